@@ -1,0 +1,10 @@
+#pragma once
+// The first window of the application until the explorer window exists.
+
+#include <QMainWindow>
+
+class PlaceholderWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit PlaceholderWindow(QWidget* parent = nullptr);
+};

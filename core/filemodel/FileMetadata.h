@@ -1,0 +1,31 @@
+#pragma once
+// Simple questions about local items. None throws: an answer that cannot be
+// obtained is false. Synchronous, stateless, safe on any thread.
+// Same volume = same st_dev; same item = same dev+ino.
+
+#include <QUrl>
+
+#include <functional>
+
+namespace FileMetadata {
+
+bool exists(const QUrl& url);        // lstat succeeds (a dangling link exists)
+bool isDirectory(const QUrl& url);   // stat (follows a final link) says folder
+bool isPlainFolder(const QUrl& url); // a folder that is neither a package nor a link
+bool isOnSameVolume(const QUrl& a, const QUrl& b);
+bool isSameItem(const QUrl& a, const QUrl& b);
+bool isInside(const QUrl& url, const QUrl& folder); // the folder itself or anything below it, by identity
+
+// A package is a folder whose extension is one of ".app", ".bundle",
+// ".framework", ".plugin" (case-insensitive).
+bool hasPackageExtension(const QString& name);
+
+} // namespace FileMetadata
+
+namespace PathExpander {
+QString expand(const QString& path, const QString& home);
+} // namespace PathExpander
+
+namespace UniqueName {
+QString make(const QString& name, const QUrl& in, bool splitExtension, const std::function<bool(const QUrl&)>& exists);
+} // namespace UniqueName

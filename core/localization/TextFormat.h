@@ -1,0 +1,22 @@
+#pragma once
+// printf-style formatting of looked-up texts: %@ (any text), %d %i %ld %lld
+// %u %lu %llu (integers), %f and %.Nf (doubles), %% and positional forms
+// ("%1$@", "%2$d") that let a translation reorder its arguments.
+
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+
+namespace TextFormat {
+
+QString format(const QString& format, const QVariantList& arguments);
+inline QString format(const QString& fmt, std::initializer_list<QVariant> arguments)
+{
+    return format(fmt, QVariantList(arguments));
+}
+
+} // namespace TextFormat
+
+// Looks up `key` through Localizer::lookup and formats the result.
+QString localizedFormat(const QString& key, const QVariantList& arguments);

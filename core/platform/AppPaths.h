@@ -1,0 +1,31 @@
+#pragma once
+// Where the application keeps its files, all derived from HOME and the XDG
+// variables at the time of the call (tests point them at temporary folders).
+
+#include <QString>
+
+namespace AppPaths {
+
+QString home();                 // $HOME
+QString configHome();           // $XDG_CONFIG_HOME or ~/.config
+QString dataHome();             // $XDG_DATA_HOME or ~/.local/share
+QString cacheHome();            // $XDG_CACHE_HOME or ~/.cache
+QString runtimeDir();           // $XDG_RUNTIME_DIR or a private folder in /tmp
+
+QString appSupport();           // dataHome()/VorelRuduzova: the application's stores
+QString appConfig();            // configHome()/VorelRuduzova: user defaults
+QString languagePacks();        // dataHome()/"Vorel Ruduzova"/Languages
+QString appFile(const QString& relative); // appSupport()/relative
+
+// XDG user folders from user-dirs.dirs ("DOWNLOAD", "DOCUMENTS", "DESKTOP",
+// "MUSIC", "PICTURES", "VIDEOS", "PUBLICSHARE", "TEMPLATES"), falling back to
+// the usual English folder under home.
+QString userDir(const QString& xdgName);
+QString downloads();
+QString documents();
+QString desktop();
+QString pictures();
+QString music();
+QString videos(); // stands for "Movies"
+
+} // namespace AppPaths

@@ -1,0 +1,31 @@
+#pragma once
+// File-system primitives every writer uses. Nothing here silently replaces an
+// existing item: a plain rename(2) is never used.
+
+#include "PlatformError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+
+namespace FileOps {
+
+// Moves `from` to `to` only when nothing (not even a dangling symlink or an
+// empty folder) is at `to`: renameat2(RENAME_NOREPLACE); where the file system
+// does not support that flag, link()+unlink() for non-folders. Errors: EEXIST
+// when the target is taken, EXDEV across file systems (the caller copies),
+// else the errno of the failed call. Both paths carry into the error.
+std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to);
+
+// Removes a file, link or whole folder tree. Never follows a symlink (a link
+// to a folder removes the link only) and never crosses into another mount.
+// Stops at the first failure and reports it with the failing path.
+std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
+
+// Local path <-> bytes on disk, without a lossy round trip for names that are
+// not UTF-8 (QFile's encoding rules).
+QByteArray encodePath(const QString& path);
+QString decodePath(const QByteArray& path);
+
+} // namespace FileOps

@@ -1,0 +1,34 @@
+#pragma once
+// One error record for failed system calls and child processes, with one
+// errno -> English sentence table for file errors. Texts pass through the
+// core text hook when shown.
+
+#include <QByteArray>
+#include <QString>
+
+enum class ErrorDomain {
+    Posix,   // code is an errno value
+    Process, // code is an exit status; see message
+    Format,  // malformed data (JSON, property list, ...); code is 0
+};
+
+struct PlatformError {
+    ErrorDomain domain = ErrorDomain::Posix;
+    int code = 0;
+    QString path;     // the path the failure concerns, shown decoded; may be empty
+    QString detail;   // extra English text (a tool's message, a parser's complaint)
+
+    bool operator==(const PlatformError&) const = default;
+
+    static PlatformError posix(int errnoValue, const QString& path = {});
+    static PlatformError posix(int errnoValue, const QByteArray& path);
+    static PlatformError format(const QString& detail, const QString& path = {});
+
+    // A full English sentence ("The file “x” couldn’t be opened because you
+    // don’t have permission to view it."), passed through Localizer::lookup.
+    QString localizedDescription() const;
+};
+
+// The English sentence for an errno value without a path ("Permission denied"
+// style, but as a full sentence), for texts that add their own context.
+QString errnoSentence(int errnoValue);

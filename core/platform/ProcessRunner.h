@@ -1,0 +1,52 @@
+#pragma once
+// Runs a child process from an argument vector (never through a shell unless
+// the program itself is a shell the caller chose). Standard input is
+// /dev/null unless data is given. The child leads its own process group, so a
+// time-out or a cancel kills everything it started.
+
+#include "CancelToken.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+struct ProcessSpec {
+    QString program;                      // absolute path, or a name looked up in PATH
+    QStringList arguments;
+    QString workingDirectory;             // empty: inherit
+    std::optional<QByteArray> standardInput;
+    QHash<QString, QString> environment;  // set these in the child
+    QStringList unsetEnvironment;         // and remove these
+    std::chrono::milliseconds timeout{0}; // 0: none
+    CancelToken cancel;
+    qsizetype outputLimit = 64 * 1024 * 1024; // bytes kept of each stream; the rest is read and dropped
+};
+
+struct ProcessResult {
+    bool started = false;     // false: the program could not be run (startError holds errno)
+    int startError = 0;
+    int exitCode = -1;        // valid when exited normally
+    int signal = 0;           // the terminating signal, else 0
+    bool timedOut = false;
+    bool cancelled = false;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    bool outputTruncated = false;
+
+    bool succeeded() const { return started && signal == 0 && exitCode == 0 && !timedOut && !cancelled; }
+};
+
+namespace ProcessRunner {
+
+// Blocks the calling thread until the child ends, times out or is cancelled.
+// Safe on any thread; needs no event loop.
+ProcessResult run(const ProcessSpec& spec);
+
+// The absolute path of a program found in PATH, or empty.
+QString findExecutable(const QString& name);
+
+} // namespace ProcessRunner

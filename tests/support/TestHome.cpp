@@ -1,0 +1,56 @@
+#include "TestHome.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::unique_ptr<QTemporaryDir>& root()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+void setEnv(const char* name, const QString& value)
+{
+    ::setenv(name, QFile::encodeName(value).constData(), 1);
+}
+} // namespace
+
+namespace TestHome {
+
+void install()
+{
+    // /var/tmp is disk-backed on most machines (user xattrs work there),
+    // unlike a tmpfs /tmp on some.
+    const QString base = QDir("/var/tmp").exists() ? "/var/tmp" : QDir::tempPath();
+    root() = std::make_unique<QTemporaryDir>(base + "/vorel-test-XXXXXX");
+    const QString home = root()->path();
+    for (const char* sub : {".config", ".local/share", ".cache", ".local/state", "run"})
+        QDir(home).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setEnv("HOME", home);
+    setEnv("XDG_CONFIG_HOME", home + "/.config");
+    setEnv("XDG_DATA_HOME", home + "/.local/share");
+    setEnv("XDG_CACHE_HOME", home + "/.cache");
+    setEnv("XDG_STATE_HOME", home + "/.local/state");
+    setEnv("XDG_RUNTIME_DIR", home + "/run");
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+QString path()
+{
+    return root() ? root()->path() : QString();
+}
+
+QString makeScratchFolder(const QString& name)
+{
+    const QString dir = path() + "/scratch/" + name + "-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace TestHome

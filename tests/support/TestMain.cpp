@@ -1,0 +1,21 @@
+// Shared main of every test executable: isolates HOME, then starts the Qt
+// application object the tests need (a GUI one for the interface tests).
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#ifdef VOREL_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    TestHome::install();
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
