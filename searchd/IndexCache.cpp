@@ -1,0 +1,341 @@
+#include "IndexCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+constexpr char Magic[8] = {'V', 'R', 'S', 'D', 'I', 'D', 'X', '\0'};
+constexpr uint32_t ByteOrderMark = 0x01020304u;
+constexpr qsizetype HeaderSize = 32;
+constexpr uint32_t MaxListCount = 1u << 16;
+constexpr uint32_t MaxTagsPerEntry = 1024;
+
+class Writer {
+public:
+    explicit Writer(QByteArray& out) : out_(out) {}
+    template <typename T> void put(T value) { out_.append(reinterpret_cast<const char*>(&value), sizeof value); }
+    void putBytes(const char* data, size_t size) { out_.append(data, qsizetype(size)); }
+    void putString(const QByteArray& s)
+    {
+        put(uint32_t(s.size()));
+        out_.append(s);
+    }
+    void pad()
+    {
+        while (out_.size() % 8)
+            out_.append('\0');
+    }
+
+private:
+    QByteArray& out_;
+};
+
+class Reader {
+public:
+    Reader(const char* data, size_t size, size_t base) : data_(data), size_(size), base_(base) {}
+    template <typename T> bool get(T& value)
+    {
+        if (size_ - pos_ < sizeof value)
+            return false;
+        std::memcpy(&value, data_ + pos_, sizeof value);
+        pos_ += sizeof value;
+        return true;
+    }
+    bool getString(QByteArray& s, uint32_t maxSize = 1u << 20)
+    {
+        uint32_t n = 0;
+        if (!get(n) || n > maxSize || size_ - pos_ < n)
+            return false;
+        s = QByteArray(data_ + pos_, qsizetype(n));
+        pos_ += n;
+        return true;
+    }
+    template <typename T> bool getArray(std::vector<T>& out, size_t count)
+    {
+        if (count > (size_ - pos_) / sizeof(T))
+            return false;
+        out.resize(count);
+        if (count)
+            std::memcpy(out.data(), data_ + pos_, count * sizeof(T));
+        pos_ += count * sizeof(T);
+        return true;
+    }
+    bool pad()
+    {
+        while ((base_ + pos_) % 8) {
+            if (pos_ >= size_)
+                return false;
+            ++pos_;
+        }
+        return true;
+    }
+    bool atEnd() const { return pos_ == size_; }
+
+private:
+    const char* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    size_t base_;
+};
+
+uint64_t rotl(uint64_t x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+std::unexpected<QString> damaged(const char* what)
+{
+    return std::unexpected(QStringLiteral("The index cache is damaged (%1).").arg(QLatin1String(what)));
+}
+
+} // namespace
+
+uint64_t IndexCache::checksum(const char* data, size_t size)
+{
+    constexpr uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull;
+    uint64_t lanes[4] = {P1 + P2, P2, 0, 0 - P1};
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, data + i + size_t(k) * 8, 8);
+            lanes[k] = rotl(lanes[k] + w * P2, 31) * P1;
+        }
+    }
+    uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18) + size;
+    for (; i < size; ++i)
+        h = rotl(h ^ (uint8_t(data[i]) * P3), 11) * P1;
+    h ^= h >> 33;
+    h *= P2;
+    h ^= h >> 29;
+    h *= P3;
+    h ^= h >> 32;
+    return h;
+}
+
+QByteArray IndexCache::encode(const NameIndex& index, const IndexSettings& settings)
+{
+    const uint32_t count = index.count();
+    std::vector<uint32_t> remap(count, NameIndex::None);
+    uint32_t live = 0;
+    size_t namesSize = 1;
+    for (uint32_t e = 0; e < count; ++e) {
+        if (index.isDead(e))
+            continue;
+        remap[e] = live++;
+        namesSize += index.name(e).size() + 1;
+    }
+
+    QByteArray out;
+    out.reserve(HeaderSize + qsizetype(live) * 26 + qsizetype(namesSize) + 4096);
+    out.append(QByteArray(HeaderSize, '\0'));
+    Writer w(out);
+    w.putString(settings.root);
+    w.put(uint32_t(settings.excludes.size()));
+    for (const QByteArray& e : settings.excludes)
+        w.putString(e);
+    w.put(uint32_t(settings.includes.size()));
+    for (const QByteArray& i : settings.includes)
+        w.putString(i);
+
+    uint32_t tops = 0;
+    for (uint32_t e = 0; e < count; ++e)
+        if (!index.isDead(e) && index.isTop(e))
+            ++tops;
+    w.put(live);
+    w.put(tops);
+    w.put(uint64_t(namesSize));
+    for (uint32_t e = 0; e < count; ++e)
+        if (!index.isDead(e))
+            w.put(index.parent(e) == NameIndex::None ? NameIndex::None : remap[index.parent(e)]);
+    uint32_t offset = 1;
+    for (uint32_t e = 0; e < count; ++e) {
+        if (index.isDead(e))
+            continue;
+        w.put(offset);
+        offset += uint32_t(index.name(e).size() + 1);
+    }
+    for (uint32_t e = 0; e < count; ++e)
+        if (!index.isDead(e))
+            w.put(uint8_t(uint8_t(index.kind(e)) | (index.isTop(e) ? 0x08 : 0)));
+    w.pad();
+    for (uint32_t e = 0; e < count; ++e)
+        if (!index.isDead(e))
+            w.put(index.size(e));
+    for (uint32_t e = 0; e < count; ++e)
+        if (!index.isDead(e))
+            w.put(index.modified(e));
+    w.put('\0');
+    for (uint32_t e = 0; e < count; ++e) {
+        if (index.isDead(e))
+            continue;
+        const std::string_view n = index.name(e);
+        w.putBytes(n.data(), n.size());
+        w.put('\0');
+    }
+    w.pad();
+    for (uint32_t e = 0; e < count; ++e)
+        if (!index.isDead(e) && index.isTop(e))
+            w.put(remap[e]);
+    uint32_t tagged = 0;
+    for (const auto& [e, tags] : index.allTags())
+        if (!index.isDead(e))
+            ++tagged;
+    w.put(tagged);
+    for (const auto& [e, tags] : index.allTags()) {
+        if (index.isDead(e))
+            continue;
+        w.put(remap[e]);
+        w.put(uint32_t(tags.size()));
+        for (const QByteArray& t : tags)
+            w.putString(t);
+    }
+
+    const uint64_t payloadSize = uint64_t(out.size() - HeaderSize);
+    const uint64_t sum = checksum(out.constData() + HeaderSize, payloadSize);
+    char* h = out.data();
+    std::memcpy(h, Magic, 8);
+    const uint32_t version = FormatVersion;
+    std::memcpy(h + 8, &version, 4);
+    std::memcpy(h + 12, &ByteOrderMark, 4);
+    std::memcpy(h + 16, &payloadSize, 8);
+    std::memcpy(h + 24, &sum, 8);
+    return out;
+}
+
+std::expected<IndexCache::Contents, QString> IndexCache::decode(const QByteArray& bytes, bool verifyChecksum)
+{
+    if (bytes.size() < HeaderSize || std::memcmp(bytes.constData(), Magic, 8) != 0)
+        return damaged("not an index cache");
+    uint32_t version = 0, mark = 0;
+    uint64_t payloadSize = 0, sum = 0;
+    std::memcpy(&version, bytes.constData() + 8, 4);
+    std::memcpy(&mark, bytes.constData() + 12, 4);
+    std::memcpy(&payloadSize, bytes.constData() + 16, 8);
+    std::memcpy(&sum, bytes.constData() + 24, 8);
+    if (version != FormatVersion)
+        return damaged("other format version");
+    if (mark != ByteOrderMark)
+        return damaged("other byte order");
+    if (payloadSize != uint64_t(bytes.size() - HeaderSize))
+        return damaged("wrong length");
+    const char* payload = bytes.constData() + HeaderSize;
+    if (verifyChecksum && checksum(payload, payloadSize) != sum)
+        return damaged("checksum mismatch");
+
+    Contents contents;
+    Reader r(payload, payloadSize, size_t(HeaderSize));
+    uint32_t n = 0;
+    if (!r.getString(contents.settings.root) || !r.get(n) || n > MaxListCount)
+        return damaged("settings");
+    for (uint32_t i = 0; i < n; ++i) {
+        QByteArray s;
+        if (!r.getString(s))
+            return damaged("settings");
+        contents.settings.excludes.append(s);
+    }
+    if (!r.get(n) || n > MaxListCount)
+        return damaged("settings");
+    for (uint32_t i = 0; i < n; ++i) {
+        QByteArray s;
+        if (!r.getString(s))
+            return damaged("settings");
+        contents.settings.includes.append(s);
+    }
+
+    auto index = std::make_unique<NameIndex>();
+    NameIndex& x = *index;
+    uint32_t count = 0, tops = 0;
+    uint64_t namesSize = 0;
+    if (!r.get(count) || !r.get(tops) || !r.get(namesSize) || count == NameIndex::None || tops > count)
+        return damaged("counts");
+    if (namesSize > payloadSize || namesSize > UINT32_MAX || namesSize < uint64_t(count) + 1)
+        return damaged("name sizes");
+    if (!r.getArray(x.parent_, count) || !r.getArray(x.nameOffset_, count) || !r.getArray(x.flags_, count) || !r.pad()
+        || !r.getArray(x.size_, count) || !r.getArray(x.modified_, count) || !r.getArray(x.names_, namesSize)
+        || !r.pad() || !r.getArray(x.tops_, tops))
+        return damaged("truncated");
+
+    if (x.names_.front() != '\0' || x.names_.back() != '\0')
+        return damaged("names");
+    uint32_t topFlags = 0;
+    for (uint32_t e = 0; e < count; ++e) {
+        const uint32_t begin = x.nameOffset_[e];
+        const uint64_t end = e + 1 < count ? uint64_t(x.nameOffset_[e + 1]) - 1 : namesSize - 1;
+        if (begin < 1 || uint64_t(begin) > end || end >= namesSize || (e + 1 < count && x.nameOffset_[e + 1] <= begin))
+            return damaged("name offsets");
+        if (end == begin || x.names_[begin - 1] != '\0')
+            return damaged("names");
+        const std::string_view name(x.names_.data() + begin, size_t(end - begin));
+        if (name.find('\0') != std::string_view::npos)
+            return damaged("names");
+        const uint8_t flags = x.flags_[e];
+        if (flags & ~uint8_t(0x0B))
+            return damaged("flags");
+        const bool top = flags & 0x08;
+        if (top) {
+            ++topFlags;
+            if (x.parent_[e] != NameIndex::None || !name.starts_with('/') || (flags & 0x03) != uint8_t(EntryKind::Folder))
+                return damaged("top entries");
+        } else {
+            const uint32_t p = x.parent_[e];
+            if (p >= e || (x.flags_[p] & 0x03) != uint8_t(EntryKind::Folder) || name.find('/') != std::string_view::npos
+                || name == "." || name == "..")
+                return damaged("parents");
+        }
+    }
+    if (uint64_t(x.nameOffset_.empty() ? 1 : x.nameOffset_.front()) != 1)
+        return damaged("name offsets");
+    if (topFlags != tops)
+        return damaged("top entries");
+    for (uint32_t i = 0; i < tops; ++i)
+        if (x.tops_[i] >= count || !(x.flags_[x.tops_[i]] & 0x08) || (i && x.tops_[i] <= x.tops_[i - 1]))
+            return damaged("top entries");
+    // Folding never joins bytes across a '\0', so the arena folds in one go.
+    x.folded_.resize(x.names_.size());
+    NameIndex::foldInto(std::string_view(x.names_.data(), x.names_.size()), x.folded_.data());
+
+    uint32_t tagged = 0;
+    if (!r.get(tagged) || tagged > count)
+        return damaged("tags");
+    for (uint32_t i = 0; i < tagged; ++i) {
+        uint32_t entry = 0, tagCount = 0;
+        if (!r.get(entry) || !r.get(tagCount) || entry >= count || tagCount == 0 || tagCount > MaxTagsPerEntry)
+            return damaged("tags");
+        QList<QByteArray> tags;
+        for (uint32_t k = 0; k < tagCount; ++k) {
+            QByteArray t;
+            if (!r.getString(t, 4096))
+                return damaged("tags");
+            tags.append(t);
+        }
+        x.tags_[entry] = std::move(tags);
+    }
+    if (!r.atEnd())
+        return damaged("trailing bytes");
+    x.rehash(0);
+    contents.index = std::move(index);
+    return contents;
+}
+
+std::expected<void, QString> IndexCache::write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(QStringLiteral("The index cache “%1” could not be written: %2").arg(path, file.errorString()));
+    return {};
+}
+
+std::expected<IndexCache::Contents, QString> IndexCache::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("The index cache “%1” could not be opened.").arg(path));
+    return decode(file.readAll());
+}

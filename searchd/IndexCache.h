@@ -1,0 +1,51 @@
+#pragma once
+// The index cache file: a versioned, checksummed snapshot of a NameIndex and
+// the settings it was built with. Writing drops dead entries on the fly and
+// replaces the file atomically; reading checks the checksum and every field
+// (offsets, parents, names, tags) before it trusts anything, so a damaged or
+// hostile file gives an error, never a crash or an index that lies.
+//
+// Layout (native byte order, checked by a marker): magic "VRSDIDX\0", format
+// version, byte-order marker, payload size, payload checksum; the payload holds
+// the settings, the entry columns, the name arena (the folded arena is made
+// again on reading), the top entries and the tags.
+
+#include "NameIndex.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+struct IndexSettings {
+    QByteArray root;
+    QList<QByteArray> excludes;
+    QList<QByteArray> includes;
+
+    bool operator==(const IndexSettings&) const = default;
+};
+
+class IndexCache {
+public:
+    static constexpr uint32_t FormatVersion = 1;
+
+    struct Contents {
+        IndexSettings settings;
+        std::unique_ptr<NameIndex> index;
+    };
+
+    // Serialises the live entries of the index.
+    static QByteArray encode(const NameIndex& index, const IndexSettings& settings);
+    // Parses and checks bytes; verifyChecksum false lets a fuzzer reach the
+    // structural checks.
+    static std::expected<Contents, QString> decode(const QByteArray& bytes, bool verifyChecksum = true);
+
+    // Writes atomically (temporary file in the same folder, then renamed over);
+    // creates the folder. The error is an English sentence.
+    static std::expected<void, QString> write(const QString& path, const QByteArray& encoded);
+    static std::expected<Contents, QString> read(const QString& path);
+
+    static uint64_t checksum(const char* data, size_t size);
+};

@@ -1,0 +1,589 @@
+#include "SearchEngine.h"
+
+#include "IndexBuilder.h"
+#include "SearchExecutor.h"
+#include "SearchQuery.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/inotify.h>
+
+namespace {
+
+constexpr qsizetype MaxRememberedCancels = 256;
+constexpr size_t MaxPendingEvents = 1 << 20;
+
+QByteArray normalized(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+IndexSettings normalizedSettings(IndexSettings settings)
+{
+    settings.root = normalized(settings.root);
+    for (QByteArray& e : settings.excludes)
+        e = normalized(e);
+    for (QByteArray& i : settings.includes)
+        i = normalized(i);
+    return settings;
+}
+
+QByteArray replyText(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray failureReply(const QString& message)
+{
+    return replyText({{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
+}
+
+QByteArray cancelledReply()
+{
+    return replyText({{QStringLiteral("status"), QStringLiteral("cancelled")}});
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path.append('/');
+    return path.append(name);
+}
+
+} // namespace
+
+SearchEngine::SearchEngine(Timing timing, QObject* parent)
+    : QObject(parent), timing_(timing)
+{
+    control_.setMaxThreadCount(1);
+    control_.setExpiryTimeout(-1);
+    control_.setObjectName(QStringLiteral("searchd.index"));
+    searches_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    scanners_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
+    scanners_.setExpiryTimeout(-1);
+    fallbackTimer_.setInterval(int(timing_.fallbackRescan.count()));
+    connect(&fallbackTimer_, &QTimer::timeout, this, [this] { scheduleRescan(); });
+    watcher_ = std::make_unique<TreeWatcher>([this](std::vector<TreeWatcher::Event> events) { onEvents(std::move(events)); },
+                                             timing_.gather);
+}
+
+SearchEngine::~SearchEngine()
+{
+    stop_ = true;
+    abandon_ = true;
+    generation_.fetch_add(1);
+    {
+        std::lock_guard lock(searchesMutex_);
+        for (const auto& flag : std::as_const(running_))
+            flag->store(true);
+    }
+    control_.waitForDone();
+    searches_.waitForDone();
+    watcher_.reset();
+    scanners_.waitForDone();
+}
+
+void SearchEngine::open(const IndexSettings& settings, const QString& cachePath, OpenDone done)
+{
+    const uint64_t generation = generation_.fetch_add(1) + 1;
+    abandon_ = true;
+    {
+        std::lock_guard lock(stateMutex_);
+        pendingOpens_.push_back(std::move(done));
+        isOpen_ = false;
+    }
+    settled_ = false;
+    control_.start([this, generation, settings = normalizedSettings(settings), cachePath] {
+        if (superseded(generation))
+            return;
+        abandon_ = false;
+        runOpen(generation, settings, cachePath);
+    });
+}
+
+void SearchEngine::finishOpens(bool ok, quint64 count)
+{
+    std::vector<OpenDone> done;
+    {
+        std::lock_guard lock(stateMutex_);
+        isOpen_ = ok;
+        done.swap(pendingOpens_);
+    }
+    for (const OpenDone& d : done)
+        d(ok, count);
+}
+
+void SearchEngine::runOpen(uint64_t generation, IndexSettings settings, QString cachePath)
+{
+    QFileInfo root(QFile::decodeName(settings.root));
+    {
+        std::lock_guard lock(stateMutex_);
+        settings_ = settings;
+        cachePath_ = cachePath;
+    }
+    if (!settings.root.startsWith('/') || !root.isDir()) {
+        {
+            std::unique_lock lock(indexMutex_);
+            index_.reset();
+        }
+        finishOpens(false, 0);
+        return;
+    }
+
+    if (!cachePath.isEmpty() && QFile::exists(cachePath)) {
+        std::expected<IndexCache::Contents, QString> cached = IndexCache::read(cachePath);
+        if (cached && cached->settings == settings) {
+            quint64 count;
+            {
+                std::lock_guard events(eventsMutex_);
+                std::unique_lock lock(indexMutex_);
+                index_ = std::move(cached->index);
+                count = index_->itemCount();
+                watchedFolder_.clear();
+                pending_.clear();
+            }
+            finishOpens(true, count);
+            // Serve from the cache while the disk is read again.
+            if (rebuild(generation, false, {})) {
+                settled_ = true;
+                writeCache();
+            }
+            return;
+        }
+        if (!cached)
+            qWarning("searchd: %s Building the index again.", qPrintable(cached.error()));
+    }
+
+    const bool done = rebuild(generation, true, [this] {
+        std::shared_lock lock(indexMutex_);
+        const quint64 count = index_ ? index_->itemCount() : 0;
+        lock.unlock();
+        finishOpens(true, count);
+    });
+    if (done) {
+        settled_ = true;
+        writeCache();
+    }
+}
+
+bool SearchEngine::rebuild(uint64_t generation, bool early, const std::function<void()>& published)
+{
+    IndexSettings settings;
+    {
+        std::lock_guard lock(stateMutex_);
+        settings = settings_;
+    }
+    {
+        std::lock_guard events(eventsMutex_);
+        rebuilding_ = true;
+        pending_.clear();
+        pendingOverflow_ = false;
+    }
+    watcher_->resetExhausted();
+    const std::atomic<bool>* stopFlag = &abandon_;
+
+    WalkOptions options;
+    options.roots.append(settings.root);
+    options.roots.append(settings.includes);
+    options.excludes = settings.excludes;
+    options.stop = stopFlag;
+    options.watch = [this](const QByteArray& path) { return watcher_->watch(path); };
+    IndexBuilder::Walk walk = IndexBuilder::walk(options);
+    if (walk.stopped || superseded(generation)) {
+        std::lock_guard events(eventsMutex_);
+        rebuilding_ = false;
+        return false;
+    }
+
+    auto swapIn = [&] {
+        std::lock_guard events(eventsMutex_);
+        {
+            std::unique_lock lock(indexMutex_);
+            walk.index->shrink();
+            index_ = std::move(walk.index);
+        }
+        std::vector<int> previous;
+        for (size_t wd = 0; wd < watchedFolder_.size(); ++wd)
+            if (watchedFolder_[wd] != NameIndex::None)
+                previous.push_back(int(wd));
+        watchedFolder_.clear();
+        for (const auto& [wd, entry] : walk.watches)
+            mapWatch(wd, entry);
+        for (const int wd : previous)
+            if (size_t(wd) >= watchedFolder_.size() || watchedFolder_[size_t(wd)] == NameIndex::None)
+                watcher_->unwatch(wd);
+        rebuilding_ = false;
+        const bool overflow = pendingOverflow_;
+        std::vector<TreeWatcher::Event> replay;
+        replay.swap(pending_);
+        pendingOverflow_ = false;
+        if (overflow)
+            scheduleRescan();
+        else
+            applyEvents(replay);
+    };
+
+    bool finished;
+    if (early) {
+        statsRunning_ = true;
+        swapIn();
+        published();
+        finished = IndexBuilder::stat(
+            walk.folders,
+            [this](const std::function<void(const NameIndex&)>& fn) {
+                std::shared_lock lock(indexMutex_);
+                fn(*index_);
+            },
+            [this](const std::vector<IndexBuilder::Facts>& facts) {
+                std::unique_lock lock(indexMutex_);
+                IndexBuilder::apply(*index_, facts);
+            },
+            0, stopFlag);
+        statsRunning_ = false;
+    } else {
+        NameIndex& fresh = *walk.index;
+        finished = IndexBuilder::stat(
+            walk.folders, [&fresh](const std::function<void(const NameIndex&)>& fn) { fn(fresh); },
+            [&fresh](const std::vector<IndexBuilder::Facts>& facts) { IndexBuilder::apply(fresh, facts); }, 0, stopFlag);
+        if (finished)
+            swapIn();
+        else {
+            std::lock_guard events(eventsMutex_);
+            rebuilding_ = false;
+        }
+    }
+    updateHealth();
+    return finished && !superseded(generation);
+}
+
+void SearchEngine::rescan(std::function<void(quint64)> done)
+{
+    control_.start([this, done = std::move(done)] { runRescan(done); });
+}
+
+void SearchEngine::runRescan(std::function<void(quint64)> done)
+{
+    rescanQueued_ = false;
+    bool open;
+    {
+        std::lock_guard lock(stateMutex_);
+        open = isOpen_;
+    }
+    if (open && rebuild(generation_.load(), false, {})) {
+        settled_ = true;
+        writeCache();
+    }
+    if (done)
+        done(itemCount());
+}
+
+void SearchEngine::scheduleRescan()
+{
+    if (rescanQueued_.exchange(true))
+        return;
+    control_.start([this] { runRescan({}); });
+}
+
+void SearchEngine::save(std::function<void(bool)> done)
+{
+    control_.start([this, done = std::move(done)] { done(writeCache()); });
+}
+
+bool SearchEngine::writeCache()
+{
+    IndexSettings settings;
+    QString path;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!isOpen_ || cachePath_.isEmpty())
+            return false;
+        settings = settings_;
+        path = cachePath_;
+    }
+    QByteArray bytes;
+    {
+        std::shared_lock lock(indexMutex_);
+        if (!index_)
+            return false;
+        bytes = IndexCache::encode(*index_, settings);
+    }
+    const std::expected<void, QString> written = IndexCache::write(path, bytes);
+    if (!written)
+        qWarning("searchd: %s", qPrintable(written.error()));
+    return written.has_value();
+}
+
+void SearchEngine::search(const QByteArray& query, qint64 limit, bool caseInsensitive, const QString& requestId,
+                          std::function<void(QByteArray)> done)
+{
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(searchesMutex_);
+        if (cancelledEarly_.remove(requestId)) {
+            done(cancelledReply());
+            return;
+        }
+        running_.insert(requestId, flag);
+    }
+    searches_.start([this, query, limit, caseInsensitive, requestId, flag, done = std::move(done)] {
+        auto finish = [&](QByteArray reply) {
+            {
+                std::lock_guard lock(searchesMutex_);
+                if (running_.value(requestId) == flag)
+                    running_.remove(requestId);
+            }
+            done(std::move(reply));
+        };
+        bool open;
+        {
+            std::lock_guard lock(stateMutex_);
+            open = isOpen_;
+        }
+        SearchOutcome outcome;
+        QList<QByteArray> candidates;
+        SearchQuery parsed;
+        {
+            std::shared_lock lock(indexMutex_);
+            if (!open || !index_)
+                return finish(failureReply(QStringLiteral("The index is not open.")));
+            const NameIndex& index = *index_;
+            auto isFolder = [&index](const QByteArray& path) {
+                const std::optional<uint32_t> e = index.find(std::string_view(path.constData(), size_t(path.size())));
+                return e && index.kind(*e) == EntryKind::Folder;
+            };
+            std::expected<SearchQuery, QString> q = SearchQuery::parse(query, caseInsensitive, isFolder);
+            if (!q)
+                return finish(failureReply(q.error()));
+            parsed = std::move(*q);
+            outcome = SearchExecutor::run(index, parsed, limit, *flag, &scanners_,
+                                          parsed.content.isEmpty() ? nullptr : &candidates);
+        }
+        if (!outcome.cancelled && !parsed.content.isEmpty())
+            outcome = SearchExecutor::readContents(candidates, parsed, limit, *flag);
+        if (outcome.cancelled || flag->load())
+            return finish(cancelledReply());
+        QJsonArray paths;
+        for (const QByteArray& p : std::as_const(outcome.paths))
+            paths.append(QFile::decodeName(p));
+        finish(replyText({{QStringLiteral("status"), QStringLiteral("ok")},
+                          {QStringLiteral("total"), qint64(outcome.total)},
+                          {QStringLiteral("paths"), paths}}));
+    });
+}
+
+void SearchEngine::cancel(const QString& requestId)
+{
+    std::lock_guard lock(searchesMutex_);
+    if (const auto flag = running_.value(requestId)) {
+        flag->store(true);
+        return;
+    }
+    if (cancelledEarly_.size() >= MaxRememberedCancels)
+        cancelledEarly_.clear();
+    cancelledEarly_.insert(requestId);
+}
+
+QString SearchEngine::health() const
+{
+    std::lock_guard lock(stateMutex_);
+    return health_;
+}
+
+quint64 SearchEngine::itemCount() const
+{
+    std::shared_lock lock(indexMutex_);
+    return index_ ? index_->itemCount() : 0;
+}
+
+size_t SearchEngine::indexMemoryBytes() const
+{
+    std::shared_lock lock(indexMutex_);
+    return index_ ? index_->memoryBytes() : 0;
+}
+
+void SearchEngine::updateHealth()
+{
+    const bool exhausted = watcher_->exhausted() || !watcher_->isValid();
+    const QString text = exhausted
+        ? QStringLiteral("The system allows no more folder watches (fs.inotify.max_user_watches), so changes are "
+                         "picked up by a rescan every %1 minutes.")
+              .arg(std::max<qint64>(1, timing_.fallbackRescan.count() / 60000))
+        : QString();
+    {
+        std::lock_guard lock(stateMutex_);
+        if (health_ == text)
+            return;
+        health_ = text;
+    }
+    if (exhausted)
+        qWarning("searchd: %s", qPrintable(text));
+    QMetaObject::invokeMethod(this, [this, exhausted, text] {
+        if (exhausted)
+            fallbackTimer_.start();
+        else
+            fallbackTimer_.stop();
+        Q_EMIT healthChanged(text);
+    }, Qt::QueuedConnection);
+}
+
+bool SearchEngine::isExcluded(const QByteArray& path) const
+{
+    if (IndexBuilder::isPseudoPath(path))
+        return true;
+    std::lock_guard lock(stateMutex_);
+    return settings_.excludes.contains(path);
+}
+
+void SearchEngine::onEvents(std::vector<TreeWatcher::Event> events)
+{
+    std::lock_guard lock(eventsMutex_);
+    if (rebuilding_) {
+        for (const TreeWatcher::Event& e : events)
+            if (e.mask & IN_Q_OVERFLOW)
+                pendingOverflow_ = true;
+        if (pending_.size() + events.size() > MaxPendingEvents)
+            pendingOverflow_ = true;
+        else
+            pending_.insert(pending_.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        return;
+    }
+    applyEvents(events);
+}
+
+void SearchEngine::mapWatch(int wd, uint32_t entry)
+{
+    if (wd < 0)
+        return;
+    if (size_t(wd) >= watchedFolder_.size())
+        watchedFolder_.resize(size_t(wd) + 1, NameIndex::None);
+    watchedFolder_[size_t(wd)] = entry;
+}
+
+void SearchEngine::applyEvents(const std::vector<TreeWatcher::Event>& events)
+{
+    struct Target {
+        uint32_t folder;
+        QByteArray name;
+        bool operator==(const Target&) const = default;
+    };
+    std::vector<Target> targets;
+    for (const TreeWatcher::Event& e : events) {
+        if (e.mask & IN_Q_OVERFLOW) {
+            scheduleRescan();
+            return;
+        }
+        if (e.wd < 0 || size_t(e.wd) >= watchedFolder_.size())
+            continue;
+        const uint32_t folder = watchedFolder_[size_t(e.wd)];
+        if (e.mask & IN_IGNORED) {
+            watchedFolder_[size_t(e.wd)] = NameIndex::None;
+            continue;
+        }
+        if (folder == NameIndex::None)
+            continue;
+        if (e.name.isEmpty()) {
+            if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+                dropTop(folder);
+            continue;
+        }
+        Target t{folder, e.name};
+        if (std::find(targets.begin(), targets.end(), t) == targets.end())
+            targets.push_back(std::move(t));
+    }
+    for (const Target& t : targets)
+        reconcile(t.folder, t.name);
+    compactIfWorthIt();
+}
+
+void SearchEngine::reconcile(uint32_t folder, const QByteArray& name)
+{
+    QByteArray path;
+    std::optional<uint32_t> existing;
+    {
+        std::shared_lock lock(indexMutex_);
+        if (!index_ || folder >= index_->count() || index_->isDead(folder))
+            return;
+        path = joined(index_->path(folder), name);
+        existing = index_->child(folder, std::string_view(name.constData(), size_t(name.size())));
+    }
+    if (isExcluded(path))
+        return;
+    std::optional<IndexBuilder::Facts> facts = IndexBuilder::factsOf(path);
+    const std::string_view nameView(name.constData(), size_t(name.size()));
+    if (!facts) {
+        if (existing) {
+            std::unique_lock lock(indexMutex_);
+            index_->remove(*existing);
+        }
+        return;
+    }
+    if (existing) {
+        std::unique_lock lock(indexMutex_);
+        const bool wasFolder = index_->kind(*existing) == EntryKind::Folder;
+        if (wasFolder == (facts->kind == EntryKind::Folder)) {
+            facts->entry = *existing;
+            IndexBuilder::apply(*index_, {*facts});
+            return;
+        }
+        index_->remove(*existing);
+    }
+    if (facts->kind != EntryKind::Folder) {
+        std::unique_lock lock(indexMutex_);
+        facts->entry = index_->add(folder, nameView, facts->kind);
+        IndexBuilder::apply(*index_, {*facts});
+        return;
+    }
+    IndexSettings settings;
+    {
+        std::lock_guard lock(stateMutex_);
+        settings = settings_;
+    }
+    WalkOptions options;
+    options.excludes = settings.excludes;
+    options.stop = &stop_;
+    options.watch = [this](const QByteArray& p) { return watcher_->watch(p); };
+    IndexBuilder::Walk walk = IndexBuilder::walkOne(path, options);
+    NameIndex& tree = *walk.index;
+    IndexBuilder::stat(
+        walk.folders, [&tree](const std::function<void(const NameIndex&)>& fn) { fn(tree); },
+        [&tree](const std::vector<IndexBuilder::Facts>& f) { IndexBuilder::apply(tree, f); }, 2, &stop_);
+    std::unique_lock lock(indexMutex_);
+    facts->entry = index_->add(folder, nameView, EntryKind::Folder);
+    IndexBuilder::apply(*index_, {*facts});
+    const std::vector<uint32_t> remap = index_->graft(facts->entry, tree);
+    for (const auto& [wd, entry] : walk.watches)
+        if (entry < remap.size() && remap[entry] != NameIndex::None)
+            mapWatch(wd, remap[entry]);
+    lock.unlock();
+    if (watcher_->exhausted())
+        updateHealth();
+}
+
+void SearchEngine::dropTop(uint32_t folder)
+{
+    // An indexed folder itself went away; below the root, the parent's own
+    // events tell the same and are handled there.
+    std::unique_lock lock(indexMutex_);
+    if (index_ && folder < index_->count() && index_->isTop(folder))
+        index_->remove(folder);
+}
+
+void SearchEngine::compactIfWorthIt()
+{
+    if (statsRunning_.load())
+        return;
+    std::unique_lock lock(indexMutex_);
+    if (!index_ || index_->deadCount() < 4096 || index_->deadCount() < index_->liveCount() / 4)
+        return;
+    const std::vector<uint32_t> remap = index_->compact();
+    for (uint32_t& entry : watchedFolder_)
+        if (entry != NameIndex::None)
+            entry = entry < remap.size() ? remap[entry] : NameIndex::None;
+}
