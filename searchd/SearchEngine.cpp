@@ -152,8 +152,8 @@ void SearchEngine::runOpen(uint64_t generation, IndexSettings settings, QString 
             finishOpens(true, count);
             // Serve from the cache while the disk is read again.
             if (rebuild(generation, false, {})) {
-                settled_ = true;
                 writeCache();
+                settled_ = true;
             }
             return;
         }
@@ -168,8 +168,8 @@ void SearchEngine::runOpen(uint64_t generation, IndexSettings settings, QString 
         finishOpens(true, count);
     });
     if (done) {
-        settled_ = true;
         writeCache();
+        settled_ = true;
     }
 }
 
@@ -277,8 +277,8 @@ void SearchEngine::runRescan(std::function<void(quint64)> done)
         open = isOpen_;
     }
     if (open && rebuild(generation_.load(), false, {})) {
-        settled_ = true;
         writeCache();
+        settled_ = true;
     }
     if (done)
         done(itemCount());

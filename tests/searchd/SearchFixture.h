@@ -1,0 +1,146 @@
+#pragma once
+// Helpers of the search service tests: a small tree on disk with known
+// names, sizes, dates and tags, and synchronous wrappers around the engine.
+
+#include "SearchEngine.h"
+#include "TagReader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace SearchFixture {
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+inline void setModified(const QString& path, int64_t secondsSince1970)
+{
+    const timespec times[2] = {{secondsSince1970, 0}, {secondsSince1970, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A binary property list holding an array of ASCII strings.
+inline QByteArray tagList(const QStringList& tags)
+{
+    QByteArray out("bplist00");
+    QList<quint64> offsets;
+    offsets.append(quint64(out.size()));
+    out.append(char(0xA0 | tags.size()));
+    for (int i = 0; i < tags.size(); ++i)
+        out.append(char(i + 1));
+    for (const QString& t : tags) {
+        offsets.append(quint64(out.size()));
+        const QByteArray latin = t.toLatin1();
+        out.append(char(0x50 | latin.size()));
+        out.append(latin);
+    }
+    const quint64 table = quint64(out.size());
+    for (const quint64 o : offsets)
+        out.append(char(o));
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(offsets.size());
+    trailer[23] = 0;
+    trailer[31] = char(table);
+    return out + trailer;
+}
+
+inline bool setTags(const QString& path, const QStringList& tags)
+{
+    const QByteArray bytes = tagList(tags);
+    return ::setxattr(QFile::encodeName(path).constData(), TagReader::AttributeName, bytes.constData(),
+                      size_t(bytes.size()), 0) == 0;
+}
+
+// The standard tree below `root`; returns whether tags could be set (some
+// file systems keep no user attributes).
+inline bool makeTree(const QString& root)
+{
+    writeFile(root + "/Documents/report.txt", "the quarterly numbers\n");
+    writeFile(root + "/Documents/Report Final.pdf", QByteArray(2000, 'p'));
+    writeFile(root + "/Documents/notes.md", "notes");
+    setModified(root + "/Documents/notes.md", 1262304000); // 2010-01-01
+    writeFile(root + "/Photos/IMG_001.JPG", QByteArray(5000, 'j'));
+    writeFile(root + "/Photos/img_002.jpg", QByteArray(100, 'j'));
+    writeFile(root + "/Photos/holiday/beach.png", QByteArray(10, 'b'));
+    writeFile(root + "/Projects/src/main.cpp", "int main() {}\n");
+    writeFile(root + "/Projects/src/report.cpp", "// QUARTERLY\n");
+    writeFile(root + "/Excluded/secret.txt", "secret");
+    writeFile(root + "/My Files/report.txt", "nothing here");
+    writeFile(root + "/tagged.txt", "tagged");
+    QFile::link(root + "/Documents", root + "/link");
+    return setTags(root + "/tagged.txt", {"Red", "Work\n6"});
+}
+
+struct Reply {
+    QString status;
+    qint64 total = -1;
+    QStringList paths;
+    QString message;
+};
+
+inline Reply parseReply(const QByteArray& json)
+{
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    Reply r{o.value("status").toString(), o.value("total").toInteger(-1), {}, o.value("message").toString()};
+    for (const QJsonValue& v : o.value("paths").toArray())
+        r.paths.append(v.toString());
+    return r;
+}
+
+inline std::pair<bool, quint64> openSync(SearchEngine& engine, const QString& root, const QStringList& excludes = {},
+                                         const QString& cache = {}, const QStringList& includes = {})
+{
+    std::promise<std::pair<bool, quint64>> done;
+    IndexSettings settings{QFile::encodeName(root), {}, {}};
+    for (const QString& e : excludes)
+        settings.excludes.append(QFile::encodeName(e));
+    for (const QString& i : includes)
+        settings.includes.append(QFile::encodeName(i));
+    engine.open(settings, cache, [&done](bool ok, quint64 count) { done.set_value({ok, count}); });
+    return done.get_future().get();
+}
+
+inline Reply searchSync(SearchEngine& engine, const QString& query, qint64 limit = 100, const QString& id = {})
+{
+    std::promise<QByteArray> done;
+    engine.search(query.toUtf8(), limit, true, id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id,
+                  [&done](QByteArray json) { done.set_value(json); });
+    return parseReply(done.get_future().get());
+}
+
+inline bool saveSync(SearchEngine& engine)
+{
+    std::promise<bool> done;
+    engine.save([&done](bool ok) { done.set_value(ok); });
+    return done.get_future().get();
+}
+
+inline quint64 rescanSync(SearchEngine& engine)
+{
+    std::promise<quint64> done;
+    engine.rescan([&done](quint64 count) { done.set_value(count); });
+    return done.get_future().get();
+}
+
+} // namespace SearchFixture
