@@ -29,15 +29,6 @@ SearchScheduler::SearchScheduler(SerialQueue& engineQueue, SerialQueue& requestQ
 {
 }
 
-SearchScheduler::~SearchScheduler()
-{
-    // The last holder may be a pulse that has just run on the pulse queue's
-    // own thread, and a queue cannot wait for itself to stop: another thread
-    // takes it down once that pulse has returned.
-    if (pulseQueue_->isCurrent())
-        std::thread([queue = std::move(pulseQueue_)] {}).detach();
-}
-
 void SearchScheduler::submit(const QString& requestID, Work work, Completion completion)
 {
     {
@@ -45,12 +36,10 @@ void SearchScheduler::submit(const QString& requestID, Work work, Completion com
         waiting_.insert(requestID);
     }
     requestQueue_.async([self = shared_from_this(), requestID, work = std::move(work),
-                         completion = std::move(completion)]() mutable {
+                         completion = std::move(completion)] {
         QString reply;
         self->engineQueue_.sync([&] { reply = self->run(requestID, work); });
         completion(reply);
-        // Let go here, on the queue, rather than wherever the queue destroys its jobs.
-        const std::shared_ptr<SearchScheduler> last = std::move(self);
     });
 }
 
@@ -102,10 +91,9 @@ void SearchScheduler::schedulePulse(const QString& requestID, int remaining)
     // Every pulse waits the same interval on one serial queue, so the queue's
     // order is the order of the due times and each pulse runs when it is due.
     const auto due = std::chrono::steady_clock::now() + pulseInterval_;
-    pulseQueue_->async([self = shared_from_this(), requestID, remaining, due]() mutable {
+    pulseQueue_->async([self = shared_from_this(), requestID, remaining, due] {
         std::this_thread::sleep_until(due);
         self->pulse(requestID, remaining);
-        const std::shared_ptr<SearchScheduler> last = std::move(self);
     });
 }
 

@@ -13,7 +13,8 @@
 // pulses run on the scheduler's own queue, labelled pulseQueueLabel.
 //
 // Lifetime: queued requests and pending pulses hold the scheduler, so it lives
-// until they have run. Make it with create().
+// until they have run (the last pulse may end it on the pulse queue's own
+// thread, which a SerialQueue allows). Make it with create().
 //
 // Locking: one mutex guards the request state and is held only for short
 // steps, never while work or a completion runs. cancelActive is called with
@@ -45,7 +46,6 @@ public:
     static std::shared_ptr<SearchScheduler> create(SerialQueue& engineQueue, SerialQueue& requestQueue,
                                                    std::function<void()> cancelActive,
                                                    std::chrono::milliseconds pulseInterval, int maxPulses);
-    ~SearchScheduler();
 
     SearchScheduler(const SearchScheduler&) = delete;
     SearchScheduler& operator=(const SearchScheduler&) = delete;

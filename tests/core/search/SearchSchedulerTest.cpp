@@ -138,7 +138,7 @@ TEST_F(SearchSchedulerTest, RunsRequestsOneAtATimeInOrder)
                 order << requestID;
             }
             --inside;
-            return u"reply to "_s + requestID;
+            return QString(u"reply to "_s + requestID);
         });
     }
     ASSERT_TRUE(replies.waitForTotal(20));
@@ -295,7 +295,7 @@ TEST_F(SearchSchedulerTest, ManyThreadsSubmittingAndCancelling)
                         ++ran[requestID];
                     }
                     --inside;
-                    return u"ran "_s + requestID;
+                    return QString(u"ran "_s + requestID);
                 });
                 // Cancel this one, or one another thread made, at once or a little later.
                 const int victimThread = random() % threads;
