@@ -13,7 +13,7 @@ namespace FinderTags {
 namespace {
 
 // Most attributes fit here, so a listing pays one system call per item.
-constexpr size_t firstReadSize = 4096;
+constexpr size_t firstReadSize = 1024;
 // The largest attribute Linux file systems keep.
 constexpr ssize_t largestAttribute = 64 * 1024;
 
