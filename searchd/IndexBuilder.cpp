@@ -1,6 +1,6 @@
 #include "IndexBuilder.h"
 
-#include "TagReader.h"
+#include "filemodel/FinderTags.h"
 
 #include <QSet>
 
@@ -70,6 +70,15 @@ std::optional<EntryKind> kindOfDirent(unsigned char type)
     default:
         return EntryKind::Other;
     }
+}
+
+// The tag names of an item (colours are of no use to searching).
+QList<QByteArray> tagNames(const QByteArray& path)
+{
+    QList<QByteArray> names;
+    for (const FinderTag& tag : FinderTags::tags(path))
+        names.append(tag.name.toUtf8());
+    return names;
 }
 
 bool isBelowOrSame(const QByteArray& path, const QByteArray& folder)
@@ -317,7 +326,7 @@ std::optional<IndexBuilder::Facts> IndexBuilder::factsOf(const QByteArray& path)
         return std::nullopt;
     Facts facts{0, kindOfMode(st.st_mode), S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0, int64_t(st.st_mtim.tv_sec), {}};
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-        facts.tags = TagReader::read(path.constData());
+        facts.tags = tagNames(path);
     return facts;
 }
 
@@ -381,7 +390,7 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
                         path.truncate(base);
                         path.append(name, qsizetype(length));
-                        f.tags = TagReader::read(path.constData());
+                        f.tags = tagNames(path);
                     }
                     facts.push_back(std::move(f));
                 }

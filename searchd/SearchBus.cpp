@@ -3,13 +3,15 @@
 #include <QDBusMessage>
 #include <QFile>
 
+#include "platform/FileOps.h"
+
 namespace {
 QList<QByteArray> encodedPaths(const QStringList& paths)
 {
     QList<QByteArray> out;
     out.reserve(paths.size());
     for (const QString& p : paths)
-        out.append(QFile::encodeName(p));
+        out.append(FileOps::encodePath(p));
     return out;
 }
 } // namespace
@@ -38,7 +40,7 @@ bool SearchBus::OpenWithRoot(const QString& root, const QString& cachePath, cons
     setDelayedReply(true);
     QDBusMessage call = message();
     QDBusConnection bus = connection();
-    IndexSettings settings{QFile::encodeName(root), encodedPaths(excludes), encodedPaths(includes)};
+    IndexSettings settings{FileOps::encodePath(root), encodedPaths(excludes), encodedPaths(includes)};
     engine_.open(settings, cachePath, [call, bus](bool ok, quint64 items) mutable {
         bus.send(call.createReply({QVariant(ok), QVariant::fromValue(qulonglong(items))}));
     });

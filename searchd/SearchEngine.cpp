@@ -3,6 +3,7 @@
 #include "IndexBuilder.h"
 #include "SearchExecutor.h"
 #include "SearchQuery.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,7 +123,7 @@ void SearchEngine::finishOpens(bool ok, quint64 count)
 
 void SearchEngine::runOpen(uint64_t generation, IndexSettings settings, QString cachePath)
 {
-    QFileInfo root(QFile::decodeName(settings.root));
+    QFileInfo root(FileOps::decodePath(settings.root));
     {
         std::lock_guard lock(stateMutex_);
         settings_ = settings;
@@ -371,7 +372,7 @@ void SearchEngine::search(const QByteArray& query, qint64 limit, bool caseInsens
             return finish(cancelledReply());
         QJsonArray paths;
         for (const QByteArray& p : std::as_const(outcome.paths))
-            paths.append(QFile::decodeName(p));
+            paths.append(FileOps::decodePath(p));
         finish(replyText({{QStringLiteral("status"), QStringLiteral("ok")},
                           {QStringLiteral("total"), qint64(outcome.total)},
                           {QStringLiteral("paths"), paths}}));

@@ -3,7 +3,7 @@
 // names, sizes, dates and tags, and synchronous wrappers around the engine.
 
 #include "SearchEngine.h"
-#include "TagReader.h"
+#include "filemodel/FinderTags.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -38,38 +38,12 @@ inline void setModified(const QString& path, int64_t secondsSince1970)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-// A binary property list holding an array of ASCII strings.
-inline QByteArray tagList(const QStringList& tags)
+inline bool setTags(const QString& path, const QStringList& labels)
 {
-    QByteArray out("bplist00");
-    QList<quint64> offsets;
-    offsets.append(quint64(out.size()));
-    out.append(char(0xA0 | tags.size()));
-    for (int i = 0; i < tags.size(); ++i)
-        out.append(char(i + 1));
-    for (const QString& t : tags) {
-        offsets.append(quint64(out.size()));
-        const QByteArray latin = t.toLatin1();
-        out.append(char(0x50 | latin.size()));
-        out.append(latin);
-    }
-    const quint64 table = quint64(out.size());
-    for (const quint64 o : offsets)
-        out.append(char(o));
-    QByteArray trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = char(offsets.size());
-    trailer[23] = 0;
-    trailer[31] = char(table);
-    return out + trailer;
-}
-
-inline bool setTags(const QString& path, const QStringList& tags)
-{
-    const QByteArray bytes = tagList(tags);
-    return ::setxattr(QFile::encodeName(path).constData(), TagReader::AttributeName, bytes.constData(),
-                      size_t(bytes.size()), 0) == 0;
+    QList<FinderTag> tags;
+    for (const QString& label : labels)
+        tags.append(*FinderTag::fromStoredLabel(label));
+    return FinderTags::write(tags, QUrl::fromLocalFile(path)).has_value();
 }
 
 // The standard tree below `root`; returns whether tags could be set (some

@@ -1,0 +1,399 @@
+#include "DuraduvaSearchService.h"
+
+#include "SearchBusConnection.h"
+#include "localization/Localizer.h"
+#include "platform/AppPaths.h"
+#include "platform/JsonStore.h"
+#include "search/ResumeGuard.h"
+#include "search/SearchHit.h"
+#include "shell/AppSettings.h"
+
+#include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+QString pathOf(const QUrl& url)
+{
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QStringList pathsOf(const QList<QUrl>& urls)
+{
+    QStringList out;
+    for (const QUrl& url : urls)
+        out.append(pathOf(url));
+    return out;
+}
+
+PlatformError malformed(const QString& detail)
+{
+    return PlatformError::format(QStringLiteral("The search service’s reply could not be read: %1").arg(detail));
+}
+
+} // namespace
+
+std::shared_ptr<DuraduvaSearchService> DuraduvaSearchService::makeDefault()
+{
+    return make(AppSettings::indexRoot(), QUrl::fromLocalFile(AppPaths::appFile(QStringLiteral("index/duraduva.cache"))),
+                AppSettings::indexExcludes(), AppSettings::indexIncludes());
+}
+
+std::shared_ptr<DuraduvaSearchService> DuraduvaSearchService::make(const QUrl& root, const QUrl& cacheURL,
+                                                                   const QList<QUrl>& excludes,
+                                                                   const QList<QUrl>& includes)
+{
+    return make(root, cacheURL, excludes, includes, Options{});
+}
+
+std::shared_ptr<DuraduvaSearchService> DuraduvaSearchService::make(const QUrl& root, const QUrl& cacheURL,
+                                                                   const QList<QUrl>& excludes,
+                                                                   const QList<QUrl>& includes, Options options)
+{
+    return std::make_shared<DuraduvaSearchService>(root, cacheURL, excludes, includes, std::move(options));
+}
+
+DuraduvaSearchService::DuraduvaSearchService(const QUrl& root, const QUrl& cacheURL, const QList<QUrl>& excludes,
+                                             const QList<QUrl>& includes, Options options)
+    : cacheURL_(cacheURL), options_(std::move(options)), root_(root), excludes_(excludes), includes_(includes)
+{
+    queue_ = new QThread;
+    queue_->setObjectName(QStringLiteral("net.hollimark.vorelexplorer.search.client"));
+    context_ = new QObject;
+    context_->moveToThread(queue_);
+    queue_->start();
+}
+
+DuraduvaSearchService::~DuraduvaSearchService()
+{
+    std::shared_ptr<SearchBusConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        connection.swap(connection_);
+    }
+    // Connections and timers live on the queue; they end there.
+    QMetaObject::invokeMethod(
+        context_,
+        [context = context_, connection = std::move(connection)]() mutable {
+            connection.reset();
+            delete context;
+        },
+        Qt::BlockingQueuedConnection);
+    queue_->quit();
+    queue_->wait();
+    delete queue_;
+}
+
+std::weak_ptr<DuraduvaSearchService> DuraduvaSearchService::weakSelf()
+{
+    return std::static_pointer_cast<DuraduvaSearchService>(shared_from_this());
+}
+
+void DuraduvaSearchService::post(std::function<void()> job)
+{
+    QMetaObject::invokeMethod(context_, std::move(job), Qt::QueuedConnection);
+}
+
+std::shared_ptr<SearchBusConnection> DuraduvaSearchService::connectionLocked()
+{
+    // A connection that could not reach the bus is tried again on next use.
+    if (connection_ && connection_->isValid())
+        return connection_;
+    const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
+    auto identity = std::make_shared<const SearchBusConnection*>(nullptr);
+    SearchBusConnection::Handlers handlers{
+        [self] {
+            if (const auto client = self.lock())
+                client->interrupted();
+        },
+        [self, identity] {
+            if (const auto client = self.lock())
+                client->invalidated(*identity);
+        }};
+    auto* raw = new SearchBusConnection(options_.busAddress, options_.serviceName, std::move(handlers));
+    *identity = raw;
+    raw->moveToThread(queue_);
+    connection_ = std::shared_ptr<SearchBusConnection>(raw, [](SearchBusConnection* c) { c->deleteLater(); });
+    return connection_;
+}
+
+IndexHealth DuraduvaSearchService::health() const
+{
+    std::lock_guard guard(lock_);
+    return IndexHealth{QString::fromLatin1(EngineName), state_, itemCount_};
+}
+
+void DuraduvaSearchService::start()
+{
+    {
+        std::lock_guard guard(lock_);
+        if (state_.kind != IndexHealth::State::Kind::notStarted)
+            return;
+        wantsIndex_ = true;
+    }
+    connectIndex();
+}
+
+void DuraduvaSearchService::open(const QUrl& root, const QList<QUrl>& excludes, const QList<QUrl>& includes)
+{
+    {
+        std::lock_guard guard(lock_);
+        root_ = root;
+        excludes_ = excludes;
+        includes_ = includes;
+        wantsIndex_ = true;
+    }
+    connectIndex();
+}
+
+void DuraduvaSearchService::connectIndex()
+{
+    QVariantList arguments;
+    std::shared_ptr<SearchBusConnection> connection;
+    uint64_t attempt;
+    {
+        std::lock_guard guard(lock_);
+        isOpen_ = false;
+        state_ = IndexHealth::State::indexing();
+        attempt = ++openAttempt_;
+        arguments = {pathOf(root_), pathOf(cacheURL_), pathsOf(excludes_), pathsOf(includes_)};
+        connection = connectionLocked();
+    }
+    if (!connection->isValid())
+        return; // nothing sent: the state stays indexing
+    const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
+    post([this, self, connection, arguments, attempt] {
+        connection->call(
+            QStringLiteral("OpenWithRoot"), arguments, options_.openTimeout,
+            [self, attempt](const QDBusMessage& reply) {
+                const auto client = self.lock();
+                if (!client)
+                    return;
+                const QVariantList values = reply.arguments();
+                const bool ok = values.value(0).toBool();
+                const qint64 count = qint64(values.value(1).toULongLong());
+                std::lock_guard guard(client->lock_);
+                if (attempt != client->openAttempt_)
+                    return;
+                client->isOpen_ = ok;
+                client->itemCount_ = count;
+                client->state_ = ok ? IndexHealth::State::ready()
+                                    : IndexHealth::State::failed(Localizer::lookup(QStringLiteral("Duraduva could not open the index")));
+            },
+            [self, attempt](const QString& error) {
+                if (const auto client = self.lock())
+                    client->openFailed(attempt, error);
+            });
+    });
+}
+
+void DuraduvaSearchService::openFailed(uint64_t attempt, const QString& message)
+{
+    std::lock_guard guard(lock_);
+    if (attempt != openAttempt_)
+        return;
+    isOpen_ = false;
+    if (state_.kind == IndexHealth::State::Kind::indexing)
+        state_ = IndexHealth::State::failed(message);
+}
+
+void DuraduvaSearchService::rescan()
+{
+    std::shared_ptr<SearchBusConnection> connection;
+    uint64_t attempt;
+    {
+        std::lock_guard guard(lock_);
+        if (!isOpen_)
+            return;
+        state_ = IndexHealth::State::indexing();
+        attempt = openAttempt_;
+        connection = connectionLocked();
+    }
+    if (!connection->isValid())
+        return;
+    const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
+    post([this, self, connection, attempt] {
+        connection->call(
+            QStringLiteral("Rescan"), {}, options_.openTimeout,
+            [self](const QDBusMessage& reply) {
+                const auto client = self.lock();
+                if (!client)
+                    return;
+                std::lock_guard guard(client->lock_);
+                client->itemCount_ = qint64(reply.arguments().value(0).toULongLong());
+                client->state_ = IndexHealth::State::ready();
+            },
+            [self, attempt](const QString& error) {
+                if (const auto client = self.lock())
+                    client->openFailed(attempt, error);
+            });
+    });
+}
+
+void DuraduvaSearchService::save()
+{
+    std::shared_ptr<SearchBusConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        if (state_.kind == IndexHealth::State::Kind::indexing || !isOpen_ || !connection_)
+            return; // saving never makes a connection
+        connection = connection_;
+    }
+    if (connection->isValid())
+        connection->callBlocking(QStringLiteral("Save"), {}, options_.saveTimeout);
+}
+
+void DuraduvaSearchService::cancel(const QUuid& requestID)
+{
+    std::shared_ptr<SearchBusConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        connection = connectionLocked();
+    }
+    if (!connection->isValid())
+        return;
+    post([connection, id = JsonStore::uuidText(requestID)] { connection->send(QStringLiteral("CancelSearch"), {id}); });
+}
+
+QString DuraduvaSearchService::queryText(const SearchRequest& request)
+{
+    if (request.scope.kind() == SearchScope::Kind::allIndexed)
+        return request.query;
+    QString path = pathOf(request.scope.folderURL());
+    if (path.contains(QLatin1Char(' ')))
+        path = QLatin1Char('"') + path + QLatin1Char('"');
+    return (request.scope.includeSubfolders() ? QStringLiteral("in:") : QStringLiteral("parent:")) + path
+        + QLatin1Char(' ') + request.query;
+}
+
+SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return std::unexpected(malformed(parseError.errorString()));
+    if (!document.isObject())
+        return std::unexpected(malformed(QStringLiteral("not an object")));
+    const QJsonObject object = document.object();
+    const QJsonValue status = object.value(QLatin1String("status"));
+    if (!status.isString())
+        return std::unexpected(malformed(QStringLiteral("no “status”")));
+    const QJsonValue total = object.value(QLatin1String("total"));
+    const QJsonValue paths = object.value(QLatin1String("paths"));
+    const QJsonValue message = object.value(QLatin1String("message"));
+    const bool totalIsInteger = total.isDouble() && total.toDouble() == double(total.toInteger());
+    if (!(total.isUndefined() || total.isNull() || totalIsInteger))
+        return std::unexpected(malformed(QStringLiteral("“total” is not an integer")));
+    if (!(paths.isUndefined() || paths.isNull() || paths.isArray()))
+        return std::unexpected(malformed(QStringLiteral("“paths” is not an array")));
+    if (!(message.isUndefined() || message.isNull() || message.isString()))
+        return std::unexpected(malformed(QStringLiteral("“message” is not a string")));
+    QStringList pathList;
+    for (const QJsonValue& p : paths.toArray()) {
+        if (!p.isString())
+            return std::unexpected(malformed(QStringLiteral("a path is not a string")));
+        pathList.append(p.toString());
+    }
+
+    const QString statusText = status.toString();
+    if (statusText == QLatin1String("cancelled"))
+        return std::unexpected(SearchCancelled{});
+    if (statusText != QLatin1String("ok"))
+        return std::unexpected(SearchError::engineFailure(message.isString() ? message.toString() : statusText));
+    SearchPage page;
+    page.hits.reserve(pathList.size());
+    for (const QString& path : std::as_const(pathList))
+        page.hits.append(SearchHit::fromFileURL(QUrl::fromLocalFile(path)));
+    page.totalCount = totalIsInteger ? total.toInteger() : qint64(page.hits.size());
+    return page;
+}
+
+OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& request)
+{
+    OneShot<SearchResult> result;
+    std::shared_ptr<SearchBusConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        if (!isOpen_ || !state_.isReady()) {
+            result.resume(std::unexpected(SearchError::indexNotReady()));
+            return result;
+        }
+        connection = connectionLocked();
+    }
+    auto once = std::make_shared<ResumeGuard>();
+    if (!connection->isValid()) {
+        if (once->claim())
+            result.resume(std::unexpected(SearchError::indexNotReady()));
+        return result;
+    }
+    const QVariantList arguments{queryText(request), qlonglong(request.limit), true, JsonStore::uuidText(request.requestID)};
+    const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
+    const QUuid requestID = request.requestID;
+    post([this, self, connection, arguments, result, once, requestID] {
+        connection->call(
+            QStringLiteral("Search"), arguments, options_.searchTimeout * 2,
+            [result, once](const QDBusMessage& reply) {
+                if (once->claim())
+                    result.resume(decodeReply(reply.arguments().value(0).toString().toUtf8()));
+            },
+            [result, once](const QString& error) {
+                if (once->claim())
+                    result.resume(std::unexpected(SearchError::engineFailure(error)));
+            });
+        // The time-out stays scheduled after a reply; it then finds the guard claimed.
+        QTimer::singleShot(options_.searchTimeout, context_, [self, result, once, requestID] {
+            if (!once->claim())
+                return;
+            if (const auto client = self.lock()) {
+                std::shared_ptr<SearchBusConnection> current;
+                {
+                    std::lock_guard guard(client->lock_);
+                    current = client->connectionLocked();
+                }
+                if (current->isValid())
+                    current->send(QStringLiteral("CancelSearch"), {JsonStore::uuidText(requestID)});
+            }
+            result.resume(std::unexpected(SearchError::timedOut()));
+        });
+    });
+    return result;
+}
+
+void DuraduvaSearchService::interrupted()
+{
+    {
+        std::lock_guard guard(lock_);
+        isOpen_ = false;
+        if (!wantsIndex_)
+            return;
+        const auto now = options_.now();
+        std::erase_if(recentRestarts_, [&](auto at) { return now - at >= options_.restartWindow; });
+        recentRestarts_.push_back(now);
+        if (int(recentRestarts_.size()) > options_.restartsAllowed) {
+            state_ = IndexHealth::State::failed(
+                Localizer::lookup(QStringLiteral("The search service keeps stopping; restart Vorel Ruduzova to try again.")));
+            return;
+        }
+        state_ = IndexHealth::State::indexing();
+    }
+    connectIndex();
+}
+
+void DuraduvaSearchService::invalidated(const SearchBusConnection* which)
+{
+    std::shared_ptr<SearchBusConnection> dropped;
+    {
+        std::lock_guard guard(lock_);
+        if (connection_.get() != which)
+            return;
+        dropped.swap(connection_);
+        isOpen_ = false;
+    }
+}

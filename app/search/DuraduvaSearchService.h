@@ -1,0 +1,109 @@
+#pragma once
+// The search engine the application uses: the client of the indexed search
+// service (vorel-searchd) on the session bus under the name
+// "net.hollimark.vorelexplorer.search". It does not search by itself: it
+// opens the service's index of a root folder, sends queries with the scope
+// as a prefix and turns the JSON replies into pages.
+//
+// States (health()): notStarted -> indexing (start or open) -> ready (the
+// open reply said ok) or failed. When the service process ends while the bus
+// stays usable, the index is reopened, at most three times within the restart
+// window; the fourth ending gives up with a message. When the bus connection
+// itself is lost, the client drops it and makes a new one on next use;
+// searches then fail with indexNotReady until an open succeeds again.
+//
+// Threads: any thread may call; one mutex guards the state and is never held
+// while a message is sent. Messages, replies and time-outs run on the
+// client's own queue thread. A search waits at most searchTimeout for its
+// reply (then the service is told to cancel it); save() blocks its caller
+// until the service answers, at most saveTimeout.
+
+#include "search/IndexLifecycle.h"
+#include "search/SearchService.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+class QObject;
+class SearchBusConnection;
+
+class DuraduvaSearchService final : public SearchService, public IndexLifecycle {
+public:
+    static constexpr const char* ServiceName = "net.hollimark.vorelexplorer.search";
+    static constexpr const char* EngineName = "Duraduva";
+
+    struct Options {
+        QString busAddress;                              // empty: the session bus
+        QString serviceName = QString::fromLatin1(ServiceName);
+        std::chrono::milliseconds searchTimeout{15000};
+        std::chrono::milliseconds saveTimeout{5000};
+        std::chrono::milliseconds restartWindow{60000};
+        int restartsAllowed = 3;                         // within the window
+        std::chrono::milliseconds openTimeout{30 * 60 * 1000}; // open and rescan replies
+        std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    };
+
+    // The application's instance: root, excludes and includes from AppSettings,
+    // the cache at "index/duraduva.cache" in the application's folder.
+    static std::shared_ptr<DuraduvaSearchService> makeDefault();
+
+    static std::shared_ptr<DuraduvaSearchService> make(const QUrl& root, const QUrl& cacheURL, const QList<QUrl>& excludes,
+                                                       const QList<QUrl>& includes, Options options);
+    static std::shared_ptr<DuraduvaSearchService> make(const QUrl& root, const QUrl& cacheURL, const QList<QUrl>& excludes,
+                                                       const QList<QUrl>& includes);
+    ~DuraduvaSearchService() override;
+
+    // SearchService
+    void cancel(const QUuid& requestID) override;
+    IndexHealth health() const override;
+
+    // IndexLifecycle
+    void start() override;
+    void open(const QUrl& root, const QList<QUrl>& excludes, const QList<QUrl>& includes) override;
+    void rescan() override;
+    void save() override;
+
+    // The query text sent for a request: the scope as a prefix, then the query.
+    static QString queryText(const SearchRequest& request);
+    // A reply text turned into a page or a failure.
+    static SearchResult decodeReply(const QByteArray& text);
+
+    DuraduvaSearchService(const QUrl& root, const QUrl& cacheURL, const QList<QUrl>& excludes, const QList<QUrl>& includes,
+                          Options options);
+
+protected:
+    OneShot<SearchResult> startSearch(const SearchRequest& request) override;
+
+private:
+    std::shared_ptr<SearchBusConnection> connectionLocked();
+    std::weak_ptr<DuraduvaSearchService> weakSelf();
+    void post(std::function<void()> job);
+    void connectIndex();
+    void openFailed(uint64_t attempt, const QString& message);
+    void interrupted();
+    void invalidated(const SearchBusConnection* which);
+
+    const QUrl cacheURL_;
+    const Options options_;
+    QThread* queue_ = nullptr;
+    QObject* context_ = nullptr; // lives on queue_; timers and connections hang off it
+
+    mutable std::mutex lock_;
+    std::shared_ptr<SearchBusConnection> connection_;
+    QUrl root_;
+    QList<QUrl> excludes_;
+    QList<QUrl> includes_;
+    bool isOpen_ = false;
+    bool wantsIndex_ = false;
+    IndexHealth::State state_ = IndexHealth::State::notStarted();
+    qint64 itemCount_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> recentRestarts_;
+    uint64_t openAttempt_ = 0; // replies of an older open are stale
+};

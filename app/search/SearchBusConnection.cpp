@@ -1,0 +1,96 @@
+#include "SearchBusConnection.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QUuid>
+
+namespace {
+constexpr const char* ObjectPath = "/net/hollimark/vorelexplorer/search";
+constexpr const char* InterfaceName = "net.hollimark.vorelexplorer.search";
+
+QDBusConnection connectTo(const QString& address, const QString& name)
+{
+    if (address.isEmpty())
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return QDBusConnection::connectToBus(address, name);
+}
+
+int milliseconds(std::chrono::milliseconds timeout)
+{
+    return int(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
+}
+} // namespace
+
+SearchBusConnection::SearchBusConnection(const QString& busAddress, const QString& serviceName, Handlers handlers)
+    : connectionName_(QStringLiteral("vorel-search-client-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      serviceName_(serviceName), bus_(connectTo(busAddress, connectionName_)), handlers_(std::move(handlers))
+{
+    if (!bus_.isConnected())
+        return;
+    watcher_ = new QDBusServiceWatcher(serviceName_, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (!invalidated_ && handlers_.interrupted)
+            handlers_.interrupted();
+    });
+    bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                 QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));
+}
+
+SearchBusConnection::~SearchBusConnection()
+{
+    delete watcher_;
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+bool SearchBusConnection::isValid() const
+{
+    return bus_.isConnected() && !invalidated_;
+}
+
+void SearchBusConnection::onDisconnected()
+{
+    if (invalidated_)
+        return;
+    invalidated_ = true;
+    if (handlers_.invalidated)
+        handlers_.invalidated();
+}
+
+QDBusMessage SearchBusConnection::message(const QString& method, const QVariantList& arguments) const
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(serviceName_, QString::fromLatin1(ObjectPath),
+                                                    QString::fromLatin1(InterfaceName), method);
+    m.setArguments(arguments);
+    return m;
+}
+
+void SearchBusConnection::call(const QString& method, const QVariantList& arguments, std::chrono::milliseconds timeout,
+                               std::function<void(const QDBusMessage&)> reply, std::function<void(const QString&)> error)
+{
+    const QDBusPendingCall pending = bus_.asyncCall(message(method, arguments), milliseconds(timeout));
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, reply = std::move(reply), error = std::move(error)] {
+                watcher->deleteLater();
+                const QDBusMessage answer = watcher->reply();
+                if (answer.type() == QDBusMessage::ReplyMessage) {
+                    reply(answer);
+                    return;
+                }
+                error(answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
+                if (!bus_.isConnected())
+                    onDisconnected();
+            });
+}
+
+void SearchBusConnection::send(const QString& method, const QVariantList& arguments)
+{
+    bus_.send(message(method, arguments));
+}
+
+bool SearchBusConnection::callBlocking(const QString& method, const QVariantList& arguments,
+                                       std::chrono::milliseconds timeout)
+{
+    const QDBusMessage answer = bus_.call(message(method, arguments), QDBus::Block, milliseconds(timeout));
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
