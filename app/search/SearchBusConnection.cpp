@@ -27,11 +27,14 @@ SearchBusConnection::SearchBusConnection(const QString& busAddress, const QStrin
 {
     if (!bus_.isConnected())
         return;
-    watcher_ = new QDBusServiceWatcher(serviceName_, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        if (!invalidated_ && handlers_.interrupted)
-            handlers_.interrupted();
-    });
+    // The process that owned the name is gone, whether or not another has
+    // already taken the name over: either way the index must be opened again.
+    watcher_ = new QDBusServiceWatcher(serviceName_, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString&) {
+                if (!oldOwner.isEmpty() && !invalidated_ && handlers_.interrupted)
+                    handlers_.interrupted();
+            });
     bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
                  QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));
 }

@@ -1,9 +1,10 @@
 #pragma once
 // One private connection of the search client to the session bus (or to the
 // bus at a given address), watching the search service's name. It reports
-// two things: the service went away while the bus stays usable (its name
-// lost its owner: "interrupted"), and the bus connection itself is gone
-// ("invalidated"); it is then useless and the client makes a new one.
+// two things: the service went away while the bus stays usable (the name's
+// owner left, even when a new process took the name over at once:
+// "interrupted"), and the bus connection itself is gone ("invalidated"); it
+// is then useless and the client makes a new one.
 //
 // The object lives on the client's queue thread: call() and send() must be
 // called there, and replies, errors and both reports run there. callBlocking()

@@ -1,0 +1,150 @@
+#pragma once
+// A stand-in for the search service on a private bus: it records what it is
+// sent and answers as a test tells it (or not at all). It runs on its own
+// thread with its own bus connection, so a test may block while it answers.
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <QUuid>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class FakeSearchService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "net.hollimark.vorelexplorer.search")
+public:
+    static constexpr const char* Name = "net.hollimark.vorelexplorer.search";
+
+    struct Behaviour {
+        bool answerOpen = true;
+        bool openOk = true;
+        qulonglong openCount = 7;
+        bool answerSearch = true;
+        QString searchReply = QStringLiteral(R"({"status":"ok","total":0,"paths":[]})");
+        qulonglong rescanCount = 9;
+        bool answerSave = true;
+    };
+
+    struct Call {
+        QString method;
+        QVariantList arguments;
+    };
+
+    // Two connections stand for two lives of the service process; the name
+    // passes from one to the other on restart().
+    explicit FakeSearchService(const QString& busAddress)
+    {
+        thread_.start();
+        moveToThread(&thread_);
+        for (int i = 0; i < 2; ++i) {
+            names_[i] = "fake-search-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QDBusConnection bus = QDBusConnection::connectToBus(busAddress, names_[i]);
+            bus.registerObject(QStringLiteral("/net/hollimark/vorelexplorer/search"), this, QDBusConnection::ExportAllSlots);
+        }
+        QDBusConnection(names_[0]).registerService(QString::fromLatin1(Name));
+    }
+
+    ~FakeSearchService() override
+    {
+        for (const QString& name : names_) {
+            QDBusConnection(name).unregisterObject(QStringLiteral("/net/hollimark/vorelexplorer/search"));
+            QDBusConnection::disconnectFromBus(name);
+        }
+        thread_.quit();
+        thread_.wait();
+    }
+
+    void setBehaviour(const Behaviour& behaviour)
+    {
+        std::lock_guard lock(mutex_);
+        behaviour_ = behaviour;
+    }
+    Behaviour behaviour()
+    {
+        std::lock_guard lock(mutex_);
+        return behaviour_;
+    }
+
+    // The service "process" ends and a new one has taken its name.
+    void restart()
+    {
+        QDBusConnection next(names_[1 - owner_]);
+        next.interface()->registerService(QString::fromLatin1(Name), QDBusConnectionInterface::QueueService,
+                                          QDBusConnectionInterface::DontAllowReplacement);
+        QDBusConnection(names_[owner_]).unregisterService(QString::fromLatin1(Name));
+        owner_ = 1 - owner_;
+    }
+
+    QList<Call> calls()
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    int count(const QString& method)
+    {
+        std::lock_guard lock(mutex_);
+        return int(std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.method == method; }));
+    }
+    // Waits until `method` has been called at least `n` times.
+    bool waitFor(const QString& method, int n, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        std::unique_lock lock(mutex_);
+        return called_.wait_for(lock, timeout, [&] {
+            return std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.method == method; }) >= n;
+        });
+    }
+
+public Q_SLOTS:
+    bool OpenWithRoot(const QString& root, const QString& cachePath, const QStringList& excludes,
+                      const QStringList& includes, qulonglong& count)
+    {
+        const Behaviour b = record("OpenWithRoot", {root, cachePath, excludes, includes});
+        count = b.openCount;
+        if (!b.answerOpen)
+            setDelayedReply(true);
+        return b.openOk;
+    }
+    QString Search(const QString& query, qlonglong limit, bool caseInsensitive, const QString& requestId)
+    {
+        const Behaviour b = record("Search", {query, limit, caseInsensitive, requestId});
+        if (!b.answerSearch)
+            setDelayedReply(true);
+        return b.searchReply;
+    }
+    Q_NOREPLY void CancelSearch(const QString& requestId) { record("CancelSearch", {requestId}); }
+    qulonglong Rescan() { return record("Rescan", {}).rescanCount; }
+    bool Save()
+    {
+        if (!record("Save", {}).answerSave)
+            setDelayedReply(true);
+        return true;
+    }
+
+private:
+    Behaviour record(const char* method, const QVariantList& arguments)
+    {
+        Behaviour b;
+        {
+            std::lock_guard lock(mutex_);
+            calls_.append({QString::fromLatin1(method), arguments});
+            b = behaviour_;
+        }
+        called_.notify_all();
+        return b;
+    }
+
+    QString names_[2];
+    int owner_ = 0;
+    QThread thread_;
+    std::mutex mutex_;
+    std::condition_variable called_;
+    Behaviour behaviour_;
+    QList<Call> calls_;
+};
