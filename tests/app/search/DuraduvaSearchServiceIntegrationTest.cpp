@@ -1,0 +1,197 @@
+// The client and the real service (vorel-searchd, started by the bus on the
+// first call through its activation file) on a private session bus.
+
+#include "search/DuraduvaSearchService.h"
+
+#include "PrivateBus.h"
+#include "TestHome.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using Kind = IndexHealth::State::Kind;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+void writeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class ServiceIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(bus.address().isEmpty());
+        root = TestHome::makeScratchFolder("home");
+        writeFile(root + "/Documents/report.txt", "the quarterly numbers");
+        writeFile(root + "/Documents/Report Final.pdf", QByteArray(3000, 'p'));
+        writeFile(root + "/Photos/IMG_001.JPG", QByteArray(5000, 'j'));
+        writeFile(root + "/Photos/img_002.jpg");
+        writeFile(root + "/My Files/report.md", "notes");
+        writeFile(root + "/.cache/cached-report.txt");
+        cache = TestHome::path() + "/.local/share/VorelRuduzova/index/duraduva.cache";
+        DuraduvaSearchService::Options options;
+        options.busAddress = bus.address();
+        client = DuraduvaSearchService::make(QUrl::fromLocalFile(root), QUrl::fromLocalFile(cache),
+                                             {QUrl::fromLocalFile(root + "/.cache")}, {}, options);
+        observer = QDBusConnection::connectToBus(bus.address(), "observer");
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        QDBusConnection::disconnectFromBus("observer");
+    }
+
+    bool waitReady() { return QTest::qWaitFor([&] { return client->health().state.kind == Kind::ready; }, WaitMs); }
+
+    SearchResult search(const QString& query, SearchScope scope = SearchScope::allIndexed(), int limit = 100)
+    {
+        const SearchRequest r{QUuid::createUuid(), query, scope, limit, std::nullopt};
+        return client->search(r).wait(30s).value_or(std::unexpected(SearchError::engineFailure("test gave up")));
+    }
+
+    QStringList paths(const QString& query, SearchScope scope = SearchScope::allIndexed())
+    {
+        const SearchResult r = search(query, scope);
+        QStringList out;
+        if (r)
+            for (const SearchHit& hit : r->hits)
+                out.append(hit.fileURL.toLocalFile());
+        out.sort();
+        return out;
+    }
+
+    QStringList under(std::initializer_list<const char*> relative)
+    {
+        QStringList out;
+        for (const char* r : relative)
+            out.append(root + "/" + r);
+        out.sort();
+        return out;
+    }
+
+    bool waitForPaths(const QString& query, const QStringList& expected)
+    {
+        return QTest::qWaitFor([&] { return paths(query) == expected; }, WaitMs);
+    }
+
+    uint servicePid() { return observer.interface()->servicePid(DuraduvaSearchService::ServiceName).value(); }
+
+    PrivateBus bus{QStringLiteral(VOREL_BINARY_DIR "/dbus-1/services")};
+    QString root;
+    QString cache;
+    std::shared_ptr<DuraduvaSearchService> client;
+    QDBusConnection observer{QString()};
+};
+
+} // namespace
+
+TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
+{
+    client->start();
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(client->health().itemCount, 8); // 3 folders, 5 files; .cache left out
+
+    const SearchScope documents = SearchScope::folder(QUrl::fromLocalFile(root + "/Documents"), false);
+    const SearchScope myFiles = SearchScope::folder(QUrl::fromLocalFile(root + "/My Files"), true);
+    EXPECT_EQ(paths("report"), under({"Documents/report.txt", "Documents/Report Final.pdf", "My Files/report.md"}));
+    EXPECT_EQ(paths("*.jpg"), under({"Photos/IMG_001.JPG", "Photos/img_002.jpg"}));
+    EXPECT_EQ(paths("ext:pdf;md"), under({"Documents/Report Final.pdf", "My Files/report.md"}));
+    EXPECT_EQ(paths("size:>=4kb"), under({"Photos/IMG_001.JPG"}));
+    EXPECT_EQ(paths("dm:>=2000/01/01 ext:jpg"), under({"Photos/IMG_001.JPG", "Photos/img_002.jpg"}));
+    EXPECT_EQ(paths("content:\"quarterly\""), under({"Documents/report.txt"}));
+    EXPECT_EQ(paths("report", documents), under({"Documents/report.txt", "Documents/Report Final.pdf"}));
+    EXPECT_EQ(paths("report", myFiles), under({"My Files/report.md"}));
+    EXPECT_EQ(paths("cached"), QStringList());
+
+    const SearchResult limited = search("report", SearchScope::allIndexed(), 1);
+    ASSERT_TRUE(limited.has_value());
+    EXPECT_EQ(limited->hits.size(), 1);
+    EXPECT_EQ(limited->totalCount, 3);
+
+    writeFile(root + "/Documents/new-note.txt");
+    EXPECT_TRUE(waitForPaths("new-note", under({"Documents/new-note.txt"})));
+    ASSERT_TRUE(QFile::rename(root + "/Documents/new-note.txt", root + "/Photos/moved-note.txt"));
+    EXPECT_TRUE(waitForPaths("note", under({"Photos/moved-note.txt"})));
+    ASSERT_TRUE(QFile::remove(root + "/Photos/moved-note.txt"));
+    EXPECT_TRUE(waitForPaths("note", {}));
+}
+
+TEST_F(ServiceIntegrationTest, CancelStopsASlowContentSearch)
+{
+    QDir().mkpath(root + "/Big");
+    for (int i = 0; i < 400; ++i) {
+        QFile f(root + QStringLiteral("/Big/big%1.bin").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(60 * 1024 * 1024)); // sparse: reading them all takes long
+    }
+    client->start();
+    ASSERT_TRUE(waitReady());
+    const SearchRequest r{QUuid::createUuid(), "content:\"needle\"", SearchScope::allIndexed(), 100, std::nullopt};
+    const OneShot<SearchResult> pending = client->search(r);
+    client->cancel(r.requestID);
+    const std::optional<SearchResult> result = pending.wait(30s);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->has_value());
+    EXPECT_TRUE(isCancellation(result->error()));
+}
+
+TEST_F(ServiceIntegrationTest, AKilledServiceIsStartedAgain)
+{
+    client->start();
+    ASSERT_TRUE(waitReady());
+    const uint first = servicePid();
+    ASSERT_GT(first, 0u);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto reply = observer.interface()->servicePid(DuraduvaSearchService::ServiceName);
+        return reply.isValid() && reply.value() != first && client->health().state.kind == Kind::ready;
+    }, WaitMs));
+    EXPECT_EQ(paths("img_002"), under({"Photos/img_002.jpg"}));
+}
+
+TEST_F(ServiceIntegrationTest, ADamagedCacheIsRebuilt)
+{
+    client->start();
+    ASSERT_TRUE(waitReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(cache); }, WaitMs));
+    client->save();
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray good = file.readAll();
+    ASSERT_GT(good.size(), 64);
+    QByteArray bad = good;
+    for (qsizetype i = 40; i < bad.size(); i += 7)
+        bad[i] = char(~bad[i]);
+    file.seek(0);
+    file.write(bad);
+    file.close();
+
+    const uint first = servicePid();
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto reply = observer.interface()->servicePid(DuraduvaSearchService::ServiceName);
+        return reply.isValid() && reply.value() != first && client->health().state.kind == Kind::ready;
+    }, WaitMs));
+    EXPECT_EQ(client->health().itemCount, 8);
+    EXPECT_EQ(paths("report"), under({"Documents/report.txt", "Documents/Report Final.pdf", "My Files/report.md"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile again(cache);
+        return again.open(QIODevice::ReadOnly) && again.readAll() != bad;
+    }, WaitMs));
+}
