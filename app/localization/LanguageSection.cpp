@@ -160,6 +160,7 @@ void LanguageSection::rebuildPacks()
             localized(u"No language packs added. A pack is a folder with a translated Localizable.strings; anyone can make one."_s), this);
         empty->setObjectName(u"noPacksLabel"_s);
         packsLayout_->addWidget(empty);
+        empty->show(); // a child made while the section is visible starts hidden
         return;
     }
     for (const Localization::Entry& entry : packs) {
@@ -181,6 +182,7 @@ void LanguageSection::rebuildPacks()
         connect(remove, &QPushButton::clicked, this, [this, entry] { settings_.removePack(entry); });
         rowLayout->addWidget(remove);
         packsLayout_->addWidget(row);
+        row->show();
     }
 }
 
