@@ -68,32 +68,19 @@ TEST_F(LocalizationTest, PreferenceFallsBackToEnglish)
 
 TEST_F(LocalizationTest, CoreTextsComeBackTranslatedWithTheirArgumentsInTheTranslatedOrder)
 {
-    // Learn which English texts the core uses for a missing file, then
-    // translate each of them in a pack.
-    QStringList coreKeys;
-    Localizer::setLookup([&coreKeys](const QString& key) {
-        coreKeys << key;
-        return key;
-    });
-    const PlatformError missing = PlatformError::posix(ENOENT, u"/tmp/folder/Report.txt"_s);
-    const QString english = missing.localizedDescription();
-    Localizer::setLookup(nullptr);
-    ASSERT_FALSE(coreKeys.isEmpty());
+    const QString key = u"The item “%@” couldn’t be moved to “%@” because that is on another volume."_s;
+    const PlatformError error = PlatformError::posix(EXDEV, QByteArray("/home/ana/Report.txt"), QByteArray("/media/usb/Report.txt"));
+    const QString english = error.localizedDescription();
+    ASSERT_EQ(english, TextFormat::format(key, {u"/home/ana/Report.txt"_s, u"/media/usb/Report.txt"_s}));
 
-    QByteArray reference = englishReference(englishKeys + coreKeys);
-    writeResource(u"en"_s, reference);
-    QByteArray strings = germanStrings;
-    for (const QString& key : coreKeys)
-        strings += "\"" + StringsFile::escape(key).toUtf8() + "\" = \"DE: " + StringsFile::escape(key).toUtf8() + "\";\n";
-    installPack(u"de"_s, strings, germanManifest);
+    writeResource(u"en"_s, englishReference(englishKeys + QStringList{key}));
+    installPack(u"de"_s, germanStrings + "\"" + key.toUtf8() + "\" = \"„%2$@“ liegt auf einem anderen Volume als „%1$@“.\";\n",
+                germanManifest);
     Localization::setPreference(u"de"_s);
+    EXPECT_EQ(error.localizedDescription(), english); // the hook is not installed yet
     Localization::installAsCoreLookup();
 
-    const QString translated = missing.localizedDescription();
-    EXPECT_NE(translated, english);
-    EXPECT_TRUE(translated.startsWith(u"DE: "_s)) << translated.toStdString();
-    EXPECT_TRUE(translated.contains(u"Report.txt"_s)) << translated.toStdString();
-
+    EXPECT_EQ(error.localizedDescription(), u"„/media/usb/Report.txt“ liegt auf einem anderen Volume als „/home/ana/Report.txt“."_s);
     EXPECT_EQ(localizedFormat(u"%ld of %ld texts translated"_s, {3, 10}), u"10 Texte, davon 3 übersetzt"_s);
     EXPECT_EQ(localizedFormat(u"Unknown %@ and %@"_s, {u"a"_s, u"b"_s}), u"Unknown a and b"_s);
 }
@@ -214,6 +201,7 @@ TEST(LocalizationResources, TheApplicationCarriesItsEnglishReference)
     Localization::resetForTesting();
     EXPECT_TRUE(Localization::englishKeys().contains(u"%ld of %ld texts translated"_s));
     EXPECT_TRUE(Localization::englishKeys().contains(u"Restart Now"_s));
+    EXPECT_TRUE(Localization::englishKeys().contains(u"The file “%@” doesn’t exist."_s)); // core texts too
     EXPECT_EQ(Localization::englishEntries().first().first, Localization::englishEntries().first().second);
     Localization::resetForTesting();
 }
