@@ -21,7 +21,7 @@ constexpr int pickerWidth = 230;
 
 QColor secondaryColor(const QWidget* widget)
 {
-    return widget->palette().color(QPalette::Disabled, QPalette::WindowText);
+    return widget->palette().color(QPalette::PlaceholderText);
 }
 
 QLabel* smallLabel(const QString& text, QWidget* parent)
