@@ -5,9 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -159,15 +157,13 @@ std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, con
     if (fd < 0)
         return FolderSize{0, 0, 1};
     // The folder's own mount, from the descriptor the walk starts at.
-    struct statx own {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &own) != 0) {
+    const std::expected<FileStat, int> own = FileStat::ofDescriptor(fd);
+    if (!own) {
         ::close(fd);
         return FolderSize{0, 0, 1};
     }
-    const MountKey mount{(own.stx_mask & STATX_MNT_ID) ? own.stx_mnt_id : 0,
-                         makedev(own.stx_dev_major, own.stx_dev_minor)};
     Walker walker(progressEvery, progress, cancel);
-    walker.walk(fd, mount);
+    walker.walk(fd, MountKey::of(*own));
     if (walker.cancelled())
         return std::nullopt;
     return walker.total();
