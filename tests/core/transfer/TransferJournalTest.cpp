@@ -1,6 +1,7 @@
 #include "transfer/TransferJournal.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 
 #include "TestHome.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <thread>
@@ -194,6 +196,19 @@ TEST_F(TransferJournalTest, RecoveryCleansUpWhatARunLeftBehind)
     EXPECT_EQ(read(path(u"Docs/.vorel-rename-2"_s)), "theirs");
     EXPECT_TRUE(exists(u"Docs/.vorel-rename-3"_s));
     EXPECT_FALSE(QFileInfo::exists(journalPath));
+}
+
+TEST_F(TransferJournalTest, NamesThatAreNotUtf8SurviveTheFile)
+{
+    const QByteArray temporary = FileOps::encodePath(root) + "/.vorel-1-caf\xe9.txt";
+    ::close(::open(temporary.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    {
+        TransferJournal journal(QUrl::fromLocalFile(journalPath));
+        journal.recordPartialCopy(QUrl::fromLocalFile(FileOps::decodePath(temporary)));
+    }
+    TransferJournal reopened(QUrl::fromLocalFile(journalPath));
+    EXPECT_EQ(reopened.recover().removedPartialCopies, 1);
+    EXPECT_NE(::access(temporary.constData(), F_OK), 0);
 }
 
 // Whatever a journal file says, start-up only deletes or moves ".vorel-" items
