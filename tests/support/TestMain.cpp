@@ -15,12 +15,6 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv)
 {
     TestHome::install();
-#ifdef VOREL_TEST_GUI
-    // Interface tests draw off screen unless told otherwise (also when CTest
-    // lists their cases, which it does without the tests' environment).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef VOREL_TEST_GUI
     // CTest lists the tests by running the executable without the test
