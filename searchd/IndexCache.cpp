@@ -59,9 +59,14 @@ public:
     {
         if (count > (size_ - pos_) / sizeof(T))
             return false;
-        out.resize(count);
-        if (count)
-            std::memcpy(out.data(), data_ + pos_, count * sizeof(T));
+        const T* first = reinterpret_cast<const T*>(data_ + pos_);
+        if (reinterpret_cast<uintptr_t>(first) % alignof(T) == 0) {
+            out.assign(first, first + count);
+        } else {
+            out.resize(count);
+            if (count)
+                std::memcpy(out.data(), data_ + pos_, count * sizeof(T));
+        }
         pos_ += count * sizeof(T);
         return true;
     }

@@ -1,0 +1,168 @@
+// Query latency of the search service through the application's client,
+// against plocate on the same generated tree: substring, glob and ext:
+// queries, the two alternating, median and 95th percentile. The service is
+// started by a private session bus through its activation file, as the
+// application starts it. See bench/search-query.
+#include "SearchBenchTree.h"
+#include "search/DuraduvaSearchService.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+int run(std::vector<std::string> argv, bool quiet)
+{
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::perror(args[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+QString startBus(QProcess& daemon, const std::string& dir)
+{
+    const QString config = QString::fromStdString(dir + "/session.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n"
+               "  <type>session</type>\n  <listen>unix:dir=" + QByteArray::fromStdString(dir) + "</listen>\n"
+               "  <servicedir>" VOREL_BINARY_DIR "/dbus-1/services</servicedir>\n"
+               "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
+               "</busconfig>\n");
+    file.close();
+    daemon.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
+    if (!daemon.waitForStarted(10000))
+        return {};
+    while (!daemon.canReadLine() && daemon.waitForReadyRead(10000)) {
+    }
+    return QString::fromUtf8(daemon.readLine()).trimmed();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const long entries = SearchBenchTree::envNumber("SEARCH_BENCH_ENTRIES", 1000000);
+    const long rounds = SearchBenchTree::envNumber("SEARCH_BENCH_ROUNDS", 41);
+    char base[] = "/var/tmp/vorel-search-query-XXXXXX";
+    if (!::mkdtemp(base)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = base, tree = dir + "/tree", db = dir + "/plocate.db";
+    std::printf("search-query: making a tree of %ld entries in %s\n", entries, dir.c_str());
+    std::fflush(stdout);
+    const SearchBenchTree::Made made = SearchBenchTree::make(tree, entries);
+    run({"updatedb", "-U", tree, "-o", db, "-l", "no", "--prunepaths", "", "--prunefs", "", "--prunenames", ""}, false);
+
+    QProcess daemon;
+    const QString address = startBus(daemon, dir);
+    if (address.isEmpty()) {
+        std::fprintf(stderr, "no private bus\n");
+        return 1;
+    }
+    DuraduvaSearchService::Options options;
+    options.busAddress = address;
+    auto client = DuraduvaSearchService::make(QUrl::fromLocalFile(QString::fromStdString(tree)),
+                                              QUrl::fromLocalFile(QString::fromStdString(dir + "/duraduva.cache")), {}, {},
+                                              options);
+    client->start();
+    auto search = [&](const QString& query, int limit) {
+        return client->search(SearchRequest{QUuid::createUuid(), query, SearchScope::allIndexed(), limit, std::nullopt})
+            .wait(std::chrono::seconds(60));
+    };
+    while (client->health().state.kind != IndexHealth::State::Kind::ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Sizes are read after the names: wait until every file has one.
+    for (;;) {
+        const auto page = search(QStringLiteral("size:>=0kb"), 0);
+        if (page && page->has_value() && (*page)->totalCount == made.files)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    struct Query {
+        const char* name;
+        QString ours;
+        std::string peer;
+    };
+    const Query queries[] = {
+        {"substring", QStringLiteral("report-424"), "report-424"},
+        {"glob", QStringLiteral("img_42?1*.jpg"), "*/img_42?1*.jpg"},
+        {"ext", QStringLiteral("ext:xcf"), "*.xcf"},
+    };
+    std::vector<double> allOurs, allPeer;
+    for (const Query& q : queries) {
+        std::vector<double> ours, peer;
+        qint64 hits = 0;
+        for (long r = 0; r < rounds; ++r) {
+            auto start = Clock::now();
+            const auto page = search(q.ours, 2000);
+            ours.push_back(ms(Clock::now() - start));
+            if (!page || !page->has_value()) {
+                std::fprintf(stderr, "query %s failed\n", q.name);
+                return 1;
+            }
+            hits = (*page)->totalCount;
+            start = Clock::now();
+            run({"plocate", "-i", "-d", db, q.peer}, true);
+            peer.push_back(ms(Clock::now() - start));
+        }
+        std::printf("%-9s %6lld hits  ours median %.2f ms p95 %.2f ms   plocate -i median %.2f ms p95 %.2f ms\n", q.name,
+                    (long long)hits, percentile(ours, 0.5), percentile(ours, 0.95), percentile(peer, 0.5),
+                    percentile(peer, 0.95));
+        std::printf("RATIO search-query-%s ours/peer=%.2f ours=%.2fms peer=%.2fms\n", q.name,
+                    percentile(ours, 0.5) / percentile(peer, 0.5), percentile(ours, 0.5), percentile(peer, 0.5));
+        allOurs.insert(allOurs.end(), ours.begin(), ours.end());
+        allPeer.insert(allPeer.end(), peer.begin(), peer.end());
+    }
+    client.reset();
+    daemon.kill();
+    daemon.waitForFinished();
+    run({"rm", "-rf", dir}, false);
+    std::printf("RATIO search-query ours/peer=%.2f ours=%.2fms peer=%.2fms\n",
+                percentile(allOurs, 0.5) / percentile(allPeer, 0.5), percentile(allOurs, 0.5), percentile(allPeer, 0.5));
+    return 0;
+}
