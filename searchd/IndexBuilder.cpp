@@ -219,7 +219,7 @@ private:
             const char* name = names.data();
             for (const EntryKind kind : kinds) {
                 const size_t length = std::strlen(name);
-                const uint32_t entry = index.add(task.entry, std::string_view(name, length), kind);
+                const uint32_t entry = index.addBulk(task.entry, std::string_view(name, length), kind);
                 if (kind == EntryKind::Folder)
                     subfolders.push_back(entry);
                 name += length + 1;
@@ -308,6 +308,7 @@ IndexBuilder::Walk IndexBuilder::walk(const WalkOptions& options)
         walker.pushRoot(out.index->addTop(std::string_view(root.constData(), size_t(root.size()))), root);
     }
     walker.run(threadCount(options.threads));
+    out.index->finishBulk();
     out.stopped = options.stop && options.stop->load();
     return out;
 }

@@ -301,9 +301,6 @@ std::expected<IndexCache::Contents, QString> IndexCache::decode(const QByteArray
     for (uint32_t i = 0; i < tops; ++i)
         if (x.tops_[i] >= count || !(x.flags_[x.tops_[i]] & 0x08) || (i && x.tops_[i] <= x.tops_[i - 1]))
             return damaged("top entries");
-    // Folding never joins bytes across a '\0', so the arena folds in one go.
-    x.folded_.resize(x.names_.size());
-    NameIndex::foldInto(std::string_view(x.names_.data(), x.names_.size()), x.folded_.data());
 
     uint32_t tagged = 0;
     if (!r.get(tagged) || tagged > count)
@@ -323,7 +320,7 @@ std::expected<IndexCache::Contents, QString> IndexCache::decode(const QByteArray
     }
     if (!r.atEnd())
         return damaged("trailing bytes");
-    x.rehash(0);
+    x.finishBulk();
     contents.index = std::move(index);
     return contents;
 }

@@ -144,6 +144,27 @@ uint32_t NameIndex::add(uint32_t parent, std::string_view name, EntryKind kind)
     return entry;
 }
 
+uint32_t NameIndex::addBulk(uint32_t parent, std::string_view name, EntryKind kind)
+{
+    const auto entry = uint32_t(parent_.size());
+    parent_.push_back(parent);
+    nameOffset_.push_back(uint32_t(names_.size()));
+    flags_.push_back(uint8_t(kind));
+    size_.push_back(0);
+    modified_.push_back(UnknownTime);
+    names_.insert(names_.end(), name.begin(), name.end());
+    names_.push_back('\0');
+    return entry;
+}
+
+void NameIndex::finishBulk()
+{
+    // Folding never joins bytes across a '\0', so the arena folds in one go.
+    folded_.resize(names_.size());
+    foldInto(std::string_view(names_.data(), names_.size()), folded_.data());
+    rehash(0);
+}
+
 void NameIndex::setStat(uint32_t entry, uint64_t size, int64_t modified)
 {
     size_[entry] = size;

@@ -35,6 +35,10 @@ public:
     uint32_t addTop(std::string_view absolutePath);
     // Appends a child; the caller makes sure the parent has no child of that name.
     uint32_t add(uint32_t parent, std::string_view name, EntryKind kind);
+    // The same for a fresh walk, which meets every name once: the name is
+    // neither folded nor made findable by child() until finishBulk().
+    uint32_t addBulk(uint32_t parent, std::string_view name, EntryKind kind);
+    void finishBulk();
     // Records size and modification time (seconds since 1970).
     void setStat(uint32_t entry, uint64_t size, int64_t modified);
     void setKind(uint32_t entry, EntryKind kind);

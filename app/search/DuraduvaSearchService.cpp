@@ -14,8 +14,11 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
+
+constexpr qsizetype ParallelHits = 64;
 
 QString pathOf(const QUrl& url)
 {
@@ -308,9 +311,15 @@ SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text)
     if (statusText != QLatin1String("ok"))
         return std::unexpected(SearchError::engineFailure(message.isString() ? message.toString() : statusText));
     SearchPage page;
-    page.hits.reserve(pathList.size());
-    for (const QString& path : std::as_const(pathList))
-        page.hits.append(SearchHit::fromFileURL(QUrl::fromLocalFile(path)));
+    // One status query per hit; many of them are spread over the pool.
+    const auto hitFor = [](const QString& path) { return SearchHit::fromFileURL(QUrl::fromLocalFile(path)); };
+    if (pathList.size() >= ParallelHits) {
+        page.hits = QtConcurrent::blockingMapped<QList<SearchHit>>(pathList, hitFor);
+    } else {
+        page.hits.reserve(pathList.size());
+        for (const QString& path : std::as_const(pathList))
+            page.hits.append(hitFor(path));
+    }
     page.totalCount = totalIsInteger ? total.toInteger() : qint64(page.hits.size());
     return page;
 }

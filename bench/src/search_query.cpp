@@ -7,6 +7,8 @@
 #include "search/DuraduvaSearchService.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
 
@@ -55,6 +57,17 @@ int run(std::vector<std::string> argv, bool quiet)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+// Alive and not yet a zombie (its parent, the bus, is gone).
+bool isRunning(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 QString startBus(QProcess& daemon, const std::string& dir)
@@ -158,9 +171,16 @@ int main(int argc, char** argv)
         allOurs.insert(allOurs.end(), ours.begin(), ours.end());
         allPeer.insert(allPeer.end(), peer.begin(), peer.end());
     }
+    // The service saves its cache as the bus goes away: let it finish first.
+    const uint service = QDBusConnection::connectToBus(address, QStringLiteral("bench"))
+                             .interface()
+                             ->servicePid(QString::fromLatin1(DuraduvaSearchService::ServiceName))
+                             .value();
     client.reset();
     daemon.kill();
     daemon.waitForFinished();
+    while (service > 0 && isRunning(service))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     run({"rm", "-rf", dir}, false);
     std::printf("RATIO search-query ours/peer=%.2f ours=%.2fms peer=%.2fms\n",
                 percentile(allOurs, 0.5) / percentile(allPeer, 0.5), percentile(allOurs, 0.5), percentile(allPeer, 0.5));
