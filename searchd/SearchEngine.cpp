@@ -72,7 +72,7 @@ SearchEngine::SearchEngine(Timing timing, QObject* parent)
     fallbackTimer_.setInterval(int(timing_.fallbackRescan.count()));
     connect(&fallbackTimer_, &QTimer::timeout, this, [this] { scheduleRescan(); });
     watcher_ = std::make_unique<TreeWatcher>([this](std::vector<TreeWatcher::Event> events) { onEvents(std::move(events)); },
-                                             timing_.gather);
+                                             timing_.gather, timing_.watchLimit);
 }
 
 SearchEngine::~SearchEngine()

@@ -37,6 +37,7 @@ public:
     struct Timing {
         std::chrono::milliseconds gather{50};              // settle time of an event burst
         std::chrono::milliseconds fallbackRescan{15 * 60 * 1000}; // when watches ran out
+        int watchLimit = 0;                                       // 0: the system's limit
     };
 
     explicit SearchEngine(Timing timing, QObject* parent = nullptr);

@@ -11,8 +11,8 @@ constexpr uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_
     | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 }
 
-TreeWatcher::TreeWatcher(Handler handler, std::chrono::milliseconds gather)
-    : handler_(std::move(handler)), gather_(gather)
+TreeWatcher::TreeWatcher(Handler handler, std::chrono::milliseconds gather, int watchLimit)
+    : handler_(std::move(handler)), gather_(gather), watchLimit_(watchLimit)
 {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -38,16 +38,22 @@ int TreeWatcher::watch(const QByteArray& folder)
 {
     if (fd_ < 0)
         return -1;
+    if (watchLimit_ > 0 && watches_.load() >= watchLimit_) {
+        exhausted_ = true;
+        return -1;
+    }
     const int wd = ::inotify_add_watch(fd_, folder.constData(), WatchMask);
     if (wd < 0 && errno == ENOSPC)
         exhausted_ = true;
+    if (wd >= 0)
+        ++watches_;
     return wd;
 }
 
 void TreeWatcher::unwatch(int wd)
 {
-    if (fd_ >= 0 && wd >= 0)
-        ::inotify_rm_watch(fd_, wd);
+    if (fd_ >= 0 && wd >= 0 && ::inotify_rm_watch(fd_, wd) == 0)
+        --watches_;
 }
 
 void TreeWatcher::run(std::stop_token stop)

@@ -25,7 +25,10 @@ public:
     };
     using Handler = std::function<void(std::vector<Event>)>;
 
-    explicit TreeWatcher(Handler handler, std::chrono::milliseconds gather = std::chrono::milliseconds(50));
+    // watchLimit > 0 caps the number of watches below the system's own limit
+    // (tests use it to run out of watches).
+    explicit TreeWatcher(Handler handler, std::chrono::milliseconds gather = std::chrono::milliseconds(50),
+                         int watchLimit = 0);
     ~TreeWatcher();
 
     TreeWatcher(const TreeWatcher&) = delete;
@@ -45,6 +48,8 @@ private:
     std::chrono::milliseconds gather_;
     int fd_ = -1;
     int wake_ = -1;
+    int watchLimit_ = 0;
+    std::atomic<int> watches_{0};
     std::atomic<bool> exhausted_{false};
     std::jthread thread_;
 };

@@ -1,5 +1,6 @@
 #include "SearchEngine.h"
 #include "SearchFixture.h"
+#include "IndexBuilder.h"
 
 #include "TestHome.h"
 
@@ -254,4 +255,28 @@ TEST_F(SearchEngineTest, IncludesAreIndexedAndNestedRootsOnlyOnce)
     EXPECT_EQ(count, 20u);
     EXPECT_EQ(searchSync(engine, "outside-note").paths, QStringList{extra + "/outside-note.txt"});
     EXPECT_EQ(searchSync(engine, "notes.md").total, 1);
+}
+
+TEST_F(SearchEngineTest, OutOfWatchesSaysSoAndRescansNowAndThen)
+{
+    SearchEngine::Timing timing;
+    timing.fallbackRescan = std::chrono::milliseconds(300);
+    timing.watchLimit = 2;
+    SearchEngine engine(timing);
+    ASSERT_TRUE(openSync(engine, root).first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    EXPECT_TRUE(engine.health().contains("fs.inotify.max_user_watches")) << engine.health().toStdString();
+    writeFile(root + "/Projects/src/unwatched-new.txt", "x");
+    EXPECT_TRUE(waitForPaths(engine, "unwatched-new", under({"Projects/src/unwatched-new.txt"})));
+}
+
+TEST(IndexBuilder, PseudoFileSystemsAreNeverEntered)
+{
+    for (const char* path : {"/proc", "/sys/kernel", "/dev", "/run/user"})
+        EXPECT_TRUE(IndexBuilder::isPseudoPath(path)) << path;
+    for (const char* path : {"/procedures", "/home/ann/proc", "/"})
+        EXPECT_FALSE(IndexBuilder::isPseudoPath(path)) << path;
+    WalkOptions options;
+    options.roots = {"/proc", "/sys"};
+    EXPECT_EQ(IndexBuilder::walk(options).index->count(), 0u);
 }
