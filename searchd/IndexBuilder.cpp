@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <linux/magic.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
@@ -72,13 +74,50 @@ std::optional<EntryKind> kindOfDirent(unsigned char type)
     }
 }
 
+QList<QByteArray> namesOf(const QList<FinderTag>& tags)
+{
+    QList<QByteArray> names;
+    for (const FinderTag& tag : tags)
+        names.append(tag.name.toUtf8());
+    return names;
+}
+
 // The tag names of an item (colours are of no use to searching).
 QList<QByteArray> tagNames(const QByteArray& path)
 {
-    QList<QByteArray> names;
-    for (const FinderTag& tag : FinderTags::tags(path))
-        names.append(tag.name.toUtf8());
-    return names;
+    return namesOf(FinderTags::tags(path));
+}
+
+// The same for a name in an open folder: getxattrat(2) spares the kernel the
+// walk along the whole path for every file (kernels before 6.13 lack it; then
+// the path is used).
+QList<QByteArray> tagNamesAt(int folder, const char* name, const QByteArray& path)
+{
+#ifdef SYS_getxattrat
+    constexpr long getxattrat = SYS_getxattrat;
+#else
+    constexpr long getxattrat = 464; // the same number on every architecture
+#endif
+    struct XattrArgs {
+        uint64_t value;
+        uint32_t size;
+        uint32_t flags;
+    };
+    static std::atomic<bool> unsupported{false};
+    if (!unsupported.load(std::memory_order_relaxed)) {
+        char buffer[4096];
+        XattrArgs args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer, 0};
+        const long n = ::syscall(getxattrat, folder, name, AT_SYMLINK_NOFOLLOW, FinderTags::attributeName, &args, sizeof args);
+        if (n > 0)
+            return namesOf(FinderTags::decode(QByteArrayView(buffer, qsizetype(n))));
+        if (n == 0 || errno == ENODATA || errno == ENOTSUP)
+            return {};
+        if (errno == ENOSYS)
+            unsupported = true;
+        else if (errno != ERANGE)
+            return {};
+    }
+    return tagNames(path);
 }
 
 bool isBelowOrSame(const QByteArray& path, const QByteArray& folder)
@@ -391,7 +430,7 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
                         path.truncate(base);
                         path.append(name, qsizetype(length));
-                        f.tags = tagNames(path);
+                        f.tags = tagNamesAt(fd, name, path);
                     }
                     facts.push_back(std::move(f));
                 }

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
 
     const std::vector<std::string> updatedb{"updatedb", "-U", tree, "-o", db, "-l", "no", "--prunepaths", "", "--prunefs", "", "--prunenames", ""};
     run(updatedb); // warm the cache for both
-    buildOnce(tree, cache);
+    const Build first = buildOnce(tree, cache); // the process's growth is seen best the first time
 
     std::vector<double> ours, oursNames, peer;
     Build last;
@@ -142,8 +142,8 @@ int main(int argc, char** argv)
     std::printf("ours, names searchable: median %.3f s\n", median(oursNames));
     std::printf("ours, full build (names, sizes, dates, tags, cache written): median %.3f s\n", median(ours));
     std::printf("updatedb: median %.3f s\n", median(peer));
-    std::printf("memory: index %.1f bytes/entry, process growth %.1f bytes/entry\n",
-                double(last.indexBytes) / double(last.items), double(last.rssGrowth) / double(last.items));
+    std::printf("memory: index %.1f bytes/entry, process growth while building %.1f bytes/entry\n",
+                double(last.indexBytes) / double(last.items), double(first.rssGrowth) / double(first.items));
     std::printf("cache: %.1f MB, load median %.1f ms\n", double(cacheSize) / 1e6, median(loads));
     run({"rm", "-rf", dir});
     std::printf("RATIO search-build ours/peer=%.2f ours=%.3fs peer=%.3fs\n", median(ours) / median(peer), median(ours),

@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <spawn.h>
@@ -171,6 +172,23 @@ int main(int argc, char** argv)
         allOurs.insert(allOurs.end(), ours.begin(), ours.end());
         allPeer.insert(allPeer.end(), peer.begin(), peer.end());
     }
+    // How soon a new file can be found (the goal is within 2 s).
+    std::vector<double> fresh;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "fresh-arrival-" + std::to_string(i) + ".txt";
+        const std::string path = tree + "/group0/folder0/" + name;
+        const auto start = Clock::now();
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ::close(fd);
+        for (;;) {
+            const auto page = search(QString::fromStdString(name), 10);
+            if (page && page->has_value() && (*page)->totalCount == 1)
+                break;
+        }
+        fresh.push_back(ms(Clock::now() - start));
+    }
+    std::printf("a new file is found after: median %.0f ms, worst %.0f ms\n", percentile(fresh, 0.5), percentile(fresh, 1.0));
+
     // The service saves its cache as the bus goes away: let it finish first.
     const uint service = QDBusConnection::connectToBus(address, QStringLiteral("bench"))
                              .interface()
