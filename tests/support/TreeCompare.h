@@ -5,11 +5,11 @@
 // the "user." attributes and ACLs. Returns one line per difference.
 
 #include <QByteArray>
-#include <QFile>
 #include <QMap>
 #include <QStringList>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,8 +53,15 @@ inline QList<QByteArray> names(const QByteArray& folder)
 
 inline QByteArray contents(const QByteArray& path)
 {
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray("<unreadable>");
+    QByteArray out;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        out.append(chunk, n);
+    ::close(fd);
+    return out;
 }
 
 struct Options {
