@@ -19,7 +19,8 @@ QString appFile(const QString& relative); // appSupport()/relative
 
 // XDG user folders from user-dirs.dirs ("DOWNLOAD", "DOCUMENTS", "DESKTOP",
 // "MUSIC", "PICTURES", "VIDEOS", "PUBLICSHARE", "TEMPLATES"), falling back to
-// the usual English folder under home.
+// the usual English folder under home; empty for a name not in that list.
+// Values are "$HOME/..." or absolute paths, as xdg-user-dirs writes them.
 QString userDir(const QString& xdgName);
 QString downloads();
 QString documents();

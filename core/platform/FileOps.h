@@ -15,16 +15,21 @@ namespace FileOps {
 // empty folder) is at `to`: renameat2(RENAME_NOREPLACE); where the file system
 // does not support that flag, link()+unlink() for non-folders. Errors: EEXIST
 // when the target is taken, EXDEV across file systems (the caller copies),
-// else the errno of the failed call. Both paths carry into the error.
+// else the errno of the failed call. Both paths carry into the error: `from`
+// as its path, `to` as its destination.
 std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to);
 
 // Removes a file, link or whole folder tree. Never follows a symlink (a link
-// to a folder removes the link only) and never crosses into another mount.
-// Stops at the first failure and reports it with the failing path.
+// to a folder removes the link only) and never crosses into another mount (a
+// mount point inside the tree fails with EXDEV and its path). Stops at the
+// first failure and reports it with the failing path.
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
 
 // Local path <-> bytes on disk, without a lossy round trip for names that are
-// not UTF-8 (QFile's encoding rules).
+// not UTF-8: valid UTF-8 decodes as usual, and each byte that is not part of
+// valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF, which encodePath turns
+// back into that byte. (QFile::decodeName would turn such bytes into U+FFFD
+// and lose them; use it only for names that are shown.)
 QByteArray encodePath(const QString& path);
 QString decodePath(const QByteArray& path);
 

@@ -46,4 +46,6 @@ struct FileStat {
     static std::expected<FileStat, int> of(const QByteArray& path, bool followLinks = false);
     // Stats a name relative to an open directory (AT_SYMLINK_NOFOLLOW unless followLinks).
     static std::expected<FileStat, int> at(int dirFd, const char* name, bool followLinks = false);
+    // Stats an open file descriptor (what it refers to, never a link).
+    static std::expected<FileStat, int> ofDescriptor(int fd);
 };

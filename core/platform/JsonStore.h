@@ -29,6 +29,8 @@ struct Loaded {
 };
 
 Loaded load(const QString& path);
+// The same judgement over bytes already read.
+Loaded parse(const QByteArray& bytes);
 
 // Writes the document atomically. When the existing file is unreadable it is
 // first renamed aside (never overwritten); creates missing parent folders.

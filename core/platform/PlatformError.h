@@ -15,17 +15,24 @@ enum class ErrorDomain {
 struct PlatformError {
     ErrorDomain domain = ErrorDomain::Posix;
     int code = 0;
-    QString path;     // the path the failure concerns, shown decoded; may be empty
-    QString detail;   // extra English text (a tool's message, a parser's complaint)
+    QString path;        // the path the failure concerns, shown decoded; may be empty
+    QString detail;      // extra English text (a tool's message, a parser's complaint)
+    QString destination; // the second path of a move or link (its target); may be empty
 
     bool operator==(const PlatformError&) const = default;
 
     static PlatformError posix(int errnoValue, const QString& path = {});
     static PlatformError posix(int errnoValue, const QByteArray& path);
     static PlatformError format(const QString& detail, const QString& path = {});
+    // A failed move or link from `path` to `destination` (byte paths, decoded).
+    static PlatformError posix(int errnoValue, const QByteArray& path, const QByteArray& destination);
+    // A child process that ended badly; `detail` is what it said, if anything.
+    static PlatformError process(int exitStatus, const QString& program, const QString& detail = {});
 
     // A full English sentence ("The file “x” couldn’t be opened because you
-    // don’t have permission to view it."), passed through Localizer::lookup.
+    // don’t have permission to view it."), passed through Localizer::lookup;
+    // the path is put in after the lookup. A non-empty detail follows the
+    // sentence unchanged.
     QString localizedDescription() const;
 };
 

@@ -1,0 +1,334 @@
+#include "FileOps.h"
+
+#include "FileStat.h"
+
+#include <QList>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+std::unexpected<PlatformError> failure(int code, const QByteArray& path)
+{
+    return std::unexpected(PlatformError::posix(code, path));
+}
+
+bool unusablePath(const QByteArray& path)
+{
+    return path.isEmpty() || path.contains('\0');
+}
+
+int unusablePathError(const QByteArray& path)
+{
+    return path.isEmpty() ? ENOENT : EINVAL;
+}
+
+// Where renameat2 cannot keep its promise (the file system lacks the flag):
+// a hard link fails on any existing target, so link then unlink is the same
+// no-replace move for everything but folders.
+std::expected<void, PlatformError> linkThenUnlink(const QByteArray& from, const QByteArray& to)
+{
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0)
+        return std::unexpected(PlatformError::posix(errno, from, to));
+    if (::unlink(from.constData()) != 0) {
+        const int error = errno;
+        ::unlink(to.constData()); // leave things as they were: only the original name
+        return std::unexpected(PlatformError::posix(error, from, to));
+    }
+    return {};
+}
+
+struct Entry {
+    QByteArray name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// One folder being emptied: its open stream, every entry read up front
+// (removing while reading can make some file systems skip entries), and how
+// far the removal has got.
+struct Frame {
+    DIR* dir = nullptr;
+    QByteArray path;
+    QByteArray name; // in its parent folder
+    QList<Entry> entries;
+    qsizetype next = 0;
+};
+
+struct Volume {
+    dev_t dev = 0;
+    uint64_t mountId = 0;
+
+    bool holds(const FileStat& st) const
+    {
+        if (st.dev != dev)
+            return false;
+        return mountId == 0 || st.mountId == 0 || st.mountId == mountId; // bind mounts share dev
+    }
+};
+
+class TreeRemover {
+public:
+    ~TreeRemover()
+    {
+        for (Frame& frame : stack_)
+            ::closedir(frame.dir);
+    }
+
+    std::expected<void, PlatformError> removeFolder(const QByteArray& path)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return failure(errno, path);
+        const auto st = FileStat::ofDescriptor(fd);
+        if (!st) {
+            const int error = st.error();
+            ::close(fd);
+            return failure(error, path);
+        }
+        volume_ = Volume{st->dev, st->mountId};
+        if (auto pushed = push(fd, path, {}); !pushed)
+            return pushed;
+        if (auto emptied = run(); !emptied)
+            return emptied;
+        if (::rmdir(path.constData()) != 0)
+            return failure(errno, path);
+        return {};
+    }
+
+private:
+    std::expected<void, PlatformError> push(int fd, const QByteArray& path, const QByteArray& name)
+    {
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            return failure(error, path);
+        }
+        Frame frame{dir, path, name, {}, 0};
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            const char* n = entry->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+                continue;
+            frame.entries.append(Entry{QByteArray(n), entry->d_type});
+        }
+        const int error = errno;
+        stack_.push_back(std::move(frame));
+        if (error)
+            return failure(error, path);
+        return {};
+    }
+
+    std::expected<void, PlatformError> run()
+    {
+        while (!stack_.empty()) {
+            Frame& top = stack_.back();
+            if (top.next == top.entries.size()) {
+                if (auto finished = finishTop(); !finished)
+                    return finished;
+                continue;
+            }
+            const Entry entry = top.entries.at(top.next++);
+            if (auto removed = removeEntry(top, entry); !removed)
+                return removed;
+        }
+        return {};
+    }
+
+    // The top folder is empty now: close it and remove it from its parent.
+    std::expected<void, PlatformError> finishTop()
+    {
+        Frame done = std::move(stack_.back());
+        stack_.pop_back();
+        ::closedir(done.dir);
+        if (stack_.empty())
+            return {}; // the starting folder; the caller removes it by path
+        if (::unlinkat(::dirfd(stack_.back().dir), done.name.constData(), AT_REMOVEDIR) != 0)
+            return failure(errno, done.path);
+        return {};
+    }
+
+    std::expected<void, PlatformError> removeEntry(const Frame& parent, const Entry& entry)
+    {
+        const int parentFd = ::dirfd(parent.dir);
+        const QByteArray childPath = parent.path + '/' + entry.name;
+        bool isFolder = entry.type == DT_DIR;
+        if (entry.type == DT_UNKNOWN) {
+            const auto st = FileStat::at(parentFd, entry.name.constData());
+            if (!st)
+                return st.error() == ENOENT ? std::expected<void, PlatformError>{} : failure(st.error(), childPath);
+            isFolder = st->isDirectory();
+        }
+        if (!isFolder) {
+            if (::unlinkat(parentFd, entry.name.constData(), 0) != 0 && errno != ENOENT)
+                return failure(errno, childPath);
+            return {};
+        }
+        return descend(parentFd, childPath, entry.name);
+    }
+
+    std::expected<void, PlatformError> descend(int parentFd, const QByteArray& path, const QByteArray& name)
+    {
+        // Checked before opening (an automount point must not be triggered)
+        // and again on the opened folder (it may have been swapped meanwhile).
+        const auto before = FileStat::at(parentFd, name.constData());
+        if (!before)
+            return failure(before.error(), path);
+        if (!volume_.holds(*before))
+            return failure(EXDEV, path);
+        const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return failure(errno, path);
+        const auto opened = FileStat::ofDescriptor(fd);
+        if (!opened || !volume_.holds(*opened)) {
+            const int error = opened ? EXDEV : opened.error();
+            ::close(fd);
+            return failure(error, path);
+        }
+        return push(fd, path, name);
+    }
+
+    std::vector<Frame> stack_;
+    Volume volume_;
+};
+
+// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when the bytes
+// there are not valid UTF-8 (overlong forms and surrogates included).
+int utf8Sequence(const unsigned char* s, qsizetype size, qsizetype i, char32_t& codePoint)
+{
+    const unsigned char lead = s[i];
+    int length;
+    char32_t min;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > size)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (s[i + k] & 0x3F);
+    }
+    if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A byte that is not part of valid UTF-8 travels as a lone low surrogate
+// U+DC80..U+DCFF, which valid UTF-8 can never produce.
+constexpr char16_t escapeBase = 0xDC00;
+
+bool isEscapedByte(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+} // namespace
+
+namespace FileOps {
+
+std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (unusablePath(from) || unusablePath(to))
+        return std::unexpected(
+            PlatformError::posix(unusablePath(from) ? unusablePathError(from) : unusablePathError(to), from, to));
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return std::unexpected(PlatformError::posix(error, from, to));
+    // EINVAL is also the answer for a folder moved into itself; folders never
+    // take the fallback.
+    const auto st = FileStat::of(from);
+    if (!st)
+        return std::unexpected(PlatformError::posix(st.error(), from, to));
+    if (st->isDirectory())
+        return std::unexpected(PlatformError::posix(error, from, to));
+    return linkThenUnlink(from, to);
+}
+
+std::expected<void, PlatformError> removeRecursive(const QByteArray& path)
+{
+    if (unusablePath(path))
+        return failure(unusablePathError(path), path);
+    const auto st = FileStat::of(path);
+    if (!st)
+        return failure(st.error(), path);
+    if (!st->isDirectory()) {
+        if (::unlink(path.constData()) != 0)
+            return failure(errno, path);
+        return {};
+    }
+    return TreeRemover().removeFolder(path);
+}
+
+QByteArray encodePath(const QString& path)
+{
+    const char16_t* chars = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype size = path.size();
+    bool escaped = false;
+    for (qsizetype i = 0; i < size && !escaped; ++i)
+        escaped = isEscapedByte(chars[i]);
+    if (!escaped)
+        return path.toUtf8();
+
+    QByteArray out;
+    out.reserve(size * 3);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(chars[i - 1]);
+        if (!isEscapedByte(chars[i]) || pairedLow)
+            continue;
+        out += QStringView(chars + runStart, i - runStart).toUtf8();
+        out += static_cast<char>(chars[i] - escapeBase);
+        runStart = i + 1;
+    }
+    out += QStringView(chars + runStart, size - runStart).toUtf8();
+    return out;
+}
+
+QString decodePath(const QByteArray& path)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(path.constData());
+    const qsizetype size = path.size();
+    QString out;
+    out.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        char32_t codePoint = 0;
+        const int length = utf8Sequence(bytes, size, i, codePoint);
+        if (length == 0) {
+            out += QChar(static_cast<char16_t>(escapeBase + bytes[i]));
+            ++i;
+            continue;
+        }
+        if (codePoint < 0x10000) {
+            out += QChar(static_cast<char16_t>(codePoint));
+        } else {
+            out += QChar(QChar::highSurrogate(codePoint));
+            out += QChar(QChar::lowSurrogate(codePoint));
+        }
+        i += length;
+    }
+    return out;
+}
+
+} // namespace FileOps
