@@ -1,6 +1,7 @@
 #include "Trash.h"
 
 #include "AppPaths.h"
+#include "BytePath.h"
 #include "FileOps.h"
 #include "FileStat.h"
 #include "NameLimit.h"
@@ -20,25 +21,6 @@ constexpr QByteArrayView infoSuffix = ".trashinfo";
 std::unexpected<PlatformError> failure(int code, const QByteArray& path)
 {
     return std::unexpected(PlatformError::posix(code, path));
-}
-
-QByteArray parentOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QByteArray join(const QByteArray& folder, const QByteArray& name)
-{
-    QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path += '/';
-    return path + name;
 }
 
 std::optional<QByteArray> realPath(const QByteArray& path)
@@ -70,7 +52,7 @@ QByteArray topDirectory(const QByteArray& folder, const Mount& mount)
 {
     QByteArray top = folder;
     while (top != "/") {
-        const QByteArray up = parentOf(top);
+        const QByteArray up = BytePath::parent(top);
         const auto upMount = mountOf(up);
         if (!upMount || !upMount->same(mount))
             break;
@@ -95,7 +77,7 @@ std::expected<void, PlatformError> ensurePrivateFolder(const QByteArray& path)
 
 std::expected<void, PlatformError> ensureTrashFolders(const QByteArray& trash)
 {
-    for (const QByteArray& folder : {trash, join(trash, "files"), join(trash, "info")})
+    for (const QByteArray& folder : {trash, BytePath::join(trash, "files"), BytePath::join(trash, "info")})
         if (auto made = ensurePrivateFolder(folder); !made)
             return made;
     return {};
@@ -125,11 +107,11 @@ bool allDigits(const QByteArray& text)
 // For a trash folder on a volume, the volume's top folder; empty for the home trash.
 QByteArray topOfTrash(const QByteArray& trash)
 {
-    const QByteArray name = nameOf(trash);
+    const QByteArray name = BytePath::name(trash);
     if (name.startsWith(".Trash-") && allDigits(name.mid(7)))
-        return parentOf(trash);
-    if (allDigits(name) && nameOf(parentOf(trash)) == ".Trash")
-        return parentOf(parentOf(trash));
+        return BytePath::parent(trash);
+    if (allDigits(name) && BytePath::name(BytePath::parent(trash)) == ".Trash")
+        return BytePath::parent(BytePath::parent(trash));
     return {};
 }
 
@@ -154,7 +136,7 @@ QByteArray candidateName(const QByteArray& name, bool splitExtension, int number
 void makeParents(const QByteArray& path)
 {
     QList<QByteArray> missing;
-    for (QByteArray folder = parentOf(path); folder != "/" && !FileStat::of(folder); folder = parentOf(folder))
+    for (QByteArray folder = BytePath::parent(path); folder != "/" && !FileStat::of(folder); folder = BytePath::parent(folder))
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         ::mkdir(folder.constData(), 0700);
@@ -204,7 +186,7 @@ std::expected<Destination, PlatformError> trashFor(const QByteArray& parent, con
     const QByteArray home = Trash::homeTrash();
     QByteArray homeAnchor = FileOps::encodePath(AppPaths::dataHome());
     while (homeAnchor != "/" && !mountOf(homeAnchor))
-        homeAnchor = parentOf(homeAnchor);
+        homeAnchor = BytePath::parent(homeAnchor);
     if (const auto homeMount = mountOf(homeAnchor); homeMount && homeMount->same(mount)) {
         makeParents(home);
         if (auto made = ensureTrashFolders(home); !made)
@@ -213,13 +195,13 @@ std::expected<Destination, PlatformError> trashFor(const QByteArray& parent, con
     }
 
     const QByteArray top = topDirectory(parent, mount);
-    const QByteArray shared = join(top, ".Trash");
+    const QByteArray shared = BytePath::join(top, ".Trash");
     if (isStickyRealFolder(shared)) {
-        const QByteArray mine = join(shared, userId());
+        const QByteArray mine = BytePath::join(shared, userId());
         if (ensureTrashFolders(mine))
             return Destination{mine, top};
     }
-    const QByteArray own = join(top, ".Trash-" + userId());
+    const QByteArray own = BytePath::join(top, ".Trash-" + userId());
     if (auto made = ensureTrashFolders(own); !made)
         return std::unexpected(made.error());
     return Destination{own, top};
@@ -268,7 +250,7 @@ namespace Trash {
 
 QByteArray homeTrash()
 {
-    return join(FileOps::encodePath(AppPaths::dataHome()), "Trash");
+    return BytePath::join(FileOps::encodePath(AppPaths::dataHome()), "Trash");
 }
 
 std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
@@ -276,16 +258,16 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
     QByteArray absolute = path;
     while (absolute.size() > 1 && absolute.endsWith('/'))
         absolute.chop(1);
-    const QByteArray name = nameOf(absolute);
+    const QByteArray name = BytePath::name(absolute);
     if (!absolute.startsWith('/') || name.isEmpty() || name == "." || name == "..")
         return failure(EINVAL, path);
     const auto stat = FileStat::of(absolute);
     if (!stat)
         return failure(stat.error(), path);
-    const auto parent = realPath(parentOf(absolute));
+    const auto parent = realPath(BytePath::parent(absolute));
     if (!parent)
         return failure(errno, path);
-    const QByteArray original = join(*parent, name);
+    const QByteArray original = BytePath::join(*parent, name);
     if (isInTrash(original))
         return failure(EINVAL, path);
 
@@ -297,17 +279,17 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
         : destination->top == "/"                          ? original.mid(1)
                                                            : original.mid(destination->top.size() + 1);
     const QByteArray text = infoText(recorded);
-    const long maxBytes = NameLimit::maxNameBytes(join(trash, "info"));
+    const long maxBytes = NameLimit::maxNameBytes(BytePath::join(trash, "info"));
 
     for (int number = 1; number < 100000; ++number) {
         const QByteArray candidate = candidateName(name, !stat->isDirectory(), number, maxBytes);
-        const QByteArray info = join(join(trash, "info"), candidate + infoSuffix.toByteArray());
+        const QByteArray info = BytePath::join(BytePath::join(trash, "info"), candidate + infoSuffix.toByteArray());
         if (auto written = writeNew(info, text); !written) {
             if (written.error().code == EEXIST)
                 continue;
             return std::unexpected(written.error());
         }
-        const QByteArray target = join(join(trash, "files"), candidate);
+        const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
         const auto moved = FileOps::moveNoReplace(absolute, target);
         if (moved)
             return target;
@@ -320,11 +302,11 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
 
 std::optional<Entry> entry(const QByteArray& trashedPath)
 {
-    const QByteArray files = parentOf(trashedPath);
-    if (nameOf(files) != "files")
+    const QByteArray files = BytePath::parent(trashedPath);
+    if (BytePath::name(files) != "files")
         return std::nullopt;
-    const QByteArray trash = parentOf(files);
-    const QByteArray info = join(join(trash, "info"), nameOf(trashedPath) + infoSuffix.toByteArray());
+    const QByteArray trash = BytePath::parent(files);
+    const QByteArray info = BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
     const auto text = readInfo(info);
     if (!text)
         return std::nullopt;
@@ -336,7 +318,7 @@ std::optional<Entry> entry(const QByteArray& trashedPath)
         const QByteArray top = topOfTrash(trash);
         if (top.isEmpty())
             return std::nullopt; // the home trash records absolute paths only
-        original = join(top, original);
+        original = BytePath::join(top, original);
     }
     const QByteArray date = infoValue(*text, "DeletionDate").value_or(QByteArray());
     return Entry{trashedPath, info, original,
@@ -348,9 +330,9 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
     const auto record = entry(trashedPath);
     if (!record)
         return failure(ENOENT, trashedPath + infoSuffix.toByteArray());
-    const QByteArray parent = parentOf(record->originalPath);
+    const QByteArray parent = BytePath::parent(record->originalPath);
     QList<QByteArray> missing;
-    for (QByteArray folder = parent; folder != "/" && !FileStat::of(folder); folder = parentOf(folder))
+    for (QByteArray folder = parent; folder != "/" && !FileStat::of(folder); folder = BytePath::parent(folder))
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
@@ -368,7 +350,7 @@ bool isInTrash(const QByteArray& path)
     QByteArray folder = path;
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
-    for (; !folder.isEmpty() && folder != "/"; folder = parentOf(folder)) {
+    for (; !folder.isEmpty() && folder != "/"; folder = BytePath::parent(folder)) {
         if (folder == home || folder == resolvedHome || !topOfTrash(folder).isEmpty())
             return true;
     }
