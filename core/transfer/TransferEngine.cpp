@@ -282,12 +282,13 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 std::optional<QString> volumeName;
                 if (volume)
                     volumeName = shownName(pathOf(*volume));
-                progress.stall = TransferProgress::Stall{kind, volumeName};
-                report(progress);
+                // Paused before the stall is shown, so a resume that answers it is never lost.
                 {
                     std::lock_guard condition(pauseMutex_);
                     paused_ = true;
                 }
+                progress.stall = TransferProgress::Stall{kind, volumeName};
+                report(progress);
                 waitWhilePaused();
                 progress.stall.reset();
                 report(progress);

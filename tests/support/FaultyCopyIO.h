@@ -21,6 +21,7 @@ public:
     // until the code is set back to 0 (space freed, device back).
     std::atomic<int64_t> failAfterBytes{0};
     std::atomic<int> failCode{0};
+    std::atomic<int> failLimit{0}; // when above 0: fail this many times, then work again
 
     // When set, the data call that would pass `holdAfterBytes` blocks until release().
     std::atomic<int64_t> holdAfterBytes{-1};
@@ -103,7 +104,7 @@ private:
             condition_.wait(lock, [&] { return released_; });
         }
         const int code = failCode;
-        if (code != 0 && bytes >= failAfterBytes) {
+        if (code != 0 && bytes >= failAfterBytes && (failLimit <= 0 || failures < failLimit)) {
             ++failures;
             errno = code;
             return false;
