@@ -5,9 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,23 +30,42 @@ struct MountKey {
 };
 
 class Walker {
+    struct Level {
+        int fd;
+        std::vector<std::string> folders; // subfolders still to walk
+        size_t next;
+    };
+
 public:
     Walker(int64_t every, const FolderSizer::Progress& progress, const CancelToken& cancel)
         : every_(every < 1 ? 1 : every), progress_(progress), cancel_(cancel)
     {
     }
 
-    // Walks the open folder fd, which lies on `mount`; closes fd.
+    // Walks the open folder fd, which lies on `mount`; closes fd. Depth first
+    // with a stack of open folders on the heap, so a very deep tree cannot
+    // exhaust the thread's stack; each level holds one descriptor, and a
+    // folder that cannot be opened (descriptors exhausted included) counts
+    // as unreadable.
     void walk(int fd, const MountKey& mount)
     {
-        std::vector<std::string> folders;
-        listAndCountFiles(fd, folders);
-        for (const std::string& name : folders) {
-            if (cancelled_)
-                break;
-            descend(fd, name.c_str(), mount);
+        std::vector<Level> levels;
+        levels.push_back(Level{fd, {}, 0});
+        listAndCountFiles(fd, levels.back().folders);
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (cancelled_ || level.next == level.folders.size()) {
+                ::close(level.fd);
+                levels.pop_back();
+                continue;
+            }
+            const std::string& name = level.folders[level.next++];
+            const int child = openSubfolder(level.fd, name.c_str(), mount);
+            if (child < 0)
+                continue;
+            levels.push_back(Level{child, {}, 0});
+            listAndCountFiles(child, levels.back().folders);
         }
-        ::close(fd);
     }
 
     bool cancelled() const { return cancelled_; }
@@ -102,24 +119,24 @@ private:
             folders.emplace_back(name);
     }
 
-    void descend(int fd, const char* name, const MountKey& mount)
+    // Opens a listed subfolder for walking; -1 when it is to be left out (gone,
+    // turned into something else, or a mount point) or cannot be opened.
+    int openSubfolder(int fd, const char* name, const MountKey& mount)
     {
         const std::expected<FileStat, int> stat = FileStat::at(fd, name);
         if (!stat)
-            return;
+            return -1;
         if (!stat->isDirectory()) { // replaced since it was listed
             if (stat->isRegular())
                 addFile(int64_t(stat->size));
-            return;
+            return -1;
         }
         if (!(MountKey::of(*stat) == mount))
-            return; // a mount point: seen, not entered
+            return -1; // a mount point: seen, not entered
         const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {
+        if (child < 0)
             markUnreadable();
-            return;
-        }
-        walk(child, mount);
+        return child;
     }
 
     bool countEntry()
@@ -159,15 +176,13 @@ std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, con
     if (fd < 0)
         return FolderSize{0, 0, 1};
     // The folder's own mount, from the descriptor the walk starts at.
-    struct statx own {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &own) != 0) {
+    const std::expected<FileStat, int> own = FileStat::ofDescriptor(fd);
+    if (!own) {
         ::close(fd);
         return FolderSize{0, 0, 1};
     }
-    const MountKey mount{(own.stx_mask & STATX_MNT_ID) ? own.stx_mnt_id : 0,
-                         makedev(own.stx_dev_major, own.stx_dev_minor)};
     Walker walker(progressEvery, progress, cancel);
-    walker.walk(fd, mount);
+    walker.walk(fd, MountKey::of(*own));
     if (walker.cancelled())
         return std::nullopt;
     return walker.total();

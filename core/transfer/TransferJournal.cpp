@@ -109,8 +109,10 @@ QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
 QString describe(PlatformError error, const QByteArray& viaPath, const QByteArray& folder)
 {
     const QString via = FileOps::decodePath(viaPath);
-    if (via != FileOps::decodePath(folder) && error.path.startsWith(via))
-        error.path = FileOps::decodePath(folder) + error.path.mid(via.size());
+    const QString real = FileOps::decodePath(folder);
+    for (QString* path : {&error.path, &error.destination})
+        if (via != real && path->startsWith(via))
+            *path = real + path->mid(via.size());
     return error.localizedDescription();
 }
 

@@ -6,13 +6,13 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -61,8 +61,14 @@ bool insideByIdentity(const QUrl& destination, const QUrl& source)
 {
     if (!isRealFolder(source.toLocalFile()))
         return false;
-    const QString resolved = QFileInfo(destination.toLocalFile()).canonicalFilePath();
-    return FileMetadata::isInside(resolved.isEmpty() ? destination : QUrl::fromLocalFile(resolved), source);
+    // The ancestors that count are those of the folder the copy really writes
+    // into, whatever links its path passes through.
+    char* resolved = ::realpath(FileOps::encodePath(destination.toLocalFile()).constData(), nullptr);
+    if (!resolved)
+        return FileMetadata::isInside(destination, source);
+    const QUrl real = QUrl::fromLocalFile(FileOps::decodePath(QByteArray(resolved)));
+    std::free(resolved);
+    return FileMetadata::isInside(real, source);
 }
 
 struct MergeState {

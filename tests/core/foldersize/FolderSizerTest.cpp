@@ -75,6 +75,23 @@ TEST_F(FolderSizerTest, CountsRegularFilesOnly)
     EXPECT_EQ(measure(url(u"tree"_s)), (FolderSize{1000 + 10 + 200 + 3 + 1000 + 7, 6, 0}));
 }
 
+TEST_F(FolderSizerTest, DeepTreesAndCancelledWalksLeaveNoDescriptorOpen)
+{
+    const auto openDescriptors = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    QString deep = u"deep"_s;
+    for (int level = 0; level < 300; ++level) {
+        deep += u"/d"_s;
+        file(deep + u"/f"_s, 2);
+    }
+    files(u"deep/wide"_s, 600);
+    const qsizetype before = openDescriptors();
+    EXPECT_EQ(measure(url(u"deep"_s)), (FolderSize{600 + 600, 900, 0}));
+    CancelToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(FolderSizer::measure(url(u"deep"_s), 1, {}, cancelled), std::nullopt);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(FolderSizerTest, SizeOfOneItem)
 {
     file(u"a.bin"_s, 1234);

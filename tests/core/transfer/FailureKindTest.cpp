@@ -41,7 +41,7 @@ TEST(FailureKind, ErrorsWithoutAnErrorNumberAreOther)
     EXPECT_EQ(posixCode(TransferError::verificationFailed(u"a"_s)), std::nullopt);
     EXPECT_EQ(failureKind(TransferError::sourceNotRemoved(u"a"_s), false), FailureKind::other);
     // A process's exit status or a format error never reads as an errno.
-    EXPECT_EQ(failureKind(PlatformError{ErrorDomain::Process, ENOSPC, {}, {}}, false), FailureKind::other);
+    EXPECT_EQ(failureKind(PlatformError::process(ENOSPC, u"tar"_s), false), FailureKind::other);
     EXPECT_EQ(failureKind(PlatformError::format(u"bad"_s), false), FailureKind::other);
     EXPECT_EQ(posixCode(PlatformError::posix(ENOSPC, u"/x"_s)), ENOSPC);
 }

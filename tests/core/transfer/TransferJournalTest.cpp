@@ -1,6 +1,7 @@
 #include "transfer/TransferJournal.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 
 #include "TestHome.h"
 
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -193,6 +198,19 @@ TEST_F(TransferJournalTest, RecoveryCleansUpWhatARunLeftBehind)
     EXPECT_FALSE(QFileInfo::exists(journalPath));
 }
 
+TEST_F(TransferJournalTest, NamesThatAreNotUtf8SurviveTheFile)
+{
+    const QByteArray temporary = FileOps::encodePath(root) + "/.vorel-1-caf\xe9.txt";
+    ::close(::open(temporary.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    {
+        TransferJournal journal(QUrl::fromLocalFile(journalPath));
+        journal.recordPartialCopy(QUrl::fromLocalFile(FileOps::decodePath(temporary)));
+    }
+    TransferJournal reopened(QUrl::fromLocalFile(journalPath));
+    EXPECT_EQ(reopened.recover().removedPartialCopies, 1);
+    EXPECT_NE(::access(temporary.constData(), F_OK), 0);
+}
+
 // Whatever a journal file says, start-up only deletes or moves ".vorel-" items
 // it reaches without following a link, and puts items back only within their
 // own folder. Everything else is reported and left exactly as it was.
@@ -264,6 +282,28 @@ TEST_F(TransferJournalTest, AnUnreadableJournalIsSetAsideAndTouchesNothing)
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(read(QFileInfo(journalPath).path() + u'/' + copies[0]), bytes);
     }
+}
+
+// Recovery works through an open folder descriptor; what the user reads must
+// still name the real place, and another mount inside a temporary is never entered.
+TEST_F(TransferJournalTest, AFailedCleanUpNamesTheRealPath)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+    write(u"Photos/.vorel-9-Album/a.jpg"_s);
+    QDir().mkpath(path(u"Photos/.vorel-9-Album/volume"_s));
+    ASSERT_EQ(::mount("none", QFile::encodeName(path(u"Photos/.vorel-9-Album/volume"_s)).constData(), "tmpfs", 0,
+                      "size=1m"),
+              0);
+    write(u"Photos/.vorel-9-Album/volume/kept.jpg"_s, "on another volume");
+
+    const TransferJournal::RecoveryReport report = recoverPlanted({partial(path(u"Photos/.vorel-9-Album"_s))});
+    EXPECT_EQ(report.removedPartialCopies, 0);
+    ASSERT_EQ(report.unresolved.size(), 1);
+    EXPECT_TRUE(report.unresolved[0].startsWith(path(u"Photos/.vorel-9-Album: "_s))) << qPrintable(report.unresolved[0]);
+    EXPECT_TRUE(report.unresolved[0].contains(path(u"Photos/.vorel-9-Album/volume"_s))) << qPrintable(report.unresolved[0]);
+    EXPECT_FALSE(report.unresolved[0].contains(u"/proc/"_s));
+    EXPECT_EQ(read(path(u"Photos/.vorel-9-Album/volume/kept.jpg"_s)), "on another volume");
 }
 
 TEST(TransferJournalInstance, LivesInTheApplicationFolder)

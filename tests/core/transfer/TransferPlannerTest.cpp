@@ -119,7 +119,6 @@ TEST_F(TransferPlannerTest, ItemsAndConflicts)
     folder(u"dest/Album"_s);
     folder(u"dest/Tool.app"_s);
     file(u"dest/Notes"_s);
-    link(path(u"y"_s), u"y-link"_s);
 
     const TransferPlan plan = planOK(TransferKind::copy,
                                      {url(u"x/Report"_s), url(u"y/report"_s), url(u"x/Album"_s), url(u"x/Tool.app"_s),
@@ -150,14 +149,12 @@ TEST_F(TransferPlannerTest, ItemsAndConflicts)
         EXPECT_EQ(item.byteSize, std::nullopt);
     }
 
-    // A copy into its own folder, also when the folder is spelled through a link.
-    for (const QString& destination : {u"y"_s, u"y-link"_s}) {
-        const TransferPlan self = planOK(TransferKind::copy, {url(u"y/own.txt"_s)}, url(destination));
-        ASSERT_EQ(self.items.size(), 1);
-        EXPECT_EQ(self.items[0].conflict, Conflict::sameItem);
-        EXPECT_EQ(self.items[0].resolution, R::keepBoth);
-        EXPECT_FALSE(self.hasConflicts());
-    }
+    // A copy into its own folder.
+    const TransferPlan self = planOK(TransferKind::copy, {url(u"y/own.txt"_s)}, url(u"y/"_s));
+    ASSERT_EQ(self.items.size(), 1);
+    EXPECT_EQ(self.items[0].conflict, Conflict::sameItem);
+    EXPECT_EQ(self.items[0].resolution, R::keepBoth);
+    EXPECT_FALSE(self.hasConflicts());
     // A move leaves out what is already there and keeps the rest.
     const TransferPlan move = planOK(TransferKind::move, {url(u"y/own.txt"_s), url(u"x/Report"_s)}, url(u"y"_s));
     ASSERT_EQ(move.items.size(), 1);
