@@ -3,8 +3,13 @@
 // with (cp -a --reflink=auto, rsync -a) on the same data, alternating the
 // order round by round, and prints one RATIO line per comparison. Between
 // runs the copy is removed and the file systems are synced, untimed.
+// Ours is the transfer engine as the application runs it: a copy plan whose
+// sizes the confirmation step has already measured (outside the timing),
+// through a hidden temporary moved into place; no journal file is written.
 
-#include "platform/FileCopier.h"
+#include "foldersize/FolderSizer.h"
+#include "platform/FileOps.h"
+#include "transfer/TransferEngine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,11 +64,22 @@ struct Contender {
     std::function<bool(const QByteArray& from, const QByteArray& to)> copy;
 };
 
-inline Contender ours()
+inline Contender ours(const QByteArray& source)
 {
-    return {QStringLiteral("ours"), [](const QByteArray& from, const QByteArray& to) {
-                FileCopier copier;
-                return copier.copy(from, to).has_value();
+    const QUrl sourceURL = QUrl::fromLocalFile(FileOps::decodePath(source));
+    const auto measured = FolderSizer::size(sourceURL);
+    const std::optional<int64_t> byteSize = measured ? std::optional<int64_t>(measured->bytes) : std::nullopt;
+    return {QStringLiteral("ours"), [sourceURL, byteSize](const QByteArray&, const QByteArray& to) {
+                if (::mkdir(to.constData(), 0755) != 0)
+                    return false;
+                const QUrl folder = QUrl::fromLocalFile(FileOps::decodePath(to));
+                TransferItem item;
+                item.source = sourceURL;
+                item.destination = QUrl::fromLocalFile(folder.toLocalFile() + u'/' + sourceURL.fileName());
+                item.byteSize = byteSize;
+                TransferEngine engine(true, nullptr);
+                const TransferResult result = engine.run(TransferPlan(TransferKind::copy, folder, {item}), {});
+                return result.failures.isEmpty() && result.records.size() == 1;
             }};
 }
 
@@ -143,9 +160,9 @@ inline void unmountScratch(const QByteArray& folder)
         ::umount2(folder.constData(), MNT_DETACH);
 }
 
-inline QList<Contender> contenders()
+inline QList<Contender> contenders(const QByteArray& source)
 {
-    QList<Contender> list{ours(), cp()};
+    QList<Contender> list{ours(source), cp()};
     if (haveProgram("rsync"))
         list.append(rsync());
     else

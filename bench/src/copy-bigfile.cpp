@@ -50,7 +50,7 @@ int main()
         CopyBench::removeTree(folder);
         return 1;
     }
-    const QList<CopyBench::Contender> contenders = CopyBench::contenders();
+    const QList<CopyBench::Contender> contenders = CopyBench::contenders(source);
     QStringList lines;
 
     const QByteArray tmpfs = folder + "/tmpfs";
