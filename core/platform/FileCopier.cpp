@@ -276,6 +276,8 @@ struct FileCopier::Walk {
             }
         }
 
+        if (stat.size > bufferChunk)
+            (void)::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead window
         if (buffer.empty())
             buffer.resize(bufferChunk);
         for (;;) {

@@ -58,7 +58,7 @@ public:
     // Large enough that the per-call cost vanishes, small enough that pause,
     // cancel and progress still come several times a second.
     static constexpr size_t rangeChunk = 16 * 1024 * 1024;
-    static constexpr size_t bufferChunk = 1024 * 1024;
+    static constexpr size_t bufferChunk = 128 * 1024;
 
     explicit FileCopier(StatusCallback status = {}, CopyIO* io = nullptr);
     ~FileCopier();

@@ -2,8 +2,9 @@
 // Carries out one local copy or move plan item by item, reporting progress,
 // and can be paused, resumed and cancelled from other threads.
 //
-// The promise: at every moment each destination name holds either what was
-// there before or the complete new item, never a half-written one. Every copy
+// The promise: a destination name never holds a half-written item, and no
+// user item is lost at any moment: a replaced item is in the Trash (or set
+// aside) before the new one takes its name. Every copy
 // is written to a hidden temporary beside its destination (".vorel-", a UUID,
 // "-" and the item's name), recorded in the transfer journal before the
 // first byte, and moved into place without replacing anything; a move
@@ -12,7 +13,9 @@
 // into ".vorel-replaced/<run start>/" at its volume's root (or beside it).
 // After a crash the journal's recovery deletes the temporaries.
 //
-// No item failure stops a run; each is classified and recorded. A full or
+// No item failure stops a run; each is classified and recorded. Sockets
+// inside a copied folder are left out and listed as failures of their own;
+// a move between volumes that would leave one behind fails instead. A full or
 // vanished destination is a stall: the run pauses itself, reports the stall,
 // and tries the item again from a fresh temporary after resume().
 //

@@ -188,7 +188,7 @@ TEST(FileCopierTest, takesTheFastestWayTheFileSystemOffers)
         }
         if (c.rangeMissing) {
             EXPECT_EQ(io.ranges, 1);
-            EXPECT_GE(io.writes, 6); // 1 MiB chunks
+            EXPECT_GE(io.writes, 6); // one write per buffer
         }
     }
 }

@@ -34,16 +34,21 @@ QByteArray uid()
     return QByteArray::number(static_cast<qulonglong>(::geteuid()));
 }
 
-// The original paths `trash-list` reports, one per trashed item.
-QStringList listedByTrashTools()
+// The original paths `trash-list` reports below `roots`, one per trashed
+// item (it looks at every mount, also those of tests running beside this one).
+QStringList listedByTrashTools(const QList<QByteArray>& roots)
 {
     QProcess list;
     list.start(QStringLiteral("trash-list"), {});
     if (!list.waitForFinished(30000))
         return {QStringLiteral("<trash-list did not finish>")};
     QStringList paths;
-    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-        paths << line.mid(20); // "2024-01-02 03:04:05 /original/path"
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString path = line.mid(20); // "2024-01-02 03:04:05 /original/path"
+        for (const QByteArray& root : roots)
+            if (path.startsWith(QFile::decodeName(root) + u'/'))
+                paths << path;
+    }
     paths.sort();
     return paths;
 }
@@ -125,13 +130,13 @@ TEST_F(TrashVolumeTest, itemsFromHomeAndAVolumeAreListedByTheTrashToolsAndRestor
     EXPECT_TRUE(homeTrashed->startsWith(QByteArray(Trash::homeTrash() + "/")));
     EXPECT_TRUE(volumeTrashed->startsWith(QByteArray(folder_ + "/")));
 
-    EXPECT_EQ(listedByTrashTools(), QStringList({QFile::decodeName(fromHome), QFile::decodeName(fromVolume)}));
+    EXPECT_EQ(listedByTrashTools({home, folder_}), QStringList({QFile::decodeName(fromHome), QFile::decodeName(fromVolume)}));
 
     ASSERT_TRUE(Trash::restore(*homeTrashed));
     ASSERT_TRUE(Trash::restore(*volumeTrashed));
     EXPECT_TRUE(exists(fromHome));
     EXPECT_TRUE(exists(fromVolume + "/inside"));
-    EXPECT_EQ(listedByTrashTools(), QStringList());
+    EXPECT_EQ(listedByTrashTools({home, folder_}), QStringList());
 }
 
 TEST_F(TrashVolumeTest, restoresWhatTheTrashToolsTrashed)
