@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -202,6 +203,15 @@ QString formatInteger(const QVariant& argument, const Spec& spec)
     return withSign(digits, negative, signedConversion ? spec : Spec{});
 }
 
+// printf writes at least two exponent digits ("1.5e+04"); to_chars may write one.
+QString withTwoDigitExponent(const QString& digits)
+{
+    const qsizetype e = digits.indexOf(u'e');
+    if (e < 0 || digits.size() - e != 3)
+        return digits;
+    return digits.left(e + 2) + u'0' + digits.mid(e + 2);
+}
+
 QString formatDouble(const QVariant& argument, const Spec& spec)
 {
     bool ok = false;
@@ -216,9 +226,17 @@ QString formatDouble(const QVariant& argument, const Spec& spec)
     if (std::isinf(value)) {
         digits = upper ? QStringLiteral("INF") : QStringLiteral("inf");
     } else {
-        const char format = (c == u'e' || c == u'E') ? 'e' : (c == u'g' || c == u'G') ? 'g' : 'f';
+        // Rounded from the exact binary value, ties to even, as printf does
+        // (2.25 with "%.1f" is "2.2"), and never with a locale's separators.
+        const std::chars_format format = (c == u'e' || c == u'E') ? std::chars_format::scientific
+                                         : (c == u'g' || c == u'G') ? std::chars_format::general
+                                                                    : std::chars_format::fixed;
         const int precision = std::min(spec.precision.value_or(6), 100);
-        digits = QString::number(std::fabs(value), format, format == 'g' && precision == 0 ? 1 : precision);
+        char buffer[512];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), format, precision);
+        digits = QString::fromLatin1(buffer, written.ec == std::errc() ? written.ptr - buffer : 0);
+        if (format == std::chars_format::scientific)
+            digits = withTwoDigitExponent(digits);
         if (upper)
             digits = digits.toUpper();
     }
