@@ -15,7 +15,11 @@ std::optional<FileStat> statUrl(const QUrl& url, bool followLinks = false)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    const QString path = url.toLocalFile();
+    // "folder/" names the same item as "folder"; with the slash the kernel
+    // would follow a final link.
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
     if (path.isEmpty())
         return std::nullopt;
     const auto st = FileStat::of(FileOps::encodePath(path), followLinks);

@@ -64,6 +64,9 @@ TEST_F(FileMetadataTest, SingleItemProbes)
         {"Tool.APP.d", true, true, true},   // only the last extension counts
         {"missing", false, false, false},
         {"a/b/c/d", true, true, true},
+        {"photos-link/", true, true, false}, // a trailing slash still names the link
+        {"dangling/", true, false, false},
+        {"Photos/", true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.item);

@@ -137,10 +137,13 @@ TEST_F(FileOpsTest, RemoveRecursiveRemovesTreesWithoutFollowingLinks)
     EXPECT_FALSE(exists("tree"));
     EXPECT_EQ(read("keep/precious"), "keep me");
 
-    ASSERT_EQ(::symlink(at("keep").constData(), at("top-link").constData()), 0);
-    ASSERT_TRUE(FileOps::removeRecursive(at("top-link")));
-    EXPECT_FALSE(exists("top-link"));
-    EXPECT_EQ(read("keep/precious"), "keep me");
+    for (const QByteArray& named : {QByteArray("top-link"), QByteArray("top-link/"), QByteArray("top-link//")}) {
+        SCOPED_TRACE(named.constData()); // a trailing slash still names the link, not its folder
+        ASSERT_EQ(::symlink(at("keep").constData(), at("top-link").constData()), 0);
+        ASSERT_TRUE(FileOps::removeRecursive(at(named)));
+        EXPECT_FALSE(exists("top-link"));
+        EXPECT_EQ(read("keep/precious"), "keep me");
+    }
 
     write("single", "x");
     ASSERT_TRUE(FileOps::removeRecursive(at("single")));
@@ -157,6 +160,12 @@ TEST_F(FileOpsTest, RemoveRecursiveReportsWhatStoppedIt)
     const auto empty = FileOps::removeRecursive(QByteArray());
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, ENOENT);
+
+    for (const QByteArray& root : {QByteArray("/"), QByteArray("//")}) {
+        const auto everything = FileOps::removeRecursive(root);
+        ASSERT_FALSE(everything);
+        EXPECT_EQ(everything.error().code, EBUSY);
+    }
 }
 
 TEST_F(FileOpsTest, RemoveRecursiveStopsAtAMountPoint)

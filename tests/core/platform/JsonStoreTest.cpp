@@ -65,6 +65,8 @@ TEST_F(JsonStoreTest, LoadTellsMissingLoadedAndUnreadableApart)
     }
     QDir(folder).mkdir(u"a-folder.json"_s);
     EXPECT_EQ(JsonStore::load(folder + u"/a-folder.json"_s).state, JsonStore::LoadState::Unreadable);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u"/fifo.json"_s).constData(), 0600), 0);
+    EXPECT_EQ(JsonStore::load(folder + u"/fifo.json"_s).state, JsonStore::LoadState::Unreadable) << "and no hang";
 }
 
 TEST_F(JsonStoreTest, SaveKeepsAnUnreadableFileAsideInsteadOfOverwritingIt)

@@ -130,6 +130,18 @@ TEST(ProcessRunner, TimeOutKillsTheWholeProcessGroup)
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(grandchild); }, 10000));
 }
 
+TEST(ProcessRunner, TimeOutHoldsAgainstAChildThatNeverStopsWriting)
+{
+    ProcessSpec spec;
+    spec.program = u"yes"_s;
+    spec.timeout = 300ms;
+    spec.outputLimit = 4096;
+    const ProcessResult result = ProcessRunner::run(spec);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.standardOutput.size(), 4096);
+    EXPECT_TRUE(result.outputTruncated);
+}
+
 TEST(ProcessRunner, CancelStopsARunningChildFromAnotherThread)
 {
     const QString pidFile = TestHome::makeScratchFolder(u"cancel"_s) + u"/child"_s;
