@@ -16,6 +16,13 @@ int main(int argc, char** argv)
 {
     TestHome::install();
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef VOREL_TEST_GUI
+    // CTest lists the tests by running the executable without the test
+    // environment; without a display that must not abort the listing.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY")
+        && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

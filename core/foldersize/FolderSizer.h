@@ -1,0 +1,54 @@
+#pragma once
+// Folder measuring: walk a folder and add up its regular files, give the size
+// of any single item, and the free space of a volume. Stateless; every call
+// runs synchronously on the caller's thread.
+//
+// The walk includes hidden items, descends into every subfolder (packages
+// too) but never follows a symbolic link and never crosses into another
+// mount: a mount point inside the folder is seen, nothing below it counted.
+// A file reached through several hard links counts once per link. Links,
+// sockets, devices and folders themselves add nothing. A subfolder that
+// cannot be opened or read adds 1 to unreadableCount and the walk goes on.
+// The walk works relative to open folder descriptors, so a folder renamed or
+// replaced by a link while it is walked cannot lead it elsewhere.
+//
+// Cost: one statx per file and per folder, one open and listing per folder.
+// The cancel token is asked on every 512th entry only; a cancelled walk
+// returns absent, never a partial size, but one that ends before its next
+// check returns its complete size.
+
+#include "FolderSize.h"
+
+#include "platform/CancelToken.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace FolderSizer {
+
+using Progress = std::function<void(const FolderSize& runningTotal)>;
+
+inline constexpr int64_t defaultProgressInterval = 2000; // files between progress reports
+inline constexpr uint64_t cancelCheckInterval = 512;     // entries between cancel checks
+
+// Walks the folder (a final link is followed: the caller asked for that
+// folder). progress, when given, gets the running totals on the measuring
+// thread after every progressEvery-th counted file (an interval below 1
+// counts as 1). A folder that cannot be opened measures as 0 bytes, 0 files,
+// 1 unreadable. Absent when cancelled.
+std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, const Progress& progress = {},
+                                  const CancelToken& cancel = CancelToken());
+
+// A symbolic link is one empty file (never followed); a folder is measured
+// (interval 2000, no progress); anything else is one file of its size.
+// Absent when the item cannot be read or the measuring was cancelled.
+std::optional<FolderSize> size(const QUrl& of, const CancelToken& cancel = CancelToken());
+
+// Space available to the user on the volume holding the location
+// (f_bavail * f_frsize of statvfs); absent when it cannot be read.
+std::optional<int64_t> availableCapacity(const QUrl& at);
+
+} // namespace FolderSizer

@@ -1,0 +1,157 @@
+#include "LanguagePackLoader.h"
+
+#include "FormatSpecifiers.h"
+#include "LanguageResolver.h"
+#include "StringsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class ReadFailure { Unreadable, TooLarge };
+
+// Reads at most `limit` bytes of a regular file. Opening never blocks (a FIFO
+// put in a pack's place would otherwise hang the reader) and a file that is
+// not regular, or that turns out longer than the limit while it is read
+// (a device, a file still growing), is refused rather than read without end.
+std::expected<QByteArray, ReadFailure> readBounded(const QString& path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(ReadFailure::Unreadable);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(ReadFailure::Unreadable);
+    }
+    QByteArray data;
+    data.resize(limit + 1);
+    qint64 filled = 0;
+    while (filled < limit + 1) {
+        const ssize_t got = ::read(fd, data.data() + filled, size_t(limit + 1 - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::unexpected(ReadFailure::Unreadable);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(fd);
+    if (filled > limit)
+        return std::unexpected(ReadFailure::TooLarge);
+    data.truncate(filled);
+    return data;
+}
+
+// The size the file system gives for a path (links followed), when it gives one.
+std::optional<qint64> sizeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return qint64(info.st_size);
+}
+
+const QRegularExpression& codePattern()
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(u"[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8}){0,3}"_s));
+    return pattern;
+}
+
+std::unexpected<LanguagePackError> refuse(LanguagePackError::Kind kind)
+{
+    return std::unexpected(LanguagePackError::of(kind));
+}
+
+QString trimmedOfSpacesAndTabs(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+namespace LanguagePackLoader {
+
+bool isValidCode(const QString& code)
+{
+    return codePattern().match(code).hasMatch() && LanguageResolver::canonicalCode(code) != u"en"_s;
+}
+
+std::expected<LanguagePack, LanguagePackError> load(const QString& folder, const QSet<QString>& english)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    if (!info.isDir())
+        return refuse(LanguagePackError::Kind::NotAFolder);
+    const QDir dir(info.filePath());
+    const QString strings = dir.filePath(QString::fromUtf16(stringsFileName));
+    if (!QFileInfo(strings).exists() && !QFileInfo(strings).isSymLink())
+        return refuse(LanguagePackError::Kind::MissingStrings);
+    return loadStrings(strings, dir.filePath(QString::fromUtf16(manifestFileName)), info.completeBaseName(), english);
+}
+
+std::expected<LanguagePack, LanguagePackError> loadStrings(const QString& stringsFile,
+                                                          const std::optional<QString>& manifestFile,
+                                                          const QString& code, const QSet<QString>& english)
+{
+    if (const std::optional<qint64> size = sizeOf(stringsFile); size && *size > maxStringsBytes)
+        return refuse(LanguagePackError::Kind::TooLarge);
+    const std::expected<QByteArray, ReadFailure> bytes = readBounded(stringsFile, maxStringsBytes);
+    if (!bytes)
+        return refuse(bytes.error() == ReadFailure::TooLarge ? LanguagePackError::Kind::TooLarge
+                                                             : LanguagePackError::Kind::UnreadableStrings);
+    const std::optional<QString> text = StringsFile::decode(*bytes);
+    const std::optional<StringsFile::Table> table = text ? StringsFile::parse(*text) : std::nullopt;
+    if (!table)
+        return refuse(LanguagePackError::Kind::UnreadableStrings);
+
+    LanguagePack pack;
+    pack.manifest = {code, code, std::nullopt, std::nullopt};
+    if (manifestFile && QFileInfo::exists(*manifestFile)) {
+        const std::expected<QByteArray, ReadFailure> json = readBounded(*manifestFile, maxManifestBytes);
+        std::optional<LanguagePackManifest> manifest = json ? LanguagePackManifest::fromJson(*json) : std::nullopt;
+        if (!manifest)
+            return refuse(LanguagePackError::Kind::InvalidManifest);
+        if (trimmedOfSpacesAndTabs(manifest->name).isEmpty())
+            manifest->name = manifest->code;
+        pack.manifest = std::move(*manifest);
+    }
+    if (!isValidCode(pack.manifest.code))
+        return std::unexpected(LanguagePackError::invalidCode(pack.manifest.code));
+
+    for (auto it = table->constBegin(); it != table->constEnd(); ++it) {
+        if (!english.contains(it.key())) {
+            ++pack.unknownKeys;
+            continue;
+        }
+        if (it.value().isEmpty())
+            continue;
+        if (FormatSpecifiers::matches(it.key(), it.value()))
+            pack.strings.insert(it.key(), it.value());
+        else
+            pack.rejectedForFormat.append(it.key());
+    }
+    pack.rejectedForFormat.sort();
+    return pack;
+}
+
+} // namespace LanguagePackLoader

@@ -1,0 +1,38 @@
+#include "TransferError.h"
+
+#include "localization/TextFormat.h"
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+TransferError TransferError::copyFailed(const QString& name, int32_t code)
+{
+    return {Kind::copyFailed, name, code};
+}
+
+TransferError TransferError::verificationFailed(const QString& name)
+{
+    return {Kind::verificationFailed, name, 0};
+}
+
+TransferError TransferError::sourceNotRemoved(const QString& name)
+{
+    return {Kind::sourceNotRemoved, name, 0};
+}
+
+QString TransferError::errorDescription() const
+{
+    switch (kind) {
+    case Kind::copyFailed: {
+        char buffer[256];
+        const char* text = strerror_r(code, buffer, sizeof buffer); // GNU form: may not use the buffer
+        return name + u": "_s + QString::fromLocal8Bit(text);
+    }
+    case Kind::verificationFailed:
+        return localizedFormat(u"The copy of %@ did not match the original, so the original was kept."_s, {name});
+    case Kind::sourceNotRemoved:
+        return localizedFormat(u"%@ was copied, but the original could not be removed."_s, {name});
+    }
+    return {};
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The errors the transfer engine raises for one item. Two errors are equal
+// when they are the same case with equal payloads.
+
+#include <QString>
+
+#include <cstdint>
+
+struct TransferError {
+    enum class Kind {
+        copyFailed,         // name: the file that failed; code: its POSIX error number
+        verificationFailed, // name: the item's name
+        sourceNotRemoved,   // name: the item's name
+    };
+
+    Kind kind = Kind::copyFailed;
+    QString name;
+    int32_t code = 0; // copyFailed only
+
+    static TransferError copyFailed(const QString& name, int32_t code);
+    static TransferError verificationFailed(const QString& name);
+    static TransferError sourceNotRemoved(const QString& name);
+
+    // copyFailed: the name, ": " and the C library's text for the code, never
+    // translated. The other two: their texts through the core text hook.
+    QString errorDescription() const;
+
+    bool operator==(const TransferError&) const = default;
+};

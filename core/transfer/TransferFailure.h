@@ -1,0 +1,19 @@
+#pragma once
+// One item whose transfer failed, with the localized description of the error
+// that ended it and its classified cause.
+
+#include "FailureKind.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+struct TransferFailure {
+    QUuid id = QUuid::createUuid(); // fresh for each failure; its identity
+    QString name;                   // the source's last path component
+    QString message;
+    QUrl source;
+    FailureKind kind = FailureKind::other;
+
+    bool operator==(const TransferFailure&) const = default;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// One planned source of a copy or move: where it comes from, the name it is
+// meant to get, whether that name is taken and what to do about it.
+
+#include "ConflictResolution.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+struct TransferItem {
+    enum class Conflict {
+        none,         // the destination name is free
+        existingItem, // an item of that name is in the destination, or an earlier item of the plan takes it (case-insensitive)
+        sameItem,     // the source already lies in the destination folder (a copy onto itself)
+    };
+
+    QUrl source;      // the item's identity
+    QUrl destination; // destination folder plus the source's name
+    Conflict conflict = Conflict::none;
+    ConflictResolution resolution = ConflictResolution::skip; // no effect without a conflict
+    std::optional<int64_t> byteSize; // absent until somebody measures the source
+    bool canMerge = false; // clash with an existing plain folder, and the source is a plain folder
+
+    bool hasConflict() const { return conflict != Conflict::none; }
+    // The one test by which totals, the engine's run and the skip count select items.
+    bool isSkipped() const { return hasConflict() && resolution == ConflictResolution::skip; }
+
+    bool operator==(const TransferItem&) const = default;
+};

@@ -1,0 +1,332 @@
+#include "TransferJournal.h"
+
+#include "localization/TextFormat.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/JsonStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char temporaryPrefix[] = ".vorel-";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// An absolute, already clean path split into its folder and last name.
+struct Location {
+    QByteArray folder;
+    QByteArray name;
+};
+
+std::optional<Location> locate(const QString& path)
+{
+    if (!path.startsWith(u'/') || QDir::cleanPath(path) != path || path == u"/"_s)
+        return std::nullopt;
+    const QByteArray bytes = FileOps::encodePath(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    Location location{slash == 0 ? QByteArray("/") : bytes.left(slash), bytes.mid(slash + 1)};
+    if (location.name.isEmpty() || location.name == "." || location.name == "..")
+        return std::nullopt;
+    return location;
+}
+
+// Opens a folder by walking from "/" one component at a time, never following
+// a symbolic link. ELOOP means some component is a link.
+std::expected<Descriptor, int> openFolderWithoutLinks(const QByteArray& folder)
+{
+    Descriptor current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (current.get() < 0)
+        return std::unexpected(errno);
+    for (const QByteArray& component : folder.split('/')) {
+        if (component.isEmpty())
+            continue;
+        Descriptor next(::openat(current.get(), component.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            const int error = errno;
+            struct stat info {};
+            if (error == ENOTDIR && ::fstatat(current.get(), component.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(info.st_mode))
+                return std::unexpected(ELOOP);
+            return std::unexpected(error);
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+bool existsIn(int folderFd, const QByteArray& name, int* error = nullptr)
+{
+    struct stat info {};
+    if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (error)
+        *error = errno;
+    return false;
+}
+
+// The path by which the file operations reach an item through the open folder
+// descriptor itself, so nothing on the way is looked up again.
+QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
+{
+    static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
+    if (!haveProc)
+        return folder;
+    return "/proc/self/fd/" + QByteArray::number(folderFd);
+}
+
+QString describe(PlatformError error, const QByteArray& viaPath, const QByteArray& folder)
+{
+    const QString via = FileOps::decodePath(viaPath);
+    const QString real = FileOps::decodePath(folder);
+    for (QString* path : {&error.path, &error.destination})
+        if (via != real && path->startsWith(via))
+            *path = real + path->mid(via.size());
+    return error.localizedDescription();
+}
+
+std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument& document)
+{
+    if (!document.isArray())
+        return std::nullopt;
+    QList<TransferJournal::Entry> entries;
+    for (const QJsonValue& element : document.array()) {
+        if (!element.isObject())
+            return std::nullopt;
+        const QJsonObject object = element.toObject();
+        const QJsonValue kind = object.value(u"kind"_s);
+        const QJsonValue temporary = object.value(u"temporaryPath"_s);
+        const QJsonValue original = object.value(u"originalPath"_s);
+        if (!kind.isString() || !temporary.isString())
+            return std::nullopt;
+        const std::optional<TransferJournal::Entry::Kind> parsedKind = TransferJournal::kindFromString(kind.toString());
+        if (!parsedKind)
+            return std::nullopt;
+        TransferJournal::Entry entry{*parsedKind, temporary.toString(), std::nullopt};
+        if (original.isString())
+            entry.originalPath = original.toString();
+        else if (!original.isUndefined() && !original.isNull())
+            return std::nullopt;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+TransferJournal::TransferJournal(const QUrl& fileURL) : fileURL_(fileURL)
+{
+    const JsonStore::Loaded loaded = JsonStore::load(fileURL_.toLocalFile());
+    if (loaded.state == JsonStore::LoadState::Missing)
+        return;
+    std::optional<QList<Entry>> decoded;
+    if (loaded.state == JsonStore::LoadState::Loaded)
+        decoded = decodeDocument(loaded.document);
+    if (decoded)
+        entries_ = *decoded;
+    else
+        unreadableOnDisk_ = true;
+}
+
+QList<TransferJournal::Entry> TransferJournal::entries() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+void TransferJournal::append(const Entry& entry)
+{
+    std::lock_guard lock(mutex_);
+    entries_.append(entry);
+    save();
+}
+
+void TransferJournal::recordPartialCopy(const QUrl& temporary)
+{
+    append(Entry{Entry::Kind::partialCopy, temporary.toLocalFile(), std::nullopt});
+}
+
+void TransferJournal::recordPendingRename(const QUrl& temporary, const QUrl& original)
+{
+    append(Entry{Entry::Kind::pendingRename, temporary.toLocalFile(), original.toLocalFile()});
+}
+
+void TransferJournal::remove(const QUrl& temporary)
+{
+    const QString path = temporary.toLocalFile();
+    std::lock_guard lock(mutex_);
+    entries_.removeIf([&](const Entry& entry) { return entry.temporaryPath == path; });
+    save();
+}
+
+void TransferJournal::edit(const std::function<void(QList<Entry>& entries)>& change)
+{
+    std::lock_guard lock(mutex_);
+    change(entries_);
+    save();
+}
+
+void TransferJournal::save()
+{
+    const QString path = fileURL_.toLocalFile();
+    if (unreadableOnDisk_) {
+        JsonStore::setAside(path);
+        if (QFileInfo::exists(path))
+            return; // could not be set aside: never overwrite or delete it
+        unreadableOnDisk_ = false;
+    }
+    if (entries_.isEmpty()) {
+        ::unlink(FileOps::encodePath(path).constData());
+        return;
+    }
+    (void)JsonStore::writeAtomically(path, encode(entries_));
+}
+
+TransferJournal::RecoveryReport TransferJournal::recover()
+{
+    std::lock_guard lock(mutex_);
+    RecoveryReport report;
+    for (const Entry& entry : std::as_const(entries_))
+        recoverEntry(entry, report);
+    entries_.clear();
+    save();
+    return report;
+}
+
+void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
+{
+    const QString& temporaryPath = entry.temporaryPath;
+    const auto unresolved = [&](const QString& line) { report.unresolved.append(line); };
+
+    const std::optional<Location> temporary = locate(temporaryPath);
+    if (!temporary || !temporary->name.startsWith(temporaryPrefix)) {
+        unresolved(localizedFormat(u"%@: left untouched because it is not a temporary item."_s, {temporaryPath}));
+        return;
+    }
+    std::optional<Location> original;
+    if (entry.kind == Entry::Kind::pendingRename && entry.originalPath) {
+        original = locate(*entry.originalPath);
+        if (!original || original->folder != temporary->folder) {
+            unresolved(localizedFormat(u"%1$@: left untouched because “%2$@” is not in the same folder."_s,
+                                       {temporaryPath, *entry.originalPath}));
+            return;
+        }
+    }
+
+    std::expected<Descriptor, int> folder = openFolderWithoutLinks(temporary->folder);
+    if (!folder) {
+        if (folder.error() == ENOENT)
+            return; // the temporary is gone with its folder
+        if (folder.error() == ELOOP)
+            unresolved(localizedFormat(u"%@: left untouched because its folder is reached through a symbolic link."_s,
+                                       {temporaryPath}));
+        else
+            unresolved(temporaryPath + u": "_s
+                       + PlatformError::posix(folder.error(), temporary->folder).localizedDescription());
+        return;
+    }
+    const int folderFd = folder->get();
+    int statError = 0;
+    if (!existsIn(folderFd, temporary->name, &statError)) {
+        if (statError != ENOENT)
+            unresolved(temporaryPath + u": "_s + PlatformError::posix(statError, temporaryPath).localizedDescription());
+        return; // already moved or deleted: nothing to count or report
+    }
+
+    const QByteArray via = throughDescriptor(folderFd, temporary->folder);
+    const QByteArray temporaryVia = via + '/' + temporary->name;
+    if (entry.kind == Entry::Kind::partialCopy) {
+        if (const auto removed = FileOps::removeRecursive(temporaryVia); removed)
+            ++report.removedPartialCopies;
+        else
+            unresolved(temporaryPath + u": "_s + describe(removed.error(), via, temporary->folder));
+        return;
+    }
+    if (!original)
+        return; // a pending rename without its original cannot be put back; dropped
+    if (existsIn(folderFd, original->name)) {
+        unresolved(temporaryPath + u": "_s + *entry.originalPath + u" already exists"_s);
+        return;
+    }
+    if (const auto moved = FileOps::moveNoReplace(temporaryVia, via + '/' + original->name); moved)
+        ++report.restoredRenames;
+    else
+        unresolved(temporaryPath + u": "_s + describe(moved.error(), via, temporary->folder));
+}
+
+std::optional<QList<TransferJournal::Entry>> TransferJournal::decode(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return decodeDocument(document);
+}
+
+QByteArray TransferJournal::encode(const QList<Entry>& entries)
+{
+    QJsonArray array;
+    for (const Entry& entry : entries) {
+        QJsonObject object{{u"kind"_s, toString(entry.kind)}, {u"temporaryPath"_s, entry.temporaryPath}};
+        if (entry.originalPath)
+            object.insert(u"originalPath"_s, *entry.originalPath);
+        array.append(object);
+    }
+    // Compact, with forward slashes escaped as the journal has always been written;
+    // a slash can only occur inside a string here.
+    return QJsonDocument(array).toJson(QJsonDocument::Compact).replace("/", "\\/");
+}
+
+QString TransferJournal::toString(Entry::Kind kind)
+{
+    switch (kind) {
+    case Entry::Kind::partialCopy: return u"partialCopy"_s;
+    case Entry::Kind::pendingRename: return u"pendingRename"_s;
+    }
+    return {};
+}
+
+std::optional<TransferJournal::Entry::Kind> TransferJournal::kindFromString(const QString& raw)
+{
+    for (Entry::Kind kind : {Entry::Kind::partialCopy, Entry::Kind::pendingRename})
+        if (toString(kind) == raw)
+            return kind;
+    return std::nullopt;
+}
+
+TransferJournal& transferJournal()
+{
+    static TransferJournal journal(QUrl::fromLocalFile(AppPaths::appFile(u"operations-journal.json"_s)));
+    return journal;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The crash journal of hidden temporaries. Every writer that creates a
+// ".vorel-" temporary, or moves an existing item aside under one, records it
+// here first and strikes it out once the temporary is gone again; after a
+// crash the next start's recover() deletes partial copies and moves items
+// that were set aside back to their names.
+//
+// The file ("operations-journal.json" in the application's folder) is a
+// compact JSON array of {"kind", "temporaryPath", "originalPath"?} objects in
+// append order; an empty journal is no file. A file that cannot be read or
+// decoded loads as an empty journal and is set aside (a dated copy) before
+// the first save, never lost.
+//
+// Threads: one mutex guards the list and every rewrite of the file; each
+// change holds it across the change and the rewrite, and recover() holds it
+// for its whole run. Writers that strike several entries use edit().
+//
+// Recovery only ever touches items whose name starts with ".vorel-": a
+// pending rename is put back only within the temporary's own folder, no
+// symbolic link is followed on the way to either, and anything else is
+// reported as unresolved and left alone. So a planted or damaged journal can
+// never make start-up delete or move the user's files.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class TransferJournal {
+public:
+    struct Entry {
+        enum class Kind {
+            partialCopy,   // a copy in progress under a temporary name; worthless if interrupted
+            pendingRename, // an existing item moved aside, to be moved on or back
+        };
+
+        Kind kind = Kind::partialCopy;
+        QString temporaryPath;               // the key by which an entry is struck out
+        std::optional<QString> originalPath; // pendingRename only: where the item belongs
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    struct RecoveryReport {
+        int64_t removedPartialCopies = 0;
+        int64_t restoredRenames = 0;
+        QStringList unresolved; // one line per entry that could not be cleaned up, in journal order
+
+        bool operator==(const RecoveryReport&) const = default;
+    };
+
+    // Loads the entries (a missing or unreadable file gives none); never writes.
+    explicit TransferJournal(const QUrl& fileURL);
+
+    TransferJournal(const TransferJournal&) = delete;
+    TransferJournal& operator=(const TransferJournal&) = delete;
+
+    QUrl fileURL() const { return fileURL_; }
+    QList<Entry> entries() const;
+
+    void append(const Entry& entry);
+    // Call before creating the temporary.
+    void recordPartialCopy(const QUrl& temporary);
+    // Call before moving the original to the temporary name.
+    void recordPendingRename(const QUrl& temporary, const QUrl& original);
+    // Strikes every entry of this temporary path (string equality); call once
+    // the temporary no longer exists under its hidden name. Always rewrites.
+    void remove(const QUrl& temporary);
+    // Changes the list in one locked step followed by one rewrite, for writers
+    // that strike or add several entries at once. `change` must not call back
+    // into the journal.
+    void edit(const std::function<void(QList<Entry>& entries)>& change);
+
+    // Cleans up what an earlier run left behind, then empties the journal
+    // (deleting its file). Unresolved lines are reported once and dropped.
+    RecoveryReport recover();
+
+    // The file format, for the loader and for tests: decode answers nothing
+    // for anything but a well-formed journal.
+    static std::optional<QList<Entry>> decode(const QByteArray& bytes);
+    static QByteArray encode(const QList<Entry>& entries);
+
+    static QString toString(Entry::Kind kind);
+    static std::optional<Entry::Kind> kindFromString(const QString& raw);
+
+private:
+    void save(); // the caller holds mutex_
+    void recoverEntry(const Entry& entry, RecoveryReport& report);
+
+    const QUrl fileURL_;
+    mutable std::mutex mutex_;
+    QList<Entry> entries_;
+    bool unreadableOnDisk_ = false; // set aside before the next save
+};
+
+// The application's one journal over "operations-journal.json" in the
+// application's folder, made on first use. Every writer uses this instance.
+TransferJournal& transferJournal();

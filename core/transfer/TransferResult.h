@@ -1,0 +1,32 @@
+#pragma once
+// What one transfer run did: the items that arrived and failed (plan order),
+// how many were skipped, whether it was cancelled, and the replaced items it
+// moved into a set-aside folder instead of the Trash.
+
+#include "TransferFailure.h"
+#include "TransferRecord.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <cstdint>
+
+struct TransferResult {
+    QList<TransferRecord> records;   // source: the item's source; destination: its final URL
+    int64_t skipped = 0;
+    QList<TransferFailure> failures;
+    bool cancelled = false;
+    QList<TransferRecord> setAside;  // source: where the replaced item stood; destination: where it went
+
+    // Where every arrived item is now, in record order.
+    QList<QUrl> copiedURLs() const
+    {
+        QList<QUrl> urls;
+        urls.reserve(records.size());
+        for (const TransferRecord& record : records)
+            urls.append(record.destination);
+        return urls;
+    }
+
+    bool operator==(const TransferResult&) const = default;
+};
