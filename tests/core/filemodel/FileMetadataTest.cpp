@@ -1,4 +1,5 @@
 #include "filemodel/FileMetadata.h"
+#include "platform/LocalURL.h"
 
 #include "TestHome.h"
 
@@ -78,6 +79,28 @@ TEST_F(FileMetadataTest, SingleItemProbes)
     const QUrl remote(u"sftp://host/tmp"_s);
     EXPECT_FALSE(FileMetadata::exists(remote));
     EXPECT_FALSE(FileMetadata::isDirectory(remote));
+}
+
+TEST_F(FileMetadataTest, NamesThatAreNotUtf8AreProbedByTheirBytes)
+{
+    const QByteArray folder = bytes(u"caf"_s) + "\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(folder + "/inner").constData(), 0755), 0);
+    const QUrl url = LocalURL::fromPath(folder);
+    EXPECT_TRUE(FileMetadata::exists(url));
+    EXPECT_TRUE(FileMetadata::isPlainFolder(url));
+    EXPECT_TRUE(FileMetadata::isInside(LocalURL::fromPath(folder + "/inner"), url));
+    EXPECT_FALSE(FileMetadata::exists(QUrl::fromLocalFile(QFile::decodeName(folder))))
+        << "the lossy text form names another item";
+
+    const QString made = UniqueName::make(u"inner"_s, url, true, FileMetadata::exists);
+    EXPECT_EQ(made, u"inner 2"_s);
+    QUrl asked;
+    UniqueName::make(u"inner"_s, url, true, [&](const QUrl& candidate) {
+        asked = candidate;
+        return false;
+    });
+    EXPECT_EQ(LocalURL::path(asked), folder + "/inner 2");
 }
 
 TEST_F(FileMetadataTest, PackageExtensions)
