@@ -12,7 +12,7 @@
 
 namespace {
 
-// One conversion specification, as far as it was read.
+// One conversion specifier, as far as it was read.
 struct Spec {
     int position = 0;        // 1-based from "%N$", 0 when sequential
     bool leftAlign = false;  // '-'
@@ -58,8 +58,8 @@ bool isConversion(QChar c)
     return known.contains(c);
 }
 
-// Parses the specification after a '%' at `start`; returns the index just past
-// it, or nullopt when the text there is not a specification.
+// Parses the specifier after a '%' at `start`; returns the index just past
+// it, or nullopt when the text there is not a specifier.
 std::optional<qsizetype> parseSpec(QStringView text, qsizetype start, Spec& spec)
 {
     qsizetype i = start;
@@ -302,7 +302,7 @@ QString format(const QString& format, const QVariantList& arguments)
         Spec spec;
         const std::optional<qsizetype> end = parseSpec(text, percent + 1, spec);
         if (!end) {
-            out += u'%'; // not a specification: kept as written
+            out += u'%'; // not a specifier: kept as written
             i = percent + 1;
             continue;
         }
@@ -330,7 +330,7 @@ QString format(const QString& format, const QVariantList& arguments)
         }
         const qsizetype index = spec.position > 0 ? spec.position - 1 : sequential++;
         if (index >= arguments.size()) {
-            out += written; // a missing argument leaves the specification as it was
+            out += written; // a missing argument leaves the specifier as it was
             continue;
         }
         next = sequential;
