@@ -3,6 +3,7 @@
 #include "filemodel/FileMetadata.h"
 #include "platform/BytePath.h"
 #include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "platform/JsonStore.h"
 #include "platform/Trash.h"
 
@@ -13,16 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray pathOf(const QUrl& url)
-{
-    return FileOps::encodePath(url.toLocalFile());
-}
-
-QUrl urlOf(const QByteArray& path)
-{
-    return QUrl::fromLocalFile(FileOps::decodePath(path));
-}
 
 bool exists(const QByteArray& path)
 {
@@ -38,13 +29,13 @@ FileActionOutcome trash(const QList<QUrl>& urls)
 {
     FileActionOutcome outcome;
     for (const QUrl& url : urls) {
-        const auto location = Trash::moveToTrash(pathOf(url));
+        const auto location = Trash::moveToTrash(LocalURL::path(url));
         if (!location) {
             outcome.failed.append({url, location.error()});
             continue;
         }
         outcome.succeeded.append(url);
-        outcome.trashed.append(TrashedItem{url, urlOf(*location)});
+        outcome.trashed.append(TrashedItem{url, LocalURL::fromPath(*location)});
     }
     return outcome;
 }
@@ -53,7 +44,7 @@ FileActionOutcome deleteItems(const QList<QUrl>& urls)
 {
     FileActionOutcome outcome;
     for (const QUrl& url : urls) {
-        if (auto removed = FileOps::removeRecursive(pathOf(url)); !removed)
+        if (auto removed = FileOps::removeRecursive(LocalURL::path(url)); !removed)
             outcome.failed.append({url, removed.error()});
         else
             outcome.succeeded.append(url);
@@ -71,7 +62,7 @@ std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, T
     if (name.contains(QChar(0)))
         return std::unexpected(RenameError::containsNul());
 
-    const QByteArray source = pathOf(item);
+    const QByteArray source = LocalURL::path(item);
     const QString current = FileOps::decodePath(BytePath::name(source));
     if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
         return item;
@@ -81,17 +72,17 @@ std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, T
     // Only when both spellings reach this very item is it a change of case
     // alone; on a file system that tells case apart the other spelling is
     // another item (or none) and this is an ordinary rename.
-    const bool caseOnly = name.toLower() == current.toLower() && FileMetadata::isSameItem(item, urlOf(target));
+    const bool caseOnly = name.toLower() == current.toLower() && FileMetadata::isSameItem(item, LocalURL::fromPath(target));
     if (!caseOnly) {
         if (exists(target))
             return std::unexpected(RenameError::alreadyExists(name));
         if (auto moved = FileOps::moveNoReplace(source, target); !moved)
             return std::unexpected(moved.error());
-        return urlOf(target);
+        return LocalURL::fromPath(target);
     }
 
     const QByteArray temporary = BytePath::join(folder, ".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()).toLatin1());
-    const QUrl temporaryURL = urlOf(temporary);
+    const QUrl temporaryURL = LocalURL::fromPath(temporary);
     if (journal)
         journal->recordPendingRename(temporaryURL, item);
     if (auto moved = FileOps::moveNoReplace(source, temporary); !moved) {
@@ -108,7 +99,7 @@ std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, T
     }
     if (journal)
         journal->remove(temporaryURL);
-    return urlOf(target);
+    return LocalURL::fromPath(target);
 }
 
 QString localizedDescription(const RenameFailure& failure)

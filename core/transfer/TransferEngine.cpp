@@ -8,6 +8,7 @@
 #include "platform/BytePath.h"
 #include "platform/FileCopier.h"
 #include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/NameLimit.h"
@@ -29,16 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pathOf(const QUrl& url)
-{
-    return FileOps::encodePath(url.toLocalFile());
-}
-
-QUrl urlOf(const QByteArray& path)
-{
-    return QUrl::fromLocalFile(FileOps::decodePath(path));
-}
-
 QString shownName(const QByteArray& path)
 {
     return FileOps::decodePath(BytePath::name(path));
@@ -58,8 +49,8 @@ QString newUuid()
 // The first free "name N(.ext)" in a folder, by the rule every writer shares.
 QByteArray freeName(const QByteArray& folder, const QByteArray& name, bool splitExtension)
 {
-    const QString candidate = UniqueName::make(FileOps::decodePath(name), urlOf(folder), splitExtension,
-                                               [](const QUrl& url) { return exists(pathOf(url)); });
+    const QString candidate = UniqueName::make(FileOps::decodePath(name), LocalURL::fromPath(folder), splitExtension,
+                                               [](const QUrl& url) { return exists(LocalURL::path(url)); });
     return BytePath::join(folder, FileOps::encodePath(candidate));
 }
 
@@ -224,7 +215,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
         QList<QUrl> urls{plan.destinationFolder};
         QSet<QUrl> seen;
         for (const TransferItem& item : selected) {
-            const QUrl parent = urlOf(BytePath::parent(pathOf(item.source)));
+            const QUrl parent = LocalURL::fromPath(BytePath::parent(LocalURL::path(item.source)));
             if (!seen.contains(parent)) {
                 seen.insert(parent);
                 urls.append(parent);
@@ -254,7 +245,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
             cancelled = true;
             break;
         }
-        const QByteArray sourcePath = pathOf(item.source);
+        const QByteArray sourcePath = LocalURL::path(item.source);
         progress.currentName = shownName(sourcePath);
         report(progress);
 
@@ -267,7 +258,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 for (const CopyFailure& skip : attempt.skipped) {
                     const TransferError error = TransferError::copyFailed(shownName(skip.path), skip.code);
                     result.failures.append(TransferFailure{QUuid::createUuid(), shownName(skip.path), error.errorDescription(),
-                                                           urlOf(skip.path), failureKind(error, false)});
+                                                           LocalURL::fromPath(skip.path), failureKind(error, false)});
                 }
                 break;
             }
@@ -281,7 +272,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 const std::optional<QUrl> volume = gone ? gone : VolumeWatch::volumeURL(plan.destinationFolder);
                 std::optional<QString> volumeName;
                 if (volume)
-                    volumeName = shownName(pathOf(*volume));
+                    volumeName = shownName(LocalURL::path(*volume));
                 // Paused before the stall is shown, so a resume that answers it is never lost.
                 {
                     std::lock_guard condition(pauseMutex_);
@@ -325,8 +316,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
 
 TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, TransferKind kind, Attempt& attempt)
 {
-    const QByteArray source = pathOf(item.source);
-    QByteArray target = pathOf(item.destination);
+    const QByteArray source = LocalURL::path(item.source);
+    QByteArray target = LocalURL::path(item.destination);
     const QByteArray folder = BytePath::parent(target);
     bool replacing = false;
     if (exists(target)) {
@@ -336,7 +327,7 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
             target = freeName(folder, BytePath::name(source), !FileMetadata::isPlainFolder(item.source));
     }
 
-    if (kind == TransferKind::move && FileMetadata::isOnSameVolume(item.source, urlOf(folder))) {
+    if (kind == TransferKind::move && FileMetadata::isOnSameVolume(item.source, LocalURL::fromPath(folder))) {
         if (isCancelled())
             return std::unexpected(Failure::cancelled());
         if (replacing) {
@@ -351,7 +342,7 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
         attempt.bytesDone = item.byteSize.value_or(0);
         attempt.working.completedBytes = attempt.startBytes + attempt.bytesDone;
         report(attempt.working);
-        return urlOf(target);
+        return LocalURL::fromPath(target);
     }
     return throughTemporary(item, kind, target, replacing, attempt);
 }
@@ -359,11 +350,11 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
 TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& item, TransferKind kind,
                                                          const QByteArray& target, bool replacing, Attempt& attempt)
 {
-    const QByteArray source = pathOf(item.source);
+    const QByteArray source = LocalURL::path(item.source);
     const QByteArray folder = BytePath::parent(target);
     const QByteArray temporary = BytePath::join(
         folder, temporaryName(newUuid(), BytePath::name(source), NameLimit::maxNameBytes(folder)));
-    const QUrl temporaryURL = urlOf(temporary);
+    const QUrl temporaryURL = LocalURL::fromPath(temporary);
     if (journal_)
         journal_->recordPartialCopy(temporaryURL);
 
@@ -395,7 +386,7 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
 
     if (kind == TransferKind::move && !FileOps::removeRecursive(source))
         return std::unexpected(Failure::of(TransferError::sourceNotRemoved(shownName(source))));
-    return urlOf(target);
+    return LocalURL::fromPath(target);
 }
 
 std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(const QByteArray& from,
@@ -466,19 +457,19 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByte
         const QByteArray aside = BytePath::join(
             folder, temporaryName(newUuid(), BytePath::name(existing), NameLimit::maxNameBytes(folder)));
         if (journal_)
-            journal_->recordPendingRename(urlOf(aside), urlOf(existing));
+            journal_->recordPendingRename(LocalURL::fromPath(aside), LocalURL::fromPath(existing));
         if (auto moved = FileOps::moveNoReplace(existing, aside); !moved) {
             if (journal_)
-                journal_->remove(urlOf(aside));
+                journal_->remove(LocalURL::fromPath(aside));
             return std::unexpected(Failure::of(moved.error()));
         }
         if (auto moved = FileOps::moveNoReplace(replacement, existing); !moved) {
             if (FileOps::moveNoReplace(aside, existing) && journal_)
-                journal_->remove(urlOf(aside));
+                journal_->remove(LocalURL::fromPath(aside));
             return std::unexpected(Failure::of(moved.error()));
         }
         if (journal_) {
-            const QString asidePath = urlOf(aside).toLocalFile();
+            const QString asidePath = LocalURL::fromPath(aside).toLocalFile();
             journal_->edit([&](QList<TransferJournal::Entry>& entries) {
                 for (TransferJournal::Entry& entry : entries)
                     if (entry.temporaryPath == asidePath)
@@ -486,7 +477,7 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByte
             });
         }
         if ((FileOps::removeRecursive(aside) || !exists(aside)) && journal_)
-            journal_->remove(urlOf(aside));
+            journal_->remove(LocalURL::fromPath(aside));
         return {};
     }
 
@@ -509,7 +500,7 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByte
         return std::unexpected(Failure::of(moved.error()));
     }
     if (!trashed)
-        setAside_.append(TransferRecord{urlOf(existing), urlOf(putAway)});
+        setAside_.append(TransferRecord{LocalURL::fromPath(existing), LocalURL::fromPath(putAway)});
     return {};
 }
 
@@ -517,8 +508,8 @@ std::expected<QByteArray, TransferEngine::Failure> TransferEngine::setAside(cons
                                                                             const QDateTime& runStarted)
 {
     const QByteArray parent = BytePath::parent(item);
-    const std::optional<QUrl> volumeURL = VolumeWatch::volumeURL(urlOf(item));
-    const QByteArray volume = volumeURL ? pathOf(*volumeURL) : QByteArray();
+    const std::optional<QUrl> volumeURL = VolumeWatch::volumeURL(LocalURL::fromPath(item));
+    const QByteArray volume = volumeURL ? LocalURL::path(*volumeURL) : QByteArray();
     const QByteArray stamp = runStarted.toLocalTime().toString(u"yyyy-MM-dd HHmmss"_s).toLatin1();
 
     QByteArray base = parent;
@@ -540,7 +531,7 @@ std::expected<QByteArray, TransferEngine::Failure> TransferEngine::setAside(cons
 
     QByteArray destination = BytePath::join(folder, BytePath::name(item));
     if (exists(destination))
-        destination = freeName(folder, BytePath::name(item), !FileMetadata::isPlainFolder(urlOf(item)));
+        destination = freeName(folder, BytePath::name(item), !FileMetadata::isPlainFolder(LocalURL::fromPath(item)));
     if (auto moved = FileOps::moveNoReplace(item, destination); !moved)
         return std::unexpected(Failure::of(moved.error()));
     return destination;
@@ -550,7 +541,7 @@ void TransferEngine::removeEmptiedSourceFolders(const QList<QUrl>& folders)
 {
     QList<QByteArray> paths;
     for (const QUrl& folder : folders)
-        paths.append(pathOf(folder));
+        paths.append(LocalURL::path(folder));
     std::stable_sort(paths.begin(), paths.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.count('/') > b.count('/'); });
     for (const QByteArray& folder : paths) {

@@ -5,6 +5,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 
 #include "TestHome.h"
 
@@ -33,12 +34,12 @@ inline QByteArray scratch(const QString& name)
 
 inline QUrl url(const QByteArray& path)
 {
-    return QUrl::fromLocalFile(FileOps::decodePath(path));
+    return LocalURL::fromPath(path);
 }
 
 inline QByteArray path(const QUrl& url)
 {
-    return FileOps::encodePath(url.toLocalFile());
+    return LocalURL::path(url);
 }
 
 inline void writeFile(const QByteArray& path, const QByteArray& data)
