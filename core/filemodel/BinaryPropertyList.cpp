@@ -33,13 +33,13 @@ bool isValidIntSize(int size)
     return size == 1 || size == 2 || size == 4 || size == 8;
 }
 
-// A view of the object area [headerSize, objectsEnd) with checked reads.
+// Checked reads of the object area, which runs from the header to the offset
+// table, and of the offset table itself (whose bounds the caller checked).
 class Reader {
 public:
-    Reader(const uint8_t* data, uint64_t objectsEnd, uint64_t offsetTable, int offsetSize, int refSize,
-           uint64_t objectCount)
-        : m_data(data), m_objectsEnd(objectsEnd), m_offsetTable(offsetTable), m_offsetSize(offsetSize),
-          m_refSize(refSize), m_objectCount(objectCount)
+    Reader(const uint8_t* data, uint64_t offsetTable, int offsetSize, int refSize, uint64_t objectCount)
+        : m_data(data), m_objectsEnd(offsetTable), m_offsetSize(offsetSize), m_refSize(refSize),
+          m_objectCount(objectCount)
     {
     }
 
@@ -48,7 +48,7 @@ public:
     {
         if (index >= m_objectCount)
             return std::nullopt;
-        const uint64_t offset = readBigEndian(m_data + m_offsetTable + index * m_offsetSize, m_offsetSize);
+        const uint64_t offset = readBigEndian(m_data + m_objectsEnd + index * m_offsetSize, m_offsetSize);
         if (offset < headerSize || offset >= m_objectsEnd)
             return std::nullopt;
         return offset;
@@ -90,7 +90,6 @@ public:
 private:
     const uint8_t* m_data;
     uint64_t m_objectsEnd;
-    uint64_t m_offsetTable;
     int m_offsetSize;
     int m_refSize;
     uint64_t m_objectCount;
@@ -187,7 +186,7 @@ std::expected<QStringList, ReadError> readStringArray(QByteArrayView bytes)
         || (refSize < 8 && objectCount >= (1ull << (8 * refSize))))
         return std::unexpected(ReadError::Malformed);
 
-    const Reader reader(data, offsetTable, offsetTable, offsetSize, refSize, objectCount);
+    const Reader reader(data, offsetTable, offsetSize, refSize, objectCount);
     const std::optional<uint64_t> rootOffset = reader.objectOffset(topObject);
     if (!rootOffset)
         return std::unexpected(ReadError::Malformed);

@@ -141,13 +141,14 @@ FileItem buildEntry(const Context& context, const Job& job)
                                 std::move(tags));
 }
 
-std::vector<FileItem> buildAll(const Context& context, const std::vector<Job>& jobs)
+QList<FileItem> buildAll(const Context& context, const std::vector<Job>& jobs)
 {
-    std::vector<FileItem> items(jobs.size());
+    QList<FileItem> built(qsizetype(jobs.size()));
+    FileItem* items = built.data();
     if (jobs.size() < entriesPerTask) {
         for (size_t i = 0; i < jobs.size(); ++i)
             items[i] = buildEntry(context, jobs[i]);
-        return items;
+        return built;
     }
     std::vector<size_t> starts;
     for (size_t start = 0; start < jobs.size(); start += entriesPerTask)
@@ -157,7 +158,7 @@ std::vector<FileItem> buildAll(const Context& context, const std::vector<Job>& j
         for (size_t i = start; i < end; ++i)
             items[i] = buildEntry(context, jobs[i]);
     });
-    return items;
+    return built;
 }
 
 } // namespace
@@ -202,30 +203,27 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
     }
 
     const Context context{folderFd, folderPath, readTags};
-    std::vector<FileItem> built = buildAll(context, jobs);
+    QList<FileItem> items = buildAll(context, jobs);
 
     // Of several items with one name the one collected last survives, so a
     // local file wins over the placeholder of the same name.
-    QList<FileItem> items;
-    items.reserve(qsizetype(built.size()));
     if (hasPlaceholders) {
         QSet<QByteArray> seen;
-        std::vector<bool> keep(built.size(), false);
-        for (size_t i = built.size(); i-- > 0;) {
+        std::vector<bool> keep(jobs.size(), false);
+        for (size_t i = jobs.size(); i-- > 0;) {
             if (!seen.contains(jobs[i].itemName)) {
                 seen.insert(jobs[i].itemName);
                 keep[i] = true;
             }
         }
-        for (size_t i = 0; i < built.size(); ++i) {
+        QList<FileItem> kept;
+        for (size_t i = 0; i < jobs.size(); ++i) {
             if (keep[i])
-                items.append(std::move(built[i]));
+                kept.append(std::move(items[qsizetype(i)]));
         }
-    } else {
-        for (FileItem& item : built)
-            items.append(std::move(item));
+        items = std::move(kept);
     }
-    return FileSort::defaultSort().sorted(items);
+    return FileSort::defaultSort().sorted(std::move(items));
 }
 
 bool listingOrder(const FileItem& a, const FileItem& b)

@@ -18,6 +18,8 @@ namespace {
 constexpr qsizetype sortKeyThreshold = 64;
 // Items per task when sort keys are made on several threads.
 constexpr qsizetype keysPerTask = 4096;
+// Items per run sorted on one thread before the runs are merged.
+constexpr qsizetype sortRunSize = 8192;
 
 constexpr qint64 absentDate = std::numeric_limits<qint64>::min();
 
@@ -43,6 +45,44 @@ struct SortEntry {
     qsizetype index = 0; // position in the input
     bool isFolder = false;
 };
+
+// A stable sort on several threads: runs sorted in parallel, then merged
+// pairwise (a merge takes equal elements from the earlier run first).
+template <typename T, typename Less>
+void parallelStableSort(std::vector<T>& values, Less less)
+{
+    const size_t size = values.size();
+    std::vector<size_t> bounds;
+    for (size_t start = 0; start < size; start += size_t(sortRunSize))
+        bounds.push_back(start);
+    bounds.push_back(size);
+    std::vector<size_t> runs(bounds.size() - 1);
+    std::iota(runs.begin(), runs.end(), size_t(0));
+    QtConcurrent::blockingMap(runs, [&](size_t run) {
+        std::stable_sort(values.begin() + bounds[run], values.begin() + bounds[run + 1], less);
+    });
+
+    std::vector<T> buffer(size);
+    while (bounds.size() > 2) {
+        std::vector<size_t> pairs;
+        for (size_t i = 0; i + 1 < bounds.size() - 1; i += 2)
+            pairs.push_back(i);
+        QtConcurrent::blockingMap(pairs, [&](size_t i) {
+            const auto first = std::make_move_iterator(values.begin() + bounds[i]);
+            const auto middle = std::make_move_iterator(values.begin() + bounds[i + 1]);
+            const auto last = std::make_move_iterator(values.begin() + bounds[i + 2]);
+            std::merge(first, middle, middle, last, buffer.begin() + bounds[i], less);
+        });
+        std::vector<size_t> next;
+        for (size_t i = 0; i < bounds.size() - 1; i += 2)
+            next.push_back(bounds[i]);
+        if ((bounds.size() - 1) % 2 == 1) // an odd last run moves over unmerged
+            std::move(values.begin() + bounds[bounds.size() - 2], values.end(), buffer.begin() + bounds[bounds.size() - 2]);
+        next.push_back(size);
+        values.swap(buffer);
+        bounds = std::move(next);
+    }
+}
 
 } // namespace
 
@@ -93,13 +133,12 @@ bool FileSort::areInIncreasingOrder(const FileItem& a, const FileItem& b) const
     return NameOrder::compare(a.name, b.name) < 0;
 }
 
-QList<FileItem> FileSort::sorted(const QList<FileItem>& items) const
+QList<FileItem> FileSort::sorted(QList<FileItem> items) const
 {
     if (items.size() < sortKeyThreshold) {
-        QList<FileItem> result = items;
-        std::stable_sort(result.begin(), result.end(),
+        std::stable_sort(items.begin(), items.end(),
                          [this](const FileItem& a, const FileItem& b) { return areInIncreasingOrder(a, b); });
-        return result;
+        return items;
     }
 
     // Type descriptions are few: rank the distinct ones once.
@@ -149,7 +188,7 @@ QList<FileItem> FileSort::sorted(const QList<FileItem>& items) const
 
     const bool byName = key == Key::name;
     const bool up = ascending;
-    std::stable_sort(entries.begin(), entries.end(), [byName, up](const SortEntry& a, const SortEntry& b) {
+    parallelStableSort(entries, [byName, up](const SortEntry& a, const SortEntry& b) {
         if (a.isFolder != b.isFolder)
             return a.isFolder;
         if (!byName) {
@@ -163,7 +202,8 @@ QList<FileItem> FileSort::sorted(const QList<FileItem>& items) const
 
     QList<FileItem> result;
     result.reserve(items.size());
+    FileItem* source = items.data();
     for (const SortEntry& entry : entries)
-        result.append(items[entry.index]);
+        result.append(std::move(source[entry.index]));
     return result;
 }

@@ -34,8 +34,9 @@ struct FileSort {
     // True when a comes before b under this sort.
     bool areInIncreasingOrder(const FileItem& a, const FileItem& b) const;
 
-    // A stably sorted copy. O(n log n); long lists are sorted through
-    // precomputed collation keys (on several threads), with the same result
-    // as sorting by areInIncreasingOrder.
-    QList<FileItem> sorted(const QList<FileItem>& items) const;
+    // The items stably sorted (pass an rvalue to sort without copying).
+    // O(n log n); long lists are sorted through precomputed collation keys on
+    // several threads, with the same result as sorting by
+    // areInIncreasingOrder.
+    QList<FileItem> sorted(QList<FileItem> items) const;
 };

@@ -36,10 +36,17 @@ public:
 
     FileTypeInfo forExtension(const QByteArray& extension)
     {
+        // Each thread answers from its own copy first, so the threads of a
+        // large listing do not contend for the shared lock.
+        thread_local QHash<QByteArray, FileTypeInfo> local;
+        if (auto it = local.constFind(extension); it != local.constEnd())
+            return *it;
+        if (local.size() >= cacheLimit)
+            local.clear();
         {
             std::shared_lock lock(m_mutex);
             if (auto it = m_byExtension.constFind(extension); it != m_byExtension.constEnd())
-                return *it;
+                return local.insert(extension, *it).value();
         }
         const QMimeType type = QMimeDatabase().mimeTypeForFile(u"x."_s + QFile::decodeName(extension),
                                                                QMimeDatabase::MatchExtension);
@@ -48,6 +55,7 @@ public:
         if (m_byExtension.size() >= cacheLimit)
             m_byExtension.clear();
         m_byExtension.insert(extension, info);
+        local.insert(extension, info);
         return info;
     }
 

@@ -1,6 +1,6 @@
 #include "SearchService.h"
 
-#include <QThreadPool>
+#include "platform/Threading.h"
 
 OneShot<SearchResult> SearchService::search(const SearchRequest& request, const CancelToken& cancel)
 {
@@ -24,7 +24,7 @@ OneShot<SearchResult> SearchService::search(const SearchRequest& request, const 
         // Only a search still outstanding is worth a message to the engine.
         if (!result.resume(std::unexpected(SearchCancelled{})))
             return;
-        QThreadPool::globalInstance()->start([engine, requestID] {
+        SerialQueue::named(cancelQueueLabel.toString()).async([engine, requestID] {
             if (const std::shared_ptr<SearchService> service = engine.lock())
                 service->cancel(requestID);
         });

@@ -6,8 +6,8 @@
 // The calling order: make a SearchRequest with a new requestID, call
 // search(request, token) and apply the page only while that request is still
 // the caller's current one (RequestGate). Cancelling the token resolves the
-// search at once as SearchCancelled and asks the engine, from a pool thread,
-// to stop the search with that identity.
+// search at once as SearchCancelled and asks the engine, from the serial queue
+// labelled cancelQueueLabel, to stop the search with that identity.
 //
 // Threads: search(), cancel() and health() may be called from any thread, also
 // at the same time; each engine guards its own state. A cancel may overtake
@@ -31,6 +31,8 @@ using SearchResult = std::expected<SearchPage, SearchFailure>;
 
 class SearchService : public std::enable_shared_from_this<SearchService> {
 public:
+    static constexpr QStringView cancelQueueLabel = u"vorel.search.cancel";
+
     virtual ~SearchService() = default;
 
     // Runs one search and returns at once. The OneShot resolves exactly once:

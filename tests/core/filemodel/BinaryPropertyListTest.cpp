@@ -1,5 +1,6 @@
 #include "filemodel/BinaryPropertyList.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -241,5 +242,22 @@ TEST(BinaryPropertyList, EveryTruncationIsRefused)
         ASSERT_FALSE(whole.isEmpty());
         for (qsizetype size = 0; size < whole.size(); ++size)
             EXPECT_FALSE(BinaryPropertyList::readStringArray(whole.first(size)).has_value()) << size;
+    }
+}
+
+TEST(BinaryPropertyList, FuzzCorpusReplays)
+{
+    // Inputs kept from fuzzing: each reads without harm, and what reads writes
+    // back to the same list.
+    const QDir corpus(QStringLiteral(VOREL_SOURCE_DIR "/tests/fuzz/corpus/BinaryPropertyList"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const auto read = BinaryPropertyList::readStringArray(file.readAll());
+        if (read) {
+            EXPECT_EQ(BinaryPropertyList::readStringArray(BinaryPropertyList::writeStringArray(*read)), read);
+        }
     }
 }

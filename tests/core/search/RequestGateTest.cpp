@@ -1,14 +1,57 @@
 #include "search/RequestGate.h"
 
-#include "platform/Threading.h"
-
-#include <QCoreApplication>
-#include <QObject>
-#include <QThreadPool>
+#include <QList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A queue of identities one thread hands to another.
+class Mailbox {
+public:
+    void post(const QUuid& requestID)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(requestID);
+        }
+        changed_.notify_one();
+    }
+    // The next item; waits up to `patience` for one (zero: does not wait).
+    std::optional<QUuid> take(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, patience, [&] { return !items_.empty() || closed_; }) || items_.empty())
+            return std::nullopt;
+        const QUuid next = items_.front();
+        items_.pop_front();
+        return next;
+    }
+    void close()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QUuid> items_;
+    bool closed_ = false;
+};
+
+} // namespace
 
 TEST(RequestGate, TheNewestRequestWins)
 {
@@ -30,38 +73,48 @@ TEST(RequestGate, TheNewestRequestWins)
 
 TEST(RequestGate, AnswersFromManyThreadsApplyOnlyWhileCurrent)
 {
-    // The quick bar's shape: requests begin on the main thread, answers come
-    // back from pool threads and are posted to the main thread, where only the
-    // answer of the current request may be applied.
-    QObject receiver;
-    RequestGate gate;
-    constexpr int requests = 400;
-    int delivered = 0;
-    QList<QUuid> applied;
-    QList<QUuid> begun;
-    for (int i = 0; i < requests; ++i) {
-        const QUuid requestID = gate.begin();
-        begun << requestID;
-        QThreadPool::globalInstance()->start([&receiver, &gate, &delivered, &applied, requestID] {
-            postTo(&receiver, [&gate, &delivered, &applied, requestID] {
-                ++delivered;
-                if (gate.isCurrent(requestID))
-                    applied << requestID;
-            });
+    // The quick bar's shape: requests begin on one thread, answers are made on
+    // many others and handed back to the first, where only the answer of the
+    // current request may be applied.
+    constexpr int workers = 8;
+    constexpr int requests = 2000;
+    Mailbox work;
+    Mailbox answers;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back([&] {
+            while (const std::optional<QUuid> requestID = work.take(std::chrono::seconds(20)))
+                answers.post(*requestID);
         });
-        if (i % 7 == 0)
-            QCoreApplication::processEvents();
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (delivered < requests && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    ASSERT_EQ(delivered, requests);
 
-    // Every applied answer belongs to a request that had not been replaced,
-    // and the last request's answer is always applied, once.
+    RequestGate gate;
+    QList<QUuid> begun;
+    QList<QUuid> applied;
+    int delivered = 0;
+    auto deliver = [&](const QUuid& requestID) {
+        ++delivered;
+        if (gate.isCurrent(requestID))
+            applied << requestID;
+    };
+    for (int i = 0; i < requests; ++i) {
+        begun << gate.begin();
+        work.post(begun.last());
+        while (const std::optional<QUuid> answer = answers.take(std::chrono::milliseconds(0)))
+            deliver(*answer);
+    }
+    while (delivered < requests) {
+        const std::optional<QUuid> answer = answers.take(std::chrono::seconds(20));
+        ASSERT_TRUE(answer) << delivered << " of " << requests << " answers arrived";
+        deliver(*answer);
+    }
+    work.close();
+    for (std::thread& thread : threads)
+        thread.join();
+
+    // Applied answers belong to requests in the order they began, each once,
+    // and the last request's answer is always applied.
     ASSERT_FALSE(applied.isEmpty());
     EXPECT_EQ(applied.last(), begun.last());
-    EXPECT_EQ(applied.count(begun.last()), 1);
     qsizetype previous = -1;
     for (const QUuid& requestID : applied) {
         const qsizetype position = begun.indexOf(requestID);

@@ -1,7 +1,7 @@
 #include "search/SearchService.h"
 
 #include <QSet>
-#include <QThreadPool>
+#include "platform/Threading.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,7 @@ TEST(SearchContract, CancellingAFinishedSearchSendsNothing)
     const SearchPage found{{}, 0, std::nullopt, std::nullopt};
     engine->finish(wanted.requestID, found);
     token.cancel();
-    QThreadPool::globalInstance()->waitForDone();
+    SerialQueue::named(SearchService::cancelQueueLabel.toString()).sync([] {});
     EXPECT_EQ(result.wait(patience), SearchResult(found));
     EXPECT_TRUE(engine->cancels().isEmpty());
 }
@@ -225,7 +225,7 @@ TEST(SearchContract, RacingCancelsAndPagesResolveEachSearchOnce)
     });
     for (std::thread& racer : racers)
         racer.join();
-    QThreadPool::globalInstance()->waitForDone();
+    SerialQueue::named(SearchService::cancelQueueLabel.toString()).sync([] {});
     const QList<QUuid> cancels = engine->cancels();
     for (int i = 0; i < searches; ++i) {
         const std::optional<SearchResult> outcome = results[i].wait(patience);

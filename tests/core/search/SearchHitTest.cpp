@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -58,16 +59,34 @@ TEST(SearchHit, FromFileURL)
 
 TEST(SearchHit, UnreadablePathIsInaccessible)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
     const QString folder = TestHome::makeScratchFolder(u"locked"_s);
     QFile file(folder + u"/inside.txt"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0), 0);
-    const SearchHit hit = SearchHit::fromFileURL(QUrl::fromLocalFile(folder + u"/inside.txt"_s));
+    const QUrl url = QUrl::fromLocalFile(folder + u"/inside.txt"_s);
+
+    const auto isInaccessible = [](const SearchHit& hit) {
+        return hit.indexStatus == IndexStatus::inaccessible && hit.kind == ItemKind::file && !hit.byteSize
+               && !hit.modifiedAt;
+    };
+    if (::geteuid() != 0) {
+        const SearchHit hit = SearchHit::fromFileURL(url);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_TRUE(isInaccessible(hit));
+        return;
+    }
+    // Root reads every folder: ask as an unprivileged user in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(isInaccessible(SearchHit::fromFileURL(url)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
-    EXPECT_EQ(hit.indexStatus, IndexStatus::inaccessible);
-    EXPECT_EQ(hit.kind, ItemKind::file);
-    EXPECT_FALSE(hit.byteSize.has_value());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
