@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <mutex>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -386,6 +387,7 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                         int threads, const std::atomic<bool>* stop)
 {
     std::atomic<size_t> next{0};
+    std::shared_mutex workers; // the workers among themselves: many read, one writes
     auto work = [&] {
         std::vector<uint32_t> entries;
         std::vector<char> names;
@@ -402,6 +404,7 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                 continue;
             entries.clear();
             names.clear();
+            std::shared_lock reading(workers);
             read([&](const NameIndex& index) {
                 for (uint32_t e = folder.firstChild; e < folder.firstChild + folder.childCount && e < index.count(); ++e) {
                     if (index.isDead(e) || index.parent(e) != folder.entry)
@@ -412,6 +415,7 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                     names.push_back('\0');
                 }
             });
+            reading.unlock();
             const int fd = ::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0)
                 continue;
@@ -437,6 +441,7 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                 name += length + 1;
             }
             ::close(fd);
+            std::unique_lock writing(workers);
             write(facts);
         }
     };

@@ -68,7 +68,9 @@ public:
     // Applies one folder's facts; must hold the index for writing.
     using WriteAccess = std::function<void(const std::vector<Facts>&)>;
 
-    // Stats the children of every folder, in parallel; returns false when stopped.
+    // Stats the children of every folder, in parallel; returns false when
+    // stopped. The workers call write one at a time and never while another
+    // reads; the callbacks guard the index against everyone else.
     static bool stat(const std::vector<Folder>& folders, const ReadAccess& read, const WriteAccess& write,
                      int threads = 0, const std::atomic<bool>* stop = nullptr);
 
