@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -106,6 +107,9 @@ TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
     client->start();
     ASSERT_TRUE(waitReady());
     EXPECT_EQ(client->health().itemCount, 8); // 3 folders, 5 files; .cache left out
+    QDBusInterface service(DuraduvaSearchService::ServiceName, "/net/hollimark/vorelexplorer/search",
+                           "net.hollimark.vorelexplorer.search", observer);
+    EXPECT_EQ(service.property("Health"), QVariant(QString())); // all is well
 
     const SearchScope documents = SearchScope::folder(QUrl::fromLocalFile(root + "/Documents"), false);
     const SearchScope myFiles = SearchScope::folder(QUrl::fromLocalFile(root + "/My Files"), true);

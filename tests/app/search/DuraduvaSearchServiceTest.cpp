@@ -254,6 +254,23 @@ TEST_F(DuraduvaSearchServiceTest, RestartsFarApartAlwaysRestart)
     }
 }
 
+TEST_F(DuraduvaSearchServiceTest, ALateAnswerToAnEarlierOpenIsIgnored)
+{
+    // The service ended while opening; the restart's open succeeded; then the
+    // first open's answer turns up. It must not undo the newer state.
+    fake->setBehaviour({.answerOpen = false});
+    auto client = makeClient();
+    client->start();
+    ASSERT_TRUE(fake->waitFor("OpenWithRoot", 1));
+    fake->setBehaviour({});
+    fake->restart();
+    ASSERT_TRUE(fake->waitFor("OpenWithRoot", 2));
+    ASSERT_TRUE(waitForState(*client, Kind::ready));
+    fake->answerHeldOpens(false, 0);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return client->health().state.kind != Kind::ready; }, 500));
+    EXPECT_TRUE(run(*client, request("x")).has_value());
+}
+
 TEST_F(DuraduvaSearchServiceTest, AnEndingBeforeTheIndexWasWantedChangesNothing)
 {
     auto client = makeClient();

@@ -82,6 +82,18 @@ public:
         owner_ = 1 - owner_;
     }
 
+    // Answers the opens that were held back (answerOpen false), late.
+    void answerHeldOpens(bool ok, qulonglong count)
+    {
+        QList<std::pair<QString, QDBusMessage>> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(heldOpens_);
+        }
+        for (const auto& [connection, call] : held)
+            QDBusConnection(connection).send(call.createReply({ok, QVariant::fromValue(count)}));
+    }
+
     QList<Call> calls()
     {
         std::lock_guard lock(mutex_);
@@ -107,8 +119,11 @@ public Q_SLOTS:
     {
         const Behaviour b = record("OpenWithRoot", {root, cachePath, excludes, includes});
         count = b.openCount;
-        if (!b.answerOpen)
+        if (!b.answerOpen) {
             setDelayedReply(true);
+            std::lock_guard lock(mutex_);
+            heldOpens_.append({connection().name(), message()});
+        }
         return b.openOk;
     }
     QString Search(const QString& query, qlonglong limit, bool caseInsensitive, const QString& requestId)
@@ -147,4 +162,5 @@ private:
     std::condition_variable called_;
     Behaviour behaviour_;
     QList<Call> calls_;
+    QList<std::pair<QString, QDBusMessage>> heldOpens_;
 };
