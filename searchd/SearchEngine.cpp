@@ -147,7 +147,7 @@ void SearchEngine::runOpen(uint64_t generation, IndexSettings settings, QString 
                 std::unique_lock lock(indexMutex_);
                 index_ = std::move(cached->index);
                 count = index_->itemCount();
-                watchedFolder_.clear();
+                retireWatches();
                 pending_.clear();
             }
             finishOpens(true, count);
@@ -210,16 +210,14 @@ bool SearchEngine::rebuild(uint64_t generation, bool early, const std::function<
             walk.index->shrink();
             index_ = std::move(walk.index);
         }
-        std::vector<int> previous;
-        for (size_t wd = 0; wd < watchedFolder_.size(); ++wd)
-            if (watchedFolder_[wd] != NameIndex::None)
-                previous.push_back(int(wd));
-        watchedFolder_.clear();
+        retireWatches();
         for (const auto& [wd, entry] : walk.watches)
             mapWatch(wd, entry);
-        for (const int wd : previous)
+        // Folders that are no longer indexed (another root, a new exclude) stop being watched.
+        for (const int wd : retired_)
             if (size_t(wd) >= watchedFolder_.size() || watchedFolder_[size_t(wd)] == NameIndex::None)
                 watcher_->unwatch(wd);
+        retired_.clear();
         rebuilding_ = false;
         const bool overflow = pendingOverflow_;
         std::vector<TreeWatcher::Event> replay;
@@ -456,6 +454,14 @@ void SearchEngine::onEvents(std::vector<TreeWatcher::Event> events)
         return;
     }
     applyEvents(events);
+}
+
+void SearchEngine::retireWatches()
+{
+    for (size_t wd = 0; wd < watchedFolder_.size(); ++wd)
+        if (watchedFolder_[wd] != NameIndex::None)
+            retired_.push_back(int(wd));
+    watchedFolder_.clear();
 }
 
 void SearchEngine::mapWatch(int wd, uint32_t entry)

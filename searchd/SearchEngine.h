@@ -75,6 +75,7 @@ private:
     void applyEvents(const std::vector<TreeWatcher::Event>& events); // eventsMutex_ held
     void reconcile(uint32_t folder, const QByteArray& name);          // eventsMutex_ held
     void mapWatch(int wd, uint32_t entry);                           // eventsMutex_ held
+    void retireWatches();                                             // eventsMutex_ held
     void compactIfWorthIt();                                          // eventsMutex_ held
     void dropTop(uint32_t folder);                                    // eventsMutex_ held
     bool isExcluded(const QByteArray& path) const;
@@ -108,6 +109,7 @@ private:
     // Live updates; guarded by eventsMutex_.
     std::mutex eventsMutex_;
     std::vector<uint32_t> watchedFolder_; // by watch descriptor
+    std::vector<int> retired_;            // watches of an index that was replaced
     bool rebuilding_ = false;
     std::vector<TreeWatcher::Event> pending_;
     bool pendingOverflow_ = false;

@@ -363,27 +363,48 @@ SearchOutcome SearchExecutor::run(const NameIndex& index, const SearchQuery& que
     const size_t wanted = wantsAll ? all.size() : size_t(std::clamp<int64_t>(limit, 0, int64_t(all.size())));
     if (wanted == 0)
         return out;
+    // Paths are made only for what is kept: every match whose key is below
+    // the boundary key, and of those on it only the first ones in path
+    // order (kept in a bounded heap, however many share the boundary).
+    std::vector<Match> ties;
     if (wanted < all.size()) {
         std::nth_element(all.begin(), all.begin() + qsizetype(wanted - 1), all.end(), byKey);
         const uint64_t boundary = all[wanted - 1].key;
-        all.erase(std::partition(all.begin(), all.end(), [&](const Match& m) { return m.key <= boundary; }), all.end());
+        const auto tiesBegin = std::partition(all.begin(), all.end(), [&](const Match& m) { return m.key < boundary; });
+        const auto tiesEnd = std::partition(tiesBegin, all.end(), [&](const Match& m) { return m.key == boundary; });
+        ties.assign(tiesBegin, tiesEnd);
+        all.erase(tiesBegin, all.end());
     }
     struct Ranked {
         uint64_t key;
         QByteArray path;
+        bool operator<(const Ranked& other) const { return key != other.key ? key < other.key : path < other.path; }
     };
     std::vector<Ranked> ranked;
-    ranked.reserve(all.size());
+    ranked.reserve(wanted);
     for (const Match& m : all)
         ranked.push_back({m.key, index.path(m.entry)});
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        return a.key != b.key ? a.key < b.key : a.path < b.path;
-    });
+    std::sort(ranked.begin(), ranked.end());
+    const size_t room = wanted - std::min(wanted, ranked.size());
+    std::vector<Ranked> heap; // the `room` smallest paths on the boundary, largest on top
+    for (const Match& m : ties) {
+        QByteArray path = index.path(m.entry);
+        if (heap.size() < room) {
+            heap.push_back({m.key, std::move(path)});
+            std::push_heap(heap.begin(), heap.end());
+        } else if (room > 0 && path < heap.front().path) {
+            std::pop_heap(heap.begin(), heap.end());
+            heap.back() = {m.key, std::move(path)};
+            std::push_heap(heap.begin(), heap.end());
+        }
+    }
+    std::sort_heap(heap.begin(), heap.end());
     QList<QByteArray>& target = wantsAll ? *candidates : out.paths;
-    const size_t keep = std::min(wanted, ranked.size());
-    target.reserve(qsizetype(keep));
-    for (size_t i = 0; i < keep; ++i)
-        target.append(std::move(ranked[i].path));
+    target.reserve(qsizetype(ranked.size() + heap.size()));
+    for (Ranked& r : ranked)
+        target.append(std::move(r.path));
+    for (Ranked& r : heap)
+        target.append(std::move(r.path));
     return out;
 }
 
