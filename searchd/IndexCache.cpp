@@ -155,33 +155,47 @@ QByteArray IndexCache::encode(const NameIndex& index, const IndexSettings& setti
     w.put(live);
     w.put(tops);
     w.put(uint64_t(namesSize));
-    for (uint32_t e = 0; e < count; ++e)
-        if (!index.isDead(e))
-            w.put(index.parent(e) == NameIndex::None ? NameIndex::None : remap[index.parent(e)]);
-    uint32_t offset = 1;
-    for (uint32_t e = 0; e < count; ++e) {
-        if (index.isDead(e))
-            continue;
-        w.put(offset);
-        offset += uint32_t(index.name(e).size() + 1);
-    }
-    for (uint32_t e = 0; e < count; ++e)
-        if (!index.isDead(e))
-            w.put(uint8_t(uint8_t(index.kind(e)) | (index.isTop(e) ? 0x08 : 0)));
-    w.pad();
-    for (uint32_t e = 0; e < count; ++e)
-        if (!index.isDead(e))
-            w.put(index.size(e));
-    for (uint32_t e = 0; e < count; ++e)
-        if (!index.isDead(e))
-            w.put(index.modified(e));
-    w.put('\0');
-    for (uint32_t e = 0; e < count; ++e) {
-        if (index.isDead(e))
-            continue;
-        const std::string_view n = index.name(e);
-        w.putBytes(n.data(), n.size());
+    if (index.deadCount() == 0 && index.names_.size() == namesSize) {
+        // Nothing to drop: the columns and the arena go out as they are.
+        auto putAll = [&w](const auto& column) {
+            w.putBytes(reinterpret_cast<const char*>(column.data()), column.size() * sizeof(column[0]));
+        };
+        putAll(index.parent_);
+        putAll(index.nameOffset_);
+        putAll(index.flags_);
+        w.pad();
+        putAll(index.size_);
+        putAll(index.modified_);
+        putAll(index.names_);
+    } else {
+        for (uint32_t e = 0; e < count; ++e)
+            if (!index.isDead(e))
+                w.put(index.parent(e) == NameIndex::None ? NameIndex::None : remap[index.parent(e)]);
+        uint32_t offset = 1;
+        for (uint32_t e = 0; e < count; ++e) {
+            if (index.isDead(e))
+                continue;
+            w.put(offset);
+            offset += uint32_t(index.name(e).size() + 1);
+        }
+        for (uint32_t e = 0; e < count; ++e)
+            if (!index.isDead(e))
+                w.put(uint8_t(uint8_t(index.kind(e)) | (index.isTop(e) ? 0x08 : 0)));
+        w.pad();
+        for (uint32_t e = 0; e < count; ++e)
+            if (!index.isDead(e))
+                w.put(index.size(e));
+        for (uint32_t e = 0; e < count; ++e)
+            if (!index.isDead(e))
+                w.put(index.modified(e));
         w.put('\0');
+        for (uint32_t e = 0; e < count; ++e) {
+            if (index.isDead(e))
+                continue;
+            const std::string_view n = index.name(e);
+            w.putBytes(n.data(), n.size());
+            w.put('\0');
+        }
     }
     w.pad();
     for (uint32_t e = 0; e < count; ++e)

@@ -58,6 +58,11 @@ TEST(IndexCache, RoundTripKeepsEveryLiveEntryAndDropsTheDead)
     ASSERT_TRUE(loaded.tags(*file));
     EXPECT_EQ(*loaded.tags(*file), (QList<QByteArray>{"Red", "Project X"}));
     EXPECT_FALSE(loaded.find("/home/ann/gone"));
+
+    // Writing an index with dead entries and writing it compacted give the same bytes.
+    NameIndex compacted = *index;
+    compacted.compact();
+    EXPECT_EQ(IndexCache::encode(compacted, settings), IndexCache::encode(*index, settings));
 }
 
 TEST(IndexCache, DamageIsReportedNeverTrusted)
