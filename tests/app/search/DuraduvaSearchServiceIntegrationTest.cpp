@@ -4,6 +4,7 @@
 #include "search/DuraduvaSearchService.h"
 
 #include "PrivateBus.h"
+#include "filemodel/FinderTags.h"
 #include "TestHome.h"
 
 #include <QDBusConnection>
@@ -44,6 +45,8 @@ protected:
         writeFile(root + "/Photos/img_002.jpg");
         writeFile(root + "/My Files/report.md", "notes");
         writeFile(root + "/.cache/cached-report.txt");
+        tagged = FinderTags::write({FinderTag{"Project X", FinderTag::Color::red}}, QUrl::fromLocalFile(root + "/Photos/img_002.jpg"))
+                     .has_value();
         cache = TestHome::path() + "/.local/share/VorelRuduzova/index/duraduva.cache";
         DuraduvaSearchService::Options options;
         options.busAddress = bus.address();
@@ -96,6 +99,7 @@ protected:
     PrivateBus bus{QStringLiteral(VOREL_BINARY_DIR "/dbus-1/services")};
     QString root;
     QString cache;
+    bool tagged = false;
     std::shared_ptr<DuraduvaSearchService> client;
     QDBusConnection observer{QString()};
 };
@@ -122,6 +126,11 @@ TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
     EXPECT_EQ(paths("report", documents), under({"Documents/report.txt", "Documents/Report Final.pdf"}));
     EXPECT_EQ(paths("report", myFiles), under({"My Files/report.md"}));
     EXPECT_EQ(paths("cached"), QStringList());
+    EXPECT_EQ(paths("img_00?.jpg|*.md"), under({"Photos/IMG_001.JPG", "Photos/img_002.jpg", "My Files/report.md"}));
+    EXPECT_EQ(paths("report !.md"), under({"Documents/report.txt", "Documents/Report Final.pdf"}));
+    if (tagged) {
+        EXPECT_EQ(paths("tag:\"project x\" sort:modified"), under({"Photos/img_002.jpg"}));
+    }
 
     const SearchResult limited = search("report", SearchScope::allIndexed(), 1);
     ASSERT_TRUE(limited.has_value());
