@@ -82,13 +82,18 @@ DuraduvaSearchService::~DuraduvaSearchService()
         connection.swap(connection_);
     }
     // Connections and timers live on the queue; they end there.
-    QMetaObject::invokeMethod(
-        context_,
-        [context = context_, connection = std::move(connection)]() mutable {
-            connection.reset();
-            delete context;
-        },
-        Qt::BlockingQueuedConnection);
+    auto finish = [context = context_, connection = std::move(connection)]() mutable {
+        connection.reset();
+        delete context;
+    };
+    if (QThread::currentThread() == queue_) {
+        // The last owner let go inside a reply: the queue cannot wait for itself.
+        finish();
+        queue_->quit();
+        QObject::connect(queue_, &QThread::finished, queue_, &QObject::deleteLater);
+        return;
+    }
+    QMetaObject::invokeMethod(context_, std::move(finish), Qt::BlockingQueuedConnection);
     queue_->quit();
     queue_->wait();
     delete queue_;
