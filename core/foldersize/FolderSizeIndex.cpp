@@ -250,7 +250,15 @@ bool FolderSizeIndex::covers(const QUrl& url)
     for (const QByteArray& outside : {QByteArray("/media"), QByteArray("/run/media"), QByteArray("/mnt"), gvfs})
         if (isAtOrBelow(path, outside))
             return false;
-    const std::expected<FileStat, int> item = FileStat::of(path, true);
+    // The file system the folder is on, or would be on: that of the nearest
+    // existing folder above it.
+    QByteArray existing = path;
+    std::expected<FileStat, int> item = FileStat::of(existing, true);
+    while (!item && existing.size() > 1) {
+        const qsizetype slash = existing.lastIndexOf('/');
+        existing = slash <= 0 ? QByteArray("/") : existing.left(slash);
+        item = FileStat::of(existing, true);
+    }
     if (!item)
         return false;
     for (const QByteArray& place : {QByteArray("/"), FileOps::encodePath(AppPaths::home())}) {

@@ -107,7 +107,8 @@ public:
 
     // Whether the index may measure this folder for the panes: its canonical
     // path lies on the file system of "/" or of the home folder, and not under
-    // /media, /run/media, /mnt or the gvfs mounts ($XDG_RUNTIME_DIR/gvfs).
+    // /media, /run/media, /mnt or the gvfs mounts ($XDG_RUNTIME_DIR/gvfs). A
+    // path that does not exist is judged by the nearest folder above it.
     static bool covers(const QUrl& url);
 
     // Marks the folders changed (paths canonicalized). An empty list does nothing.

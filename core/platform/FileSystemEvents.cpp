@@ -95,6 +95,11 @@ struct FileSystemEvents::Impl {
     void readAvailable(std::vector<char>& buffer)
     {
         for (;;) {
+            {
+                std::lock_guard lock(table);
+                if (held || stopping)
+                    return;
+            }
             const ssize_t length = ::read(inotifyFd, buffer.data(), buffer.size());
             if (length <= 0)
                 return; // EAGAIN: drained
