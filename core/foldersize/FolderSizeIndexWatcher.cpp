@@ -114,9 +114,13 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
     };
 
     Impl(FolderSizeIndex& index, Timing timing, FileSystemEvents& events)
-        : index(index), events(events), timing(timing), queue(SerialQueue::named(u"vorel.foldersize.index"_s))
+        : index(index), events(events), timing(timing)
     {
     }
+
+    // Asked for on each use: the process's named queues end with the
+    // application object, and one asked for later is made afresh.
+    static SerialQueue& queue() { return SerialQueue::named(u"vorel.foldersize.index"_s); }
 
     ~Impl()
     {
@@ -128,7 +132,6 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
     FolderSizeIndex& index;
     FileSystemEvents& events;
     const Timing timing;
-    SerialQueue& queue;
 
     // Touched on the queue only.
     FileSystemEvents::ClientId stream = 0;
@@ -280,7 +283,7 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
             if (batchDue && now >= *batchDue) {
                 batchDue.reset();
                 lastDelivery = now;
-                queue.async([weak, batch = std::exchange(pending, Batch())] {
+                queue().async([weak, batch = std::exchange(pending, Batch())] {
                     if (const std::shared_ptr<Impl> self = weak.lock())
                         self->apply(batch);
                 });
@@ -288,7 +291,7 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
             }
             if (nextSave && now >= *nextSave) {
                 nextSave = std::max(*nextSave + saveInterval, now);
-                queue.async([weak] {
+                queue().async([weak] {
                     if (const std::shared_ptr<Impl> self = weak.lock())
                         self->saveWhenChanged();
                 });
@@ -309,19 +312,19 @@ FolderSizeIndexWatcher::FolderSizeIndexWatcher(FolderSizeIndex& index, Timing ti
 
 FolderSizeIndexWatcher::~FolderSizeIndexWatcher()
 {
-    impl_->queue.sync([impl = impl_] { impl->stopSequence(); });
+    Impl::queue().sync([impl = impl_] { impl->stopSequence(); });
 }
 
 void FolderSizeIndexWatcher::start(const QUrl& file, std::chrono::milliseconds saveInterval)
 {
-    impl_->queue.async([impl = impl_, file, saveInterval] { impl->startSequence(file, saveInterval); });
+    Impl::queue().async([impl = impl_, file, saveInterval] { impl->startSequence(file, saveInterval); });
 }
 
 void FolderSizeIndexWatcher::stopAndSave()
 {
     impl_->index.setTracking(false);
     OneShot<bool> done;
-    impl_->queue.async([impl = impl_, done] {
+    Impl::queue().async([impl = impl_, done] {
         impl->stopSequence();
         done.resume(true);
     });

@@ -1,6 +1,7 @@
 #include "FileSystemEvents.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cerrno>
 #include <condition_variable>
@@ -42,7 +43,7 @@ struct FileSystemEvents::Impl {
     std::thread::id readerId;
     ClientId nextClient = 1;
     std::unordered_map<ClientId, Client> clients;
-    std::unordered_map<int, std::map<ClientId, QByteArray>> watchers; // watch descriptor -> client -> folder
+    std::unordered_map<int, std::map<ClientId, QSet<QByteArray>>> watchers; // watch descriptor -> client -> folders
 
     bool startLocked()
     {
@@ -138,14 +139,20 @@ struct FileSystemEvents::Impl {
         if (it == watchers.end())
             return; // a watch already given up
         const QByteArray name = event.len > 0 ? QByteArray(event.name) : QByteArray();
-        for (const auto& [client, folder] : it->second)
-            sorted[client].append(Event{folder, name, event.mask});
+        for (const auto& [client, folders] : it->second)
+            for (const QByteArray& folder : folders)
+                sorted[client].append(Event{folder, name, event.mask});
         if (!(event.mask & IN_IGNORED))
             return;
         // The kernel ended the watch (folder deleted, file system unmounted).
-        for (const auto& [client, folder] : it->second)
-            if (const auto owner = clients.find(client); owner != clients.end())
-                owner->second.watches.remove(folder);
+        for (const auto& [client, folders] : it->second) {
+            const auto owner = clients.find(client);
+            if (owner == clients.end())
+                continue;
+            for (const QByteArray& folder : folders)
+                if (owner->second.watches.value(folder, -1) == event.wd)
+                    owner->second.watches.remove(folder);
+        }
         watchers.erase(it);
     }
 
@@ -155,9 +162,11 @@ struct FileSystemEvents::Impl {
         const auto it = watchers.find(wd);
         if (it == watchers.end())
             return;
-        const auto mine = it->second.find(id);
-        if (mine != it->second.end() && mine->second == folder)
-            it->second.erase(mine);
+        if (const auto mine = it->second.find(id); mine != it->second.end()) {
+            mine->second.remove(folder);
+            if (mine->second.isEmpty())
+                it->second.erase(mine);
+        }
         if (it->second.empty()) {
             ::inotify_rm_watch(inotifyFd, wd);
             watchers.erase(it);
@@ -239,10 +248,7 @@ std::expected<void, int> FileSystemEvents::watch(ClientId client, const QByteArr
     Impl::Client& owner = it->second;
     if (const auto earlier = owner.watches.constFind(folder); earlier != owner.watches.cend() && earlier.value() != wd)
         impl_->detachLocked(owner, client, folder, earlier.value()); // the path names another folder now
-    std::map<ClientId, QByteArray>& followers = impl_->watchers[wd];
-    if (const auto named = followers.find(client); named != followers.end() && named->second != folder)
-        owner.watches.remove(named->second); // the folder was moved
-    followers[client] = folder;
+    impl_->watchers[wd][client].insert(folder);
     owner.watches.insert(folder, wd);
     return {};
 }

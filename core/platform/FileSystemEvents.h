@@ -51,12 +51,13 @@ public:
 
     // Follows the folder for the client. fd, when not -1, is an open
     // descriptor of the folder: the watch is placed on exactly what it refers
-    // to. Following it again under another path (it was moved) renames it for
-    // the client. The error is an errno value: ENOSPC when the user's watch
-    // limit is reached, EINVAL for an unknown client.
+    // to. One folder may be followed under several paths (it was moved, a
+    // bind mount shows it twice): events are told under each path until the
+    // client lets go of that path. The error is an errno value: ENOSPC when
+    // the user's watch limit is reached, EINVAL for an unknown client.
     std::expected<void, int> watch(ClientId client, const QByteArray& folder, int fd = -1);
     void unwatch(ClientId client, const QByteArray& folder);
-    qsizetype watchCount(ClientId client) const;
+    qsizetype watchCount(ClientId client) const; // paths the client follows
 
     // For tests: while held, nothing is read, so the kernel's queue fills up.
     void holdReading(bool hold);

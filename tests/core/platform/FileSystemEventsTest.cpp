@@ -123,10 +123,18 @@ TEST_F(FileSystemEventsTest, MovedFolderIsRenamedAndDeletedFolderEndsItsWatch)
     ASSERT_TRUE(QDir().rename(FileOps::decodePath(old), FileOps::decodePath(moved)));
     EXPECT_TRUE(eventually([&] { return recorder.has(old, {}, IN_MOVE_SELF); }));
 
+    // Followed under its new name too, it is told under both until the old
+    // name is let go.
     ASSERT_TRUE(events.watch(client, moved));
-    EXPECT_EQ(events.watchCount(client), 1) << "the same folder under its new name";
+    EXPECT_EQ(events.watchCount(client), 2);
     touch(moved + "/inside");
     EXPECT_TRUE(eventually([&] { return recorder.has(moved, "inside", IN_CREATE); }));
+    EXPECT_TRUE(recorder.has(old, "inside", IN_CREATE));
+    events.unwatch(client, old);
+    EXPECT_EQ(events.watchCount(client), 1);
+    touch(moved + "/again");
+    EXPECT_TRUE(eventually([&] { return recorder.has(moved, "again", IN_CREATE); }));
+    EXPECT_FALSE(recorder.has(old, "again", IN_CREATE));
 
     ASSERT_TRUE(QDir(FileOps::decodePath(moved)).removeRecursively());
     EXPECT_TRUE(eventually([&] { return recorder.has(moved, {}, IN_IGNORED); }));
