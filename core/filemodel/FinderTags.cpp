@@ -1,0 +1,165 @@
+#include "FinderTags.h"
+
+#include "BinaryPropertyList.h"
+#include "platform/LocalURL.h"
+
+#include <QSet>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+namespace FinderTags {
+
+namespace {
+
+// Most attributes fit here, so a listing pays one system call per item.
+constexpr size_t firstReadSize = 1024;
+// The largest attribute Linux file systems keep.
+constexpr ssize_t largestAttribute = 64 * 1024;
+
+QByteArray readAttribute(const QByteArray& path)
+{
+    QByteArray buffer(firstReadSize, Qt::Uninitialized);
+    ssize_t read = ::lgetxattr(path.constData(), attributeName, buffer.data(), buffer.size());
+    if (read < 0 && errno == ERANGE) {
+        const ssize_t size = ::lgetxattr(path.constData(), attributeName, nullptr, 0);
+        if (size <= 0 || size > largestAttribute)
+            return {};
+        buffer.resize(size);
+        read = ::lgetxattr(path.constData(), attributeName, buffer.data(), buffer.size());
+    }
+    if (read <= 0)
+        return {};
+    buffer.truncate(read);
+    return buffer;
+}
+
+bool hasNoAttribute(const QByteArray& path)
+{
+    if (::lgetxattr(path.constData(), attributeName, nullptr, 0) >= 0)
+        return false;
+    return errno == ENODATA || errno == ENOTSUP;
+}
+
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QList<FinderTag> tags(const QUrl& at)
+{
+    const QByteArray path = LocalURL::path(at);
+    if (path.isEmpty())
+        return {};
+    return tags(path);
+}
+
+QList<FinderTag> tags(const QByteArray& path)
+{
+    const QByteArray bytes = readAttribute(path);
+    if (bytes.isEmpty())
+        return {};
+    return decode(bytes);
+}
+
+std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to)
+{
+    const QList<FinderTag> unique = deduplicated(tags);
+    const QByteArray path = LocalURL::path(to);
+    if (path.isEmpty())
+        return std::unexpected(PlatformError::posix(ENOENT, to.toString()));
+
+    if (unique.isEmpty()) {
+        if (::lremovexattr(path.constData(), attributeName) == 0 || errno == ENODATA)
+            return {};
+        // Links and some file systems refuse the removal outright; an item
+        // that cannot hold the attribute has no tags, which is what was asked.
+        const int error = errno;
+        if ((error == EPERM || error == ENOTSUP) && hasNoAttribute(path))
+            return {};
+        return std::unexpected(PlatformError::posix(error, path));
+    }
+
+    const QByteArray bytes = encode(unique);
+    if (::lsetxattr(path.constData(), attributeName, bytes.constData(), size_t(bytes.size()), 0) != 0)
+        return std::unexpected(PlatformError::posix(errno, path));
+    return {};
+}
+
+QByteArray encode(const QList<FinderTag>& tags)
+{
+    QStringList labels;
+    labels.reserve(tags.size());
+    for (const FinderTag& tag : tags)
+        labels.append(tag.storedLabel());
+    return BinaryPropertyList::writeStringArray(labels);
+}
+
+QList<FinderTag> decode(QByteArrayView bytes)
+{
+    const std::expected<QStringList, BinaryPropertyList::ReadError> labels =
+        BinaryPropertyList::readStringArray(bytes);
+    if (!labels)
+        return {};
+    QList<FinderTag> result;
+    result.reserve(labels->size());
+    for (const QString& label : *labels) {
+        if (std::optional<FinderTag> tag = FinderTag::fromStoredLabel(label))
+            result.append(std::move(*tag));
+    }
+    return result;
+}
+
+QList<FinderTag> deduplicated(const QList<FinderTag>& tags)
+{
+    QSet<QString> seen;
+    QList<FinderTag> result;
+    for (const FinderTag& tag : tags) {
+        const QString key = tag.name.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.append(tag);
+    }
+    return result;
+}
+
+QList<FinderTag> toggle(const FinderTag& tag, const QList<FinderTag>& in, bool add)
+{
+    QList<FinderTag> result;
+    for (const FinderTag& existing : in) {
+        if (existing.name.compare(tag.name, Qt::CaseInsensitive) != 0)
+            result.append(existing);
+    }
+    if (add)
+        result.append(tag);
+    return result;
+}
+
+std::optional<QString> cleanName(const QString& typed)
+{
+    QString joined;
+    joined.reserve(typed.size());
+    for (QChar c : typed)
+        joined.append(isNewline(c) ? QChar(u' ') : c);
+
+    qsizetype start = 0;
+    qsizetype end = joined.size();
+    while (start < end && isBlank(joined[start]))
+        ++start;
+    while (end > start && isBlank(joined[end - 1]))
+        --end;
+    if (start == end)
+        return std::nullopt;
+    return joined.mid(start, end - start);
+}
+
+} // namespace FinderTags

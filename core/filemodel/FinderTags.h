@@ -1,0 +1,63 @@
+#pragma once
+// Reading, writing and editing the tags of local files. Tags live in the
+// extended attribute `FinderTags::attributeName`, whose bytes are a binary
+// property list holding an array of stored labels (FinderTag::storedLabel), in
+// tag order; a file without tags has no such attribute. The attribute name and
+// bytes are those of the other platform, so tags survive copies between them.
+//
+// A symbolic link's own attribute is read and written, never its target's.
+// Linux keeps no user attributes on links and some file systems keep none at
+// all: such items read as untagged, and writing tags to them fails with the
+// system's error. Stateless; safe on any thread; two writers of one file race
+// at the attribute level (the last write wins).
+
+#include "FinderTag.h"
+#include "platform/PlatformError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QUrl>
+
+#include <expected>
+#include <optional>
+
+namespace FinderTags {
+
+inline constexpr char attributeName[] = "user.com.apple.metadata:_kMDItemUserTags";
+
+// The tags of the item at a file URL, in stored order. Never fails: an item
+// without the attribute, one that cannot be read or whose bytes do not decode
+// has no tags. Costs one getxattr (two when the attribute is large).
+QList<FinderTag> tags(const QUrl& at);
+QList<FinderTag> tags(const QByteArray& path);
+
+// Replaces the item's tags with `tags` (deduplicated first) or, for an empty
+// list, removes the attribute; removing from an item that has none succeeds.
+// Errors: POSIX domain with errno and the item's path (ENOENT when the URL is
+// not a local file; EPERM for a symbolic link; ENOTSUP where the file system
+// keeps no user attributes).
+std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to);
+
+// The attribute's bytes for a tag list (not deduplicated).
+QByteArray encode(const QList<FinderTag>& tags);
+
+// The tags in attribute bytes; labels with an empty name are dropped, repeated
+// names kept. Bytes that are not a binary property list holding an array of
+// strings give no tags.
+QList<FinderTag> decode(QByteArrayView bytes);
+
+// The list without later tags whose name repeats an earlier one ignoring
+// case; the first spelling and colour win.
+QList<FinderTag> deduplicated(const QList<FinderTag>& tags);
+
+// Removes every tag named like `tag` ignoring case, then appends `tag` when
+// `add` is true (so adding a present tag moves it to the end with the given
+// colour).
+QList<FinderTag> toggle(const FinderTag& tag, const QList<FinderTag>& in, bool add);
+
+// A typed tag name made storable: line breaks become single blanks, blanks and
+// tabs are trimmed from both ends. Absent when nothing is left.
+std::optional<QString> cleanName(const QString& typed);
+
+} // namespace FinderTags

@@ -1,0 +1,8 @@
+#include "SearchError.h"
+
+bool SearchError::operator==(const SearchError& other) const
+{
+    if (kind != other.kind)
+        return false;
+    return kind != Kind::engineFailure || message == other.message;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Why a search ended without a page: the engine's SearchError, the caller's
+// own cancellation, or an engine answer that could not be decoded (a Format
+// PlatformError). Every caller treats a cancellation as silence: no message,
+// no change of state.
+
+#include "platform/PlatformError.h"
+#include "search/SearchError.h"
+
+#include <variant>
+
+struct SearchCancelled {
+    bool operator==(const SearchCancelled&) const = default;
+};
+
+using SearchFailure = std::variant<SearchError, SearchCancelled, PlatformError>;
+
+inline bool isCancellation(const SearchFailure& failure)
+{
+    return std::holds_alternative<SearchCancelled>(failure);
+}

@@ -1,0 +1,51 @@
+#include "SearchHit.h"
+
+#include "platform/FileStat.h"
+#include "platform/LocalURL.h"
+
+#include <QHashFunctions>
+
+#include <cerrno>
+#include <limits>
+
+QString SearchHit::folderPath() const
+{
+    return fileURL.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).path();
+}
+
+SearchHit SearchHit::fromFileURL(const QUrl& fileURL)
+{
+    SearchHit hit;
+    hit.stableID = fileURL.path();
+    hit.fileURL = fileURL;
+    hit.displayName = fileURL.fileName();
+
+    const QByteArray path = LocalURL::path(fileURL);
+    const std::expected<FileStat, int> status =
+        path.isEmpty() ? std::unexpected(ENOENT) : FileStat::of(path);
+    if (!status) {
+        const bool gone = status.error() == ENOENT || status.error() == ENOTDIR;
+        hit.indexStatus = gone ? IndexStatus::stale : IndexStatus::inaccessible;
+        return hit;
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    hit.kind = itemKindOf(*status, QByteArrayView(path).sliced(slash + 1));
+    if (hit.kind == ItemKind::file)
+        hit.byteSize = qint64(status->size);
+    hit.modifiedAt = status->modified.toDateTime();
+    hit.indexStatus = IndexStatus::current;
+    return hit;
+}
+
+size_t qHash(const SearchHit& hit, size_t seed) noexcept
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, hit.stableID);
+    seed = combine(seed, hit.fileURL);
+    seed = combine(seed, hit.displayName);
+    seed = combine(seed, int(hit.kind));
+    seed = combine(seed, hit.byteSize.value_or(-1));
+    seed = combine(seed, hit.modifiedAt ? hit.modifiedAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    seed = combine(seed, int(hit.indexStatus));
+    return seed;
+}

@@ -1,0 +1,203 @@
+#include "filemodel/BinaryPropertyList.h"
+#include "filemodel/FinderTags.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Color = FinderTag::Color;
+
+namespace {
+
+QString makeFile(const QString& folder, const QString& name)
+{
+    QFile file(folder + u'/' + name);
+    file.open(QIODevice::WriteOnly);
+    file.write("contents");
+    return file.fileName();
+}
+
+QByteArray rawAttribute(const QString& path)
+{
+    QByteArray buffer(65536, '\0');
+    const ssize_t size =
+        ::lgetxattr(QFile::encodeName(path).constData(), FinderTags::attributeName, buffer.data(), buffer.size());
+    if (size < 0)
+        return {};
+    buffer.truncate(size);
+    return buffer;
+}
+
+} // namespace
+
+TEST(FinderTag, StoredLabelsParse)
+{
+    struct Case {
+        QString label;
+        std::optional<FinderTag> expected;
+    };
+    const Case cases[] = {
+        {u"Work"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Urgent\n6"_s, FinderTag{u"Urgent"_s, Color::red}},
+        {u"Urgent\n+7"_s, FinderTag{u"Urgent"_s, Color::orange}},
+        {u"Work\n"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\n0"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\n8"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\n-1"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\nx"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\n "_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\n 6"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"Work\n6\n2"_s, FinderTag{u"Work"_s, Color::none}}, // the colour text is "6\n2"
+        {u"Work\n99999999999999999999"_s, FinderTag{u"Work"_s, Color::none}},
+        {u"\n3"_s, std::nullopt},
+        {u""_s, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinderTag::fromStoredLabel(c.label), c.expected) << c.label.toStdString();
+}
+
+TEST(FinderTag, StoredLabelAndJsonRoundTrip)
+{
+    EXPECT_EQ(FinderTag({u"Work"_s, Color::none}).storedLabel(), u"Work"_s);
+    EXPECT_EQ(FinderTag({u"Urgent"_s, Color::red}).storedLabel(), u"Urgent\n6"_s);
+
+    const FinderTag tag{u"Urgent"_s, Color::red};
+    EXPECT_EQ(tag.toJson(), (QJsonObject{{u"name"_s, u"Urgent"_s}, {u"color"_s, 6}}));
+    EXPECT_EQ(FinderTag::fromJson(tag.toJson()), tag);
+    EXPECT_EQ(FinderTag::fromJson(QJsonObject{{u"name"_s, u"X"_s}, {u"color"_s, 8}}), std::nullopt);
+    EXPECT_EQ(FinderTag::fromJson(QJsonObject{{u"name"_s, u"X"_s}}), std::nullopt);
+    EXPECT_EQ(FinderTag::colorFromRawValue(7), Color::orange);
+    EXPECT_EQ(FinderTag::colorFromRawValue(-1), std::nullopt);
+}
+
+TEST(FinderTags, DecodeDropsEmptyNamesAndRefusesOtherShapes)
+{
+    EXPECT_EQ(FinderTags::decode(BinaryPropertyList::writeStringArray({u"Work"_s, u"Urgent\n6"_s, u"\n3"_s, u"Work"_s})),
+              (QList<FinderTag>{{u"Work"_s, Color::none}, {u"Urgent"_s, Color::red}, {u"Work"_s, Color::none}}));
+    EXPECT_TRUE(FinderTags::decode("garbage").isEmpty());
+    EXPECT_TRUE(FinderTags::decode({}).isEmpty());
+}
+
+TEST(FinderTags, DeduplicateToggleAndClean)
+{
+    const FinderTag work{u"Work"_s, Color::blue};
+    const FinderTag home{u"Home"_s, Color::none};
+    const FinderTag lowerWork{u"work"_s, Color::red};
+
+    EXPECT_EQ(FinderTags::deduplicated({work, home, lowerWork, {u"HOME"_s, Color::gray}}),
+              (QList<FinderTag>{work, home}));
+
+    EXPECT_EQ(FinderTags::toggle(lowerWork, {work, home}, true), (QList<FinderTag>{home, lowerWork}));
+    EXPECT_EQ(FinderTags::toggle(lowerWork, {work, home}, false), (QList<FinderTag>{home}));
+    EXPECT_EQ(FinderTags::toggle(home, {work}, true), (QList<FinderTag>{work, home}));
+
+    struct Case {
+        QString typed;
+        std::optional<QString> cleaned;
+    };
+    const Case cases[] = {
+        {u"Work"_s, u"Work"_s},
+        {u"  Work\t"_s, u"Work"_s},
+        {u"Two\nlines"_s, u"Two lines"_s},
+        {u"Two\n\nbreaks"_s, u"Two  breaks"_s},
+        {u"Windows\r\nbreak"_s, u"Windows  break"_s},
+        {u"\nLeading break"_s, u"Leading break"_s},
+        {u"   "_s, std::nullopt},
+        {u"\n\u2028\t"_s, std::nullopt},
+        {u""_s, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinderTags::cleanName(c.typed), c.cleaned) << c.typed.toStdString();
+}
+
+TEST(FinderTags, RoundTripThroughTheAttribute)
+{
+    const QString folder = TestHome::makeScratchFolder(u"tags"_s);
+    const QString path = makeFile(folder, u"report.pdf"_s);
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    EXPECT_TRUE(FinderTags::tags(url).isEmpty());
+    // Removing tags from a file that has none succeeds.
+    ASSERT_TRUE(FinderTags::write({}, url).has_value());
+
+    const QList<FinderTag> written = {{u"Work"_s, Color::none}, {u"Urgent"_s, Color::red},
+                                      {u"work"_s, Color::blue}, {u"Café"_s, Color::green}};
+    ASSERT_TRUE(FinderTags::write(written, url).has_value());
+    const QList<FinderTag> expected = {{u"Work"_s, Color::none}, {u"Urgent"_s, Color::red},
+                                       {u"Café"_s, Color::green}};
+    EXPECT_EQ(FinderTags::tags(url), expected);
+    EXPECT_EQ(FinderTags::tags(QFile::encodeName(path)), expected);
+    // The stored bytes are the plain layout: a colourless tag has no line feed.
+    EXPECT_EQ(BinaryPropertyList::readStringArray(rawAttribute(path)),
+              (QStringList{u"Work"_s, u"Urgent\n6"_s, u"Café\n2"_s}));
+
+    ASSERT_TRUE(FinderTags::write({}, url).has_value());
+    EXPECT_TRUE(FinderTags::tags(url).isEmpty());
+    EXPECT_TRUE(rawAttribute(path).isEmpty());
+}
+
+TEST(FinderTags, LargeAttributesAreRead)
+{
+    const QString path = makeFile(TestHome::makeScratchFolder(u"tags"_s), u"many"_s);
+    // Larger than the first read, within what ext4 keeps in one block.
+    QList<FinderTag> many;
+    for (int i = 0; i < 100; ++i)
+        many.append({u"A long tag name number "_s + QString::number(i), Color::purple});
+    ASSERT_TRUE(FinderTags::write(many, QUrl::fromLocalFile(path)).has_value());
+    EXPECT_EQ(FinderTags::tags(QUrl::fromLocalFile(path)), many);
+}
+
+TEST(FinderTags, HostileAttributeReadsAsNoTags)
+{
+    const QString path = makeFile(TestHome::makeScratchFolder(u"tags"_s), u"hostile"_s);
+    QByteArray cyclic = QByteArray("bplist00") + QByteArray::fromHex("a100" "08")
+                        + QByteArray::fromHex("000000000000" "0101" "0000000000000001" "0000000000000000"
+                                              "000000000000000a");
+    for (const QByteArray& bytes : {QByteArray("not a list"), cyclic}) {
+        ASSERT_EQ(::lsetxattr(QFile::encodeName(path).constData(), FinderTags::attributeName, bytes.constData(),
+                              size_t(bytes.size()), 0),
+                  0);
+        EXPECT_TRUE(FinderTags::tags(QUrl::fromLocalFile(path)).isEmpty());
+    }
+}
+
+TEST(FinderTags, SymbolicLinksCarryNoTags)
+{
+    const QString folder = TestHome::makeScratchFolder(u"tags"_s);
+    const QString target = makeFile(folder, u"target.txt"_s);
+    const QString link = folder + u"/link"_s;
+    ASSERT_EQ(::symlink("target.txt", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(FinderTags::write({{u"Target"_s, Color::red}}, QUrl::fromLocalFile(target)).has_value());
+
+    // The link's own (absent) tags are read, never its target's.
+    EXPECT_TRUE(FinderTags::tags(QUrl::fromLocalFile(link)).isEmpty());
+
+    const auto written = FinderTags::write({{u"Work"_s, Color::none}}, QUrl::fromLocalFile(link));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().domain, ErrorDomain::Posix);
+    EXPECT_EQ(written.error().code, EPERM);
+    EXPECT_EQ(written.error().path, link);
+    // Clearing the tags of a link is what it already is.
+    EXPECT_TRUE(FinderTags::write({}, QUrl::fromLocalFile(link)).has_value());
+    EXPECT_EQ(FinderTags::tags(QUrl::fromLocalFile(target)), (QList<FinderTag>{{u"Target"_s, Color::red}}));
+}
+
+TEST(FinderTags, WritingToWhatIsNotThereFails)
+{
+    const QString missing = TestHome::makeScratchFolder(u"tags"_s) + u"/missing"_s;
+    const auto onMissing = FinderTags::write({{u"Work"_s, Color::none}}, QUrl::fromLocalFile(missing));
+    ASSERT_FALSE(onMissing.has_value());
+    EXPECT_EQ(onMissing.error().code, ENOENT);
+
+    const auto onRemote = FinderTags::write({{u"Work"_s, Color::none}}, QUrl(u"https://example.org/x"_s));
+    ASSERT_FALSE(onRemote.has_value());
+    EXPECT_EQ(onRemote.error().code, ENOENT);
+    EXPECT_TRUE(FinderTags::tags(QUrl(u"https://example.org/x"_s)).isEmpty());
+}
