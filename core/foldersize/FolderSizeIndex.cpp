@@ -4,9 +4,9 @@
 #include "platform/FileOps.h"
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
+#include "platform/LocalURL.h"
 
 #include <QByteArrayView>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,12 +147,10 @@ QByteArray FolderSizeIndex::Snapshot::encode() const
     return out;
 }
 
-std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapshot::decode(const QByteArray& bytes)
+std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapshot::decode(const QJsonDocument& document)
 {
     const auto fail = [](const QString& detail) { return std::unexpected(PlatformError::format(detail)); };
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    if (!document.isObject())
         return fail(u"not a folder-size snapshot"_s);
     const QJsonObject object = document.object();
 
@@ -245,7 +243,7 @@ bool FolderSizeIndex::covers(const QUrl& url)
 {
     if (!url.isLocalFile())
         return false;
-    const QByteArray path = canonicalPath(FileOps::encodePath(url.toLocalFile()));
+    const QByteArray path = canonicalPath(LocalURL::path(url));
     const QByteArray gvfs = canonicalPath(FileOps::encodePath(AppPaths::runtimeDir() + u"/gvfs"_s));
     for (const QByteArray& outside : {QByteArray("/media"), QByteArray("/run/media"), QByteArray("/mnt"), gvfs})
         if (isAtOrBelow(path, outside))
@@ -278,7 +276,7 @@ void FolderSizeIndex::markDirty(const QList<QUrl>& urls)
     QList<QByteArray> paths;
     paths.reserve(urls.size());
     for (const QUrl& url : urls)
-        paths.append(canonicalPath(FileOps::encodePath(url.toLocalFile())));
+        paths.append(canonicalPath(LocalURL::path(url)));
     std::lock_guard lock(lock_);
     markLocked(paths);
 }
@@ -570,7 +568,7 @@ private:
 std::optional<FolderSize> FolderSizeIndex::measure(const QUrl& folder, int64_t progressEvery, const Progress& progress,
                                                    const CancelToken& cancel)
 {
-    const QByteArray path = canonicalPath(FileOps::encodePath(folder.toLocalFile()));
+    const QByteArray path = canonicalPath(LocalURL::path(folder));
     {
         std::lock_guard lock(lock_);
         ++activeScans_;
@@ -653,17 +651,13 @@ std::expected<void, PlatformError> FolderSizeIndex::save(const QUrl& to) const
 
 bool FolderSizeIndex::load(const QUrl& from, const QString& volumeStamp)
 {
-    const QString path = from.toLocalFile();
-    const std::expected<FileStat, int> stat = FileStat::of(FileOps::encodePath(path), true);
-    if (stat && (!stat->isRegular() || stat->size > uint64_t(snapshotSizeLimit)))
+    const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(from), true);
+    if (stat && stat->size > uint64_t(snapshotSizeLimit))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const JsonStore::Loaded loaded = JsonStore::load(from.toLocalFile());
+    if (loaded.state != JsonStore::LoadState::Loaded)
         return false;
-    const QByteArray bytes = file.read(snapshotSizeLimit + 1);
-    if (bytes.size() > snapshotSizeLimit)
-        return false;
-    std::expected<Snapshot, PlatformError> snapshot = Snapshot::decode(bytes);
+    std::expected<Snapshot, PlatformError> snapshot = Snapshot::decode(loaded.document);
     if (!snapshot || snapshot->version != 1 || snapshot->volumes != volumeStamp
         || snapshot->nodes.size() > maxNodes_)
         return false;

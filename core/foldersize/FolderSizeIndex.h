@@ -36,6 +36,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -75,7 +76,7 @@ public:
         // is not exactly three integers ("size record"), a key that is not an
         // absolute path, a child name that is empty, "." or "..", or holds
         // "/" or NUL, and text that does not come back as valid UTF-8.
-        static std::expected<Snapshot, PlatformError> decode(const QByteArray& bytes);
+        static std::expected<Snapshot, PlatformError> decode(const QJsonDocument& document);
     };
 
     // Told about the folders the index reads and drops, so it can follow them.

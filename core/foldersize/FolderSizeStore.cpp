@@ -4,11 +4,9 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
-#include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/Threading.h"
 
-#include <QFile>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -45,12 +43,10 @@ FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, 
 {
     if (!file_)
         return;
-    const QString path = file_->toLocalFile();
-    const std::expected<FileStat, int> stat = FileStat::of(FileOps::encodePath(path), true);
-    QFile input(path);
-    if (!stat || !stat->isRegular() || !input.open(QIODevice::ReadOnly))
+    const JsonStore::Loaded stored = JsonStore::load(file_->toLocalFile());
+    if (stored.state != JsonStore::LoadState::Loaded)
         return;
-    const std::optional<QHash<QString, Saved>> loaded = decode(input.readAll());
+    const std::optional<QHash<QString, Saved>> loaded = decode(stored.document);
     if (!loaded)
         return;
     saved_ = *loaded;
@@ -75,11 +71,9 @@ QJsonDocument FolderSizeStore::encode(const QHash<QString, Saved>& saved)
     return QJsonDocument(object);
 }
 
-std::optional<QHash<QString, FolderSizeStore::Saved>> FolderSizeStore::decode(const QByteArray& bytes)
+std::optional<QHash<QString, FolderSizeStore::Saved>> FolderSizeStore::decode(const QJsonDocument& document)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
     QHash<QString, Saved> saved;

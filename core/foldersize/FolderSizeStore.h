@@ -73,7 +73,7 @@ public:
     // The file's form. decode answers absent unless every entry is whole; a
     // key or date that cannot be written back the same is refused too.
     static QJsonDocument encode(const QHash<QString, Saved>& saved);
-    static std::optional<QHash<QString, Saved>> decode(const QByteArray& bytes);
+    static std::optional<QHash<QString, Saved>> decode(const QJsonDocument& document);
 
 private:
     void normalizeIfNeeded();

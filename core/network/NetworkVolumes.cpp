@@ -1,7 +1,7 @@
 #include "NetworkVolumes.h"
 
 #include "foldersize/FolderSizeIndex.h"
-#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool NetworkVolumes::isOnShare(const QUrl& url) const
 {
     if (!url.isLocalFile())
         return false;
-    return isOnShare(FolderSizeIndex::canonicalPath(FileOps::encodePath(url.toLocalFile())), MountTable::current());
+    return isOnShare(FolderSizeIndex::canonicalPath(LocalURL::path(url)), MountTable::current());
 }
 
 bool NetworkVolumes::isOnShare(const QByteArray& path, const QList<MountEntry>& mounts)

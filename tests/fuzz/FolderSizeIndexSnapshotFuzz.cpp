@@ -3,6 +3,8 @@
 // whole.
 #include "foldersize/FolderSizeIndex.h"
 
+#include "platform/JsonStore.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -12,10 +14,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto snapshot = FolderSizeIndex::Snapshot::decode(bytes);
+    const JsonStore::Loaded parsed = JsonStore::parse(bytes);
+    if (parsed.state != JsonStore::LoadState::Loaded)
+        return 0;
+    const auto snapshot = FolderSizeIndex::Snapshot::decode(parsed.document);
     if (!snapshot)
         return 0;
-    const auto again = FolderSizeIndex::Snapshot::decode(snapshot->encode());
+    const auto again = FolderSizeIndex::Snapshot::decode(JsonStore::parse(snapshot->encode()).document);
     if (!again || *again != *snapshot)
         std::abort();
     return 0;

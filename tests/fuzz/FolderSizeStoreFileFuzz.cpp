@@ -3,6 +3,8 @@
 // refused whole.
 #include "foldersize/FolderSizeStore.h"
 
+#include "platform/JsonStore.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -12,10 +14,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto saved = FolderSizeStore::decode(bytes);
+    const JsonStore::Loaded parsed = JsonStore::parse(bytes);
+    if (parsed.state != JsonStore::LoadState::Loaded)
+        return 0;
+    const auto saved = FolderSizeStore::decode(parsed.document);
     if (!saved)
         return 0;
-    const auto again = FolderSizeStore::decode(FolderSizeStore::encode(*saved).toJson(QJsonDocument::Compact));
+    const QByteArray written = FolderSizeStore::encode(*saved).toJson(QJsonDocument::Compact);
+    const auto again = FolderSizeStore::decode(JsonStore::parse(written).document);
     if (!again || *again != *saved)
         std::abort();
     return 0;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
         QFile f(snapshot.toLocalFile());
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
-        std::expected<FolderSizeIndex::Snapshot, PlatformError> decoded = FolderSizeIndex::Snapshot::decode(f.readAll());
+        std::expected<FolderSizeIndex::Snapshot, PlatformError> decoded = FolderSizeIndex::Snapshot::decode(QJsonDocument::fromJson(f.readAll()));
         if (!decoded)
             return std::nullopt;
         return *decoded;

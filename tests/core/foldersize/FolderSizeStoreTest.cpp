@@ -230,10 +230,11 @@ TEST_F(FolderSizeStoreTest, DecodeRefusesWhatCannotBeWrittenBack)
         {"date out of range", R"({"/x":{"size":{"bytes":1,"fileCount":2,"unreadableCount":3},"date":1e300}})", false},
     };
     for (const auto& row : cases) {
-        const std::optional<QHash<QString, FolderSizeStore::Saved>> decoded = FolderSizeStore::decode(row.bytes);
+        const std::optional<QHash<QString, FolderSizeStore::Saved>> decoded =
+            FolderSizeStore::decode(QJsonDocument::fromJson(row.bytes));
         EXPECT_EQ(decoded.has_value(), row.accepted) << row.what;
         if (decoded) {
-            EXPECT_EQ(FolderSizeStore::decode(FolderSizeStore::encode(*decoded).toJson()), decoded) << row.what;
+            EXPECT_EQ(FolderSizeStore::decode(FolderSizeStore::encode(*decoded)), decoded) << row.what;
         }
     }
 }
