@@ -5,12 +5,14 @@
 #include "platform/OneShot.h"
 #include "platform/Threading.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <blkid/blkid.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sys/inotify.h>
@@ -86,12 +88,33 @@ QByteArray childPath(const QByteArray& parent, const QByteArray& name)
     return parent == "/" ? QByteArray('/' + name) : QByteArray(parent + '/' + name);
 }
 
+// The most folders the index follows: half the user's inotify watches, so
+// that other programs (and the panes) keep theirs.
+qsizetype watchBudget()
+{
+    QFile limit(u"/proc/sys/fs/inotify/max_user_watches"_s);
+    bool ok = false;
+    const qsizetype watches = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong(&ok) : 0;
+    return ok && watches > 0 ? std::max<qsizetype>(1, watches / 2) : std::numeric_limits<qsizetype>::max();
+}
+
 // Follows, for the index, the folders it reads.
 class Follower : public FolderSizeIndex::Watch {
 public:
-    Follower(FileSystemEvents& events, FileSystemEvents::ClientId client) : events_(events), client_(client) {}
+    Follower(FileSystemEvents& events, FileSystemEvents::ClientId client)
+        : events_(events), client_(client), budget_(watchBudget())
+    {
+    }
 
-    bool watch(const QByteArray& path, int fd) override { return events_.watch(client_, path, fd).has_value(); }
+    bool watch(const QByteArray& path, int fd) override
+    {
+        if (!events_.watch(client_, path, fd))
+            return false;
+        if (events_.watchCount(client_) <= budget_)
+            return true;
+        events_.unwatch(client_, path);
+        return false;
+    }
     void unwatch(const QList<QByteArray>& paths) override
     {
         for (const QByteArray& path : paths)
@@ -101,6 +124,7 @@ public:
 private:
     FileSystemEvents& events_;
     const FileSystemEvents::ClientId client_;
+    const qsizetype budget_;
 };
 
 } // namespace

@@ -9,8 +9,10 @@
 // spell at once, later ones at most once per latency, each batch one locked
 // mark of all its folders. Lost events (the kernel's queue overflowed) mark
 // every entry changed; a watch the kernel ended (folder deleted, volume
-// unmounted) marks that folder's subtree. A folder the watch limit leaves
-// unfollowed never keeps a cached total (see FolderSizeIndex). A timer saves
+// unmounted) marks that folder's subtree. The index follows at most half the
+// user's inotify watches (max_user_watches), leaving the rest to other
+// programs; a folder beyond that, or beyond the kernel's limit, stays
+// unfollowed and never keeps a cached total (see FolderSizeIndex). A timer saves
 // the snapshot when the index changed; stopAndSave() saves a last time.
 //
 // Nothing records events while the program is not running, so a loaded
