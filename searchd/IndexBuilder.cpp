@@ -218,7 +218,6 @@ private:
     void readFolder(const Task& task, std::vector<char>& names, std::vector<EntryKind>& kinds,
                     std::vector<uint32_t>& subfolders)
     {
-        const int wd = options_.watch ? options_.watch(task.path) : -1;
         const int fd = ::open(task.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (task.isRoot ? 0 : O_NOFOLLOW));
         if (fd < 0)
             return;
@@ -226,6 +225,8 @@ private:
             ::close(fd);
             return;
         }
+        if (options_.watch)
+            options_.watch(task.path, fd);
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
@@ -265,8 +266,6 @@ private:
                 name += length + 1;
             }
             out_.folders.push_back(std::move(folder));
-            if (wd >= 0)
-                out_.watches.emplace_back(wd, task.entry);
         }
         if (subfolders.empty())
             return;

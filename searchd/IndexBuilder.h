@@ -25,9 +25,9 @@ struct WalkOptions {
     QList<QByteArray> excludes; // absolute paths
     int threads = 0;            // 0: one per core, at most 8
     const std::atomic<bool>* stop = nullptr;
-    // Called for every folder before it is read (to watch it); returns the
-    // watch descriptor or -1.
-    std::function<int(const QByteArray& path)> watch;
+    // Called for every folder once it is open and before it is read (to
+    // watch it), with the open descriptor.
+    std::function<void(const QByteArray& path, int fd)> watch;
 };
 
 class IndexBuilder {
@@ -43,7 +43,6 @@ public:
     struct Walk {
         std::unique_ptr<NameIndex> index;
         std::vector<Folder> folders;
-        std::vector<std::pair<int, uint32_t>> watches; // descriptor, folder entry
         bool stopped = false;
     };
 

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <sys/inotify.h>
 
 namespace {
@@ -71,8 +72,9 @@ SearchEngine::SearchEngine(Timing timing, QObject* parent)
     scanners_.setExpiryTimeout(-1);
     fallbackTimer_.setInterval(int(timing_.fallbackRescan.count()));
     connect(&fallbackTimer_, &QTimer::timeout, this, [this] { scheduleRescan(); });
-    watcher_ = std::make_unique<TreeWatcher>([this](std::vector<TreeWatcher::Event> events) { onEvents(std::move(events)); },
-                                             timing_.gather, timing_.watchLimit);
+    applier_ = std::make_unique<SerialQueue>(QStringLiteral("searchd.events"));
+    events_ = timing_.events ? timing_.events : &FileSystemEvents::shared();
+    client_ = events_->addClient([this](const QList<FileSystemEvents::Event>& events) { receive(events); });
 }
 
 SearchEngine::~SearchEngine()
@@ -85,9 +87,11 @@ SearchEngine::~SearchEngine()
         for (const auto& flag : std::as_const(running_))
             flag->store(true);
     }
+    if (client_)
+        events_->removeClient(client_);
     control_.waitForDone();
     searches_.waitForDone();
-    watcher_.reset();
+    applier_.reset();
     scanners_.waitForDone();
 }
 
@@ -147,7 +151,6 @@ void SearchEngine::runOpen(uint64_t generation, IndexSettings settings, QString 
                 std::unique_lock lock(indexMutex_);
                 index_ = std::move(cached->index);
                 count = index_->itemCount();
-                retireWatches();
                 pending_.clear();
             }
             finishOpens(true, count);
@@ -187,7 +190,11 @@ bool SearchEngine::rebuild(uint64_t generation, bool early, const std::function<
         pending_.clear();
         pendingOverflow_ = false;
     }
-    watcher_->resetExhausted();
+    exhausted_ = false;
+    {
+        std::lock_guard lock(watchMutex_);
+        building_.clear();
+    }
     const std::atomic<bool>* stopFlag = &abandon_;
 
     WalkOptions options;
@@ -195,7 +202,7 @@ bool SearchEngine::rebuild(uint64_t generation, bool early, const std::function<
     options.roots.append(settings.includes);
     options.excludes = settings.excludes;
     options.stop = stopFlag;
-    options.watch = [this](const QByteArray& path) { return watcher_->watch(path); };
+    options.watch = [this](const QByteArray& path, int fd) { watchFolder(path, fd, building_); };
     IndexBuilder::Walk walk = IndexBuilder::walk(options);
     if (walk.stopped || superseded(generation)) {
         std::lock_guard events(eventsMutex_);
@@ -210,17 +217,18 @@ bool SearchEngine::rebuild(uint64_t generation, bool early, const std::function<
             walk.index->shrink();
             index_ = std::move(walk.index);
         }
-        retireWatches();
-        for (const auto& [wd, entry] : walk.watches)
-            mapWatch(wd, entry);
-        // Folders that are no longer indexed (another root, a new exclude) stop being watched.
-        for (const int wd : retired_)
-            if (size_t(wd) >= watchedFolder_.size() || watchedFolder_[size_t(wd)] == NameIndex::None)
-                watcher_->unwatch(wd);
-        retired_.clear();
+        {
+            // Folders that are no longer indexed (another root, a new exclude) stop being followed.
+            std::lock_guard lock(watchMutex_);
+            for (const QByteArray& path : std::as_const(watched_))
+                if (!building_.contains(path))
+                    events_->unwatch(client_, path);
+            watched_.swap(building_);
+            building_.clear();
+        }
         rebuilding_ = false;
         const bool overflow = pendingOverflow_;
-        std::vector<TreeWatcher::Event> replay;
+        QList<FileSystemEvents::Event> replay;
         replay.swap(pending_);
         pendingOverflow_ = false;
         if (overflow)
@@ -409,7 +417,7 @@ size_t SearchEngine::indexMemoryBytes() const
 
 void SearchEngine::updateHealth()
 {
-    const bool exhausted = watcher_->exhausted() || !watcher_->isValid();
+    const bool exhausted = exhausted_.load() || client_ == 0;
     const QString text = exhausted
         ? QStringLiteral("The system allows no more folder watches (fs.inotify.max_user_watches), so changes are "
                          "picked up by a rescan every %1 minutes.")
@@ -440,106 +448,157 @@ bool SearchEngine::isExcluded(const QByteArray& path) const
     return settings_.excludes.contains(path);
 }
 
-void SearchEngine::onEvents(std::vector<TreeWatcher::Event> events)
+void SearchEngine::receive(const QList<FileSystemEvents::Event>& events)
+{
+    // The reader thread only hands over; the work runs on the applier.
+    std::lock_guard lock(inboxMutex_);
+    inbox_.append(events);
+    if (draining_)
+        return;
+    draining_ = true;
+    applier_->async([this] {
+        QList<FileSystemEvents::Event> batch;
+        {
+            std::lock_guard lock(inboxMutex_);
+            batch.swap(inbox_);
+            draining_ = false;
+        }
+        onEvents(std::move(batch));
+    });
+}
+
+void SearchEngine::onEvents(QList<FileSystemEvents::Event> events)
 {
     std::lock_guard lock(eventsMutex_);
     if (rebuilding_) {
-        for (const TreeWatcher::Event& e : events)
+        for (const FileSystemEvents::Event& e : std::as_const(events))
             if (e.mask & IN_Q_OVERFLOW)
                 pendingOverflow_ = true;
-        if (pending_.size() + events.size() > MaxPendingEvents)
+        if (size_t(pending_.size() + events.size()) > MaxPendingEvents)
             pendingOverflow_ = true;
         else
-            pending_.insert(pending_.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+            pending_.append(events);
         return;
     }
     applyEvents(events);
 }
 
-void SearchEngine::retireWatches()
+void SearchEngine::watchFolder(const QByteArray& path, int fd, QSet<QByteArray>& into)
 {
-    for (size_t wd = 0; wd < watchedFolder_.size(); ++wd)
-        if (watchedFolder_[wd] != NameIndex::None)
-            retired_.push_back(int(wd));
-    watchedFolder_.clear();
-}
-
-void SearchEngine::mapWatch(int wd, uint32_t entry)
-{
-    if (wd < 0)
+    if (!client_)
         return;
-    if (size_t(wd) >= watchedFolder_.size())
-        watchedFolder_.resize(size_t(wd) + 1, NameIndex::None);
-    watchedFolder_[size_t(wd)] = entry;
+    if (timing_.watchLimit > 0 && events_->watchCount(client_) >= timing_.watchLimit) {
+        exhausted_ = true;
+        return;
+    }
+    const std::expected<void, int> watched = events_->watch(client_, path, fd);
+    if (!watched) {
+        if (watched.error() == ENOSPC)
+            exhausted_ = true;
+        return;
+    }
+    std::lock_guard lock(watchMutex_);
+    into.insert(path);
 }
 
-void SearchEngine::applyEvents(const std::vector<TreeWatcher::Event>& events)
+void SearchEngine::unwatchBelow(const QByteArray& path)
+{
+    const QByteArray prefix = path.endsWith('/') ? path : path + '/';
+    std::lock_guard lock(watchMutex_);
+    for (auto it = watched_.begin(); it != watched_.end();) {
+        if (*it == path || it->startsWith(prefix)) {
+            events_->unwatch(client_, *it);
+            it = watched_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SearchEngine::applyEvents(const QList<FileSystemEvents::Event>& events)
 {
     struct Target {
-        uint32_t folder;
+        QByteArray folder;
         QByteArray name;
-        bool operator==(const Target&) const = default;
     };
     std::vector<Target> targets;
-    for (const TreeWatcher::Event& e : events) {
+    QSet<QByteArray> seen; // folder, NUL, name: each entry is looked at once per batch
+    for (const FileSystemEvents::Event& e : events) {
         if (e.mask & IN_Q_OVERFLOW) {
             scheduleRescan();
             return;
         }
-        if (e.wd < 0 || size_t(e.wd) >= watchedFolder_.size())
+        if (e.folder.isEmpty())
             continue;
-        const uint32_t folder = watchedFolder_[size_t(e.wd)];
         if (e.mask & IN_IGNORED) {
-            watchedFolder_[size_t(e.wd)] = NameIndex::None;
+            std::lock_guard lock(watchMutex_);
+            watched_.remove(e.folder);
             continue;
         }
-        if (folder == NameIndex::None)
-            continue;
         if (e.name.isEmpty()) {
             if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF))
-                dropTop(folder);
+                dropTop(e.folder);
             continue;
         }
-        Target t{folder, e.name};
-        if (std::find(targets.begin(), targets.end(), t) == targets.end())
-            targets.push_back(std::move(t));
+        QByteArray key = e.folder;
+        key.append('\0').append(e.name);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            targets.push_back({e.folder, e.name});
+        }
     }
     for (const Target& t : targets)
         reconcile(t.folder, t.name);
     compactIfWorthIt();
 }
 
-void SearchEngine::reconcile(uint32_t folder, const QByteArray& name)
+void SearchEngine::reconcile(const QByteArray& folderPath, const QByteArray& name)
 {
-    QByteArray path;
+    const QByteArray path = joined(folderPath, name);
+    const std::string_view nameView(name.constData(), size_t(name.size()));
+    uint32_t folder;
     std::optional<uint32_t> existing;
     {
         std::shared_lock lock(indexMutex_);
-        if (!index_ || folder >= index_->count() || index_->isDead(folder))
+        if (!index_)
             return;
-        path = joined(index_->path(folder), name);
-        existing = index_->child(folder, std::string_view(name.constData(), size_t(name.size())));
+        // A folder that moved is still reported under its old path for a
+        // moment; that path is no longer in the index.
+        const std::optional<uint32_t> found = index_->find(std::string_view(folderPath.constData(), size_t(folderPath.size())));
+        if (!found || index_->kind(*found) != EntryKind::Folder)
+            return;
+        folder = *found;
+        existing = index_->child(folder, nameView);
     }
     if (isExcluded(path))
         return;
     std::optional<IndexBuilder::Facts> facts = IndexBuilder::factsOf(path);
-    const std::string_view nameView(name.constData(), size_t(name.size()));
-    if (!facts) {
-        if (existing) {
+    auto removeExisting = [&] {
+        bool wasFolder;
+        {
             std::unique_lock lock(indexMutex_);
+            wasFolder = index_->kind(*existing) == EntryKind::Folder;
             index_->remove(*existing);
         }
+        if (wasFolder)
+            unwatchBelow(path);
+    };
+    if (!facts) {
+        if (existing)
+            removeExisting();
         return;
     }
     if (existing) {
-        std::unique_lock lock(indexMutex_);
-        const bool wasFolder = index_->kind(*existing) == EntryKind::Folder;
-        if (wasFolder == (facts->kind == EntryKind::Folder)) {
-            facts->entry = *existing;
-            IndexBuilder::apply(*index_, {*facts});
-            return;
+        {
+            std::unique_lock lock(indexMutex_);
+            const bool wasFolder = index_->kind(*existing) == EntryKind::Folder;
+            if (wasFolder == (facts->kind == EntryKind::Folder)) {
+                facts->entry = *existing;
+                IndexBuilder::apply(*index_, {*facts});
+                return;
+            }
         }
-        index_->remove(*existing);
+        removeExisting();
     }
     if (facts->kind != EntryKind::Folder) {
         std::unique_lock lock(indexMutex_);
@@ -555,31 +614,32 @@ void SearchEngine::reconcile(uint32_t folder, const QByteArray& name)
     WalkOptions options;
     options.excludes = settings.excludes;
     options.stop = &stop_;
-    options.watch = [this](const QByteArray& p) { return watcher_->watch(p); };
+    options.watch = [this](const QByteArray& p, int fd) { watchFolder(p, fd, watched_); };
     IndexBuilder::Walk walk = IndexBuilder::walkOne(path, options);
     NameIndex& tree = *walk.index;
     IndexBuilder::stat(
         walk.folders, [&tree](const std::function<void(const NameIndex&)>& fn) { fn(tree); },
         [&tree](const std::vector<IndexBuilder::Facts>& f) { IndexBuilder::apply(tree, f); }, 2, &stop_);
-    std::unique_lock lock(indexMutex_);
-    facts->entry = index_->add(folder, nameView, EntryKind::Folder);
-    IndexBuilder::apply(*index_, {*facts});
-    const std::vector<uint32_t> remap = index_->graft(facts->entry, tree);
-    for (const auto& [wd, entry] : walk.watches)
-        if (entry < remap.size() && remap[entry] != NameIndex::None)
-            mapWatch(wd, remap[entry]);
-    lock.unlock();
-    if (watcher_->exhausted())
+    {
+        std::unique_lock lock(indexMutex_);
+        facts->entry = index_->add(folder, nameView, EntryKind::Folder);
+        IndexBuilder::apply(*index_, {*facts});
+        index_->graft(facts->entry, tree);
+    }
+    if (exhausted_.load())
         updateHealth();
 }
 
-void SearchEngine::dropTop(uint32_t folder)
+void SearchEngine::dropTop(const QByteArray& folder)
 {
     // An indexed folder itself went away; below the root, the parent's own
     // events tell the same and are handled there.
     std::unique_lock lock(indexMutex_);
-    if (index_ && folder < index_->count() && index_->isTop(folder))
-        index_->remove(folder);
+    if (!index_)
+        return;
+    const std::optional<uint32_t> entry = index_->find(std::string_view(folder.constData(), size_t(folder.size())));
+    if (entry && index_->isTop(*entry))
+        index_->remove(*entry);
 }
 
 void SearchEngine::compactIfWorthIt()
@@ -589,8 +649,5 @@ void SearchEngine::compactIfWorthIt()
     std::unique_lock lock(indexMutex_);
     if (!index_ || index_->deadCount() < 4096 || index_->deadCount() < index_->liveCount() / 4)
         return;
-    const std::vector<uint32_t> remap = index_->compact();
-    for (uint32_t& entry : watchedFolder_)
-        if (entry != NameIndex::None)
-            entry = entry < remap.size() ? remap[entry] : NameIndex::None;
+    index_->compact();
 }

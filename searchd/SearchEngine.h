@@ -7,14 +7,16 @@
 //
 // Threads: open, rescan and save run one at a time on the engine's own
 // serial worker ("searchd.index"); searches run on a pool, several at once,
-// each holding the index for reading; file-system events are applied on the
-// watcher's thread. Every completion is called on a worker thread.
+// each holding the index for reading; file-system events (the process's
+// shared inotify instance) are applied in order on the serial queue
+// "searchd.events". Every completion is called on a worker thread.
 // A newer open() supersedes older ones still running; their callers get the
 // newer open's answer.
 
 #include "IndexCache.h"
 #include "NameIndex.h"
-#include "TreeWatcher.h"
+#include "platform/FileSystemEvents.h"
+#include "platform/Threading.h"
 
 #include <QHash>
 #include <QObject>
@@ -35,9 +37,9 @@ class SearchEngine : public QObject {
     Q_OBJECT
 public:
     struct Timing {
-        std::chrono::milliseconds gather{50};              // settle time of an event burst
         std::chrono::milliseconds fallbackRescan{15 * 60 * 1000}; // when watches ran out
         int watchLimit = 0;                                       // 0: the system's limit
+        FileSystemEvents* events = nullptr;                       // nullptr: the process's shared instance
     };
 
     explicit SearchEngine(Timing timing, QObject* parent = nullptr);
@@ -71,13 +73,14 @@ private:
     bool writeCache();
     void finishOpens(bool ok, quint64 count);
 
-    void onEvents(std::vector<TreeWatcher::Event> events);
-    void applyEvents(const std::vector<TreeWatcher::Event>& events); // eventsMutex_ held
-    void reconcile(uint32_t folder, const QByteArray& name);          // eventsMutex_ held
-    void mapWatch(int wd, uint32_t entry);                           // eventsMutex_ held
-    void retireWatches();                                             // eventsMutex_ held
-    void compactIfWorthIt();                                          // eventsMutex_ held
-    void dropTop(uint32_t folder);                                    // eventsMutex_ held
+    void receive(const QList<FileSystemEvents::Event>& events); // the reader thread
+    void onEvents(QList<FileSystemEvents::Event> events);
+    void applyEvents(const QList<FileSystemEvents::Event>& events); // eventsMutex_ held
+    void reconcile(const QByteArray& folder, const QByteArray& name); // eventsMutex_ held
+    void compactIfWorthIt();                                         // eventsMutex_ held
+    void dropTop(const QByteArray& folder);                          // eventsMutex_ held
+    void watchFolder(const QByteArray& path, int fd, QSet<QByteArray>& into);
+    void unwatchBelow(const QByteArray& path);
     bool isExcluded(const QByteArray& path) const;
     void scheduleRescan();
     void updateHealth();
@@ -108,16 +111,26 @@ private:
 
     // Live updates; guarded by eventsMutex_.
     std::mutex eventsMutex_;
-    std::vector<uint32_t> watchedFolder_; // by watch descriptor
-    std::vector<int> retired_;            // watches of an index that was replaced
     bool rebuilding_ = false;
-    std::vector<TreeWatcher::Event> pending_;
+    QList<FileSystemEvents::Event> pending_;
     bool pendingOverflow_ = false;
+
+    // Folders followed; guarded by watchMutex_ (walkers add to them in parallel).
+    std::mutex watchMutex_;
+    QSet<QByteArray> watched_;
+    QSet<QByteArray> building_; // followed by the walk in progress
+    std::atomic<bool> exhausted_{false};
+
+    std::mutex inboxMutex_;
+    QList<FileSystemEvents::Event> inbox_;
+    bool draining_ = false;
 
     std::mutex searchesMutex_;
     QHash<QString, std::shared_ptr<std::atomic<bool>>> running_;
     QSet<QString> cancelledEarly_;
 
     QTimer fallbackTimer_;
-    std::unique_ptr<TreeWatcher> watcher_;
+    FileSystemEvents* events_ = nullptr;
+    FileSystemEvents::ClientId client_ = 0;
+    std::unique_ptr<SerialQueue> applier_;
 };

@@ -280,3 +280,25 @@ TEST(IndexBuilder, PseudoFileSystemsAreNeverEntered)
     options.roots = {"/proc", "/sys"};
     EXPECT_EQ(IndexBuilder::walk(options).index->count(), 0u);
 }
+
+TEST_F(SearchEngineTest, ALostEventQueueMeansARescan)
+{
+    FileSystemEvents events;
+    SearchEngine::Timing timing;
+    timing.events = &events;
+    SearchEngine engine(timing);
+    ASSERT_TRUE(openSync(engine, root).first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+
+    // While nothing is read, more changes than the kernel keeps.
+    events.holdReading(true);
+    QFile limit("/proc/sys/fs/inotify/max_queued_events");
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int overflowAt = limit.readAll().trimmed().toInt() + 100;
+    for (int i = 0; i < overflowAt; ++i) {
+        const QByteArray path = QFile::encodeName(root + QStringLiteral("/Documents/flood-%1").arg(i));
+        ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    events.holdReading(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return searchSync(engine, "flood-").total == overflowAt; }, SettleMs));
+}
