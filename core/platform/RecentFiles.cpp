@@ -278,22 +278,18 @@ std::optional<QString> indentOf(const std::optional<QString>& whitespace)
 
 QByteArray freshDocument(const Change& change)
 {
-    QByteArray out;
-    QXmlStreamWriter writer(&out);
-    writer.writeStartDocument();
-    writer.writeCharacters(u"\n"_s);
-    writer.writeStartElement(u"xbel"_s);
-    writer.writeAttribute(u"version"_s, u"1.0"_s);
+    QByteArray body;
+    QXmlStreamWriter writer(&body);
     writer.writeNamespace(bookmarkNamespace, u"bookmark"_s);
     writer.writeNamespace(mimeNamespace, u"mime"_s);
+    writer.writeStartElement(u"xbel"_s);
+    writer.writeAttribute(u"version"_s, u"1.0"_s);
     writer.writeCharacters(u"\n"_s);
     BlockWriter block(writer, change, u""_s);
     block.bookmark(1);
     block.finish();
     writer.writeEndElement();
-    writer.writeCharacters(u"\n"_s);
-    writer.writeEndDocument();
-    return out;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body + '\n';
 }
 
 void writeStartWith(QXmlStreamWriter& writer, const QXmlStreamReader& reader, const QXmlStreamAttributes& attributes)
@@ -342,7 +338,7 @@ QByteArray rewrite(const QByteArray& document, const Change& change)
     // Where we are inside the opened file's bookmark.
     bool inOpened = false;
     bool sawInfo = false, inInfo = false;
-    bool sawMetadata = false, inMetadata = false;
+    bool sawMetadata = false, inMetadata = false, sawMimeType = false;
     bool inApplications = false, wroteApplication = false;
 
     auto insert = [&](auto&& write) {
@@ -376,7 +372,7 @@ QByteArray rewrite(const QByteArray& document, const Change& change)
                 const QString href = attributes.value("href"_L1).toString();
                 if (namesOpenedFile(change, href)) {
                     inOpened = sawOpened = true;
-                    sawInfo = inInfo = sawMetadata = inMetadata = inApplications = wroteApplication = false;
+                    sawInfo = inInfo = sawMetadata = inMetadata = sawMimeType = inApplications = wroteApplication = false;
                     writeStartWith(writer, reader,
                                    withValues(attributes, {{u"modified"_s, change.now}, {u"visited"_s, change.now}}));
                     continue;
@@ -393,10 +389,12 @@ QByteArray rewrite(const QByteArray& document, const Change& change)
                 sawMetadata = inMetadata = true;
             } else if (inMetadata && depth == 5 && ns == bookmarkNamespace && name == u"applications") {
                 inApplications = true;
-            } else if (inMetadata && depth == 5 && ns == mimeNamespace && name == u"mime-type"
-                       && !change.mimeType.isEmpty()) {
-                writeStartWith(writer, reader, withValues(attributes, {{u"type"_s, change.mimeType}}));
-                continue;
+            } else if (inMetadata && depth == 5 && ns == mimeNamespace && name == u"mime-type") {
+                sawMimeType = true;
+                if (!change.mimeType.isEmpty()) {
+                    writeStartWith(writer, reader, withValues(attributes, {{u"type"_s, change.mimeType}}));
+                    continue;
+                }
             } else if (inApplications && depth == 6 && ns == bookmarkNamespace && name == u"application"
                        && attributes.value("name"_L1) == change.application.name && !wroteApplication) {
                 bool ok = false;
@@ -416,6 +414,8 @@ QByteArray rewrite(const QByteArray& document, const Change& change)
                 inApplications = false;
                 wroteApplication = true;
             } else if (inMetadata && depth == 4) {
+                if (!sawMimeType && !change.mimeType.isEmpty())
+                    insert([](BlockWriter& block) { block.mimeType(1); });
                 if (!wroteApplication)
                     insert([](BlockWriter& block) { block.applications(1); });
                 inMetadata = false;
@@ -439,6 +439,12 @@ QByteArray rewrite(const QByteArray& document, const Change& change)
     }
     if (reader.hasError() || !sawOpened)
         return {};
+    // The writer drops the line break between the declaration and the root.
+    if (out.startsWith("<?xml")) {
+        const qsizetype end = out.indexOf("?>") + 2;
+        if (end > 1 && end < out.size() && out[end] != '\n')
+            out.insert(end, '\n');
+    }
     return out;
 }
 
