@@ -57,6 +57,13 @@ void noteDate(Entry& entry, const std::optional<QDateTime>& date)
         entry.lastUsed = date;
 }
 
+// Namespace names are copied when the list is rewritten, and the XML writer
+// copies them without escaping: one that would need escaping is refused.
+bool isPlainNamespace(QStringView uri)
+{
+    return std::none_of(uri.begin(), uri.end(), [](QChar c) { return c == u'&' || c == u'<' || c == u'"' || c < u' '; });
+}
+
 PlatformError malformed(const QString& detail)
 {
     return PlatformError::format(u"The recent files list could not be read: %1"_s.arg(detail));
@@ -475,6 +482,9 @@ std::expected<QList<Entry>, PlatformError> parse(QByteArrayView xml, const Limit
                 return std::unexpected(malformed(u"more than %1 elements"_s.arg(limits.maxElements)));
             if (depth > limits.maxDepth)
                 return std::unexpected(malformed(u"elements nested deeper than %1"_s.arg(limits.maxDepth)));
+            for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations())
+                if (!isPlainNamespace(declaration.namespaceUri()))
+                    return std::unexpected(malformed(u"a namespace name holds markup characters"_s));
             const QStringView name = reader.name();
             const QStringView ns = reader.namespaceUri();
             const QXmlStreamAttributes attributes = reader.attributes();
@@ -566,12 +576,12 @@ Application thisApplication()
     return {u"Vorel Ruduzova"_s, u"'vorel-ruduzova %u'"_s};
 }
 
-std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mimeType, const WriteOptions& options)
+std::expected<QByteArray, PlatformError> withOpened(QByteArrayView document, const QUrl& url, const QString& mimeType,
+                                                   const WriteOptions& options)
 {
     const QByteArray opened = LocalURL::path(url);
     if (!opened.startsWith('/'))
         return std::unexpected(PlatformError::posix(EINVAL, url.toString()));
-    const QString path = options.path.isEmpty() ? defaultPath() : options.path;
 
     Change change;
     change.path = opened;
@@ -580,29 +590,16 @@ std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mi
     change.application = options.application.name.isEmpty() ? thisApplication() : options.application;
     change.now = dateText(options.now.value_or(QDateTime::currentDateTimeUtc()));
 
-    const WriterLock lock;
-    if (lock.error())
-        return std::unexpected(*lock.error());
-
-    const Limits limits;
-    QByteArray document;
-    QList<Entry> entries;
-    if (auto bytes = readBounded(path, limits.maxBytes); bytes) {
-        auto parsed = bytes->trimmed().isEmpty() ? std::expected<QList<Entry>, PlatformError>(QList<Entry>())
-                                                 : parse(*bytes, limits);
-        if (parsed) {
-            document = bytes->trimmed().isEmpty() ? QByteArray() : std::move(*bytes);
-            entries = std::move(*parsed);
-        } else if (JsonStore::setAside(path).isEmpty()) {
-            return std::unexpected(PlatformError::posix(EACCES, path)); // never overwrite what cannot be kept
-        }
-    } else if (bytes.error().domain != ErrorDomain::Posix || bytes.error().code != ENOENT) {
-        return std::unexpected(bytes.error());
-    }
+    const QByteArray bytes = QByteArray::fromRawData(document.data(), document.size());
+    if (bytes.trimmed().isEmpty())
+        return freshDocument(change);
+    const auto entries = parse(document);
+    if (!entries)
+        return std::unexpected(entries.error());
 
     // Keep the list to maxEntries bookmarks: those used longest ago go first.
     QList<const Entry*> others;
-    for (const Entry& entry : std::as_const(entries))
+    for (const Entry& entry : *entries)
         if (!namesOpenedFile(change, entry.href))
             others.append(&entry);
     const qsizetype excess = others.size() + 1 - std::max(options.maxEntries, 1);
@@ -616,10 +613,35 @@ std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mi
             change.dropped.insert(others[i]->href);
     }
 
-    const QByteArray written = document.isEmpty() ? freshDocument(change) : rewrite(document, change);
+    QByteArray written = rewrite(bytes, change);
     if (written.isEmpty())
-        return std::unexpected(PlatformError::format(u"The recent files list could not be rewritten."_s, path));
-    return JsonStore::writeAtomically(path, written);
+        return std::unexpected(PlatformError::format(u"The recent files list could not be rewritten."_s));
+    return written;
+}
+
+std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mimeType, const WriteOptions& options)
+{
+    if (!LocalURL::path(url).startsWith('/'))
+        return std::unexpected(PlatformError::posix(EINVAL, url.toString()));
+    const QString path = options.path.isEmpty() ? defaultPath() : options.path;
+
+    const WriterLock lock;
+    if (lock.error())
+        return std::unexpected(*lock.error());
+
+    const auto bytes = readBounded(path, Limits().maxBytes);
+    if (!bytes && (bytes.error().domain != ErrorDomain::Posix || bytes.error().code != ENOENT))
+        return std::unexpected(bytes.error());
+    auto written = withOpened(bytes.value_or(QByteArray()), url, mimeType, options);
+    if (!written) {
+        // What cannot be read is kept aside, never overwritten.
+        if (JsonStore::setAside(path).isEmpty())
+            return std::unexpected(PlatformError::posix(EACCES, path));
+        written = withOpened({}, url, mimeType, options);
+    }
+    if (!written)
+        return std::unexpected(written.error());
+    return JsonStore::writeAtomically(path, *written);
 }
 
 } // namespace RecentFiles

@@ -86,9 +86,16 @@ struct WriteOptions {
     std::optional<QDateTime> now; // absent: the current time
 };
 
+// The list `document` with the opened file noted: what noteOpened writes. An
+// empty document (or white space only) gives a new list. Errors: `url` is not
+// a local file (EINVAL), or `document` does not parse (Format). Pure.
+std::expected<QByteArray, PlatformError> withOpened(QByteArrayView document, const QUrl& url, const QString& mimeType,
+                                                   const WriteOptions& options = {});
+
 // Records that the application opened the local file at `url` with the MIME
-// type `mimeType` (may be empty). Errors: `url` is not a local file (EINVAL),
-// the lock or the write failed (Posix, with the path).
+// type `mimeType` (may be empty), in the file at options.path. Errors: `url`
+// is not a local file (EINVAL); the lock, the read, setting an unreadable list
+// aside or the write failed (Posix, with the path).
 std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mimeType,
                                               const WriteOptions& options = {});
 

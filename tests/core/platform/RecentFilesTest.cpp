@@ -289,6 +289,8 @@ TEST_F(RecentFilesTest, MalformedOrHostileListsReadAsErrors)
                              "<xbel><bookmark href=\"file:///&b;\"/></xbel>", {}},
         {"external entity", "<!DOCTYPE xbel [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><xbel>&e;</xbel>", {}},
         {"undeclared entity", "<xbel><bookmark href=\"file:///&e;\"/></xbel>", {}},
+        // The XML writer would copy this name unescaped when the list is rewritten.
+        {"namespace with markup", "<xbel xmlns:bookmark=\"http:&amp;//x\"><bookmark href=\"file:///a\"/></xbel>", {}},
         {"too deep", deep, small},
         {"too many elements", wide, small},
         {"too large", gtk, small},
@@ -299,6 +301,32 @@ TEST_F(RecentFilesTest, MalformedOrHostileListsReadAsErrors)
         writeList(c.xml);
         EXPECT_FALSE(RecentFiles::read(list_, c.limits).has_value());
     }
+}
+
+TEST_F(RecentFilesTest, InputsKeptFromFuzzingReadOrAreRefusedWhole)
+{
+    // Each kept input is refused, or reads, takes a noted file and reads again.
+    const QUrl opened = QUrl::fromLocalFile(u"/nonexistent/vorel-fuzz/opened file.txt"_s);
+    int inputs = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const QDir dir(QStringLiteral(VOREL_SOURCE_DIR "/tests/fuzz/") + QLatin1StringView(folder) + u"/RecentFiles"_s);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            SCOPED_TRACE(name.toStdString());
+            ++inputs;
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            const auto read = RecentFiles::parse(bytes);
+            if (!read)
+                continue;
+            const auto written = RecentFiles::withOpened(bytes, opened, u"text/plain"_s);
+            ASSERT_TRUE(written.has_value());
+            const auto again = RecentFiles::parse(*written);
+            ASSERT_TRUE(again.has_value()) << again.error().detail.toStdString();
+            EXPECT_TRUE(hrefsOf(*again).contains(QString::fromLatin1(opened.toEncoded())));
+        }
+    }
+    EXPECT_GT(inputs, 0);
 }
 
 TEST_F(RecentFilesTest, MissingListIsEmptyAndAFifoDoesNotHang)
