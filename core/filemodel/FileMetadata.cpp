@@ -2,6 +2,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/FileStat.h"
+#include "platform/LocalURL.h"
 
 #include <QStringList>
 
@@ -13,12 +14,14 @@ namespace {
 
 std::optional<FileStat> statUrl(const QUrl& url, bool followLinks = false)
 {
-    if (!url.isLocalFile())
-        return std::nullopt;
-    const QString path = url.toLocalFile();
+    // "folder/" names the same item as "folder"; with the slash the kernel
+    // would follow a final link.
+    QByteArray path = LocalURL::path(url);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
     if (path.isEmpty())
         return std::nullopt;
-    const auto st = FileStat::of(FileOps::encodePath(path), followLinks);
+    const auto st = FileStat::of(path, followLinks);
     return st ? std::optional(*st) : std::nullopt;
 }
 
@@ -76,13 +79,17 @@ QStringView pathExtension(QStringView name)
     return name.mid(dot + 1);
 }
 
+// The URL of `name` inside `folder`, keeping the folder's path byte for byte
+// (a local name that is not UTF-8 stays percent-encoded).
 QUrl appendingComponent(const QUrl& folder, const QString& name)
 {
+    if (folder.isLocalFile())
+        return LocalURL::child(LocalURL::path(folder), FileOps::encodePath(name));
     QUrl url = folder;
-    QString path = url.path(QUrl::FullyDecoded);
+    QString path = url.path(QUrl::FullyEncoded);
     if (!path.endsWith(u'/'))
         path += u'/';
-    url.setPath(path + name, QUrl::DecodedMode);
+    url.setPath(path + QString::fromLatin1(name.toUtf8().toPercentEncoding()), QUrl::TolerantMode);
     return url;
 }
 
@@ -106,7 +113,7 @@ bool isPlainFolder(const QUrl& url)
     const auto st = statUrl(url);
     if (!st || !st->isDirectory())
         return false; // missing, a file, or a link (even to a folder)
-    return !hasPackageExtension(lastComponent(url.toLocalFile()).toString());
+    return !hasPackageExtension(lastComponent(FileOps::decodePath(LocalURL::path(url))).toString());
 }
 
 bool isOnSameVolume(const QUrl& a, const QUrl& b)
@@ -129,12 +136,14 @@ bool isSameItem(const QUrl& a, const QUrl& b)
 
 bool isInside(const QUrl& url, const QUrl& folder)
 {
-    if (!url.isLocalFile())
+    const QByteArray bytes = LocalURL::path(url);
+    if (bytes.isEmpty())
         return false;
     const auto target = statUrl(folder);
     if (!target)
         return false;
-    QString path = standardizePath(url.toLocalFile());
+    // decodePath/encodePath are lossless, so the walk keeps every byte.
+    QString path = standardizePath(FileOps::decodePath(bytes));
     if (!path.startsWith(u'/'))
         return false;
     for (;;) {

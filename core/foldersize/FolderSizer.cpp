@@ -1,6 +1,7 @@
 #include "FolderSizer.h"
 
 #include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "platform/FileStat.h"
 
 #include <dirent.h>
@@ -171,7 +172,7 @@ namespace FolderSizer {
 std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, const Progress& progress,
                                   const CancelToken& cancel)
 {
-    const QByteArray path = FileOps::encodePath(folder.toLocalFile());
+    const QByteArray path = LocalURL::path(folder);
     const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return FolderSize{0, 0, 1};
@@ -190,7 +191,7 @@ std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, con
 
 std::optional<FolderSize> size(const QUrl& of, const CancelToken& cancel)
 {
-    const std::expected<FileStat, int> stat = FileStat::of(FileOps::encodePath(of.toLocalFile()));
+    const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(of));
     if (!stat)
         return std::nullopt;
     if (stat->isSymlink())
@@ -203,7 +204,7 @@ std::optional<FolderSize> size(const QUrl& of, const CancelToken& cancel)
 std::optional<int64_t> availableCapacity(const QUrl& at)
 {
     struct statvfs info {};
-    const QByteArray path = FileOps::encodePath(at.toLocalFile());
+    const QByteArray path = LocalURL::path(at);
     if (path.isEmpty() || ::statvfs(path.constData(), &info) != 0)
         return std::nullopt;
     return int64_t(info.f_bavail) * int64_t(info.f_frsize);

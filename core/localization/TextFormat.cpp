@@ -5,13 +5,14 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 
 namespace {
 
-// One conversion specification, as far as it was read.
+// One conversion specifier, as far as it was read.
 struct Spec {
     int position = 0;        // 1-based from "%N$", 0 when sequential
     bool leftAlign = false;  // '-'
@@ -57,8 +58,8 @@ bool isConversion(QChar c)
     return known.contains(c);
 }
 
-// Parses the specification after a '%' at `start`; returns the index just past
-// it, or nullopt when the text there is not a specification.
+// Parses the specifier after a '%' at `start`; returns the index just past
+// it, or nullopt when the text there is not a specifier.
 std::optional<qsizetype> parseSpec(QStringView text, qsizetype start, Spec& spec)
 {
     qsizetype i = start;
@@ -202,6 +203,15 @@ QString formatInteger(const QVariant& argument, const Spec& spec)
     return withSign(digits, negative, signedConversion ? spec : Spec{});
 }
 
+// printf writes at least two exponent digits ("1.5e+04"); to_chars may write one.
+QString withTwoDigitExponent(const QString& digits)
+{
+    const qsizetype e = digits.indexOf(u'e');
+    if (e < 0 || digits.size() - e != 3)
+        return digits;
+    return digits.left(e + 2) + u'0' + digits.mid(e + 2);
+}
+
 QString formatDouble(const QVariant& argument, const Spec& spec)
 {
     bool ok = false;
@@ -216,9 +226,17 @@ QString formatDouble(const QVariant& argument, const Spec& spec)
     if (std::isinf(value)) {
         digits = upper ? QStringLiteral("INF") : QStringLiteral("inf");
     } else {
-        const char format = (c == u'e' || c == u'E') ? 'e' : (c == u'g' || c == u'G') ? 'g' : 'f';
+        // Rounded from the exact binary value, ties to even, as printf does
+        // (2.25 with "%.1f" is "2.2"), and never with a locale's separators.
+        const std::chars_format format = (c == u'e' || c == u'E') ? std::chars_format::scientific
+                                         : (c == u'g' || c == u'G') ? std::chars_format::general
+                                                                    : std::chars_format::fixed;
         const int precision = std::min(spec.precision.value_or(6), 100);
-        digits = QString::number(std::fabs(value), format, format == 'g' && precision == 0 ? 1 : precision);
+        char buffer[512];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), format, precision);
+        digits = QString::fromLatin1(buffer, written.ec == std::errc() ? written.ptr - buffer : 0);
+        if (format == std::chars_format::scientific)
+            digits = withTwoDigitExponent(digits);
         if (upper)
             digits = digits.toUpper();
     }
@@ -284,7 +302,7 @@ QString format(const QString& format, const QVariantList& arguments)
         Spec spec;
         const std::optional<qsizetype> end = parseSpec(text, percent + 1, spec);
         if (!end) {
-            out += u'%'; // not a specification: kept as written
+            out += u'%'; // not a specifier: kept as written
             i = percent + 1;
             continue;
         }
@@ -312,7 +330,7 @@ QString format(const QString& format, const QVariantList& arguments)
         }
         const qsizetype index = spec.position > 0 ? spec.position - 1 : sequential++;
         if (index >= arguments.size()) {
-            out += written; // a missing argument leaves the specification as it was
+            out += written; // a missing argument leaves the specifier as it was
             continue;
         }
         next = sequential;

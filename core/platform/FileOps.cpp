@@ -265,10 +265,17 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
     return linkThenUnlink(from, to);
 }
 
-std::expected<void, PlatformError> removeRecursive(const QByteArray& path)
+std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
 {
-    if (unusablePath(path))
-        return failure(unusablePathError(path), path);
+    if (unusablePath(given))
+        return failure(unusablePathError(given), given);
+    // A trailing slash would make the kernel follow a final link and empty
+    // the folder it points to; the item named is the link itself.
+    QByteArray path = given;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    if (path == "/")
+        return failure(EBUSY, path); // never the whole file system
     const auto st = FileStat::of(path);
     if (!st)
         return failure(st.error(), path);

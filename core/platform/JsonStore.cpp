@@ -23,7 +23,8 @@ constexpr int setAsideAttempts = 1000;
 
 std::expected<QByteArray, int> readWholeFile(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in a store's place cannot hang the open.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::unexpected(errno);
     QByteArray bytes;

@@ -1,26 +1,19 @@
 #include "LocalURL.h"
 
+#include "FileOps.h"
+
 #include <QFile>
 
 namespace LocalURL {
-
-namespace {
-
-bool isAscii(const QByteArray& bytes)
-{
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QByteArray path(const QUrl& url)
 {
     if (!url.isLocalFile())
         return {};
+    const QString local = url.toLocalFile();
+    if (!local.contains(QChar::ReplacementCharacter))
+        return FileOps::encodePath(local);
+    // Raw bytes percent-encoded by another program: take them as they are.
     QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (const QString host = url.host(); !host.isEmpty())
         bytes.prepend("//" + QFile::encodeName(host));
@@ -29,13 +22,7 @@ QByteArray path(const QUrl& url)
 
 QUrl fromPath(const QByteArray& path)
 {
-    const QString decoded = QFile::decodeName(path);
-    if (isAscii(path) || QFile::encodeName(decoded) == path)
-        return QUrl::fromLocalFile(decoded);
-    QUrl url;
-    url.setScheme(QStringLiteral("file"));
-    url.setPath(QString::fromLatin1(path.toPercentEncoding("/")), QUrl::TolerantMode);
-    return url;
+    return QUrl::fromLocalFile(FileOps::decodePath(path));
 }
 
 QUrl child(const QByteArray& folderPath, const QByteArray& name)

@@ -1,11 +1,14 @@
 #pragma once
 // File URLs <-> byte paths on disk, without losing names that are not UTF-8.
 //
-// A path whose bytes decode as UTF-8 gives exactly QUrl::fromLocalFile of the
-// decoded path, so such URLs compare equal to URLs made anywhere else. A path
-// that is not UTF-8 keeps each stray byte percent-encoded in the URL (shown as
-// U+FFFD by toLocalFile() and fileName()), and path() gives the original bytes
-// back. Use these wherever a URL becomes a path for a system call.
+// One convention holds across the code base: a local URL holds its path as
+// FileOps::decodePath gives it, so each byte that is not part of valid UTF-8
+// is a lone surrogate U+DC80..U+DCFF. QUrl keeps such a path unchanged through
+// toLocalFile(), comparisons and JSON, so code working on url.toLocalFile()
+// strings stays lossless as long as it turns them into bytes with
+// FileOps::encodePath. A URL that came from outside with raw bytes
+// percent-encoded ("file:///a%FF") also gives its bytes back through path().
+// Use these wherever a URL becomes a path for a system call.
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,8 +1,9 @@
 #pragma once
 // A one-shot continuation: resumed exactly once, whichever of several racing
 // producers (a reply, a time-out, a cancel) comes first. Later resumes are
-// ignored and report false. A consumer either blocks in wait() or registers
-// a callback that runs on the resuming thread.
+// ignored and report false. A consumer blocks in wait() or registers a
+// callback with then(): it runs once, on the resuming thread (or at once on
+// the registering thread when the value is already there). T is copied.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,10 +26,8 @@ public:
             if (state_->done)
                 return false;
             state_->done = true;
-            if (state_->callback)
-                callback = std::move(state_->callback);
-            else
-                state_->value = std::move(value);
+            state_->value = value; // kept for wait() and for a callback registered later
+            callback = std::move(state_->callback);
         }
         state_->cv.notify_all();
         if (callback)

@@ -27,6 +27,9 @@ using namespace std::chrono_literals;
 
 // How often a waiting run looks at its cancel token.
 constexpr std::chrono::milliseconds cancelCheckInterval = 50ms;
+// How much of one stream a single round of waiting reads (a pipe holds at
+// most 1 MiB unless raised).
+constexpr qsizetype readBudget = 1024 * 1024;
 constexpr QByteArrayView defaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
 class Fd {
@@ -165,13 +168,16 @@ struct OutputStream {
     qsizetype limit = 0;
     bool* truncated = nullptr;
 
-    // Reads what is there; false at end of stream.
-    bool readAvailable()
+    // Reads what is there, up to `budget` bytes, so that a child that writes
+    // without pause cannot keep the caller from its time-out and cancel
+    // checks; false at end of stream.
+    bool readAvailable(qsizetype budget)
     {
         char chunk[65536];
-        for (;;) {
+        for (qsizetype taken = 0; taken < budget;) {
             const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
             if (n > 0) {
+                taken += n;
                 const qsizetype room = std::max<qsizetype>(0, limit - buffer->size());
                 buffer->append(chunk, std::min<qsizetype>(room, n));
                 if (n > room)
@@ -185,6 +191,7 @@ struct OutputStream {
             fd.reset();
             return false;
         }
+        return true;
     }
 };
 
@@ -322,7 +329,7 @@ private:
             return false;
         for (OutputStream& stream : streams_)
             if (stream.fd.isOpen())
-                stream.readAvailable();
+                stream.readAvailable(readBudget);
         if (input_.isOpen())
             feedInput();
         return reap(false);
@@ -388,7 +395,7 @@ private:
         input_.reset();
         for (OutputStream& stream : streams_)
             if (stream.fd.isOpen()) {
-                stream.readAvailable();
+                stream.readAvailable(readBudget);
                 stream.fd.reset();
             }
     }

@@ -43,7 +43,10 @@ struct ProcessResult {
 namespace ProcessRunner {
 
 // Blocks the calling thread until the child ends, times out or is cancelled.
-// Safe on any thread; needs no event loop.
+// Safe on any thread; needs no event loop. A time-out or cancel sends SIGKILL
+// to the child's whole process group (noticed within 50 ms of a cancel).
+// Once the child has ended, what it left in its pipes is collected and the
+// call returns; processes it left running are not waited for.
 ProcessResult run(const ProcessSpec& spec);
 
 // The absolute path of a program found in PATH, or empty.

@@ -166,10 +166,10 @@ void SerialQueue::async(std::function<void()> job)
 {
     if (!job)
         return;
-    {
-        std::lock_guard lock(impl_->state->mutex);
-        impl_->state->jobs.push_back(std::move(job));
-    }
+    // Notified under the lock: once it is released the job may run and even
+    // destroy this queue, so nothing here may touch it afterwards.
+    std::lock_guard lock(impl_->state->mutex);
+    impl_->state->jobs.push_back(std::move(job));
     impl_->state->wake.notify_one();
 }
 

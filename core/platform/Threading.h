@@ -23,7 +23,9 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    // The process-wide queue with this label (made on first use).
+    // The process-wide queue with this label (made on first use). Named
+    // queues run what they hold and stop when the application object is
+    // destroyed. The thread's OS name is the label's last 15 bytes.
     static SerialQueue& named(const QString& label);
 
     const QString& label() const;

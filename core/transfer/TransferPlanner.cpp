@@ -2,6 +2,7 @@
 
 #include "filemodel/FileMetadata.h"
 #include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "platform/FileStat.h"
 
 #include <QCollator>
@@ -63,10 +64,10 @@ bool insideByIdentity(const QUrl& destination, const QUrl& source)
         return false;
     // The ancestors that count are those of the folder the copy really writes
     // into, whatever links its path passes through.
-    char* resolved = ::realpath(FileOps::encodePath(destination.toLocalFile()).constData(), nullptr);
+    char* resolved = ::realpath(LocalURL::path(destination).constData(), nullptr);
     if (!resolved)
         return FileMetadata::isInside(destination, source);
-    const QUrl real = QUrl::fromLocalFile(FileOps::decodePath(QByteArray(resolved)));
+    const QUrl real = LocalURL::fromPath(QByteArray(resolved));
     std::free(resolved);
     return FileMetadata::isInside(real, source);
 }
@@ -252,8 +253,8 @@ std::expected<TransferPlan, PlatformError> expandMerges(const TransferPlan& plan
 
 bool isNewer(const QUrl& url, const QUrl& than)
 {
-    const std::expected<FileStat, int> a = FileStat::of(FileOps::encodePath(url.toLocalFile()));
-    const std::expected<FileStat, int> b = FileStat::of(FileOps::encodePath(than.toLocalFile()));
+    const std::expected<FileStat, int> a = FileStat::of(LocalURL::path(url));
+    const std::expected<FileStat, int> b = FileStat::of(LocalURL::path(than));
     if (!a || !b)
         return false;
     const int64_t nanoseconds = (a->modified.seconds - b->modified.seconds) * 1'000'000'000

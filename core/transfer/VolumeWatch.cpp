@@ -1,6 +1,7 @@
 #include "VolumeWatch.h"
 
 #include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ bool VolumeWatch::isMountPoint(const QUrl& volumeRoot)
 {
     if (!volumeRoot.isLocalFile())
         return false;
-    return MountTable::isMountPoint(FileOps::encodePath(volumeRoot.toLocalFile()));
+    return MountTable::isMountPoint(LocalURL::path(volumeRoot));
 }
 
 std::optional<QUrl> VolumeWatch::volumeURL(const QUrl& url)

@@ -1,0 +1,182 @@
+#pragma once
+// Shared by the copy benchmarks: runs our copy and the tools users compare it
+// with (cp -a --reflink=auto, rsync -a) on the same data, alternating the
+// order round by round, and prints one RATIO line per comparison. Between
+// runs the copy is removed and the file systems are synced, untimed.
+// Ours is the transfer engine as the application runs it: a copy plan whose
+// sizes the confirmation step has already measured (outside the timing),
+// through a hidden temporary moved into place; no journal file is written.
+
+#include "foldersize/FolderSizer.h"
+#include "platform/FileOps.h"
+#include "transfer/TransferEngine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace CopyBench {
+
+inline long long envNumber(const char* name, long long fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::atoll(value) : fallback;
+}
+
+inline bool spawn(std::vector<const char*> arguments)
+{
+    arguments.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, arguments[0], nullptr, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline bool haveProgram(const char* name)
+{
+    return spawn({"sh", "-c", (std::string("command -v ") + name + " >/dev/null").c_str()});
+}
+
+inline void removeTree(const QByteArray& path)
+{
+    spawn({"rm", "-rf", "--", path.constData()});
+}
+
+struct Contender {
+    QString name;
+    std::function<bool(const QByteArray& from, const QByteArray& to)> copy;
+};
+
+inline Contender ours(const QByteArray& source)
+{
+    const QUrl sourceURL = QUrl::fromLocalFile(FileOps::decodePath(source));
+    const auto measured = FolderSizer::size(sourceURL);
+    const std::optional<int64_t> byteSize = measured ? std::optional<int64_t>(measured->bytes) : std::nullopt;
+    return {QStringLiteral("ours"), [sourceURL, byteSize](const QByteArray&, const QByteArray& to) {
+                if (::mkdir(to.constData(), 0755) != 0)
+                    return false;
+                const QUrl folder = QUrl::fromLocalFile(FileOps::decodePath(to));
+                TransferItem item;
+                item.source = sourceURL;
+                item.destination = QUrl::fromLocalFile(folder.toLocalFile() + u'/' + sourceURL.fileName());
+                item.byteSize = byteSize;
+                TransferEngine engine(true, nullptr);
+                const TransferResult result = engine.run(TransferPlan(TransferKind::copy, folder, {item}), {});
+                return result.failures.isEmpty() && result.records.size() == 1;
+            }};
+}
+
+inline Contender cp()
+{
+    return {QStringLiteral("cp"), [](const QByteArray& from, const QByteArray& to) {
+                return spawn({"cp", "-a", "--reflink=auto", "--", from.constData(), to.constData()});
+            }};
+}
+
+inline Contender rsync()
+{
+    return {QStringLiteral("rsync"), [](const QByteArray& from, const QByteArray& to) {
+                return spawn({"rsync", "-a", "--", from.constData(), to.constData()});
+            }};
+}
+
+struct Timing {
+    QString name;
+    double median = 0;
+    bool ok = true;
+};
+
+// Median wall-clock seconds of each contender over `rounds` rounds.
+inline QList<Timing> measure(const QList<Contender>& contenders, const QByteArray& source, const QByteArray& targetFolder,
+                             int rounds, const char* label)
+{
+    std::vector<std::vector<double>> times(static_cast<size_t>(contenders.size()));
+    QList<Timing> out;
+    for (const Contender& contender : contenders)
+        out.append(Timing{contender.name});
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype k = 0; k < contenders.size(); ++k) {
+            const qsizetype index = (k + round) % contenders.size(); // a different one goes first each round
+            const QByteArray target = targetFolder + "/copy-" + contenders[index].name.toUtf8();
+            removeTree(target);
+            ::sync();
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = contenders[index].copy(source, target);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            out[index].ok = out[index].ok && ok;
+            times[static_cast<size_t>(index)].push_back(seconds);
+            std::printf("%s round %d %-6s %8.3fs%s\n", label, round + 1, qPrintable(contenders[index].name), seconds,
+                        ok ? "" : " FAILED");
+            std::fflush(stdout);
+            removeTree(target);
+        }
+    }
+    for (qsizetype k = 0; k < contenders.size(); ++k) {
+        auto& series = times[static_cast<size_t>(k)];
+        std::sort(series.begin(), series.end());
+        out[k].median = series[series.size() / 2];
+    }
+    return out;
+}
+
+inline QString ratioLine(const QString& name, const Timing& ours, const Timing& peer)
+{
+    return QStringLiteral("RATIO %1 ours/peer=%2 ours=%3s peer=%4s")
+        .arg(name)
+        .arg(ours.median / peer.median, 0, 'f', 2)
+        .arg(ours.median, 0, 'f', 3)
+        .arg(peer.median, 0, 'f', 3);
+}
+
+// A tmpfs for the cross-file-system runs; empty when mounting is not allowed.
+inline QByteArray mountScratch(const QByteArray& folder, const QByteArray& size)
+{
+    const QByteArray options = "size=" + size;
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, options.constData()) != 0)
+        return {};
+    return folder;
+}
+
+inline void unmountScratch(const QByteArray& folder)
+{
+    if (!folder.isEmpty())
+        ::umount2(folder.constData(), MNT_DETACH);
+}
+
+inline QList<Contender> contenders(const QByteArray& source)
+{
+    QList<Contender> list{ours(source), cp()};
+    if (haveProgram("rsync"))
+        list.append(rsync());
+    else
+        std::printf("note: rsync is not installed; only cp is compared\n");
+    return list;
+}
+
+// Prints the comparisons of one setting; the first is the headline.
+inline QStringList ratios(const QString& name, const QList<Timing>& timings)
+{
+    QStringList lines;
+    for (qsizetype k = 1; k < timings.size(); ++k)
+        lines << ratioLine(name + "-vs-" + timings[k].name, timings[0], timings[k]);
+    return lines;
+}
+
+} // namespace CopyBench

@@ -1,0 +1,24 @@
+#pragma once
+// The few data-moving system calls of the copier, behind one small interface
+// so that tests can make them fail (a full disk, an I/O error halfway through
+// a file) without a broken disk. Every call returns what the system call
+// returns and leaves errno set on failure. The real implementation is
+// CopyIO::system(); it is stateless and safe to share between threads.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+class CopyIO {
+public:
+    virtual ~CopyIO() = default;
+
+    // ioctl(FICLONE): the destination shares the source's blocks. 0 or -1.
+    virtual int clone(int sourceFd, int destinationFd);
+    // copy_file_range at both files' current offsets, which it advances.
+    virtual ssize_t copyRange(int sourceFd, int destinationFd, size_t length);
+    virtual ssize_t read(int fd, void* buffer, size_t length);
+    virtual ssize_t write(int fd, const void* buffer, size_t length);
+
+    static CopyIO& system();
+};

@@ -1,0 +1,488 @@
+#include "FileCopier.h"
+
+#include "FileStat.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ACLs travel as their system attributes: the kernel hands them out and takes
+// them back in one file-system-neutral form (the same bytes libacl writes).
+constexpr const char* accessAclName = "system.posix_acl_access";
+constexpr const char* defaultAclName = "system.posix_acl_default";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    // Closes now and reports a deferred write error (network file systems report them here).
+    int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+QByteArray childPath(const QByteArray& parent, const char* name)
+{
+    QByteArray path = parent;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    return path;
+}
+
+timespec toTimespec(const FileTimestamp& stamp)
+{
+    timespec spec{};
+    spec.tv_sec = static_cast<time_t>(stamp.seconds);
+    spec.tv_nsec = static_cast<long>(stamp.nanoseconds);
+    return spec;
+}
+
+// Codes with which clone and copy_file_range say "not here", so the copy
+// goes on with the next slower way instead of failing.
+bool meansUnsupported(int code)
+{
+    switch (code) {
+    case EXDEV:
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case ENOTTY:
+    case EBADF:
+    case ETXTBSY:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Codes with which a destination says it cannot hold an attribute at all.
+bool attributeUnsupported(int code)
+{
+    return code == EOPNOTSUPP || code == EPERM || code == EINVAL;
+}
+
+// An item's attributes, reached through an open descriptor or, for special
+// files that are never opened, through a path that is not followed.
+struct AttributeTarget {
+    int fd = -1;
+    QByteArray path;
+
+    ssize_t list(char* buffer, size_t size) const
+    {
+        return fd >= 0 ? ::flistxattr(fd, buffer, size) : ::llistxattr(path.constData(), buffer, size);
+    }
+    ssize_t get(const char* name, void* buffer, size_t size) const
+    {
+        return fd >= 0 ? ::fgetxattr(fd, name, buffer, size) : ::lgetxattr(path.constData(), name, buffer, size);
+    }
+    int set(const char* name, const void* value, size_t size) const
+    {
+        return fd >= 0 ? ::fsetxattr(fd, name, value, size, 0) : ::lsetxattr(path.constData(), name, value, size, 0);
+    }
+    int remove(const char* name) const
+    {
+        return fd >= 0 ? ::fremovexattr(fd, name) : ::lremovexattr(path.constData(), name);
+    }
+};
+
+std::vector<char> readAttribute(const AttributeTarget& from, const char* name, int& error)
+{
+    std::vector<char> value(256);
+    for (;;) {
+        const ssize_t size = from.get(name, value.data(), value.size());
+        if (size >= 0) {
+            value.resize(static_cast<size_t>(size));
+            error = 0;
+            return value;
+        }
+        if (errno != ERANGE) {
+            error = errno;
+            return {};
+        }
+        const ssize_t needed = from.get(name, nullptr, 0);
+        if (needed < 0) {
+            error = errno;
+            return {};
+        }
+        value.resize(static_cast<size_t>(needed) + 1);
+    }
+}
+
+std::vector<char> listAttributes(const AttributeTarget& from, int& error)
+{
+    std::vector<char> names(1024);
+    for (;;) {
+        const ssize_t size = from.list(names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<size_t>(size));
+            error = 0;
+            return names;
+        }
+        if (errno != ERANGE) {
+            error = errno;
+            return {};
+        }
+        const ssize_t needed = from.list(nullptr, 0);
+        if (needed < 0) {
+            error = errno;
+            return {};
+        }
+        names.resize(static_cast<size_t>(needed) + 1);
+    }
+}
+
+} // namespace
+
+struct FileCopier::Walk {
+    explicit Walk(FileCopier& owner) : copier(owner) {}
+
+    FileCopier& copier;
+    bool haveRoot = false;
+    dev_t rootDev = 0;
+    ino_t rootIno = 0;
+    bool inheritsAcl = false; // the destination folder hands a default ACL to new items
+    std::vector<std::pair<dev_t, dev_t>> noClone;
+    std::vector<std::pair<dev_t, dev_t>> noRange;
+    std::vector<char> buffer;
+
+    CopyDecision report(CopyStatus::Step step, const QByteArray& source, int64_t bytes = 0, int code = 0)
+    {
+        if (!copier.status_)
+            return CopyDecision::Continue;
+        return copier.status_(CopyStatus{step, source, bytes, code});
+    }
+
+    static std::unexpected<CopyFailure> fail(const QByteArray& path, int code) { return std::unexpected(CopyFailure{path, code}); }
+
+    std::expected<void, CopyFailure> entry(int srcDir, const char* srcName, int dstDir, const char* dstName,
+                                           const FileStat& stat, const QByteArray& srcPath, const QByteArray& dstPath)
+    {
+        if (report(CopyStatus::Step::Entry, srcPath) == CopyDecision::Quit)
+            return fail(srcPath, ECANCELED);
+        switch (stat.type) {
+        case FileType::Regular:
+            return file(srcDir, srcName, dstDir, dstName, stat, srcPath);
+        case FileType::Directory:
+            return folder(srcDir, srcName, dstDir, dstName, stat, srcPath, dstPath);
+        case FileType::Symlink:
+            return link(srcDir, srcName, dstDir, dstName, stat, srcPath);
+        case FileType::Fifo:
+        case FileType::CharDevice:
+        case FileType::BlockDevice:
+            return special(srcDir, srcName, dstDir, dstName, stat, srcPath, dstPath);
+        case FileType::Socket:
+            copier.skipped_.append(CopyFailure{srcPath, EOPNOTSUPP});
+            if (report(CopyStatus::Step::Skipped, srcPath, 0, EOPNOTSUPP) == CopyDecision::Quit)
+                return fail(srcPath, ECANCELED);
+            return {};
+        case FileType::Unknown:
+            break;
+        }
+        return fail(srcPath, EINVAL);
+    }
+
+    std::expected<void, CopyFailure> file(int srcDir, const char* srcName, int dstDir, const char* dstName,
+                                          const FileStat& stat, const QByteArray& srcPath)
+    {
+        Fd source(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!source.valid())
+            return fail(srcPath, errno);
+        Fd destination(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!destination.valid())
+            return fail(srcPath, errno);
+        if (auto copied = data(source.get(), destination.get(), stat, srcPath); !copied)
+            return copied;
+        if (auto kept = metadata(AttributeTarget{source.get(), {}}, AttributeTarget{destination.get(), {}}, stat, srcPath); !kept)
+            return kept;
+        if (destination.close() != 0)
+            return fail(srcPath, errno);
+        if (report(CopyStatus::Step::FileFinished, srcPath, static_cast<int64_t>(stat.size)) == CopyDecision::Quit)
+            return fail(srcPath, ECANCELED);
+        return {};
+    }
+
+    static bool listed(const std::vector<std::pair<dev_t, dev_t>>& pairs, dev_t a, dev_t b)
+    {
+        for (const auto& pair : pairs)
+            if (pair.first == a && pair.second == b)
+                return true;
+        return false;
+    }
+
+    std::expected<void, CopyFailure> data(int source, int destination, const FileStat& stat, const QByteArray& srcPath)
+    {
+        struct stat target {};
+        if (::fstat(destination, &target) != 0)
+            return fail(srcPath, errno);
+        const dev_t from = stat.dev;
+        const dev_t to = target.st_dev;
+        CopyIO& io = *copier.io_;
+
+        if (stat.size > 0 && !listed(noClone, from, to)) {
+            if (io.clone(source, destination) == 0) {
+                if (report(CopyStatus::Step::Data, srcPath, static_cast<int64_t>(stat.size)) == CopyDecision::Quit)
+                    return fail(srcPath, ECANCELED);
+                return {};
+            }
+            if (meansUnsupported(errno))
+                noClone.emplace_back(from, to);
+        }
+
+        int64_t done = 0;
+        if (stat.size > 0 && !listed(noRange, from, to)) {
+            for (;;) {
+                const ssize_t n = io.copyRange(source, destination, rangeChunk);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (!meansUnsupported(errno))
+                        return fail(srcPath, errno);
+                    noRange.emplace_back(from, to);
+                    break; // the offsets stand where the kernel stopped: read/write goes on from there
+                }
+                if (n == 0) {
+                    if (done == 0)
+                        break; // some files (proc, sysfs) say they are empty here but read fine
+                    return {};
+                }
+                done += n;
+                if (report(CopyStatus::Step::Data, srcPath, done) == CopyDecision::Quit)
+                    return fail(srcPath, ECANCELED);
+            }
+        }
+
+        if (stat.size > bufferChunk)
+            (void)::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead window
+        if (buffer.empty())
+            buffer.resize(bufferChunk);
+        for (;;) {
+            const ssize_t n = io.read(source, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(srcPath, errno);
+            }
+            if (n == 0)
+                return {};
+            ssize_t written = 0;
+            while (written < n) {
+                const ssize_t w = io.write(destination, buffer.data() + written, static_cast<size_t>(n - written));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return fail(srcPath, errno);
+                }
+                if (w == 0)
+                    return fail(srcPath, EIO);
+                written += w;
+            }
+            done += n;
+            if (report(CopyStatus::Step::Data, srcPath, done) == CopyDecision::Quit)
+                return fail(srcPath, ECANCELED);
+        }
+    }
+
+    // Owner, permission bits, attributes and ACLs; the times come last, after
+    // everything that could touch them.
+    std::expected<void, CopyFailure> metadata(const AttributeTarget& from, const AttributeTarget& to,
+                                              const FileStat& stat, const QByteArray& srcPath)
+    {
+        bool ownerKept = true;
+        if (to.fd >= 0) {
+            if (::fchown(to.fd, stat.uid, stat.gid) != 0) {
+                ownerKept = false;
+                (void)::fchown(to.fd, static_cast<uid_t>(-1), stat.gid); // the group alone where the user is in it
+            }
+        } else if (::lchown(to.path.constData(), stat.uid, stat.gid) != 0) {
+            ownerKept = false;
+            (void)::lchown(to.path.constData(), static_cast<uid_t>(-1), stat.gid);
+        }
+
+        int error = 0;
+        const std::vector<char> names = listAttributes(from, error);
+        if (error != 0 && !attributeUnsupported(error) && error != ENOTSUP)
+            return fail(srcPath, error);
+        bool sourceHasAcl = false;
+        bool sourceHasDefaultAcl = false;
+        for (size_t at = 0; at < names.size();) {
+            const char* name = names.data() + at;
+            at += std::strlen(name) + 1;
+            sourceHasAcl = sourceHasAcl || std::strcmp(name, accessAclName) == 0;
+            sourceHasDefaultAcl = sourceHasDefaultAcl || std::strcmp(name, defaultAclName) == 0;
+        }
+        if (inheritsAcl) {
+            if (!sourceHasAcl)
+                (void)to.remove(accessAclName);
+            if (!sourceHasDefaultAcl && stat.isDirectory())
+                (void)to.remove(defaultAclName);
+        }
+
+        mode_t mode = stat.mode & 07777;
+        if (!ownerKept)
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
+        if (chmodResult != 0)
+            return fail(srcPath, errno);
+
+        for (size_t at = 0; at < names.size();) {
+            const char* name = names.data() + at;
+            at += std::strlen(name) + 1;
+            const bool wanted = std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, accessAclName) == 0
+                || std::strcmp(name, defaultAclName) == 0;
+            if (!wanted)
+                continue;
+            std::vector<char> value = readAttribute(from, name, error);
+            if (error == ENODATA)
+                continue; // removed meanwhile
+            if (error != 0)
+                return fail(srcPath, error);
+            if (to.set(name, value.data(), value.size()) != 0 && !attributeUnsupported(errno))
+                return fail(srcPath, errno);
+        }
+
+        const timespec times[2] = {toTimespec(stat.accessed), toTimespec(stat.modified)};
+        const int timeResult = to.fd >= 0 ? ::futimens(to.fd, times)
+                                          : ::utimensat(AT_FDCWD, to.path.constData(), times, AT_SYMLINK_NOFOLLOW);
+        if (timeResult != 0)
+            return fail(srcPath, errno);
+        return {};
+    }
+
+    std::expected<void, CopyFailure> folder(int srcDir, const char* srcName, int dstDir, const char* dstName,
+                                            const FileStat& stat, const QByteArray& srcPath, const QByteArray& dstPath)
+    {
+        Fd source(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!source.valid())
+            return fail(srcPath, errno);
+        if (::mkdirat(dstDir, dstName, 0700) != 0)
+            return fail(srcPath, errno);
+        Fd destination(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!destination.valid())
+            return fail(srcPath, errno);
+        if (!haveRoot) {
+            struct stat made {};
+            if (::fstat(destination.get(), &made) != 0)
+                return fail(srcPath, errno);
+            haveRoot = true;
+            rootDev = made.st_dev;
+            rootIno = made.st_ino;
+        }
+
+        std::unique_ptr<DIR, DirCloser> listing(::fdopendir(source.get()));
+        if (!listing)
+            return fail(srcPath, errno);
+        source.release();
+        const int listingFd = ::dirfd(listing.get());
+        for (;;) {
+            errno = 0;
+            const dirent* item = ::readdir(listing.get());
+            if (!item) {
+                if (errno != 0)
+                    return fail(srcPath, errno);
+                break;
+            }
+            const char* name = item->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            const QByteArray childSource = childPath(srcPath, name);
+            const auto childStat = FileStat::at(listingFd, name);
+            if (!childStat)
+                return fail(childSource, childStat.error());
+            if (childStat->isDirectory() && childStat->dev == rootDev && childStat->ino == rootIno)
+                continue; // the copy being made: never copied into itself
+            if (auto copied = entry(listingFd, name, destination.get(), name, *childStat, childSource,
+                                    childPath(dstPath, name));
+                !copied)
+                return copied;
+        }
+        return metadata(AttributeTarget{listingFd, {}}, AttributeTarget{destination.get(), {}}, stat, srcPath);
+    }
+
+    std::expected<void, CopyFailure> link(int srcDir, const char* srcName, int dstDir, const char* dstName,
+                                          const FileStat& stat, const QByteArray& srcPath)
+    {
+        std::vector<char> target(static_cast<size_t>(stat.size) + 2);
+        for (;;) {
+            const ssize_t length = ::readlinkat(srcDir, srcName, target.data(), target.size());
+            if (length < 0)
+                return fail(srcPath, errno);
+            if (static_cast<size_t>(length) < target.size()) {
+                target[static_cast<size_t>(length)] = '\0';
+                break;
+            }
+            target.resize(target.size() * 2); // the link changed since it was looked at
+        }
+        if (::symlinkat(target.data(), dstDir, dstName) != 0)
+            return fail(srcPath, errno);
+        (void)::fchownat(dstDir, dstName, stat.uid, stat.gid, AT_SYMLINK_NOFOLLOW);
+        const timespec times[2] = {toTimespec(stat.accessed), toTimespec(stat.modified)};
+        if (::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(srcPath, errno);
+        return {};
+    }
+
+    std::expected<void, CopyFailure> special(int srcDir, const char* srcName, int dstDir, const char* dstName,
+                                             const FileStat& stat, const QByteArray& srcPath, const QByteArray& dstPath)
+    {
+        struct stat raw {};
+        if (::fstatat(srcDir, srcName, &raw, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(srcPath, errno);
+        if (::mknodat(dstDir, dstName, (raw.st_mode & S_IFMT) | 0600, raw.st_rdev) != 0)
+            return fail(srcPath, errno);
+        return metadata(AttributeTarget{-1, srcPath}, AttributeTarget{-1, dstPath}, stat, srcPath);
+    }
+};
+
+FileCopier::FileCopier(StatusCallback status, CopyIO* io)
+    : status_(std::move(status))
+    , io_(io ? io : &CopyIO::system())
+{
+}
+
+FileCopier::~FileCopier() = default;
+
+std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const QByteArray& to)
+{
+    skipped_.clear();
+    const auto stat = FileStat::of(from);
+    if (!stat)
+        return std::unexpected(CopyFailure{from, stat.error()});
+    if (stat->type == FileType::Socket)
+        return std::unexpected(CopyFailure{from, EOPNOTSUPP});
+
+    Walk walk(*this);
+    const qsizetype slash = to.lastIndexOf('/');
+    const QByteArray parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : to.left(slash));
+    walk.inheritsAcl = ::getxattr(parent.constData(), defaultAclName, nullptr, 0) > 0;
+    return walk.entry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), *stat, from, to);
+}
+
+const QList<CopyFailure>& FileCopier::skipped() const
+{
+    return skipped_;
+}

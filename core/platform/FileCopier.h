@@ -1,0 +1,78 @@
+#pragma once
+// The copy routine behind every local copy: copies one item -- a file, a
+// symbolic link, a FIFO or device node, or a whole folder tree -- to a path
+// where nothing exists yet.
+//
+// What it keeps: contents (a clone where the file system can make one, else
+// copy_file_range in large chunks, else read/write), permission bits, owner
+// and group where allowed (setuid/setgid are dropped when they cannot be
+// kept), nanosecond access and modification times (a folder's are set after
+// its contents), extended attributes in the "user." namespace and POSIX ACLs.
+// Links are copied as links; FIFOs and device nodes are recreated, never
+// read; sockets are skipped and reported. A walk never enters the folder it
+// is creating, so copying a folder into itself ends.
+//
+// Paths are bytes on disk: names that are not UTF-8 copy like any other.
+// The status callback runs on the copying thread before each entry, after
+// each chunk of data and after each regular file; it may block (that is how
+// a pause takes hold) and stops the copy by answering Quit. The copier stops
+// at the first error and leaves what it made so far: the caller removes it.
+// Hard links inside a tree are copied as separate files; holes are filled.
+
+#include "CopyIO.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+
+struct CopyFailure {
+    QByteArray path; // the source entry the failure concerns
+    int code = 0;    // errno; ECANCELED when the status callback answered Quit
+
+    bool operator==(const CopyFailure&) const = default;
+};
+
+struct CopyStatus {
+    enum class Step {
+        Entry,        // an entry is about to be copied
+        Data,         // a chunk of a regular file arrived; bytes = copied so far of this file
+        FileFinished, // a regular file is complete with its metadata; bytes = its size
+        Skipped,      // an entry that cannot be copied (a socket) was left out; code says why
+    };
+    Step step = Step::Entry;
+    QByteArray source;
+    int64_t bytes = 0;
+    int code = 0;
+};
+
+enum class CopyDecision { Continue, Quit };
+
+class FileCopier {
+public:
+    using StatusCallback = std::function<CopyDecision(const CopyStatus&)>;
+
+    // Large enough that the per-call cost vanishes, small enough that pause,
+    // cancel and progress still come several times a second.
+    static constexpr size_t rangeChunk = 16 * 1024 * 1024;
+    static constexpr size_t bufferChunk = 128 * 1024;
+
+    explicit FileCopier(StatusCallback status = {}, CopyIO* io = nullptr);
+    ~FileCopier();
+
+    // Copies `from` (not followed when it is a link) to `to`, which must not
+    // exist. The error names the source entry that failed and its errno.
+    std::expected<void, CopyFailure> copy(const QByteArray& from, const QByteArray& to);
+
+    // Entries left out by the last copy (sockets), in walk order.
+    const QList<CopyFailure>& skipped() const;
+
+private:
+    struct Walk;
+    StatusCallback status_;
+    CopyIO* io_;
+    QList<CopyFailure> skipped_;
+};

@@ -1,0 +1,360 @@
+#include "Trash.h"
+
+#include "AppPaths.h"
+#include "BytePath.h"
+#include "FileOps.h"
+#include "FileStat.h"
+#include "NameLimit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr QByteArrayView infoSuffix = ".trashinfo";
+
+std::unexpected<PlatformError> failure(int code, const QByteArray& path)
+{
+    return std::unexpected(PlatformError::posix(code, path));
+}
+
+std::optional<QByteArray> realPath(const QByteArray& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.constData(), resolved))
+        return std::nullopt;
+    return QByteArray(resolved);
+}
+
+// Mount identity: the mount id where the kernel reports one (it tells bind
+// mounts apart, across which a rename fails), else the device.
+struct Mount {
+    uint64_t id = 0;
+    dev_t dev = 0;
+    bool same(const Mount& other) const { return id && other.id ? id == other.id : dev == other.dev; }
+};
+
+std::optional<Mount> mountOf(const QByteArray& path)
+{
+    const auto stat = FileStat::of(path, true);
+    if (!stat)
+        return std::nullopt;
+    return Mount{stat->mountId, stat->dev};
+}
+
+// The folder at which the mount holding `folder` (a resolved path) begins.
+QByteArray topDirectory(const QByteArray& folder, const Mount& mount)
+{
+    QByteArray top = folder;
+    while (top != "/") {
+        const QByteArray up = BytePath::parent(top);
+        const auto upMount = mountOf(up);
+        if (!upMount || !upMount->same(mount))
+            break;
+        top = up;
+    }
+    return top;
+}
+
+// A folder of ours that is really a folder: made when missing, never a link
+// and never someone else's (another user could otherwise read what we trash).
+std::expected<void, PlatformError> ensurePrivateFolder(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return failure(errno, path);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return failure(errno, path);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return failure(EPERM, path);
+    return {};
+}
+
+std::expected<void, PlatformError> ensureTrashFolders(const QByteArray& trash)
+{
+    for (const QByteArray& folder : {trash, BytePath::join(trash, "files"), BytePath::join(trash, "info")})
+        if (auto made = ensurePrivateFolder(folder); !made)
+            return made;
+    return {};
+}
+
+bool isStickyRealFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+}
+
+QByteArray userId()
+{
+    return QByteArray::number(static_cast<qulonglong>(::geteuid()));
+}
+
+bool allDigits(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// For a trash folder on a volume, the volume's top folder; empty for the home trash.
+QByteArray topOfTrash(const QByteArray& trash)
+{
+    const QByteArray name = BytePath::name(trash);
+    if (name.startsWith(".Trash-") && allDigits(name.mid(7)))
+        return BytePath::parent(trash);
+    if (allDigits(name) && BytePath::name(BytePath::parent(trash)) == ".Trash")
+        return BytePath::parent(BytePath::parent(trash));
+    return {};
+}
+
+// "name", then "name 2.ext", "name 3.ext" ... cut so that the record's name
+// ("NAME.trashinfo") still fits the file system.
+QByteArray candidateName(const QByteArray& name, bool splitExtension, int number, long maxBytes)
+{
+    const qsizetype dot = splitExtension ? name.lastIndexOf('.') : -1;
+    QByteArray base = dot > 0 ? name.left(dot) : name;
+    QByteArray extension = dot > 0 ? name.mid(dot) : QByteArray();
+    const QByteArray counter = number > 1 ? " " + QByteArray::number(number) : QByteArray();
+    qsizetype room = maxBytes - infoSuffix.size() - counter.size() - extension.size();
+    if (room < 1) { // an extension too long to keep apart
+        base = name;
+        extension.clear();
+        room = maxBytes - infoSuffix.size() - counter.size();
+    }
+    return NameLimit::cut(base, room) + counter + extension;
+}
+
+// Makes the missing folders above `path`, top down.
+void makeParents(const QByteArray& path)
+{
+    QList<QByteArray> missing;
+    for (QByteArray folder = BytePath::parent(path); folder != "/" && !FileStat::of(folder); folder = BytePath::parent(folder))
+        missing.prepend(folder);
+    for (const QByteArray& folder : missing)
+        ::mkdir(folder.constData(), 0700);
+}
+
+QByteArray infoText(const QByteArray& recordedPath)
+{
+    return "[Trash Info]\nPath=" + recordedPath.toPercentEncoding("/") + "\nDeletionDate="
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + "\n";
+}
+
+std::expected<void, PlatformError> writeNew(const QByteArray& path, const QByteArray& text)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return failure(errno, path);
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, static_cast<size_t>(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(path.constData());
+            return failure(code, path);
+        }
+        written += n;
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(path.constData());
+        return failure(code, path);
+    }
+    return {};
+}
+
+// The trash folder for an item on `mount` in the resolved folder `parent`,
+// and the path to record for it (relative to the volume's top folder there).
+struct Destination {
+    QByteArray trash;
+    QByteArray top;
+};
+
+std::expected<Destination, PlatformError> trashFor(const QByteArray& parent, const Mount& mount)
+{
+    const QByteArray home = Trash::homeTrash();
+    QByteArray homeAnchor = FileOps::encodePath(AppPaths::dataHome());
+    while (homeAnchor != "/" && !mountOf(homeAnchor))
+        homeAnchor = BytePath::parent(homeAnchor);
+    if (const auto homeMount = mountOf(homeAnchor); homeMount && homeMount->same(mount)) {
+        makeParents(home);
+        if (auto made = ensureTrashFolders(home); !made)
+            return std::unexpected(made.error());
+        return Destination{home, {}};
+    }
+
+    const QByteArray top = topDirectory(parent, mount);
+    const QByteArray shared = BytePath::join(top, ".Trash");
+    if (isStickyRealFolder(shared)) {
+        const QByteArray mine = BytePath::join(shared, userId());
+        if (ensureTrashFolders(mine))
+            return Destination{mine, top};
+    }
+    const QByteArray own = BytePath::join(top, ".Trash-" + userId());
+    if (auto made = ensureTrashFolders(own); !made)
+        return std::unexpected(made.error());
+    return Destination{own, top};
+}
+
+// A .trashinfo is a few hundred bytes; anything beyond 64 KiB is not one.
+std::optional<QByteArray> readInfo(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray text;
+    char chunk[4096];
+    for (ssize_t n; text.size() < 65536 && (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        text.append(chunk, n);
+    }
+    ::close(fd);
+    return text;
+}
+
+// The value of `key` in the "[Trash Info]" group.
+std::optional<QByteArray> infoValue(const QByteArray& text, QByteArrayView key)
+{
+    bool inGroup = false;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (inGroup && line.startsWith(key) && line.mid(key.size()).startsWith('='))
+            return line.mid(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace Trash {
+
+QByteArray homeTrash()
+{
+    return BytePath::join(FileOps::encodePath(AppPaths::dataHome()), "Trash");
+}
+
+std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
+{
+    QByteArray absolute = path;
+    while (absolute.size() > 1 && absolute.endsWith('/'))
+        absolute.chop(1);
+    const QByteArray name = BytePath::name(absolute);
+    if (!absolute.startsWith('/') || name.isEmpty() || name == "." || name == "..")
+        return failure(EINVAL, path);
+    const auto stat = FileStat::of(absolute);
+    if (!stat)
+        return failure(stat.error(), path);
+    const auto parent = realPath(BytePath::parent(absolute));
+    if (!parent)
+        return failure(errno, path);
+    const QByteArray original = BytePath::join(*parent, name);
+    if (isInTrash(original))
+        return failure(EINVAL, path);
+
+    const auto destination = trashFor(*parent, Mount{stat->mountId, stat->dev});
+    if (!destination)
+        return std::unexpected(destination.error());
+    const QByteArray& trash = destination->trash;
+    const QByteArray recorded = destination->top.isEmpty() ? original
+        : destination->top == "/"                          ? original.mid(1)
+                                                           : original.mid(destination->top.size() + 1);
+    const QByteArray text = infoText(recorded);
+    const long maxBytes = NameLimit::maxNameBytes(BytePath::join(trash, "info"));
+
+    for (int number = 1; number < 100000; ++number) {
+        const QByteArray candidate = candidateName(name, !stat->isDirectory(), number, maxBytes);
+        const QByteArray info = BytePath::join(BytePath::join(trash, "info"), candidate + infoSuffix.toByteArray());
+        if (auto written = writeNew(info, text); !written) {
+            if (written.error().code == EEXIST)
+                continue;
+            return std::unexpected(written.error());
+        }
+        const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
+        const auto moved = FileOps::moveNoReplace(absolute, target);
+        if (moved)
+            return target;
+        ::unlink(info.constData());
+        if (moved.error().code != EEXIST)
+            return std::unexpected(moved.error());
+    }
+    return failure(EEXIST, path);
+}
+
+std::optional<Entry> entry(const QByteArray& trashedPath)
+{
+    const QByteArray files = BytePath::parent(trashedPath);
+    if (BytePath::name(files) != "files")
+        return std::nullopt;
+    const QByteArray trash = BytePath::parent(files);
+    const QByteArray info = BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
+    const auto text = readInfo(info);
+    if (!text)
+        return std::nullopt;
+    const auto recorded = infoValue(*text, "Path");
+    if (!recorded || recorded->isEmpty())
+        return std::nullopt;
+    QByteArray original = QByteArray::fromPercentEncoding(*recorded);
+    if (!original.startsWith('/')) {
+        const QByteArray top = topOfTrash(trash);
+        if (top.isEmpty())
+            return std::nullopt; // the home trash records absolute paths only
+        original = BytePath::join(top, original);
+    }
+    const QByteArray date = infoValue(*text, "DeletionDate").value_or(QByteArray());
+    return Entry{trashedPath, info, original,
+                 QDateTime::fromString(QString::fromLatin1(date), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))};
+}
+
+std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
+{
+    const auto record = entry(trashedPath);
+    if (!record)
+        return failure(ENOENT, trashedPath + infoSuffix.toByteArray());
+    const QByteArray parent = BytePath::parent(record->originalPath);
+    QList<QByteArray> missing;
+    for (QByteArray folder = parent; folder != "/" && !FileStat::of(folder); folder = BytePath::parent(folder))
+        missing.prepend(folder);
+    for (const QByteArray& folder : missing)
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            return failure(errno, folder);
+    if (auto moved = FileOps::moveNoReplace(trashedPath, record->originalPath); !moved)
+        return std::unexpected(moved.error());
+    ::unlink(record->infoPath.constData());
+    return record->originalPath;
+}
+
+bool isInTrash(const QByteArray& path)
+{
+    const QByteArray home = homeTrash();
+    const QByteArray resolvedHome = realPath(home).value_or(home);
+    QByteArray folder = path;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    for (; !folder.isEmpty() && folder != "/"; folder = BytePath::parent(folder)) {
+        if (folder == home || folder == resolvedHome || !topOfTrash(folder).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace Trash

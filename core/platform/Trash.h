@@ -1,0 +1,55 @@
+#pragma once
+// The freedesktop.org Trash, shared with the desktop's other file managers
+// and command-line tools.
+//
+// An item on the volume of the home trash ($XDG_DATA_HOME/Trash) goes there;
+// an item on another volume goes to that volume's "$topdir/.Trash/$uid" when
+// "$topdir/.Trash" is a real (not linked) folder with the sticky bit, else to
+// "$topdir/.Trash-$uid". An item is never copied to another volume: where no
+// trash can be made on its own volume, trashing fails and the item stays.
+//
+// Each trashed item is "files/NAME" with its record "info/NAME.trashinfo"
+// (the original path, percent-encoded, and the local deletion time). The
+// record is created first, exclusively, so two trashing programs never share
+// a name; the item then moves without replacing anything. Paths are bytes.
+// Synchronous; safe on any thread.
+
+#include "PlatformError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <expected>
+#include <optional>
+
+namespace Trash {
+
+struct Entry {
+    QByteArray trashedPath;  // .../files/NAME
+    QByteArray infoPath;     // .../info/NAME.trashinfo
+    QByteArray originalPath; // absolute
+    QDateTime deletionDate;  // local time, as recorded
+
+    bool operator==(const Entry&) const = default;
+};
+
+// $XDG_DATA_HOME/Trash.
+QByteArray homeTrash();
+
+// Moves the item at the absolute `path` (a final link is not followed) into
+// its volume's trash; returns the path it has there.
+std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path);
+
+// The record of a trashed item (`trashedPath` as returned by moveToTrash);
+// absent when it has no readable .trashinfo.
+std::optional<Entry> entry(const QByteArray& trashedPath);
+
+// Moves a trashed item back to its original path, making missing parent
+// folders, and removes its .trashinfo. Fails with EEXIST when the original
+// name is taken again. Returns the original path.
+std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath);
+
+// True when `path` is a trash folder or lies inside one.
+bool isInTrash(const QByteArray& path);
+
+} // namespace Trash

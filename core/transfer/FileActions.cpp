@@ -1,0 +1,112 @@
+#include "FileActions.h"
+
+#include "filemodel/FileMetadata.h"
+#include "platform/BytePath.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
+#include "platform/JsonStore.h"
+#include "platform/Trash.h"
+
+#include <QUuid>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+} // namespace
+
+namespace FileActions {
+
+FileActionOutcome trash(const QList<QUrl>& urls)
+{
+    FileActionOutcome outcome;
+    for (const QUrl& url : urls) {
+        const auto location = Trash::moveToTrash(LocalURL::path(url));
+        if (!location) {
+            outcome.failed.append({url, location.error()});
+            continue;
+        }
+        outcome.succeeded.append(url);
+        outcome.trashed.append(TrashedItem{url, LocalURL::fromPath(*location)});
+    }
+    return outcome;
+}
+
+FileActionOutcome deleteItems(const QList<QUrl>& urls)
+{
+    FileActionOutcome outcome;
+    for (const QUrl& url : urls) {
+        if (auto removed = FileOps::removeRecursive(LocalURL::path(url)); !removed)
+            outcome.failed.append({url, removed.error()});
+        else
+            outcome.succeeded.append(url);
+    }
+    return outcome;
+}
+
+std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, TransferJournal* journal)
+{
+    const QString name = to.trimmed();
+    if (name.isEmpty())
+        return std::unexpected(RenameError::emptyName());
+    if (name.contains(u'/'))
+        return std::unexpected(RenameError::containsSlash());
+    if (name.contains(QChar(0)))
+        return std::unexpected(RenameError::containsNul());
+
+    const QByteArray source = LocalURL::path(item);
+    const QString current = FileOps::decodePath(BytePath::name(source));
+    if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
+        return item;
+    const QByteArray folder = BytePath::parent(source);
+    const QByteArray target = BytePath::join(folder, FileOps::encodePath(name));
+
+    // Only when both spellings reach this very item is it a change of case
+    // alone; on a file system that tells case apart the other spelling is
+    // another item (or none) and this is an ordinary rename.
+    const bool caseOnly = name.toLower() == current.toLower() && FileMetadata::isSameItem(item, LocalURL::fromPath(target));
+    if (!caseOnly) {
+        if (exists(target))
+            return std::unexpected(RenameError::alreadyExists(name));
+        if (auto moved = FileOps::moveNoReplace(source, target); !moved)
+            return std::unexpected(moved.error());
+        return LocalURL::fromPath(target);
+    }
+
+    const QByteArray temporary = BytePath::join(folder, ".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()).toLatin1());
+    const QUrl temporaryURL = LocalURL::fromPath(temporary);
+    if (journal)
+        journal->recordPendingRename(temporaryURL, item);
+    if (auto moved = FileOps::moveNoReplace(source, temporary); !moved) {
+        if (journal)
+            journal->remove(temporaryURL);
+        return std::unexpected(moved.error());
+    }
+    if (auto moved = FileOps::moveNoReplace(temporary, target); !moved) {
+        // Back to the old name; where even that fails the journal keeps the
+        // note, so the next start puts the item back.
+        if (FileOps::moveNoReplace(temporary, source) && journal)
+            journal->remove(temporaryURL);
+        return std::unexpected(moved.error());
+    }
+    if (journal)
+        journal->remove(temporaryURL);
+    return LocalURL::fromPath(target);
+}
+
+QString localizedDescription(const RenameFailure& failure)
+{
+    if (const auto* refusal = std::get_if<RenameError>(&failure))
+        return refusal->localizedDescription();
+    return std::get<PlatformError>(failure).localizedDescription();
+}
+
+} // namespace FileActions

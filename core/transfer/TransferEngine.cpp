@@ -1,0 +1,555 @@
+#include "TransferEngine.h"
+
+#include "FailureKind.h"
+#include "TransferError.h"
+
+#include "filemodel/FileMetadata.h"
+#include "foldersize/FolderSizer.h"
+#include "platform/BytePath.h"
+#include "platform/FileCopier.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
+#include "platform/FileStat.h"
+#include "platform/JsonStore.h"
+#include "platform/NameLimit.h"
+#include "platform/PlatformError.h"
+#include "platform/Trash.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString shownName(const QByteArray& path)
+{
+    return FileOps::decodePath(BytePath::name(path));
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+QString newUuid()
+{
+    return JsonStore::uuidText(QUuid::createUuid());
+}
+
+// The first free "name N(.ext)" in a folder, by the rule every writer shares.
+QByteArray freeName(const QByteArray& folder, const QByteArray& name, bool splitExtension)
+{
+    const QString candidate = UniqueName::make(FileOps::decodePath(name), LocalURL::fromPath(folder), splitExtension,
+                                               [](const QUrl& url) { return exists(LocalURL::path(url)); });
+    return BytePath::join(folder, FileOps::encodePath(candidate));
+}
+
+std::expected<void, PlatformError> makeFolders(const QByteArray& path)
+{
+    QList<QByteArray> missing;
+    for (QByteArray folder = path; folder != "/" && folder != "." && !exists(folder); folder = BytePath::parent(folder))
+        missing.prepend(folder);
+    for (const QByteArray& folder : missing)
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(PlatformError::posix(errno, folder));
+    return {};
+}
+
+// Names in a folder, or absent when it cannot be listed.
+std::optional<QList<QByteArray>> entryNames(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return std::nullopt;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QByteArray(entry->d_name));
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
+
+// Why one attempt at an item ended: a cancel, or an error of the engine or the platform.
+struct TransferEngine::Failure {
+    enum class Kind { cancelled, transfer, platform };
+    Kind kind = Kind::cancelled;
+    TransferError transferError;
+    PlatformError platformError;
+
+    static Failure cancelled() { return {}; }
+    static Failure of(const TransferError& error) { return {Kind::transfer, error, {}}; }
+    static Failure of(const PlatformError& error) { return {Kind::platform, {}, error}; }
+
+    FailureKind classify(bool volumeGone) const
+    {
+        return kind == Kind::transfer ? failureKind(transferError, volumeGone) : failureKind(platformError, volumeGone);
+    }
+    QString message() const
+    {
+        return kind == Kind::transfer ? transferError.errorDescription() : platformError.localizedDescription();
+    }
+};
+
+// The working state of one attempt at one item: a copy of the run's progress
+// that the callbacks advance, and what the copy routine told so far.
+struct TransferEngine::Attempt {
+    TransferProgress working;
+    int64_t startBytes = 0;
+    int64_t bytesDone = 0;
+    int64_t filesDone = 0;
+    QByteArray sourcePath;
+    int64_t finishedBytes = 0; // regular files of the current copy that are complete
+    std::optional<std::chrono::steady_clock::time_point> lastReport;
+    QList<CopyFailure> skipped;
+};
+
+TransferEngine::TransferEngine(bool replaceMovesExistingToTrash, TransferJournal* journal)
+    : replaceMovesExistingToTrash_(replaceMovesExistingToTrash)
+    , runStarted_(QDateTime::currentDateTimeUtc())
+    , journal_(journal)
+{
+}
+
+void TransferEngine::pause()
+{
+    std::lock_guard condition(pauseMutex_);
+    paused_ = true;
+}
+
+void TransferEngine::resume()
+{
+    std::lock_guard condition(pauseMutex_);
+    paused_ = false;
+    pauseCondition_.notify_all();
+}
+
+void TransferEngine::cancel()
+{
+    {
+        std::lock_guard guard(lock_);
+        cancelled_ = true;
+    }
+    cancelToken_.cancel();
+    std::lock_guard condition(pauseMutex_);
+    pauseCondition_.notify_all();
+}
+
+bool TransferEngine::isPaused() const
+{
+    std::lock_guard condition(pauseMutex_);
+    return paused_;
+}
+
+bool TransferEngine::isCancelled() const
+{
+    std::lock_guard guard(lock_);
+    return cancelled_;
+}
+
+void TransferEngine::setVolumeWatch(std::optional<VolumeWatch> watch)
+{
+    volumeWatch_ = std::move(watch);
+}
+
+void TransferEngine::setCopyIO(CopyIO* io)
+{
+    io_ = io;
+}
+
+void TransferEngine::waitWhilePaused()
+{
+    std::unique_lock condition(pauseMutex_);
+    while (paused_) {
+        {
+            std::lock_guard guard(lock_); // always inside the condition's lock
+            if (cancelled_)
+                return;
+        }
+        pauseCondition_.wait(condition);
+    }
+}
+
+void TransferEngine::report(const TransferProgress& progress) const
+{
+    if (onProgress_)
+        onProgress_(progress);
+}
+
+QByteArray TransferEngine::temporaryName(const QString& uuid, const QByteArray& name, long maxNameBytes)
+{
+    const QByteArray prefix = ".vorel-" + uuid.toLatin1() + "-";
+    QString text = FileOps::decodePath(name);
+    for (QChar& c : text)
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) // a byte that is not UTF-8
+            c = u'_';
+    return prefix + NameLimit::cut(text.toUtf8(), maxNameBytes - prefix.size());
+}
+
+TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallback& onProgress)
+{
+    onProgress_ = onProgress;
+    TransferResult result;
+    QList<TransferItem> selected;
+    for (const TransferItem& item : plan.items)
+        if (!item.isSkipped())
+            selected.append(item);
+    result.skipped = plan.items.size() - selected.size();
+
+    runStarted_ = QDateTime::currentDateTimeUtc();
+    setAside_.clear();
+
+    std::optional<VolumeWatch> watch = volumeWatch_;
+    if (!watch) {
+        QList<QUrl> urls{plan.destinationFolder};
+        QSet<QUrl> seen;
+        for (const TransferItem& item : selected) {
+            const QUrl parent = LocalURL::fromPath(BytePath::parent(LocalURL::path(item.source)));
+            if (!seen.contains(parent)) {
+                seen.insert(parent);
+                urls.append(parent);
+            }
+        }
+        watch.emplace(urls);
+    }
+
+    TransferProgress progress(selected.size(), plan.totalBytes());
+    if (!progress.totalBytes) {
+        int64_t sum = 0;
+        for (const TransferItem& item : selected) {
+            if (isCancelled())
+                break; // the run ends as cancelled before its first item
+            if (const auto size = FolderSizer::size(item.source, cancelToken_))
+                sum += size->bytes;
+        }
+        if (sum > 0)
+            progress.totalBytes = sum;
+    }
+    report(progress);
+
+    bool cancelled = false;
+    for (const TransferItem& item : selected) {
+        waitWhilePaused();
+        if (isCancelled()) {
+            cancelled = true;
+            break;
+        }
+        const QByteArray sourcePath = LocalURL::path(item.source);
+        progress.currentName = shownName(sourcePath);
+        report(progress);
+
+        Attempt attempt;
+        for (;;) {
+            attempt = Attempt{progress, progress.completedBytes, 0, 0, sourcePath, 0, std::nullopt, {}};
+            const Arrival arrival = transfer(item, plan.kind, attempt);
+            if (arrival) {
+                result.records.append(TransferRecord{item.source, *arrival});
+                for (const CopyFailure& skip : attempt.skipped) {
+                    const TransferError error = TransferError::copyFailed(shownName(skip.path), skip.code);
+                    result.failures.append(TransferFailure{QUuid::createUuid(), shownName(skip.path), error.errorDescription(),
+                                                           LocalURL::fromPath(skip.path), failureKind(error, false)});
+                }
+                break;
+            }
+            if (arrival.error().kind == Failure::Kind::cancelled) {
+                cancelled = true;
+                break;
+            }
+            const std::optional<QUrl> gone = watch->goneVolume();
+            const FailureKind kind = arrival.error().classify(gone.has_value());
+            if (isStall(kind)) {
+                const std::optional<QUrl> volume = gone ? gone : VolumeWatch::volumeURL(plan.destinationFolder);
+                std::optional<QString> volumeName;
+                if (volume)
+                    volumeName = shownName(LocalURL::path(*volume));
+                // Paused before the stall is shown, so a resume that answers it is never lost.
+                {
+                    std::lock_guard condition(pauseMutex_);
+                    paused_ = true;
+                }
+                progress.stall = TransferProgress::Stall{kind, volumeName};
+                report(progress);
+                waitWhilePaused();
+                progress.stall.reset();
+                report(progress);
+                if (isCancelled()) {
+                    cancelled = true;
+                    break;
+                }
+                continue; // the same item again, from the start
+            }
+            result.failures.append(TransferFailure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(),
+                                                   item.source, kind});
+            break;
+        }
+        if (cancelled)
+            break;
+
+        progress.completedItems += 1;
+        progress.completedBytes += item.byteSize.value_or(attempt.bytesDone);
+        progress.completedFiles += std::max<int64_t>(attempt.filesDone, 1);
+        progress.currentFile.reset();
+        report(progress);
+    }
+
+    if (!cancelled && plan.kind == TransferKind::move)
+        removeEmptiedSourceFolders(plan.mergedSourceFolders);
+
+    progress.currentName.reset();
+    report(progress);
+    result.cancelled = cancelled;
+    result.setAside = setAside_;
+    onProgress_ = nullptr;
+    return result;
+}
+
+TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, TransferKind kind, Attempt& attempt)
+{
+    const QByteArray source = LocalURL::path(item.source);
+    QByteArray target = LocalURL::path(item.destination);
+    const QByteArray folder = BytePath::parent(target);
+    bool replacing = false;
+    if (exists(target)) {
+        if (item.conflict == TransferItem::Conflict::existingItem && item.resolution == ConflictResolution::replace)
+            replacing = true;
+        else
+            target = freeName(folder, BytePath::name(source), !FileMetadata::isPlainFolder(item.source));
+    }
+
+    if (kind == TransferKind::move && FileMetadata::isOnSameVolume(item.source, LocalURL::fromPath(folder))) {
+        if (isCancelled())
+            return std::unexpected(Failure::cancelled());
+        if (replacing) {
+            if (auto replaced = replace(target, source); !replaced)
+                return std::unexpected(replaced.error());
+        } else if (auto moved = FileOps::moveNoReplace(source, target); !moved) {
+            // One device, two mounts (a bind mount): the rename cannot cross, a copy can.
+            if (moved.error().code != EXDEV)
+                return std::unexpected(Failure::of(moved.error()));
+            return throughTemporary(item, kind, target, replacing, attempt);
+        }
+        attempt.bytesDone = item.byteSize.value_or(0);
+        attempt.working.completedBytes = attempt.startBytes + attempt.bytesDone;
+        report(attempt.working);
+        return LocalURL::fromPath(target);
+    }
+    return throughTemporary(item, kind, target, replacing, attempt);
+}
+
+TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& item, TransferKind kind,
+                                                         const QByteArray& target, bool replacing, Attempt& attempt)
+{
+    const QByteArray source = LocalURL::path(item.source);
+    const QByteArray folder = BytePath::parent(target);
+    const QByteArray temporary = BytePath::join(
+        folder, temporaryName(newUuid(), BytePath::name(source), NameLimit::maxNameBytes(folder)));
+    const QUrl temporaryURL = LocalURL::fromPath(temporary);
+    if (journal_)
+        journal_->recordPartialCopy(temporaryURL);
+
+    auto placed = [&]() -> std::expected<void, Failure> {
+        if (auto copied = copyWithProgress(source, temporary, attempt); !copied)
+            return copied;
+        if (kind == TransferKind::move) {
+            if (!attempt.skipped.isEmpty()) // a move must not lose what could not be copied
+                return std::unexpected(Failure::of(TransferError::copyFailed(shownName(attempt.skipped.first().path),
+                                                                             attempt.skipped.first().code)));
+            const auto original = FolderSizer::size(item.source, cancelToken_);
+            const auto copy = FolderSizer::size(temporaryURL, cancelToken_);
+            if (isCancelled())
+                return std::unexpected(Failure::cancelled());
+            if (!original || !copy || original->bytes != copy->bytes || original->fileCount != copy->fileCount)
+                return std::unexpected(Failure::of(TransferError::verificationFailed(shownName(source))));
+        }
+        return moveIntoPlace(temporary, target, replacing);
+    }();
+
+    if (!placed) {
+        const auto removed = FileOps::removeRecursive(temporary);
+        if ((removed || !exists(temporary)) && journal_)
+            journal_->remove(temporaryURL);
+        return std::unexpected(placed.error());
+    }
+    if (journal_)
+        journal_->remove(temporaryURL);
+
+    if (kind == TransferKind::move && !FileOps::removeRecursive(source))
+        return std::unexpected(Failure::of(TransferError::sourceNotRemoved(shownName(source))));
+    return LocalURL::fromPath(target);
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(const QByteArray& from,
+                                                                              const QByteArray& to, Attempt& attempt)
+{
+    auto bytes = [&](int64_t n) {
+        attempt.bytesDone = n;
+        attempt.working.completedBytes = attempt.startBytes + n;
+    };
+    FileCopier copier(
+        [&](const CopyStatus& status) {
+            waitWhilePaused(); // where a pause takes hold in the middle of a copy
+            if (isCancelled())
+                return CopyDecision::Quit;
+            switch (status.step) {
+            case CopyStatus::Step::Data: {
+                const auto now = std::chrono::steady_clock::now();
+                if (!attempt.lastReport || now - *attempt.lastReport >= progressInterval) {
+                    attempt.lastReport = now;
+                    bytes(attempt.finishedBytes + status.bytes);
+                    report(attempt.working);
+                }
+                break;
+            }
+            case CopyStatus::Step::FileFinished: {
+                attempt.finishedBytes += status.bytes;
+                bytes(attempt.finishedBytes);
+                attempt.filesDone += 1;
+                attempt.working.completedFiles += 1;
+                const QByteArray inside = attempt.sourcePath + '/';
+                attempt.working.currentFile = FileOps::decodePath(
+                    status.source.startsWith(inside) ? status.source.mid(inside.size()) : BytePath::name(status.source));
+                report(attempt.working);
+                break;
+            }
+            case CopyStatus::Step::Entry:
+            case CopyStatus::Step::Skipped:
+                break;
+            }
+            return CopyDecision::Continue;
+        },
+        io_);
+    const auto copied = copier.copy(from, to);
+    attempt.skipped = copier.skipped();
+    if (copied)
+        return {};
+    if (isCancelled())
+        return std::unexpected(Failure::cancelled());
+    return std::unexpected(Failure::of(TransferError::copyFailed(shownName(copied.error().path), copied.error().code)));
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const QByteArray& temporary,
+                                                                           const QByteArray& target, bool replacing)
+{
+    if (replacing && exists(target))
+        return replace(target, temporary);
+    if (auto moved = FileOps::moveNoReplace(temporary, target); !moved)
+        return std::unexpected(Failure::of(moved.error()));
+    return {};
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByteArray& existing,
+                                                                     const QByteArray& replacement)
+{
+    if (!replaceMovesExistingToTrash_) {
+        // The old item waits under a journaled hidden name until the new one has its place.
+        const QByteArray folder = BytePath::parent(existing);
+        const QByteArray aside = BytePath::join(
+            folder, temporaryName(newUuid(), BytePath::name(existing), NameLimit::maxNameBytes(folder)));
+        if (journal_)
+            journal_->recordPendingRename(LocalURL::fromPath(aside), LocalURL::fromPath(existing));
+        if (auto moved = FileOps::moveNoReplace(existing, aside); !moved) {
+            if (journal_)
+                journal_->remove(LocalURL::fromPath(aside));
+            return std::unexpected(Failure::of(moved.error()));
+        }
+        if (auto moved = FileOps::moveNoReplace(replacement, existing); !moved) {
+            if (FileOps::moveNoReplace(aside, existing) && journal_)
+                journal_->remove(LocalURL::fromPath(aside));
+            return std::unexpected(Failure::of(moved.error()));
+        }
+        if (journal_) {
+            const QString asidePath = LocalURL::fromPath(aside).toLocalFile();
+            journal_->edit([&](QList<TransferJournal::Entry>& entries) {
+                for (TransferJournal::Entry& entry : entries)
+                    if (entry.temporaryPath == asidePath)
+                        entry = TransferJournal::Entry{TransferJournal::Entry::Kind::partialCopy, asidePath, std::nullopt};
+            });
+        }
+        if ((FileOps::removeRecursive(aside) || !exists(aside)) && journal_)
+            journal_->remove(LocalURL::fromPath(aside));
+        return {};
+    }
+
+    bool trashed = false;
+    QByteArray putAway;
+    if (const auto inTrash = Trash::moveToTrash(existing)) {
+        trashed = true;
+        putAway = *inTrash;
+    } else {
+        const auto setAsideTo = setAside(existing, runStarted_);
+        if (!setAsideTo)
+            return std::unexpected(setAsideTo.error());
+        putAway = *setAsideTo;
+    }
+    if (auto moved = FileOps::moveNoReplace(replacement, existing); !moved) {
+        if (trashed)
+            (void)Trash::restore(putAway);
+        else
+            (void)FileOps::moveNoReplace(putAway, existing);
+        return std::unexpected(Failure::of(moved.error()));
+    }
+    if (!trashed)
+        setAside_.append(TransferRecord{LocalURL::fromPath(existing), LocalURL::fromPath(putAway)});
+    return {};
+}
+
+std::expected<QByteArray, TransferEngine::Failure> TransferEngine::setAside(const QByteArray& item,
+                                                                            const QDateTime& runStarted)
+{
+    const QByteArray parent = BytePath::parent(item);
+    const std::optional<QUrl> volumeURL = VolumeWatch::volumeURL(LocalURL::fromPath(item));
+    const QByteArray volume = volumeURL ? LocalURL::path(*volumeURL) : QByteArray();
+    const QByteArray stamp = runStarted.toLocalTime().toString(u"yyyy-MM-dd HHmmss"_s).toLatin1();
+
+    QByteArray base = parent;
+    QByteArray relative;
+    if (!volume.isEmpty() && ::access(volume.constData(), W_OK) == 0) {
+        const QByteArray prefix = volume.endsWith('/') ? volume : volume + '/';
+        if (parent.startsWith(prefix)) {
+            base = volume;
+            relative = parent.mid(prefix.size());
+        } else if (parent == volume) {
+            base = volume;
+        }
+    }
+    QByteArray folder = BytePath::join(BytePath::join(base, FileOps::encodePath(replacedFolderName)), stamp);
+    if (!relative.isEmpty())
+        folder = BytePath::join(folder, relative);
+    if (auto made = makeFolders(folder); !made)
+        return std::unexpected(Failure::of(made.error()));
+
+    QByteArray destination = BytePath::join(folder, BytePath::name(item));
+    if (exists(destination))
+        destination = freeName(folder, BytePath::name(item), !FileMetadata::isPlainFolder(LocalURL::fromPath(item)));
+    if (auto moved = FileOps::moveNoReplace(item, destination); !moved)
+        return std::unexpected(Failure::of(moved.error()));
+    return destination;
+}
+
+void TransferEngine::removeEmptiedSourceFolders(const QList<QUrl>& folders)
+{
+    QList<QByteArray> paths;
+    for (const QUrl& folder : folders)
+        paths.append(LocalURL::path(folder));
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return a.count('/') > b.count('/'); });
+    for (const QByteArray& folder : paths) {
+        const auto names = entryNames(folder);
+        if (!names)
+            continue;
+        const bool empty = std::all_of(names->begin(), names->end(), [](const QByteArray& name) { return name == ".DS_Store"; });
+        if (empty)
+            (void)FileOps::removeRecursive(folder);
+    }
+}

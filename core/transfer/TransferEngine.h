@@ -1,0 +1,113 @@
+#pragma once
+// Carries out one local copy or move plan item by item, reporting progress,
+// and can be paused, resumed and cancelled from other threads.
+//
+// The promise: a destination name never holds a half-written item, and no
+// user item is lost at any moment: a replaced item is in the Trash (or set
+// aside) before the new one takes its name. Every copy
+// is written to a hidden temporary beside its destination (".vorel-", a UUID,
+// "-" and the item's name), recorded in the transfer journal before the
+// first byte, and moved into place without replacing anything; a move
+// between volumes removes its source only after the copy arrived and was
+// verified. A replaced item goes to the Trash, or where the Trash refuses it
+// into ".vorel-replaced/<run start>/" at its volume's root (or beside it).
+// After a crash the journal's recovery deletes the temporaries.
+//
+// No item failure stops a run; each is classified and recorded. Sockets
+// inside a copied folder are left out and listed as failures of their own;
+// a move between volumes that would leave one behind fails instead. A full or
+// vanished destination is a stall: the run pauses itself, reports the stall,
+// and tries the item again from a fresh temporary after resume().
+//
+// Threads: run() blocks its caller and calls the progress callback on that
+// thread (keep it short: it is called from the copy loop). pause(),
+// resume(), cancel() and the two flags may be called from any thread.
+// Locks: the pause condition's mutex guards `paused`; the cancel mutex guards
+// `cancelled` and is only ever taken inside the condition's mutex, never the
+// other way round. Data progress comes at most every 0.1 s.
+
+#include "TransferJournal.h"
+#include "TransferPlan.h"
+#include "TransferProgress.h"
+#include "TransferRecord.h"
+#include "TransferResult.h"
+#include "VolumeWatch.h"
+
+#include "platform/CancelToken.h"
+#include "platform/CopyIO.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class TransferEngine {
+public:
+    using ProgressCallback = std::function<void(const TransferProgress&)>;
+
+    static inline const QString replacedFolderName = QStringLiteral(".vorel-replaced");
+    static constexpr std::chrono::milliseconds progressInterval{100};
+
+    // journal: where temporaries are recorded (nullptr: nothing is journaled).
+    TransferEngine(bool replaceMovesExistingToTrash, TransferJournal* journal);
+
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+
+    TransferResult run(const TransferPlan& plan, const ProgressCallback& onProgress);
+
+    void pause();
+    void resume();
+    void cancel(); // never cleared: later runs end at once
+    bool isPaused() const;
+    bool isCancelled() const;
+
+    // Installed before a run: the watch that tells a vanished volume apart
+    // (otherwise each run builds one), and the copier's data calls (tests).
+    void setVolumeWatch(std::optional<VolumeWatch> watch);
+    void setCopyIO(CopyIO* io);
+
+    // The name of the hidden temporary for an item called `name` in a folder
+    // whose file system takes names of at most `maxNameBytes` bytes: the name
+    // part is cut (at a character boundary) so the whole fits, and bytes that
+    // are not UTF-8 become "_" (the journal records paths as text).
+    static QByteArray temporaryName(const QString& uuid, const QByteArray& name, long maxNameBytes);
+
+private:
+    struct Failure;
+    struct Attempt;
+    using Arrival = std::expected<QUrl, Failure>;
+
+    void waitWhilePaused();
+    void report(const TransferProgress& progress) const;
+
+    Arrival transfer(const TransferItem& item, TransferKind kind, Attempt& attempt);
+    Arrival throughTemporary(const TransferItem& item, TransferKind kind, const QByteArray& target, bool replacing,
+                             Attempt& attempt);
+    std::expected<void, Failure> copyWithProgress(const QByteArray& from, const QByteArray& to, Attempt& attempt);
+    std::expected<void, Failure> moveIntoPlace(const QByteArray& temporary, const QByteArray& target, bool replacing);
+    std::expected<void, Failure> replace(const QByteArray& existing, const QByteArray& replacement);
+    std::expected<QByteArray, Failure> setAside(const QByteArray& item, const QDateTime& runStarted);
+    void removeEmptiedSourceFolders(const QList<QUrl>& folders);
+
+    mutable std::mutex lock_; // guards cancelled_
+    bool cancelled_ = false;
+    mutable std::mutex pauseMutex_; // the pause condition's lock; guards paused_
+    std::condition_variable pauseCondition_;
+    bool paused_ = false;
+    CancelToken cancelToken_; // hands a cancel on to measuring walks
+
+    const bool replaceMovesExistingToTrash_;
+    QDateTime runStarted_;
+    std::optional<VolumeWatch> volumeWatch_;
+    QList<TransferRecord> setAside_;
+    TransferJournal* const journal_;
+    CopyIO* io_ = nullptr;
+    ProgressCallback onProgress_;
+};

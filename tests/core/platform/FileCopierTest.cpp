@@ -1,0 +1,390 @@
+#include "platform/FileCopier.h"
+
+#include "FaultyCopyIO.h"
+#include "TestHome.h"
+#include "TreeCompare.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+void PrintTo(const CopyFailure& failure, std::ostream* out)
+{
+    *out << failure.path.constData() << " errno " << failure.code;
+}
+
+namespace {
+
+QByteArray scratch(const char* name)
+{
+    return QFile::encodeName(TestHome::makeScratchFolder(QString::fromLatin1(name)));
+}
+
+void writeFile(const QByteArray& path, const QByteArray& data, mode_t mode = 0644)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, data.constData(), static_cast<size_t>(data.size())), data.size());
+    ::close(fd);
+    ::chmod(path.constData(), mode);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (qsizetype at = 0; at + 4 <= size; at += 4) {
+        const quint32 value = generator.generate();
+        std::memcpy(data.data() + at, &value, 4);
+    }
+    return data;
+}
+
+void setTimes(const QByteArray& path, long long seconds, long nanoseconds)
+{
+    const timespec times[2] = {{seconds - 1000, nanoseconds / 2}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.constData();
+}
+
+bool userAttributesWork(const QByteArray& folder)
+{
+    const QByteArray probe = folder + "/.probe";
+    writeFile(probe, "x");
+    const bool works = ::setxattr(probe.constData(), "user.probe", "1", 1, 0) == 0;
+    ::unlink(probe.constData());
+    return works;
+}
+
+// A tree with every kind of item and the names that break careless code.
+void makeOddTree(const QByteArray& root)
+{
+    ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
+    const QByteArray sub = root + "/sub folder";
+    ASSERT_EQ(::mkdir(sub.constData(), 0750), 0);
+    const QByteArray deep = sub + "/deeper";
+    ASSERT_EQ(::mkdir(deep.constData(), 0700), 0);
+    writeFile(root + "/plain.txt", "hello\n");
+    writeFile(root + "/with space.txt", "spaces", 0600);
+    writeFile(root + "/new\nline", "newline");
+    writeFile(root + "/-leading-dash", "dash", 0640);
+    writeFile(root + "/bad-\xff\xfe-utf8.bin", "not utf-8");
+    writeFile(root + "/empty", "");
+    writeFile(root + "/big.bin", randomBytes(3 * 1024 * 1024 + 17));
+    writeFile(sub + "/inner.txt", "inner");
+    writeFile(deep + "/deepest", "deepest", 0444);
+    writeFile(root + "/script.sh", "#!/bin/sh\n", 0755);
+    ASSERT_EQ(::symlink("plain.txt", QByteArray(root + "/link-to-file").constData()), 0);
+    ASSERT_EQ(::symlink("sub folder", QByteArray(root + "/link-to-folder").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere/at all", QByteArray(root + "/dangling").constData()), 0);
+    ASSERT_EQ(::symlink("/etc/hostname", QByteArray(root + "/absolute-link").constData()), 0);
+    ASSERT_EQ(::mkfifo(QByteArray(root + "/a fifo").constData(), 0620), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(QByteArray(root + "/null-device").constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        writeFile(root + "/setuid-tool", "tool", 04755);
+    }
+    ::setxattr(QByteArray(root + "/plain.txt").constData(), "user.color", "red", 3, 0);
+    ::setxattr(QByteArray(root + "/new\nline").constData(), "user.binary", "\x00\x01\x02", 3, 0);
+    ::setxattr(sub.constData(), "user.folder-note", "kept", 4, 0);
+    const QString setfacl = QStandardPaths::findExecutable(QStringLiteral("setfacl"));
+    if (!setfacl.isEmpty()) {
+        QProcess::execute(setfacl, {QStringLiteral("-m"), QStringLiteral("u:65534:r"), QFile::decodeName(root + "/with space.txt")});
+        QProcess::execute(setfacl, {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("g:65534:rx"), QFile::decodeName(sub)});
+    }
+    // Times last, deepest first, as writing into a folder changes its own.
+    long nanos = 123456789;
+    for (const QByteArray& item : QList<QByteArray>{root + "/plain.txt", root + "/with space.txt", root + "/new\nline",
+                                   root + "/-leading-dash", root + "/bad-\xff\xfe-utf8.bin", root + "/big.bin",
+                                   deep + "/deepest", sub + "/inner.txt", root + "/link-to-file",
+                                   root + "/dangling", root + "/a fifo", deep, sub, root})
+    {
+        setTimes(item, 1500000000 + nanos % 1000, nanos);
+        ++nanos;
+    }
+}
+
+std::expected<void, CopyFailure> copyTree(const QByteArray& from, const QByteArray& to, CopyIO* io = nullptr)
+{
+    FileCopier copier({}, io);
+    return copier.copy(from, to);
+}
+
+} // namespace
+
+TEST(FileCopierTest, treeMatchesArchiveCopyItemForItem)
+{
+    const QByteArray base = scratch("copier-tree");
+    const QByteArray source = base + "/source";
+    makeOddTree(source);
+    const bool attributes = userAttributesWork(base);
+
+    const QByteArray ours = base + "/ours";
+    ASSERT_TRUE(copyTree(source, ours));
+    const QByteArray theirs = base + "/theirs";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QFile::decodeName(source), QFile::decodeName(theirs)}), 0);
+
+    EXPECT_EQ(TreeCompare::differences(ours, theirs), QStringList());
+    EXPECT_EQ(TreeCompare::differences(source, ours), QStringList());
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(QByteArray(ours + "/plain.txt").constData(), "user.color", value, sizeof value), 3);
+        EXPECT_STREQ(value, "red");
+    }
+
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("--no-dereference"), QFile::decodeName(ours), QFile::decodeName(theirs)});
+    ASSERT_TRUE(diff.waitForFinished());
+    QStringList lines = QString::fromLocal8Bit(diff.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // diff never reads FIFOs or devices; it names every pair of them, equal or not.
+    lines.removeIf([](const QString& line) {
+        return line.contains(u" is a fifo while file ") || line.contains(u" is a character special file while file ");
+    });
+    EXPECT_EQ(lines, QStringList());
+}
+
+TEST(FileCopierTest, takesTheFastestWayTheFileSystemOffers)
+{
+    struct Case {
+        const char* name;
+        bool cloneMissing;
+        bool rangeMissing;
+    };
+    const Case cases[] = {
+        {"as the system offers", false, false},
+        {"without clones", true, false},
+        {"without copy_file_range", true, true},
+    };
+    const QByteArray base = scratch("copier-ways");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    for (int i = 0; i < 3; ++i)
+        writeFile(source + "/file" + QByteArray::number(i), randomBytes(2 * 1024 * 1024 + i));
+
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyCopyIO io;
+        io.cloneMissing = c.cloneMissing;
+        io.rangeMissing = c.rangeMissing;
+        const QByteArray target = base + "/copy" + QByteArray::number(index++);
+        ASSERT_TRUE(copyTree(source, target, &io));
+        EXPECT_EQ(TreeCompare::differences(source, target), QStringList());
+        // A missing way is tried once per pair of file systems, not per file.
+        if (c.cloneMissing) {
+            EXPECT_EQ(io.clones, 1);
+        }
+        if (c.rangeMissing) {
+            EXPECT_EQ(io.ranges, 1);
+            EXPECT_GE(io.writes, 6); // one write per buffer
+        }
+    }
+}
+
+TEST(FileCopierTest, reportsTheFailingFileAndErrno)
+{
+    struct Case {
+        const char* name;
+        bool rangeMissing;
+        int64_t afterBytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"disk full at the start", false, 0, ENOSPC},
+        {"quota exhausted halfway", false, 1024 * 1024, EDQUOT},
+        {"I/O error halfway through read/write", true, 1024 * 1024, EIO},
+    };
+    const QByteArray base = scratch("copier-faults");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    writeFile(source + "/a-small", "small");
+    writeFile(source + "/b-large", randomBytes(4 * 1024 * 1024));
+
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyCopyIO io;
+        io.cloneMissing = true;
+        io.rangeMissing = c.rangeMissing;
+        io.failAfterBytes = c.afterBytes;
+        io.failCode = c.code;
+        const QByteArray target = base + "/copy" + QByteArray::number(index++);
+        QList<QByteArray> started;
+        FileCopier copier([&](const CopyStatus& status) {
+            if (status.step == CopyStatus::Step::Entry)
+                started.append(status.source);
+            return CopyDecision::Continue;
+        }, &io);
+        const auto result = copier.copy(source, target);
+        ASSERT_FALSE(result);
+        ASSERT_GE(started.size(), 2);
+        // The first file in walk order meets a full disk; only the large one reaches 1 MiB.
+        const QByteArray failing = c.afterBytes == 0 ? started[1] : QByteArray(source + "/b-large");
+        EXPECT_EQ(result.error(), (CopyFailure{failing, c.code}));
+        EXPECT_EQ(started.last(), failing); // nothing after the failure was attempted
+    }
+}
+
+TEST(FileCopierTest, statusCallbackReportsAndCanStop)
+{
+    const QByteArray base = scratch("copier-status");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(source + "/inner").constData(), 0755), 0);
+    writeFile(source + "/inner/one", randomBytes(5 * 1024 * 1024));
+    writeFile(source + "/two", "22");
+
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.rangeMissing = true;
+    QMap<QByteArray, int64_t> finished;
+    int64_t lastData = 0;
+    bool dataGrew = true;
+    FileCopier copier([&](const CopyStatus& status) {
+        if (status.step == CopyStatus::Step::Data) {
+            dataGrew = dataGrew && status.bytes > (status.source.endsWith("/one") ? lastData : 0);
+            lastData = status.bytes;
+        }
+        if (status.step == CopyStatus::Step::FileFinished)
+            finished.insert(status.source, status.bytes);
+        return CopyDecision::Continue;
+    }, &io);
+    ASSERT_TRUE(copier.copy(source, base + "/copy"));
+    EXPECT_TRUE(dataGrew);
+    EXPECT_EQ(finished, (QMap<QByteArray, int64_t>{{source + "/inner/one", 5 * 1024 * 1024}, {source + "/two", 2}}));
+
+    struct Stop {
+        const char* name;
+        CopyStatus::Step at;
+    };
+    for (const Stop& stop : {Stop{"before an entry", CopyStatus::Step::Entry}, Stop{"inside a file", CopyStatus::Step::Data},
+                             Stop{"after a file", CopyStatus::Step::FileFinished}}) {
+        SCOPED_TRACE(stop.name);
+        const QByteArray target = base + "/stopped-" + QByteArray::number(static_cast<int>(stop.at));
+        int calls = 0;
+        FileCopier stopping([&](const CopyStatus& status) {
+            ++calls;
+            return status.step == stop.at && status.source != source ? CopyDecision::Quit : CopyDecision::Continue;
+        }, &io);
+        const auto result = stopping.copy(source, target);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, ECANCELED);
+    }
+}
+
+TEST(FileCopierTest, neverCopiesAFolderIntoItself)
+{
+    const QByteArray base = scratch("copier-self");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(source + "/sub").constData(), 0755), 0);
+    writeFile(source + "/sub/file", "x");
+    ASSERT_TRUE(copyTree(source, source + "/sub/copy"));
+    EXPECT_EQ(TreeCompare::names(source + "/sub/copy"), (QList<QByteArray>{"sub"}));
+    EXPECT_EQ(TreeCompare::names(source + "/sub/copy/sub"), (QList<QByteArray>{"file"}));
+}
+
+TEST(FileCopierTest, skipsSocketsAndRefusesATakenName)
+{
+    const QByteArray base = scratch("copier-socket");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    writeFile(source + "/file", "x");
+    const QByteArray socketPath = source + "/socket";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    QList<CopyStatus> skips;
+    FileCopier copier([&](const CopyStatus& status) {
+        if (status.step == CopyStatus::Step::Skipped)
+            skips.append(status);
+        return CopyDecision::Continue;
+    });
+    ASSERT_TRUE(copier.copy(source, base + "/copy"));
+    EXPECT_EQ(TreeCompare::names(base + "/copy"), (QList<QByteArray>{"file"}));
+    EXPECT_EQ(copier.skipped(), (QList<CopyFailure>{{socketPath, EOPNOTSUPP}}));
+    ASSERT_EQ(skips.size(), 1);
+    EXPECT_EQ(skips[0].code, EOPNOTSUPP);
+
+    const auto lone = copier.copy(socketPath, base + "/lone-socket");
+    ASSERT_FALSE(lone);
+    EXPECT_EQ(lone.error(), (CopyFailure{socketPath, EOPNOTSUPP}));
+
+    const auto taken = copier.copy(source + "/file", base + "/copy/file");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().code, EEXIST);
+}
+
+TEST(FileCopierTest, dropsAnAclTheDestinationFolderWouldHandDown)
+{
+    const QString setfacl = QStandardPaths::findExecutable(QStringLiteral("setfacl"));
+    if (setfacl.isEmpty())
+        GTEST_SKIP() << "setfacl is not installed";
+    const QByteArray base = scratch("copier-acl");
+    writeFile(base + "/plain", "x", 0640);
+    const QByteArray inheriting = base + "/inheriting";
+    ASSERT_EQ(::mkdir(inheriting.constData(), 0755), 0);
+    if (QProcess::execute(setfacl, {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:65534:rwx"), QFile::decodeName(inheriting)}) != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs";
+    ASSERT_TRUE(copyTree(base + "/plain", inheriting + "/plain"));
+    EXPECT_EQ(TreeCompare::differences(base + "/plain", inheriting + "/plain"), QStringList());
+}
+
+// Owner and group of a copy made by another user are that user's, so the
+// setuid and setgid bits must not survive: the copy would run as that user
+// with rights the original's owner granted.
+TEST(FileCopierTest, dropsSetuidWhenTheOwnerCannotBeKept)
+{
+    const uid_t nobody = 65534;
+    char folderTemplate[] = "/tmp/vorel-setuid-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const QByteArray folder(folderTemplate);
+    ::chmod(folder.constData(), 0777);
+    const QByteArray source = folder + "/tool";
+    const QByteArray copy = folder + "/copy";
+    if (::geteuid() != 0) {
+        // An unprivileged user cannot make another user's file; the system's own setuid tools serve.
+        const QByteArray systemTool = "/usr/bin/passwd";
+        struct stat st {};
+        if (::stat(systemTool.constData(), &st) != 0 || !(st.st_mode & S_ISUID) || st.st_uid == ::geteuid())
+            GTEST_SKIP() << "no setuid program of another user to copy";
+        ASSERT_TRUE(copyTree(systemTool, copy));
+    } else {
+        // As root, the copy is made by a child that has dropped to an unprivileged user.
+        writeFile(source, "tool", 06755);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+                || ::setresuid(nobody, nobody, nobody) != 0)
+                ::_exit(2);
+            ::_exit(copyTree(source, copy) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    struct stat made {};
+    ASSERT_EQ(::stat(copy.constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & (S_ISUID | S_ISGID), 0u);
+    EXPECT_EQ(made.st_mode & 0777, 0755u);
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QFile::decodeName(folder)});
+}

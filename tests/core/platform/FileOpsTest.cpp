@@ -1,0 +1,213 @@
+#include "platform/FileOps.h"
+#include "platform/FileStat.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FileOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override { root = QFile::encodeName(TestHome::makeScratchFolder(u"fileops"_s)); }
+
+    QByteArray at(const QByteArray& relative) const { return root + '/' + relative; }
+
+    void write(const QByteArray& relative, const QByteArray& contents) const
+    {
+        const int fd = ::open(at(relative).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << relative.constData();
+        ASSERT_EQ(::write(fd, contents.constData(), contents.size()), contents.size());
+        ::close(fd);
+    }
+
+    QByteArray read(const QByteArray& relative) const
+    {
+        QFile file(QFile::decodeName(at(relative)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool exists(const QByteArray& relative) const { return FileStat::of(at(relative)).has_value(); }
+
+    QByteArray root;
+};
+
+TEST_F(FileOpsTest, MoveNoReplaceRefusesEveryKindOfTakenTarget)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const QByteArray& target)> makeTarget;
+    };
+    const Row rows[] = {
+        {"an existing file", [&](const QByteArray& t) { write(t, "theirs"); }},
+        {"an existing empty folder", [&](const QByteArray& t) { ASSERT_EQ(::mkdir(at(t).constData(), 0755), 0); }},
+        {"a dangling link", [&](const QByteArray& t) { ASSERT_EQ(::symlink("nowhere", at(t).constData()), 0); }},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray source = "source" + QByteArray::number(n);
+        const QByteArray target = "target" + QByteArray::number(n++);
+        write(source, "ours");
+        row.makeTarget(target);
+        const auto before = FileStat::of(at(target));
+
+        const auto moved = FileOps::moveNoReplace(at(source), at(target));
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().code, EEXIST);
+        EXPECT_EQ(moved.error().path, QFile::decodeName(at(source)));
+        EXPECT_EQ(moved.error().destination, QFile::decodeName(at(target)));
+        EXPECT_EQ(read(source), "ours");
+        EXPECT_EQ(FileStat::of(at(target))->ino, before->ino) << "the target was left alone";
+    }
+}
+
+TEST_F(FileOpsTest, MoveNoReplaceMovesFilesFoldersAndLinks)
+{
+    write("file", "contents");
+    ASSERT_EQ(::mkdir(at("folder").constData(), 0755), 0);
+    write("folder/inner", "x");
+    ASSERT_EQ(::symlink("file", at("link").constData()), 0);
+
+    ASSERT_TRUE(FileOps::moveNoReplace(at("file"), at("file-moved")));
+    ASSERT_TRUE(FileOps::moveNoReplace(at("folder"), at("folder-moved")));
+    ASSERT_TRUE(FileOps::moveNoReplace(at("link"), at("link-moved")));
+    EXPECT_EQ(read("file-moved"), "contents");
+    EXPECT_EQ(read("folder-moved/inner"), "x");
+    EXPECT_TRUE(FileStat::of(at("link-moved"))->isSymlink());
+    EXPECT_FALSE(exists("file"));
+    EXPECT_FALSE(exists("folder"));
+    EXPECT_FALSE(exists("link"));
+}
+
+TEST_F(FileOpsTest, MoveNoReplaceReportsTheFailedCall)
+{
+    ASSERT_EQ(::mkdir(at("folder").constData(), 0755), 0);
+    struct Row {
+        const char* what;
+        QByteArray from, to;
+        int code;
+    };
+    const Row rows[] = {
+        {"missing source", at("missing"), at("target"), ENOENT},
+        {"folder into itself", at("folder"), at("folder/inside"), EINVAL},
+        {"target folder missing", at("folder"), at("nowhere/target"), ENOENT},
+        {"across file systems", at("folder"), "/proc/vorel-target", EXDEV},
+        {"empty path", QByteArray(), at("target"), ENOENT},
+        {"path with a NUL", at("folder") + QByteArray("\0x", 2), at("target"), EINVAL},
+    };
+    for (const Row& row : rows) {
+        const auto moved = FileOps::moveNoReplace(row.from, row.to);
+        ASSERT_FALSE(moved) << row.what;
+        EXPECT_EQ(moved.error().code, row.code) << row.what;
+    }
+    EXPECT_TRUE(exists("folder"));
+}
+
+TEST_F(FileOpsTest, RemoveRecursiveRemovesTreesWithoutFollowingLinks)
+{
+    // Kept safe outside the tree, and reached from inside it only through links.
+    ASSERT_EQ(::mkdir(at("keep").constData(), 0755), 0);
+    write("keep/precious", "keep me");
+
+    ASSERT_EQ(::mkdir(at("tree").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("tree/sub").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("tree/sub/deeper").constData(), 0700), 0);
+    write("tree/file", "x");
+    write("tree/sub/deeper/file", "y");
+    ASSERT_EQ(::mkfifo(at("tree/sub/fifo").constData(), 0644), 0);
+    ASSERT_EQ(::symlink(at("keep").constData(), at("tree/link-to-folder").constData()), 0);
+    ASSERT_EQ(::symlink(at("keep/precious").constData(), at("tree/sub/link-to-file").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", at("tree/dangling").constData()), 0);
+    write(QByteArray("tree/not-utf8-\xff\xfe"), "z");
+
+    ASSERT_TRUE(FileOps::removeRecursive(at("tree")));
+    EXPECT_FALSE(exists("tree"));
+    EXPECT_EQ(read("keep/precious"), "keep me");
+
+    for (const QByteArray& named : {QByteArray("top-link"), QByteArray("top-link/"), QByteArray("top-link//")}) {
+        SCOPED_TRACE(named.constData()); // a trailing slash still names the link, not its folder
+        ASSERT_EQ(::symlink(at("keep").constData(), at("top-link").constData()), 0);
+        ASSERT_TRUE(FileOps::removeRecursive(at(named)));
+        EXPECT_FALSE(exists("top-link"));
+        EXPECT_EQ(read("keep/precious"), "keep me");
+    }
+
+    write("single", "x");
+    ASSERT_TRUE(FileOps::removeRecursive(at("single")));
+    EXPECT_FALSE(exists("single"));
+}
+
+TEST_F(FileOpsTest, RemoveRecursiveReportsWhatStoppedIt)
+{
+    const auto missing = FileOps::removeRecursive(at("missing"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(missing.error().path, QFile::decodeName(at("missing")));
+
+    const auto empty = FileOps::removeRecursive(QByteArray());
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code, ENOENT);
+
+    for (const QByteArray& root : {QByteArray("/"), QByteArray("//")}) {
+        const auto everything = FileOps::removeRecursive(root);
+        ASSERT_FALSE(everything);
+        EXPECT_EQ(everything.error().code, EBUSY);
+    }
+}
+
+TEST_F(FileOpsTest, RemoveRecursiveStopsAtAMountPoint)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    ASSERT_EQ(::mkdir(at("tree").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("tree/mounted").constData(), 0755), 0);
+    write("tree/file", "x");
+    const QByteArray mountPoint = at("tree/mounted");
+    const QByteArray command = QByteArray("mount -t tmpfs -o size=1m vorel-test '") + mountPoint + "'";
+    if (std::system(command.constData()) != 0)
+        GTEST_SKIP() << "no tmpfs mount here";
+    write("tree/mounted/on-other-fs", "keep me");
+
+    const auto removed = FileOps::removeRecursive(at("tree"));
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().code, EXDEV);
+    EXPECT_EQ(removed.error().path, QFile::decodeName(mountPoint));
+    EXPECT_EQ(read("tree/mounted/on-other-fs"), "keep me");
+    std::system(QByteArray("umount '" + mountPoint + "'").constData());
+}
+
+TEST(FileOpsPaths, NamesThatAreNotUtf8SurviveTheRoundTrip)
+{
+    const QByteArray samples[] = {
+        "plain/ascii",
+        "caf\xc3\xa9/\xe2\x80\x9cquoted\xe2\x80\x9d",
+        "\xf0\x9f\x93\x81 folder",     // outside the basic plane
+        "latin1-caf\xe9",               // not UTF-8
+        "\xff\xfe\x80",                 // nothing valid
+        "\xed\xa0\x80 encoded surrogate", // UTF-8 may not carry surrogates
+        "\xc0\xaf overlong slash",
+        "\xf0\x9f\x93 cut short",
+        "\xf0\x9f\x93\x81\xdc",         // valid pair followed by a stray byte
+    };
+    for (const QByteArray& bytes : samples) {
+        const QString decoded = FileOps::decodePath(bytes);
+        EXPECT_EQ(FileOps::encodePath(decoded), bytes) << bytes.toHex().constData();
+    }
+    EXPECT_EQ(FileOps::decodePath("caf\xc3\xa9"), u"café"_s);
+    EXPECT_EQ(FileOps::encodePath(u"café"_s), QByteArray("caf\xc3\xa9"));
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "platform/Trash.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray scratch(const char* name)
+{
+    return QFile::encodeName(TestHome::makeScratchFolder(QString::fromLatin1(name)));
+}
+
+void touch(const QByteArray& path, const QByteArray& data = "data")
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, data.constData(), static_cast<size_t>(data.size())), data.size());
+    ::close(fd);
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+QByteArray readAll(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? QByteArray(buffer, n) : QByteArray();
+}
+
+} // namespace
+
+TEST(TrashTest, trashesIntoTheHomeTrashAndRestores)
+{
+    const QByteArray folder = scratch("trash-home");
+    const QByteArray names[] = {"plain.txt", "with space & 100%.txt", "new\nline", "-dash", "bad-\xff-utf8"};
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toPercentEncoding().constData());
+        const QByteArray original = folder + '/' + name;
+        touch(original, name);
+        const auto trashed = Trash::moveToTrash(original);
+        ASSERT_TRUE(trashed) << trashed.error().localizedDescription().toStdString();
+        EXPECT_EQ(*trashed, Trash::homeTrash() + "/files/" + name);
+        EXPECT_FALSE(exists(original));
+        EXPECT_EQ(readAll(*trashed), name);
+        EXPECT_TRUE(Trash::isInTrash(*trashed));
+
+        const QByteArray info = Trash::homeTrash() + "/info/" + name + ".trashinfo";
+        const QList<QByteArray> lines = readAll(info).split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0], "[Trash Info]");
+        EXPECT_EQ(lines[1], "Path=" + original.toPercentEncoding("/"));
+        EXPECT_TRUE(lines[2].startsWith("DeletionDate="));
+
+        const auto record = Trash::entry(*trashed);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->originalPath, original);
+        EXPECT_TRUE(record->deletionDate.isValid());
+        EXPECT_LE(qAbs(record->deletionDate.secsTo(QDateTime::currentDateTime())), 60);
+
+        const auto restored = Trash::restore(*trashed);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(*restored, original);
+        EXPECT_EQ(readAll(original), name);
+        EXPECT_FALSE(exists(info));
+        EXPECT_FALSE(exists(*trashed));
+    }
+}
+
+TEST(TrashTest, givesEachTrashedItemItsOwnName)
+{
+    const QByteArray one = scratch("trash-names-1");
+    const QByteArray two = scratch("trash-names-2");
+    const QByteArray three = scratch("trash-names-3");
+    struct Case {
+        const char* name;
+        bool folder;
+        QList<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"report.pdf", false, {"report.pdf", "report 2.pdf", "report 3.pdf"}},
+        {"photos.2023", true, {"photos.2023", "photos.2023 2", "photos.2023 3"}},
+        {".hidden", false, {".hidden", ".hidden 2", ".hidden 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> got;
+        for (const QByteArray& folder : {one, two, three}) {
+            const QByteArray path = folder + '/' + c.name;
+            if (c.folder)
+                ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
+            else
+                touch(path);
+            const auto trashed = Trash::moveToTrash(path);
+            ASSERT_TRUE(trashed);
+            got.append(trashed->mid(trashed->lastIndexOf('/') + 1));
+            EXPECT_EQ(Trash::entry(*trashed)->originalPath, path);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(TrashTest, fitsALongNameAndItsRecordIntoTheNameLimit)
+{
+    const QByteArray folder = scratch("trash-long");
+    // 84 three-byte characters: 252 bytes, which ".trashinfo" would push past 255.
+    QByteArray name;
+    for (int i = 0; i < 84; ++i)
+        name += "\xe2\x82\xac";
+    touch(folder + '/' + name);
+    const auto trashed = Trash::moveToTrash(folder + '/' + name);
+    ASSERT_TRUE(trashed) << trashed.error().localizedDescription().toStdString();
+    const QByteArray given = trashed->mid(trashed->lastIndexOf('/') + 1);
+    EXPECT_LE(given.size() + 10, 255);
+    EXPECT_TRUE(QString::fromUtf8(given).toUtf8() == given) << "cut inside a character";
+    EXPECT_EQ(Trash::entry(*trashed)->originalPath, folder + '/' + name);
+    ASSERT_TRUE(Trash::restore(*trashed));
+    EXPECT_TRUE(exists(folder + '/' + name));
+}
+
+TEST(TrashTest, restoreNeverReplacesAndRemakesMissingFolders)
+{
+    const QByteArray folder = scratch("trash-restore");
+    const QByteArray inner = folder + "/gone/deeper";
+    ASSERT_EQ(::mkdir(QByteArray(folder + "/gone").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(inner.constData(), 0755), 0);
+    touch(inner + "/item", "old");
+    const auto trashed = Trash::moveToTrash(inner + "/item");
+    ASSERT_TRUE(trashed);
+
+    touch(inner + "/item", "new");
+    const auto refused = Trash::restore(*trashed);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EEXIST);
+    EXPECT_EQ(readAll(inner + "/item"), "new");
+    EXPECT_TRUE(Trash::entry(*trashed)); // still in the trash with its record
+
+    ::unlink(QByteArray(inner + "/item").constData());
+    ::rmdir(inner.constData());
+    ::rmdir(QByteArray(folder + "/gone").constData());
+    ASSERT_TRUE(Trash::restore(*trashed));
+    EXPECT_EQ(readAll(inner + "/item"), "old");
+}
+
+TEST(TrashTest, tellsWhatLiesInATrash)
+{
+    const QByteArray home = Trash::homeTrash();
+    struct Case {
+        QByteArray path;
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {home, true},
+        {home + "/files/a", true},
+        {home + "/files/a/b/c", true},
+        {"/media/disk/.Trash-1000/files/x", true},
+        {"/media/disk/.Trash/1000/files/x", true},
+        {"/media/disk/.Trash/1000", true},
+        {"/media/disk/.Trash/files/x", false},
+        {"/media/disk/.Trash-abc/files/x", false},
+        {"/media/disk/Trash/files/x", false},
+        {home + "-other/files/a", false},
+        {"/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Trash::isInTrash(c.path), c.inTrash) << c.path.constData();
+}
+
+TEST(TrashTest, refusesWhatCannotBeTrashed)
+{
+    const QByteArray folder = scratch("trash-refuse");
+    struct Case {
+        QByteArray path;
+        int code;
+    };
+    touch(folder + "/x");
+    const auto trashed = Trash::moveToTrash(folder + "/x");
+    ASSERT_TRUE(trashed);
+    const Case cases[] = {
+        {folder + "/missing", ENOENT},
+        {"relative/path", EINVAL},
+        {*trashed, EINVAL},
+    };
+    for (const Case& c : cases) {
+        const auto result = Trash::moveToTrash(c.path);
+        ASSERT_FALSE(result) << c.path.constData();
+        EXPECT_EQ(result.error().code, c.code) << c.path.constData();
+    }
+}

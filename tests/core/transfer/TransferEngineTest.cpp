@@ -1,0 +1,506 @@
+#include "EngineTestSupport.h"
+
+#include "FaultyCopyIO.h"
+#include "ScratchMount.h"
+#include "TreeCompare.h"
+
+#include "platform/Trash.h"
+#include "transfer/TransferError.h"
+
+#include <QDateTime>
+
+using namespace EngineTest;
+
+namespace {
+
+class TransferEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = scratch(QStringLiteral("engine"));
+        journal_ = std::make_unique<TransferJournal>(url(folder_ + "/journal.json"));
+        source_ = folder_ + "/source";
+        destination_ = folder_ + "/destination";
+        makeFolder(source_);
+        makeFolder(destination_);
+    }
+
+    // A tmpfs for the tests that need a second volume or a full one.
+    QByteArray mountVolume(const QByteArray& name, const QByteArray& size)
+    {
+        const QByteArray where = folder_ + '/' + name;
+        makeFolder(where);
+        mounts_.push_back(std::make_unique<ScratchMount>(where, size));
+        return mounts_.back()->mounted() ? where : QByteArray();
+    }
+
+    TransferResult runPlan(TransferEngine& engine, const TransferPlan& plan, QList<TransferProgress>* reports = nullptr)
+    {
+        return engine.run(plan, [&](const TransferProgress& progress) {
+            if (reports)
+                reports->append(progress);
+        });
+    }
+
+    QByteArray folder_;
+    QByteArray source_;
+    QByteArray destination_;
+    std::unique_ptr<TransferJournal> journal_;
+    std::vector<std::unique_ptr<ScratchMount>> mounts_;
+};
+
+} // namespace
+
+TEST_F(TransferEngineTest, copiesItemsThroughJournaledTemporaries)
+{
+    writeSized(source_ + "/report.pdf", 3000);
+    makeFolder(source_ + "/photos");
+    makeFolder(source_ + "/photos/2023");
+    writeSized(source_ + "/photos/a.jpg", 1000);
+    writeSized(source_ + "/photos/2023/b.jpg", 2000);
+    TransferPlan plan(TransferKind::copy, url(destination_),
+                      {item(source_ + "/report.pdf", destination_), item(source_ + "/photos", destination_)});
+
+    TransferEngine engine(true, journal_.get());
+    QList<TransferProgress> reports;
+    bool temporaryJournaled = false;
+    const TransferResult result = engine.run(plan, [&](const TransferProgress& progress) {
+        reports.append(progress);
+        for (const TransferJournal::Entry& entry : journal_->entries())
+            temporaryJournaled = temporaryJournaled || entry.temporaryPath.contains(u"/.vorel-");
+    });
+
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.failures.size(), 0);
+    EXPECT_EQ(result.copiedURLs(), (QList<QUrl>{url(destination_ + "/report.pdf"), url(destination_ + "/photos")}));
+    EXPECT_EQ(TreeCompare::differences(source_ + "/photos", destination_ + "/photos"), QStringList());
+    EXPECT_EQ(readFile(destination_ + "/report.pdf"), readFile(source_ + "/report.pdf"));
+    EXPECT_TRUE(temporaryJournaled);
+    EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
+    EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+
+    ASSERT_GE(reports.size(), 4);
+    EXPECT_EQ(reports.first().totalItems, 2);
+    EXPECT_EQ(reports.first().totalBytes, 6000); // measured, as the plan had no sizes
+    const TransferProgress& last = reports.last();
+    EXPECT_EQ(last.completedItems, 2);
+    EXPECT_EQ(last.completedBytes, 6000);
+    EXPECT_EQ(last.completedFiles, 3);
+    EXPECT_FALSE(last.currentName);
+    bool sawInnerFile = false;
+    for (const TransferProgress& progress : reports)
+        sawInnerFile = sawInnerFile || progress.currentFile == QStringLiteral("2023/b.jpg");
+    EXPECT_TRUE(sawInnerFile);
+}
+
+TEST_F(TransferEngineTest, picksTheNameAnItemArrivesUnder)
+{
+    struct Case {
+        const char* name;
+        QByteArray source;         // made in source_
+        bool folder;
+        QList<QByteArray> present; // already in destination_
+        TransferItem::Conflict conflict;
+        ConflictResolution resolution;
+        QByteArray arrivesAs;
+    };
+    const Case cases[] = {
+        {"keep both after two taken names", "report.pdf", false, {"report.pdf", "report 2.pdf"},
+         TransferItem::Conflict::existingItem, ConflictResolution::keepBoth, "report 3.pdf"},
+        {"a folder keeps its dot", "a.b", true, {"a.b"}, TransferItem::Conflict::existingItem,
+         ConflictResolution::keepBoth, "a.b 2"},
+        {"replace whose target vanished", "gone.txt", false, {}, TransferItem::Conflict::existingItem,
+         ConflictResolution::replace, "gone.txt"},
+        {"a name taken after planning", "late.txt", false, {"late.txt"}, TransferItem::Conflict::none,
+         ConflictResolution::skip, "late 2.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder)
+            makeFolder(source_ + '/' + c.source);
+        else
+            writeFile(source_ + '/' + c.source, "new");
+        for (const QByteArray& name : c.present)
+            writeFile(destination_ + '/' + name, "old");
+        TransferEngine engine(true, journal_.get());
+        const TransferResult result =
+            runPlan(engine, TransferPlan(TransferKind::copy, url(destination_),
+                                         {item(source_ + '/' + c.source, destination_, c.conflict, c.resolution)}));
+        ASSERT_EQ(result.records.size(), 1);
+        EXPECT_EQ(result.records[0].destination, url(destination_ + '/' + c.arrivesAs));
+        for (const QByteArray& name : c.present)
+            EXPECT_EQ(readFile(destination_ + '/' + name), "old");
+    }
+}
+
+TEST_F(TransferEngineTest, movesWithinAVolumeByRenaming)
+{
+    writeSized(source_ + "/a.txt", 10);
+    makeFolder(source_ + "/folder");
+    writeSized(source_ + "/folder/inner", 20);
+    TransferPlan plan(TransferKind::move, url(destination_),
+                      {item(source_ + "/a.txt", destination_, TransferItem::Conflict::none, ConflictResolution::skip, 10),
+                       item(source_ + "/folder", destination_, TransferItem::Conflict::none, ConflictResolution::skip, 20)});
+    FaultyCopyIO io;
+    TransferEngine engine(true, journal_.get());
+    engine.setCopyIO(&io);
+    bool journaled = false;
+    QList<TransferProgress> reports;
+    const TransferResult result = engine.run(plan, [&](const TransferProgress& progress) {
+        reports.append(progress);
+        journaled = journaled || !journal_->entries().isEmpty();
+    });
+    EXPECT_EQ(result.records.size(), 2);
+    EXPECT_FALSE(exists(source_ + "/a.txt"));
+    EXPECT_EQ(readFile(destination_ + "/folder/inner"), QByteArray(20, 'v'));
+    EXPECT_FALSE(journaled);
+    EXPECT_EQ(io.bytes, 0);
+    EXPECT_EQ(reports.last().completedBytes, 30);
+    EXPECT_EQ(reports.last().completedFiles, 2);
+}
+
+TEST_F(TransferEngineTest, replacedItemGoesToTheTrash)
+{
+    writeFile(source_ + "/notes.txt", "new");
+    writeFile(destination_ + "/notes.txt", "old");
+    TransferEngine engine(true, journal_.get());
+    const TransferResult result = runPlan(
+        engine, TransferPlan(TransferKind::copy, url(destination_),
+                             {item(source_ + "/notes.txt", destination_, TransferItem::Conflict::existingItem,
+                                   ConflictResolution::replace)}));
+    ASSERT_EQ(result.records.size(), 1);
+    EXPECT_EQ(readFile(destination_ + "/notes.txt"), "new");
+    EXPECT_TRUE(result.setAside.isEmpty());
+    const QByteArray trashed = Trash::homeTrash() + "/files/notes.txt";
+    EXPECT_EQ(readFile(trashed), "old");
+    ASSERT_TRUE(Trash::entry(trashed));
+    EXPECT_EQ(Trash::entry(trashed)->originalPath, destination_ + "/notes.txt");
+}
+
+TEST_F(TransferEngineTest, replacedItemIsSetAsideWhereTheTrashRefusesIt)
+{
+    const QByteArray volume = mountVolume("volume", "4m");
+    if (volume.isEmpty())
+        GTEST_SKIP() << mounts_.back()->reason().toStdString();
+    // A file where the volume's trash folder would go: the trash refuses.
+    writeFile(volume + "/.Trash-" + QByteArray::number(::geteuid()), "blocks the trash");
+    makeFolder(volume + "/Photos");
+    makeFolder(volume + "/Photos/2023");
+    const QByteArray target = volume + "/Photos/2023";
+    for (const QByteArray& name : {QByteArray("one.jpg"), QByteArray("two.jpg")}) {
+        writeFile(source_ + '/' + name, "new " + name);
+        writeFile(target + '/' + name, "old " + name);
+    }
+    makeFolder(source_ + "/again");
+    writeFile(source_ + "/again/one.jpg", "newer");
+
+    TransferEngine engine(true, journal_.get());
+    const auto replacing = [&](const QByteArray& source) {
+        return item(source, target, TransferItem::Conflict::existingItem, ConflictResolution::replace);
+    };
+    const QDateTime before = QDateTime::currentDateTime();
+    const TransferResult first = runPlan(engine, TransferPlan(TransferKind::copy, url(target),
+                                                              {replacing(source_ + "/one.jpg"), replacing(source_ + "/two.jpg")}));
+    ASSERT_EQ(first.setAside.size(), 2);
+    const QByteArray aside = path(first.setAside[0].destination);
+    const QByteArray stampFolder = aside.left(aside.indexOf("/Photos/2023/one.jpg"));
+    EXPECT_TRUE(stampFolder.startsWith(QByteArray(volume + "/.vorel-replaced/"))) << aside.constData();
+    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(stampFolder.mid(stampFolder.lastIndexOf('/') + 1)),
+                                                  QStringLiteral("yyyy-MM-dd HHmmss"));
+    EXPECT_LE(qAbs(stamp.secsTo(before)), 5);
+    EXPECT_EQ(first.setAside[0].source, url(target + "/one.jpg"));
+    EXPECT_EQ(first.setAside[1].destination, url(stampFolder + "/Photos/2023/two.jpg"));
+    EXPECT_EQ(readFile(aside), "old one.jpg");
+    EXPECT_EQ(readFile(target + "/one.jpg"), "new one.jpg");
+
+    // A second item of the same name in the same folder of one run becomes "name 2".
+    TransferEngine second(true, journal_.get());
+    const TransferResult again = runPlan(second, TransferPlan(TransferKind::copy, url(target),
+                                                              {replacing(source_ + "/again/one.jpg")}));
+    ASSERT_EQ(again.setAside.size(), 1);
+    EXPECT_TRUE(path(again.setAside[0].destination).endsWith("/Photos/2023/one.jpg")
+                || path(again.setAside[0].destination).endsWith("/Photos/2023/one 2.jpg"));
+    EXPECT_EQ(readFile(target + "/one.jpg"), "newer");
+}
+
+TEST_F(TransferEngineTest, pauseHoldsTheCopyAndResumeFinishesIt)
+{
+    writeSized(source_ + "/big", 8 * 1024 * 1024);
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.rangeMissing = true;
+    io.holdAfterBytes = 1024 * 1024;
+    TransferEngine engine(true, journal_.get());
+    engine.setCopyIO(&io);
+    BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(destination_), {item(source_ + "/big", destination_)}));
+    io.waitUntilHeld();
+    engine.pause();
+    EXPECT_TRUE(engine.isPaused());
+    io.release();
+    const int64_t atPause = io.bytes;
+    // Bounded negative check: a paused run neither finishes nor moves more than the chunk in flight.
+    EXPECT_EQ(run.future().wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_LE(io.bytes - atPause, 1024 * 1024);
+    engine.resume();
+    const TransferResult result = run.result();
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(readFile(destination_ + "/big").size(), 8 * 1024 * 1024);
+}
+
+TEST_F(TransferEngineTest, cancelEndsTheRunAndLeavesNoTemporary)
+{
+    struct Case {
+        const char* name;
+        bool pausedFirst;
+    };
+    for (const Case& c : {Case{"in the middle of a file", false}, Case{"while paused", true}}) {
+        SCOPED_TRACE(c.name);
+        writeSized(source_ + "/big", 8 * 1024 * 1024);
+        writeSized(source_ + "/after", 10);
+        FaultyCopyIO io;
+        io.cloneMissing = true;
+        io.rangeMissing = true;
+        io.holdAfterBytes = 2 * 1024 * 1024;
+        TransferEngine engine(true, journal_.get());
+        engine.setCopyIO(&io);
+        BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(destination_),
+                                               {item(source_ + "/big", destination_), item(source_ + "/after", destination_)}));
+        io.waitUntilHeld();
+        if (c.pausedFirst)
+            engine.pause();
+        engine.cancel();
+        io.release();
+        const TransferResult result = run.result();
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_TRUE(result.records.isEmpty());
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+        EXPECT_FALSE(exists(destination_ + "/big"));
+        EXPECT_FALSE(exists(destination_ + "/after"));
+        EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
+        EXPECT_FALSE(run.reports().last().currentName);
+
+        // A cancelled engine ends every later run at once, without measuring.
+        QList<TransferProgress> reports;
+        const TransferResult later = runPlan(engine, TransferPlan(TransferKind::copy, url(destination_),
+                                                                  {item(source_ + "/after", destination_)}), &reports);
+        EXPECT_TRUE(later.cancelled);
+        EXPECT_FALSE(reports.first().totalBytes);
+        EXPECT_FALSE(exists(destination_ + "/after"));
+    }
+}
+
+TEST_F(TransferEngineTest, fullDestinationStallsUntilSpaceIsFreed)
+{
+    const QByteArray volume = mountVolume("small-disk", "8m");
+    FaultyCopyIO io;
+    QByteArray filler;
+    if (!volume.isEmpty()) {
+        filler = volume + "/filler";
+        writeSized(filler, 5 * 1024 * 1024);
+    } else {
+        // Without a mount, a disk that is full until told otherwise.
+        io.failCode = ENOSPC;
+        io.failAfterBytes = 1024 * 1024;
+    }
+    const QByteArray target = volume.isEmpty() ? destination_ : volume;
+    writeSized(source_ + "/video", 4 * 1024 * 1024);
+    TransferEngine engine(true, journal_.get());
+    engine.setCopyIO(&io);
+    BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(target), {item(source_ + "/video", target)}));
+
+    const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
+    EXPECT_EQ(stalled.stall->kind, FailureKind::noSpace);
+    if (!volume.isEmpty()) {
+        EXPECT_EQ(stalled.stall->volumeName, QStringLiteral("small-disk"));
+    }
+    EXPECT_TRUE(engine.isPaused());
+    EXPECT_EQ(temporariesIn(target), QList<QByteArray>()); // the failed attempt's temporary is gone
+
+    if (!filler.isEmpty()) {
+        ASSERT_EQ(::unlink(filler.constData()), 0);
+    }
+    io.failCode = 0;
+    engine.resume();
+    const TransferResult result = run.result();
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(readFile(target + "/video").size(), 4 * 1024 * 1024);
+    EXPECT_FALSE(run.reports().last().stall);
+    EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
+}
+
+TEST_F(TransferEngineTest, vanishedVolumeStallsAndCancelEndsTheRun)
+{
+    writeSized(source_ + "/file", 3 * 1024 * 1024);
+    FaultyCopyIO io;
+    io.failCode = EIO;
+    io.failAfterBytes = 1024 * 1024;
+    std::atomic<bool> mounted{true};
+    TransferEngine engine(true, journal_.get());
+    engine.setCopyIO(&io);
+    VolumeWatch watch({});
+    watch.mountPoints = {url("/media/backup-disk")};
+    watch.isMounted = [&](const QUrl&) { return mounted.load(); };
+    engine.setVolumeWatch(watch);
+    mounted = false; // the disk is pulled before the copy reaches its error
+    BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(destination_), {item(source_ + "/file", destination_)}));
+    const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
+    EXPECT_EQ(stalled.stall->kind, FailureKind::volumeGone);
+    EXPECT_EQ(stalled.stall->volumeName, QStringLiteral("backup-disk"));
+    engine.cancel();
+    const TransferResult result = run.result();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+}
+
+TEST_F(TransferEngineTest, ordinaryFailuresAreRecordedAndTheRunGoesOn)
+{
+    writeSized(source_ + "/first", 2 * 1024 * 1024);
+    writeSized(source_ + "/second", 10);
+    FaultyCopyIO io;
+    io.failCode = EIO;
+    io.failAfterBytes = 1024 * 1024;
+    io.failLimit = 1;
+    TransferEngine engine(true, journal_.get());
+    engine.setCopyIO(&io);
+    const TransferResult result = runPlan(engine, TransferPlan(TransferKind::copy, url(destination_),
+                                                               {item(source_ + "/first", destination_),
+                                                                item(source_ + "/second", destination_)}));
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0].name, QStringLiteral("first"));
+    EXPECT_EQ(result.failures[0].kind, FailureKind::other);
+    EXPECT_EQ(result.failures[0].message, TransferError::copyFailed(QStringLiteral("first"), EIO).errorDescription());
+    EXPECT_EQ(result.copiedURLs(), QList<QUrl>{url(destination_ + "/second")});
+    EXPECT_FALSE(exists(destination_ + "/first"));
+    EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+}
+
+TEST_F(TransferEngineTest, movesBetweenVolumesOnlyAfterVerifying)
+{
+    const QByteArray volume = mountVolume("other-volume", "16m");
+    if (volume.isEmpty())
+        GTEST_SKIP() << mounts_.back()->reason().toStdString();
+    makeFolder(source_ + "/album");
+    writeSized(source_ + "/album/track", 100000);
+
+    // A copy that comes out short must not cost the original.
+    struct ShortCopy : FaultyCopyIO {
+        ssize_t write(int fd, const void* buffer, size_t length) override
+        {
+            const ssize_t written = FaultyCopyIO::write(fd, buffer, length > 1 ? length - 1 : length);
+            return written < 0 ? written : static_cast<ssize_t>(length); // claims the byte it dropped
+        }
+    } shortCopy;
+    shortCopy.cloneMissing = true;
+    shortCopy.rangeMissing = true;
+    TransferEngine failing(true, journal_.get());
+    failing.setCopyIO(&shortCopy);
+    const TransferResult refused = runPlan(failing, TransferPlan(TransferKind::move, url(volume), {item(source_ + "/album", volume)}));
+    ASSERT_EQ(refused.failures.size(), 1);
+    EXPECT_EQ(refused.failures[0].message, TransferError::verificationFailed(QStringLiteral("album")).errorDescription());
+    EXPECT_EQ(readFile(source_ + "/album/track").size(), 100000);
+    EXPECT_EQ(temporariesIn(volume), QList<QByteArray>());
+    EXPECT_FALSE(exists(volume + "/album"));
+
+    TransferEngine engine(true, journal_.get());
+    const TransferResult moved = runPlan(engine, TransferPlan(TransferKind::move, url(volume), {item(source_ + "/album", volume)}));
+    EXPECT_TRUE(moved.failures.isEmpty());
+    EXPECT_FALSE(exists(source_ + "/album"));
+    EXPECT_EQ(readFile(volume + "/album/track").size(), 100000);
+}
+
+// A cancel during the verifying walk abandons the item as cancelled (its
+// source stays), instead of reporting a copy that "did not match".
+TEST_F(TransferEngineTest, cancelStopsTheVerifyingWalk)
+{
+    const QByteArray volume = mountVolume("verify-volume", "16m");
+    if (volume.isEmpty())
+        GTEST_SKIP() << mounts_.back()->reason().toStdString();
+    makeFolder(source_ + "/many");
+    for (int i = 0; i < 600; ++i)
+        writeFile(source_ + "/many/f" + QByteArray::number(i), "x");
+    TransferEngine engine(true, journal_.get());
+    const TransferResult result = engine.run(
+        TransferPlan(TransferKind::move, url(volume), {item(source_ + "/many", volume)}), [&](const TransferProgress& p) {
+            if (p.completedFiles == 600 && p.completedItems == 0)
+                engine.cancel(); // the data is copied; the verifying walk comes next
+        });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_EQ(TreeCompare::names(source_ + "/many").size(), 600);
+    EXPECT_EQ(temporariesIn(volume), QList<QByteArray>());
+}
+
+TEST_F(TransferEngineTest, temporaryNamesFitTheNameLimit)
+{
+    const QString uuid = QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    QByteArray euros;
+    for (int i = 0; i < 80; ++i)
+        euros += "\xe2\x82\xac"; // 240 bytes
+    struct Case {
+        const char* name;
+        QByteArray itemName;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"short names stay whole", "report.pdf", ".vorel-" + uuid.toLatin1() + "-report.pdf"},
+        {"bytes that are not UTF-8", "bad-\xff.bin", ".vorel-" + uuid.toLatin1() + "-bad-_.bin"},
+        {"a long name is cut between characters", euros, ".vorel-" + uuid.toLatin1() + "-" + euros.left(210)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray made = TransferEngine::temporaryName(uuid, c.itemName, 255);
+        EXPECT_EQ(made, c.expected);
+        EXPECT_LE(made.size(), 255);
+    }
+
+    // End to end: a 240-byte name copies (its temporary would otherwise be 284 bytes long).
+    writeFile(source_ + '/' + euros, "long");
+    TransferEngine engine(true, journal_.get());
+    const TransferResult result = runPlan(engine, TransferPlan(TransferKind::copy, url(destination_),
+                                                               {item(source_ + '/' + euros, destination_)}));
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
+    EXPECT_EQ(readFile(destination_ + '/' + euros), "long");
+}
+
+TEST_F(TransferEngineTest, movingMergedFoldersRemovesThoseLeftEmpty)
+{
+    makeFolder(source_ + "/merged");
+    makeFolder(source_ + "/merged/emptied");
+    writeFile(source_ + "/merged/emptied/.DS_Store", "finder");
+    writeFile(source_ + "/merged/emptied/moved.txt", "m");
+    writeFile(source_ + "/merged/kept.txt", "skipped");
+    makeFolder(destination_ + "/merged");
+    makeFolder(destination_ + "/merged/emptied");
+    writeFile(destination_ + "/merged/kept.txt", "existing");
+    TransferPlan plan(TransferKind::move, url(destination_ + "/merged"),
+                      {item(source_ + "/merged/emptied/moved.txt", destination_ + "/merged/emptied"),
+                       item(source_ + "/merged/kept.txt", destination_ + "/merged", TransferItem::Conflict::existingItem,
+                            ConflictResolution::skip)});
+    plan.mergedSourceFolders = {url(source_ + "/merged"), url(source_ + "/merged/emptied")};
+    TransferEngine engine(true, journal_.get());
+    const TransferResult result = runPlan(engine, plan);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_FALSE(exists(source_ + "/merged/emptied"));
+    EXPECT_EQ(readFile(source_ + "/merged/kept.txt"), "skipped");
+}
+
+TEST_F(TransferEngineTest, aPlanWithEverythingSkippedOnlyReports)
+{
+    writeFile(source_ + "/a", "a");
+    writeFile(destination_ + "/a", "b");
+    QList<TransferProgress> reports;
+    TransferEngine engine(true, journal_.get());
+    const TransferResult result = runPlan(
+        engine, TransferPlan(TransferKind::copy, url(destination_),
+                             {item(source_ + "/a", destination_, TransferItem::Conflict::existingItem, ConflictResolution::skip)}),
+        &reports);
+    TransferResult expected;
+    expected.skipped = 1;
+    EXPECT_EQ(result, expected);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].totalItems, 0);
+    EXPECT_EQ(reports[0].totalBytes, 0);
+}

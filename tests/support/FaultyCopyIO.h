@@ -1,0 +1,119 @@
+#pragma once
+// A CopyIO for tests: passes every call to the system, counts what was
+// touched, and can turn the data calls into failures (a full disk, an I/O
+// error halfway through a file) or hold them until released.
+
+#include "platform/CopyIO.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class FaultyCopyIO : public CopyIO {
+public:
+    // Clone and copy_file_range can be declared missing, as on file systems without them.
+    std::atomic<bool> cloneMissing{false};
+    std::atomic<bool> rangeMissing{false};
+
+    // Once `failAfterBytes` bytes have passed, data calls fail with `failCode`
+    // until the code is set back to 0 (space freed, device back).
+    std::atomic<int64_t> failAfterBytes{0};
+    std::atomic<int> failCode{0};
+    std::atomic<int> failLimit{0}; // when above 0: fail this many times, then work again
+
+    // When set, the data call that would pass `holdAfterBytes` blocks until release().
+    std::atomic<int64_t> holdAfterBytes{-1};
+
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int> clones{0};
+    std::atomic<int> ranges{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+    std::atomic<int> failures{0};
+
+    int clone(int sourceFd, int destinationFd) override
+    {
+        ++clones;
+        if (cloneMissing) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return CopyIO::clone(sourceFd, destinationFd);
+    }
+
+    ssize_t copyRange(int sourceFd, int destinationFd, size_t length) override
+    {
+        ++ranges;
+        if (rangeMissing) {
+            errno = EXDEV;
+            return -1;
+        }
+        if (!beforeData())
+            return -1;
+        const ssize_t n = CopyIO::copyRange(sourceFd, destinationFd, length);
+        if (n > 0)
+            bytes += n;
+        return n;
+    }
+
+    ssize_t read(int fd, void* buffer, size_t length) override
+    {
+        ++reads;
+        return CopyIO::read(fd, buffer, length);
+    }
+
+    ssize_t write(int fd, const void* buffer, size_t length) override
+    {
+        ++writes;
+        if (!beforeData())
+            return -1;
+        const ssize_t n = CopyIO::write(fd, buffer, length);
+        if (n > 0)
+            bytes += n;
+        return n;
+    }
+
+    // True once a data call is blocked in a hold.
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [&] { return held_; });
+        return true;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            holdAfterBytes = -1;
+            released_ = true;
+        }
+        condition_.notify_all();
+    }
+
+private:
+    bool beforeData()
+    {
+        const int64_t hold = holdAfterBytes;
+        if (hold >= 0 && bytes >= hold) {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            condition_.notify_all();
+            condition_.wait(lock, [&] { return released_; });
+        }
+        const int code = failCode;
+        if (code != 0 && bytes >= failAfterBytes && (failLimit <= 0 || failures < failLimit)) {
+            ++failures;
+            errno = code;
+            return false;
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool held_ = false;
+    bool released_ = false;
+};
