@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "TestHome.h"
 
+#include "platform/LocalURL.h"
 #include "platform/RecentFiles.h"
 
 #include <QDir>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -251,6 +254,25 @@ TEST_F(RecentFilesTest, AnUnreadableListIsSetAsideBeforeANewOneIsWritten)
     QFile kept(QDir(folder_).filePath(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "<xbel><bookmark href=\"file:///a\"");
+}
+
+TEST_F(RecentFilesTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QByteArray name = "caf\xe9 menu.txt"; // Latin-1, not UTF-8
+    const QByteArray path = QFile::encodeName(folder_) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    RecentFiles::WriteOptions options;
+    options.path = list_;
+    options.now = at(u"2026-12-05T00:00:00Z"_s);
+    ASSERT_TRUE(RecentFiles::noteOpened(LocalURL::fromPath(path), u"text/plain"_s, options));
+
+    EXPECT_TRUE(listBytes().contains("/caf%E9%20menu.txt\"")) << listBytes().toStdString();
+    const QList<QUrl> recent = RecentFiles::usedSince(entries(), at(u"2026-12-01T00:00:00Z"_s), 10);
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(LocalURL::path(recent.first()), path);
+    EXPECT_EQ(recent.first(), LocalURL::fromPath(path));
 }
 
 TEST_F(RecentFilesTest, OnlyLocalFilesAreNoted)
