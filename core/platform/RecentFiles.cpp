@@ -12,9 +12,9 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <utility>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -133,6 +133,8 @@ bool isFolderOrApplication(const Entry& entry, const QByteArray& path)
 
 // ---- writing
 
+// Writers of this application take turns: an exclusive lock on a file in the
+// runtime folder, held until the new list is in place.
 class WriterLock {
 public:
     WriterLock()
