@@ -1,0 +1,59 @@
+#include "FolderSizeCache.h"
+
+#include "FolderSizer.h"
+
+#include "filemodel/FileMetadata.h"
+#include "network/NetworkVolumes.h"
+
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+FolderSizeCache& FolderSizeCache::shared()
+{
+    static auto* instance = new FolderSizeCache(
+        std::make_unique<FolderSizeStore>(
+            FolderSizeStore::networkFolderSizesURL(), FolderSizeStore::applicationMaxSaved,
+            [](const QString& key) { return NetworkVolumes::shared().isOnShare(QUrl::fromLocalFile(key)); },
+            [] { return QDateTime::currentDateTimeUtc(); }),
+        FolderSizeIndex::shared(), [](const QUrl& url) { return NetworkVolumes::shared().isOnShare(url); });
+    return *instance;
+}
+
+FolderSizeCache::FolderSizeCache(std::unique_ptr<FolderSizeStore> store, FolderSizeIndex& index, ShareTest isOnShare)
+    : store_(std::move(store)), index_(index), isOnShare_(std::move(isOnShare))
+{
+}
+
+FolderSizeCache::~FolderSizeCache()
+{
+    pool_.waitForDone();
+}
+
+FolderSizeStore& FolderSizeCache::store()
+{
+    return *store_;
+}
+
+QFuture<std::optional<FolderSize>> FolderSizeCache::measure(const QUrl& url, Progress progress, CancelToken cancel)
+{
+    return QtConcurrent::run(&pool_, [this, url, progress = std::move(progress), cancel] {
+        return measureNow(url, progress, cancel);
+    });
+}
+
+std::optional<FolderSize> FolderSizeCache::measureNow(const QUrl& url, const Progress& progress,
+                                                      const CancelToken& cancel)
+{
+    if (!FileMetadata::isPlainFolder(url))
+        return FolderSizer::size(url, cancel);
+    if (index_.tracking() && FolderSizeIndex::covers(url) && !(isOnShare_ && isOnShare_(url)))
+        return index_.measure(url, progressInterval, progress, cancel);
+    return FolderSizer::measure(url, progressInterval, progress, cancel);
+}
+
+void FolderSizeCache::folderContentsChanged(const QList<QUrl>& folders)
+{
+    for (const QUrl& folder : folders)
+        store_->invalidate(QDir::cleanPath(folder.toLocalFile()));
+    index_.markDirty(folders);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The panes' folder sizes: the one FolderSizeStore of the application and the
+// way a pane measures an item.
+//
+// measure() picks the measuring: a plain folder (neither a package nor a
+// link) goes through the folder-size index while the index is tracking, the
+// index covers the folder and it is not on a network share; any other plain
+// folder is walked by FolderSizer; any other item is sized by
+// FolderSizer::size. Progress every 2000 files.
+//
+// folderContentsChanged() is the part of the application's folder-change
+// notification that concerns sizes: the notification hub calls it with the
+// changed folders before it posts the notification to the panes.
+//
+// Threads: shared(), store() and folderContentsChanged() belong to the main
+// thread (the store is not locked). measure() runs off the main thread on the
+// cache's own pool; its progress callback runs there too.
+
+#include "FolderSize.h"
+#include "FolderSizeIndex.h"
+#include "FolderSizeStore.h"
+
+#include "platform/CancelToken.h"
+
+#include <QFuture>
+#include <QList>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FolderSizeCache {
+public:
+    using Progress = std::function<void(const FolderSize& runningTotal)>;
+    using ShareTest = std::function<bool(const QUrl& url)>;
+
+    static constexpr int64_t progressInterval = 2000;
+
+    // The application's cache, made on first use: its store writes
+    // FolderSizeStore::networkFolderSizesURL(), keeps 2000 entries and
+    // persists the folders NetworkVolumes finds on a share.
+    static FolderSizeCache& shared();
+
+    FolderSizeCache(std::unique_ptr<FolderSizeStore> store, FolderSizeIndex& index, ShareTest isOnShare);
+    ~FolderSizeCache(); // waits for measurings in progress
+
+    FolderSizeStore& store();
+
+    // The item's size, or absent when cancelled or the item cannot be read.
+    QFuture<std::optional<FolderSize>> measure(const QUrl& url, Progress progress = {},
+                                               CancelToken cancel = CancelToken());
+
+    // Forgets the sizes around each changed folder (standardized path) and
+    // marks the folders changed in the index.
+    void folderContentsChanged(const QList<QUrl>& folders);
+
+private:
+    std::optional<FolderSize> measureNow(const QUrl& url, const Progress& progress, const CancelToken& cancel);
+
+    std::unique_ptr<FolderSizeStore> store_;
+    FolderSizeIndex& index_;
+    const ShareTest isOnShare_;
+    QThreadPool pool_;
+};

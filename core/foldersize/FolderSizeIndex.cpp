@@ -1,0 +1,738 @@
+#include "FolderSizeIndex.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/FileStat.h"
+#include "platform/JsonStore.h"
+#include "platform/LocalURL.h"
+
+#include <QByteArrayView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <variant>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray childPath(const QByteArray& parent, const QByteArray& name)
+{
+    if (parent == "/")
+        return '/' + name;
+    return parent + '/' + name;
+}
+
+// The folder itself or anything below it, by path text.
+bool isAtOrBelow(const QByteArray& path, const QByteArray& folder)
+{
+    if (folder == "/")
+        return path.startsWith('/');
+    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == '/');
+}
+
+// Identifies the mount a folder lives on: the mount id where the kernel gives
+// one (bind mounts of one device differ), else the device.
+bool sameMount(const FileStat& a, const FileStat& b)
+{
+    if (a.mountId != 0 && b.mountId != 0)
+        return a.mountId == b.mountId;
+    return a.dev == b.dev;
+}
+
+// Text that survives a trip through UTF-8 unchanged (no lone surrogates).
+bool isCleanText(const QString& text)
+{
+    return QString::fromUtf8(text.toUtf8()) == text;
+}
+
+bool isValidName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
+std::optional<int64_t> integerOf(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    // toInteger answers the default for a fraction or a value outside 64 bits;
+    // two different defaults tell that apart from a genuine value.
+    const qint64 first = value.toInteger(0);
+    if (first == 0 && value.toInteger(1) != 0)
+        return std::nullopt;
+    return first;
+}
+
+std::optional<uint64_t> unsignedOf(const QJsonValue& value)
+{
+    if (const std::optional<int64_t> small = integerOf(value))
+        return *small < 0 ? std::nullopt : std::optional<uint64_t>(uint64_t(*small));
+    if (!value.isDouble())
+        return std::nullopt;
+    // Beyond the signed range the parser keeps a double.
+    const double number = value.toDouble();
+    if (!(number >= 9223372036854775808.0 && number < 18446744073709551616.0))
+        return std::nullopt;
+    return uint64_t(number);
+}
+
+void appendJsonString(QByteArray& out, const QByteArray& utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+// ---- Snapshot ---------------------------------------------------------------
+
+QByteArray FolderSizeIndex::Snapshot::encode() const
+{
+    QByteArray out;
+    out.reserve(64 + nodes.size() * 96);
+    out += "{\"version\":" + QByteArray::number(qint64(version)) + ",\"eventId\":" + QByteArray::number(eventId)
+        + ",\"volumes\":";
+    appendJsonString(out, volumes.toUtf8());
+    out += ",\"nodes\":{";
+    bool first = true;
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+        if (!QByteArrayView(it.key()).isValidUtf8())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, it.key());
+        const Node& node = it.value();
+        out += ":{\"o\":[" + QByteArray::number(qint64(node.own.bytes)) + ','
+            + QByteArray::number(qint64(node.own.fileCount)) + ','
+            + QByteArray::number(qint64(node.own.unreadableCount)) + "],\"c\":[";
+        bool dirty = node.dirtyAt != 0;
+        bool firstChild = true;
+        for (const QByteArray& name : node.children) {
+            if (!QByteArrayView(name).isValidUtf8()) {
+                dirty = true; // the child cannot be named here: read the folder again
+                continue;
+            }
+            if (!firstChild)
+                out += ',';
+            firstChild = false;
+            appendJsonString(out, name);
+        }
+        out += dirty ? "],\"d\":true}" : "],\"d\":false}";
+    }
+    out += "}}";
+    return out;
+}
+
+std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapshot::decode(const QJsonDocument& document)
+{
+    const auto fail = [](const QString& detail) { return std::unexpected(PlatformError::format(detail)); };
+    if (!document.isObject())
+        return fail(u"not a folder-size snapshot"_s);
+    const QJsonObject object = document.object();
+
+    Snapshot snapshot;
+    const std::optional<int64_t> version = integerOf(object.value(u"version"_s));
+    const std::optional<uint64_t> eventId = unsignedOf(object.value(u"eventId"_s));
+    const QJsonValue volumes = object.value(u"volumes"_s);
+    const QJsonValue nodes = object.value(u"nodes"_s);
+    if (!version || !eventId || !volumes.isString() || !nodes.isObject() || !isCleanText(volumes.toString()))
+        return fail(u"snapshot header"_s);
+    snapshot.version = *version;
+    snapshot.eventId = *eventId;
+    snapshot.volumes = volumes.toString();
+
+    const QJsonObject members = nodes.toObject();
+    snapshot.nodes.reserve(members.size());
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        const QString key = it.key();
+        const QByteArray path = FileOps::encodePath(key);
+        if (!isCleanText(key) || !path.startsWith('/') || path.contains('\0'))
+            return fail(u"path"_s);
+        if (!it.value().isObject())
+            return fail(u"node"_s);
+        const QJsonObject record = it.value().toObject();
+        const QJsonValue own = record.value(u"o"_s);
+        const QJsonValue children = record.value(u"c"_s);
+        const QJsonValue dirty = record.value(u"d"_s);
+        if (!own.isArray() || !children.isArray() || !dirty.isBool())
+            return fail(u"node"_s);
+        const QJsonArray sizes = own.toArray();
+        if (sizes.size() != 3)
+            return fail(u"size record"_s);
+        const std::optional<int64_t> bytesValue = integerOf(sizes.at(0));
+        const std::optional<int64_t> files = integerOf(sizes.at(1));
+        const std::optional<int64_t> unreadable = integerOf(sizes.at(2));
+        if (!bytesValue || !files || !unreadable)
+            return fail(u"size record"_s);
+        Node node;
+        node.own = FolderSize{*bytesValue, *files, *unreadable};
+        const QJsonArray names = children.toArray();
+        node.children.reserve(names.size());
+        for (const QJsonValue& value : names) {
+            if (!value.isString() || !isCleanText(value.toString()))
+                return fail(u"child name"_s);
+            const QByteArray name = FileOps::encodePath(value.toString());
+            if (!isValidName(name))
+                return fail(u"child name"_s);
+            node.children.append(name);
+        }
+        node.dirtyAt = dirty.toBool() ? 1 : 0;
+        snapshot.nodes.insert(path, std::move(node));
+    }
+    return snapshot;
+}
+
+// ---- Paths ------------------------------------------------------------------
+
+FolderSizeIndex::FolderSizeIndex(qsizetype maxNodes)
+    : maxNodes_(maxNodes)
+{
+}
+
+FolderSizeIndex& FolderSizeIndex::shared()
+{
+    static auto* instance = new FolderSizeIndex(sharedMaxNodes); // lives as long as the process
+    return *instance;
+}
+
+QByteArray FolderSizeIndex::canonicalPath(const QByteArray& path)
+{
+    char resolved[PATH_MAX];
+    if (!path.isEmpty() && ::realpath(path.constData(), resolved))
+        return QByteArray(resolved);
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    if (slash < 0)
+        return path;
+    const QByteArray parent = slash == 0 ? QByteArray("/") : trimmed.left(slash);
+    const QByteArray last = trimmed.mid(slash + 1);
+    if (parent == path || last.isEmpty())
+        return path;
+    if (!::realpath(parent.constData(), resolved))
+        return path;
+    return childPath(QByteArray(resolved), last);
+}
+
+bool FolderSizeIndex::covers(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QByteArray path = canonicalPath(LocalURL::path(url));
+    const QByteArray gvfs = canonicalPath(FileOps::encodePath(AppPaths::runtimeDir() + u"/gvfs"_s));
+    for (const QByteArray& outside : {QByteArray("/media"), QByteArray("/run/media"), QByteArray("/mnt"), gvfs})
+        if (isAtOrBelow(path, outside))
+            return false;
+    // The file system the folder is on, or would be on: that of the nearest
+    // existing folder above it.
+    QByteArray existing = path;
+    std::expected<FileStat, int> item = FileStat::of(existing, true);
+    while (!item && existing.size() > 1) {
+        const qsizetype slash = existing.lastIndexOf('/');
+        existing = slash <= 0 ? QByteArray("/") : existing.left(slash);
+        item = FileStat::of(existing, true);
+    }
+    if (!item)
+        return false;
+    for (const QByteArray& place : {QByteArray("/"), FileOps::encodePath(AppPaths::home())}) {
+        const std::expected<FileStat, int> system = FileStat::of(place, true);
+        if (system && system->dev == item->dev)
+            return true;
+    }
+    return false;
+}
+
+// ---- Marking ----------------------------------------------------------------
+
+void FolderSizeIndex::markDirty(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    QList<QByteArray> paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls)
+        paths.append(canonicalPath(LocalURL::path(url)));
+    std::lock_guard lock(lock_);
+    markLocked(paths);
+}
+
+void FolderSizeIndex::markDirty(const QList<QByteArray>& paths)
+{
+    if (paths.isEmpty())
+        return;
+    std::lock_guard lock(lock_);
+    markLocked(paths);
+}
+
+void FolderSizeIndex::markLocked(const QList<QByteArray>& paths)
+{
+    ++counter_;
+    ++revisionValue_;
+    for (const QByteArray& path : paths) {
+        if (const auto it = nodes_.find(path); it != nodes_.end())
+            it->dirtyAt = counter_;
+        else if (activeScans_ > 0)
+            recentDirty_.insert(path, counter_);
+    }
+    for (const QByteArray& path : paths)
+        clearTotalsUpFrom(path);
+}
+
+void FolderSizeIndex::clearTotalsUpFrom(const QByteArray& path)
+{
+    const auto clear = [this](const QByteArray& key) {
+        if (const auto it = nodes_.find(key); it != nodes_.end())
+            it->total.reset();
+    };
+    clear(path);
+    for (qsizetype i = path.size() - 1; i > 0; --i)
+        if (path.at(i) == '/')
+            clear(path.left(i));
+    clear(QByteArrayLiteral("/"));
+}
+
+void FolderSizeIndex::forget(const QByteArray& path)
+{
+    const QByteArray folder = canonicalPath(path);
+    std::lock_guard lock(lock_);
+    ++counter_;
+    ++revisionValue_;
+    // Every entry below the folder by its path, also those no listing of a
+    // measured parent connects to it (a folder measured on its own).
+    for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
+        if (!isAtOrBelow(it.key(), folder))
+            continue;
+        it->dirtyAt = counter_;
+        it->total.reset();
+    }
+    // A folder being read for the first time right now may have missed
+    // whatever the mark stands for; it must not be kept as current.
+    if (activeScans_ > 0)
+        recentForgotten_.append({folder, counter_});
+    clearTotalsUpFrom(folder);
+}
+
+void FolderSizeIndex::markAllLocked()
+{
+    ++counter_;
+    for (Node& node : nodes_) {
+        node.dirtyAt = counter_;
+        node.total.reset();
+    }
+    allMarkedAt_ = counter_;
+}
+
+void FolderSizeIndex::setWatch(std::shared_ptr<Watch> watch)
+{
+    std::lock_guard lock(lock_);
+    watch_ = std::move(watch);
+    markAllLocked();
+}
+
+void FolderSizeIndex::removeSubtreeLocked(const QByteArray& path, QList<QByteArray>& dropped)
+{
+    QList<QByteArray> work{path};
+    while (!work.isEmpty()) {
+        const QByteArray next = work.takeLast();
+        const auto it = nodes_.find(next);
+        if (it == nodes_.end())
+            continue;
+        for (const QByteArray& name : it->children)
+            work.append(childPath(next, name));
+        dropped.append(next);
+        nodes_.erase(it);
+    }
+    ++revisionValue_;
+}
+
+// ---- Measuring --------------------------------------------------------------
+
+struct FolderSizeIndex::Listing {
+    FolderSize own;
+    QList<QByteArray> children;
+};
+
+struct FolderSizeIndex::Frame {
+    QByteArray path;
+    int64_t start = 0;
+    std::shared_ptr<Watch> watch;
+    bool reused = false;         // own and children come from a current entry
+    bool followed = true;        // the watch follows this folder (or none is installed)
+    bool cacheable = true;       // every folder below is followed
+    QList<QByteArray> oldChildren;
+    FolderSize own;
+    QList<QByteArray> children;
+    FolderSize sum;
+    qsizetype next = 0;
+};
+
+class FolderSizeIndex::Measurement {
+public:
+    struct Done {
+        FolderSize size;
+        bool cacheable = true;
+    };
+    struct Cancelled {};
+    using Step = std::variant<Done, Frame, Cancelled>;
+
+    Measurement(FolderSizeIndex& index, int64_t every, const Progress& progress, const CancelToken& cancel)
+        : index_(index), every_(every < 2 ? 1 : every), threshold_(every_), progress_(progress), cancel_(cancel)
+    {
+    }
+
+    // Depth first with the open frames on the heap, so a deep tree cannot
+    // exhaust the thread's stack.
+    std::optional<FolderSize> run(const QByteArray& root)
+    {
+        std::vector<Frame> stack;
+        Step step = enter(root);
+        for (;;) {
+            if (std::holds_alternative<Cancelled>(step))
+                return std::nullopt;
+            if (Frame* frame = std::get_if<Frame>(&step)) {
+                stack.push_back(std::move(*frame));
+            } else {
+                const Done done = std::get<Done>(step);
+                if (stack.empty())
+                    return done.size;
+                stack.back().sum += done.size;
+                stack.back().cacheable = stack.back().cacheable && done.cacheable;
+            }
+            Frame& top = stack.back();
+            if (top.next < top.children.size()) {
+                step = enter(childPath(top.path, top.children.at(top.next++)));
+                continue;
+            }
+            step = finish(top);
+            stack.pop_back();
+        }
+    }
+
+private:
+    void report(const FolderSize& added)
+    {
+        running_ += added;
+        if (running_.fileCount < threshold_)
+            return;
+        threshold_ = running_.fileCount + every_;
+        if (progress_)
+            progress_(running_);
+    }
+
+    Step enter(const QByteArray& path)
+    {
+        if (cancel_.isCancelled())
+            return Cancelled{};
+        Frame frame;
+        frame.path = path;
+        std::optional<FolderSize> cached;
+        {
+            std::lock_guard lock(index_.lock_);
+            frame.start = index_.counter_;
+            frame.watch = index_.watch_;
+            const auto it = index_.nodes_.constFind(path);
+            if (it != index_.nodes_.cend() && it->dirtyAt == 0) {
+                cached = it->total;
+                frame.reused = true;
+                frame.own = it->own;
+                frame.children = it->children;
+            } else if (it != index_.nodes_.cend()) {
+                frame.oldChildren = it->children;
+            }
+        }
+        if (cached) {
+            report(*cached);
+            return Done{*cached, true};
+        }
+        if (!frame.reused) {
+            std::optional<Listing> listing = index_.readFolder(path, frame.watch.get(), frame.followed, buffer_);
+            if (!listing)
+                return unreadable(frame);
+            frame.own = listing->own;
+            frame.children = std::move(listing->children);
+        }
+        report(frame.own);
+        frame.sum = frame.own;
+        return frame;
+    }
+
+    Step unreadable(const Frame& frame)
+    {
+        QList<QByteArray> dropped;
+        {
+            std::lock_guard lock(index_.lock_);
+            index_.removeSubtreeLocked(frame.path, dropped);
+        }
+        if (frame.watch) {
+            if (!dropped.contains(frame.path))
+                dropped.append(frame.path);
+            frame.watch->unwatch(dropped);
+        }
+        const FolderSize size{0, 0, 1};
+        report(size);
+        return Done{size, true};
+    }
+
+    Step finish(const Frame& frame)
+    {
+        QList<QByteArray> dropped;
+        {
+            std::lock_guard lock(index_.lock_);
+            const int64_t end = index_.counter_;
+            const bool undisturbed = end == frame.start && frame.cacheable;
+            if (frame.reused) {
+                const auto it = index_.nodes_.find(frame.path);
+                if (it != index_.nodes_.end() && it->dirtyAt == 0 && undisturbed)
+                    it->total = frame.sum;
+            } else {
+                storeLocked(frame, undisturbed, dropped);
+            }
+        }
+        if (frame.watch && !dropped.isEmpty())
+            frame.watch->unwatch(dropped);
+        return Done{frame.sum, frame.cacheable && frame.followed};
+    }
+
+    void storeLocked(const Frame& frame, bool undisturbed, QList<QByteArray>& dropped)
+    {
+        const bool stale = isStaleLocked(frame);
+        if (!frame.oldChildren.isEmpty()) {
+            const QSet<QByteArray> fresh(frame.children.cbegin(), frame.children.cend());
+            for (const QByteArray& name : frame.oldChildren)
+                if (!fresh.contains(name))
+                    index_.removeSubtreeLocked(childPath(frame.path, name), dropped);
+        }
+        const auto it = index_.nodes_.find(frame.path);
+        if (it == index_.nodes_.end() && index_.nodes_.size() >= index_.maxNodes_) {
+            if (frame.watch)
+                dropped.append(frame.path); // not kept, so not followed either
+            return;
+        }
+        Node& node = it != index_.nodes_.end() ? *it : index_.nodes_[frame.path];
+        node.own = frame.own;
+        node.children = frame.children;
+        const bool current = !stale && frame.followed;
+        node.dirtyAt = current ? 0 : index_.counter_;
+        node.total = current && undisturbed ? std::optional<FolderSize>(frame.sum) : std::nullopt;
+        ++index_.revisionValue_;
+    }
+
+    // Marked since this folder's read began: directly, before it had an
+    // entry, by a mark of a folder above it, or by a mark of everything.
+    bool isStaleLocked(const Frame& frame) const
+    {
+        if (const auto it = index_.nodes_.constFind(frame.path); it != index_.nodes_.cend() && it->dirtyAt > frame.start)
+            return true;
+        if (index_.recentDirty_.value(frame.path, 0) > frame.start || index_.allMarkedAt_ > frame.start)
+            return true;
+        for (const auto& [folder, stamp] : index_.recentForgotten_)
+            if (stamp > frame.start && isAtOrBelow(frame.path, folder))
+                return true;
+        return false;
+    }
+
+    FolderSizeIndex& index_;
+    const int64_t every_;
+    int64_t threshold_;
+    FolderSize running_;
+    const Progress& progress_;
+    const CancelToken& cancel_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+};
+
+std::optional<FolderSize> FolderSizeIndex::measure(const QUrl& folder, int64_t progressEvery, const Progress& progress,
+                                                   const CancelToken& cancel)
+{
+    const QByteArray path = canonicalPath(LocalURL::path(folder));
+    {
+        std::lock_guard lock(lock_);
+        ++activeScans_;
+    }
+    Measurement measurement(*this, progressEvery, progress, cancel);
+    std::optional<FolderSize> result = measurement.run(path);
+    {
+        std::lock_guard lock(lock_);
+        if (--activeScans_ == 0) {
+            recentDirty_.clear();
+            recentForgotten_.clear();
+        }
+    }
+    return result;
+}
+
+std::optional<FolderSizeIndex::Listing> FolderSizeIndex::readFolder(const QByteArray& path, Watch* watch,
+                                                                    bool& followed, std::vector<char>& buffer)
+{
+    ++folderReads_;
+    followed = watch == nullptr;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::expected<FileStat, int> self = FileStat::ofDescriptor(fd);
+    if (!self) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Followed before it is listed, so nothing that happens after the
+    // listing can go unnoticed.
+    if (watch)
+        followed = watch->watch(path, fd);
+
+    Listing listing;
+    for (;;) {
+        const ssize_t length = ::getdents64(fd, buffer.data(), buffer.size());
+        if (length < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (length == 0)
+            break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+                continue; // links are never followed; sockets, devices and pipes add nothing
+            const std::expected<FileStat, int> stat = FileStat::at(fd, name);
+            if (!stat)
+                continue; // gone, or its values cannot be read
+            if (stat->isRegular()) {
+                listing.own.bytes += int64_t(stat->size);
+                ++listing.own.fileCount;
+            } else if (stat->isDirectory() && sameMount(*stat, *self)) {
+                listing.children.append(QByteArray(name));
+            }
+        }
+    }
+    ::close(fd);
+    return listing;
+}
+
+// ---- Snapshot file ----------------------------------------------------------
+
+std::expected<void, PlatformError> FolderSizeIndex::save(const QUrl& to) const
+{
+    Snapshot snapshot;
+    {
+        std::lock_guard lock(lock_);
+        snapshot.eventId = eventId_;
+        snapshot.volumes = volumeStamp_;
+        snapshot.nodes = nodes_; // shared until the index next changes
+    }
+    return JsonStore::writeAtomically(to.toLocalFile(), snapshot.encode());
+}
+
+bool FolderSizeIndex::load(const QUrl& from, const QString& volumeStamp)
+{
+    const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(from), true);
+    if (stat && stat->size > uint64_t(snapshotSizeLimit))
+        return false;
+    const JsonStore::Loaded loaded = JsonStore::load(from.toLocalFile());
+    if (loaded.state != JsonStore::LoadState::Loaded)
+        return false;
+    std::expected<Snapshot, PlatformError> snapshot = Snapshot::decode(loaded.document);
+    if (!snapshot || snapshot->version != 1 || snapshot->volumes != volumeStamp
+        || snapshot->nodes.size() > maxNodes_)
+        return false;
+
+    std::lock_guard lock(lock_);
+    nodes_ = std::move(snapshot->nodes);
+    markAllLocked();
+    eventId_ = snapshot->eventId;
+    volumeStamp_ = volumeStamp;
+    ++revisionValue_;
+    return true;
+}
+
+// ---- Fields -----------------------------------------------------------------
+
+bool FolderSizeIndex::tracking() const
+{
+    std::lock_guard lock(lock_);
+    return tracking_;
+}
+
+void FolderSizeIndex::setTracking(bool tracking)
+{
+    std::lock_guard lock(lock_);
+    tracking_ = tracking;
+}
+
+uint64_t FolderSizeIndex::eventId() const
+{
+    std::lock_guard lock(lock_);
+    return eventId_;
+}
+
+void FolderSizeIndex::setEventId(uint64_t eventId)
+{
+    std::lock_guard lock(lock_);
+    if (eventId_ != eventId)
+        ++revisionValue_;
+    eventId_ = eventId;
+}
+
+QString FolderSizeIndex::volumeStamp() const
+{
+    std::lock_guard lock(lock_);
+    return volumeStamp_;
+}
+
+void FolderSizeIndex::setVolumeStamp(const QString& stamp)
+{
+    std::lock_guard lock(lock_);
+    volumeStamp_ = stamp;
+}
+
+int64_t FolderSizeIndex::revision() const
+{
+    std::lock_guard lock(lock_);
+    return revisionValue_;
+}
+
+qsizetype FolderSizeIndex::nodeCount() const
+{
+    std::lock_guard lock(lock_);
+    return nodes_.size();
+}
+
+std::optional<FolderSizeIndex::Node> FolderSizeIndex::node(const QByteArray& path) const
+{
+    std::lock_guard lock(lock_);
+    const auto it = nodes_.constFind(path);
+    if (it == nodes_.cend())
+        return std::nullopt;
+    return *it;
+}
+
+uint64_t FolderSizeIndex::folderReads() const
+{
+    return folderReads_.load();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The folder sizes the panes have measured. Every size recorded stays in
+// memory under its folder's key; those of folders on network shares (the
+// isNetwork test) are also written, with the time they were recorded, to a
+// JSON file, so that a network folder shows its last known size after a
+// restart without being walked again. At most maxSaved entries are written:
+// the newest by date.
+//
+// Keys are canonical paths (FolderSizeIndex::canonicalPath); callers pass
+// paths as they have them. Keys read from the file are made canonical at the
+// first keyed operation; two spellings of one folder then merge (the later
+// date wins; on equal dates the entry already under the canonical key stays).
+//
+// The file: one compact JSON object, a member per key:
+//   {"/mnt/share/x": {"size": {"bytes": n, "fileCount": n, "unreadableCount": n}, "date": seconds}}
+// with the date in seconds since 1 January 2001 00:00:00 UTC, with a fraction.
+// A file that does not decode whole (one bad entry included) gives an empty
+// store; the next save replaces it (a file that is not JSON at all is first
+// set aside, as every store does).
+//
+// Threads: every operation runs on one thread (the main thread); nothing is
+// locked. Each change of the written entries queues one complete write of a
+// copy of them on the serial queue "vorel.foldersize.store"; writes run in
+// order and replace the file atomically. Nothing is reported: a write that
+// fails leaves the previous file.
+
+#include "FolderSize.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class FolderSizeStore {
+public:
+    struct Saved {
+        FolderSize size;
+        QDateTime date; // when the size was recorded (UTC)
+
+        bool operator==(const Saved&) const = default;
+    };
+    using NetworkTest = std::function<bool(const QString& key)>;
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int applicationMaxSaved = 2000;
+    static constexpr qsizetype spellingsLimit = 5000; // the cache is emptied beyond this
+
+    // Loads the file (when given) at once.
+    FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, NetworkTest isNetwork, Clock now);
+
+    std::optional<FolderSize> size(const QString& path);
+    // Records the size (absent forgets it). A network key is also written,
+    // dated now, on every call.
+    void setSize(const std::optional<FolderSize>& size, const QString& path);
+    std::optional<QDateTime> saved(const QString& path); // the date of the written entry
+    qsizetype savedCount() const;
+    // Forgets exactly this path; writes only when it had a written entry.
+    void remove(const QString& path);
+    // Forgets this path, every path inside it and every path that contains
+    // it (the root "/" only when it is the path itself); writes when the
+    // number of written entries changed.
+    void invalidate(const QString& around);
+    // Returns once every write queued before the call has finished.
+    void flush() const;
+
+    // appSupport()/index/network-foldersizes.json, computed on each call.
+    static QUrl networkFolderSizesURL();
+
+    // The file's form. decode answers absent unless every entry is whole; a
+    // key or date that cannot be written back the same is refused too.
+    static QJsonDocument encode(const QHash<QString, Saved>& saved);
+    static std::optional<QHash<QString, Saved>> decode(const QJsonDocument& document);
+
+private:
+    void normalizeIfNeeded();
+    QString key(const QString& path);
+    void save();
+
+    const std::optional<QUrl> file_;
+    const int maxSaved_;
+    const NetworkTest isNetwork_;
+    const Clock now_;
+    QHash<QString, FolderSize> sizes_;
+    QHash<QString, Saved> saved_;
+    QHash<QString, QString> spellings_;
+    bool loadedKeysNormalized_ = false;
+};
