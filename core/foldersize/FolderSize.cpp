@@ -1,5 +1,7 @@
 #include "FolderSize.h"
 
+#include "platform/JsonStore.h"
+
 #include <QJsonValue>
 
 using namespace Qt::StringLiterals;
@@ -7,15 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 std::optional<int64_t> integer(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger answers the default for a fraction or a value outside 64 bits;
-    // two different defaults tell that apart from a genuine value.
-    const qint64 first = value.toInteger(0);
-    if (first == 0 && value.toInteger(1) != 0)
-        return std::nullopt;
-    return first;
+    return JsonStore::wholeNumber(object.value(key));
 }
 } // namespace
 

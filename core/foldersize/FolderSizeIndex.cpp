@@ -60,21 +60,9 @@ bool isValidName(const QByteArray& name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
-std::optional<int64_t> integerOf(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger answers the default for a fraction or a value outside 64 bits;
-    // two different defaults tell that apart from a genuine value.
-    const qint64 first = value.toInteger(0);
-    if (first == 0 && value.toInteger(1) != 0)
-        return std::nullopt;
-    return first;
-}
-
 std::optional<uint64_t> unsignedOf(const QJsonValue& value)
 {
-    if (const std::optional<int64_t> small = integerOf(value))
+    if (const std::optional<int64_t> small = JsonStore::wholeNumber(value))
         return *small < 0 ? std::nullopt : std::optional<uint64_t>(uint64_t(*small));
     if (!value.isDouble())
         return std::nullopt;
@@ -155,7 +143,7 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
     const QJsonObject object = document.object();
 
     Snapshot snapshot;
-    const std::optional<int64_t> version = integerOf(object.value(u"version"_s));
+    const std::optional<int64_t> version = JsonStore::wholeNumber(object.value(u"version"_s));
     const std::optional<uint64_t> eventId = unsignedOf(object.value(u"eventId"_s));
     const QJsonValue volumes = object.value(u"volumes"_s);
     const QJsonValue nodes = object.value(u"nodes"_s);
@@ -183,9 +171,9 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
         const QJsonArray sizes = own.toArray();
         if (sizes.size() != 3)
             return fail(u"size record"_s);
-        const std::optional<int64_t> bytesValue = integerOf(sizes.at(0));
-        const std::optional<int64_t> files = integerOf(sizes.at(1));
-        const std::optional<int64_t> unreadable = integerOf(sizes.at(2));
+        const std::optional<int64_t> bytesValue = JsonStore::wholeNumber(sizes.at(0));
+        const std::optional<int64_t> files = JsonStore::wholeNumber(sizes.at(1));
+        const std::optional<int64_t> unreadable = JsonStore::wholeNumber(sizes.at(2));
         if (!bytesValue || !files || !unreadable)
             return fail(u"size record"_s);
         Node node;

@@ -219,4 +219,16 @@ std::optional<QDateTime> parseIsoDate(const QString& text)
     return date.toUTC();
 }
 
+std::optional<qint64> wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    // toInteger answers its default for a fraction or a value beyond 64 bits;
+    // two different defaults tell that apart from a genuine value.
+    const qint64 first = value.toInteger(0);
+    if (first != value.toInteger(1))
+        return std::nullopt;
+    return first;
+}
+
 } // namespace JsonStore

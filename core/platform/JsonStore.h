@@ -44,6 +44,10 @@ std::expected<void, PlatformError> writeAtomically(const QString& path, const QB
 // Renames an unreadable store aside; returns the new path, or empty when nothing was there.
 QString setAside(const QString& path);
 
+// The whole number a JSON value holds; nullopt for anything else (a string,
+// a fraction, a number beyond 64 bits).
+std::optional<qint64> wholeNumber(const QJsonValue& value);
+
 QString uuidText(const QUuid& uuid);                 // upper case, no braces
 std::optional<QUuid> parseUuid(const QString& text); // either case, no braces required
 

@@ -91,13 +91,7 @@ std::optional<bool> UserDefaults::boolValue(const QString& key) const
 
 std::optional<qint64> UserDefaults::intValue(const QString& key) const
 {
-    const QJsonValue value = typed(key, typeInt);
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger answers its default for a number that is not whole.
-    const qint64 a = value.toInteger(0);
-    const qint64 b = value.toInteger(1);
-    return a == b ? std::optional(a) : std::nullopt;
+    return JsonStore::wholeNumber(typed(key, typeInt));
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString& key) const

@@ -1,5 +1,7 @@
 #include "SearchFilter.h"
 
+#include "platform/JsonStore.h"
+
 #include <QDate>
 #include <QJsonArray>
 
@@ -100,17 +102,6 @@ QString pathExtension(const QUrl& url)
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot + 1);
-}
-
-std::optional<qint64> integralValue(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger answers its default for a fraction or a value beyond 64 bits.
-    const qint64 value0 = value.toInteger(0);
-    if (value0 != value.toInteger(1))
-        return std::nullopt;
-    return value0;
 }
 
 } // namespace
@@ -361,7 +352,7 @@ std::expected<SearchFilter, PlatformError> SearchFilter::fromJson(const QJsonVal
         const QJsonValue value = object.value(key);
         if (value.isUndefined() || value.isNull())
             continue;
-        const std::optional<qint64> number = integralValue(value);
+        const std::optional<qint64> number = JsonStore::wholeNumber(value);
         if (!number)
             return failure(u"A search filter's \"%1\" is not a whole number."_s.arg(key));
         *field = number;

@@ -178,4 +178,26 @@ TEST(JsonStoreValues, LenientArraysSkipOnlyTheBadElements)
     EXPECT_EQ(decoded, (QList<int>{1, 3, 5}));
 }
 
+TEST(JsonStoreValues, WholeNumbersOnly)
+{
+    struct Row {
+        const char* what;
+        QJsonValue value;
+        std::optional<qint64> expected;
+    };
+    const Row rows[] = {
+        {"zero", QJsonValue(0), 0},
+        {"one", QJsonValue(1), 1},
+        {"negative", QJsonValue(-42), -42},
+        {"beyond 32 bits", QJsonValue(qint64(1) << 40), qint64(1) << 40},
+        {"a fraction", QJsonValue(1.5), std::nullopt},
+        {"beyond 64 bits", QJsonValue(1e20), std::nullopt},
+        {"a string of digits", QJsonValue(u"7"_s), std::nullopt},
+        {"a boolean", QJsonValue(true), std::nullopt},
+        {"null", QJsonValue(), std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(JsonStore::wholeNumber(row.value), row.expected) << row.what;
+}
+
 } // namespace

@@ -1,0 +1,198 @@
+#include "MetadataQueries.h"
+
+#include "filemodel/FinderTags.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/FileStat.h"
+#include "platform/LocalURL.h"
+#include "platform/RecentFiles.h"
+#include "platform/Threading.h"
+#include "search/SearchService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Answers `result` with `value` after `delay` on the main thread, unless it has been answered.
+void answerAfter(std::chrono::milliseconds delay, const OneShot<QList<QUrl>>& result, std::function<QList<QUrl>()> value)
+{
+    QTimer::singleShot(delay, QCoreApplication::instance(), [result, value = std::move(value)] {
+        if (!result.isResumed())
+            result.resume(value());
+    });
+}
+
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    return path == folder || folder == u"/"_s || path.startsWith(folder + u'/');
+}
+
+// One tag query: what its walk has found so far, and its single answer.
+struct TagSearch {
+    struct Found {
+        QByteArray path;
+        qint64 modified = 0; // nanoseconds since 1970
+    };
+
+    QString tag;
+    int limit = 0;
+    CancelToken cancel;
+    OneShot<QList<QUrl>> result;
+
+    std::mutex mutex;
+    QList<Found> found;
+
+    void add(const QByteArray& path, qint64 modified)
+    {
+        std::lock_guard lock(mutex);
+        found.append({path, modified});
+    }
+
+    // Newest first (equal dates by path), at most the limit.
+    QList<QUrl> answer()
+    {
+        std::lock_guard lock(mutex);
+        const qsizetype count = std::min<qsizetype>(found.size(), limit);
+        std::partial_sort(found.begin(), found.begin() + count, found.end(), [](const Found& a, const Found& b) {
+            return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
+        });
+        QList<QUrl> urls;
+        urls.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            urls.append(LocalURL::fromPath(found[i].path));
+        return urls;
+    }
+};
+
+void walkHome(const std::shared_ptr<TagSearch>& search, const BoundedTreeWalk::Limits& limits)
+{
+    const QByteArray home = FileOps::encodePath(AppPaths::home());
+    const QList<QByteArray> skip{FileOps::encodePath(AppPaths::dataHome() + u"/Trash"_s),
+                                 FileOps::encodePath(AppPaths::cacheHome())};
+    QThreadPool::globalInstance()->start([search, home, skip, limits] {
+        BoundedTreeWalk::walk({home}, skip, limits, search->cancel, [&](const QByteArray& path, QByteArrayView, bool) {
+            const QList<FinderTag> tags = FinderTags::tags(path);
+            const bool carries = std::any_of(tags.begin(), tags.end(), [&](const FinderTag& tag) {
+                return tag.name.compare(search->tag, Qt::CaseInsensitive) == 0;
+            });
+            if (!carries)
+                return;
+            if (const auto status = FileStat::of(path))
+                search->add(path, status->modified.seconds * 1000000000 + status->modified.nanoseconds);
+        });
+        postToMain([search] { search->result.resume(search->answer()); });
+    });
+}
+
+} // namespace
+
+MetadataQueries::MetadataQueries() : MetadataQueries(Options{}) {}
+
+MetadataQueries::MetadataQueries(Options options) : options_(std::move(options)) {}
+
+MetadataQueries& MetadataQueries::shared()
+{
+    Q_ASSERT(isMainThread());
+    static MetadataQueries queries;
+    return queries;
+}
+
+void MetadataQueries::setTagIndex(std::shared_ptr<SearchService> engine, const QUrl& indexRoot)
+{
+    tagIndex_ = std::move(engine);
+    indexRoot_ = indexRoot;
+}
+
+QDateTime MetadataQueries::now() const
+{
+    return options_.now ? options_.now() : QDateTime::currentDateTimeUtc();
+}
+
+std::optional<SearchScope> MetadataQueries::tagScope(const QString& indexRoot, const QString& home)
+{
+    const QString root = QDir::cleanPath(indexRoot);
+    const QString homeFolder = QDir::cleanPath(home);
+    if (root.isEmpty() || homeFolder.isEmpty())
+        return std::nullopt;
+    if (isSameOrInside(root, homeFolder))
+        return SearchScope::allIndexed();
+    if (isSameOrInside(homeFolder, root))
+        return SearchScope::folder(QUrl::fromLocalFile(homeFolder), true);
+    return std::nullopt;
+}
+
+std::optional<QString> MetadataQueries::tagQuery(const QString& tag)
+{
+    if (tag.isEmpty() || tag.contains(u'"'))
+        return std::nullopt;
+    return u"tag:\""_s + tag + u"\" sort:modified"_s;
+}
+
+OneShot<QList<QUrl>> MetadataQueries::recentFiles(int limit) const
+{
+    Q_ASSERT(isMainThread());
+    OneShot<QList<QUrl>> result;
+    answerAfter(options_.timeLimit, result, [] { return QList<QUrl>(); });
+
+    const QString path = RecentFiles::defaultPath();
+    const QDateTime cutoff = now().toLocalTime().addDays(-recentDays);
+    QThreadPool::globalInstance()->start([result, path, cutoff, limit] {
+        const auto entries = RecentFiles::read(path);
+        QList<QUrl> urls = entries ? RecentFiles::usedSince(*entries, cutoff, std::max(limit, 0)) : QList<QUrl>();
+        postToMain([result, urls = std::move(urls)] { result.resume(urls); });
+    });
+    return result;
+}
+
+OneShot<QList<QUrl>> MetadataQueries::filesTagged(const QString& tag, int limit) const
+{
+    Q_ASSERT(isMainThread());
+    auto search = std::make_shared<TagSearch>();
+    search->tag = tag;
+    search->limit = std::max(limit, 0);
+    answerAfter(options_.timeLimit, search->result, [search] {
+        search->cancel.cancel();
+        return search->answer();
+    });
+    if (tag.isEmpty()) {
+        postToMain([search] { search->result.resume({}); });
+        return search->result;
+    }
+
+    const std::optional<QString> query = tagQuery(tag);
+    const std::optional<SearchScope> scope = tagScope(indexRoot_.toLocalFile(), AppPaths::home());
+    if (!tagIndex_ || !query || !scope) {
+        walkHome(search, options_.walkLimits);
+        return search->result;
+    }
+
+    const SearchRequest request{QUuid::createUuid(), *query, *scope, search->limit, std::nullopt};
+    tagIndex_->search(request, search->cancel).then([search, limits = options_.walkLimits](SearchResult outcome) {
+        if (outcome) {
+            QList<QUrl> urls;
+            for (const SearchHit& hit : outcome->hits)
+                if (hit.indexStatus != IndexStatus::stale)
+                    urls.append(hit.fileURL);
+            postToMain([search, urls = std::move(urls)] { search->result.resume(urls); });
+            return;
+        }
+        if (isCancellation(outcome.error()))
+            return; // the time limit has answered
+        walkHome(search, limits);
+    });
+    return search->result;
+}
