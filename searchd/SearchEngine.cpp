@@ -491,7 +491,10 @@ void SearchEngine::watchFolder(const QByteArray& path, int fd, QSet<QByteArray>&
         exhausted_ = true;
         return;
     }
-    const std::expected<void, int> watched = events_->watch(client_, path, fd);
+    // By path (links are not followed): the walk has only just opened the
+    // folder, and naming it through its descriptor costs a third more time.
+    Q_UNUSED(fd);
+    const std::expected<void, int> watched = events_->watch(client_, path);
     if (!watched) {
         if (watched.error() == ENOSPC)
             exhausted_ = true;
