@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -85,6 +87,7 @@ QString startBus(QProcess& daemon, const std::string& dir)
                "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
                "</busconfig>\n");
     file.close();
+    daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }); // gone with us
     daemon.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
     if (!daemon.waitForStarted(10000))
         return {};

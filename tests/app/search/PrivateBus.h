@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 class PrivateBus {
 public:
     explicit PrivateBus(const QString& serviceFolder = {})
@@ -30,6 +33,8 @@ public:
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
         daemon_.setArguments({"--config-file=" + config, "--nofork", "--print-address=1"});
         daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+        // The bus ends with the test even when the test dies.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         daemon_.start();
         if (!daemon_.waitForStarted(10000))
             return;
