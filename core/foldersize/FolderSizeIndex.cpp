@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/LocalURL.h"
@@ -458,7 +459,7 @@ private:
             return Done{*cached, true};
         }
         if (!frame.reused) {
-            std::optional<Listing> listing = index_.readFolder(path, frame.watch.get(), frame.followed, buffer_);
+            std::optional<Listing> listing = index_.readFolder(path, frame.watch.get(), frame.followed, reader_);
             if (!listing)
                 return unreadable(frame);
             frame.own = listing->own;
@@ -550,7 +551,7 @@ private:
     FolderSize running_;
     const Progress& progress_;
     const CancelToken& cancel_;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    DirectoryReader reader_;
 };
 
 std::optional<FolderSize> FolderSizeIndex::measure(const QUrl& folder, int64_t progressEvery, const Progress& progress,
@@ -574,7 +575,7 @@ std::optional<FolderSize> FolderSizeIndex::measure(const QUrl& folder, int64_t p
 }
 
 std::optional<FolderSizeIndex::Listing> FolderSizeIndex::readFolder(const QByteArray& path, Watch* watch,
-                                                                    bool& followed, std::vector<char>& buffer)
+                                                                    bool& followed, DirectoryReader& reader)
 {
     ++folderReads_;
     followed = watch == nullptr;
@@ -592,32 +593,23 @@ std::optional<FolderSizeIndex::Listing> FolderSizeIndex::readFolder(const QByteA
         followed = watch->watch(path, fd);
 
     Listing listing;
-    for (;;) {
-        const ssize_t length = ::getdents64(fd, buffer.data(), buffer.size());
-        if (length < 0) {
-            ::close(fd);
-            return std::nullopt;
+    const auto outcome = reader.read(fd, [&](const char* name, unsigned char type) {
+        if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN)
+            return true; // links are never followed; sockets, devices and pipes add nothing
+        const std::expected<FileStat, int> stat = FileStat::at(fd, name);
+        if (!stat)
+            return true; // gone, or its values cannot be read
+        if (stat->isRegular()) {
+            listing.own.bytes += int64_t(stat->size);
+            ++listing.own.fileCount;
+        } else if (stat->isDirectory() && sameMount(*stat, *self)) {
+            listing.children.append(QByteArray(name));
         }
-        if (length == 0)
-            break;
-        for (ssize_t offset = 0; offset < length;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
-            offset += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-                continue; // links are never followed; sockets, devices and pipes add nothing
-            const std::expected<FileStat, int> stat = FileStat::at(fd, name);
-            if (!stat)
-                continue; // gone, or its values cannot be read
-            if (stat->isRegular()) {
-                listing.own.bytes += int64_t(stat->size);
-                ++listing.own.fileCount;
-            } else if (stat->isDirectory() && sameMount(*stat, *self)) {
-                listing.children.append(QByteArray(name));
-            }
-        }
+        return true;
+    });
+    if (outcome == DirectoryReader::Outcome::failed) {
+        ::close(fd);
+        return std::nullopt;
     }
     ::close(fd);
     return listing;

@@ -48,6 +48,8 @@
 #include <mutex>
 #include <optional>
 
+class DirectoryReader;
+
 class FolderSizeIndex {
 public:
     struct Node {
@@ -160,7 +162,7 @@ private:
     class Measurement;
 
     std::optional<Listing> readFolder(const QByteArray& path, Watch* watch, bool& followed,
-                                      std::vector<char>& buffer);
+                                      DirectoryReader& reader);
     void markLocked(const QList<QByteArray>& paths);
     void clearTotalsUpFrom(const QByteArray& path);
     void removeSubtreeLocked(const QByteArray& path, QList<QByteArray>& dropped);

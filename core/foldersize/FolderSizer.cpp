@@ -2,6 +2,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
 
 #include <dirent.h>
@@ -78,35 +79,24 @@ private:
     // subfolders for later, so one listing buffer serves the whole walk.
     void listAndCountFiles(int fd, std::vector<std::string>& folders)
     {
-        for (;;) {
-            const ssize_t length = ::getdents64(fd, buffer_.data(), buffer_.size());
-            if (length < 0) {
-                markUnreadable();
-                return;
+        const auto outcome = reader_.read(fd, [&](const char* name, unsigned char type) {
+            if (!countEntry())
+                return false;
+            switch (type) {
+            case DT_DIR:
+                folders.emplace_back(name);
+                break;
+            case DT_REG:
+            case DT_UNKNOWN:
+                classify(fd, name, folders);
+                break;
+            default: // links, sockets, devices, pipes add nothing
+                break;
             }
-            if (length == 0)
-                return;
-            for (ssize_t offset = 0; offset < length;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer_.data() + offset);
-                offset += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                    continue;
-                if (!countEntry())
-                    return;
-                switch (entry->d_type) {
-                case DT_DIR:
-                    folders.emplace_back(name);
-                    break;
-                case DT_REG:
-                case DT_UNKNOWN:
-                    classify(fd, name, folders);
-                    break;
-                default: // links, sockets, devices, pipes add nothing
-                    break;
-                }
-            }
-        }
+            return true;
+        });
+        if (outcome == DirectoryReader::Outcome::failed)
+            markUnreadable();
     }
 
     void classify(int fd, const char* name, std::vector<std::string>& folders)
@@ -162,7 +152,7 @@ private:
     FolderSize total_;
     uint64_t entries_ = 0;
     bool cancelled_ = false;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    DirectoryReader reader_;
 };
 
 } // namespace
