@@ -7,6 +7,8 @@
 // sizes the confirmation step has already measured (outside the timing),
 // through a hidden temporary moved into place; no journal file is written.
 
+#include "BenchSupport.h"
+
 #include "foldersize/FolderSizer.h"
 #include "platform/FileOps.h"
 #include "transfer/TransferEngine.h"
@@ -15,48 +17,24 @@
 #include <QList>
 #include <QString>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace CopyBench {
 
-inline long long envNumber(const char* name, long long fallback)
+inline bool spawn(std::vector<std::string> arguments)
 {
-    const char* value = std::getenv(name);
-    return value && *value ? std::atoll(value) : fallback;
-}
-
-inline bool spawn(std::vector<const char*> arguments)
-{
-    arguments.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, arguments[0], nullptr, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-inline bool haveProgram(const char* name)
-{
-    return spawn({"sh", "-c", (std::string("command -v ") + name + " >/dev/null").c_str()});
+    return BenchSupport::succeeded(BenchSupport::spawnAndWait(std::move(arguments), BenchSupport::Output::shown));
 }
 
 inline void removeTree(const QByteArray& path)
 {
-    spawn({"rm", "-rf", "--", path.constData()});
+    spawn({"rm", "-rf", "--", path.toStdString()});
 }
 
 struct Contender {
@@ -86,14 +64,14 @@ inline Contender ours(const QByteArray& source)
 inline Contender cp()
 {
     return {QStringLiteral("cp"), [](const QByteArray& from, const QByteArray& to) {
-                return spawn({"cp", "-a", "--reflink=auto", "--", from.constData(), to.constData()});
+                return spawn({"cp", "-a", "--reflink=auto", "--", from.toStdString(), to.toStdString()});
             }};
 }
 
 inline Contender rsync()
 {
     return {QStringLiteral("rsync"), [](const QByteArray& from, const QByteArray& to) {
-                return spawn({"rsync", "-a", "--", from.constData(), to.constData()});
+                return spawn({"rsync", "-a", "--", from.toStdString(), to.toStdString()});
             }};
 }
 
@@ -117,9 +95,9 @@ inline QList<Timing> measure(const QList<Contender>& contenders, const QByteArra
             const QByteArray target = targetFolder + "/copy-" + contenders[index].name.toUtf8();
             removeTree(target);
             ::sync();
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = BenchSupport::Clock::now();
             const bool ok = contenders[index].copy(source, target);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = BenchSupport::secondsSince(start);
             out[index].ok = out[index].ok && ok;
             times[static_cast<size_t>(index)].push_back(seconds);
             std::printf("%s round %d %-6s %8.3fs%s\n", label, round + 1, qPrintable(contenders[index].name), seconds,
@@ -128,21 +106,14 @@ inline QList<Timing> measure(const QList<Contender>& contenders, const QByteArra
             removeTree(target);
         }
     }
-    for (qsizetype k = 0; k < contenders.size(); ++k) {
-        auto& series = times[static_cast<size_t>(k)];
-        std::sort(series.begin(), series.end());
-        out[k].median = series[series.size() / 2];
-    }
+    for (qsizetype k = 0; k < contenders.size(); ++k)
+        out[k].median = BenchSupport::median(times[static_cast<size_t>(k)]);
     return out;
 }
 
 inline QString ratioLine(const QString& name, const Timing& ours, const Timing& peer)
 {
-    return QStringLiteral("RATIO %1 ours/peer=%2 ours=%3s peer=%4s")
-        .arg(name)
-        .arg(ours.median / peer.median, 0, 'f', 2)
-        .arg(ours.median, 0, 'f', 3)
-        .arg(peer.median, 0, 'f', 3);
+    return QString::fromStdString(BenchSupport::ratioLine(name.toStdString(), ours.median, peer.median, "s", 3));
 }
 
 // A tmpfs for the cross-file-system runs; empty when mounting is not allowed.
@@ -163,7 +134,7 @@ inline void unmountScratch(const QByteArray& folder)
 inline QList<Contender> contenders(const QByteArray& source)
 {
     QList<Contender> list{ours(source), cp()};
-    if (haveProgram("rsync"))
+    if (BenchSupport::onPath("rsync"))
         list.append(rsync());
     else
         std::printf("note: rsync is not installed; only cp is compared\n");

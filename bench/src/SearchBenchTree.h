@@ -4,13 +4,11 @@
 // notes, data files, a rare extension) with sparse sizes, until the tree
 // holds the asked number of entries (folders included).
 
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
+#include "BenchSupport.h"
+
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace SearchBenchTree {
 
@@ -18,12 +16,6 @@ struct Made {
     long entries = 0;
     long files = 0;
 };
-
-inline long envNumber(const char* name, long fallback)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
 
 inline std::string fileName(std::mt19937& random, long n)
 {
@@ -57,15 +49,8 @@ inline Made make(const std::string& root, long entries)
         const std::string dir = group + "/folder" + std::to_string(folder);
         ::mkdir(dir.c_str(), 0755);
         ++made.entries;
-        for (int i = 0; i < 50 && made.entries < entries; ++i, ++made.entries, ++made.files) {
-            const std::string file = dir + "/" + fileName(random, made.files);
-            const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0 || ::ftruncate(fd, off_t(random() % 200000)) != 0) {
-                std::perror(file.c_str());
-                std::exit(1);
-            }
-            ::close(fd);
-        }
+        for (int i = 0; i < 50 && made.entries < entries; ++i, ++made.entries, ++made.files)
+            BenchSupport::makeSizedFile(dir + "/" + fileName(random, made.files), off_t(random() % 200000));
     }
     return made;
 }

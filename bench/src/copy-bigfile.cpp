@@ -37,14 +37,14 @@ bool makeBigFile(const QByteArray& path, long long mebibytes)
 
 int main()
 {
-    const long long mebibytes = CopyBench::envNumber("VOREL_BENCH_BIGFILE_MB", 2048);
-    const int rounds = static_cast<int>(CopyBench::envNumber("VOREL_BENCH_ROUNDS", 3));
-    char base[] = "/var/tmp/vorel-bench-bigfile-XXXXXX";
-    if (!::mkdtemp(base))
+    const long long mebibytes = BenchSupport::envNumber("VOREL_BENCH_BIGFILE_MB", 2048);
+    const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
+    const std::string base = BenchSupport::makeScratch("/var/tmp", "vorel-bench-bigfile");
+    if (base.empty())
         return 1;
-    const QByteArray folder(base);
+    const QByteArray folder = QByteArray::fromStdString(base);
     const QByteArray source = folder + "/big.bin";
-    std::printf("making a %lld MiB file in %s\n", mebibytes, base);
+    std::printf("making a %lld MiB file in %s\n", mebibytes, base.c_str());
     if (!makeBigFile(source, mebibytes)) {
         std::printf("could not make the test file\n");
         CopyBench::removeTree(folder);

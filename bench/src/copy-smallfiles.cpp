@@ -45,14 +45,14 @@ bool makeTree(const QByteArray& root, long long count)
 
 int main()
 {
-    const long long count = CopyBench::envNumber("VOREL_BENCH_SMALLFILES", 50000);
-    const int rounds = static_cast<int>(CopyBench::envNumber("VOREL_BENCH_ROUNDS", 3));
-    char base[] = "/var/tmp/vorel-bench-smallfiles-XXXXXX";
-    if (!::mkdtemp(base))
+    const long long count = BenchSupport::envNumber("VOREL_BENCH_SMALLFILES", 50000);
+    const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
+    const std::string base = BenchSupport::makeScratch("/var/tmp", "vorel-bench-smallfiles");
+    if (base.empty())
         return 1;
-    const QByteArray folder(base);
+    const QByteArray folder = QByteArray::fromStdString(base);
     const QByteArray source = folder + "/tree";
-    std::printf("making a tree of %lld small files in %s\n", count, base);
+    std::printf("making a tree of %lld small files in %s\n", count, base.c_str());
     if (!makeTree(source, count)) {
         std::printf("could not make the test tree\n");
         CopyBench::removeTree(folder);

@@ -4,6 +4,8 @@
 //   cold: the first measurement of the tree by a fresh index
 //   warm: the next measurement after one deep file was touched and the
 //         watcher passed the event on
+#include "BenchSupport.h"
+
 #include "foldersize/FolderSizeIndexWatcher.h"
 #include "foldersize/FolderSizer.h"
 
@@ -17,36 +19,15 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace BenchSupport;
 using namespace std::chrono_literals;
-
-long envNumber(const char* name, long fallback)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
-void makeFile(const std::string& path, off_t size)
-{
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0 || ::ftruncate(fd, size) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    ::close(fd);
-}
 
 // 100 files a folder, folders three levels deep (group/set/folder), and one
 // chain of twelve folders holding the file that is touched. Returns that
@@ -64,7 +45,7 @@ std::string makeTree(const std::string& root, long files)
         dir += "/folder" + std::to_string(leaf % 10);
         ::mkdir(dir.c_str(), 0755);
         for (long i = 0; i < perFolder && made < files; ++i, ++made)
-            makeFile(dir + "/file-" + std::to_string(i) + ".dat", off_t(random() % 65536));
+            makeSizedFile(dir + "/file-" + std::to_string(i) + ".dat", off_t(random() % 65536));
     }
     std::string deep = root + "/deep";
     ::mkdir(deep.c_str(), 0755);
@@ -72,45 +53,14 @@ std::string makeTree(const std::string& root, long files)
         deep += "/level" + std::to_string(level);
         ::mkdir(deep.c_str(), 0755);
     }
-    makeFile(deep + "/touched.dat", 1234);
+    makeSizedFile(deep + "/touched.dat", 1234);
     return deep;
 }
 
 // Runs a tool with its output thrown away; false when it is not there or fails.
-bool run(std::vector<std::string> argv)
+bool quietly(std::vector<std::string> argv)
 {
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool onPath(const std::string& tool)
-{
-    return run({"sh", "-c", "command -v \"$0\"", tool});
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return succeeded(spawnAndWait(std::move(argv), Output::allHidden));
 }
 
 struct OursRound {
@@ -170,15 +120,11 @@ OursRound measureOurs(const std::string& root, const std::string& deep, const st
 
 int main()
 {
-    const long files = envNumber("FOLDERSIZE_INDEX_FILES", 300000);
-    const long rounds = std::max(1L, envNumber("FOLDERSIZE_INDEX_ROUNDS", 5));
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/var/tmp") + "/foldersize-index-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
+    const long files = long(envNumber("FOLDERSIZE_INDEX_FILES", 300000));
+    const long rounds = std::max(1L, long(envNumber("FOLDERSIZE_INDEX_ROUNDS", 5)));
+    const std::string work = makeScratch(tempBase(), "foldersize-index");
+    if (work.empty())
         return 1;
-    }
-    const std::string work = pattern;
     const std::string root = work + "/tree";
     ::mkdir(root.c_str(), 0755);
     std::printf("making %ld files in %s\n", files, root.c_str());
@@ -187,18 +133,18 @@ int main()
     // The second peer: gdu where installed, else ncdu writing its export to /dev/null.
     std::optional<std::pair<std::string, std::function<bool()>>> second;
     if (onPath("gdu"))
-        second.emplace("gdu", [&] { return run({"gdu", "--non-interactive", "--summarize", root}); });
+        second.emplace("gdu", [&] { return quietly({"gdu", "--non-interactive", "--summarize", root}); });
     else if (onPath("ncdu"))
-        second.emplace("ncdu", [&] { return run({"ncdu", "-o", "/dev/null", root}); });
+        second.emplace("ncdu", [&] { return quietly({"ncdu", "-o", "/dev/null", root}); });
 
     const FolderSize truth = *FolderSizer::measure(QUrl::fromLocalFile(QString::fromStdString(root)), 2000);
-    run({"du", "-sb", "--", root}); // warm the caches
+    quietly({"du", "-sb", "--", root}); // warm the caches
     std::vector<double> coldMs, warmMs, eventMs, duMs, secondMs;
     OursRound last;
     for (long round = 0; round < rounds; ++round) {
         const auto timeDu = [&] {
             const auto start = Clock::now();
-            run({"du", "-sb", "--", root});
+            quietly({"du", "-sb", "--", root});
             duMs.push_back(msSince(start));
         };
         const auto timeSecond = [&] {
@@ -227,7 +173,7 @@ int main()
             timeOurs();
         }
     }
-    run({"rm", "-rf", "--", work});
+    quietly({"rm", "-rf", "--", work});
 
     if (!(last.size == truth)) {
         std::fprintf(stderr, "the index disagrees with the plain walk\n");
@@ -244,6 +190,6 @@ int main()
     std::printf("warm (after touching one file 13 folders down): the event reached the index in %.1f ms; "
                 "the measurement listed %llu folder(s) and took %.3f ms (ours/du=%.4f)\n",
                 median(eventMs), (unsigned long long)last.warmListings, warm, warm / du);
-    std::printf("RATIO foldersize-index ours/peer=%.2f ours=%.1fms peer=%.1fms\n", cold / du, cold, du);
+    printRatio("foldersize-index", cold, du, "ms", 1);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Times FolderSizer::measure against `du -sb` on a generated tree; see
 // bench/foldersize-walk. Also times an experimental parallel walk (several
 // threads sharing a queue of open folders) to see whether one would pay.
+#include "BenchSupport.h"
+
 #include "foldersize/FolderSizer.h"
 
 #include <QUrl>
@@ -16,26 +18,16 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <dirent.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long envNumber(const char* name, long fallback)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
+using namespace BenchSupport;
 
 void makeTree(const std::string& root, long files)
 {
@@ -47,36 +39,9 @@ void makeTree(const std::string& root, long files)
         ::mkdir(group.c_str(), 0755);
         const std::string dir = group + "/folder" + std::to_string(folder);
         ::mkdir(dir.c_str(), 0755);
-        for (long i = 0; i < perFolder && made < files; ++i, ++made) {
-            const std::string file = dir + "/file-" + std::to_string(i) + ".dat";
-            const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0 || ::ftruncate(fd, off_t(random() % 65536)) != 0) {
-                std::perror(file.c_str());
-                std::exit(1);
-            }
-            ::close(fd);
-        }
+        for (long i = 0; i < perFolder && made < files; ++i, ++made)
+            makeSizedFile(dir + "/file-" + std::to_string(i) + ".dat", off_t(random() % 65536));
     }
-}
-
-int run(std::vector<std::string> argv)
-{
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 // The experiment: the same counting rules, folders handed out to a pool.
@@ -165,40 +130,22 @@ private:
     long pending_ = 0;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <typename F>
-double timed(F&& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 } // namespace
 
 int main()
 {
-    const long files = envNumber("FOLDERSIZE_WALK_FILES", 200000);
-    const long rounds = std::max(1L, envNumber("FOLDERSIZE_WALK_ROUNDS", 7));
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/var/tmp") + "/foldersize-walk-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
+    const long files = long(envNumber("FOLDERSIZE_WALK_FILES", 200000));
+    const long rounds = std::max(1L, long(envNumber("FOLDERSIZE_WALK_ROUNDS", 7)));
+    const std::string root = makeScratch(tempBase(), "foldersize-walk");
+    if (root.empty())
         return 1;
-    }
-    const std::string root = pattern;
     std::printf("making %ld files in %s\n", files, root.c_str());
     makeTree(root, files);
 
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(root));
     FolderSize ours;
     const auto measureOurs = [&] { ours = *FolderSizer::measure(url, FolderSizer::defaultProgressInterval); };
-    const auto measureDu = [&] { run({"du", "-sb", "--", root}); };
+    const auto measureDu = [&] { run({"du", "-sb", "--", root}, Output::stdoutHidden); };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::vector<int> threadCounts = {1, 2, int(std::min(4u, cores)), int(std::min(8u, cores))};
 
@@ -210,16 +157,16 @@ int main()
     FolderSize parallel;
     for (long round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
-            oursMs.push_back(timed(measureOurs));
-            duMs.push_back(timed(measureDu));
+            oursMs.push_back(timedMs(measureOurs));
+            duMs.push_back(timedMs(measureDu));
         } else {
-            duMs.push_back(timed(measureDu));
-            oursMs.push_back(timed(measureOurs));
+            duMs.push_back(timedMs(measureDu));
+            oursMs.push_back(timedMs(measureOurs));
         }
         for (size_t i = 0; i < threadCounts.size(); ++i)
-            parallelMs[i].push_back(timed([&] { parallel = ParallelWalk(threadCounts[i]).measure(root); }));
+            parallelMs[i].push_back(timedMs([&] { parallel = ParallelWalk(threadCounts[i]).measure(root); }));
     }
-    run({"rm", "-rf", "--", root});
+    run({"rm", "-rf", "--", root}, Output::stdoutHidden);
 
     const double oursMedian = median(oursMs), duMedian = median(duMs);
     std::printf("ours: %lld bytes in %lld files (%lld unreadable); parallel walk agrees: %s\n",
@@ -228,7 +175,6 @@ int main()
     for (size_t i = 0; i < threadCounts.size(); ++i)
         std::printf("experiment: parallel walk, %d threads: %.1f ms (%.2fx of the serial walk)\n", threadCounts[i],
                     median(parallelMs[i]), median(parallelMs[i]) / oursMedian);
-    std::printf("RATIO foldersize-walk ours/peer=%.2f ours=%.1fms peer=%.1fms\n", oursMedian / duMedian, oursMedian,
-                duMedian);
+    printRatio("foldersize-walk", oursMedian, duMedian, "ms", 1);
     return 0;
 }

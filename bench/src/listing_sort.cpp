@@ -3,6 +3,8 @@
 //
 //   listing_sort generate <folder> <count>   make the test folder
 //   listing_sort compare <folder> <rounds>   measure; prints a RATIO line last
+#include "BenchSupport.h"
+
 #include "filemodel/DirectoryListing.h"
 #include "filemodel/FinderTags.h"
 
@@ -11,26 +13,16 @@
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using namespace BenchSupport;
 
 int generate(const QByteArray& folder, int count)
 {
@@ -70,34 +62,17 @@ double runOurs(const QUrl& folder, bool readTags, qsizetype& count)
 {
     const Clock::time_point start = Clock::now();
     const auto listed = DirectoryListing::contents(folder, false, readTags);
-    const double elapsed = millisecondsSince(start);
+    const double elapsed = msSince(start);
     count = listed ? listed->size() : -1;
     return elapsed;
 }
 
 double runPeer(const QByteArray& folder)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("ls"), const_cast<char*>("-la"), const_cast<char*>("--sort=version"),
-                    const_cast<char*>(folder.constData()), nullptr};
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0)
-        return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double elapsed = millisecondsSince(start);
-    posix_spawn_file_actions_destroy(&actions);
-    return elapsed;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double elapsed = timedMs(
+        [&] { status = spawnAndWait({"ls", "-la", "--sort=version", folder.toStdString()}, Output::stdoutHidden); });
+    return status == -1 ? -1 : elapsed;
 }
 
 int compare(const QByteArray& folder, int rounds)
@@ -122,7 +97,7 @@ int compare(const QByteArray& folder, int rounds)
     std::printf("ours without tags: %.1f ms (ours/peer=%.2f)\n", oursPlain, oursPlain / theirs);
     std::printf("ours with tags:    %.1f ms\n", ours);
     std::printf("ls -la --sort=version: %.1f ms\n", theirs);
-    std::printf("RATIO listing-sort ours/peer=%.2f ours=%.1fms peer=%.1fms\n", ours / theirs, ours, theirs);
+    printRatio("listing-sort", ours, theirs, "ms", 1);
     return 0;
 }
 

@@ -3,11 +3,12 @@
 // which goes first; the medians are compared.
 //   BENCH_REMOVETREE_FILES  files in each tree (default 20000)
 //   BENCH_ROUNDS            rounds (default 5)
+#include "BenchSupport.h"
+
 #include "platform/FileOps.h"
 #include "platform/ProcessRunner.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -20,11 +21,13 @@
 
 namespace {
 
+using namespace BenchSupport;
+
+// A positive number from the environment, else `fallback`.
 int environmentNumber(const char* name, int fallback)
 {
-    const char* value = std::getenv(name);
-    const int number = value ? std::atoi(value) : 0;
-    return number > 0 ? number : fallback;
+    const long long number = envNumber(name, 0);
+    return number > 0 ? int(number) : fallback;
 }
 
 // Folders of 50 files, 20 folders to a level: deep enough to exercise the
@@ -61,10 +64,9 @@ bool makeTree(const QByteArray& root, int files)
 
 double oursMs(const QByteArray& tree)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const Clock::time_point start = Clock::now();
     const auto removed = FileOps::removeRecursive(tree);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double ms = msSince(start);
     if (!removed) {
         std::fprintf(stderr, "removeRecursive failed: %s\n", qPrintable(removed.error().localizedDescription()));
         std::exit(1);
@@ -77,22 +79,14 @@ double peerMs(const QByteArray& tree)
     ProcessSpec spec;
     spec.program = QStringLiteral("rm");
     spec.arguments = {QStringLiteral("-rf"), QStringLiteral("--"), FileOps::decodePath(tree)};
-    QElapsedTimer timer;
-    timer.start();
+    const Clock::time_point start = Clock::now();
     const ProcessResult result = ProcessRunner::run(spec);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double ms = msSince(start);
     if (!result.succeeded()) {
         std::fprintf(stderr, "rm -rf failed: %s\n", result.standardError.constData());
         std::exit(1);
     }
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -128,6 +122,6 @@ int main()
     }
     const double o = median(ours);
     const double p = median(peer);
-    std::printf("RATIO platform-removetree ours/peer=%.2f ours=%.1fms peer=%.1fms\n", o / p, o, p);
+    printRatio("platform-removetree", o, p, "ms", 1);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Times a full index build of the search service against plocate's updatedb
 // on the same generated tree (warm cache, the two alternating); also the
 // memory per entry and the time to load the index cache. See bench/search-build.
+#include "BenchSupport.h"
 #include "IndexCache.h"
 #include "SearchEngine.h"
 #include "SearchBenchTree.h"
@@ -8,47 +9,16 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-int run(std::vector<std::string> argv)
-{
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
+using namespace BenchSupport;
 
 long rssBytes()
 {
@@ -81,10 +51,10 @@ Build buildOnce(const std::string& tree, const QString& cache)
                 [&](bool, quint64 count) { opened.set_value(count); });
     Build b;
     b.items = opened.get_future().get();
-    b.names = seconds(Clock::now() - start);
+    b.names = secondsSince(start);
     while (!engine.isSettled())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    b.full = seconds(Clock::now() - start);
+    b.full = secondsSince(start);
     b.indexBytes = engine.indexMemoryBytes();
     b.rssGrowth = rssBytes() - before;
     return b;
@@ -95,14 +65,12 @@ Build buildOnce(const std::string& tree, const QString& cache)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const long entries = SearchBenchTree::envNumber("SEARCH_BENCH_ENTRIES", 1000000);
-    const long rounds = SearchBenchTree::envNumber("SEARCH_BENCH_ROUNDS", 3);
-    char base[] = "/var/tmp/vorel-search-build-XXXXXX";
-    if (!::mkdtemp(base)) {
-        std::perror("mkdtemp");
+    const long entries = long(envNumber("SEARCH_BENCH_ENTRIES", 1000000));
+    const long rounds = long(envNumber("SEARCH_BENCH_ROUNDS", 3));
+    const std::string dir = makeScratch("/var/tmp", "vorel-search-build");
+    if (dir.empty())
         return 1;
-    }
-    const std::string dir = base, tree = dir + "/tree", db = dir + "/plocate.db";
+    const std::string tree = dir + "/tree", db = dir + "/plocate.db";
     const QString cache = QString::fromStdString(dir + "/duraduva.cache");
     std::printf("search-build: making a tree of %ld entries in %s\n", entries, dir.c_str());
     std::fflush(stdout);
@@ -123,7 +91,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "updatedb failed\n");
             return 1;
         }
-        peer.push_back(seconds(Clock::now() - start));
+        peer.push_back(secondsSince(start));
     }
 
     std::vector<double> loads;
@@ -131,7 +99,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 5; ++i) {
         const auto start = Clock::now();
         const auto loaded = IndexCache::read(cache);
-        loads.push_back(seconds(Clock::now() - start) * 1000);
+        loads.push_back(secondsSince(start) * 1000);
         if (!loaded) {
             std::fprintf(stderr, "cache unreadable: %s\n", qPrintable(loaded.error()));
             return 1;
@@ -146,7 +114,6 @@ int main(int argc, char** argv)
                 double(last.indexBytes) / double(last.items), double(first.rssGrowth) / double(first.items));
     std::printf("cache: %.1f MB, load median %.1f ms\n", double(cacheSize) / 1e6, median(loads));
     run({"rm", "-rf", dir});
-    std::printf("RATIO search-build ours/peer=%.2f ours=%.3fs peer=%.3fs\n", median(ours) / median(peer), median(ours),
-                median(peer));
+    printRatio("search-build", median(ours), median(peer), "s", 3);
     return 0;
 }

@@ -3,6 +3,7 @@
 // queries, the two alternating, median and 95th percentile. The service is
 // started by a private session bus through its activation file, as the
 // application starts it. See bench/search-query.
+#include "BenchSupport.h"
 #include "SearchBenchTree.h"
 #include "search/DuraduvaSearchService.h"
 
@@ -12,55 +13,19 @@
 #include <QFile>
 #include <QProcess>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-int run(std::vector<std::string> argv, bool quiet)
-{
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
+using namespace BenchSupport;
 
 // Alive and not yet a zombie (its parent, the bus, is gone).
 bool isRunning(uint pid)
@@ -101,18 +66,16 @@ QString startBus(QProcess& daemon, const std::string& dir)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const long entries = SearchBenchTree::envNumber("SEARCH_BENCH_ENTRIES", 1000000);
-    const long rounds = SearchBenchTree::envNumber("SEARCH_BENCH_ROUNDS", 41);
-    char base[] = "/var/tmp/vorel-search-query-XXXXXX";
-    if (!::mkdtemp(base)) {
-        std::perror("mkdtemp");
+    const long entries = long(envNumber("SEARCH_BENCH_ENTRIES", 1000000));
+    const long rounds = long(envNumber("SEARCH_BENCH_ROUNDS", 41));
+    const std::string dir = makeScratch("/var/tmp", "vorel-search-query");
+    if (dir.empty())
         return 1;
-    }
-    const std::string dir = base, tree = dir + "/tree", db = dir + "/plocate.db";
+    const std::string tree = dir + "/tree", db = dir + "/plocate.db";
     std::printf("search-query: making a tree of %ld entries in %s\n", entries, dir.c_str());
     std::fflush(stdout);
     const SearchBenchTree::Made made = SearchBenchTree::make(tree, entries);
-    run({"updatedb", "-U", tree, "-o", db, "-l", "no", "--prunepaths", "", "--prunefs", "", "--prunenames", ""}, false);
+    run({"updatedb", "-U", tree, "-o", db, "-l", "no", "--prunepaths", "", "--prunefs", "", "--prunenames", ""});
 
     QProcess daemon;
     const QString address = startBus(daemon, dir);
@@ -157,21 +120,20 @@ int main(int argc, char** argv)
         for (long r = 0; r < rounds; ++r) {
             auto start = Clock::now();
             const auto page = search(q.ours, 2000);
-            ours.push_back(ms(Clock::now() - start));
+            ours.push_back(msSince(start));
             if (!page || !page->has_value()) {
                 std::fprintf(stderr, "query %s failed\n", q.name);
                 return 1;
             }
             hits = (*page)->totalCount;
             start = Clock::now();
-            run({"plocate", "-i", "-d", db, q.peer}, true);
-            peer.push_back(ms(Clock::now() - start));
+            run({"plocate", "-i", "-d", db, q.peer}, Output::stdoutHidden);
+            peer.push_back(msSince(start));
         }
         std::printf("%-9s %6lld hits  ours median %.2f ms p95 %.2f ms   plocate -i median %.2f ms p95 %.2f ms\n", q.name,
                     (long long)hits, percentile(ours, 0.5), percentile(ours, 0.95), percentile(peer, 0.5),
                     percentile(peer, 0.95));
-        std::printf("RATIO search-query-%s ours/peer=%.2f ours=%.2fms peer=%.2fms\n", q.name,
-                    percentile(ours, 0.5) / percentile(peer, 0.5), percentile(ours, 0.5), percentile(peer, 0.5));
+        printRatio(std::string("search-query-") + q.name, percentile(ours, 0.5), percentile(peer, 0.5), "ms", 2);
         allOurs.insert(allOurs.end(), ours.begin(), ours.end());
         allPeer.insert(allPeer.end(), peer.begin(), peer.end());
     }
@@ -188,7 +150,7 @@ int main(int argc, char** argv)
             if (page && page->has_value() && (*page)->totalCount == 1)
                 break;
         }
-        fresh.push_back(ms(Clock::now() - start));
+        fresh.push_back(msSince(start));
     }
     std::printf("a new file is found after: median %.0f ms, worst %.0f ms\n", percentile(fresh, 0.5), percentile(fresh, 1.0));
 
@@ -202,8 +164,7 @@ int main(int argc, char** argv)
     daemon.waitForFinished();
     while (service > 0 && isRunning(service))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    run({"rm", "-rf", dir}, false);
-    std::printf("RATIO search-query ours/peer=%.2f ours=%.2fms peer=%.2fms\n",
-                percentile(allOurs, 0.5) / percentile(allPeer, 0.5), percentile(allOurs, 0.5), percentile(allPeer, 0.5));
+    run({"rm", "-rf", dir});
+    printRatio("search-query", percentile(allOurs, 0.5), percentile(allPeer, 0.5), "ms", 2);
     return 0;
 }
