@@ -150,4 +150,31 @@ inline QStringList ratios(const QString& name, const QList<Timing>& timings)
     return lines;
 }
 
+struct Comparison {
+    QStringList acrossFileSystems; // empty when no tmpfs could be mounted
+    QStringList sameFileSystem;
+};
+
+// Copies `source` onto a tmpfs of `tmpfsSize` mounted under `folder` (when
+// mounting is allowed) and into `folder`/out; the RATIO lines of both runs.
+inline Comparison compare(const QString& name, const QByteArray& folder, const QByteArray& source,
+                          const QByteArray& tmpfsSize, int rounds)
+{
+    const QList<Contender> list = contenders(source);
+    Comparison result;
+    const QByteArray tmpfs = folder + "/tmpfs";
+    ::mkdir(tmpfs.constData(), 0755);
+    const QByteArray mounted = mountScratch(tmpfs, tmpfsSize);
+    if (mounted.isEmpty()) {
+        std::printf("note: cannot mount a tmpfs here; the run across file systems is skipped\n");
+    } else {
+        result.acrossFileSystems = ratios(name + "-crossfs", measure(list, source, mounted, rounds, "across file systems"));
+        unmountScratch(mounted);
+    }
+    const QByteArray out = folder + "/out";
+    ::mkdir(out.constData(), 0755);
+    result.sameFileSystem = ratios(name, measure(list, source, out, rounds, "same file system"));
+    return result;
+}
+
 } // namespace CopyBench

@@ -50,26 +50,12 @@ int main()
         CopyBench::removeTree(folder);
         return 1;
     }
-    const QList<CopyBench::Contender> contenders = CopyBench::contenders(source);
-    QStringList lines;
-
-    const QByteArray tmpfs = folder + "/tmpfs";
-    ::mkdir(tmpfs.constData(), 0755);
-    const QByteArray mounted = CopyBench::mountScratch(tmpfs, QByteArray::number(mebibytes + mebibytes / 2 + 64) + "m");
-    if (mounted.isEmpty()) {
-        std::printf("note: cannot mount a tmpfs here; the run across file systems is skipped\n");
-    } else {
-        lines << CopyBench::ratios(QStringLiteral("copy-bigfile-crossfs"),
-                                   CopyBench::measure(contenders, source, mounted, rounds, "across file systems"));
-        CopyBench::unmountScratch(mounted);
-    }
-    const QByteArray out = folder + "/out";
-    ::mkdir(out.constData(), 0755);
-    const QStringList same = CopyBench::ratios(QStringLiteral("copy-bigfile"),
-                                               CopyBench::measure(contenders, source, out, rounds, "same file system"));
+    const CopyBench::Comparison runs = CopyBench::compare(
+        QStringLiteral("copy-bigfile"), folder, source, QByteArray::number(mebibytes + mebibytes / 2 + 64) + "m", rounds);
+    QStringList lines = runs.acrossFileSystems;
     // The headline comes last: the same file system against cp.
-    for (qsizetype k = same.size() - 1; k >= 0; --k)
-        lines << same[k];
+    for (qsizetype k = runs.sameFileSystem.size() - 1; k >= 0; --k)
+        lines << runs.sameFileSystem[k];
     CopyBench::removeTree(folder);
     for (const QString& line : lines)
         std::printf("%s\n", qPrintable(line));

@@ -58,24 +58,10 @@ int main()
         CopyBench::removeTree(folder);
         return 1;
     }
-    const QList<CopyBench::Contender> contenders = CopyBench::contenders(source);
-    QStringList lines;
-
-    const QByteArray tmpfs = folder + "/tmpfs";
-    ::mkdir(tmpfs.constData(), 0755);
-    const QByteArray mounted = CopyBench::mountScratch(tmpfs, QByteArray::number(count * 12 / 1024 + 256) + "m");
-    if (mounted.isEmpty()) {
-        std::printf("note: cannot mount a tmpfs here; the run across file systems is skipped\n");
-    } else {
-        lines << CopyBench::ratios(QStringLiteral("copy-smallfiles-crossfs"),
-                                   CopyBench::measure(contenders, source, mounted, rounds, "across file systems"));
-        CopyBench::unmountScratch(mounted);
-    }
-    const QByteArray out = folder + "/out";
-    ::mkdir(out.constData(), 0755);
+    const CopyBench::Comparison runs = CopyBench::compare(
+        QStringLiteral("copy-smallfiles"), folder, source, QByteArray::number(count * 12 / 1024 + 256) + "m", rounds);
     // The headline comes last: the same file system against rsync.
-    lines << CopyBench::ratios(QStringLiteral("copy-smallfiles"),
-                               CopyBench::measure(contenders, source, out, rounds, "same file system"));
+    const QStringList lines = runs.acrossFileSystems + runs.sameFileSystem;
     CopyBench::removeTree(folder);
     for (const QString& line : lines)
         std::printf("%s\n", qPrintable(line));
