@@ -475,6 +475,12 @@ std::expected<QList<Entry>, PlatformError> parse(QByteArrayView xml, const Limit
 {
     if (xml.size() > limits.maxBytes)
         return std::unexpected(malformed(u"the file is larger than %1 bytes"_s.arg(limits.maxBytes)));
+    // XML allows no control characters but tab, line feed and carriage
+    // return; the reader lets some through in names, and a rewrite would
+    // then produce a list that no longer reads.
+    for (const char c : xml)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return std::unexpected(malformed(u"the file holds control characters"_s));
     QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), xml.size()));
 
     QList<Entry> entries;

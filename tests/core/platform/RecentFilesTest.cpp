@@ -313,6 +313,11 @@ TEST_F(RecentFilesTest, MalformedOrHostileListsReadAsErrors)
         {"undeclared entity", "<xbel><bookmark href=\"file:///&e;\"/></xbel>", {}},
         // The XML writer would copy this name unescaped when the list is rewritten.
         {"namespace with markup", "<xbel xmlns:bookmark=\"http:&amp;//x\"><bookmark href=\"file:///a\"/></xbel>", {}},
+        // The reader lets a NUL through in a prefix, which a rewrite cannot copy.
+        {"control characters in a name", [] {
+             const char raw[] = "<xbel xmlns:mi\0\0e=\"urn:x\"><bookmark href=\"file:///a\"/></xbel>";
+             return QByteArray(raw, sizeof raw - 1);
+         }(), {}},
         {"too deep", deep, small},
         {"too many elements", wide, small},
         {"too large", gtk, small},
