@@ -64,6 +64,19 @@ bool isPlainNamespace(QStringView uri)
     return std::none_of(uri.begin(), uri.end(), [](QChar c) { return c == u'&' || c == u'<' || c == u'"' || c < u' '; });
 }
 
+// Prefixes are copied too; the reader lets characters through that the list
+// cannot be read back with, so only plain names pass.
+bool isPlainPrefix(QStringView prefix)
+{
+    if (prefix.isEmpty())
+        return true;
+    if (!prefix.front().isLetter() && prefix.front() != u'_')
+        return false;
+    return std::all_of(prefix.begin(), prefix.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.';
+    });
+}
+
 PlatformError malformed(const QString& detail)
 {
     return PlatformError::format(u"The recent files list could not be read: %1"_s.arg(detail));
@@ -498,7 +511,7 @@ std::expected<QList<Entry>, PlatformError> parse(QByteArrayView xml, const Limit
             if (depth > limits.maxDepth)
                 return std::unexpected(malformed(u"elements nested deeper than %1"_s.arg(limits.maxDepth)));
             for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations())
-                if (!isPlainNamespace(declaration.namespaceUri()))
+                if (!isPlainNamespace(declaration.namespaceUri()) || !isPlainPrefix(declaration.prefix()))
                     return std::unexpected(malformed(u"a namespace name holds markup characters"_s));
             const QStringView name = reader.name();
             const QStringView ns = reader.namespaceUri();

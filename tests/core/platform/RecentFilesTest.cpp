@@ -318,6 +318,7 @@ TEST_F(RecentFilesTest, MalformedOrHostileListsReadAsErrors)
              const char raw[] = "<xbel xmlns:mi\0\0e=\"urn:x\"><bookmark href=\"file:///a\"/></xbel>";
              return QByteArray(raw, sizeof raw - 1);
          }(), {}},
+        {"a namespace prefix that is not a name", "<xbel xmlns:mime~=\"urn:x\"><bookmark href=\"file:///a\"/></xbel>", {}},
         {"too deep", deep, small},
         {"too many elements", wide, small},
         {"too large", gtk, small},
