@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 
+#include "ScratchTree.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -19,22 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class FolderSizeIndexTest : public ::testing::Test {
+class FolderSizeIndexTest : public ::testing::Test, protected ScratchTree {
 protected:
-    QString root = QDir(TestHome::makeScratchFolder(u"index"_s)).canonicalPath();
+    FolderSizeIndexTest() : ScratchTree(u"index"_s) {}
+
     FolderSizeIndex index{1000};
-
-    QString path(const QString& relative) const { return relative.isEmpty() ? root : root + u'/' + relative; }
-    QByteArray bytes(const QString& relative) const { return FileOps::encodePath(path(relative)); }
-    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
-
-    void file(const QString& relative, qint64 size) const
-    {
-        QDir().mkpath(QFileInfo(path(relative)).path());
-        QFile f(path(relative));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(size));
-    }
 
     // root: 2 files; a: 1 file; a/b: 2 files; a/b/c: 1 file; d: empty; link, pipe
     void makeTree() const

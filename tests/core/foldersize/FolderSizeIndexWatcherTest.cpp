@@ -5,6 +5,7 @@
 #include "platform/Threading.h"
 
 #include "Eventually.h"
+#include "ScratchTree.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -22,24 +23,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FolderSizeIndexWatcherTest : public ::testing::Test {
+class FolderSizeIndexWatcherTest : public ::testing::Test, protected ScratchTree {
 protected:
-    QString root = QDir(TestHome::makeScratchFolder(u"watched"_s)).canonicalPath();
+    FolderSizeIndexWatcherTest() : ScratchTree(u"watched"_s) {}
+
     QUrl snapshot = FolderSizeIndexWatcher::folderSizesURL();
     FolderSizeIndex index{10000};
     FileSystemEvents events;
-
-    QString path(const QString& relative) const { return relative.isEmpty() ? root : root + u'/' + relative; }
-    QByteArray bytes(const QString& relative) const { return FileOps::encodePath(path(relative)); }
-    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
-
-    void file(const QString& relative, qint64 size) const
-    {
-        QDir().mkpath(QFileInfo(path(relative)).path());
-        QFile f(path(relative));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(size));
-    }
 
     void makeTree() const
     {

@@ -8,6 +8,7 @@
 #include "platform/LocalURL.h"
 
 #include "TestHome.h"
+#include "TreeCompare.h"
 
 #include <QByteArray>
 #include <QList>
@@ -57,15 +58,7 @@ inline void writeSized(const QByteArray& path, qsizetype size)
 
 inline QByteArray readFile(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return QByteArray("<missing>");
-    QByteArray out;
-    char chunk[65536];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        out.append(chunk, n);
-    ::close(fd);
-    return out;
+    return TreeCompare::contents(path);
 }
 
 inline bool exists(const QByteArray& path)
@@ -83,13 +76,7 @@ inline void makeFolder(const QByteArray& path)
 inline QList<QByteArray> temporariesIn(const QByteArray& folder)
 {
     QList<QByteArray> found;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
+    for (const QByteArray& name : TreeCompare::names(folder)) {
         const QByteArray child = folder + '/' + name;
         if (name.startsWith(".vorel-") && !name.startsWith(".vorel-replaced"))
             found.append(child);
@@ -97,7 +84,6 @@ inline QList<QByteArray> temporariesIn(const QByteArray& folder)
         if (::lstat(child.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             found.append(temporariesIn(child));
     }
-    ::closedir(dir);
     return found;
 }
 
