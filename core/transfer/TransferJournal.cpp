@@ -7,6 +7,7 @@
 #include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/JsonStore.h"
+#include "platform/JsonText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -291,7 +292,7 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
 std::optional<QList<TransferJournal::Entry>> TransferJournal::decode(const QByteArray& bytes)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = JsonText::parse(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     return decodeDocument(document);
@@ -308,7 +309,7 @@ QByteArray TransferJournal::encode(const QList<Entry>& entries)
     }
     // Compact, with forward slashes escaped as the journal has always been written;
     // a slash can only occur inside a string here.
-    return QJsonDocument(array).toJson(QJsonDocument::Compact).replace("/", "\\/");
+    return JsonText::serialize(QJsonDocument(array), QJsonDocument::Compact).replace("/", "\\/");
 }
 
 namespace {
