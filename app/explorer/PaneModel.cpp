@@ -21,6 +21,7 @@
 #include "network/NetworkVolumes.h"
 #include "platform/AppNotifications.h"
 #include "platform/AppPaths.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
 #include "platform/MountEvents.h"
@@ -473,7 +474,7 @@ void PaneModel::volumeUnmounted(const QUrl& volume)
 {
     const QString volumePath = StandardizedURL::path(volume);
     const QString path = url_.toLocalFile();
-    if (volumePath.isEmpty() || !(path == volumePath || path.startsWith(volumePath + u'/')))
+    if (!BytePath::isAtOrBelow(QStringView(path), QStringView(volumePath)))
         return;
     const std::optional<NetworkVolumes::Share> share = NetworkVolumes::shared().share(volume);
     if (!share) {
@@ -797,11 +798,13 @@ void PaneModel::runFolderSizeTask()
                 self->setFolderSize(SizeState::measuring(partial));
         });
     };
-    sizeCache_.measure(measured, progress, token).then(this, [this, measured, token](std::optional<FolderSize> size) {
-        if (!size || token.isCancelled() || url_ != measured)
-            return;
-        sizeCache_.store().setSize(size, measured.toLocalFile());
-        setFolderSize(SizeState::done(*size));
+    sizeCache_.measure(measured, progress, token).then([self, measured, token](std::optional<FolderSize> size) {
+        postToMain([self, measured, token, size] {
+            if (!self || !size || token.isCancelled() || self->url_ != measured)
+                return;
+            self->sizeCache_.store().setSize(size, measured.toLocalFile());
+            self->setFolderSize(SizeState::done(*size));
+        });
     });
 }
 
@@ -862,13 +865,16 @@ void PaneModel::measureNextSelected(const std::shared_ptr<SelectionPass>& pass)
         return;
     }
     const QUrl folder = pass->pending.at(pass->next++);
-    sizeCache_.measure(folder, {}, pass->token).then(this, [this, pass, folder](std::optional<FolderSize> size) {
-        if (pass->token.isCancelled() || !size)
-            return;
-        sizeCache_.store().setSize(size, folder.toLocalFile());
-        pass->total += *size;
-        setSelectionSize(SizeState::measuring(pass->total));
-        measureNextSelected(pass);
+    QPointer<PaneModel> self(this);
+    sizeCache_.measure(folder, {}, pass->token).then([self, pass, folder](std::optional<FolderSize> size) {
+        postToMain([self, pass, folder, size] {
+            if (!self || pass->token.isCancelled() || !size)
+                return;
+            self->sizeCache_.store().setSize(size, folder.toLocalFile());
+            pass->total += *size;
+            self->setSelectionSize(SizeState::measuring(pass->total));
+            self->measureNextSelected(pass);
+        });
     });
 }
 

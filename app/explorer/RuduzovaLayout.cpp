@@ -1,22 +1,20 @@
 #include "RuduzovaLayout.h"
 
+#include "platform/NameTable.h"
+
+namespace {
+
+constexpr auto ruduzovaLayoutNames = nameTable<RuduzovaLayout>(
+    {{RuduzovaLayout::ruduzova, u"ruduzova"}, {RuduzovaLayout::commander, u"commander"}, {RuduzovaLayout::dos, u"dos"}});
+
+} // namespace
+
 QString toString(RuduzovaLayout layout)
 {
-    switch (layout) {
-    case RuduzovaLayout::ruduzova:
-        return QStringLiteral("ruduzova");
-    case RuduzovaLayout::commander:
-        return QStringLiteral("commander");
-    case RuduzovaLayout::dos:
-        return QStringLiteral("dos");
-    }
-    return {};
+    return ruduzovaLayoutNames.name(layout);
 }
 
 std::optional<RuduzovaLayout> ruduzovaLayoutFromString(QStringView rawValue)
 {
-    for (RuduzovaLayout layout : allRuduzovaLayouts)
-        if (toString(layout) == rawValue)
-            return layout;
-    return std::nullopt;
+    return ruduzovaLayoutNames.value(rawValue);
 }

@@ -1,22 +1,10 @@
 #include "NetworkVolumes.h"
 
 #include "filemodel/StandardizedURL.h"
-#include "foldersize/FolderSizeIndex.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
 #include "platform/MountEvents.h"
-
-namespace {
-
-bool contains(const QByteArray& mountPoint, const QByteArray& path)
-{
-    if (mountPoint == "/")
-        return path.startsWith('/');
-    return path == mountPoint
-        || (path.size() > mountPoint.size() && path.startsWith(mountPoint) && path.at(mountPoint.size()) == '/');
-}
-
-} // namespace
 
 NetworkVolumes& NetworkVolumes::shared()
 {
@@ -96,7 +84,7 @@ std::optional<NetworkVolumes::Share> NetworkVolumes::share(const QUrl& mountedAt
     if (!mountedAt.isLocalFile())
         return std::nullopt;
     const QByteArray standardized = FileOps::encodePath(StandardizedURL::path(mountedAt));
-    const QByteArray resolved = FolderSizeIndex::canonicalPath(standardized);
+    const QByteArray resolved = FileOps::canonicalPath(standardized);
     const auto matches = [&](const QByteArray& mountPoint) {
         return mountPoint == standardized || mountPoint == resolved;
     };
@@ -135,7 +123,7 @@ bool NetworkVolumes::isOnShare(const QUrl& url) const
 {
     if (!url.isLocalFile())
         return false;
-    return isOnShare(FolderSizeIndex::canonicalPath(LocalURL::path(url)), MountTable::current());
+    return isOnShare(FileOps::canonicalPath(LocalURL::path(url)), MountTable::current());
 }
 
 bool NetworkVolumes::isOnShare(const QByteArray& path, const QList<MountEntry>& mounts)
@@ -144,7 +132,7 @@ bool NetworkVolumes::isOnShare(const QByteArray& path, const QList<MountEntry>& 
     // (the one on top).
     const MountEntry* holder = nullptr;
     for (const MountEntry& entry : mounts)
-        if (contains(entry.mountPoint, path) && (!holder || entry.mountPoint.size() >= holder->mountPoint.size()))
+        if (BytePath::isAtOrBelow(path, entry.mountPoint) && (!holder || entry.mountPoint.size() >= holder->mountPoint.size()))
             holder = &entry;
     return holder && isNetworkFileSystem(holder->fileSystemType);
 }

@@ -96,6 +96,7 @@ protected:
         delays.folderSize = 20ms;
         delays.diskChange = 300ms;
         delays.git = 50ms;
+        RuduzovaPreferences::shared().setShowsHiddenFiles(false);
         DefaultPrograms::setLauncher([this](const QString& id, const QList<QUrl>& urls) {
             launched.append({id, urls});
         });
