@@ -16,21 +16,6 @@
 
 namespace {
 
-// Identifies the mount a folder lives on: the mount id where the kernel gives
-// one (bind mounts of one device differ), else the device.
-struct MountKey {
-    uint64_t mountId = 0;
-    dev_t device = 0;
-
-    static MountKey of(const FileStat& stat) { return {stat.mountId, stat.dev}; }
-    bool operator==(const MountKey& other) const
-    {
-        if (mountId != 0 && other.mountId != 0)
-            return mountId == other.mountId;
-        return device == other.device;
-    }
-};
-
 class Walker {
     struct Level {
         int fd;
@@ -49,7 +34,7 @@ public:
     // exhaust the thread's stack; each level holds one descriptor, and a
     // folder that cannot be opened (descriptors exhausted included) counts
     // as unreadable.
-    void walk(int fd, const MountKey& mount)
+    void walk(int fd, const FileStat::MountKey& mount)
     {
         std::vector<Level> levels;
         levels.push_back(Level{fd, {}, 0});
@@ -112,7 +97,7 @@ private:
 
     // Opens a listed subfolder for walking; -1 when it is to be left out (gone,
     // turned into something else, or a mount point) or cannot be opened.
-    int openSubfolder(int fd, const char* name, const MountKey& mount)
+    int openSubfolder(int fd, const char* name, const FileStat::MountKey& mount)
     {
         const std::expected<FileStat, int> stat = FileStat::at(fd, name);
         if (!stat)
@@ -122,7 +107,7 @@ private:
                 addFile(int64_t(stat->size));
             return -1;
         }
-        if (!(MountKey::of(*stat) == mount))
+        if (stat->mountKey() != mount)
             return -1; // a mount point: seen, not entered
         const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
@@ -173,7 +158,7 @@ std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, con
         return FolderSize{0, 0, 1};
     }
     Walker walker(progressEvery, progress, cancel);
-    walker.walk(fd, MountKey::of(*own));
+    walker.walk(fd, own->mountKey());
     if (walker.cancelled())
         return std::nullopt;
     return walker.total();
