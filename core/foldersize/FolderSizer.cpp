@@ -2,13 +2,11 @@
 
 #include "FolderWalk.h"
 
-#include "platform/FileOps.h"
 #include "platform/LocalURL.h"
 #include "platform/FileStat.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace FolderSizer {
 
@@ -16,17 +14,13 @@ std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, con
                                   const CancelToken& cancel, const WalkLimits& limits)
 {
     const QByteArray path = LocalURL::path(folder);
-    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return FolderSize{0, 0, 1};
+    UniqueFd fd(path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The folder's own mount, from the descriptor the walk starts at.
-    const std::expected<FileStat, int> own = FileStat::ofDescriptor(fd);
-    if (!own) {
-        ::close(fd);
+    const std::expected<FileStat, int> own = fd.isOpen() ? FileStat::ofDescriptor(fd.get()) : std::unexpected(EBADF);
+    if (!own)
         return FolderSize{0, 0, 1};
-    }
     FolderWalking::FolderWalk walk(progressEvery, progress, cancel, limits);
-    return walk.run(fd, FolderWalking::FolderIdentity{own->dev, own->ino, own->mountId});
+    return walk.run(std::move(fd), FolderWalking::FolderIdentity::of(*own));
 }
 
 std::optional<FolderSize> size(const QUrl& of, const CancelToken& cancel)

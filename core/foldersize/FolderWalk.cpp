@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -15,11 +14,6 @@
 namespace FolderWalking {
 
 namespace {
-
-FolderIdentity identityOf(const FileStat& stat)
-{
-    return FolderIdentity{stat.dev, stat.ino, stat.mountId};
-}
 
 int defaultWalkers()
 {
@@ -43,14 +37,13 @@ int defaultDescriptors()
 class FolderWalk::Walker {
 public:
     Walker(FolderWalk& walk, bool measuring) : walk_(walk), measuring_(measuring), sharing_(!measuring) {}
-    ~Walker() { closeAll(); }
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
 
-    // Walks fd and everything below it that this walker keeps.
-    void walkFrom(int fd, const FolderIdentity& identity)
+    // Walks the folder and everything below it that this walker keeps.
+    void walkFrom(UniqueFd folder, const FolderIdentity& identity)
     {
-        push(fd, identity);
+        push(std::move(folder), identity);
         walkStack();
     }
 
@@ -58,7 +51,7 @@ public:
     void takeWork()
     {
         for (;;) {
-            Queued item{};
+            Queued item;
             {
                 std::unique_lock lock(walk_.mutex_);
                 ++walk_.idle_;
@@ -80,13 +73,13 @@ public:
                     }
                     walk_.wake_.wait(lock);
                 }
-                item = walk_.queue_.front();
+                item = std::move(walk_.queue_.front());
                 walk_.queue_.pop_front();
                 walk_.queued_.store(int(walk_.queue_.size()), std::memory_order_relaxed);
                 --walk_.idle_;
                 walk_.hungry_.store(walk_.idle_, std::memory_order_relaxed);
             }
-            walkFrom(item.fd, item.identity);
+            walkFrom(std::move(item.fd), item.identity);
         }
     }
 
@@ -116,7 +109,7 @@ public:
 
 private:
     struct Level {
-        int fd;                   // -1 while closed to save descriptors
+        UniqueFd fd;              // closed while the stack is deeper than this walker's share
         FolderIdentity identity;
         std::vector<std::string> folders; // subfolders still to walk
         size_t next = 0;
@@ -128,7 +121,8 @@ private:
     {
         while (!stack_.empty()) {
             if (walk_.stopped()) {
-                closeAll();
+                stack_.clear();
+                held_ = 0;
                 return;
             }
             if (measuring_)
@@ -143,9 +137,8 @@ private:
             }
             const std::string& name = level.folders[level.next++];
             FolderIdentity identity;
-            const int child = openSubfolder(level.fd, name.c_str(), identity);
-            if (child >= 0)
-                push(child, identity);
+            if (UniqueFd child = openSubfolder(level.fd.get(), name.c_str(), identity); child.isOpen())
+                push(std::move(child), identity);
         }
     }
 
@@ -157,11 +150,11 @@ private:
             reportProgress();
     }
 
-    void push(int fd, const FolderIdentity& identity)
+    void push(UniqueFd fd, const FolderIdentity& identity)
     {
         if (held_ >= walk_.share_)
             closeShallowest();
-        stack_.push_back(Level{fd, identity, {}, 0});
+        stack_.push_back(Level{std::move(fd), identity, {}, 0});
         ++held_;
         list(stack_.back());
     }
@@ -169,9 +162,7 @@ private:
     // The held levels are always the top of the stack.
     void closeShallowest()
     {
-        Level& level = stack_[stack_.size() - size_t(held_)];
-        ::close(level.fd);
-        level.fd = -1;
+        stack_[stack_.size() - size_t(held_)].fd.reset();
         --held_;
     }
 
@@ -179,39 +170,27 @@ private:
     {
         Level done = std::move(stack_.back());
         stack_.pop_back();
-        if (!stack_.empty() && stack_.back().fd < 0)
-            reopen(stack_.back(), done.fd);
-        if (done.fd >= 0) {
-            ::close(done.fd);
+        if (!stack_.empty() && !stack_.back().fd.isOpen())
+            reopen(stack_.back(), done.fd.get());
+        if (done.fd.isOpen())
             --held_;
-        }
     }
 
     // Opens a closed level again through ".." of its child; a level that is
     // no longer the child's parent is left (and counted unreadable).
     void reopen(Level& level, int childFd)
     {
-        const int fd = childFd < 0 ? -1 : ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            const std::expected<FileStat, int> stat = FileStat::ofDescriptor(fd);
+        UniqueFd fd(childFd < 0 ? -1 : ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.isOpen()) {
+            const std::expected<FileStat, int> stat = FileStat::ofDescriptor(fd.get());
             if (stat && stat->dev == level.identity.device && stat->ino == level.identity.inode) {
-                level.fd = fd;
+                level.fd = std::move(fd);
                 ++held_;
                 return;
             }
-            ::close(fd);
         }
         level.next = level.folders.size();
         ++local_.unreadableCount;
-    }
-
-    void closeAll()
-    {
-        for (Level& level : stack_)
-            if (level.fd >= 0)
-                ::close(level.fd);
-        stack_.clear();
-        held_ = 0;
     }
 
     // Gives waiting walkers folders of the shallowest open level that has
@@ -225,10 +204,10 @@ private:
             Level& level = stack_[i];
             while (wanted > 0 && level.next < level.folders.size()) {
                 FolderIdentity identity;
-                const int child = openSubfolder(level.fd, level.folders[level.next++].c_str(), identity);
-                if (child < 0)
+                UniqueFd child = openSubfolder(level.fd.get(), level.folders[level.next++].c_str(), identity);
+                if (!child.isOpen())
                     continue;
-                given.push_back(Queued{child, identity});
+                given.push_back(Queued{std::move(child), identity});
                 --wanted;
             }
         }
@@ -236,7 +215,8 @@ private:
             return;
         {
             std::lock_guard lock(walk_.mutex_);
-            walk_.queue_.insert(walk_.queue_.end(), given.begin(), given.end());
+            for (Queued& item : given)
+                walk_.queue_.push_back(std::move(item));
             walk_.queued_.store(int(walk_.queue_.size()), std::memory_order_relaxed);
         }
         walk_.wake_.notify_all();
@@ -246,7 +226,7 @@ private:
     // subfolders for later.
     void list(Level& level)
     {
-        const int fd = level.fd;
+        const int fd = level.fd.get();
         const auto outcome = reader_.read(fd, [&](const char* name, unsigned char type) {
             if (!countEntry())
                 return false;
@@ -278,23 +258,23 @@ private:
             folders.emplace_back(name);
     }
 
-    // Opens a listed subfolder for walking; -1 when it is to be left out (gone,
-    // turned into something else, or a mount point) or cannot be opened.
-    int openSubfolder(int fd, const char* name, FolderIdentity& identity)
+    // Opens a listed subfolder for walking; none when it is to be left out
+    // (gone, turned into something else, or a mount point) or cannot be opened.
+    UniqueFd openSubfolder(int fd, const char* name, FolderIdentity& identity)
     {
         const std::expected<FileStat, int> stat = FileStat::at(fd, name);
         if (!stat)
-            return -1;
+            return {};
         if (!stat->isDirectory()) { // replaced since it was listed
             if (stat->isRegular())
                 addFile(int64_t(stat->size));
-            return -1;
+            return {};
         }
-        identity = identityOf(*stat);
+        identity = FolderIdentity::of(*stat);
         if (!walk_.sameMount(identity))
-            return -1; // a mount point: seen, not entered
-        const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0)
+            return {}; // a mount point: seen, not entered
+        UniqueFd child(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child.isOpen())
             ++local_.unreadableCount;
         return child;
     }
@@ -362,17 +342,15 @@ FolderWalk::~FolderWalk()
     stop();
     for (std::thread& thread : helpers_)
         thread.join();
-    for (const Queued& item : queue_)
-        ::close(item.fd);
 }
 
-std::optional<FolderSize> FolderWalk::run(int fd, const FolderIdentity& self)
+std::optional<FolderSize> FolderWalk::run(UniqueFd folder, const FolderIdentity& self)
 {
     root_ = self;
     FolderSize total;
     {
         Walker measuring(*this, true);
-        measuring.walkFrom(fd, self);
+        measuring.walkFrom(std::move(folder), self);
         if (spread_) {
             measuring.takeWork();
             for (std::thread& thread : helpers_)
@@ -387,15 +365,6 @@ std::optional<FolderSize> FolderWalk::run(int fd, const FolderIdentity& self)
     if (stopped())
         return std::nullopt;
     return total;
-}
-
-// The mount id where the kernel gives one (bind mounts of one device
-// differ), else the device.
-bool FolderWalk::sameMount(const FolderIdentity& item) const
-{
-    if (item.mountId != 0 && root_.mountId != 0)
-        return item.mountId == root_.mountId;
-    return item.device == root_.device;
 }
 
 void FolderWalk::stop()

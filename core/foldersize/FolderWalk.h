@@ -24,6 +24,8 @@
 #include "FolderSizer.h"
 
 #include "platform/CancelToken.h"
+#include "platform/FileStat.h"
+#include "platform/UniqueFd.h"
 
 #include <sys/types.h>
 
@@ -42,7 +44,9 @@ namespace FolderWalking {
 struct FolderIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    uint64_t mountId = 0; // 0 where the kernel does not report it
+    FileStat::MountKey mount;
+
+    static FolderIdentity of(const FileStat& stat) { return {stat.dev, stat.ino, stat.mountKey()}; }
 };
 
 class FolderWalk {
@@ -53,18 +57,17 @@ public:
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
-    // Walks the open folder fd (the descriptor is taken over). Absent when
-    // cancelled.
-    std::optional<FolderSize> run(int fd, const FolderIdentity& self);
+    // Walks the open folder. Absent when cancelled.
+    std::optional<FolderSize> run(UniqueFd folder, const FolderIdentity& self);
 
 private:
     class Walker;
     struct Queued {
-        int fd;
+        UniqueFd fd;
         FolderIdentity identity;
     };
 
-    bool sameMount(const FolderIdentity& item) const;
+    bool sameMount(const FolderIdentity& item) const { return item.mount == root_.mount; }
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
     void stop();
     void spread(Walker& measuring);

@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 #include "FileStat.h"
+#include "JsonText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,36 +22,8 @@ namespace {
 // How many " 2", " 3" ... suffixes setAside tries before giving up.
 constexpr int setAsideAttempts = 1000;
 
-std::expected<QByteArray, int> readWholeFile(const QByteArray& path)
-{
-    // Non-blocking, so that a FIFO in a store's place cannot hang the open.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::unexpected(errno);
-    QByteArray bytes;
-    const auto st = FileStat::ofDescriptor(fd);
-    if (st && !st->isRegular()) {
-        ::close(fd);
-        return std::unexpected(st->isDirectory() ? EISDIR : EINVAL);
-    }
-    if (st && st->size > 0)
-        bytes.reserve(static_cast<qsizetype>(st->size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            bytes.append(chunk, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : 0;
-        ::close(fd);
-        if (error)
-            return std::unexpected(error);
-        return bytes;
-    }
-}
+// Far beyond any store; a larger file is unreadable and kept aside like any other.
+constexpr qint64 storeSizeLimit = qint64(1) << 30;
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -115,7 +88,7 @@ namespace JsonStore {
 Loaded parse(const QByteArray& bytes)
 {
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = JsonText::parse(bytes, &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
         return Loaded{LoadState::Unreadable, {}};
     return Loaded{LoadState::Loaded, std::move(document)};
@@ -123,7 +96,7 @@ Loaded parse(const QByteArray& bytes)
 
 Loaded load(const QString& path)
 {
-    const auto bytes = readWholeFile(FileOps::encodePath(path));
+    const auto bytes = FileOps::readSmallFile(FileOps::encodePath(path), storeSizeLimit);
     if (!bytes)
         return Loaded{bytes.error() == ENOENT ? LoadState::Missing : LoadState::Unreadable, {}};
     return parse(*bytes);
@@ -137,7 +110,7 @@ std::expected<void, PlatformError> save(const QString& path, const QJsonDocument
     if (load(path).state == LoadState::Unreadable)
         if (const auto aside = moveAside(path); !aside)
             return std::unexpected(PlatformError::posix(aside.error(), path));
-    return writeAtomically(path, document.toJson(format));
+    return writeAtomically(path, JsonText::serialize(document, format));
 }
 
 std::expected<void, PlatformError> writeAtomically(const QString& path, const QByteArray& bytes)
