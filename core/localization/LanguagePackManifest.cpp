@@ -1,5 +1,7 @@
 #include "LanguagePackManifest.h"
 
+#include "platform/JsonText.h"
+
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -20,11 +22,8 @@ bool readOptional(const QJsonObject& object, const QString& key, std::optional<Q
 
 std::optional<LanguagePackManifest> LanguagePackManifest::fromJson(const QByteArray& json)
 {
-    QByteArray bytes = json;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = JsonText::parse(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
@@ -51,5 +50,5 @@ QJsonObject LanguagePackManifest::toJsonObject() const
 QByteArray LanguagePackManifest::toJson() const
 {
     // QJsonObject keeps its keys sorted and never escapes "/".
-    return QJsonDocument(toJsonObject()).toJson(QJsonDocument::Indented);
+    return JsonText::serialize(QJsonDocument(toJsonObject()), QJsonDocument::Indented);
 }

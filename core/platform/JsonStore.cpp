@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 #include "FileStat.h"
+#include "JsonText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,7 +116,7 @@ namespace JsonStore {
 Loaded parse(const QByteArray& bytes)
 {
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = JsonText::parse(bytes, &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
         return Loaded{LoadState::Unreadable, {}};
     return Loaded{LoadState::Loaded, std::move(document)};
@@ -137,7 +138,7 @@ std::expected<void, PlatformError> save(const QString& path, const QJsonDocument
     if (load(path).state == LoadState::Unreadable)
         if (const auto aside = moveAside(path); !aside)
             return std::unexpected(PlatformError::posix(aside.error(), path));
-    return writeAtomically(path, document.toJson(format));
+    return writeAtomically(path, JsonText::serialize(document, format));
 }
 
 std::expected<void, PlatformError> writeAtomically(const QString& path, const QByteArray& bytes)

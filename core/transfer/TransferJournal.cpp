@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/JsonStore.h"
+#include "platform/JsonText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -288,7 +289,7 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
 std::optional<QList<TransferJournal::Entry>> TransferJournal::decode(const QByteArray& bytes)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = JsonText::parse(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     return decodeDocument(document);
@@ -305,7 +306,7 @@ QByteArray TransferJournal::encode(const QList<Entry>& entries)
     }
     // Compact, with forward slashes escaped as the journal has always been written;
     // a slash can only occur inside a string here.
-    return QJsonDocument(array).toJson(QJsonDocument::Compact).replace("/", "\\/");
+    return JsonText::serialize(QJsonDocument(array), QJsonDocument::Compact).replace("/", "\\/");
 }
 
 QString TransferJournal::toString(Entry::Kind kind)

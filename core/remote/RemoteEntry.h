@@ -1,0 +1,21 @@
+#pragma once
+// One item of a server listing: the record every remote listing (SFTP, FTP,
+// WebDAV) produces and the remote browsers, transfers and sync consume.
+// Tables and selections identify an entry by its name.
+
+#include <QString>
+#include <QtGlobal>
+
+struct RemoteEntry {
+    enum class Kind { file, folder, link };
+
+    QString name;        // within its folder, no "/"
+    Kind kind = Kind::file;
+    qint64 size = 0;     // as the server reported it; 0 for WebDAV folders
+    QString modified;    // display text in the protocol's own form; empty when unknown
+    QString permissions; // the "ls -l" mode text (type letter and three triplets); empty when unknown
+    QString owner;       // name or number as listed; empty when unknown
+    QString group;       // as listed; empty when unknown
+
+    bool operator==(const RemoteEntry&) const = default;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// Reads the long listings sftp prints ("ls -l", "ls -la") into RemoteEntry
+// records, alone or inside the output of a whole batch run. Pure functions
+// over text; any thread. Never fails: a line that is not a listing line is
+// skipped, so an error message of sftp simply yields no entry.
+//
+// A listing line is cut at spaces (tabs belong to fields) into mode, link
+// count, owner, group, size, month, day and time-or-year; the name is
+// everything after the one space that follows the eighth field, so names
+// with leading, inner or trailing blanks come back exactly. A link's name
+// ends before its first " -> ".
+
+#include "RemoteEntry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace SFTPListing {
+
+// One line of sftp output; nothing for an echo ("sftp>..."), a "total" line,
+// a size that is not a whole number, or a line with fewer than eight fields
+// or no name.
+std::optional<RemoteEntry> entry(QStringView fromLine);
+
+// Every readable line of one listing (cut at line feeds), "." and ".." included.
+QList<RemoteEntry> allEntries(QStringView in);
+// The same without "." and "..".
+QList<RemoteEntry> entries(QStringView in);
+// The entry named "." (the listed folder itself), or nothing.
+std::optional<RemoteEntry> firstEntry(QStringView in);
+
+// The whole output of an sftp batch run: one list per "ls" command echoed in
+// it ("sftp> ls..."), in batch order, "." and ".." left out; an "ls" whose
+// output was empty (or an error) keeps an empty list in its place.
+QList<QList<RemoteEntry>> parseBatchOutput(QStringView output);
+
+} // namespace SFTPListing

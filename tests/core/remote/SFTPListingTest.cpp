@@ -1,0 +1,103 @@
+#include "remote/SFTPListing.h"
+
+#include "RemotePrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Kind = RemoteEntry::Kind;
+
+TEST(SFTPListing, ListingLines)
+{
+    struct Case {
+        QString line;
+        std::optional<RemoteEntry> expected;
+    };
+    const Case cases[] = {
+        {u"drwxr-xr-x    5 admin    staff         160 Mar  3 10:15 My Folder"_s,
+         RemoteEntry{u"My Folder"_s, Kind::folder, 160, u"Mar 3 10:15"_s, u"drwxr-xr-x"_s, u"admin"_s, u"staff"_s}},
+        {u"lrwxrwxrwx    1 root     root            9 Jan 10  2023 docs -> /var/docs"_s,
+         RemoteEntry{u"docs"_s, Kind::link, 9, u"Jan 10 2023"_s, u"lrwxrwxrwx"_s, u"root"_s, u"root"_s}},
+        // Only links lose what follows " -> ".
+        {u"-rw-r--r--    1 u g 3 Jan 1 00:00 a -> b"_s,
+         RemoteEntry{u"a -> b"_s, Kind::file, 3, u"Jan 1 00:00"_s, u"-rw-r--r--"_s, u"u"_s, u"g"_s}},
+        // The first space after the time is the separator; the rest belongs to the name.
+        {u"-rw-r--r--    1 u g 3 Jan 1 00:00   two lead "_s,
+         RemoteEntry{u"  two lead "_s, Kind::file, 3, u"Jan 1 00:00"_s, u"-rw-r--r--"_s, u"u"_s, u"g"_s}},
+        // Tabs are ordinary characters of a field or the name.
+        {u"-rw-r--r-- 1 u g 3 Jan 1 00:00 tab\there"_s,
+         RemoteEntry{u"tab\there"_s, Kind::file, 3, u"Jan 1 00:00"_s, u"-rw-r--r--"_s, u"u"_s, u"g"_s}},
+        {u"crw-rw-rw- 1 0 0 0 Jan 1 00:00 null"_s,
+         RemoteEntry{u"null"_s, Kind::file, 0, u"Jan 1 00:00"_s, u"crw-rw-rw-"_s, u"0"_s, u"0"_s}},
+        {u"-rw------- 1 u g 9223372036854775807 Jan 1 00:00 huge"_s,
+         RemoteEntry{u"huge"_s, Kind::file, 9223372036854775807LL, u"Jan 1 00:00"_s, u"-rw-------"_s, u"u"_s, u"g"_s}},
+        {u"-rw-r--r-- 1 u g 1.2K Jan 1 00:00 x"_s, std::nullopt},
+        {u"-rw-r--r-- 1 u g 9223372036854775808 Jan 1 00:00 x"_s, std::nullopt},
+        {u"total 12"_s, std::nullopt},
+        {u"sftp> ls -la /srv"_s, std::nullopt},
+        {u"Can't ls: \"/nope\" not found"_s, std::nullopt},
+        {u""_s, std::nullopt},
+        {u"-rw-r--r-- 1 u g 3 Jan 1 00:00"_s, std::nullopt},
+        {u"-rw-r--r-- 1 u g 3 Jan 1 00:00 "_s, std::nullopt},
+        {u"-rw-r--r-- 1 u g 3 Jan 1"_s, std::nullopt},
+        {u"lrwxrwxrwx 1 u g 3 Jan 1 00:00  -> x"_s, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SFTPListing::entry(c.line), c.expected) << c.line.toStdString();
+}
+
+TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
+{
+    const QString listing = u"drwxr-x---    3 admin    staff        4096 Mar  3 10:15 .\n"
+                            "drwxr-xr-x   20 root     root         4096 Mar  1 09:00 ..\n"
+                            "\n"
+                            "-rw-r--r--    1 admin    staff          12 Mar  3 10:14 b.txt\n"
+                            "garbage\n"
+                            "drwxr-xr-x    2 admin    staff        4096 Mar  3 10:15 a\n"_s;
+    const QList<RemoteEntry> all = SFTPListing::allEntries(listing);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[0].name, u"."_s);
+    EXPECT_EQ(all[1].name, u".."_s);
+
+    const QList<RemoteEntry> visible = SFTPListing::entries(listing);
+    ASSERT_EQ(visible.size(), 2);
+    EXPECT_EQ(visible[0].name, u"b.txt"_s);
+    EXPECT_EQ(visible[1].name, u"a"_s);
+
+    const std::optional<RemoteEntry> self = SFTPListing::firstEntry(listing);
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->permissions, u"drwxr-x---"_s);
+    EXPECT_EQ(self->owner, u"admin"_s);
+
+    EXPECT_FALSE(SFTPListing::firstEntry(u"-rw-r--r-- 1 u g 3 Jan 1 00:00 file\n"_s));
+}
+
+TEST(SFTPListing, BatchOutputGivesOneListPerLs)
+{
+    struct Case {
+        QString output;
+        QList<QStringList> names;
+    };
+    const QString fileA = u"-rw-r--r-- 1 u g 1 Jan 1 00:00 one\n"_s;
+    const QString fileB = u"-rw-r--r-- 1 u g 1 Jan 1 00:00 two\n"_s;
+    const Case cases[] = {
+        {u""_s, {}},
+        {u"sftp> cd /a\n"_s + fileA, {}},
+        {fileA + u"sftp> ls -la \"/a\"\n"_s + fileA + fileB + u"sftp> cd /b\nsftp> ls -la \"/b\"\n"_s,
+         {{u"one"_s, u"two"_s}, {}}},
+        // Another echo inside a block leaves it open; "." and ".." are dropped.
+        {u"sftp> ls -la\n-rw-r--r-- 1 u g 1 Jan 1 00:00 .\n"_s + fileA + u"sftp> chmod 644 x\n"_s + fileB,
+         {{u"one"_s, u"two"_s}}},
+        {u"sftp> ls \"/missing\"\nCan't ls: \"/missing\" not found\nsftp> ls\n"_s + fileB + u"\n"_s,
+         {{}, {u"two"_s}}},
+    };
+    for (const Case& c : cases) {
+        QList<QStringList> names;
+        for (const QList<RemoteEntry>& list : SFTPListing::parseBatchOutput(c.output)) {
+            names.append(QStringList());
+            for (const RemoteEntry& e : list)
+                names.last().append(e.name);
+        }
+        EXPECT_EQ(names, c.names) << c.output.toStdString();
+    }
+}

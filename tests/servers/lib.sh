@@ -1,0 +1,58 @@
+# Shared pieces of the test servers' start and stop scripts (sourced).
+# A server runs from its state folder only and records its process id in
+# STATE/pid; its facts for the tests go to STATE/env, written last, so a
+# test that sees the file sees a server that accepts connections.
+
+# A TCP port on 127.0.0.1 that nothing listens on right now. Another program
+# may take it before the server binds it: start scripts retry on failure.
+vorel_pick_port() {
+  local port
+  for _ in $(seq 200); do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits until 127.0.0.1:PORT accepts connections while process PID lives.
+# Fails when the process ends first or after SECONDS (default 30).
+vorel_wait_port() {
+  local port=$1 pid=$2 limit=${3:-30}
+  local tries=$((limit * 20))
+  for _ in $(seq "$tries"); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# Writes STATE/env atomically from the KEY=VALUE arguments.
+vorel_write_env() {
+  local state=$1
+  shift
+  printf '%s\n' "$@" >"$state/env.tmp"
+  mv -f "$state/env.tmp" "$state/env"
+}
+
+# Stops the process recorded in STATE/pid (and its process group when it
+# leads one) and forgets the server's env file.
+vorel_stop_pid() {
+  local state=$1 pid
+  rm -f "$state/env"
+  [[ -f "$state/pid" ]] || return 0
+  pid=$(<"$state/pid")
+  rm -f "$state/pid"
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+}
