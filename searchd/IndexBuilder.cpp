@@ -1,6 +1,7 @@
 #include "IndexBuilder.h"
 
 #include "filemodel/FinderTags.h"
+#include "platform/BytePath.h"
 
 #include <QSet>
 
@@ -121,22 +122,6 @@ QList<QByteArray> tagNamesAt(int folder, const char* name, const QByteArray& pat
     return tagNames(path);
 }
 
-bool isBelowOrSame(const QByteArray& path, const QByteArray& folder)
-{
-    if (folder == "/")
-        return path.startsWith('/');
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
-}
-
-QByteArray joined(const QByteArray& folder, const char* name)
-{
-    QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path.append('/');
-    path.append(name);
-    return path;
-}
-
 // The shared state of one parallel walk.
 class Walker {
 public:
@@ -239,7 +224,7 @@ private:
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            if (checkExcludes && isExcluded(joined(task.path, name)))
+            if (checkExcludes && isExcluded(BytePath::join(task.path, name)))
                 continue;
             std::optional<EntryKind> kind = kindOfDirent(d->d_type);
             if (!kind) {
@@ -276,7 +261,7 @@ private:
             for (const EntryKind kind : kinds) {
                 const size_t length = std::strlen(name);
                 if (kind == EntryKind::Folder)
-                    queue_.push_back({subfolders[k++], joined(task.path, name), false});
+                    queue_.push_back({subfolders[k++], BytePath::join(task.path, name), false});
                 name += length + 1;
             }
         }
@@ -320,7 +305,7 @@ int IndexBuilder::threadCount(int requested)
 bool IndexBuilder::isPseudoPath(const QByteArray& path)
 {
     return std::any_of(std::begin(PseudoRoots), std::end(PseudoRoots),
-                       [&](const char* root) { return isBelowOrSame(path, QByteArray(root)); });
+                       [&](const char* root) { return BytePath::isAtOrBelow(path, QByteArray(root)); });
 }
 
 IndexBuilder::Walk IndexBuilder::walk(const WalkOptions& options)
@@ -332,13 +317,13 @@ IndexBuilder::Walk IndexBuilder::walk(const WalkOptions& options)
         const QByteArray path = normalized(root);
         if (!path.startsWith('/') || !isFolder(path) || isPseudoPath(path))
             continue;
-        const bool inside = std::any_of(roots.begin(), roots.end(), [&](const QByteArray& r) { return isBelowOrSame(path, r); });
+        const bool inside = std::any_of(roots.begin(), roots.end(), [&](const QByteArray& r) { return BytePath::isAtOrBelow(path, r); });
         if (!inside)
             roots.append(path);
     }
     // A root inside a later, wider root goes; keep the first spelling order otherwise.
     roots.removeIf([&](const QByteArray& path) {
-        return std::any_of(roots.begin(), roots.end(), [&](const QByteArray& r) { return r != path && isBelowOrSame(path, r); });
+        return std::any_of(roots.begin(), roots.end(), [&](const QByteArray& r) { return r != path && BytePath::isAtOrBelow(path, r); });
     });
     Walker walker(options, out);
     for (const QByteArray& root : roots) {

@@ -3,6 +3,7 @@
 #include "IndexBuilder.h"
 #include "SearchExecutor.h"
 #include "SearchQuery.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 
 #include <QFile>
@@ -49,14 +50,6 @@ QByteArray failureReply(const QString& message)
 QByteArray cancelledReply()
 {
     return replyText({{QStringLiteral("status"), QStringLiteral("cancelled")}});
-}
-
-QByteArray joined(const QByteArray& folder, const QByteArray& name)
-{
-    QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path.append('/');
-    return path.append(name);
 }
 
 } // namespace
@@ -557,7 +550,7 @@ void SearchEngine::applyEvents(const QList<FileSystemEvents::Event>& events)
 
 void SearchEngine::reconcile(const QByteArray& folderPath, const QByteArray& name)
 {
-    const QByteArray path = joined(folderPath, name);
+    const QByteArray path = BytePath::join(folderPath, name);
     const std::string_view nameView(name.constData(), size_t(name.size()));
     uint32_t folder;
     std::optional<uint32_t> existing;

@@ -1,5 +1,7 @@
 #include "SearchExecutor.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -411,14 +413,13 @@ SearchOutcome SearchExecutor::run(const NameIndex& index, const SearchQuery& que
 bool SearchExecutor::fileContains(const QByteArray& path, const QByteArray& text, bool caseInsensitive,
                                   const std::atomic<bool>& cancel)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen())
         return false;
+    const int fd = file.get();
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > ContentSizeCap) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > ContentSizeCap)
         return false;
-    }
     constexpr size_t Chunk = 1 << 20;
     const size_t keep = size_t(text.size()) - 1;
     std::vector<char> buffer(Chunk + keep);
@@ -441,7 +442,6 @@ bool SearchExecutor::fileContains(const QByteArray& path, const QByteArray& text
         carried = std::min(keep, filled);
         std::memmove(buffer.data(), buffer.data() + filled - carried, carried);
     }
-    ::close(fd);
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include "localization/Localizer.h"
 #include "localization/TextFormat.h"
 #include "platform/AppPaths.h"
+#include "platform/BytePath.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -48,13 +49,6 @@ QString& rootOverride()
 }
 
 const QString localizationFileName = u"Localizable.strings"_s;
-
-// A localization name becomes a folder name: refuse anything that would
-// leave the resource folder.
-bool isSafeName(const QString& name)
-{
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar(0));
-}
 
 const EnglishReference& english()
 {
@@ -219,7 +213,7 @@ QStringList resourceLocalizations()
 
 std::optional<QString> resourceStrings(const QString& name)
 {
-    if (!isSafeName(name))
+    if (!BytePath::isPlainName(QStringView(name))) // it becomes a folder name
         return std::nullopt;
     QFile file(QDir(resourceRoot()).filePath(name + u'/' + localizationFileName));
     if (!file.open(QIODevice::ReadOnly))

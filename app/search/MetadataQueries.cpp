@@ -2,11 +2,12 @@
 
 #include "filemodel/FinderTags.h"
 #include "platform/AppPaths.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/FileStat.h"
 #include "platform/LocalURL.h"
-#include "platform/RecentFiles.h"
 #include "platform/Threading.h"
+#include "recentfiles/RecentFiles.h"
 #include "search/SearchService.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,6 @@ void answerAfter(std::chrono::milliseconds delay, const OneShot<QList<QUrl>>& re
         if (!result.isResumed())
             result.resume(value());
     });
-}
-
-bool isSameOrInside(const QString& path, const QString& folder)
-{
-    return path == folder || folder == u"/"_s || path.startsWith(folder + u'/');
 }
 
 // One tag query: what its walk has found so far, and its single answer.
@@ -128,9 +124,9 @@ std::optional<SearchScope> MetadataQueries::tagScope(const QString& indexRoot, c
     const QString homeFolder = QDir::cleanPath(home);
     if (root.isEmpty() || homeFolder.isEmpty())
         return std::nullopt;
-    if (isSameOrInside(root, homeFolder))
+    if (BytePath::isAtOrBelow(QStringView(root), QStringView(homeFolder)))
         return SearchScope::allIndexed();
-    if (isSameOrInside(homeFolder, root))
+    if (BytePath::isAtOrBelow(QStringView(homeFolder), QStringView(root)))
         return SearchScope::folder(QUrl::fromLocalFile(homeFolder), true);
     return std::nullopt;
 }

@@ -1,24 +1,23 @@
 #include "SearchablePane.h"
 
+#include "platform/NameTable.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto searchPlaceNames = nameTable<SearchablePane::SearchPlace>({
+    {SearchablePane::SearchPlace::folder, u"folder"}, {SearchablePane::SearchPlace::home, u"home"},
+    {SearchablePane::SearchPlace::everywhere, u"everywhere"}});
+
+} // namespace
 
 QString SearchablePane::toString(SearchPlace place)
 {
-    switch (place) {
-    case SearchPlace::folder:
-        return u"folder"_s;
-    case SearchPlace::home:
-        return u"home"_s;
-    case SearchPlace::everywhere:
-        return u"everywhere"_s;
-    }
-    return u"folder"_s;
+    return searchPlaceNames.name(place);
 }
 
 std::optional<SearchablePane::SearchPlace> SearchablePane::searchPlaceFromString(QStringView raw)
 {
-    for (const SearchPlace place : {SearchPlace::folder, SearchPlace::home, SearchPlace::everywhere})
-        if (raw == toString(place))
-            return place;
-    return std::nullopt;
+    return searchPlaceNames.value(raw);
 }

@@ -3,7 +3,9 @@
 #include "FileSort.h"
 #include "FinderTags.h"
 #include "NameOrder.h"
+#include "platform/FileOps.h"
 #include "platform/LocalURL.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QSet>
@@ -21,23 +23,10 @@ namespace DirectoryListing {
 namespace {
 
 constexpr QByteArrayView placeholderSuffix = ".icloud";
-// A ".hidden" file larger than this is read only this far.
+// A ".hidden" file larger than this is not a list of names: it is not read.
 constexpr qsizetype hiddenListLimit = 1024 * 1024;
 // Folders with fewer entries than this are built on the calling thread.
 constexpr size_t entriesPerTask = 2048;
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // Reads the entry names in the order the file system gives them.
 std::expected<std::vector<QByteArray>, int> readNames(int folderFd)
@@ -45,7 +34,7 @@ std::expected<std::vector<QByteArray>, int> readNames(int folderFd)
     const int listFd = ::dup(folderFd);
     if (listFd < 0)
         return std::unexpected(errno);
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listFd));
+    UniqueDir dir(::fdopendir(listFd));
     if (!dir) {
         const int error = errno;
         ::close(listFd);
@@ -71,22 +60,11 @@ std::expected<std::vector<QByteArray>, int> readNames(int folderFd)
 // The names listed one a line in the folder's ".hidden" file.
 QSet<QByteArray> readHiddenList(int folderFd)
 {
-    const int fd = ::openat(folderFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const auto contents = FileOps::readSmallFile(".hidden", hiddenListLimit, folderFd, O_NOFOLLOW);
+    if (!contents)
         return {};
-    FdCloser closer{fd};
-    QByteArray contents;
-    char buffer[16384];
-    while (contents.size() < hiddenListLimit) {
-        const ssize_t read = ::read(fd, buffer, sizeof buffer);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            break;
-        contents.append(buffer, read);
-    }
     QSet<QByteArray> names;
-    for (const QByteArray& line : contents.split('\n')) {
+    for (const QByteArray& line : contents->split('\n')) {
         if (!line.isEmpty())
             names.insert(line);
     }
@@ -168,10 +146,10 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
     const QByteArray folderPath = LocalURL::path(of);
     if (folderPath.isEmpty())
         return std::unexpected(PlatformError::posix(ENOENT, of.toString()));
-    const int folderFd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    const UniqueFd folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
         return std::unexpected(PlatformError::posix(errno, folderPath));
-    FdCloser closer{folderFd};
+    const int folderFd = folder.get();
 
     std::expected<std::vector<QByteArray>, int> names = readNames(folderFd);
     if (!names)

@@ -1,5 +1,7 @@
 #include "FileSort.h"
 
+#include "platform/NameTable.h"
+
 #include "NameOrder.h"
 
 #include <QHash>
@@ -86,25 +88,22 @@ void parallelStableSort(std::vector<T>& values, Less less)
 
 } // namespace
 
+namespace {
+
+constexpr auto fileSortKeyNames = nameTable<FileSort::Key>({{FileSort::Key::name, u"name"},
+    {FileSort::Key::modified, u"modified"}, {FileSort::Key::added, u"added"}, {FileSort::Key::kind, u"kind"},
+    {FileSort::Key::size, u"size"}});
+
+} // namespace
+
 QString FileSort::toString(Key key)
 {
-    switch (key) {
-    case Key::name: return u"name"_s;
-    case Key::modified: return u"modified"_s;
-    case Key::added: return u"added"_s;
-    case Key::kind: return u"kind"_s;
-    case Key::size: return u"size"_s;
-    }
-    return u"name"_s;
+    return fileSortKeyNames.name(key);
 }
 
 std::optional<FileSort::Key> FileSort::keyFromString(QStringView rawValue)
 {
-    for (Key key : {Key::name, Key::modified, Key::added, Key::kind, Key::size}) {
-        if (rawValue == toString(key))
-            return key;
-    }
-    return std::nullopt;
+    return fileSortKeyNames.value(rawValue);
 }
 
 int FileSort::compareKeys(const FileItem& a, const FileItem& b, Key key)

@@ -1,5 +1,7 @@
 #include "ItemKind.h"
 
+#include "platform/NameTable.h"
+
 #include "FileMetadata.h"
 #include "platform/FileStat.h"
 
@@ -7,26 +9,21 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr auto itemKindNames = nameTable<ItemKind>({{ItemKind::file, u"file"}, {ItemKind::folder, u"folder"},
+    {ItemKind::package, u"package"}, {ItemKind::application, u"application"}, {ItemKind::symlink, u"symlink"}});
+
+} // namespace
+
 QString toString(ItemKind kind)
 {
-    switch (kind) {
-    case ItemKind::file: return u"file"_s;
-    case ItemKind::folder: return u"folder"_s;
-    case ItemKind::package: return u"package"_s;
-    case ItemKind::application: return u"application"_s;
-    case ItemKind::symlink: return u"symlink"_s;
-    }
-    return u"file"_s;
+    return itemKindNames.name(kind);
 }
 
 std::optional<ItemKind> itemKindFromString(QStringView rawValue)
 {
-    for (ItemKind kind : {ItemKind::file, ItemKind::folder, ItemKind::package, ItemKind::application,
-                          ItemKind::symlink}) {
-        if (rawValue == toString(kind))
-            return kind;
-    }
-    return std::nullopt;
+    return itemKindNames.value(rawValue);
 }
 
 ItemKind itemKindFrom(bool isSymbolicLink, bool isApplication, bool isPackage, bool isDirectory)

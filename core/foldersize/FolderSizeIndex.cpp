@@ -1,11 +1,13 @@
 #include "FolderSizeIndex.h"
 
 #include "platform/AppPaths.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/LocalURL.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArrayView>
 #include <QJsonArray>
@@ -26,39 +28,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray childPath(const QByteArray& parent, const QByteArray& name)
-{
-    if (parent == "/")
-        return '/' + name;
-    return parent + '/' + name;
-}
-
-// The folder itself or anything below it, by path text.
-bool isAtOrBelow(const QByteArray& path, const QByteArray& folder)
-{
-    if (folder == "/")
-        return path.startsWith('/');
-    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == '/');
-}
-
-// Identifies the mount a folder lives on: the mount id where the kernel gives
-// one (bind mounts of one device differ), else the device.
-bool sameMount(const FileStat& a, const FileStat& b)
-{
-    if (a.mountId != 0 && b.mountId != 0)
-        return a.mountId == b.mountId;
-    return a.dev == b.dev;
-}
-
 // Text that survives a trip through UTF-8 unchanged (no lone surrogates).
 bool isCleanText(const QString& text)
 {
     return QString::fromUtf8(text.toUtf8()) == text;
-}
-
-bool isValidName(const QByteArray& name)
-{
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
 std::optional<uint64_t> unsignedOf(const QJsonValue& value)
@@ -185,7 +158,7 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
             if (!value.isString() || !isCleanText(value.toString()))
                 return fail(u"child name"_s);
             const QByteArray name = FileOps::encodePath(value.toString());
-            if (!isValidName(name))
+            if (!BytePath::isPlainName(name))
                 return fail(u"child name"_s);
             node.children.append(name);
         }
@@ -208,34 +181,14 @@ FolderSizeIndex& FolderSizeIndex::shared()
     return *instance;
 }
 
-QByteArray FolderSizeIndex::canonicalPath(const QByteArray& path)
-{
-    char resolved[PATH_MAX];
-    if (!path.isEmpty() && ::realpath(path.constData(), resolved))
-        return QByteArray(resolved);
-    QByteArray trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith('/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf('/');
-    if (slash < 0)
-        return path;
-    const QByteArray parent = slash == 0 ? QByteArray("/") : trimmed.left(slash);
-    const QByteArray last = trimmed.mid(slash + 1);
-    if (parent == path || last.isEmpty())
-        return path;
-    if (!::realpath(parent.constData(), resolved))
-        return path;
-    return childPath(QByteArray(resolved), last);
-}
-
 bool FolderSizeIndex::covers(const QUrl& url)
 {
     if (!url.isLocalFile())
         return false;
-    const QByteArray path = canonicalPath(LocalURL::path(url));
-    const QByteArray gvfs = canonicalPath(FileOps::encodePath(AppPaths::runtimeDir() + u"/gvfs"_s));
+    const QByteArray path = FileOps::canonicalPath(LocalURL::path(url));
+    const QByteArray gvfs = FileOps::canonicalPath(FileOps::encodePath(AppPaths::runtimeDir() + u"/gvfs"_s));
     for (const QByteArray& outside : {QByteArray("/media"), QByteArray("/run/media"), QByteArray("/mnt"), gvfs})
-        if (isAtOrBelow(path, outside))
+        if (BytePath::isAtOrBelow(path, outside))
             return false;
     // The file system the folder is on, or would be on: that of the nearest
     // existing folder above it.
@@ -265,7 +218,7 @@ void FolderSizeIndex::markDirty(const QList<QUrl>& urls)
     QList<QByteArray> paths;
     paths.reserve(urls.size());
     for (const QUrl& url : urls)
-        paths.append(canonicalPath(LocalURL::path(url)));
+        paths.append(FileOps::canonicalPath(LocalURL::path(url)));
     std::lock_guard lock(lock_);
     markLocked(paths);
 }
@@ -307,14 +260,14 @@ void FolderSizeIndex::clearTotalsUpFrom(const QByteArray& path)
 
 void FolderSizeIndex::forget(const QByteArray& path)
 {
-    const QByteArray folder = canonicalPath(path);
+    const QByteArray folder = FileOps::canonicalPath(path);
     std::lock_guard lock(lock_);
     ++counter_;
     ++revisionValue_;
     // Every entry below the folder by its path, also those no listing of a
     // measured parent connects to it (a folder measured on its own).
     for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
-        if (!isAtOrBelow(it.key(), folder))
+        if (!BytePath::isAtOrBelow(it.key(), folder))
             continue;
         it->dirtyAt = counter_;
         it->total.reset();
@@ -352,7 +305,7 @@ void FolderSizeIndex::removeSubtreeLocked(const QByteArray& path, QList<QByteArr
         if (it == nodes_.end())
             continue;
         for (const QByteArray& name : it->children)
-            work.append(childPath(next, name));
+            work.append(BytePath::join(next, name));
         dropped.append(next);
         nodes_.erase(it);
     }
@@ -414,7 +367,7 @@ public:
             }
             Frame& top = stack.back();
             if (top.next < top.children.size()) {
-                step = enter(childPath(top.path, top.children.at(top.next++)));
+                step = enter(BytePath::join(top.path, top.children.at(top.next++)));
                 continue;
             }
             step = finish(top);
@@ -514,7 +467,7 @@ private:
             const QSet<QByteArray> fresh(frame.children.cbegin(), frame.children.cend());
             for (const QByteArray& name : frame.oldChildren)
                 if (!fresh.contains(name))
-                    index_.removeSubtreeLocked(childPath(frame.path, name), dropped);
+                    index_.removeSubtreeLocked(BytePath::join(frame.path, name), dropped);
         }
         const auto it = index_.nodes_.find(frame.path);
         if (it == index_.nodes_.end() && index_.nodes_.size() >= index_.maxNodes_) {
@@ -540,7 +493,7 @@ private:
         if (index_.recentDirty_.value(frame.path, 0) > frame.start || index_.allMarkedAt_ > frame.start)
             return true;
         for (const auto& [folder, stamp] : index_.recentForgotten_)
-            if (stamp > frame.start && isAtOrBelow(frame.path, folder))
+            if (stamp > frame.start && BytePath::isAtOrBelow(frame.path, folder))
                 return true;
         return false;
     }
@@ -557,7 +510,7 @@ private:
 std::optional<FolderSize> FolderSizeIndex::measure(const QUrl& folder, int64_t progressEvery, const Progress& progress,
                                                    const CancelToken& cancel)
 {
-    const QByteArray path = canonicalPath(LocalURL::path(folder));
+    const QByteArray path = FileOps::canonicalPath(LocalURL::path(folder));
     {
         std::lock_guard lock(lock_);
         ++activeScans_;
@@ -579,14 +532,13 @@ std::optional<FolderSizeIndex::Listing> FolderSizeIndex::readFolder(const QByteA
 {
     ++folderReads_;
     followed = watch == nullptr;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen())
         return std::nullopt;
+    const int fd = folder.get();
     const std::expected<FileStat, int> self = FileStat::ofDescriptor(fd);
-    if (!self) {
-        ::close(fd);
+    if (!self)
         return std::nullopt;
-    }
     // Followed before it is listed, so nothing that happens after the
     // listing can go unnoticed.
     if (watch)
@@ -602,16 +554,13 @@ std::optional<FolderSizeIndex::Listing> FolderSizeIndex::readFolder(const QByteA
         if (stat->isRegular()) {
             listing.own.bytes += int64_t(stat->size);
             ++listing.own.fileCount;
-        } else if (stat->isDirectory() && sameMount(*stat, *self)) {
+        } else if (stat->isDirectory() && stat->sameMount(*self)) {
             listing.children.append(QByteArray(name));
         }
         return true;
     });
-    if (outcome == DirectoryReader::Outcome::failed) {
-        ::close(fd);
+    if (outcome == DirectoryReader::Outcome::failed)
         return std::nullopt;
-    }
-    ::close(fd);
     return listing;
 }
 

@@ -6,7 +6,7 @@
 // of an unchanged tree therefore lists no folder at all; a change deep in the
 // tree costs one listing plus additions up the chain of parents.
 //
-// Keys are canonical byte paths (see canonicalPath) and the child paths formed
+// Keys are canonical byte paths (see FileOps::canonicalPath) and the child paths formed
 // from them ("/" + name below "/", else parent + "/" + name).
 //
 // Threads: every operation may be called from any thread. One lock guards all
@@ -103,10 +103,6 @@ public:
 
     // The process's index (sharedMaxNodes), made on first use.
     static FolderSizeIndex& shared();
-
-    // realpath(3) of the path; else the resolved parent joined with the last
-    // component; else the path as given. No lock.
-    static QByteArray canonicalPath(const QByteArray& path);
 
     // Whether the index may measure this folder for the panes: its canonical
     // path lies on the file system of "/" or of the home folder, and not under

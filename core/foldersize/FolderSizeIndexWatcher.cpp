@@ -1,6 +1,7 @@
 #include "FolderSizeIndexWatcher.h"
 
 #include "platform/AppPaths.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/OneShot.h"
 #include "platform/Threading.h"
@@ -83,18 +84,13 @@ QString stampPart(const QByteArray& path)
     return u"FSID-"_s + QString::asprintf("%08X%08X", fsid[0], fsid[1]);
 }
 
-QByteArray childPath(const QByteArray& parent, const QByteArray& name)
-{
-    return parent == "/" ? QByteArray('/' + name) : QByteArray(parent + '/' + name);
-}
-
 // The most folders the index follows: half the user's inotify watches, so
 // that other programs (and the panes) keep theirs.
 qsizetype watchBudget()
 {
-    QFile limit(u"/proc/sys/fs/inotify/max_user_watches"_s);
+    const auto limit = FileOps::readSmallFile("/proc/sys/fs/inotify/max_user_watches", 64);
     bool ok = false;
-    const qsizetype watches = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong(&ok) : 0;
+    const qsizetype watches = limit ? limit->trimmed().toLongLong(&ok) : 0;
     return ok && watches > 0 ? std::max<qsizetype>(1, watches / 2) : std::numeric_limits<qsizetype>::max();
 }
 
@@ -245,7 +241,7 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
             } else {
                 addFolder(event.folder);
                 if ((event.mask & IN_ISDIR) && !event.name.isEmpty())
-                    addFolder(childPath(event.folder, event.name));
+                    addFolder(BytePath::join(event.folder, event.name));
             }
         }
         if (!batchDue) {

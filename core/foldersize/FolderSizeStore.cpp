@@ -96,7 +96,7 @@ QString FolderSizeStore::key(const QString& path)
 {
     if (const auto it = spellings_.constFind(path); it != spellings_.cend())
         return it.value();
-    const QString canonical = FileOps::decodePath(FolderSizeIndex::canonicalPath(FileOps::encodePath(path)));
+    const QString canonical = FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
     if (spellings_.size() > spellingsLimit)
         spellings_.clear();
     spellings_.insert(path, canonical);

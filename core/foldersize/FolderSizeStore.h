@@ -6,7 +6,7 @@
 // restart without being walked again. At most maxSaved entries are written:
 // the newest by date.
 //
-// Keys are canonical paths (FolderSizeIndex::canonicalPath); callers pass
+// Keys are canonical paths (FileOps::canonicalPath); callers pass
 // paths as they have them. Keys read from the file are made canonical at the
 // first keyed operation; two spellings of one folder then merge (the later
 // date wins; on equal dates the entry already under the canonical key stays).

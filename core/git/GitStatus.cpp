@@ -1,39 +1,28 @@
 #include "GitStatus.h"
 
+#include "platform/NameTable.h"
+
 #include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr auto gitStatusCodeNames = nameTable<GitStatus::Code>({{GitStatus::Code::modified, u"M"},
+    {GitStatus::Code::added, u"A"}, {GitStatus::Code::deleted, u"D"}, {GitStatus::Code::renamed, u"R"},
+    {GitStatus::Code::untracked, u"?"}, {GitStatus::Code::ignored, u"!"}, {GitStatus::Code::conflict, u"U"}});
+
+} // namespace
+
 QString GitStatus::toString(Code code)
 {
-    switch (code) {
-    case Code::modified:
-        return u"M"_s;
-    case Code::added:
-        return u"A"_s;
-    case Code::deleted:
-        return u"D"_s;
-    case Code::renamed:
-        return u"R"_s;
-    case Code::untracked:
-        return u"?"_s;
-    case Code::ignored:
-        return u"!"_s;
-    case Code::conflict:
-        return u"U"_s;
-    }
-    return {};
+    return gitStatusCodeNames.name(code);
 }
 
 std::optional<GitStatus::Code> GitStatus::codeFromString(QStringView raw)
 {
-    static constexpr std::array codes{Code::modified, Code::added,   Code::deleted, Code::renamed,
-                                      Code::untracked, Code::ignored, Code::conflict};
-    for (Code code : codes)
-        if (raw == toString(code))
-            return code;
-    return std::nullopt;
+    return gitStatusCodeNames.value(raw);
 }
 
 std::optional<GitStatus::Code> GitStatus::code(const QString& forPath, bool isFolder) const

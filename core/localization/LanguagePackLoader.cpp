@@ -3,6 +3,7 @@
 #include "FormatSpecifiers.h"
 #include "LanguageResolver.h"
 #include "StringsFile.h"
+#include "platform/FileOps.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,44 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum class ReadFailure { Unreadable, TooLarge };
-
-// Reads at most `limit` bytes of a regular file. Opening never blocks (a FIFO
-// put in a pack's place would otherwise hang the reader) and a file that is
-// not regular, or that turns out longer than the limit while it is read
-// (a device, a file still growing), is refused rather than read without end.
-std::expected<QByteArray, ReadFailure> readBounded(const QString& path, qint64 limit)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(ReadFailure::Unreadable);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::unexpected(ReadFailure::Unreadable);
-    }
-    QByteArray data;
-    data.resize(limit + 1);
-    qint64 filled = 0;
-    while (filled < limit + 1) {
-        const ssize_t got = ::read(fd, data.data() + filled, size_t(limit + 1 - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::unexpected(ReadFailure::Unreadable);
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    ::close(fd);
-    if (filled > limit)
-        return std::unexpected(ReadFailure::TooLarge);
-    data.truncate(filled);
-    return data;
-}
 
 // The size the file system gives for a path (links followed), when it gives one.
 std::optional<qint64> sizeOf(const QString& path)
@@ -115,10 +78,12 @@ std::expected<LanguagePack, LanguagePackError> loadStrings(const QString& string
 {
     if (const std::optional<qint64> size = sizeOf(stringsFile); size && *size > maxStringsBytes)
         return refuse(LanguagePackError::Kind::TooLarge);
-    const std::expected<QByteArray, ReadFailure> bytes = readBounded(stringsFile, maxStringsBytes);
+    // A FIFO put in a pack's place cannot hang the reader, and a file that
+    // turns out longer than the limit while it is read is refused.
+    const std::expected<QByteArray, int> bytes = FileOps::readSmallFile(QFile::encodeName(stringsFile), maxStringsBytes);
     if (!bytes)
-        return refuse(bytes.error() == ReadFailure::TooLarge ? LanguagePackError::Kind::TooLarge
-                                                             : LanguagePackError::Kind::UnreadableStrings);
+        return refuse(bytes.error() == EFBIG ? LanguagePackError::Kind::TooLarge
+                                             : LanguagePackError::Kind::UnreadableStrings);
     const std::optional<QString> text = StringsFile::decode(*bytes);
     const std::optional<StringsFile::Table> table = text ? StringsFile::parse(*text) : std::nullopt;
     if (!table)
@@ -127,7 +92,8 @@ std::expected<LanguagePack, LanguagePackError> loadStrings(const QString& string
     LanguagePack pack;
     pack.manifest = {code, code, std::nullopt, std::nullopt};
     if (manifestFile && QFileInfo::exists(*manifestFile)) {
-        const std::expected<QByteArray, ReadFailure> json = readBounded(*manifestFile, maxManifestBytes);
+        const std::expected<QByteArray, int> json
+            = FileOps::readSmallFile(QFile::encodeName(*manifestFile), maxManifestBytes);
         std::optional<LanguagePackManifest> manifest = json ? LanguagePackManifest::fromJson(*json) : std::nullopt;
         if (!manifest)
             return refuse(LanguagePackError::Kind::InvalidManifest);

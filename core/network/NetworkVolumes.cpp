@@ -1,19 +1,8 @@
 #include "NetworkVolumes.h"
 
-#include "foldersize/FolderSizeIndex.h"
+#include "platform/BytePath.h"
+#include "platform/FileOps.h"
 #include "platform/LocalURL.h"
-
-namespace {
-
-bool contains(const QByteArray& mountPoint, const QByteArray& path)
-{
-    if (mountPoint == "/")
-        return path.startsWith('/');
-    return path == mountPoint
-        || (path.size() > mountPoint.size() && path.startsWith(mountPoint) && path.at(mountPoint.size()) == '/');
-}
-
-} // namespace
 
 NetworkVolumes& NetworkVolumes::shared()
 {
@@ -35,7 +24,7 @@ bool NetworkVolumes::isOnShare(const QUrl& url) const
 {
     if (!url.isLocalFile())
         return false;
-    return isOnShare(FolderSizeIndex::canonicalPath(LocalURL::path(url)), MountTable::current());
+    return isOnShare(FileOps::canonicalPath(LocalURL::path(url)), MountTable::current());
 }
 
 bool NetworkVolumes::isOnShare(const QByteArray& path, const QList<MountEntry>& mounts)
@@ -44,7 +33,7 @@ bool NetworkVolumes::isOnShare(const QByteArray& path, const QList<MountEntry>& 
     // (the one on top).
     const MountEntry* holder = nullptr;
     for (const MountEntry& entry : mounts)
-        if (contains(entry.mountPoint, path) && (!holder || entry.mountPoint.size() >= holder->mountPoint.size()))
+        if (BytePath::isAtOrBelow(path, entry.mountPoint) && (!holder || entry.mountPoint.size() >= holder->mountPoint.size()))
             holder = &entry;
     return holder && isNetworkFileSystem(holder->fileSystemType);
 }

@@ -1,6 +1,8 @@
 #include "FileCopier.h"
 
+#include "BytePath.h"
 #include "FileStat.h"
+#include "UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,39 +21,6 @@ namespace {
 // them back in one file-system-neutral form (the same bytes libacl writes).
 constexpr const char* accessAclName = "system.posix_acl_access";
 constexpr const char* defaultAclName = "system.posix_acl_default";
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now and reports a deferred write error (network file systems report them here).
-    int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
-
-private:
-    int fd_;
-};
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-QByteArray childPath(const QByteArray& parent, const char* name)
-{
-    QByteArray path = parent;
-    if (!path.endsWith('/'))
-        path += '/';
-    path += name;
-    return path;
-}
 
 timespec toTimespec(const FileTimestamp& stamp)
 {
@@ -209,11 +178,11 @@ struct FileCopier::Walk {
     std::expected<void, CopyFailure> file(int srcDir, const char* srcName, int dstDir, const char* dstName,
                                           const FileStat& stat, const QByteArray& srcPath)
     {
-        Fd source(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-        if (!source.valid())
+        UniqueFd source(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!source.isOpen())
             return fail(srcPath, errno);
-        Fd destination(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!destination.valid())
+        UniqueFd destination(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!destination.isOpen())
             return fail(srcPath, errno);
         if (auto copied = data(source.get(), destination.get(), stat, srcPath); !copied)
             return copied;
@@ -376,13 +345,13 @@ struct FileCopier::Walk {
     std::expected<void, CopyFailure> folder(int srcDir, const char* srcName, int dstDir, const char* dstName,
                                             const FileStat& stat, const QByteArray& srcPath, const QByteArray& dstPath)
     {
-        Fd source(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!source.valid())
+        UniqueFd source(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!source.isOpen())
             return fail(srcPath, errno);
         if (::mkdirat(dstDir, dstName, 0700) != 0)
             return fail(srcPath, errno);
-        Fd destination(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!destination.valid())
+        UniqueFd destination(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!destination.isOpen())
             return fail(srcPath, errno);
         if (!haveRoot) {
             struct stat made {};
@@ -393,7 +362,7 @@ struct FileCopier::Walk {
             rootIno = made.st_ino;
         }
 
-        std::unique_ptr<DIR, DirCloser> listing(::fdopendir(source.get()));
+        UniqueDir listing(::fdopendir(source.get()));
         if (!listing)
             return fail(srcPath, errno);
         source.release();
@@ -409,14 +378,14 @@ struct FileCopier::Walk {
             const char* name = item->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
-            const QByteArray childSource = childPath(srcPath, name);
+            const QByteArray childSource = BytePath::join(srcPath, name);
             const auto childStat = FileStat::at(listingFd, name);
             if (!childStat)
                 return fail(childSource, childStat.error());
             if (childStat->isDirectory() && childStat->dev == rootDev && childStat->ino == rootIno)
                 continue; // the copy being made: never copied into itself
             if (auto copied = entry(listingFd, name, destination.get(), name, *childStat, childSource,
-                                    childPath(dstPath, name));
+                                    BytePath::join(dstPath, name));
                 !copied)
                 return copied;
         }

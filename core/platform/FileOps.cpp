@@ -1,11 +1,15 @@
 #include "FileOps.h"
 
+#include "BytePath.h"
 #include "FileStat.h"
+#include "UniqueFd.h"
 
 #include <QList>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,18 +64,6 @@ struct Frame {
     qsizetype next = 0;
 };
 
-struct Volume {
-    dev_t dev = 0;
-    uint64_t mountId = 0;
-
-    bool holds(const FileStat& st) const
-    {
-        if (st.dev != dev)
-            return false;
-        return mountId == 0 || st.mountId == 0 || st.mountId == mountId; // bind mounts share dev
-    }
-};
-
 class TreeRemover {
 public:
     ~TreeRemover()
@@ -82,17 +74,14 @@ public:
 
     std::expected<void, PlatformError> removeFolder(const QByteArray& path)
     {
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.isOpen())
             return failure(errno, path);
-        const auto st = FileStat::ofDescriptor(fd);
-        if (!st) {
-            const int error = st.error();
-            ::close(fd);
-            return failure(error, path);
-        }
-        volume_ = Volume{st->dev, st->mountId};
-        if (auto pushed = push(fd, path, {}); !pushed)
+        const auto st = FileStat::ofDescriptor(fd.get());
+        if (!st)
+            return failure(st.error(), path);
+        volume_ = st->mountKey();
+        if (auto pushed = push(fd.release(), path, {}); !pushed)
             return pushed;
         if (auto emptied = run(); !emptied)
             return emptied;
@@ -160,7 +149,7 @@ private:
     std::expected<void, PlatformError> removeEntry(const Frame& parent, const Entry& entry)
     {
         const int parentFd = ::dirfd(parent.dir);
-        const QByteArray childPath = parent.path + '/' + entry.name;
+        const QByteArray childPath = BytePath::join(parent.path, entry.name);
         bool isFolder = entry.type == DT_DIR;
         if (entry.type == DT_UNKNOWN) {
             const auto st = FileStat::at(parentFd, entry.name.constData());
@@ -183,22 +172,21 @@ private:
         const auto before = FileStat::at(parentFd, name.constData());
         if (!before)
             return failure(before.error(), path);
-        if (!volume_.holds(*before))
+        if (before->mountKey() != volume_)
             return failure(EXDEV, path);
-        const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.isOpen())
             return failure(errno, path);
-        const auto opened = FileStat::ofDescriptor(fd);
-        if (!opened || !volume_.holds(*opened)) {
-            const int error = opened ? EXDEV : opened.error();
-            ::close(fd);
-            return failure(error, path);
-        }
-        return push(fd, path, name);
+        const auto opened = FileStat::ofDescriptor(fd.get());
+        if (!opened)
+            return failure(opened.error(), path);
+        if (opened->mountKey() != volume_)
+            return failure(EXDEV, path);
+        return push(fd.release(), path, name);
     }
 
     std::vector<Frame> stack_;
-    Volume volume_;
+    FileStat::MountKey volume_;
 };
 
 // Decodes one UTF-8 sequence at `i`; returns its length, or 0 when the bytes
@@ -285,6 +273,57 @@ std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
         return {};
     }
     return TreeRemover().removeFolder(path);
+}
+
+std::expected<QByteArray, int> readSmallFile(const QByteArray& path, qint64 limit, int dirFd, int openFlags)
+{
+    if (unusablePath(path))
+        return std::unexpected(unusablePathError(path));
+    UniqueFd fd(::openat(dirFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | openFlags));
+    if (!fd.isOpen())
+        return std::unexpected(errno);
+    const auto st = FileStat::ofDescriptor(fd.get());
+    if (!st)
+        return std::unexpected(st.error());
+    if (!st->isRegular())
+        return std::unexpected(st->isDirectory() ? EISDIR : EINVAL);
+    if (qint64(st->size) > limit)
+        return std::unexpected(EFBIG);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st->size) + 1);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(errno);
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > limit) // a file that grew, or a device that never ends
+            return std::unexpected(EFBIG);
+        bytes.append(chunk, n);
+    }
+}
+
+QByteArray canonicalPath(const QByteArray& path)
+{
+    char resolved[PATH_MAX];
+    if (!path.isEmpty() && ::realpath(path.constData(), resolved))
+        return QByteArray(resolved);
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    if (slash < 0)
+        return path;
+    const QByteArray parent = slash == 0 ? QByteArray("/") : trimmed.left(slash);
+    const QByteArray last = trimmed.mid(slash + 1);
+    if (parent == path || last.isEmpty())
+        return path;
+    if (!::realpath(parent.constData(), resolved))
+        return path;
+    return BytePath::join(QByteArray(resolved), last);
 }
 
 QByteArray encodePath(const QString& path)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <expected>
+#include <fcntl.h>
 
 namespace FileOps {
 
@@ -24,6 +25,22 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
 // mount point inside the tree fails with EXDEV and its path). Stops at the
 // first failure and reports it with the failing path.
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
+
+// The bytes of a regular file of at most `limit` bytes, read to its end
+// (files under /proc, whose size reads as 0, included). Opening never blocks,
+// so a FIFO put in the file's place cannot hang the reader. `path` is taken
+// relative to dirFd, and openFlags are added to the open (O_NOFOLLOW, for
+// example). Errors are errno values: EISDIR for a folder, EINVAL for anything
+// else that is not a regular file, EFBIG for more than `limit` bytes, else
+// what open or read gave.
+std::expected<QByteArray, int> readSmallFile(const QByteArray& path, qint64 limit, int dirFd = AT_FDCWD,
+                                             int openFlags = 0);
+
+// The path with every link and "."/".." resolved (realpath). A path that does
+// not exist yet resolves its parent folder and keeps its last name; one whose
+// parent cannot be resolved either comes back as given. Touches the file
+// system: keep it off the GUI thread for paths on network shares.
+QByteArray canonicalPath(const QByteArray& path);
 
 // Local path <-> bytes on disk, without a lossy round trip for names that are
 // not UTF-8: valid UTF-8 decodes as usual, and each byte that is not part of

@@ -40,6 +40,18 @@ struct FileStat {
     bool isSymlink() const { return type == FileType::Symlink; }
     bool isRegular() const { return type == FileType::Regular; }
     bool sameItem(const FileStat& other) const { return dev == other.dev && ino == other.ino; }
+    // On the same mount: by mount id where the kernel reports both (bind
+    // mounts of one device differ, and a rename across them fails), else by device.
+    bool sameMount(const FileStat& other) const { return mountKey() == other.mountKey(); }
+    struct MountKey {
+        uint64_t mountId = 0;
+        dev_t dev = 0;
+        bool operator==(const MountKey& other) const
+        {
+            return mountId != 0 && other.mountId != 0 ? mountId == other.mountId : dev == other.dev;
+        }
+    };
+    MountKey mountKey() const { return {mountId, dev}; }
 
     // Stats a path; a final symlink is not followed unless followLinks.
     // The error is the errno value.

@@ -22,36 +22,8 @@ namespace {
 // How many " 2", " 3" ... suffixes setAside tries before giving up.
 constexpr int setAsideAttempts = 1000;
 
-std::expected<QByteArray, int> readWholeFile(const QByteArray& path)
-{
-    // Non-blocking, so that a FIFO in a store's place cannot hang the open.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::unexpected(errno);
-    QByteArray bytes;
-    const auto st = FileStat::ofDescriptor(fd);
-    if (st && !st->isRegular()) {
-        ::close(fd);
-        return std::unexpected(st->isDirectory() ? EISDIR : EINVAL);
-    }
-    if (st && st->size > 0)
-        bytes.reserve(static_cast<qsizetype>(st->size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            bytes.append(chunk, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : 0;
-        ::close(fd);
-        if (error)
-            return std::unexpected(error);
-        return bytes;
-    }
-}
+// Far beyond any store; a larger file is unreadable and kept aside like any other.
+constexpr qint64 storeSizeLimit = qint64(1) << 30;
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -124,7 +96,7 @@ Loaded parse(const QByteArray& bytes)
 
 Loaded load(const QString& path)
 {
-    const auto bytes = readWholeFile(FileOps::encodePath(path));
+    const auto bytes = FileOps::readSmallFile(FileOps::encodePath(path), storeSizeLimit);
     if (!bytes)
         return Loaded{bytes.error() == ENOENT ? LoadState::Missing : LoadState::Unreadable, {}};
     return parse(*bytes);

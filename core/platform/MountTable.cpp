@@ -1,12 +1,15 @@
 #include "MountTable.h"
 
+#include "BytePath.h"
+#include "FileOps.h"
 #include "FileStat.h"
-
-#include <QFile>
 
 #include <sys/sysmacros.h>
 
 namespace {
+
+// Far more than any mount table (a line is some 100 bytes).
+constexpr qint64 mountinfoLimit = 64 << 20;
 
 QByteArray unescape(const QByteArray& field)
 {
@@ -57,13 +60,6 @@ std::optional<MountEntry> parseLine(const QByteArray& line)
     return entry;
 }
 
-bool isPrefixFolder(const QByteArray& folder, const QByteArray& path)
-{
-    if (folder == "/")
-        return path.startsWith('/');
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
-}
-
 } // namespace
 
 namespace MountTable {
@@ -79,10 +75,8 @@ QList<MountEntry> parse(const QByteArray& mountinfo)
 
 QList<MountEntry> current()
 {
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parse(file.readAll()); // a proc file: size() is 0, so read to the end
+    const auto mountinfo = FileOps::readSmallFile("/proc/self/mountinfo", mountinfoLimit);
+    return mountinfo ? parse(*mountinfo) : QList<MountEntry>();
 }
 
 bool isMountPoint(const QByteArray& path)
@@ -106,7 +100,7 @@ std::optional<MountEntry> mountOf(const QByteArray& path)
     }
     std::optional<MountEntry> best;
     for (const MountEntry& entry : entries) {
-        if (entry.device != stat->dev || !isPrefixFolder(entry.mountPoint, path))
+        if (entry.device != stat->dev || !BytePath::isAtOrBelow(path, entry.mountPoint))
             continue;
         if (!best || entry.mountPoint.size() >= best->mountPoint.size())
             best = entry;

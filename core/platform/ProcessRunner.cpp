@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "FileOps.h"
+#include "UniqueFd.h"
 
 #include <QElapsedTimer>
 
@@ -32,35 +33,9 @@ constexpr std::chrono::milliseconds cancelCheckInterval = 50ms;
 constexpr qsizetype readBudget = 1024 * 1024;
 constexpr QByteArrayView defaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read;
-    Fd write;
+    UniqueFd read;
+    UniqueFd write;
 
     bool open()
     {
@@ -163,7 +138,7 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size)
 }
 
 struct OutputStream {
-    Fd fd;
+    UniqueFd fd;
     QByteArray* buffer = nullptr;
     qsizetype limit = 0;
     bool* truncated = nullptr;
@@ -404,8 +379,8 @@ private:
     ProcessResult& result_;
     pid_t pid_ = 0;
     bool reaped_ = false;
-    Fd pidfd_;
-    Fd input_;
+    UniqueFd pidfd_;
+    UniqueFd input_;
     qsizetype inputOffset_ = 0;
     OutputStream streams_[2];
 };

@@ -31,30 +31,22 @@ std::optional<QByteArray> realPath(const QByteArray& path)
     return QByteArray(resolved);
 }
 
-// Mount identity: the mount id where the kernel reports one (it tells bind
-// mounts apart, across which a rename fails), else the device.
-struct Mount {
-    uint64_t id = 0;
-    dev_t dev = 0;
-    bool same(const Mount& other) const { return id && other.id ? id == other.id : dev == other.dev; }
-};
-
-std::optional<Mount> mountOf(const QByteArray& path)
+std::optional<FileStat::MountKey> mountOf(const QByteArray& path)
 {
     const auto stat = FileStat::of(path, true);
     if (!stat)
         return std::nullopt;
-    return Mount{stat->mountId, stat->dev};
+    return stat->mountKey();
 }
 
 // The folder at which the mount holding `folder` (a resolved path) begins.
-QByteArray topDirectory(const QByteArray& folder, const Mount& mount)
+QByteArray topDirectory(const QByteArray& folder, const FileStat::MountKey& mount)
 {
     QByteArray top = folder;
     while (top != "/") {
         const QByteArray up = BytePath::parent(top);
         const auto upMount = mountOf(up);
-        if (!upMount || !upMount->same(mount))
+        if (!upMount || *upMount != mount)
             break;
         top = up;
     }
@@ -181,13 +173,13 @@ struct Destination {
     QByteArray top;
 };
 
-std::expected<Destination, PlatformError> trashFor(const QByteArray& parent, const Mount& mount)
+std::expected<Destination, PlatformError> trashFor(const QByteArray& parent, const FileStat::MountKey& mount)
 {
     const QByteArray home = Trash::homeTrash();
     QByteArray homeAnchor = FileOps::encodePath(AppPaths::dataHome());
     while (homeAnchor != "/" && !mountOf(homeAnchor))
         homeAnchor = BytePath::parent(homeAnchor);
-    if (const auto homeMount = mountOf(homeAnchor); homeMount && homeMount->same(mount)) {
+    if (const auto homeMount = mountOf(homeAnchor); homeMount && *homeMount == mount) {
         makeParents(home);
         if (auto made = ensureTrashFolders(home); !made)
             return std::unexpected(made.error());
@@ -208,25 +200,7 @@ std::expected<Destination, PlatformError> trashFor(const QByteArray& parent, con
 }
 
 // A .trashinfo is a few hundred bytes; anything beyond 64 KiB is not one.
-std::optional<QByteArray> readInfo(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray text;
-    char chunk[4096];
-    for (ssize_t n; text.size() < 65536 && (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        text.append(chunk, n);
-    }
-    ::close(fd);
-    return text;
-}
+constexpr qint64 trashInfoLimit = 65536;
 
 // The value of `key` in the "[Trash Info]" group.
 std::optional<QByteArray> infoValue(const QByteArray& text, QByteArrayView key)
@@ -259,7 +233,7 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
     while (absolute.size() > 1 && absolute.endsWith('/'))
         absolute.chop(1);
     const QByteArray name = BytePath::name(absolute);
-    if (!absolute.startsWith('/') || name.isEmpty() || name == "." || name == "..")
+    if (!absolute.startsWith('/') || !BytePath::isPlainName(name))
         return failure(EINVAL, path);
     const auto stat = FileStat::of(absolute);
     if (!stat)
@@ -271,7 +245,7 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
     if (isInTrash(original))
         return failure(EINVAL, path);
 
-    const auto destination = trashFor(*parent, Mount{stat->mountId, stat->dev});
+    const auto destination = trashFor(*parent, stat->mountKey());
     if (!destination)
         return std::unexpected(destination.error());
     const QByteArray& trash = destination->trash;
@@ -307,7 +281,7 @@ std::optional<Entry> entry(const QByteArray& trashedPath)
         return std::nullopt;
     const QByteArray trash = BytePath::parent(files);
     const QByteArray info = BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
-    const auto text = readInfo(info);
+    const auto text = FileOps::readSmallFile(info, trashInfoLimit, AT_FDCWD, O_NOFOLLOW);
     if (!text)
         return std::nullopt;
     const auto recorded = infoValue(*text, "Path");

@@ -1,6 +1,8 @@
 #include "BoundedTreeWalk.h"
 
+#include "platform/BytePath.h"
 #include "platform/FileStat.h"
+#include "platform/UniqueFd.h"
 
 #include <QSet>
 
@@ -32,31 +34,20 @@ struct Folder {
     dev_t rootDevice = 0;
 };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-QByteArray childPath(const QByteArray& folder, const char* name)
-{
-    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
-}
-
 // Opens a queued folder and checks it is still the one seen in its parent.
-std::unique_ptr<DIR, DirCloser> openFolder(const Folder& folder, bool isRoot)
+UniqueDir openFolder(const Folder& folder, bool isRoot)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-    const int fd = ::open(folder.path.constData(), flags);
-    if (fd < 0)
+    UniqueFd fd(::open(folder.path.constData(), flags));
+    if (!fd.isOpen())
         return nullptr;
-    const auto status = FileStat::ofDescriptor(fd);
-    if (!status || Identity{status->dev, status->ino} != folder.identity) {
-        ::close(fd);
+    const auto status = FileStat::ofDescriptor(fd.get());
+    if (!status || Identity{status->dev, status->ino} != folder.identity)
         return nullptr;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir)
-        ::close(fd);
-    return std::unique_ptr<DIR, DirCloser>(dir);
+    UniqueDir dir(::fdopendir(fd.get()));
+    if (dir)
+        fd.release(); // the stream owns it now
+    return dir;
 }
 
 } // namespace
@@ -110,7 +101,7 @@ Ending walk(const QList<QByteArray>& roots, const QList<QByteArray>& skip, const
                     status = *read;
                 isFolder = status && status->isDirectory();
             }
-            const QByteArray path = childPath(folder.path, name);
+            const QByteArray path = BytePath::join(folder.path, name);
             visit(path, QByteArrayView(name), isFolder);
 
             if (!isFolder || name[0] == '.' || folder.depth + 1 > limits.maxDepth)

@@ -1,5 +1,7 @@
 #include "SearchFilter.h"
 
+#include "platform/NameTable.h"
+
 #include "platform/JsonStore.h"
 
 #include <QDate>
@@ -106,25 +108,21 @@ QString pathExtension(const QUrl& url)
 
 } // namespace
 
+namespace {
+
+constexpr auto searchFilterKindNames = nameTable<SearchFilter::Kind>({{SearchFilter::Kind::any, u"any"},
+    {SearchFilter::Kind::files, u"files"}, {SearchFilter::Kind::folders, u"folders"}});
+
+} // namespace
+
 QString SearchFilter::toString(Kind kind)
 {
-    switch (kind) {
-    case Kind::any:
-        return u"any"_s;
-    case Kind::files:
-        return u"files"_s;
-    case Kind::folders:
-        return u"folders"_s;
-    }
-    return {};
+    return searchFilterKindNames.name(kind);
 }
 
 std::optional<SearchFilter::Kind> SearchFilter::kindFromString(QStringView raw)
 {
-    for (Kind kind : allKinds)
-        if (raw == toString(kind))
-            return kind;
-    return std::nullopt;
+    return searchFilterKindNames.value(raw);
 }
 
 bool SearchFilter::isEmpty() const

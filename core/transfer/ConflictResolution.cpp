@@ -1,22 +1,23 @@
 #include "ConflictResolution.h"
 
+#include "platform/NameTable.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto conflictResolutionNames = nameTable<ConflictResolution>({{ConflictResolution::skip, u"skip"},
+    {ConflictResolution::replace, u"replace"}, {ConflictResolution::keepBoth, u"keepBoth"},
+    {ConflictResolution::merge, u"merge"}});
+
+} // namespace
 
 QString toString(ConflictResolution resolution)
 {
-    switch (resolution) {
-    case ConflictResolution::skip: return u"skip"_s;
-    case ConflictResolution::replace: return u"replace"_s;
-    case ConflictResolution::keepBoth: return u"keepBoth"_s;
-    case ConflictResolution::merge: return u"merge"_s;
-    }
-    return {};
+    return conflictResolutionNames.name(resolution);
 }
 
 std::optional<ConflictResolution> conflictResolutionFromString(const QString& raw)
 {
-    for (ConflictResolution resolution : allConflictResolutions)
-        if (toString(resolution) == raw)
-            return resolution;
-    return std::nullopt;
+    return conflictResolutionNames.value(raw);
 }

@@ -1,29 +1,29 @@
 #include "FailureKind.h"
 
+#include "platform/NameTable.h"
+
 #include "TransferError.h"
 
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr auto failureKindNames = nameTable<FailureKind>({{FailureKind::volumeGone, u"volumeGone"},
+    {FailureKind::noSpace, u"noSpace"}, {FailureKind::permission, u"permission"},
+    {FailureKind::nameTooLong, u"nameTooLong"}, {FailureKind::other, u"other"}});
+
+} // namespace
+
 QString toString(FailureKind kind)
 {
-    switch (kind) {
-    case FailureKind::volumeGone: return u"volumeGone"_s;
-    case FailureKind::noSpace: return u"noSpace"_s;
-    case FailureKind::permission: return u"permission"_s;
-    case FailureKind::nameTooLong: return u"nameTooLong"_s;
-    case FailureKind::other: return u"other"_s;
-    }
-    return {};
+    return failureKindNames.name(kind);
 }
 
 std::optional<FailureKind> failureKindFromString(const QString& raw)
 {
-    for (FailureKind kind : allFailureKinds)
-        if (toString(kind) == raw)
-            return kind;
-    return std::nullopt;
+    return failureKindNames.value(raw);
 }
 
 bool isStall(FailureKind kind)

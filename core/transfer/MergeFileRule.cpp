@@ -1,22 +1,23 @@
 #include "MergeFileRule.h"
 
+#include "platform/NameTable.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto mergeFileRuleNames = nameTable<MergeFileRule>({{MergeFileRule::keepBoth, u"keepBoth"},
+    {MergeFileRule::replaceIfNewer, u"replaceIfNewer"}, {MergeFileRule::replace, u"replace"},
+    {MergeFileRule::skip, u"skip"}});
+
+} // namespace
 
 QString toString(MergeFileRule rule)
 {
-    switch (rule) {
-    case MergeFileRule::keepBoth: return u"keepBoth"_s;
-    case MergeFileRule::replaceIfNewer: return u"replaceIfNewer"_s;
-    case MergeFileRule::replace: return u"replace"_s;
-    case MergeFileRule::skip: return u"skip"_s;
-    }
-    return {};
+    return mergeFileRuleNames.name(rule);
 }
 
 std::optional<MergeFileRule> mergeFileRuleFromString(const QString& raw)
 {
-    for (MergeFileRule rule : allMergeFileRules)
-        if (toString(rule) == raw)
-            return rule;
-    return std::nullopt;
+    return mergeFileRuleNames.value(raw);
 }

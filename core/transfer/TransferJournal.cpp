@@ -1,7 +1,10 @@
 #include "TransferJournal.h"
 
+#include "platform/NameTable.h"
+
 #include "localization/TextFormat.h"
 #include "platform/AppPaths.h"
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/JsonStore.h"
 #include "platform/JsonText.h"
@@ -58,7 +61,7 @@ std::optional<Location> locate(const QString& path)
     const QByteArray bytes = FileOps::encodePath(path);
     const qsizetype slash = bytes.lastIndexOf('/');
     Location location{slash == 0 ? QByteArray("/") : bytes.left(slash), bytes.mid(slash + 1)};
-    if (location.name.isEmpty() || location.name == "." || location.name == "..")
+    if (!BytePath::isPlainName(location.name))
         return std::nullopt;
     return location;
 }
@@ -309,21 +312,22 @@ QByteArray TransferJournal::encode(const QList<Entry>& entries)
     return JsonText::serialize(QJsonDocument(array), QJsonDocument::Compact).replace("/", "\\/");
 }
 
+namespace {
+
+constexpr auto journalEntryKindNames = nameTable<TransferJournal::Entry::Kind>({
+    {TransferJournal::Entry::Kind::partialCopy, u"partialCopy"},
+    {TransferJournal::Entry::Kind::pendingRename, u"pendingRename"}});
+
+} // namespace
+
 QString TransferJournal::toString(Entry::Kind kind)
 {
-    switch (kind) {
-    case Entry::Kind::partialCopy: return u"partialCopy"_s;
-    case Entry::Kind::pendingRename: return u"pendingRename"_s;
-    }
-    return {};
+    return journalEntryKindNames.name(kind);
 }
 
 std::optional<TransferJournal::Entry::Kind> TransferJournal::kindFromString(const QString& raw)
 {
-    for (Entry::Kind kind : {Entry::Kind::partialCopy, Entry::Kind::pendingRename})
-        if (toString(kind) == raw)
-            return kind;
-    return std::nullopt;
+    return journalEntryKindNames.value(raw);
 }
 
 TransferJournal& transferJournal()

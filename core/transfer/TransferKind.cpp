@@ -1,20 +1,22 @@
 #include "TransferKind.h"
 
+#include "platform/NameTable.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto transferKindNames = nameTable<TransferKind>({{TransferKind::copy, u"copy"},
+    {TransferKind::move, u"move"}});
+
+} // namespace
 
 QString toString(TransferKind kind)
 {
-    switch (kind) {
-    case TransferKind::copy: return u"copy"_s;
-    case TransferKind::move: return u"move"_s;
-    }
-    return {};
+    return transferKindNames.name(kind);
 }
 
 std::optional<TransferKind> transferKindFromString(const QString& raw)
 {
-    for (TransferKind kind : {TransferKind::copy, TransferKind::move})
-        if (toString(kind) == raw)
-            return kind;
-    return std::nullopt;
+    return transferKindNames.value(raw);
 }

@@ -2,7 +2,7 @@
 // refused whole; a list that reads can have a file noted in it, and the
 // result reads again and names that file.
 #include "platform/LocalURL.h"
-#include "platform/RecentFiles.h"
+#include "recentfiles/RecentFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 
 #include "filemodel/FinderTags.h"
 #include "platform/AppPaths.h"
-#include "platform/RecentFiles.h"
+#include "recentfiles/RecentFiles.h"
 #include "search/MetadataQueries.h"
 #include "search/SearchService.h"
 
@@ -125,7 +125,7 @@ protected:
 TEST_F(MetadataQueriesTest, RecentFilesComeFromTheDesktopListNewestFirst)
 {
     const QString folder = TestHome::makeScratchFolder(u"recent"_s);
-    QFile fixture(QStringLiteral(VOREL_SOURCE_DIR "/tests/core/platform/fixtures/gtk-recently-used.xbel"));
+    QFile fixture(QStringLiteral(VOREL_SOURCE_DIR "/tests/core/recentfiles/fixtures/gtk-recently-used.xbel"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     QFile list(RecentFiles::defaultPath());
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));

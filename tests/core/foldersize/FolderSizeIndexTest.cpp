@@ -401,27 +401,6 @@ TEST_F(FolderSizeIndexTest, SaveFailureChangesNothing)
 
 // ---- paths ------------------------------------------------------------------
 
-TEST_F(FolderSizeIndexTest, CanonicalPaths)
-{
-    QDir().mkpath(path(u"real/inner"_s));
-    ASSERT_EQ(::symlink(bytes(u"real"_s).constData(), bytes(u"alias"_s).constData()), 0);
-    const struct {
-        QByteArray given;
-        QByteArray expected;
-    } cases[] = {
-        {"/", "/"},
-        {bytes(u"alias/inner"_s), bytes(u"real/inner"_s)},
-        {bytes(u"alias/not-yet"_s), bytes(u"real/not-yet"_s)},
-        {bytes(u"alias/not-yet/"_s), bytes(u"real/not-yet"_s)},
-        {bytes(u"real/../real/inner"_s), bytes(u"real/inner"_s)},
-        {bytes(u"missing/child"_s), bytes(u"missing/child"_s)},
-        {"/not-here-at-all", "/not-here-at-all"},
-        {"", ""},
-    };
-    for (const auto& row : cases)
-        EXPECT_EQ(FolderSizeIndex::canonicalPath(row.given), row.expected) << row.given.constData();
-}
-
 TEST_F(FolderSizeIndexTest, CoversTheSystemAndHomeFileSystemsOnly)
 {
     const struct {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <expected>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,3 +212,70 @@ TEST(FileOpsPaths, NamesThatAreNotUtf8SurviveTheRoundTrip)
 }
 
 } // namespace
+
+TEST_F(FileOpsTest, CanonicalPaths)
+{
+    root = FileOps::canonicalPath(root);
+    ASSERT_EQ(::mkdir(at("real").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("real/inner").constData(), 0755), 0);
+    ASSERT_EQ(::symlink("real", at("alias").constData()), 0);
+    const struct {
+        QByteArray given;
+        QByteArray expected;
+    } cases[] = {
+        {"/", "/"},
+        {at("alias/inner"), at("real/inner")},
+        {at("alias/not-yet"), at("real/not-yet")},
+        {at("alias/not-yet/"), at("real/not-yet")},
+        {at("real/../real/inner"), at("real/inner")},
+        {at("missing/child"), at("missing/child")},
+        {"/not-here-at-all", "/not-here-at-all"},
+        {"", ""},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(FileOps::canonicalPath(row.given), row.expected) << row.given.constData();
+}
+
+TEST_F(FileOpsTest, ReadSmallFileReadsRegularFilesWithinTheLimitOnly)
+{
+    write("small", "twelve bytes");
+    write("empty", "");
+    ASSERT_EQ(::mkdir(at("folder").constData(), 0755), 0);
+    ASSERT_EQ(::mkfifo(at("pipe").constData(), 0600), 0); // must not hang the open
+    ASSERT_EQ(::symlink("small", at("link").constData()), 0);
+    const struct {
+        QByteArray path;
+        qint64 limit;
+        int flags;
+        std::expected<QByteArray, int> expected;
+    } cases[] = {
+        {at("small"), 12, 0, QByteArray("twelve bytes")},
+        {at("small"), 11, 0, std::unexpected(EFBIG)},
+        {at("empty"), 0, 0, QByteArray()},
+        {at("folder"), 100, 0, std::unexpected(EISDIR)},
+        {at("pipe"), 100, 0, std::unexpected(EINVAL)},
+        {at("missing"), 100, 0, std::unexpected(ENOENT)},
+        {at("link"), 100, 0, QByteArray("twelve bytes")},
+        {at("link"), 100, O_NOFOLLOW, std::unexpected(ELOOP)},
+        {QByteArray("bad\0path", 8), 100, 0, std::unexpected(EINVAL)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path.constData());
+        const auto got = FileOps::readSmallFile(row.path, row.limit, AT_FDCWD, row.flags);
+        if (row.expected) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(*got, *row.expected);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), row.expected.error());
+        }
+    }
+    const auto proc = FileOps::readSmallFile("/proc/self/mountinfo", 1 << 20); // its size reads as 0
+    ASSERT_TRUE(proc);
+    EXPECT_TRUE(proc->contains(" / "));
+    const int folder = ::open(root.constData(), O_RDONLY | O_DIRECTORY);
+    const auto relative = FileOps::readSmallFile("small", 100, folder);
+    ::close(folder);
+    ASSERT_TRUE(relative);
+    EXPECT_EQ(*relative, "twelve bytes");
+}

@@ -82,37 +82,19 @@ PlatformError malformed(const QString& detail)
     return PlatformError::format(u"The recent files list could not be read: %1"_s.arg(detail));
 }
 
-// The file's bytes, at most limit + 1 of them (so a larger file shows as such).
-std::expected<QByteArray, PlatformError> readBounded(const QString& path, qint64 limit)
+// The list's bytes; a list over the limit is refused as the parser would.
+std::expected<QByteArray, PlatformError> readRecentList(const QString& path, qint64 limit)
 {
     const QByteArray bytesPath = FileOps::encodePath(path);
-    // Non-blocking: a FIFO put in the file's place must not hang the reader.
-    const int fd = ::open(bytesPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::unexpected(PlatformError::posix(errno, bytesPath));
-    const auto status = FileStat::ofDescriptor(fd);
-    if (!status || !status->isRegular()) {
-        ::close(fd);
-        return std::unexpected(PlatformError::posix(status ? EINVAL : status.error(), bytesPath));
+    auto bytes = FileOps::readSmallFile(bytesPath, limit);
+    if (!bytes && bytes.error() == EFBIG) {
+        PlatformError tooLarge = malformed(u"the file is larger than %1 bytes"_s.arg(limit));
+        tooLarge.path = path;
+        return std::unexpected(tooLarge);
     }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min<qint64>(qint64(status->size), limit) + 1));
-    char chunk[65536];
-    while (bytes.size() <= limit) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(PlatformError::posix(error, bytesPath));
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, qsizetype(std::min<qint64>(n, limit + 1 - bytes.size())));
-    }
-    ::close(fd);
-    return bytes;
+    if (!bytes)
+        return std::unexpected(PlatformError::posix(bytes.error(), bytesPath));
+    return std::move(*bytes);
 }
 
 // The local file a bookmark names: a file URL without a host (or "localhost").
@@ -548,7 +530,7 @@ std::expected<QList<Entry>, PlatformError> parse(QByteArrayView xml, const Limit
 
 std::expected<QList<Entry>, PlatformError> read(const QString& path, const Limits& limits)
 {
-    const auto bytes = readBounded(path, limits.maxBytes);
+    const auto bytes = readRecentList(path, limits.maxBytes);
     if (!bytes) {
         if (bytes.error().domain == ErrorDomain::Posix && bytes.error().code == ENOENT)
             return QList<Entry>();
@@ -657,7 +639,7 @@ std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mi
     if (lock.error())
         return std::unexpected(*lock.error());
 
-    const auto bytes = readBounded(path, Limits().maxBytes);
+    const auto bytes = readRecentList(path, Limits().maxBytes);
     if (!bytes && (bytes.error().domain != ErrorDomain::Posix || bytes.error().code != ENOENT))
         return std::unexpected(bytes.error());
     auto written = withOpened(bytes.value_or(QByteArray()), url, mimeType, options);

@@ -2,7 +2,7 @@
 #include "TestHome.h"
 
 #include "platform/LocalURL.h"
-#include "platform/RecentFiles.h"
+#include "recentfiles/RecentFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ QDateTime at(const QString& iso)
 
 QByteArray fixtureBytes(const QString& name)
 {
-    QFile file(QStringLiteral(VOREL_SOURCE_DIR "/tests/core/platform/fixtures/") + name);
+    QFile file(QStringLiteral(VOREL_SOURCE_DIR "/tests/core/recentfiles/fixtures/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return file.readAll();
 }

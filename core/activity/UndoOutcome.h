@@ -1,0 +1,30 @@
+#pragma once
+// What undoing a logged run did, the message the activity list shows for it,
+// and the grouping by which moves back to other volumes become one transfer
+// per destination folder.
+
+#include "transfer/TransferRecord.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+struct UndoOutcome {
+    int putBack = 0;      // moved back on the same volume, renamed back, copies taken away, tags restored
+    int leftAlone = 0;    // skipped steps
+    QStringList failures; // one text per failed step, in step order
+    int queued = 0;       // handed to the operation queue: they move back to another volume
+
+    bool operator==(const UndoOutcome&) const = default;
+};
+
+// The records by the folder their destination lies directly in, each list in
+// input order.
+QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord>& records);
+
+// Up to four lines: what was put back (always), what is being moved back in
+// the transfer window, what was left alone, and the number of failures with
+// the first failure's text. Each line is looked up, then formatted.
+QString undoResultText(const UndoOutcome& outcome);

@@ -1,0 +1,29 @@
+#pragma once
+// The argument list of "/usr/bin/ssh" that opens a shell on an SFTP server
+// in a pseudo-terminal, in a given server folder. Pure; any thread.
+
+#include "SFTPServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace SSHTerminalCommand {
+
+// "-t", "-p", port, the extra options in their order, "-o",
+// "ServerAliveInterval=15", "--", the destination with spaces and tabs
+// trimmed from its ends, and the remote command for a non-empty folder.
+// Nothing when the trimmed host is empty, the trimmed destination or host
+// begins with "-" (ssh would read an option), or the trimmed destination
+// holds whitespace or a control character; the terminal then says that the
+// address cannot be used.
+std::optional<QStringList> arguments(const SFTPServer& server, const QStringList& options,
+                                     const QString& path = QString());
+
+// cd -- '<folder>' || echo 'Vorel Ruduzova: could not open the folder'; exec "${SHELL:-/bin/sh}" -l
+// A folder that cannot be entered leaves the shell in the login folder;
+// either way a login shell follows.
+QString remoteCommand(const QString& forPath);
+
+} // namespace SSHTerminalCommand
