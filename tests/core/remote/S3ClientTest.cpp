@@ -297,6 +297,13 @@ TEST_F(S3ClientFake, TimesOutAndCancels)
     EXPECT_EQ(client->download(u"k"_s, QUrl::fromLocalFile(destination), {}, cancel).error(),
               ObjectStoreError::cancelled());
     EXPECT_EQ(QDir(scratch).entryList(QDir::Files | QDir::Hidden), QStringList{u"d.txt"_s});
+
+    // A token cancelled before the call, and a client without a secret, send nothing.
+    const qsizetype before = server.requests().size();
+    EXPECT_EQ(client->checkConnection(cancel).error(), ObjectStoreError::cancelled());
+    S3Client noSecret(config, QString());
+    EXPECT_EQ(noSecret.checkConnection().error(), ObjectStoreError::invalidConfiguration(u"secretAccessKey"_s));
+    EXPECT_EQ(server.requests().size(), before);
 }
 
 TEST_F(S3ClientFake, PresignsWithinSevenDays)
