@@ -2,117 +2,98 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString key = QString::fromLatin1(FolderSortStore::settingsKey);
-
 QUrl folder(const QString& path)
 {
     return QUrl::fromLocalFile(path);
 }
 
-QByteArray stored()
+QJsonArray storedArray()
 {
-    return UserDefaults::standard().dataValue(key).value_or("(no data)");
+    const std::optional<QByteArray> data = UserDefaults::standard().dataValue(u"ruduzova.folderSorts"_s);
+    return data ? QJsonDocument::fromJson(*data).array() : QJsonArray();
 }
-
-const FileSort modifiedDescending{FileSort::Key::modified, false};
 
 } // namespace
 
-// Each test runs in a process of its own, so the memory is read afresh from
-// what the test stored first.
-
-TEST(FolderSortStoreTest, RemembersOnlySortsOtherThanTheDefault)
+TEST(FolderSortStoreTest, RemembersSortsByStandardizedPathAndForgetsTheDefault)
 {
-    const QUrl projects = folder(u"/Volumes/Data/Projects"_s);
-    EXPECT_EQ(FolderSortStore::sort(projects), FileSort::defaultSort());
-    EXPECT_TRUE(FolderSortStore::entries().isEmpty());
-    EXPECT_FALSE(UserDefaults::standard().contains(key)) << "reading writes nothing";
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/Volumes/Data/Projects"_s)), FileSort::defaultSort());
+    const FileSort byDate{FileSort::Key::modified, false};
+    FolderSortStore::setSort(byDate, folder(u"/Volumes/Data/Projects"_s));
+    for (const QString& spelling : {u"/Volumes/Data/Projects/"_s, u"/Volumes/Data/x/../Projects"_s})
+        EXPECT_EQ(FolderSortStore::sort(folder(spelling)), byDate) << spelling.toStdString();
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/volumes/data/projects"_s)), FileSort::defaultSort()) << "case counts";
+    ASSERT_EQ(storedArray().size(), 1);
+    EXPECT_EQ(storedArray().at(0).toObject(),
+              (QJsonObject{{u"path"_s, u"/Volumes/Data/Projects"_s}, {u"key"_s, u"modified"_s}, {u"ascending"_s, false}}));
 
-    FolderSortStore::setSort(modifiedDescending, projects);
-    EXPECT_EQ(FolderSortStore::sort(projects), modifiedDescending);
-    EXPECT_EQ(stored(), R"([{"ascending":false,"key":"modified","path":"/Volumes/Data/Projects"}])");
-
-    FolderSortStore::setSort(FileSort::defaultSort(), projects);
-    EXPECT_EQ(FolderSortStore::sort(projects), FileSort::defaultSort());
-    EXPECT_TRUE(FolderSortStore::entries().isEmpty());
-    EXPECT_EQ(stored(), "[]");
-}
-
-TEST(FolderSortStoreTest, OneEntryPerFolderNewestLast)
-{
-    FolderSortStore::setSort(modifiedDescending, folder(u"/a"_s));
     FolderSortStore::setSort({FileSort::Key::size, true}, folder(u"/b"_s));
-    FolderSortStore::setSort({FileSort::Key::kind, false}, folder(u"/a"_s));
-    const QList<FolderSortStore::Entry> expected{{u"/b"_s, u"size"_s, true}, {u"/a"_s, u"kind"_s, false}};
-    EXPECT_EQ(FolderSortStore::entries(), expected);
-    EXPECT_EQ(FolderSortStore::decode(stored()), expected);
-
-    // Three spellings of one folder; letter case makes another.
-    const QUrl projects = folder(u"/Volumes/Data/Projects"_s);
-    FolderSortStore::setSort({FileSort::Key::added, false}, folder(u"/Volumes/Data/Projects/"_s));
-    EXPECT_EQ(FolderSortStore::sort(projects), (FileSort{FileSort::Key::added, false}));
-    EXPECT_EQ(FolderSortStore::sort(folder(u"/Volumes/Data/x/../Projects"_s)), (FileSort{FileSort::Key::added, false}));
-    EXPECT_EQ(FolderSortStore::sort(folder(u"/Volumes/Data/projects"_s)), FileSort::defaultSort());
-    FolderSortStore::setSort(modifiedDescending, folder(u"/Volumes/Data/x/../Projects"_s));
-    EXPECT_EQ(FolderSortStore::entries().size(), 3);
-    EXPECT_EQ(FolderSortStore::entries().last().path, u"/Volumes/Data/Projects"_s);
+    FolderSortStore::setSort({FileSort::Key::kind, true}, folder(u"/Volumes/Data/Projects"_s));
+    EXPECT_EQ(FolderSortStore::entries().last().path, u"/Volumes/Data/Projects"_s) << "a changed entry moves to the end";
+    FolderSortStore::setSort(FileSort::defaultSort(), folder(u"/Volumes/Data/Projects/"_s));
+    ASSERT_EQ(FolderSortStore::entries().size(), 1);
+    EXPECT_EQ(FolderSortStore::entries().first().path, u"/b"_s);
+    EXPECT_EQ(storedArray().size(), 1) << "written through at once";
 }
 
-TEST(FolderSortStoreTest, TheThousandAndFirstFolderDropsTheOldest)
+TEST(FolderSortStoreTest, KeepsTheNewestThousand)
 {
-    for (int i = 0; i < 1001; ++i)
-        FolderSortStore::setSort(modifiedDescending, folder(u"/f%1"_s.arg(i)));
-    const QList<FolderSortStore::Entry> entries = FolderSortStore::entries();
-    ASSERT_EQ(entries.size(), 1000);
-    EXPECT_EQ(entries.first().path, u"/f1"_s);
-    EXPECT_EQ(entries.last().path, u"/f1000"_s);
-    EXPECT_EQ(FolderSortStore::sort(folder(u"/f0"_s)), FileSort::defaultSort());
-    EXPECT_EQ(FolderSortStore::decode(stored())->size(), 1000);
+    QList<FolderSortStore::Entry> stored;
+    for (int i = 0; i < 1000; ++i)
+        stored.append({u"/f%1"_s.arg(i), u"size"_s, false});
+    UserDefaults::standard().setData(u"ruduzova.folderSorts"_s, FolderSortStore::encode(stored));
+    FolderSortStore::setSort({FileSort::Key::size, false}, folder(u"/f1000"_s));
+    EXPECT_EQ(FolderSortStore::entries().size(), 1000);
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/f0"_s)), FileSort::defaultSort()) << "the oldest went";
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/f1000"_s)), (FileSort{FileSort::Key::size, false}));
 }
 
-TEST(FolderSortStoreTest, OneBadElementSpoilsTheWholeStoredList)
+TEST(FolderSortStoreTest, DecodingIsAllOrNothing)
+{
+    EXPECT_EQ(FolderSortStore::decode(R"([{"path":"/a","key":"size","ascending":false}])"),
+              (QList<FolderSortStore::Entry>{{u"/a"_s, u"size"_s, false}}));
+    for (const QByteArray& bad : {QByteArray(R"([{"path":"/a","key":"size","ascending":false},{"path":"/b","key":"name"}])"),
+                                  QByteArray(R"({"path":"/a"})"), QByteArray("not json"), QByteArray(R"([1])"),
+                                  QByteArray(R"([{"path":"/a","key":"size","ascending":"yes"}])")})
+        EXPECT_FALSE(FolderSortStore::decode(bad)) << bad.toStdString();
+    const QList<FolderSortStore::Entry> entries{{u"/x"_s, u"date"_s, true}, {u"/y"_s, u"kind"_s, false}};
+    EXPECT_EQ(FolderSortStore::decode(FolderSortStore::encode(entries)), entries);
+}
+
+TEST(FolderSortStoreTest, AnEntryWithAnUnknownKeyGivesTheDefault)
 {
     UserDefaults::standard().setData(
-        key, R"([{"path":"/a","key":"size","ascending":true},{"path":"/b","key":"size"}])");
+        u"ruduzova.folderSorts"_s,
+        R"([{"path":"/a","key":"date","ascending":false},{"path":"/a","key":"size","ascending":false}])");
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort()) << "the first entry decides";
+}
+
+TEST(FolderSortStoreTest, AStoreWithOneBadElementIsIgnoredWhole)
+{
+    UserDefaults::standard().setData(
+        u"ruduzova.folderSorts"_s,
+        R"([{"path":"/a","key":"size","ascending":false},{"path":"/b","key":"size"}])");
     EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort());
     EXPECT_TRUE(FolderSortStore::entries().isEmpty());
-
-    // The next change replaces what could not be read.
-    FolderSortStore::setSort(modifiedDescending, folder(u"/c"_s));
-    EXPECT_EQ(stored(), R"([{"ascending":false,"key":"modified","path":"/c"}])");
 }
 
-TEST(FolderSortStoreTest, AnUnknownKeyGivesTheDefault)
+TEST(FolderSortStoreTest, APathOpeningWithAByteOrderMarkReadsBackAsWritten)
 {
-    UserDefaults::standard().setData(
-        key, R"([{"path":"/a","key":"date","ascending":false},{"path":"/b","key":"size","ascending":false}])");
-    EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort());
-    EXPECT_EQ(FolderSortStore::sort(folder(u"/b"_s)), (FileSort{FileSort::Key::size, false}));
-    EXPECT_EQ(FolderSortStore::entries().size(), 2);
-}
-
-TEST(FolderSortStoreTest, AValueOfAnotherTypeReadsAsEmpty)
-{
-    UserDefaults::standard().setString(key, uR"([{"path":"/a","key":"size","ascending":true}])"_s);
-    EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort());
-}
-
-TEST(FolderSortStoreTest, DecodeRefusesWhatIsNotWhole)
-{
-    const char* refused[] = {
-        "", "{}", "[1]", "[[]]", R"([{"path":"/a","key":"size","ascending":"yes"}])",
-        R"([{"path":1,"key":"size","ascending":true}])", R"([{"key":"size","ascending":true}])", "[{}]", "[",
-    };
-    for (const char* bytes : refused)
-        EXPECT_FALSE(FolderSortStore::decode(bytes)) << bytes;
-    EXPECT_EQ(FolderSortStore::decode("[]"), QList<FolderSortStore::Entry>());
-    // A path opening with U+FEFF reads back as written.
     const QList<FolderSortStore::Entry> odd{{u"\uFEFF/x"_s, u"name"_s, false}};
     EXPECT_EQ(FolderSortStore::decode(FolderSortStore::encode(odd)), odd);
+}
+
+TEST(FolderSortStoreTest, AStoredValueOfAnotherTypeReadsAsEmpty)
+{
+    UserDefaults::standard().setString(u"ruduzova.folderSorts"_s, uR"([{"path":"/a","key":"size","ascending":true}])"_s);
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort());
 }

@@ -1,18 +1,91 @@
 #include "filemodel/FolderWatcher.h"
 
 #include "FileSystemFixture.h"
+#include "TestHome.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+class FolderWatcherTest : public ::testing::Test {
+protected:
+    QString root = QDir(TestHome::makeScratchFolder(u"watched"_s)).canonicalPath();
+    int calls = 0;
+    std::unique_ptr<FolderWatcher> watcher;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(root + u"/F/sub"_s));
+        QFile file(root + u"/F/existing"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        watcher = FolderWatcher::make(QUrl::fromLocalFile(root + u"/F"_s), [this] { ++calls; });
+        ASSERT_TRUE(watcher);
+    }
+
+    bool fires() { return QTest::qWaitFor([this] { return calls > 0; }, 5000); }
+    bool staysQuiet()
+    {
+        QTest::qWait(300);
+        return calls == 0;
+    }
+};
+
+} // namespace
+
+TEST_F(FolderWatcherTest, EntriesAddedRemovedOrRenamedFire)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> change;
+    } changes[] = {
+        {"create", [](const QString& f) { QFile n(f + u"/new"_s); return n.open(QIODevice::WriteOnly); }},
+        {"rename", [](const QString& f) { return QFile::rename(f + u"/new"_s, f + u"/renamed"_s); }},
+        {"delete", [](const QString& f) { return QFile::remove(f + u"/renamed"_s); }},
+        {"folder", [](const QString& f) { return QDir(f).mkdir(u"made"_s); }},
+    };
+    for (const auto& c : changes) {
+        calls = 0;
+        ASSERT_TRUE(c.change(root + u"/F"_s)) << c.what;
+        EXPECT_TRUE(fires()) << c.what;
+    }
+}
+
+TEST_F(FolderWatcherTest, ContentsAttributesAndSubfoldersDoNotFire)
+{
+    QFile file(root + u"/F/existing"_s);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("more");
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(root + u"/F/existing"_s).constData(), 0600), 0);
+    QFile deeper(root + u"/F/sub/deeper"_s);
+    ASSERT_TRUE(deeper.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(staysQuiet());
+}
+
+TEST_F(FolderWatcherTest, TheFolderItselfMovedFiresAndDroppingStops)
+{
+    ASSERT_TRUE(QDir().rename(root + u"/F"_s, root + u"/G"_s));
+    EXPECT_TRUE(fires());
+    watcher.reset();
+    calls = 0;
+    QFile late(root + u"/G/late"_s);
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(staysQuiet()) << "no call after the watcher is gone";
+    EXPECT_FALSE(FolderWatcher::make(QUrl::fromLocalFile(root + u"/missing"_s), [] {}));
+}
 
 namespace {
 
@@ -23,7 +96,7 @@ namespace {
 // delivered before it: a change that should not fire is checked without
 // waiting on a clock. (Within one read the clients are called in no set
 // order; hence the second round.)
-class FolderWatcherTest : public ::testing::Test {
+class FolderWatcherInOrderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -68,16 +141,13 @@ protected:
 
 } // namespace
 
-TEST_F(FolderWatcherTest, EntriesAddedRemovedOrRenamedFire)
+TEST_F(FolderWatcherInOrderTest, EntriesMovedInOrOutFireOnTheGuiThread)
 {
     struct Row {
         const char* name;
         std::function<void()> change;
     };
     const Row rows[] = {
-        {"a file created", [&] { ASSERT_TRUE(watched_.file("new")); }},
-        {"a file renamed", [&] { ASSERT_EQ(std::rename(at("new"), at("renamed")), 0); }},
-        {"a file deleted", [&] { ASSERT_EQ(::unlink(at("renamed")), 0); }},
         {"a folder made", [&] { ASSERT_TRUE(watched_.folder("made")); }},
         {"a folder removed", [&] { ASSERT_EQ(::rmdir(at("made")), 0); }},
         {"a file moved away", [&] { ASSERT_EQ(std::rename(at("file"), elsewhere_.pathOf("file")), 0); }},
@@ -89,24 +159,16 @@ TEST_F(FolderWatcherTest, EntriesAddedRemovedOrRenamedFire)
     EXPECT_TRUE(onGuiThread_);
 }
 
-TEST_F(FolderWatcherTest, ContentsAttributesAndDeeperChangesDoNotFire)
+TEST_F(FolderWatcherInOrderTest, TruncationTimesAndPermissionsOfFoldersDoNotFire)
 {
     struct Row {
         const char* name;
         std::function<void()> change;
     };
     const Row rows[] = {
-        {"a file written in place",
-         [&] {
-             QFile file(QFile::decodeName(at("file")));
-             ASSERT_TRUE(file.open(QIODevice::Append));
-             file.write("more");
-         }},
         {"a file truncated", [&] { ASSERT_EQ(::truncate(at("file"), 0), 0); }},
-        {"a file's permissions changed", [&] { ASSERT_EQ(::chmod(at("file"), 0600), 0); }},
         {"a file's times changed", [&] { ASSERT_TRUE(watched_.setModified("file", QDateTime::currentDateTimeUtc().addDays(-1))); }},
         {"a subfolder's permissions changed", [&] { ASSERT_EQ(::chmod(at("sub"), 0700), 0); }},
-        {"a file created in a subfolder", [&] { ASSERT_TRUE(watched_.file("sub/deeper")); }},
         {"a file deleted in a subfolder", [&] { ASSERT_EQ(::unlink(at("sub/inner")), 0); }},
         {"the folder's own permissions changed", [&] { ASSERT_EQ(::chmod(watched_.path().constData(), 0700), 0); }},
     };
@@ -114,7 +176,7 @@ TEST_F(FolderWatcherTest, ContentsAttributesAndDeeperChangesDoNotFire)
         EXPECT_EQ(callsFor(row.change), 0) << row.name;
 }
 
-TEST_F(FolderWatcherTest, TheFolderMovedOrDeletedFires)
+TEST_F(FolderWatcherInOrderTest, AMovedFolderIsStillFollowedAndItsDeletionFires)
 {
     const QByteArray moved = elsewhere_.pathOf("moved");
     EXPECT_GE(callsFor([&] { ASSERT_EQ(std::rename(watched_.path().constData(), moved.constData()), 0); }), 1);
@@ -127,18 +189,10 @@ TEST_F(FolderWatcherTest, TheFolderMovedOrDeletedFires)
     EXPECT_GE(callsFor([&] { ASSERT_TRUE(QDir(QFile::decodeName(moved)).removeRecursively()); }), 1);
 }
 
-TEST_F(FolderWatcherTest, DroppingTheWatcherStopsItsCalls)
-{
-    watcher_.reset();
-    EXPECT_EQ(callsFor([&] { ASSERT_TRUE(watched_.file("unseen")); }), 0);
-
-}
-
 TEST(FolderWatcherMaking, NoWatcherForWhatCannotBeFollowed)
 {
     ScratchFolder folder(u"plain"_s);
     ASSERT_TRUE(folder.file("file"));
-    EXPECT_FALSE(FolderWatcher::make(folder.urlOf("missing"), [] {}));
     EXPECT_FALSE(FolderWatcher::make(folder.urlOf("file"), [] {}));
     EXPECT_FALSE(FolderWatcher::make(QUrl(u"sftp://host/x"_s), [] {}));
     EXPECT_TRUE(FolderWatcher::make(folder.url(), [] {}));
