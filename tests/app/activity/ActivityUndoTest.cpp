@@ -183,9 +183,10 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     EXPECT_FALSE(exists(root_ + "/r/new.txt"));
     EXPECT_FALSE(exists(root_ + "/c/copy.txt"));
     EXPECT_EQ(contents(Trash::homeTrash() + "/files/copy.txt"), "copy");
-    if (tagsWork)
+    if (tagsWork) {
         EXPECT_EQ(FinderTags::tags(url(root_ + "/t.txt")),
                   (QList<FinderTag>{{u"Red"_s, FinderTag::Color::red}, {u"Plain"_s, FinderTag::Color::none}}));
+    }
     EXPECT_FALSE(exists(root_ + "/made"));
     EXPECT_EQ(contents(root_ + "/kept/mine.txt"), "mine");
 
