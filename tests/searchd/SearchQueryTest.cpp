@@ -1,9 +1,14 @@
 #include "SearchQuery.h"
+#include "search/SearchScope.h"
 
 #include <QDate>
 #include <QDateTime>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,6 +89,30 @@ TEST(SearchQuery, QuotedScopeWithQuotesInsideAsksWhichFolderExists)
     EXPECT_EQ(known->scopePath, "/a \"b\" c");
     ASSERT_EQ(known->terms.size(), 1);
     EXPECT_EQ(known->terms[0], word("word"));
+}
+
+// What the client writes for a folder the service reads back as that very
+// folder, whatever the name holds and whichever other folders are indexed.
+TEST(SearchQuery, EveryScopePathTheClientWritesReadsBack)
+{
+    const QString names[] = {
+        u"/plain"_s,   u"/a b"_s,     u"/a\tb"_s,     u"/a\nb"_s,  u"/a\rb"_s,        u"/a\vb"_s,
+        u"/a\fb"_s,    u"/a\x01b"_s,  u"/a\x7f"_s,    u"/a\"b"_s,  u"/a\" b"_s,       u"/a\" b\" c"_s,
+        u"/a\\b"_s,   u"/a\\"_s,     u"/a\\\" b"_s, u"/a\""_s,   u"/a\\\\ \"\t"_s,
+    };
+    for (const QString& name : names) {
+        const QByteArray path = name.toUtf8();
+        const QByteArray text = "in:" + SearchScope::queryPath(name).toUtf8() + " word";
+        // "/a" is a folder too: a path cut short there would still name one.
+        for (const auto& indexed : {std::function<bool(const QByteArray&)>(),
+                                    std::function<bool(const QByteArray&)>([](const QByteArray& p) { return p == "/a"; })}) {
+            const auto query = SearchQuery::parse(text, true, indexed);
+            ASSERT_TRUE(query) << text.constData();
+            EXPECT_EQ(query->scopePath, path) << text.constData();
+            ASSERT_EQ(query->terms.size(), 1) << text.constData();
+            EXPECT_EQ(query->terms[0], word("word"));
+        }
+    }
 }
 
 TEST(SearchQuery, FilterTokens)
