@@ -108,8 +108,10 @@ bool applySize(SearchQuery& query, QByteArray value)
     const std::optional<uint64_t> number = parseCount(value);
     if (!number)
         return false;
+    // Every operator compares the size with the number times its unit, so
+    // exactly one of <, = and > holds for any file.
     const uint64_t bytes = saturatingMultiply(*number, factor);
-    const uint64_t lastByteOfUnit = bytes == std::numeric_limits<uint64_t>::max() ? bytes : bytes + factor - 1;
+    constexpr uint64_t largest = std::numeric_limits<uint64_t>::max();
     switch (*comparison) {
     case Comparison::AtLeast:
         query.minimumBytes = bytes;
@@ -118,7 +120,7 @@ bool applySize(SearchQuery& query, QByteArray value)
         query.maximumBytes = bytes;
         break;
     case Comparison::Above:
-        query.minimumBytes = lastByteOfUnit == std::numeric_limits<uint64_t>::max() ? lastByteOfUnit : lastByteOfUnit + 1;
+        query.minimumBytes = bytes == largest ? largest : bytes + 1;
         break;
     case Comparison::Below:
         if (bytes == 0)
@@ -127,7 +129,7 @@ bool applySize(SearchQuery& query, QByteArray value)
         break;
     case Comparison::Equal:
         query.minimumBytes = bytes;
-        query.maximumBytes = lastByteOfUnit;
+        query.maximumBytes = bytes;
         break;
     }
     return true;

@@ -151,3 +151,38 @@ TEST(SearchQuery, BadTokensAreRefusedWithTheirText)
     }
     EXPECT_TRUE(SearchQuery::parse("size:>=abc", true).error().contains("size:>=abc"));
 }
+
+// Bytes are compared with the number times its unit for every operator, so
+// exactly one of <, = and > holds for any file, and <= and >= agree with them.
+TEST(SearchQuery, SizeComparisonsAgreeForEveryUnit)
+{
+    const auto holds = [](const SearchQuery& q, uint64_t size) {
+        return !(q.minimumBytes && size < *q.minimumBytes) && !(q.maximumBytes && size > *q.maximumBytes);
+    };
+    const struct {
+        const char* suffix;
+        uint64_t unit;
+    } units[] = {{"b", 1}, {"", 1}, {"kb", 1024}, {"mb", 1024 * 1024}, {"gb", 1024ull * 1024 * 1024}};
+    for (const auto& unit : units) {
+        for (const uint64_t count : {uint64_t(1), uint64_t(2), uint64_t(7)}) {
+            const uint64_t value = count * unit.unit;
+            const auto parsed = [&](const char* op) {
+                const QByteArray text = QByteArray("size:") + op + QByteArray::number(count) + unit.suffix;
+                const auto q = SearchQuery::parse(text, true);
+                EXPECT_TRUE(q) << text.constData();
+                return q.value_or(SearchQuery());
+            };
+            const SearchQuery below = parsed("<"), equal = parsed("="), above = parsed(">");
+            const SearchQuery atMost = parsed("<="), atLeast = parsed(">=");
+            for (const uint64_t size : {value - 1, value, value + 1, value + value / 2, value * 2 - 1}) {
+                SCOPED_TRACE(QByteArray(QByteArray::number(count) + unit.suffix + " against " + QByteArray::number(size)).constData());
+                EXPECT_EQ(int(holds(below, size)) + int(holds(equal, size)) + int(holds(above, size)), 1);
+                EXPECT_EQ(holds(below, size), size < value);
+                EXPECT_EQ(holds(equal, size), size == value);
+                EXPECT_EQ(holds(above, size), size > value);
+                EXPECT_EQ(holds(atMost, size), size <= value);
+                EXPECT_EQ(holds(atLeast, size), size >= value);
+            }
+        }
+    }
+}
