@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -33,9 +34,11 @@ const StyleRow& rowOf(RuduzovaStyle::Case style)
     return styleRows[static_cast<size_t>(style)];
 }
 
-std::optional<RuduzovaStyle>& currentLook()
+// Made from the stored look by the first caller; a function-local static is
+// initialised once even when two threads arrive together.
+std::atomic<RuduzovaStyle::Case>& currentLook()
 {
-    static std::optional<RuduzovaStyle> look;
+    static std::atomic<RuduzovaStyle::Case> look{RuduzovaStyle::current().value()};
     return look;
 }
 
@@ -53,6 +56,16 @@ std::optional<StyleFamily> styleFamilyFromString(QStringView rawValue)
     if (rawValue == u"mac")
         return StyleFamily::mac;
     return std::nullopt;
+}
+
+QList<StyleFamily> allStyleFamilies()
+{
+    return {StyleFamily::windows, StyleFamily::mac};
+}
+
+QString displayName(StyleFamily family)
+{
+    return family == StyleFamily::mac ? QStringLiteral("Mac") : localized(QStringLiteral("PC"));
 }
 
 QList<RuduzovaStyle> RuduzovaStyle::allCases()
@@ -127,13 +140,10 @@ RuduzovaStyle RuduzovaStyle::current()
 
 RuduzovaStyle RuduzovaStyle::currentStyle()
 {
-    std::optional<RuduzovaStyle>& look = currentLook();
-    if (!look)
-        look = current();
-    return *look;
+    return currentLook().load(std::memory_order_relaxed);
 }
 
 void RuduzovaStyle::setCurrentStyle(RuduzovaStyle style)
 {
-    currentLook() = style;
+    currentLook().store(style.value(), std::memory_order_relaxed);
 }

@@ -24,6 +24,10 @@ enum class StyleFamily { windows, mac };
 // Raw values "windows", "mac".
 QString toString(StyleFamily family);
 std::optional<StyleFamily> styleFamilyFromString(QStringView rawValue);
+// Both families, in order: windows, mac.
+QList<StyleFamily> allStyleFamilies();
+// The family's title in the settings: "PC" through the text lookup, "Mac" as written.
+QString displayName(StyleFamily family);
 
 class RuduzovaStyle {
 public:
@@ -57,8 +61,10 @@ public:
     // selectable looks, else macOS. Read on each call; never writes.
     static RuduzovaStyle current();
 
-    // The application-wide current look: current() at the first call, then
-    // whatever setCurrentStyle made it. setCurrentStyle belongs to the preferences.
+    // The application-wide current look: current() at the first call (made
+    // once even when first asked from two threads), then whatever
+    // setCurrentStyle made it. setCurrentStyle belongs to the preferences,
+    // which store the look first and announce it afterwards.
     static RuduzovaStyle currentStyle();
     static void setCurrentStyle(RuduzovaStyle style);
 

@@ -1,16 +1,15 @@
 #include "PlaceholderWindow.h"
 
-#include <QLabel>
+#include "explorer/PaneModel.h"
+#include "window/InterimPaneView.h"
+
+#include "platform/AppPaths.h"
 
 PlaceholderWindow::PlaceholderWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vorel Ruduzova"));
-    auto* label = new QLabel(QStringLiteral("Vorel Ruduzova"), this);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(28);
-    label->setFont(font);
-    setCentralWidget(label);
+    auto* pane = new PaneModel(QUrl::fromLocalFile(AppPaths::home()), std::nullopt, this);
+    setCentralWidget(new InterimPaneView(pane, this));
     resize(1100, 700);
 }

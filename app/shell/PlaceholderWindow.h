@@ -1,5 +1,6 @@
 #pragma once
-// The first window of the application until the explorer window exists.
+// The first window of the application until the explorer window exists: one
+// pane on the home folder.
 
 #include <QMainWindow>
 

@@ -13,9 +13,11 @@
 // replaced by a link while it is walked cannot lead it elsewhere.
 //
 // Cost: one statx per file and per folder, one open and listing per folder.
-// The cancel token is asked on every 512th entry only; a cancelled walk
-// returns absent, never a partial size, but one that ends before its next
-// check returns its complete size.
+// A large folder is walked by several threads (at most one per core, at most
+// 8) with a bounded number of open descriptors; a small one stays on the
+// calling thread. The cancel token is asked on every 512th entry a thread
+// sees; a cancelled walk returns absent, never a partial size, but one that
+// ends before its next check returns its complete size.
 
 #include "FolderSize.h"
 
@@ -34,13 +36,23 @@ using Progress = std::function<void(const FolderSize& runningTotal)>;
 inline constexpr int64_t defaultProgressInterval = 2000; // files between progress reports
 inline constexpr uint64_t cancelCheckInterval = 512;     // entries between cancel checks
 
+// How far one measuring may spread. The defaults suit every caller; tests and
+// benchmarks narrow them.
+struct WalkLimits {
+    int walkers = 0;               // threads in all; 0: the number of cores, at most 8
+    int descriptors = 0;           // folder descriptors open at once; 0: an eighth of RLIMIT_NOFILE, 16 to 512
+    uint64_t parallelAfter = 4096; // entries the calling thread sees alone before others join
+};
+
 // Walks the folder (a final link is followed: the caller asked for that
 // folder). progress, when given, gets the running totals on the measuring
 // thread after every progressEvery-th counted file (an interval below 1
-// counts as 1). A folder that cannot be opened measures as 0 bytes, 0 files,
-// 1 unreadable. Absent when cancelled.
+// counts as 1); while several threads walk, the totals arrive in batches, so
+// one report may cover more than one interval; reported totals only grow. A
+// folder that cannot be opened measures as 0 bytes, 0 files, 1 unreadable.
+// Absent when cancelled.
 std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, const Progress& progress = {},
-                                  const CancelToken& cancel = CancelToken());
+                                  const CancelToken& cancel = CancelToken(), const WalkLimits& limits = {});
 
 // A symbolic link is one empty file (never followed); a folder is measured
 // (interval 2000, no progress); anything else is one file of its size.

@@ -9,6 +9,11 @@
 // everything after the one space that follows the eighth field, so names
 // with leading, inner or trailing blanks come back exactly. A link's name
 // ends before its first " -> ".
+//
+// What the runner must do for names to come back exactly: list a folder with
+// `cd "<folder>"` then a bare "ls -la" (given a path, sftp prints every name
+// with that path in front), and run sftp with a UTF-8 locale such as
+// LC_ALL=C.UTF-8 (otherwise it prints non-ASCII names as octal escapes).
 
 #include "RemoteEntry.h"
 

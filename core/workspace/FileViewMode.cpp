@@ -1,22 +1,20 @@
 #include "FileViewMode.h"
 
+#include "platform/NameTable.h"
+
+namespace {
+
+constexpr auto fileViewModeNames = nameTable<FileViewMode>(
+    {{FileViewMode::details, u"details"}, {FileViewMode::icons, u"icons"}, {FileViewMode::columns, u"columns"}});
+
+} // namespace
+
 QString toString(FileViewMode mode)
 {
-    switch (mode) {
-    case FileViewMode::details:
-        return QStringLiteral("details");
-    case FileViewMode::icons:
-        return QStringLiteral("icons");
-    case FileViewMode::columns:
-        return QStringLiteral("columns");
-    }
-    return {};
+    return fileViewModeNames.name(mode);
 }
 
 std::optional<FileViewMode> fileViewModeFromString(QStringView rawValue)
 {
-    for (FileViewMode mode : allFileViewModes)
-        if (toString(mode) == rawValue)
-            return mode;
-    return std::nullopt;
+    return fileViewModeNames.value(rawValue);
 }

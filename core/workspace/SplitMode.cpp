@@ -1,24 +1,22 @@
 #include "SplitMode.h"
 
+#include "platform/NameTable.h"
+
+namespace {
+
+constexpr auto splitModeNames = nameTable<SplitMode>(
+    {{SplitMode::single, u"single"}, {SplitMode::horizontal, u"horizontal"}, {SplitMode::vertical, u"vertical"}});
+
+} // namespace
+
 QString toString(SplitMode mode)
 {
-    switch (mode) {
-    case SplitMode::single:
-        return QStringLiteral("single");
-    case SplitMode::horizontal:
-        return QStringLiteral("horizontal");
-    case SplitMode::vertical:
-        return QStringLiteral("vertical");
-    }
-    return {};
+    return splitModeNames.name(mode);
 }
 
 std::optional<SplitMode> splitModeFromString(QStringView rawValue)
 {
-    for (SplitMode mode : allSplitModes)
-        if (toString(mode) == rawValue)
-            return mode;
-    return std::nullopt;
+    return splitModeNames.value(rawValue);
 }
 
 SplitMode toggled(SplitMode mode)

@@ -40,6 +40,15 @@ vorel_write_env() {
   mv -f "$state/env.tmp" "$state/env"
 }
 
+# Whether process PID still runs: a zombie has ended, even while its parent
+# (here often a reaper that is slow to collect it) has not waited for it.
+vorel_pid_runs() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ ${stat:0:1} != Z ]]
+}
+
 # Stops the process recorded in STATE/pid (and its process group when it
 # leads one) and forgets the server's env file.
 vorel_stop_pid() {
@@ -51,7 +60,7 @@ vorel_stop_pid() {
   [[ "$pid" =~ ^[0-9]+$ ]] || return 0
   kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    vorel_pid_runs "$pid" || return 0
     sleep 0.05
   done
   kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true

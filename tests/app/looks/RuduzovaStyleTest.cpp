@@ -1,6 +1,12 @@
 #include "looks/RuduzovaStyle.h"
 
+#include "localization/Localization.h"
 #include "platform/UserDefaults.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +67,8 @@ TEST(RuduzovaStyleTest, StoredLookCountsOnlyWhenSelectable)
     }
     defaults.setString(key, u"windows7"_s);
     EXPECT_EQ(RuduzovaStyle::current(), RuduzovaStyle::windows7);
+    defaults.setString(key, u"windowsXP"_s);
+    EXPECT_EQ(RuduzovaStyle::current(), RuduzovaStyle::windowsXP);
     defaults.setBool(key, true);
     EXPECT_EQ(RuduzovaStyle::current(), RuduzovaStyle::macOS) << "a value of another type reads as absent";
     EXPECT_FALSE(defaults.stringValue(key)) << "reading never writes";
@@ -74,4 +82,48 @@ TEST(RuduzovaStyleTest, CurrentStyleIsMadeOnceFromTheStoredLook)
     EXPECT_EQ(RuduzovaStyle::currentStyle(), RuduzovaStyle::windows11) << "read once";
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOSX);
     EXPECT_EQ(RuduzovaStyle::currentStyle(), RuduzovaStyle::macOSX);
+}
+
+TEST(RuduzovaStyleTest, PCTitlesFollowTheLanguageMacTitlesNever)
+{
+    // A German pack that translates every title, the mac ones included: only
+    // the PC family's pass through the lookup.
+    const QStringList keys{u"PC"_s, u"Mac"_s, u"Retro 95"_s, u"Retro Blue"_s, u"Glass"_s, u"Flat"_s, u"Modern"_s,
+                           u"Mac OS 9"_s, u"Mac OS X"_s, u"macOS"_s, u"Finder"_s};
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString resources = TestHome::makeScratchFolder(u"resources"_s);
+    QByteArray english;
+    QByteArray german;
+    for (const QString& key : keys) {
+        english += "\"" + key.toUtf8() + "\" = \"" + key.toUtf8() + "\";\n";
+        german += "\"" + key.toUtf8() + "\" = \"DE " + key.toUtf8() + "\";\n";
+    }
+    write(resources + u"/en/Localizable.strings"_s, english);
+    const QString pack = QDir(Localization::packsFolder()).filePath(u"de"_s);
+    write(pack + u"/Localizable.strings"_s, german);
+    write(pack + u"/pack.json"_s, R"({"code": "de", "name": "Deutsch"})");
+    Localization::setResourceRoot(resources);
+    Localization::resetForTesting();
+    Localization::setPreference(u"de"_s);
+
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::windows95).displayName(), u"DE Retro 95"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::windowsXP).displayName(), u"DE Retro Blue"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::windows7).displayName(), u"DE Glass"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::windows10).displayName(), u"DE Flat"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::windows11).displayName(), u"DE Modern"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::macOS9).displayName(), u"Mac OS 9"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::macOSX).displayName(), u"Mac OS X"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::macOS).displayName(), u"macOS"_s);
+    EXPECT_EQ(RuduzovaStyle(RuduzovaStyle::finder).displayName(), u"Finder"_s);
+    EXPECT_EQ(displayName(StyleFamily::windows), u"DE PC"_s);
+    EXPECT_EQ(displayName(StyleFamily::mac), u"Mac"_s);
+    EXPECT_EQ(allStyleFamilies(), (QList<StyleFamily>{StyleFamily::windows, StyleFamily::mac}));
+
+    Localization::resetForTesting();
+    Localization::setResourceRoot({});
 }

@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
 
+#include "ActivityPrinters.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
 

@@ -1,0 +1,306 @@
+#include "ActivityLog.h"
+
+#include "fileops/OperationCenter.h"
+#include "fileops/TransferJob.h"
+
+#include "filemodel/FileMetadata.h"
+#include "filemodel/FinderTags.h"
+#include "filemodel/FolderContentsNotification.h"
+#include "localization/Localizer.h"
+#include "platform/AppPaths.h"
+#include "platform/DirectoryReader.h"
+#include "platform/FileOps.h"
+#include "platform/FileStat.h"
+#include "platform/LocalURL.h"
+#include "platform/UserDefaults.h"
+#include "transfer/FileActions.h"
+#include "transfer/TransferJournal.h"
+#include "transfer/TransferPlan.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <type_traits>
+#include <unistd.h>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace ActivityUndo {
+
+QUrl folderOf(const QUrl& item)
+{
+    return item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+std::expected<void, PlatformError> makeFolders(const QUrl& folder)
+{
+    const QByteArray path = LocalURL::path(folder);
+    if (QDir().mkpath(FileOps::decodePath(path)))
+        return {};
+    const auto st = FileStat::of(path, true);
+    return std::unexpected(PlatformError::posix(st ? ENOTDIR : st.error(), path));
+}
+
+enum class FolderRemoval { removed, leftInPlace };
+
+// Removes a folder the run created while it holds nothing but ".DS_Store";
+// never anything else, never recursively. Something that arrived meanwhile
+// (ENOTEMPTY) leaves the folder in place; that is no failure.
+std::expected<FolderRemoval, PlatformError> removeFolderIfEmpty(const QUrl& folder)
+{
+    static constexpr char finderFile[] = ".DS_Store";
+    const QByteArray path = LocalURL::path(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        bool others = false;
+        bool finderFileThere = false;
+        DirectoryReader reader(4096);
+        reader.read(fd, [&](const char* name, unsigned char) {
+            if (std::strcmp(name, finderFile) == 0) {
+                finderFileThere = true;
+                return true;
+            }
+            others = true;
+            return false;
+        });
+        if (others) {
+            ::close(fd);
+            return FolderRemoval::leftInPlace;
+        }
+        if (finderFileThere)
+            (void)::unlinkat(fd, finderFile, 0);
+        ::close(fd);
+    }
+    // A listing that failed (the folder is gone or unreadable) counts as empty.
+    if (::rmdir(path.constData()) == 0)
+        return FolderRemoval::removed;
+    if (errno == ENOTEMPTY || errno == EEXIST)
+        return FolderRemoval::leftInPlace;
+    return std::unexpected(PlatformError::posix(errno, path));
+}
+
+QList<FinderTag> tagsOf(const QStringList& encoded)
+{
+    QList<FinderTag> tags;
+    for (const QString& label : encoded)
+        if (std::optional<FinderTag> tag = FinderTag::fromStoredLabel(label))
+            tags.append(*tag);
+    return tags;
+}
+
+// The working state of one undo.
+struct Run {
+    const ActivityRecord& record;
+    UndoOutcome outcome;
+    QList<QUrl> changedFolders;
+    QList<TransferRecord> crossVolume;
+
+    void fail(const QString& text) { outcome.failures.append(text); }
+
+    void moveBack(const ActivityUndoStep::MoveBack& step)
+    {
+        const QUrl folder = folderOf(step.to);
+        if (const auto made = makeFolders(folder); !made)
+            return fail(made.error().localizedDescription());
+        if (FileMetadata::isOnSameVolume(step.from, folder)) {
+            const auto moved = FileOps::moveNoReplace(LocalURL::path(step.from), LocalURL::path(step.to));
+            if (!moved && moved.error().code != EXDEV)
+                return fail(moved.error().localizedDescription());
+            if (moved)
+                ++outcome.putBack;
+            else // one device, two mounts: the transfer copies
+                crossVolume.append({step.from, step.to});
+        } else {
+            crossVolume.append({step.from, step.to});
+        }
+        changedFolders.append(folderOf(step.from));
+        changedFolders.append(folder);
+    }
+
+    void rename(const ActivityUndoStep::Rename& step)
+    {
+        const auto renamed = FileActions::rename(step.item, step.to, &transferJournal());
+        if (!renamed)
+            return fail(FileActions::localizedDescription(renamed.error()));
+        changedFolders.append(folderOf(*renamed));
+        ++outcome.putBack;
+    }
+
+    void remove(const ActivityUndoStep::Remove& step)
+    {
+        const auto removed = ActivityLog::moveToUndoneFolder(step.item, record.archiveFolder);
+        if (!removed)
+            return fail(removed.error().localizedDescription());
+        changedFolders.append(folderOf(step.item));
+        ++outcome.putBack;
+    }
+
+    void restoreTags(const ActivityUndoStep::RestoreTags& step)
+    {
+        const auto written = FinderTags::write(tagsOf(step.encoded), step.item);
+        if (!written)
+            return fail(written.error().localizedDescription());
+        changedFolders.append(folderOf(step.item));
+        ++outcome.putBack;
+    }
+
+    void removeFolder(const ActivityUndoStep::RemoveFolderIfEmpty& step)
+    {
+        const auto removed = removeFolderIfEmpty(step.folder);
+        if (!removed)
+            return fail(removed.error().localizedDescription());
+        if (*removed == FolderRemoval::removed)
+            changedFolders.append(folderOf(step.folder));
+    }
+
+    void carryOut(const ActivityUndoStep& step)
+    {
+        std::visit(
+            [this](const auto& action) {
+                using Action = std::decay_t<decltype(action)>;
+                if constexpr (std::is_same_v<Action, ActivityUndoStep::MoveBack>)
+                    moveBack(action);
+                else if constexpr (std::is_same_v<Action, ActivityUndoStep::Rename>)
+                    rename(action);
+                else if constexpr (std::is_same_v<Action, ActivityUndoStep::Remove>)
+                    remove(action);
+                else if constexpr (std::is_same_v<Action, ActivityUndoStep::RestoreTags>)
+                    restoreTags(action);
+                else if constexpr (std::is_same_v<Action, ActivityUndoStep::RemoveFolderIfEmpty>)
+                    removeFolder(action);
+                else
+                    ++outcome.leftAlone;
+            },
+            step.action);
+    }
+
+    // One move job per destination folder, not undoable.
+    void queueCrossVolumeMoves()
+    {
+        const auto groups = groupByParentFolder(crossVolume);
+        for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+            QList<TransferItem> items;
+            for (const TransferRecord& move : group.value()) {
+                TransferItem item;
+                item.source = move.source;
+                item.destination = move.destination;
+                items.append(item);
+            }
+            OperationCenter& center = OperationCenter::shared();
+            center.append(std::make_shared<TransferJob>(TransferPlan(TransferKind::move, group.key(), items), false));
+            center.startQueuedTransferJobs();
+            outcome.queued += int(items.size());
+        }
+    }
+};
+
+} // namespace ActivityUndo
+
+ActivityLog& ActivityLog::shared()
+{
+    static ActivityLog log(ActivityLogStore(QUrl::fromLocalFile(AppPaths::appFile(fileName))));
+    return log;
+}
+
+ActivityLog::ActivityLog(const ActivityLogStore& store, QObject* parent)
+    : QObject(parent), store_(store), records_(store_.prune(QDateTime::currentDateTimeUtc()))
+{
+}
+
+void ActivityLog::record(const ActivityRecord& run)
+{
+    if (run.changeCount <= 0 && run.failures.isEmpty())
+        return;
+    (void)store_.append(run);
+    ActivityRecord held = run;
+    if (held.changes.size() > store_.inlineLimit)
+        held.changes.clear();
+    records_.append(std::move(held));
+    Q_EMIT recordsChanged();
+}
+
+QList<ActivityRecord> ActivityLog::records(std::optional<ActivityRecord::Origin> origin) const
+{
+    QList<ActivityRecord> found;
+    for (auto it = records_.crbegin(); it != records_.crend(); ++it)
+        if (!origin || it->origin == *origin)
+            found.append(*it);
+    return found;
+}
+
+QSet<QString> ActivityLog::recentDestinations(const QUuid& originID, double within) const
+{
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-qint64(within * 1000));
+    QSet<QString> paths;
+    for (const ActivityRecord& run : records_)
+        if (run.originID == originID && run.date >= cutoff && !run.undone)
+            paths.unite(run.destinationPaths());
+    return paths;
+}
+
+void ActivityLog::markUndone(const QUuid& id)
+{
+    const auto held = std::find_if(records_.begin(), records_.end(), [&](const ActivityRecord& run) { return run.id == id; });
+    if (held == records_.end())
+        return;
+    held->undone = true;
+    Q_EMIT recordsChanged();
+
+    QList<ActivityRecord> stored = store_.load();
+    const auto inFile = std::find_if(stored.begin(), stored.end(), [&](const ActivityRecord& run) { return run.id == id; });
+    if (inFile == stored.end())
+        return;
+    inFile->undone = true;
+    (void)store_.rewrite(stored);
+}
+
+bool ActivityLog::logsFileOperations()
+{
+    return UserDefaults::standard().boolValue(logsFilesKey).value_or(true);
+}
+
+UndoOutcome ActivityLog::undo(const ActivityRecord& run, const QList<ActivityUndoStep>& steps)
+{
+    ActivityUndo::Run working{run, {}, {}, {}};
+    for (const ActivityUndoStep& step : steps)
+        working.carryOut(step);
+    working.queueCrossVolumeMoves();
+
+    QList<QUrl> folders;
+    QSet<QUrl> seen;
+    for (const QUrl& folder : std::as_const(working.changedFolders))
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders.append(folder);
+        }
+    notifyFolderContentsChanged(folders, {});
+    markUndone(run.id);
+    return working.outcome;
+}
+
+std::expected<QUrl, PlatformError> ActivityLog::moveToUndoneFolder(const QUrl& copy,
+                                                                   const std::optional<QString>& archiveFolder)
+{
+    const FileActionOutcome trashed = FileActions::trash({copy});
+    if (trashed.failed.isEmpty())
+        return trashed.trashed.isEmpty() ? copy : trashed.trashed.first().location;
+    const PlatformError trashError = trashed.failed.first().error;
+    if (!archiveFolder)
+        return std::unexpected(trashError);
+
+    const QUrl folder = QUrl::fromLocalFile(*archiveFolder + u'/' + Localizer::lookup(u"Undone"_s));
+    if (const auto made = ActivityUndo::makeFolders(folder); !made)
+        return std::unexpected(made.error());
+    const QString name = copy.adjusted(QUrl::StripTrailingSlash).fileName();
+    QUrl target = QUrl::fromLocalFile(folder.toLocalFile() + u'/' + name);
+    if (FileMetadata::exists(target))
+        target = QUrl::fromLocalFile(folder.toLocalFile() + u'/'
+                                     + UniqueName::make(name, folder, true, FileMetadata::exists));
+    if (const auto moved = FileOps::moveNoReplace(LocalURL::path(copy), LocalURL::path(target)); !moved)
+        return std::unexpected(moved.error());
+    return target;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The application's one owner of the activity log: the logged runs of the
+// last 90 days in memory for the activity views, and the only road by which
+// a finished run reaches "activity-log.jsonl". It also carries out a
+// confirmed undo of a run (undo), on disk and in the log.
+//
+// Made on first use (shared()); the log file is pruned then, once per start.
+// GUI thread only; every file operation runs synchronously in the call.
+// Write failures are swallowed: a run whose append failed is still shown
+// until the application quits.
+//
+// Undo never overwrites anything: moves back use FileOps::moveNoReplace, the
+// move into the "Undone" folder avoids a taken name, and a folder the run
+// created is removed only while it holds nothing but ".DS_Store", never
+// recursively. Moves back to another volume are queued as transfer jobs of
+// the operation center that are not undoable.
+
+#include "activity/ActivityLogStore.h"
+#include "activity/ActivityRecord.h"
+#include "activity/ActivityUndoStep.h"
+#include "activity/UndoOutcome.h"
+
+#include "platform/PlatformError.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <expected>
+#include <optional>
+
+class ActivityLog : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString logsFilesKey = QStringLiteral("activity.logsFiles");
+    static inline const QString fileName = QStringLiteral("activity-log.jsonl");
+
+    // The one instance over AppPaths::appFile("activity-log.jsonl").
+    static ActivityLog& shared();
+
+    // A log over `store`; prunes its file with the current time.
+    explicit ActivityLog(const ActivityLogStore& store, QObject* parent = nullptr);
+
+    const ActivityLogStore& store() const { return store_; }
+
+    // The runs in file order (oldest appended first). A run with more than
+    // the store's inlineLimit changes is held with none, like its line.
+    const QList<ActivityRecord>& records() const { return records_; }
+
+    // Appends a finished run to the file and to records(); a run with no
+    // changes and no failures is dropped without a trace.
+    void record(const ActivityRecord& run);
+    // The runs of one origin (all without one), newest appended first.
+    QList<ActivityRecord> records(std::optional<ActivityRecord::Origin> origin) const;
+    // The destinations that runs of `originID` produced within the last
+    // `within` seconds and that were not undone.
+    QSet<QString> recentDestinations(const QUuid& originID, double within) const;
+    // Marks the first run with this id undone, in memory and, when the file
+    // holds it, in the file.
+    void markUndone(const QUuid& id);
+
+    // Whether plain file operations are logged: "activity.logsFiles", true
+    // unless it holds the Boolean false.
+    static bool logsFileOperations();
+
+    // Carries out the confirmed steps of undoing `run`, in order, and marks
+    // the run undone. Never fails as a whole: each failed step adds its text.
+    UndoOutcome undo(const ActivityRecord& run, const QList<ActivityUndoStep>& steps);
+    // Takes a copy away: to the Trash, else (a volume without one) into the
+    // folder "Undone" of the run's archive folder under a free name. Returns
+    // where it went.
+    static std::expected<QUrl, PlatformError> moveToUndoneFolder(const QUrl& copy,
+                                                                 const std::optional<QString>& archiveFolder);
+
+Q_SIGNALS:
+    void recordsChanged();
+
+private:
+    ActivityLogStore store_;
+    QList<ActivityRecord> records_;
+};

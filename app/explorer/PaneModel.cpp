@@ -1,0 +1,1098 @@
+#include "PaneModel.h"
+
+#include "explorer/RuduzovaPreferences.h"
+#include "fileops/ArchiveExtractor.h"
+#include "localization/Localization.h"
+#include "network/ShareReconnect.h"
+#include "quickbar/AppCatalog.h"
+#include "quickbar/DefaultPrograms.h"
+#include "search/MetadataQueries.h"
+
+#include "filemodel/DirectoryListing.h"
+#include "filemodel/FileMetadata.h"
+#include "filemodel/FolderSortStore.h"
+#include "filemodel/FolderWatcher.h"
+#include "filemodel/StandardizedURL.h"
+#include "foldersize/FolderSizeCache.h"
+#include "foldersize/FolderSizeIndex.h"
+#include "foldersize/FolderSizer.h"
+#include "git/GitStatusParser.h"
+#include "localization/TextFormat.h"
+#include "network/NetworkVolumes.h"
+#include "platform/AppNotifications.h"
+#include "platform/AppPaths.h"
+#include "platform/BytePath.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
+#include "platform/MountEvents.h"
+#include "platform/Threading.h"
+#include "search/SearchService.h"
+
+#include <QHash>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <fcntl.h>
+
+namespace {
+
+// Listing, search hits and git run here, off the main thread.
+QThreadPool& paneWorkPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        made->setExpiryTimeout(30000);
+        return made;
+    }();
+    return *pool;
+}
+
+void runInPaneWorkPool(std::function<void()> work)
+{
+    paneWorkPool().start(std::move(work));
+}
+
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+// Trims spaces and tabs (not line breaks) from both ends.
+QString trimmedOfBlanks(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString parentPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+std::shared_ptr<SearchService>& searchServiceSlot()
+{
+    static std::shared_ptr<SearchService> service;
+    return service;
+}
+
+QString searchFailureMessage(const SearchFailure& failure)
+{
+    if (const auto* error = std::get_if<SearchError>(&failure)) {
+        switch (error->kind) {
+        case SearchError::Kind::indexNotReady:
+            return localized(QStringLiteral("The search index is still being built."));
+        case SearchError::Kind::timedOut:
+            return localized(QStringLiteral("The search took too long. Try a more specific search."));
+        case SearchError::Kind::unsupportedScope:
+            return localized(QStringLiteral("The search engine cannot search this place."));
+        case SearchError::Kind::engineFailure:
+            return error->message;
+        }
+    }
+    if (const auto* error = std::get_if<PlatformError>(&failure))
+        return error->localizedDescription();
+    return {};
+}
+
+} // namespace
+
+struct PaneModel::ListingResult {
+    quint64 generation = 0;
+    CancelToken token;
+    QUrl folder;
+    QSet<QString> selecting;
+    std::expected<QList<FileItem>, PlatformError> listing;
+    bool writable = true;
+    std::optional<qint64> freeSpace;
+};
+
+struct PaneModel::SearchPlan {
+    std::shared_ptr<SearchService> service;
+    QString query;
+    SearchScope scope;
+    SearchFilter filter;
+    QUrl url;
+    bool wide = false;
+    QSet<QString> keep;
+};
+
+struct SelectionPass {
+    CancelToken token;
+    FolderSize total;
+    QList<QUrl> pending;
+    qsizetype next = 0;
+};
+
+PaneModel::Delays& PaneModel::delays()
+{
+    static Delays values;
+    return values;
+}
+
+std::shared_ptr<SearchService> PaneModel::searchService()
+{
+    return searchServiceSlot();
+}
+
+void PaneModel::setSearchService(std::shared_ptr<SearchService> service)
+{
+    searchServiceSlot() = std::move(service);
+}
+
+PaneModel::VirtualLoader PaneModel::recentsLoader()
+{
+    return [] { return MetadataQueries::shared().recentFiles(recentsLimit); };
+}
+
+PaneModel::VirtualLoader PaneModel::taggedLoader(const QString& tag)
+{
+    return [tag] { return MetadataQueries::shared().filesTagged(tag, taggedLimit); };
+}
+
+PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObject* parent)
+    : QObject(parent), sizeCache_(FolderSizeCache::shared())
+{
+    url_ = StandardizedURL::url(url);
+    RuduzovaPreferences& preferences = RuduzovaPreferences::shared();
+    viewMode_ = viewMode.value_or(preferences.lastViewMode());
+    showsHiddenFiles_ = preferences.showsHiddenFiles();
+
+    for (QTimer* timer : {&diskChangeTimer_, &searchTimer_, &folderSizeTimer_, &selectionSizeTimer_, &gitTimer_})
+        timer->setSingleShot(true);
+    connect(&diskChangeTimer_, &QTimer::timeout, this, &PaneModel::runDiskChangeRefresh);
+    connect(&searchTimer_, &QTimer::timeout, this, &PaneModel::runSearch);
+    connect(&folderSizeTimer_, &QTimer::timeout, this, &PaneModel::runFolderSizeTask);
+    connect(&selectionSizeTimer_, &QTimer::timeout, this, &PaneModel::runSelectionSizeTask);
+    connect(&gitTimer_, &QTimer::timeout, this, &PaneModel::runGitTask);
+
+    connect(&preferences, &RuduzovaPreferences::showsHiddenFilesChanged, this, [this](bool shows) {
+        if (shows == showsHiddenFiles_)
+            return;
+        showsHiddenFiles_ = shows;
+        reload(selectionPaths());
+    });
+    AppNotifications& notifications = AppNotifications::shared();
+    connect(&notifications, &AppNotifications::folderContentsChanged, this, &PaneModel::folderContentsChanged);
+    connect(&notifications, &AppNotifications::tagsChanged, this, [this] {
+        if (virtualLocation_ && virtualLocation_->isTag())
+            reload({});
+    });
+    // The share record hears of unmounts before the panes do: it subscribes when made.
+    NetworkVolumes::shared();
+    connect(&MountEvents::shared(), &MountEvents::mountsChanged, this, &PaneModel::mountsChanged);
+
+    applySavedSort();
+    startWatching();
+    reload({});
+}
+
+PaneModel::~PaneModel()
+{
+    for (const CancelToken& token : {loadToken_, searchToken_, folderSizeToken_, selectionSizeToken_, gitToken_})
+        token.cancel();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void PaneModel::navigate(const QUrl& to)
+{
+    navigate(to, QSet<QString>());
+}
+
+void PaneModel::navigate(const QUrl& to, const QSet<QUrl>& selecting)
+{
+    QSet<QString> paths;
+    for (const QUrl& item : selecting)
+        paths.insert(StandardizedURL::path(item));
+    navigate(to, paths);
+}
+
+void PaneModel::navigate(const QUrl& to, const QSet<QString>& selecting)
+{
+    const QUrl target = StandardizedURL::url(to);
+    if (target != url_) {
+        backStack_.append(url_);
+        forwardStack_.clear();
+        AppCatalog::recordFolderVisit(target);
+    }
+    load(target, selecting);
+}
+
+void PaneModel::goBack()
+{
+    if (virtualLocation_) {
+        leaveVirtualLocation();
+        applySavedSort();
+        reload({});
+        return;
+    }
+    if (backStack_.isEmpty())
+        return;
+    const QUrl previous = backStack_.takeLast();
+    const QString left = url_.toLocalFile();
+    forwardStack_.append(url_);
+    load(previous, {left});
+}
+
+void PaneModel::goForward()
+{
+    if (forwardStack_.isEmpty())
+        return;
+    const QUrl next = forwardStack_.takeLast();
+    backStack_.append(url_);
+    load(next, {});
+}
+
+void PaneModel::goUp()
+{
+    const QString path = url_.toLocalFile();
+    const QString parent = parentPath(path);
+    if (parent == path)
+        return;
+    navigate(QUrl::fromLocalFile(parent), QSet<QString>{path});
+}
+
+void PaneModel::load(const QUrl& folder, const QSet<QString>& selecting)
+{
+    setLostShare(std::nullopt);
+    leaveVirtualLocation();
+    setURL(folder);
+    applySavedSort();
+    setCanGoBack(!backStack_.isEmpty());
+    setCanGoForward(!forwardStack_.isEmpty());
+    setSelection({});
+    if (!filterText_.isEmpty())
+        setFilterText(QString());
+    startWatching();
+    reload(selecting);
+}
+
+void PaneModel::refresh()
+{
+    const QString path = url_.toLocalFile();
+    sizeCache_.store().invalidate(path);
+    FolderSizeIndex::shared().forget(FileOps::encodePath(path));
+    reload(selectionPaths());
+}
+
+void PaneModel::reload(const QSet<QString>& selecting)
+{
+    if (virtualLocation_) {
+        loadVirtual(selectionPaths());
+        return;
+    }
+    refreshGitStatus();
+
+    const QUrl folder = url_;
+    const bool includeHidden = showsHiddenFiles_;
+    const bool readTags = !NetworkVolumes::shared().isOnShare(folder);
+    loadToken_.cancel();
+    loadToken_ = CancelToken();
+    const quint64 generation = ++loadGeneration_;
+    setIsLoading(true);
+
+    QPointer<PaneModel> self(this);
+    const CancelToken token = loadToken_;
+    runInPaneWorkPool([self, folder, includeHidden, readTags, generation, token, selecting] {
+        if (token.isCancelled())
+            return;
+        auto result = std::make_shared<ListingResult>(ListingResult{
+            generation, token, folder, selecting, DirectoryListing::contents(folder, includeHidden, readTags), true,
+            std::nullopt});
+        const QByteArray path = LocalURL::path(folder);
+        result->writable = FileItem::isWritableAt(AT_FDCWD, path.constData());
+        result->freeSpace = FolderSizer::availableCapacity(folder);
+        postToMain([self, result] {
+            if (self)
+                self->applyListing(*result);
+        });
+    });
+}
+
+void PaneModel::applyListing(const ListingResult& result)
+{
+    if (result.token.isCancelled() || result.generation != loadGeneration_ || result.folder != url_)
+        return;
+    setIsLoading(false);
+    setIsReadOnlyFolder(!result.writable);
+    setFreeSpace(result.freeSpace);
+    if (result.listing) {
+        listing_ = *result.listing;
+        setErrorMessage(std::nullopt);
+    } else {
+        listing_.clear();
+        setErrorMessage(result.listing.error().localizedDescription());
+    }
+    updateItems(result.selecting);
+    measureFolderSize(false);
+}
+
+// ---------------------------------------------------------------- selection and opening
+
+QSet<QString> PaneModel::selectionPaths() const
+{
+    QSet<QString> paths;
+    for (const QUrl& url : selection_)
+        paths.insert(StandardizedURL::path(url));
+    return paths;
+}
+
+void PaneModel::setSelection(const QSet<QUrl>& selection)
+{
+    if (selection == selection_)
+        return;
+    selection_ = selection;
+    Q_EMIT selectionChanged();
+    updateSelectionSize();
+}
+
+QList<FileItem> PaneModel::selectedItems() const
+{
+    QList<FileItem> selected;
+    if (selection_.isEmpty())
+        return selected;
+    for (const FileItem& item : items_)
+        if (selection_.contains(item.url))
+            selected.append(item);
+    return selected;
+}
+
+void PaneModel::openItem(const FileItem& item)
+{
+    if (item.kind == ItemKind::folder) {
+        navigate(item.url, QSet<QString>());
+        return;
+    }
+    if (ArchiveExtractor::canExtract(item.url)) {
+        ArchiveExtractor::extractInTask(item.url);
+        return;
+    }
+    DefaultPrograms::open({item.url});
+}
+
+void PaneModel::setViewMode(FileViewMode mode)
+{
+    const bool changed = mode != viewMode_;
+    viewMode_ = mode;
+    if (changed)
+        Q_EMIT viewModeChanged(mode);
+    RuduzovaPreferences::shared().setLastViewMode(mode);
+}
+
+// ---------------------------------------------------------------- sort
+
+void PaneModel::setSort(const FileSort& sort)
+{
+    const FileSort old = sort_;
+    sort_ = sort;
+    if (old != sort)
+        Q_EMIT sortChanged(sort);
+    sortItems(old);
+}
+
+void PaneModel::sortItems(const FileSort& old)
+{
+    if (sort_ == old)
+        return;
+    setItems(sort_.sorted(items_));
+    bumpListingVersion();
+    if (isApplyingSavedSort_ || virtualLocation_)
+        return;
+    FolderSortStore::setSort(sort_, url_);
+}
+
+void PaneModel::applySavedSort()
+{
+    const FileSort saved = FolderSortStore::sort(url_);
+    isApplyingSavedSort_ = true;
+    setSort(saved);
+    isApplyingSavedSort_ = false;
+}
+
+// ---------------------------------------------------------------- watching
+
+void PaneModel::startWatching()
+{
+    watcher_.reset();
+    const QUrl watched = url_;
+    // The watcher is the pane's own: its callbacks end with it.
+    watcher_ = FolderWatcher::make(watched, [this, watched] { diskChanged(watched); });
+}
+
+void PaneModel::diskChanged(const QUrl& watched)
+{
+    if (watched != url_)
+        return;
+    diskChangeURL_ = watched;
+    diskChangeTimer_.start(delays().diskChange);
+}
+
+void PaneModel::runDiskChangeRefresh()
+{
+    if (diskChangeURL_ != url_)
+        return;
+    sizeCache_.store().invalidate(url_.toLocalFile());
+    FolderSizeIndex::shared().markDirty(QList<QUrl>{url_});
+    reload(selectionPaths());
+}
+
+void PaneModel::folderContentsChanged(const QStringList& paths, const QStringList& select)
+{
+    const QSet<QString> changed(paths.begin(), paths.end());
+    if (virtualLocation_) {
+        const bool holdsOne = std::any_of(listing_.begin(), listing_.end(), [&](const FileItem& item) {
+            return changed.contains(parentPath(StandardizedURL::path(item.url)));
+        });
+        if (!holdsOne)
+            return;
+    } else if (!changed.contains(url_.toLocalFile())) {
+        return;
+    }
+    if (!select.isEmpty())
+        reload(QSet<QString>(select.begin(), select.end()));
+    else
+        reload(selectionPaths());
+}
+
+void PaneModel::mountsChanged(const QList<MountEntry>& mounted, const QList<MountEntry>& unmounted)
+{
+    for (const MountEntry& entry : unmounted)
+        volumeUnmounted(LocalURL::fromPath(entry.mountPoint));
+    if (!mounted.isEmpty() && lostShare_ && FileMetadata::exists(url_)) {
+        setLostShare(std::nullopt);
+        reload({});
+    }
+}
+
+void PaneModel::volumeUnmounted(const QUrl& volume)
+{
+    const QString volumePath = StandardizedURL::path(volume);
+    const QString path = url_.toLocalFile();
+    if (!BytePath::isAtOrBelow(QStringView(path), QStringView(volumePath)))
+        return;
+    const std::optional<NetworkVolumes::Share> share = NetworkVolumes::shared().share(volume);
+    if (!share) {
+        navigate(QUrl::fromLocalFile(AppPaths::home()), QSet<QString>());
+        return;
+    }
+    setLostShare(LostShare{share->mountPoint.fileName(), share->serverURL()});
+    setItems({});
+}
+
+void PaneModel::reconnectLostShare()
+{
+    if (!lostShare_ || !lostShare_->address)
+        return;
+    QPointer<PaneModel> self(this);
+    reconnectShare(*lostShare_->address, true, [self](const std::optional<QUrl>& mountPoint) {
+        if (self)
+            self->shareDidReconnect(mountPoint);
+    });
+}
+
+void PaneModel::shareDidReconnect(const std::optional<QUrl>& mountPoint)
+{
+    if (!mountPoint)
+        return;
+    setLostShare(std::nullopt);
+    reload({});
+}
+
+// ---------------------------------------------------------------- virtual locations
+
+void PaneModel::showVirtual(const VirtualLocation& location, VirtualLoader loader)
+{
+    if (!filterText_.isEmpty())
+        setFilterText(QString());
+    setVirtualLocation(location);
+    virtualLoader_ = std::move(loader);
+    setCanGoBack(true);
+    setSelection({});
+    setFolderSize(SizeState::idle());
+    loadVirtual(selectionPaths());
+}
+
+void PaneModel::loadVirtual(const QSet<QString>& selecting)
+{
+    if (!virtualLoader_ || !virtualLocation_)
+        return;
+    loadToken_.cancel();
+    loadToken_ = CancelToken();
+    const quint64 generation = ++loadGeneration_;
+    setIsSearching(true);
+
+    QPointer<PaneModel> self(this);
+    const CancelToken token = loadToken_;
+    const VirtualLocation location = *virtualLocation_;
+    virtualLoader_().then([self, token, generation, location, selecting](QList<QUrl> urls) {
+        if (token.isCancelled())
+            return;
+        runInPaneWorkPool([self, token, generation, location, selecting, urls] {
+            QList<FileItem> items;
+            for (const QUrl& url : urls) {
+                if (token.isCancelled())
+                    return;
+                if (!FileMetadata::exists(url))
+                    continue;
+                FileItem item = FileItem::fromURL(url, true);
+                if (location.isTag()
+                    && std::none_of(item.tags.begin(), item.tags.end(), [&](const FinderTag& tag) {
+                           return tag.name.compare(location.tagName, Qt::CaseInsensitive) == 0;
+                       }))
+                    continue;
+                items.append(std::move(item));
+            }
+            postToMain([self, token, generation, location, selecting, urls, items] {
+                if (!self || token.isCancelled() || generation != self->loadGeneration_
+                    || self->virtualLocation_ != location)
+                    return;
+                self->setIsSearching(false);
+                self->setErrorMessage(std::nullopt);
+                self->listing_ = items;
+                self->updateItems(selecting);
+                if (location.kind != VirtualLocation::Kind::recents || self->sort_ != FileSort::defaultSort())
+                    return;
+                QHash<QString, qsizetype> position; // a path listed twice keeps its first position
+                for (qsizetype i = 0; i < urls.size(); ++i)
+                    if (const QString path = StandardizedURL::path(urls.at(i)); !position.contains(path))
+                        position.insert(path, i);
+                QList<FileItem> ordered = self->items_;
+                std::stable_sort(ordered.begin(), ordered.end(), [&](const FileItem& a, const FileItem& b) {
+                    return position.value(StandardizedURL::path(a.url), urls.size())
+                        < position.value(StandardizedURL::path(b.url), urls.size());
+                });
+                self->setItems(ordered);
+                self->bumpListingVersion();
+            });
+        });
+    });
+}
+
+void PaneModel::leaveVirtualLocation()
+{
+    if (!virtualLocation_)
+        return;
+    setVirtualLocation(std::nullopt);
+    virtualLoader_ = {};
+    setCanGoBack(!backStack_.isEmpty());
+}
+
+// ---------------------------------------------------------------- filter and search
+
+void PaneModel::setFilterText(const QString& text)
+{
+    if (text == filterText_)
+        return;
+    filterText_ = text;
+    Q_EMIT filterTextChanged(text);
+    updateItems(std::nullopt);
+}
+
+void PaneModel::setSearchesSubfolders(bool searches)
+{
+    if (searches == searchesSubfolders_)
+        return;
+    searchesSubfolders_ = searches;
+    Q_EMIT searchesSubfoldersChanged(searches);
+    updateItems(std::nullopt);
+}
+
+void PaneModel::setSearchPlace(SearchPlace place)
+{
+    if (place == searchPlace_)
+        return;
+    searchPlace_ = place;
+    Q_EMIT searchPlaceChanged(place);
+    updateItems(std::nullopt);
+}
+
+void PaneModel::setFilter(const SearchFilter& filter)
+{
+    if (filter == filter_)
+        return;
+    filter_ = filter;
+    Q_EMIT filterChanged(filter);
+    updateItems(std::nullopt);
+}
+
+bool PaneModel::isFiltering() const
+{
+    return !trimmedOfBlanks(filterText_).isEmpty() || !filter_.isEmpty();
+}
+
+void PaneModel::updateItems(const std::optional<QSet<QString>>& selecting)
+{
+    searchToken_.cancel();
+    searchTimer_.stop();
+    pendingSearch_.reset();
+    setSearchMessage(std::nullopt);
+    const QString text = trimmedOfBlanks(filterText_);
+    const SearchFilter conditions = filter_;
+    const QSet<QString> keep = selecting.value_or(selectionPaths());
+    const bool filtering = isFiltering();
+
+    if (filtering && !virtualLocation_
+        && (searchesSubfolders_ || conditions.hasContent() || searchPlace_ != SearchPlace::folder)) {
+        std::shared_ptr<SearchService> service = searchService();
+        if (!service)
+            return;
+        setIsSearching(true);
+        SearchPlan plan;
+        plan.service = std::move(service);
+        plan.url = url_;
+        switch (searchPlace_) {
+        case SearchPlace::folder:
+            plan.scope = SearchScope::folder(url_, searchesSubfolders_);
+            break;
+        case SearchPlace::home:
+            plan.scope = SearchScope::folder(QUrl::fromLocalFile(AppPaths::home()), true);
+            break;
+        case SearchPlace::everywhere:
+            plan.scope = SearchScope::allIndexed();
+            break;
+        }
+        plan.wide = searchPlace_ != SearchPlace::folder || searchesSubfolders_;
+        QStringList parts{text, conditions.queryString(QDateTime::currentDateTime())};
+        parts.removeAll(QString());
+        plan.query = parts.join(u' ');
+        plan.filter = conditions;
+        plan.keep = keep;
+        startSearch(plan);
+        return;
+    }
+
+    setShowsSearchResults(virtualLocation_.has_value());
+    setIsSearching(false);
+    if (!filtering) {
+        applyItems(listing_, keep);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool testsConditions = !conditions.isEmpty();
+    QList<FileItem> filtered;
+    for (const FileItem& item : listing_)
+        if ((text.isEmpty() || item.name.contains(text, Qt::CaseInsensitive))
+            && (!testsConditions || conditions.matches(item, now)))
+            filtered.append(item);
+    applyItems(filtered, keep);
+}
+
+void PaneModel::applyItems(const QList<FileItem>& items, const QSet<QString>& selecting)
+{
+    setItems(sort_.sorted(items));
+    bumpListingVersion();
+    QSet<QUrl> selected;
+    if (!selecting.isEmpty())
+        for (const FileItem& item : items_)
+            if (selecting.contains(StandardizedURL::path(item.url)))
+                selected.insert(item.url);
+    setSelection(selected);
+}
+
+void PaneModel::startSearch(const SearchPlan& plan)
+{
+    searchToken_ = CancelToken();
+    pendingSearch_ = std::make_unique<SearchPlan>(plan);
+    searchTimer_.start(delays().search);
+}
+
+void PaneModel::runSearch()
+{
+    if (!pendingSearch_ || searchToken_.isCancelled())
+        return;
+    const SearchPlan plan = *pendingSearch_;
+    pendingSearch_.reset();
+    const CancelToken token = searchToken_;
+    SearchRequest request;
+    request.requestID = QUuid::createUuid();
+    request.query = plan.query;
+    request.scope = plan.scope;
+    request.limit = searchLimit;
+
+    QPointer<PaneModel> self(this);
+    plan.service->search(request, token).then([self, token, plan](SearchResult result) {
+        postToMain([self, token, plan, result] {
+            if (!self)
+                return;
+            if (!result) {
+                if (isCancellation(result.error()) || self->url_ != plan.url)
+                    return;
+                self->setIsSearching(false);
+                self->setSearchMessage(searchFailureMessage(result.error()));
+                return;
+            }
+            if (token.isCancelled())
+                return;
+            const SearchPage page = *result;
+            // The conversion always finishes; its result is dropped below when stale.
+            runInPaneWorkPool([self, token, plan, page] {
+                const QDateTime now = QDateTime::currentDateTime();
+                QList<FileItem> items;
+                items.reserve(page.hits.size());
+                for (const SearchHit& hit : page.hits) {
+                    FileItem item = FileItem::fromURL(hit.fileURL, true);
+                    if (plan.filter.matches(item, now))
+                        items.append(std::move(item));
+                }
+                postToMain([self, token, plan, page, items] {
+                    if (!self || token.isCancelled() || self->url_ != plan.url)
+                        return;
+                    self->setShowsSearchResults(plan.wide);
+                    self->setIsSearching(false);
+                    self->applyItems(items, plan.keep);
+                    if (page.hits.size() < page.totalCount)
+                        self->setSearchMessage(localizedFormat(QStringLiteral("Showing the first %ld of %ld matches"),
+                                                               {qint64(page.hits.size()), page.totalCount}));
+                    else
+                        self->setSearchMessage(page.notice);
+                });
+            });
+        });
+    });
+}
+
+// ---------------------------------------------------------------- sizes
+
+void PaneModel::measureFolderSize(bool force)
+{
+    folderSizeToken_.cancel();
+    folderSizeTimer_.stop();
+    const bool onShare = NetworkVolumes::shared().isOnShare(url_);
+    setIsOnNetworkVolume(onShare);
+    const QString path = url_.toLocalFile();
+    FolderSizeStore& store = sizeCache_.store();
+    if (force)
+        store.remove(path);
+    if (const std::optional<FolderSize> cached = store.size(path)) {
+        setFolderSizeDate(onShare ? store.saved(path) : std::nullopt);
+        setFolderSize(SizeState::done(*cached));
+        return;
+    }
+    setFolderSizeDate(std::nullopt);
+    if (onShare && !force) {
+        setFolderSize(SizeState::idle());
+        return;
+    }
+    setFolderSize(SizeState::measuring({}));
+    folderSizeToken_ = CancelToken();
+    folderSizeURL_ = url_;
+    folderSizeTimer_.start(delays().folderSize);
+}
+
+void PaneModel::runFolderSizeTask()
+{
+    const CancelToken token = folderSizeToken_;
+    if (token.isCancelled())
+        return;
+    const QUrl measured = folderSizeURL_;
+    QPointer<PaneModel> self(this);
+    auto progress = [self, measured, token](const FolderSize& partial) {
+        postToMain([self, measured, token, partial] {
+            if (self && !token.isCancelled() && self->url_ == measured && self->folderSize_.isMeasuring())
+                self->setFolderSize(SizeState::measuring(partial));
+        });
+    };
+    sizeCache_.measure(measured, progress, token).then([self, measured, token](std::optional<FolderSize> size) {
+        postToMain([self, measured, token, size] {
+            if (!self || !size || token.isCancelled() || self->url_ != measured)
+                return;
+            self->sizeCache_.store().setSize(size, measured.toLocalFile());
+            self->setFolderSize(SizeState::done(*size));
+        });
+    });
+}
+
+void PaneModel::updateSelectionSize()
+{
+    selectionSizeToken_.cancel();
+    selectionSizeTimer_.stop();
+    selectionPass_.reset();
+    const QList<FileItem> selected = selectedItems();
+    if (selected.isEmpty()) {
+        setSelectionSize(SizeState::idle());
+        return;
+    }
+    FolderSizeStore& store = sizeCache_.store();
+    auto pass = std::make_shared<SelectionPass>();
+    for (const FileItem& item : selected) {
+        switch (item.kind) {
+        case ItemKind::file:
+        case ItemKind::symlink:
+            pass->total.bytes += item.byteSize.value_or(0);
+            pass->total.fileCount += 1;
+            break;
+        case ItemKind::folder:
+        case ItemKind::package:
+        case ItemKind::application: {
+            const QUrl standardized = StandardizedURL::url(item.url);
+            if (const std::optional<FolderSize> known = store.size(standardized.toLocalFile()))
+                pass->total += *known;
+            else if (!isOnNetworkVolume_)
+                pass->pending.append(standardized);
+            break;
+        }
+        }
+    }
+    if (pass->pending.isEmpty()) {
+        setSelectionSize(SizeState::done(pass->total));
+        return;
+    }
+    setSelectionSize(SizeState::measuring(pass->total));
+    selectionSizeToken_ = CancelToken();
+    pass->token = selectionSizeToken_;
+    selectionPass_ = pass;
+    selectionSizeTimer_.start(delays().selectionSize);
+}
+
+void PaneModel::runSelectionSizeTask()
+{
+    if (selectionPass_)
+        measureNextSelected(selectionPass_);
+}
+
+void PaneModel::measureNextSelected(const std::shared_ptr<SelectionPass>& pass)
+{
+    if (pass->token.isCancelled())
+        return;
+    if (pass->next >= pass->pending.size()) {
+        setSelectionSize(SizeState::done(pass->total));
+        return;
+    }
+    const QUrl folder = pass->pending.at(pass->next++);
+    QPointer<PaneModel> self(this);
+    sizeCache_.measure(folder, {}, pass->token).then([self, pass, folder](std::optional<FolderSize> size) {
+        postToMain([self, pass, folder, size] {
+            if (!self || pass->token.isCancelled() || !size)
+                return;
+            self->sizeCache_.store().setSize(size, folder.toLocalFile());
+            pass->total += *size;
+            self->setSelectionSize(SizeState::measuring(pass->total));
+            self->measureNextSelected(pass);
+        });
+    });
+}
+
+// ---------------------------------------------------------------- git
+
+void PaneModel::refreshGitStatus()
+{
+    gitToken_.cancel();
+    gitTimer_.stop();
+    if (!virtualLocation_ && GitView::showsStatus() && !NetworkVolumes::shared().isOnShare(url_)) {
+        gitToken_ = CancelToken();
+        gitURL_ = url_;
+        gitTimer_.start(delays().git);
+        return;
+    }
+    if (git_) {
+        setGit(std::nullopt);
+        bumpListingVersion();
+    }
+}
+
+void PaneModel::runGitTask()
+{
+    const CancelToken token = gitToken_;
+    if (token.isCancelled())
+        return;
+    const QUrl folder = gitURL_;
+    QPointer<PaneModel> self(this);
+    runInPaneWorkPool([self, token, folder] {
+        std::optional<GitView> found;
+        if (const std::optional<QUrl> root = GitStatusParser::repositoryRoot(folder)) {
+            const std::optional<GitStatus> status = GitView::load(*root);
+            if (status)
+                found = GitView{*root, *status};
+        }
+        postToMain([self, token, folder, found] {
+            if (self && !token.isCancelled())
+                self->applyGit(folder, found);
+        });
+    });
+}
+
+void PaneModel::applyGit(const QUrl& forURL, const std::optional<GitView>& found)
+{
+    if (url_ != forURL || (!found && !git_))
+        return;
+    setGit(found);
+    bumpListingVersion();
+}
+
+// ---------------------------------------------------------------- observable setters
+
+void PaneModel::setURL(const QUrl& url)
+{
+    if (url == url_)
+        return;
+    url_ = url;
+    Q_EMIT urlChanged(url);
+}
+
+void PaneModel::setRemoteTitle(const std::optional<QString>& title)
+{
+    if (title == remoteTitle_)
+        return;
+    remoteTitle_ = title;
+    Q_EMIT remoteTitleChanged();
+}
+
+void PaneModel::setRemoteSymbol(const QString& symbol)
+{
+    if (symbol == remoteSymbol_)
+        return;
+    remoteSymbol_ = symbol;
+    Q_EMIT remoteSymbolChanged();
+}
+
+void PaneModel::setRemoteTint(const std::optional<QColor>& tint)
+{
+    if (tint == remoteTint_)
+        return;
+    remoteTint_ = tint;
+    Q_EMIT remoteTintChanged();
+}
+
+void PaneModel::setLostShare(const std::optional<LostShare>& share)
+{
+    if (share == lostShare_)
+        return;
+    lostShare_ = share;
+    Q_EMIT lostShareChanged();
+}
+
+void PaneModel::setItems(const QList<FileItem>& items)
+{
+    items_ = items;
+    Q_EMIT itemsChanged();
+}
+
+void PaneModel::bumpListingVersion()
+{
+    ++listingVersion_;
+    Q_EMIT listingVersionChanged(listingVersion_);
+}
+
+void PaneModel::setGit(const std::optional<GitView>& git)
+{
+    git_ = git;
+    Q_EMIT gitChanged();
+}
+
+void PaneModel::setErrorMessage(const std::optional<QString>& message)
+{
+    if (message == errorMessage_)
+        return;
+    errorMessage_ = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void PaneModel::setCanGoBack(bool can)
+{
+    if (can == canGoBack_)
+        return;
+    canGoBack_ = can;
+    Q_EMIT canGoBackChanged(can);
+}
+
+void PaneModel::setCanGoForward(bool can)
+{
+    if (can == canGoForward_)
+        return;
+    canGoForward_ = can;
+    Q_EMIT canGoForwardChanged(can);
+}
+
+void PaneModel::setFolderSize(const SizeState& size)
+{
+    if (size == folderSize_)
+        return;
+    folderSize_ = size;
+    Q_EMIT folderSizeChanged(size);
+}
+
+void PaneModel::setFolderSizeDate(const std::optional<QDateTime>& date)
+{
+    if (date == folderSizeDate_)
+        return;
+    folderSizeDate_ = date;
+    Q_EMIT folderSizeDateChanged();
+}
+
+void PaneModel::setSelectionSize(const SizeState& size)
+{
+    if (size == selectionSize_)
+        return;
+    selectionSize_ = size;
+    Q_EMIT selectionSizeChanged(size);
+}
+
+void PaneModel::setFreeSpace(const std::optional<qint64>& space)
+{
+    if (space == freeSpace_)
+        return;
+    freeSpace_ = space;
+    Q_EMIT freeSpaceChanged();
+}
+
+void PaneModel::setIsOnNetworkVolume(bool onShare)
+{
+    if (onShare == isOnNetworkVolume_)
+        return;
+    isOnNetworkVolume_ = onShare;
+    Q_EMIT isOnNetworkVolumeChanged(onShare);
+}
+
+void PaneModel::setIsReadOnlyFolder(bool readOnly)
+{
+    if (readOnly == isReadOnlyFolder_)
+        return;
+    isReadOnlyFolder_ = readOnly;
+    Q_EMIT isReadOnlyFolderChanged(readOnly);
+}
+
+void PaneModel::setIsLoading(bool loading)
+{
+    if (loading == isLoading_)
+        return;
+    isLoading_ = loading;
+    Q_EMIT isLoadingChanged(loading);
+}
+
+void PaneModel::setVirtualLocation(const std::optional<VirtualLocation>& location)
+{
+    if (location == virtualLocation_)
+        return;
+    virtualLocation_ = location;
+    Q_EMIT virtualLocationChanged();
+}
+
+void PaneModel::setShowsSearchResults(bool shows)
+{
+    if (shows == showsSearchResults_)
+        return;
+    showsSearchResults_ = shows;
+    Q_EMIT showsSearchResultsChanged(shows);
+}
+
+void PaneModel::setIsSearching(bool searching)
+{
+    if (searching == isSearching_)
+        return;
+    isSearching_ = searching;
+    Q_EMIT isSearchingChanged(searching);
+}
+
+void PaneModel::setSearchMessage(const std::optional<QString>& message)
+{
+    if (message == searchMessage_)
+        return;
+    searchMessage_ = message;
+    Q_EMIT searchMessageChanged();
+}

@@ -1,0 +1,326 @@
+#pragma once
+// The model of one tab of one pane: the folder it shows (or, instead, the
+// files with one tag or the recent files), the folder's listing and the items
+// displayed after filter, search and sort, the selection, the back and
+// forward history, the view mode, sizes, git status, and the state of loading.
+// Every layout and list view reads it; the window model and the file commands
+// send it commands.
+//
+// Observable state is a getter and a change signal. Everything runs on the
+// main thread; slow work runs on a pool and comes back as a queued call that
+// is applied only while the pane lives, the work is still the current one of
+// its kind (each kind cancels the previous) and the pane still shows the
+// location the work started for. The waits before work starts are timers
+// (delays(): 200 ms for the pane search and the selection size, 300 ms for
+// the folder size and for a change on disk, 1 s for git status).
+//
+// One load of a folder restarts, in this order: the folder watch, the git
+// task, the listing; once the listing is applied, the items are rebuilt (the
+// selection carried over by path), then the folder size is measured.
+//
+// Paths to select are the paths of standardized file URLs.
+
+#include "explorer/VirtualLocation.h"
+#include "search/SearchablePane.h"
+
+#include "filemodel/FileItem.h"
+#include "filemodel/FileSort.h"
+#include "foldersize/SizeState.h"
+#include "git/GitView.h"
+#include "platform/CancelToken.h"
+#include "platform/OneShot.h"
+#include "search/SearchFilter.h"
+#include "workspace/FileViewMode.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FolderSizeCache;
+class FolderWatcher;
+class SearchService;
+struct MountEntry;
+struct SelectionPass;
+
+class PaneModel : public QObject, public SearchablePane {
+    Q_OBJECT
+public:
+    // A network share the pane showed when its volume went away.
+    struct LostShare {
+        QString name;                // the last path component of the mount point
+        std::optional<QUrl> address; // the server URL to mount it again; none when unknown
+
+        bool operator==(const LostShare&) const = default;
+    };
+
+    // The loader of a virtual location: asked again on every reload; answers
+    // on the main thread.
+    using VirtualLoader = std::function<OneShot<QList<QUrl>>()>;
+
+    // The waits before work starts; tests shorten them.
+    struct Delays {
+        std::chrono::milliseconds search{200};
+        std::chrono::milliseconds selectionSize{200};
+        std::chrono::milliseconds folderSize{300};
+        std::chrono::milliseconds diskChange{300};
+        std::chrono::milliseconds git{1000};
+    };
+    static Delays& delays();
+
+    static constexpr int searchLimit = 2000;
+    static constexpr int recentsLimit = 300;
+    static constexpr int taggedLimit = 2000;
+
+    // The process's search engine, shared by every pane; none until the
+    // application's coordinator installs it (a search then does nothing).
+    static std::shared_ptr<SearchService> searchService();
+    static void setSearchService(std::shared_ptr<SearchService> service);
+
+    // Lists the folder at once. Without a view mode the pane takes the last
+    // one chosen in any pane.
+    explicit PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode = std::nullopt,
+                       QObject* parent = nullptr);
+    ~PaneModel() override;
+
+    QUuid id() const { return id_; }
+
+    // -- Location and history
+    QUrl url() const override { return url_; }
+    void navigate(const QUrl& to);
+    void navigate(const QUrl& to, const QSet<QString>& selecting);
+    void navigate(const QUrl& to, const QSet<QUrl>& selecting) override;
+    void goBack();
+    void goForward();
+    void goUp();
+    // Lists the location again, forgetting its saved sizes, keeping the selection.
+    void refresh();
+    void reload(const QSet<QString>& selecting);
+    // Switches to the folder without touching the history.
+    void load(const QUrl& folder, const QSet<QString>& selecting);
+    const QList<QUrl>& backStack() const { return backStack_; }
+    const QList<QUrl>& forwardStack() const { return forwardStack_; }
+    bool canGoBack() const { return canGoBack_; }
+    bool canGoForward() const { return canGoForward_; }
+
+    // -- What a tab shows instead of a folder (set by the window model)
+    std::optional<QString> remoteTitle() const { return remoteTitle_; }
+    void setRemoteTitle(const std::optional<QString>& title);
+    QString remoteSymbol() const { return remoteSymbol_; }
+    void setRemoteSymbol(const QString& symbol);
+    std::optional<QColor> remoteTint() const { return remoteTint_; }
+    void setRemoteTint(const std::optional<QColor>& tint);
+
+    // -- Items and selection
+    const QList<FileItem>& items() const { return items_; }
+    const QList<FileItem>& listing() const { return listing_; }
+    qint64 listingVersion() const { return listingVersion_; }
+    const QSet<QUrl>& selection() const { return selection_; }
+    void setSelection(const QSet<QUrl>& selection);
+    QList<FileItem> selectedItems() const;
+    // Opens a folder by entering it, an archive by extracting it next to
+    // itself, anything else with the default program for it.
+    void openItem(const FileItem& item);
+
+    // -- Sort and view mode
+    FileSort sort() const { return sort_; }
+    void setSort(const FileSort& sort);
+    void applySavedSort();
+    FileViewMode viewMode() const { return viewMode_; }
+    void setViewMode(FileViewMode mode);
+
+    // -- Loading state
+    std::optional<QString> errorMessage() const { return errorMessage_; }
+    bool isLoading() const { return isLoading_; }
+    bool isReadOnlyFolder() const { return isReadOnlyFolder_; }
+    std::optional<qint64> freeSpace() const { return freeSpace_; }
+    bool showsHiddenFiles() const { return showsHiddenFiles_; }
+
+    // -- Watching, shares and virtual locations
+    void startWatching();
+    std::optional<LostShare> lostShare() const { return lostShare_; }
+    void reconnectLostShare();
+    void shareDidReconnect(const std::optional<QUrl>& mountPoint);
+    std::optional<VirtualLocation> virtualLocation() const { return virtualLocation_; }
+    void showVirtual(const VirtualLocation& location, VirtualLoader loader);
+    void loadVirtual(const QSet<QString>& selecting);
+    void leaveVirtualLocation();
+    // The sidebar's loaders: recent files (300) and files with a tag (2000).
+    static VirtualLoader recentsLoader();
+    static VirtualLoader taggedLoader(const QString& tag);
+
+    // -- Filter and search
+    QString filterText() const override { return filterText_; }
+    void setFilterText(const QString& text) override;
+    bool searchesSubfolders() const override { return searchesSubfolders_; }
+    void setSearchesSubfolders(bool searches) override;
+    SearchPlace searchPlace() const override { return searchPlace_; }
+    void setSearchPlace(SearchPlace place) override;
+    SearchFilter filter() const override { return filter_; }
+    void setFilter(const SearchFilter& filter) override;
+    bool isFiltering() const;
+    bool showsSearchResults() const { return showsSearchResults_; }
+    bool isSearching() const { return isSearching_; }
+    std::optional<QString> searchMessage() const { return searchMessage_; }
+    qint64 searchFocusRequest() const { return searchFocusRequest_; }
+    // Rebuilds items from the listing (filter, search, sort); nothing keeps
+    // the current selection.
+    void updateItems(const std::optional<QSet<QString>>& selecting);
+    void applyItems(const QList<FileItem>& items, const QSet<QString>& selecting);
+
+    // -- Sizes and git
+    SizeState folderSize() const { return folderSize_; }
+    std::optional<QDateTime> folderSizeDate() const { return folderSizeDate_; }
+    SizeState selectionSize() const { return selectionSize_; }
+    bool isOnNetworkVolume() const { return isOnNetworkVolume_; }
+    void measureFolderSize(bool force);
+    void updateSelectionSize();
+    std::optional<GitView> git() const { return git_; }
+    void refreshGitStatus();
+
+    // -- In-place rename, registered by the list view on screen
+    std::function<bool(const QUrl&)> beginInlineRename;
+    QPointer<QObject> inlineRenameOwner;
+
+Q_SIGNALS:
+    void urlChanged(const QUrl& url);
+    void remoteTitleChanged();
+    void remoteSymbolChanged();
+    void remoteTintChanged();
+    void lostShareChanged();
+    void itemsChanged();
+    void listingVersionChanged(qint64 version);
+    void gitChanged();
+    void selectionChanged();
+    void sortChanged(const FileSort& sort);
+    void viewModeChanged(FileViewMode mode);
+    void errorMessageChanged();
+    void canGoBackChanged(bool can);
+    void canGoForwardChanged(bool can);
+    void folderSizeChanged(const SizeState& size);
+    void folderSizeDateChanged();
+    void selectionSizeChanged(const SizeState& size);
+    void freeSpaceChanged();
+    void filterTextChanged(const QString& text);
+    void searchesSubfoldersChanged(bool searches);
+    void searchPlaceChanged(SearchPlace place);
+    void filterChanged(const SearchFilter& filter);
+    void isOnNetworkVolumeChanged(bool onShare);
+    void isReadOnlyFolderChanged(bool readOnly);
+    void isLoadingChanged(bool loading);
+    void virtualLocationChanged();
+    void showsSearchResultsChanged(bool shows);
+    void isSearchingChanged(bool searching);
+    void searchMessageChanged();
+    void searchFocusRequestChanged();
+
+private:
+    struct SearchPlan;
+    struct ListingResult;
+
+    QSet<QString> selectionPaths() const;
+    void sortItems(const FileSort& old);
+    void applyListing(const ListingResult& result);
+    void diskChanged(const QUrl& watched);
+    void runDiskChangeRefresh();
+    void folderContentsChanged(const QStringList& paths, const QStringList& select);
+    void mountsChanged(const QList<MountEntry>& mounted, const QList<MountEntry>& unmounted);
+    void volumeUnmounted(const QUrl& volume);
+    void startSearch(const SearchPlan& plan);
+    void runSearch();
+    void runFolderSizeTask();
+    void runSelectionSizeTask();
+    void measureNextSelected(const std::shared_ptr<SelectionPass>& pass);
+    void runGitTask();
+    void applyGit(const QUrl& forURL, const std::optional<GitView>& found);
+
+    void setURL(const QUrl& url);
+    void setLostShare(const std::optional<LostShare>& share);
+    void setItems(const QList<FileItem>& items);
+    void bumpListingVersion();
+    void setGit(const std::optional<GitView>& git);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setCanGoBack(bool can);
+    void setCanGoForward(bool can);
+    void setFolderSize(const SizeState& size);
+    void setFolderSizeDate(const std::optional<QDateTime>& date);
+    void setSelectionSize(const SizeState& size);
+    void setFreeSpace(const std::optional<qint64>& space);
+    void setIsOnNetworkVolume(bool onShare);
+    void setIsReadOnlyFolder(bool readOnly);
+    void setIsLoading(bool loading);
+    void setVirtualLocation(const std::optional<VirtualLocation>& location);
+    void setShowsSearchResults(bool shows);
+    void setIsSearching(bool searching);
+    void setSearchMessage(const std::optional<QString>& message);
+
+    const QUuid id_ = QUuid::createUuid();
+    QUrl url_;
+    std::optional<QString> remoteTitle_;
+    QString remoteSymbol_ = QStringLiteral("network");
+    std::optional<QColor> remoteTint_;
+    std::optional<LostShare> lostShare_;
+    QList<FileItem> items_;
+    qint64 listingVersion_ = 0;
+    std::optional<GitView> git_;
+    QSet<QUrl> selection_;
+    FileSort sort_;
+    bool isApplyingSavedSort_ = false;
+    FileViewMode viewMode_ = FileViewMode::details;
+    std::optional<QString> errorMessage_;
+    bool canGoBack_ = false;
+    bool canGoForward_ = false;
+    SizeState folderSize_;
+    std::optional<QDateTime> folderSizeDate_;
+    SizeState selectionSize_;
+    std::optional<qint64> freeSpace_;
+    QString filterText_;
+    bool searchesSubfolders_ = false;
+    SearchPlace searchPlace_ = SearchPlace::folder;
+    SearchFilter filter_;
+    bool isOnNetworkVolume_ = false;
+    bool isReadOnlyFolder_ = false;
+    bool isLoading_ = false;
+    std::optional<VirtualLocation> virtualLocation_;
+    bool showsSearchResults_ = false;
+    bool isSearching_ = false;
+    std::optional<QString> searchMessage_;
+    qint64 searchFocusRequest_ = 0;
+    QList<FileItem> listing_;
+    VirtualLoader virtualLoader_;
+    std::unique_ptr<FolderWatcher> watcher_;
+    QList<QUrl> backStack_;
+    QList<QUrl> forwardStack_;
+    bool showsHiddenFiles_ = false;
+    FolderSizeCache& sizeCache_;
+
+    // Pending work, one of each kind: a token the work checks and a
+    // generation that a newer start of the same kind moves on.
+    CancelToken loadToken_;
+    quint64 loadGeneration_ = 0;
+    QTimer diskChangeTimer_;
+    QUrl diskChangeURL_;
+    QTimer searchTimer_;
+    CancelToken searchToken_;
+    std::unique_ptr<SearchPlan> pendingSearch_;
+    QTimer folderSizeTimer_;
+    CancelToken folderSizeToken_;
+    QUrl folderSizeURL_;
+    QTimer selectionSizeTimer_;
+    CancelToken selectionSizeToken_;
+    std::shared_ptr<SelectionPass> selectionPass_;
+    QTimer gitTimer_;
+    CancelToken gitToken_;
+    QUrl gitURL_;
+};

@@ -1,0 +1,101 @@
+#include "FileDrop.h"
+
+#include "filemodel/FileMetadata.h"
+#include "filemodel/StandardizedURL.h"
+#include "platform/LocalURL.h"
+#include "platform/Threading.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cstdlib>
+
+namespace {
+
+// The folder a drop into `destination` really writes into, whatever links its
+// path passes through (the final component included); the URL itself when it
+// cannot be resolved.
+QUrl resolvedDestination(const QUrl& destination)
+{
+    char* resolved = ::realpath(LocalURL::path(destination).constData(), nullptr);
+    if (!resolved)
+        return destination;
+    const QUrl real = LocalURL::fromPath(QByteArray(resolved));
+    std::free(resolved);
+    return real;
+}
+
+QString parentOf(const QString& standardizedPath)
+{
+    const qsizetype slash = standardizedPath.lastIndexOf(u'/');
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return standardizedPath.left(slash);
+}
+
+} // namespace
+
+namespace FileDrop {
+
+QList<QUrl> fileURLs(const QMimeData* from)
+{
+    QList<QUrl> urls;
+    if (!from || !from->hasUrls())
+        return urls;
+    for (const QUrl& url : from->urls())
+        if (url.isLocalFile() && !LocalURL::path(url).isEmpty())
+            urls.append(url);
+    return urls;
+}
+
+void collectURLs(const QMimeData* from, std::function<void(QList<QUrl>)> completion)
+{
+    postToMain([urls = fileURLs(from), completion = std::move(completion)] {
+        if (completion)
+            completion(urls);
+    });
+}
+
+TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove)
+{
+    return transferKind(sources, into, allowsMove, QGuiApplication::queryKeyboardModifiers());
+}
+
+TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove,
+                          Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers.testFlag(Qt::ControlModifier) || !allowsMove)
+        return TransferKind::copy;
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        return TransferKind::move;
+    for (const QUrl& source : sources)
+        if (!FileMetadata::isOnSameVolume(source, into))
+            return TransferKind::copy;
+    return TransferKind::move;
+}
+
+bool canDrop(const QList<QUrl>& sources, const QUrl& into, bool move)
+{
+    const QString destination = StandardizedURL::path(into);
+    for (const QUrl& source : sources) {
+        const QString path = StandardizedURL::path(source);
+        if (path == destination)
+            return false;
+        if (destination.startsWith(path == u"/" ? path : path + u'/'))
+            return false;
+    }
+    // The same question by identity: a destination whose path is spelled
+    // through a link (or is the link) may still be one of the folders dropped.
+    const QUrl real = resolvedDestination(into);
+    for (const QUrl& source : sources)
+        if (FileMetadata::isInside(real, source))
+            return false;
+    if (!move)
+        return true;
+    for (const QUrl& source : sources)
+        if (parentOf(StandardizedURL::path(source)) != destination)
+            return true;
+    return false;
+}
+
+} // namespace FileDrop

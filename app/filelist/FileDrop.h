@@ -1,0 +1,46 @@
+#pragma once
+// What every file list does with files dropped on it: read the local file
+// URLs the drop carries, choose whether the drop copies or moves, and refuse
+// destinations the dropped items cannot go to. Changes no files; the list
+// hands the URLs, the destination folder and the kind on to the file
+// operations.
+//
+// The drag habit is the desktop's: Ctrl forces a copy (and wins), Shift forces
+// a move, and otherwise a drop moves when every item lies on the
+// destination's volume and copies when any does not. GUI thread; the kind
+// rule and the destination check read the file system (a few status queries
+// per item).
+
+#include "transfer/TransferKind.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+class QMimeData;
+
+namespace FileDrop {
+
+// The local file URLs of a drop or paste ("text/uri-list"), in the order
+// given; entries that are not local files are skipped. Empty when none.
+QList<QUrl> fileURLs(const QMimeData* from);
+
+// The same URLs, handed to the completion exactly once, in a later turn of
+// the GUI thread (the drop's data may be gone by then; it is read now).
+void collectURLs(const QMimeData* from, std::function<void(QList<QUrl>)> completion);
+
+// Copy or move, by the modifiers held now.
+TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove);
+// The same with the given modifiers: Ctrl, or a drag source that permits no
+// move, gives a copy; else Shift gives a move; else the same-volume rule.
+TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove,
+                          Qt::KeyboardModifiers modifiers);
+
+// Whether the items may be dropped into the folder: never a folder into
+// itself or below itself, judged by standardized paths and by identity (a
+// destination reached through a symbolic link into a dropped folder is
+// refused too); a move is refused when every item is already in the folder.
+bool canDrop(const QList<QUrl>& sources, const QUrl& into, bool move);
+
+} // namespace FileDrop

@@ -1,0 +1,10 @@
+#include "AppCatalog.h"
+
+namespace AppCatalog {
+
+void recordFolderVisit(const QUrl& folder)
+{
+    Q_UNUSED(folder);
+}
+
+} // namespace AppCatalog

@@ -1,0 +1,46 @@
+#pragma once
+// A plain view of one pane until the explorer window exists: the folder's
+// path, Back, Forward and Up, a switch for hidden files, the filter field,
+// the items (name, kind, size) and a status line (how many items, the
+// folder's size, the git branch, the listing's error). Double-clicking an
+// item opens it. It draws the pane and forwards what the user does.
+
+#include <QPointer>
+#include <QWidget>
+
+class PaneItemsModel;
+class PaneModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+
+class InterimPaneView : public QWidget {
+    Q_OBJECT
+public:
+    explicit InterimPaneView(PaneModel* pane, QWidget* parent = nullptr);
+
+    QTableView* table() const { return table_; }
+    QLineEdit* filterField() const { return filter_; }
+    QLabel* statusLine() const { return status_; }
+    QLabel* pathLine() const { return path_; }
+
+    // The status line's text for the pane as it is now.
+    static QString statusText(const PaneModel& pane);
+
+private:
+    void showLocation();
+    void showStatus();
+
+    QPointer<PaneModel> pane_;
+    PaneItemsModel* items_ = nullptr;
+    QLabel* path_ = nullptr;
+    QToolButton* back_ = nullptr;
+    QToolButton* forward_ = nullptr;
+    QToolButton* up_ = nullptr;
+    QCheckBox* hidden_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLabel* status_ = nullptr;
+};

@@ -1,0 +1,32 @@
+#include "CurlFailure.h"
+
+#include "localization/Localizer.h"
+#include "localization/TextFormat.h"
+
+using namespace Qt::StringLiterals;
+
+namespace CurlFailure {
+
+QString message(int exitCode, QStringView standardError)
+{
+    switch (exitCode) {
+    case 6: return Localizer::lookup(u"The server name could not be found."_s);
+    case 7: return Localizer::lookup(u"Could not connect to the server."_s);
+    case 9: return Localizer::lookup(u"The server refused to open that folder."_s);
+    case 28: return Localizer::lookup(u"The server did not answer in time."_s);
+    case 35:
+    case 60:
+        return Localizer::lookup(u"The secure connection failed: the server's certificate is not trusted. "
+                                 "If this is your own NAS, you can choose to trust it."_s);
+    case 64: return Localizer::lookup(u"The server does not offer an encrypted connection (FTPS)."_s);
+    case 67: return Localizer::lookup(u"The user name or password was not accepted."_s);
+    case 78: return Localizer::lookup(u"The file is not on the server."_s);
+    default: break;
+    }
+    const QString said = standardError.trimmed().toString();
+    if (!said.isEmpty())
+        return said;
+    return localizedFormat(u"curl stopped with error %ld."_s, {QVariant::fromValue(qint64(exitCode))});
+}
+
+} // namespace CurlFailure

@@ -1,0 +1,106 @@
+#include "FTPCommands.h"
+
+#include "LineBreak.h"
+
+#include <QByteArray>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString escapedConfigValue(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': out += u"\\\\"_s; break;
+        case u'"': out += u"\\\""_s; break;
+        case u'\r': out += u"\\r"_s; break;
+        case u'\n': out += u"\\n"_s; break;
+        case u'\t': out += u"\\t"_s; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString encodedFTPPiece(const QString& piece)
+{
+    return QString::fromLatin1(piece.toUtf8().toPercentEncoding("!$&'()*+,=:@"));
+}
+
+} // namespace
+
+namespace FTPCommands {
+
+std::optional<QString> configText(const QString& user, const QString& password)
+{
+    if (user.contains(QChar(u'\0')) || password.contains(QChar(u'\0')))
+        return std::nullopt;
+    const QString name = user.isEmpty() ? u"anonymous"_s : user;
+    return u"user = \""_s + escapedConfigValue(name + u':' + password) + u"\"\n"_s;
+}
+
+QStringList baseArguments(const FTPServer& server)
+{
+    QStringList arguments{u"-q"_s, u"-sS"_s, u"--ftp-pasv"_s, u"--connect-timeout"_s, u"15"_s,
+                          u"-K"_s, u"-"_s,   u"--globoff"_s};
+    if (server.security == FTPServer::Security::explicitTLS)
+        arguments << u"--ssl-reqd"_s;
+    if (server.trustsAnyCertificate)
+        arguments << u"-k"_s;
+    return arguments;
+}
+
+QStringList progressArguments(const FTPServer& server)
+{
+    QStringList arguments = baseArguments(server);
+    for (QString& argument : arguments)
+        if (argument == u"-sS")
+            argument = u"--progress-bar"_s;
+    return arguments;
+}
+
+QString url(const FTPServer& server, const QString& path, bool isFolder)
+{
+    const QString scheme = server.security == FTPServer::Security::implicitTLS ? u"ftps"_s : u"ftp"_s;
+    const QString host =
+        server.host.contains(u':') && !server.host.startsWith(u'[') ? u'[' + server.host + u']' : server.host;
+    QStringList pieces;
+    for (const QString& piece : path.split(u'/', Qt::SkipEmptyParts))
+        pieces << encodedFTPPiece(piece);
+    QString address = scheme + u"://"_s + host + u':' + QString::number(server.port) + u'/' + pieces.join(u'/');
+    if (isFolder && !address.endsWith(u'/'))
+        address += u'/';
+    return address;
+}
+
+QStringList listArguments(const FTPServer& server, const QString& path)
+{
+    return baseArguments(server) << url(server, path, true);
+}
+
+QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to)
+{
+    return progressArguments(server) << u"-o"_s << to << url(server, path, false);
+}
+
+QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path)
+{
+    return progressArguments(server) << u"--ftp-create-dirs"_s << u"-T"_s << from << url(server, path, false);
+}
+
+std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path)
+{
+    for (const QString& command : commands)
+        if (containsLineBreak(command))
+            return std::nullopt;
+    QStringList arguments = baseArguments(server);
+    for (const QString& command : commands)
+        arguments << u"-Q"_s << command;
+    arguments << url(server, path, true);
+    return arguments;
+}
+
+} // namespace FTPCommands

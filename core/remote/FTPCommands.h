@@ -1,0 +1,57 @@
+#pragma once
+// The argument lists, configuration text and addresses for running
+// "/usr/bin/curl" against an FTP or FTPS server. Pure functions; any thread.
+//
+// How a runner uses them: start curl with the argument list (no shell), write
+// configText() to its standard input as UTF-8 and close it ("-K -" in every
+// list makes curl read it there, so the user name and password never appear
+// in the argument list), collect standard output (a listing) and standard
+// error (the progress bar, curl's error text), and hand a non-zero exit status
+// to CurlFailure::message. Progress runs feed standard error to
+// CurlProgressParser::percent.
+//
+// What a list promises: "-q" comes first, so the user's ~/.curlrc cannot add
+// output files, proxies or "insecure" to a run; "--globoff" keeps "{}" and
+// "[]" in a host or name from expanding into several addresses. Nothing a
+// server or a user names can become a curl option or directive: names travel
+// inside percent-encoded addresses or as option values, and the configuration
+// text keeps every control character inside its quoted value.
+
+#include "FTPServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace FTPCommands {
+
+// One line: user = "NAME:PASSWORD" and a line feed; the user is "anonymous"
+// when empty. Backslash and double quote are escaped, and CR, LF and TAB are
+// written as \r, \n and \t, which curl turns back into those bytes. Nothing
+// when the user or password holds a NUL (curl would cut the value there).
+std::optional<QString> configText(const QString& user, const QString& password);
+
+// "-q", "-sS", "--ftp-pasv", "--connect-timeout", "15", "-K", "-",
+// "--globoff", then "--ssl-reqd" for explicit TLS, then "-k" when the site
+// trusts any certificate.
+QStringList baseArguments(const FTPServer& server);
+// The base list with "--progress-bar" where "-sS" stands; same length.
+QStringList progressArguments(const FTPServer& server);
+
+// scheme://host:port/encoded/pieces: "ftps" for implicit TLS, else "ftp";
+// empty pieces of the path dropped, each piece percent-encoded (UTF-8,
+// upper-case hex; letters, digits and -._~!$&'()*+,=:@ kept); an IPv6 host
+// bracketed; the port always written; a folder address ends with "/".
+QString url(const FTPServer& server, const QString& path, bool isFolder);
+
+QStringList listArguments(const FTPServer& server, const QString& path);
+QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to);
+QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path);
+// Sends each raw FTP command line ("MKD /a", "RNFR /a", "RNTO /b", "DELE /f",
+// "RMD /d") in order, then acts on the folder. Nothing when a command line
+// holds a line feed or carriage return: it would end the command early and
+// send the rest as another command.
+std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path);
+
+} // namespace FTPCommands

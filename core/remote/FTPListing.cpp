@@ -1,0 +1,60 @@
+#include "FTPListing.h"
+
+#include "SFTPListing.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QRegularExpression& dosListingLine()
+{
+    static const QRegularExpression pattern(
+        uR"(^(\d{2}-\d{2}-\d{2,4})\s+(\d{1,2}:\d{2}\s*[AP]M)\s+(<DIR>|\d+)\s+(.+)$)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+std::optional<RemoteEntry> dosEntry(QStringView line)
+{
+    const QRegularExpressionMatch match = dosListingLine().match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    RemoteEntry entry;
+    entry.name = match.captured(4);
+    if (entry.name == u"." || entry.name == u"..")
+        return std::nullopt;
+    if (match.capturedView(3).compare(u"<DIR>", Qt::CaseInsensitive) == 0) {
+        entry.kind = RemoteEntry::Kind::folder;
+    } else {
+        bool ok = false;
+        const qint64 size = match.capturedView(3).toLongLong(&ok);
+        entry.size = ok ? size : 0;
+    }
+    entry.modified = match.captured(1) + u' ' + match.captured(2);
+    return entry;
+}
+
+} // namespace
+
+namespace FTPListing {
+
+QList<RemoteEntry> parse(QStringView listing)
+{
+    QString text = listing.toString();
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+
+    QList<RemoteEntry> unix = SFTPListing::entries(text);
+    if (!unix.isEmpty())
+        return unix;
+
+    QList<RemoteEntry> entries;
+    for (QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts))
+        if (std::optional<RemoteEntry> entry = dosEntry(line))
+            entries << std::move(*entry);
+    return entries;
+}
+
+} // namespace FTPListing

@@ -1,0 +1,20 @@
+#pragma once
+// Reads the folder listing that curl prints for an FTP list run into
+// RemoteEntry records, in listing order. Pure; any thread; never fails.
+//
+// Unix "ls -l" lines are read by SFTPListing ("." and ".." dropped). Only
+// when that finds nothing are the lines read in the DOS form of some Windows
+// servers: "MM-DD-YY  HH:MMAM  <DIR>|size  name", where the name is the rest
+// of the line as the server wrote it. A listing holding both forms is read
+// as a Unix listing only. CR LF and lone CR line ends read like LF.
+
+#include "RemoteEntry.h"
+
+#include <QList>
+#include <QStringView>
+
+namespace FTPListing {
+
+QList<RemoteEntry> parse(QStringView listing);
+
+} // namespace FTPListing

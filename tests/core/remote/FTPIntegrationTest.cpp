@@ -1,0 +1,306 @@
+// FTP and FTPS through curl against Debian's vsftpd on 127.0.0.1
+// (tests/servers/ftp): one plain instance, one that requires AUTH TLS and one
+// with TLS from the first byte. curl runs exactly as a runner must run it:
+// the argument vector from FTPCommands, the configuration text on standard
+// input, and a non-zero exit status handed to CurlFailure.
+#include "remote/CurlFailure.h"
+#include "remote/CurlProgressParser.h"
+#include "remote/FTPCommands.h"
+#include "remote/FTPListing.h"
+#include "remote/FTPServer.h"
+
+#include "platform/ProcessRunner.h"
+
+#include "RemotePrinters.h"
+#include "TestHome.h"
+#include "TestServers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using Kind = RemoteEntry::Kind;
+using Security = FTPServer::Security;
+
+namespace ftpit {
+
+// Blanks inside and at both ends, URL and config specials, quotes, glob
+// brackets, a leading dash that looks like an option, non-ASCII text.
+const QStringList names{u" lead and trail "_s, u"hash#name"_s, u"semi;colon"_s, u"what?"_s,
+                        u"100% sure"_s,        u"a&b"_s,       u"q\"uote 'single'"_s, u"{x}[y]"_s,
+                        u"-o x"_s,             u"Grüße ñ"_s};
+
+QString env(const QString& key)
+{
+    return TestServers::value(u"ftp"_s, key).value_or(QString());
+}
+
+QString instanceName(Security security)
+{
+    switch (security) {
+    case Security::plain: return u"PLAIN"_s;
+    case Security::explicitTLS: return u"EXPLICIT"_s;
+    case Security::implicitTLS: return u"IMPLICIT"_s;
+    }
+    return {};
+}
+
+FTPServer site(Security instance, bool trusts = true)
+{
+    return FTPServer(env(u"VOREL_FTP_HOST"_s), env(u"VOREL_FTP_"_s + instanceName(instance) + u"_PORT"_s).toInt(),
+                     env(u"VOREL_FTP_USER"_s), instance, u"/"_s, trusts && instance != Security::plain);
+}
+
+ProcessResult runCurl(const QStringList& arguments, const QByteArray& config)
+{
+    ProcessSpec spec;
+    spec.program = u"/usr/bin/curl"_s;
+    spec.arguments = arguments;
+    spec.standardInput = config;
+    spec.timeout = std::chrono::seconds(60);
+    return ProcessRunner::run(spec);
+}
+
+ProcessResult runCurl(const QStringList& arguments, const QString& password)
+{
+    const std::optional<QString> config = FTPCommands::configText(env(u"VOREL_FTP_USER"_s), password);
+    EXPECT_TRUE(config);
+    return runCurl(arguments, config.value_or(QString()).toUtf8());
+}
+
+ProcessResult runCurl(const QStringList& arguments)
+{
+    return runCurl(arguments, env(u"VOREL_FTP_PASSWORD"_s));
+}
+
+std::string describe(const ProcessResult& result)
+{
+    return "exit " + std::to_string(result.exitCode) + ": " + result.standardError.toStdString();
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(contents);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Hands a path made by the test to the FTP login, which writes as itself.
+void giveToLogin(const QString& path)
+{
+    const passwd* account = ::getpwnam(env(u"VOREL_FTP_USER"_s).toUtf8().constData());
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0) << path.toStdString();
+}
+
+class FTPServers : public ::testing::TestWithParam<Security> {
+protected:
+    void SetUp() override
+    {
+        VOREL_REQUIRE_SERVER("ftp");
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        workName = QString::fromStdString(test->name()).replace(u'/', u'-');
+        root = env(u"VOREL_FTP_"_s + instanceName(GetParam()) + u"_ROOT"_s);
+        work = root + u'/' + workName;
+        QDir(work).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work));
+        giveToLogin(work);
+        local = TestHome::makeScratchFolder(u"local"_s);
+    }
+
+    QString remote(const QString& name) const { return u'/' + workName + u'/' + name; }
+
+    QString workName; // the test's folder on the server, below "/"
+    QString root;     // the instance's "/" on disk
+    QString work;     // the test's folder on disk
+    QString local;
+};
+
+TEST_P(FTPServers, ListingGivesExactlyTheNamesAndKinds)
+{
+    QList<std::pair<QString, Kind>> expected;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString path = work + u'/' + names[i];
+        if (i % 2) {
+            ASSERT_TRUE(QDir().mkdir(path));
+            expected.append({names[i], Kind::folder});
+        } else {
+            writeFile(path, names[i].toUtf8());
+            expected.append({names[i], Kind::file});
+        }
+        giveToLogin(path);
+    }
+
+    const ProcessResult result = runCurl(FTPCommands::listArguments(site(GetParam()), u'/' + workName));
+    ASSERT_TRUE(result.succeeded()) << describe(result);
+    QList<std::pair<QString, Kind>> listed;
+    for (const RemoteEntry& entry : FTPListing::parse(QString::fromUtf8(result.standardOutput))) {
+        listed.append({entry.name, entry.kind});
+        if (entry.kind == Kind::file)
+            EXPECT_EQ(entry.size, entry.name.toUtf8().size()) << entry.name.toStdString();
+    }
+    std::ranges::sort(listed);
+    std::ranges::sort(expected);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_P(FTPServers, EveryOperationWorksOnEveryName)
+{
+    const FTPServer server = site(GetParam());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray contents = "bytes of " + name.toUtf8() + QByteArray(70000, '\0') + "end";
+
+        // Upload into a folder that does not exist yet.
+        const QString source = local + u"/source"_s;
+        writeFile(source, contents);
+        const QString uploaded = remote(u"new folder "_s + name + u'/' + name);
+        ProcessResult result = runCurl(FTPCommands::uploadArguments(server, source, uploaded));
+        ASSERT_TRUE(result.succeeded()) << describe(result);
+        EXPECT_EQ(readFile(root + uploaded), contents);
+
+        // Download under the remote name, whatever it looks like.
+        const QString target = local + u'/' + name;
+        result = runCurl(FTPCommands::downloadArguments(server, uploaded, target));
+        ASSERT_TRUE(result.succeeded()) << describe(result);
+        EXPECT_EQ(readFile(target), contents);
+        EXPECT_EQ(CurlProgressParser::percent(QString::fromUtf8(result.standardError)), 1.0);
+
+        // Raw commands: make a folder, rename, delete the file, remove both folders.
+        const QString folder = remote(name);
+        const QString renamed = remote(name + u" renamed"_s);
+        const QStringList steps[] = {
+            {u"MKD "_s + folder},
+            {u"RNFR "_s + uploaded, u"RNTO "_s + renamed},
+            {u"DELE "_s + renamed},
+            {u"RMD "_s + folder, u"RMD "_s + remote(u"new folder "_s + name)},
+        };
+        const auto onDisk = [this](const QString& path) { return QFileInfo::exists(root + path); };
+        for (const QStringList& commands : steps) {
+            const std::optional<QStringList> arguments = FTPCommands::quoteArguments(server, commands, u"/"_s);
+            ASSERT_TRUE(arguments);
+            result = runCurl(*arguments);
+            ASSERT_TRUE(result.succeeded()) << commands.join(u" | "_s).toStdString() << ": " << describe(result);
+            if (commands.front().startsWith(u"MKD"))
+                EXPECT_TRUE(QFileInfo(root + folder).isDir());
+            if (commands.front().startsWith(u"RNFR")) {
+                EXPECT_FALSE(onDisk(uploaded));
+                EXPECT_EQ(readFile(root + renamed), contents);
+            }
+            if (commands.front().startsWith(u"DELE"))
+                EXPECT_FALSE(onDisk(renamed));
+        }
+        EXPECT_FALSE(onDisk(folder));
+        EXPECT_FALSE(onDisk(remote(u"new folder "_s + name)));
+    }
+    EXPECT_TRUE(QDir(work).isEmpty());
+}
+
+TEST_P(FTPServers, ExitStatusesBecomeTheirMessages)
+{
+    const Security instance = GetParam();
+    const FTPServer trusting = site(instance);
+    writeFile(work + u"/present.txt"_s, "here");
+
+    struct Case {
+        const char* what;
+        FTPServer server;
+        QStringList arguments;
+        QString password;
+        int status;
+    };
+    QList<Case> cases{
+        {"wrong password", trusting, FTPCommands::listArguments(trusting, u'/' + workName), u"not the password"_s, 67},
+        {"folder the login may not enter", trusting, FTPCommands::listArguments(trusting, u"/locked"_s),
+         env(u"VOREL_FTP_PASSWORD"_s), 9},
+        {"missing file", trusting,
+         FTPCommands::downloadArguments(trusting, remote(u"absent.txt"_s), local + u"/absent.txt"_s),
+         env(u"VOREL_FTP_PASSWORD"_s), 78},
+    };
+    if (instance == Security::plain) {
+        FTPServer demanding = trusting;
+        demanding.security = Security::explicitTLS;
+        cases.append({"TLS required of a plain server", demanding,
+                      FTPCommands::listArguments(demanding, u'/' + workName), env(u"VOREL_FTP_PASSWORD"_s), 64});
+    } else {
+        const FTPServer doubting = site(instance, false);
+        cases.append({"self-signed certificate", doubting, FTPCommands::listArguments(doubting, u'/' + workName),
+                      env(u"VOREL_FTP_PASSWORD"_s), 60});
+    }
+    for (const Case& c : cases) {
+        const ProcessResult result = runCurl(c.arguments, c.password);
+        EXPECT_EQ(result.exitCode, c.status) << c.what << ": " << describe(result);
+        EXPECT_EQ(CurlFailure::message(result.exitCode, QString::fromUtf8(result.standardError)),
+                  CurlFailure::message(c.status, {}))
+            << c.what;
+    }
+
+    // The same site listed with trust, or without TLS, succeeds.
+    const ProcessResult listed = runCurl(FTPCommands::listArguments(trusting, u'/' + workName));
+    ASSERT_TRUE(listed.succeeded()) << describe(listed);
+    ASSERT_EQ(FTPListing::parse(QString::fromUtf8(listed.standardOutput)).size(), 1);
+}
+
+TEST_P(FTPServers, NothingInANameOrPasswordBecomesADirective)
+{
+    const FTPServer server = site(GetParam());
+    const QString secretPath = local + u"/secret"_s;
+    writeFile(secretPath, "the secret text");
+    const QStringList injections{u"x\nurl = \"file://"_s + secretPath + u"\""_s, u"x\nurl = file://"_s + secretPath + u" x"_s};
+    const QStringList arguments = FTPCommands::listArguments(server, u'/' + workName);
+
+    // The trap: with only backslash and quote escaped, curl reads the line
+    // break as the end of the value and fetches the file.
+    QString naive = env(u"VOREL_FTP_USER"_s) + u':' + injections.back();
+    naive.replace(u"\\"_s, u"\\\\"_s).replace(u"\""_s, u"\\\""_s);
+    const ProcessResult sprung = runCurl(arguments, (u"user = \""_s + naive + u"\"\n"_s).toUtf8());
+    ASSERT_TRUE(sprung.standardOutput.contains("the secret text")) << describe(sprung);
+
+    for (const QString& injected : injections) {
+        const ProcessResult result = runCurl(arguments, injected);
+        EXPECT_EQ(result.exitCode, 67) << describe(result);
+        EXPECT_FALSE(result.standardOutput.contains("secret text"));
+        EXPECT_FALSE(result.standardError.contains("secret text"));
+    }
+
+    // A name with a line break never reaches the server.
+    EXPECT_FALSE(FTPCommands::quoteArguments(server, {u"RNFR "_s + remote(u"a"_s), u"RNTO "_s + remote(u"b\nDELE x"_s)},
+                                             u"/"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, FTPServers,
+                         ::testing::Values(Security::plain, Security::explicitTLS, Security::implicitTLS),
+                         [](const ::testing::TestParamInfo<Security>& info) {
+                             return FTPServer::toString(info.param).toStdString();
+                         });
+
+TEST(FTPServerGone, ClosedPortGivesCouldNotConnect)
+{
+    VOREL_REQUIRE_SERVER("ftp");
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    const FTPServer server(u"127.0.0.1"_s, port, env(u"VOREL_FTP_USER"_s), Security::plain, u"/"_s, false);
+    const ProcessResult result = runCurl(FTPCommands::listArguments(server, u"/"_s));
+    EXPECT_EQ(result.exitCode, 7) << describe(result);
+    EXPECT_EQ(CurlFailure::message(result.exitCode, QString::fromUtf8(result.standardError)),
+              u"Could not connect to the server."_s);
+}
+
+} // namespace ftpit

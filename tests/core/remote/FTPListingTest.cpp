@@ -1,0 +1,136 @@
+#include "remote/CurlFailure.h"
+#include "remote/CurlProgressParser.h"
+#include "remote/FTPListing.h"
+
+#include "RemotePrinters.h"
+
+#include "localization/Localizer.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Kind = RemoteEntry::Kind;
+
+namespace {
+
+RemoteEntry dosItem(const QString& name, Kind kind, qint64 size, const QString& modified)
+{
+    return RemoteEntry{name, kind, size, modified, {}, {}, {}};
+}
+
+} // namespace
+
+TEST(FTPListing, UnixListings)
+{
+    const QString listing = u"total 12\r\n"
+                            "drwxr-xr-x    2 0 0 4096 Jan 02 10:00 .\r\n"
+                            "drwxr-xr-x    3 0 0 4096 Jan 02 10:00 ..\r\n"
+                            "\r\n"
+                            "drwxr-xr-x    2 ftp ftp 4096 Jan 02 10:00  lead and trail \r\n"
+                            "-rw-r--r--    1 ftp ftp   12 Mar 3  2023 a;b#c\r"
+                            "lrwxrwxrwx    1 ftp ftp    3 Mar 3  2023 l -> a;b#c\n"_s;
+    const QList<RemoteEntry> expected{
+        {u" lead and trail "_s, Kind::folder, 4096, u"Jan 02 10:00"_s, u"drwxr-xr-x"_s, u"ftp"_s, u"ftp"_s},
+        {u"a;b#c"_s, Kind::file, 12, u"Mar 3 2023"_s, u"-rw-r--r--"_s, u"ftp"_s, u"ftp"_s},
+        {u"l"_s, Kind::link, 3, u"Mar 3 2023"_s, u"lrwxrwxrwx"_s, u"ftp"_s, u"ftp"_s},
+    };
+    EXPECT_EQ(FTPListing::parse(listing), expected);
+    QString withLineFeeds = listing;
+    withLineFeeds.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    EXPECT_EQ(FTPListing::parse(withLineFeeds), expected);
+}
+
+TEST(FTPListing, DosListings)
+{
+    const QString listing = u"01-02-24  10:15AM       <DIR>          .\r\n"
+                            "01-02-24  10:15AM       <DIR>          Projects\r\n"
+                            "12-31-2023  09:05pm       <dir>          lower case\r\n"
+                            "01-02-24  1:05 PM              1234 my report  .txt  \r\n"
+                            "01-02-24  1:05 PM  99999999999999999999 huge\r\n"
+                            "garbage line\r\n"
+                            "01-02-24  10:15XM  5 not a time\r\n"_s;
+    const QList<RemoteEntry> expected{
+        dosItem(u"Projects"_s, Kind::folder, 0, u"01-02-24 10:15AM"_s),
+        dosItem(u"lower case"_s, Kind::folder, 0, u"12-31-2023 09:05pm"_s),
+        dosItem(u"my report  .txt  "_s, Kind::file, 1234, u"01-02-24 1:05 PM"_s),
+        dosItem(u"huge"_s, Kind::file, 0, u"01-02-24 1:05 PM"_s),
+    };
+    EXPECT_EQ(FTPListing::parse(listing), expected);
+}
+
+TEST(FTPListing, MixedAndEmptyListings)
+{
+    // A listing with Unix lines is read as a Unix listing only.
+    const QString mixed = u"01-02-24  10:15AM       <DIR>          Projects\n"
+                          "-rw-r--r-- 1 u g 3 Jan 1 00:00 unix.txt\n"_s;
+    ASSERT_EQ(FTPListing::parse(mixed).size(), 1);
+    EXPECT_EQ(FTPListing::parse(mixed).front().name, u"unix.txt"_s);
+    EXPECT_TRUE(FTPListing::parse(u""_s).isEmpty());
+    EXPECT_TRUE(FTPListing::parse(u"\r\n\r\n"_s).isEmpty());
+    EXPECT_TRUE(FTPListing::parse(u"550 Failed to open directory.\r\n"_s).isEmpty());
+}
+
+TEST(CurlProgressParser, LastPercentage)
+{
+    struct Case {
+        QString text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {u"##                12.5%\r#########        47,5%"_s, 0.475},
+        {u"\r######################################################################## 100.0%\n"_s, 1.0},
+        {u"  0.0%"_s, 0.0},
+        {u"7%"_s, 0.07},
+        {u"1234%"_s, 1.0}, // read as 234 per cent, clamped
+        {u"no numbers here"_s, std::nullopt},
+        {u"50 %"_s, std::nullopt},
+        {u""_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> got = CurlProgressParser::percent(c.text);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.toStdString();
+        if (got)
+            EXPECT_DOUBLE_EQ(*got, *c.expected) << c.text.toStdString();
+    }
+}
+
+TEST(CurlFailure, Messages)
+{
+    const QString certificate = u"The secure connection failed: the server's certificate is not trusted. "
+                                "If this is your own NAS, you can choose to trust it."_s;
+    struct Case {
+        int status;
+        QString standardError;
+        QString expected;
+    };
+    const Case cases[] = {
+        {6, u"curl: (6) Could not resolve host: x"_s, u"The server name could not be found."_s},
+        {7, {}, u"Could not connect to the server."_s},
+        {9, {}, u"The server refused to open that folder."_s},
+        {28, {}, u"The server did not answer in time."_s},
+        {35, {}, certificate},
+        {60, {}, certificate},
+        {64, {}, u"The server does not offer an encrypted connection (FTPS)."_s},
+        {67, {}, u"The user name or password was not accepted."_s},
+        {78, {}, u"The file is not on the server."_s},
+        {1, {}, u"curl stopped with error 1."_s},
+        {1, u"curl: (1) Protocol \"x\" not supported\n"_s, u"curl: (1) Protocol \"x\" not supported"_s},
+        {55, u" \n\t"_s, u"curl stopped with error 55."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CurlFailure::message(c.status, c.standardError), c.expected) << c.status;
+}
+
+TEST(CurlFailure, FixedTextsAndFormatPassThroughTheLookup)
+{
+    Localizer::setLookup([](const QString& key) {
+        if (key == u"curl stopped with error %ld.")
+            return u"curl a échoué (%ld)."_s;
+        return QString(u"«"_s + key + u"»"_s);
+    });
+    EXPECT_EQ(CurlFailure::message(7, {}), u"«Could not connect to the server.»"_s);
+    EXPECT_EQ(CurlFailure::message(3, {}), u"curl a échoué (3)."_s);
+    // curl's own words are shown as they came.
+    EXPECT_EQ(CurlFailure::message(3, u"curl: (3) bad"_s), u"curl: (3) bad"_s);
+    Localizer::setLookup(nullptr);
+}
