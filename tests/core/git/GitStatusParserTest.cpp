@@ -1,5 +1,7 @@
 #include "git/GitStatusLoader.h"
 #include "git/GitStatusParser.h"
+#include "git/GitView.h"
+#include "platform/UserDefaults.h"
 
 #include "TestHome.h"
 
@@ -237,4 +239,36 @@ TEST(GitStatusLoader, ReadsFilterDriverNamesAndSwitchesEachOff)
                                                      u"-c"_s, u"filter.lfs.process="_s, u"-c"_s,
                                                      u"filter.lfs.required=false"_s}));
     EXPECT_EQ(spec.arguments.mid(8), GitStatusLoader::statusCommand(u"/usr/bin/git"_s, u"/r"_s).arguments);
+}
+
+TEST(GitViewTest, AnItemsCodeComesFromItsPathBelowTheRoot)
+{
+    GitStatus status;
+    status.files.insert(u"src/main.cpp"_s, GitStatus::Code::modified);
+    status.files.insert(u"new.txt"_s, GitStatus::Code::untracked);
+    status.changedFolders.insert(u"src"_s);
+    const GitView view{QUrl::fromLocalFile(u"/work/repo"_s), status};
+    const auto item = [](const QString& path, ItemKind kind) {
+        FileItem made;
+        made.url = QUrl::fromLocalFile(path);
+        made.kind = kind;
+        return made;
+    };
+    EXPECT_EQ(view.statusLabel(item(u"/work/repo/src/main.cpp"_s, ItemKind::file)), GitStatus::Code::modified);
+    EXPECT_EQ(view.statusLabel(item(u"/work/repo/./new.txt"_s, ItemKind::file)), GitStatus::Code::untracked);
+    EXPECT_EQ(view.statusLabel(item(u"/work/repo/src"_s, ItemKind::folder)), GitStatus::Code::modified);
+    EXPECT_FALSE(view.statusLabel(item(u"/work/repo"_s, ItemKind::folder))) << "the root itself";
+    EXPECT_FALSE(view.statusLabel(item(u"/work/repository/new.txt"_s, ItemKind::file)));
+    EXPECT_FALSE(view.statusLabel(item(u"/work/repo/clean.txt"_s, ItemKind::file)));
+}
+
+TEST(GitViewTest, TheSettingIsOnUnlessStoredFalse)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.remove(u"git.showsStatus"_s);
+    EXPECT_TRUE(GitView::showsStatus());
+    defaults.setString(u"git.showsStatus"_s, u"false"_s);
+    EXPECT_TRUE(GitView::showsStatus()) << "a text is not a Boolean";
+    defaults.setBool(u"git.showsStatus"_s, false);
+    EXPECT_FALSE(GitView::showsStatus());
 }

@@ -259,6 +259,17 @@ TEST_F(SFTPServerTest, ListingGivesEveryNameWithKindSizeAndOwner)
     EXPECT_EQ(sorted(fileNames), sorted(trickyNames));
     EXPECT_EQ(sorted(folderNames), sorted(trickyNames));
 
+    // One batch with two listings gives two lists in batch order; the empty
+    // folder keeps its place.
+    ASSERT_TRUE(QDir().mkpath(remote + u"/empty"_s));
+    const ProcessResult both = runBatch({u"cd "_s + SFTPCommands::quoted(remote + u"/empty"_s), u"ls -la"_s,
+                                         u"cd "_s + SFTPCommands::quoted(remote + u"/files"_s), u"ls -la"_s});
+    ASSERT_TRUE(both.succeeded()) << both.standardError.toStdString();
+    const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(QString::fromUtf8(both.standardOutput));
+    ASSERT_EQ(listings.size(), 2);
+    EXPECT_TRUE(listings[0].isEmpty());
+    EXPECT_EQ(listings[1], files);
+
     // A link is listed as a link under its own name.
     ASSERT_EQ(::symlink("files", bytes(remote + u"/the link"_s).constData()), 0);
     const std::optional<RemoteEntry> link = entryNamed(remote, u"the link"_s);

@@ -1,0 +1,197 @@
+#include "ObjectStoreConfig.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString jsonProvider = u"provider"_s;
+const QString jsonDisplayName = u"displayName"_s;
+const QString jsonEndpoint = u"endpoint"_s;
+const QString jsonRegion = u"region"_s;
+const QString jsonBucket = u"bucket"_s;
+const QString jsonAccessKeyID = u"accessKeyID"_s;
+const QString jsonStartPrefix = u"startPrefix"_s;
+
+// An https address built from a host, or the placeholder when the text is no
+// valid address (a blank in the region, say).
+QUrl httpsEndpoint(const QString& host)
+{
+    const QUrl url(u"https://"_s + host, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return ObjectStoreConfig::placeholderEndpoint();
+    return url;
+}
+
+bool isAsciiAlnum(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isWhitespace(char32_t c)
+{
+    return c <= 0xFFFF ? QChar(char16_t(c)).isSpace() : false;
+}
+
+ObjectStoreError refused(const char16_t* text)
+{
+    return ObjectStoreError::invalidConfiguration(QString::fromUtf16(text));
+}
+
+} // namespace
+
+const QString ObjectStoreConfig::awsS3Domain = u".amazonaws.com"_s;
+const QString ObjectStoreConfig::r2HostSuffix = u".r2.cloudflarestorage.com"_s;
+
+const QUrl& ObjectStoreConfig::placeholderEndpoint()
+{
+    static const QUrl url(u"https://endpoint.invalid"_s);
+    return url;
+}
+
+QString ObjectStoreConfig::toString(Provider provider)
+{
+    switch (provider) {
+    case Provider::AwsS3:
+        return u"awsS3"_s;
+    case Provider::CloudflareR2:
+        return u"cloudflareR2"_s;
+    case Provider::Custom:
+        return u"custom"_s;
+    }
+    return {};
+}
+
+std::optional<ObjectStoreConfig::Provider> ObjectStoreConfig::providerFromString(const QString& text)
+{
+    for (Provider provider : {Provider::AwsS3, Provider::CloudflareR2, Provider::Custom})
+        if (toString(provider) == text)
+            return provider;
+    return std::nullopt;
+}
+
+ObjectStoreConfig ObjectStoreConfig::awsS3(const QString& region, const QString& bucket,
+                                           const QString& accessKeyID, const QString& startPrefix)
+{
+    return {Provider::AwsS3,      bucket + u" (S3)"_s, httpsEndpoint(u"s3."_s + region + awsS3Domain),
+            region,               bucket,              accessKeyID,
+            startPrefix};
+}
+
+ObjectStoreConfig ObjectStoreConfig::cloudflareR2(const QString& accountID, const QString& bucket,
+                                                  const QString& accessKeyID, const QString& startPrefix)
+{
+    return {Provider::CloudflareR2, bucket + u" (R2)"_s, httpsEndpoint(accountID + r2HostSuffix),
+            u"auto"_s,              bucket,              accessKeyID,
+            startPrefix};
+}
+
+ObjectStoreConfig ObjectStoreConfig::custom(const QUrl& endpoint, const QString& region, const QString& bucket,
+                                            const QString& accessKeyID, const QString& startPrefix)
+{
+    const QString host = endpoint.host();
+    return {Provider::Custom, bucket + u" ("_s + (host.isEmpty() ? u"S3"_s : host) + u')',
+            endpoint,         region,
+            bucket,           accessKeyID,
+            startPrefix};
+}
+
+std::expected<void, ObjectStoreError> ObjectStoreConfig::validateKey(const QString& key)
+{
+    const QByteArray bytes = key.toUtf8();
+    if (bytes.isEmpty() || bytes.contains('\0') || bytes.size() > 1024)
+        return std::unexpected(refused(u"key"));
+    return {};
+}
+
+std::expected<void, ObjectStoreError> ObjectStoreConfig::validate() const
+{
+    const QString host = endpoint.host().toLower();
+    if (host.isEmpty())
+        return std::unexpected(refused(u"endpoint"));
+    const bool local = host == u"localhost"_s || host == u"127.0.0.1"_s;
+
+    const QString scheme = endpoint.scheme();
+    if (!(scheme == u"https"_s || (scheme == u"http"_s && local)))
+        return std::unexpected(refused(u"endpoint must use https"));
+
+    const QString path = endpoint.path();
+    if (!path.isEmpty() && path != u"/"_s)
+        return std::unexpected(refused(u"endpoint must not contain a path"));
+
+    if (endpoint.hasQuery() || !endpoint.userInfo().isEmpty())
+        return std::unexpected(refused(u"endpoint"));
+
+    auto regionCharacter = [](char32_t c) { return isAsciiAlnum(c) || c == '-' || c == '_' || c == '.'; };
+    const QList<uint> regionScalars = region.toUcs4();
+    if (region.isEmpty() || !std::all_of(regionScalars.begin(), regionScalars.end(), regionCharacter))
+        return std::unexpected(refused(u"region"));
+
+    auto badBucketScalar = [](char32_t c) { return c == '/' || c < 0x20 || c == 0x7F || isWhitespace(c); };
+    const QList<uint> bucketScalars = bucket.toUcs4();
+    if (bucket.isEmpty() || std::any_of(bucketScalars.begin(), bucketScalars.end(), badBucketScalar))
+        return std::unexpected(refused(u"bucket"));
+
+    auto badKeyIDScalar = [](char32_t c) { return c < 0x20 || isWhitespace(c); };
+    const QList<uint> keyIDScalars = accessKeyID.toUcs4();
+    if (accessKeyID.isEmpty() || std::any_of(keyIDScalars.begin(), keyIDScalars.end(), badKeyIDScalar))
+        return std::unexpected(refused(u"accessKeyID"));
+
+    if (!startPrefix.isEmpty())
+        if (auto checked = validateKey(startPrefix); !checked)
+            return checked;
+
+    switch (provider) {
+    case Provider::AwsS3:
+        if (host != u"s3."_s + region + awsS3Domain)
+            return std::unexpected(refused(u"region"));
+        break;
+    case Provider::CloudflareR2: {
+        if (!host.endsWith(r2HostSuffix))
+            return std::unexpected(refused(u"accountID"));
+        const QString account = host.chopped(r2HostSuffix.size());
+        auto accountCharacter = [](QChar c) { return c.unicode() < 0x80 && (isAsciiAlnum(c.unicode()) || c == u'.'); };
+        if (account.isEmpty() || !std::all_of(account.begin(), account.end(), accountCharacter))
+            return std::unexpected(refused(u"accountID"));
+        break;
+    }
+    case Provider::Custom:
+        break;
+    }
+    return {};
+}
+
+QJsonObject ObjectStoreConfig::toJson() const
+{
+    // QJsonObject writes its keys sorted; the reader does not depend on order.
+    return {
+        {jsonProvider, toString(provider)},
+        {jsonDisplayName, displayName},
+        {jsonEndpoint, endpoint.toString(QUrl::FullyEncoded)},
+        {jsonRegion, region},
+        {jsonBucket, bucket},
+        {jsonAccessKeyID, accessKeyID},
+        {jsonStartPrefix, startPrefix},
+    };
+}
+
+std::optional<ObjectStoreConfig> ObjectStoreConfig::fromJson(const QJsonObject& object)
+{
+    for (const QString& name : {jsonProvider, jsonDisplayName, jsonEndpoint, jsonRegion, jsonBucket, jsonAccessKeyID,
+                                jsonStartPrefix})
+        if (!object.value(name).isString())
+            return std::nullopt;
+    const std::optional<Provider> provider = providerFromString(object.value(jsonProvider).toString());
+    if (!provider)
+        return std::nullopt;
+    const QString endpointText = object.value(jsonEndpoint).toString();
+    const QUrl endpoint(endpointText, QUrl::StrictMode);
+    if (endpointText.isEmpty() || !endpoint.isValid())
+        return std::nullopt;
+    return ObjectStoreConfig{*provider,
+                             object.value(jsonDisplayName).toString(),
+                             endpoint,
+                             object.value(jsonRegion).toString(),
+                             object.value(jsonBucket).toString(),
+                             object.value(jsonAccessKeyID).toString(),
+                             object.value(jsonStartPrefix).toString()};
+}

@@ -1,0 +1,13 @@
+#include "ObjectStoreEntry.h"
+
+ObjectStoreEntry::ObjectStoreEntry(const QString& key, qint64 size, std::optional<QDateTime> modified)
+    : key(key)
+    , isFolder(key.endsWith(u'/'))
+    , size(isFolder ? 0 : size)
+    , modified(std::move(modified))
+{
+    QStringView rest(key);
+    if (rest.endsWith(u'/'))
+        rest.chop(1);
+    name = rest.mid(rest.lastIndexOf(u'/') + 1).toString();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// One item of a bucket listing: an object, or a folder (a key prefix ending in
+// "/", size 0). Identified by its key; `name` is the key's last component.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+struct ObjectStoreEntry {
+    QString key;
+    QString name;
+    bool isFolder = false;
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+
+    ObjectStoreEntry() = default;
+    // Derives `isFolder` (key ends in "/") and `name` (last "/"-separated
+    // piece after dropping one trailing "/"; "a//" gives ""); folders get size 0.
+    ObjectStoreEntry(const QString& key, qint64 size, std::optional<QDateTime> modified);
+
+    bool operator==(const ObjectStoreEntry&) const = default;
+};
