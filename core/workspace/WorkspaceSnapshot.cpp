@@ -261,7 +261,9 @@ std::optional<QDateTime> WorkspaceSnapshot::parseDate(const QString& text)
         offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == u"-"_s ? -1 : 1);
     }
     const QDateTime local(day, time, Qt::OffsetFromUTC, offsetSeconds);
-    if (!local.isValid())
+    const QDateTime utc = local.toUTC();
+    // Only what the written form can hold again.
+    if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999)
         return std::nullopt;
-    return local.toUTC();
+    return utc;
 }
