@@ -53,6 +53,44 @@ void OperationCenter::startQueuedTransferJobs()
         start(*queued);
 }
 
+bool OperationCenter::isBusy() const
+{
+    return std::any_of(jobs_.cbegin(), jobs_.cend(), [](const std::shared_ptr<TransferJob>& job) {
+        return job->state() != TransferJob::State::finished;
+    });
+}
+
+void OperationCenter::cancelAll()
+{
+    bool changed = false;
+    for (const std::shared_ptr<TransferJob>& job : std::as_const(jobs_)) {
+        if (job->state() != TransferJob::State::queued)
+            continue;
+        job->state_ = TransferJob::State::finished;
+        TransferResult cancelled;
+        cancelled.cancelled = true;
+        job->result_ = cancelled;
+        if (job->onFinish_)
+            job->onFinish_(cancelled);
+        Q_EMIT jobChanged(job->id());
+        changed = true;
+    }
+    if (running_)
+        running_->cancel();
+    if (changed)
+        Q_EMIT jobsChanged();
+    runIdleHandlersIfIdle();
+}
+
+void OperationCenter::runIdleHandlersIfIdle()
+{
+    if (isBusy() || idleHandlers.isEmpty())
+        return;
+    const QList<std::function<void()>> handlers = std::exchange(idleHandlers, {});
+    for (const std::function<void()>& handler : handlers)
+        handler();
+}
+
 void OperationCenter::start(const std::shared_ptr<TransferJob>& job)
 {
     auto engine = std::make_shared<TransferEngine>(true, &transferJournal());
@@ -94,4 +132,5 @@ void OperationCenter::finish(const std::shared_ptr<TransferJob>& job, const Tran
     Q_EMIT jobChanged(job->id());
     Q_EMIT jobsChanged();
     startQueuedTransferJobs();
+    runIdleHandlersIfIdle();
 }

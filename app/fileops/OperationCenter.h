@@ -7,6 +7,10 @@
 // arrived items to select), its finish handler runs, and the next queued job
 // starts.
 //
+// Busy means some job is queued or running. Whenever the center becomes
+// idle (a job ends with nothing left to run, or cancelAll leaves nothing
+// running) it takes the idle handlers, empties the list and calls each.
+//
 // GUI thread only. Destroying the center cancels the running job and waits
 // for its thread.
 
@@ -17,6 +21,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 class TransferEngine;
@@ -36,6 +41,19 @@ public:
     void append(std::shared_ptr<TransferJob> job);
     // Returns at once while a job runs; else starts the first queued job.
     void startQueuedTransferJobs();
+
+    // True while any job is queued or running.
+    virtual bool isBusy() const;
+    // Queued jobs end as cancelled at once; the running job is told to stop
+    // and ends when its engine returns.
+    virtual void cancelAll();
+
+    // Actions run once, the next time nothing is busy.
+    QList<std::function<void()>> idleHandlers;
+
+protected:
+    // Calls and forgets the idle handlers when nothing is busy.
+    void runIdleHandlersIfIdle();
 
 Q_SIGNALS:
     void jobsChanged();                // a job was appended, started or finished
