@@ -8,6 +8,7 @@
 #include "explorer/RuduzovaModel.h"
 #include "explorer/RuduzovaPreferences.h"
 #include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
 #include "remote/FTPModel.h"
 #include "remote/ObjectStoreModel.h"
 #include "remote/SFTPModel.h"
