@@ -91,7 +91,14 @@ int compare(const QString& root, int rounds)
         std::printf("round %d: ours %.0f ms, git status %.0f ms\n", round + 1, oursMs.back(), peerMs.back());
         std::fflush(stdout);
     }
-    std::printf("%lld items, %lld with a code\n", (long long)items.size(), (long long)coded);
+    // Where our time goes: the codes of all items alone, on the last status.
+    const GitView view{rootURL, GitView::load(rootURL).value_or(GitStatus())};
+    const double labelsMs = timedMs([&] {
+        for (const FileItem& item : items)
+            (void)view.statusLabel(item);
+    });
+    std::printf("%lld items, %lld with a code; their codes alone %.0f ms\n", (long long)items.size(), (long long)coded,
+                labelsMs);
     printRatio("git-status", median(oursMs), median(peerMs), "ms", 0);
     return 0;
 }
