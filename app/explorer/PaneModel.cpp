@@ -28,6 +28,7 @@
 #include "platform/Threading.h"
 #include "search/SearchService.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QThreadPool>
 
@@ -36,13 +37,16 @@
 
 namespace {
 
-// Listing, search hits and git run here, off the main thread.
+// Listing, search hits and git run here, off the main thread. Work still
+// running when the application object goes is waited for, so that nothing
+// it uses is torn down under it.
 QThreadPool& paneWorkPool()
 {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;
         made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         made->setExpiryTimeout(30000);
+        qAddPostRoutine([] { paneWorkPool().waitForDone(); });
         return made;
     }();
     return *pool;
