@@ -1,5 +1,7 @@
 #include "ObjectStoreConfig.h"
 
+#include "platform/NameTable.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,6 +34,12 @@ bool storeIsWhitespace(char32_t c)
     return c <= 0xFFFF ? QChar(char16_t(c)).isSpace() : false;
 }
 
+constexpr auto storeProviderNames = nameTable<ObjectStoreConfig::Provider>({
+    {ObjectStoreConfig::Provider::AwsS3, u"awsS3"},
+    {ObjectStoreConfig::Provider::CloudflareR2, u"cloudflareR2"},
+    {ObjectStoreConfig::Provider::Custom, u"custom"},
+});
+
 ObjectStoreError storeRefused(const char16_t* text)
 {
     return ObjectStoreError::invalidConfiguration(QString::fromUtf16(text));
@@ -50,23 +58,12 @@ const QUrl& ObjectStoreConfig::placeholderEndpoint()
 
 QString ObjectStoreConfig::toString(Provider provider)
 {
-    switch (provider) {
-    case Provider::AwsS3:
-        return u"awsS3"_s;
-    case Provider::CloudflareR2:
-        return u"cloudflareR2"_s;
-    case Provider::Custom:
-        return u"custom"_s;
-    }
-    return {};
+    return storeProviderNames.name(provider);
 }
 
 std::optional<ObjectStoreConfig::Provider> ObjectStoreConfig::providerFromString(const QString& text)
 {
-    for (Provider provider : {Provider::AwsS3, Provider::CloudflareR2, Provider::Custom})
-        if (toString(provider) == text)
-            return provider;
-    return std::nullopt;
+    return storeProviderNames.value(text);
 }
 
 ObjectStoreConfig ObjectStoreConfig::awsS3(const QString& region, const QString& bucket,
