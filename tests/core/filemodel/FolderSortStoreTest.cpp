@@ -85,3 +85,15 @@ TEST(FolderSortStoreTest, AStoreWithOneBadElementIsIgnoredWhole)
     EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort());
     EXPECT_TRUE(FolderSortStore::entries().isEmpty());
 }
+
+TEST(FolderSortStoreTest, APathOpeningWithAByteOrderMarkReadsBackAsWritten)
+{
+    const QList<FolderSortStore::Entry> odd{{u"\uFEFF/x"_s, u"name"_s, false}};
+    EXPECT_EQ(FolderSortStore::decode(FolderSortStore::encode(odd)), odd);
+}
+
+TEST(FolderSortStoreTest, AStoredValueOfAnotherTypeReadsAsEmpty)
+{
+    UserDefaults::standard().setString(u"ruduzova.folderSorts"_s, uR"([{"path":"/a","key":"size","ascending":true}])"_s);
+    EXPECT_EQ(FolderSortStore::sort(folder(u"/a"_s)), FileSort::defaultSort());
+}

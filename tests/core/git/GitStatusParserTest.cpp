@@ -216,6 +216,31 @@ TEST(GitStatusLoader, RunsGitWithoutHooksLocksOrInheritedRepositories)
     EXPECT_FALSE(spec.standardInput.has_value());
 }
 
+TEST(GitStatusLoader, ReadsFilterDriverNamesAndSwitchesEachOff)
+{
+    const struct {
+        QByteArray output;
+        std::optional<QStringList> names;
+    } cases[] = {
+        {"", QStringList()},
+        {QByteArray("filter.lfs.clean\0filter.lfs.smudge\0filter.lfs.process\0filter.lfs.required\0", 68),
+         QStringList{u"lfs"_s}},
+        {QByteArray("filter.odd.name.process\0filter.Upper.clean\0", 44), QStringList{u"odd.name"_s, u"Upper"_s}},
+        {QByteArray("filter.clean\0", 13), QStringList()}, // names no driver
+        {QByteArray("filter.a=b.clean\0", 17), std::nullopt},
+        {QByteArray("filter.a\nb.clean\0", 18), std::nullopt},
+        {QByteArray("filter.\xff.clean\0", 18), std::nullopt},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(GitStatusLoader::filterNames(row.output), row.names) << row.output.constData();
+
+    const ProcessSpec spec = GitStatusLoader::statusCommand(u"/usr/bin/git"_s, u"/r"_s, {u"lfs"_s});
+    EXPECT_EQ(spec.arguments.mid(0, 8), (QStringList{u"-c"_s, u"filter.lfs.clean="_s, u"-c"_s, u"filter.lfs.smudge="_s,
+                                                     u"-c"_s, u"filter.lfs.process="_s, u"-c"_s,
+                                                     u"filter.lfs.required=false"_s}));
+    EXPECT_EQ(spec.arguments.mid(8), GitStatusLoader::statusCommand(u"/usr/bin/git"_s, u"/r"_s).arguments);
+}
+
 TEST(GitViewTest, AnItemsCodeComesFromItsPathBelowTheRoot)
 {
     GitStatus status;
