@@ -7,8 +7,10 @@
 #include "TestHome.h"
 
 #include "filemodel/FolderContentsNotification.h"
+#include "filemodel/FinderTags.h"
 #include "filemodel/FolderSortStore.h"
 #include "foldersize/FolderSizeCache.h"
+#include "platform/AppNotifications.h"
 #include "platform/AppPaths.h"
 #include "platform/MountEvents.h"
 #include "platform/UserDefaults.h"
@@ -509,6 +511,10 @@ TEST_F(PaneModelTest, SortIsRememberedPerFolder)
     EXPECT_EQ(pane.sort(), FileSort::defaultSort());
     pane.goBack();
     EXPECT_EQ(pane.sort(), (FileSort{FileSort::Key::size, false}));
+    waitLoaded(pane);
+    EXPECT_EQ(names(pane), (QStringList{u"large"_s, u"small"_s})) << "listed in the remembered order";
+    pane.setFilterText(u"l"_s);
+    EXPECT_EQ(names(pane), (QStringList{u"large"_s, u"small"_s}));
     pane.setSort(FileSort::defaultSort());
     EXPECT_TRUE(FolderSortStore::entries().isEmpty());
 }
@@ -570,4 +576,46 @@ TEST_F(PaneModelTest, GitStatusFollowsTheRepositoryAndTheSetting)
     pane.navigate(url(u"repo"_s));
     EXPECT_FALSE(gitChanges.wait(300)) << "no git task runs";
     EXPECT_FALSE(pane.git().has_value());
+}
+
+TEST_F(PaneModelTest, ATagLocationShowsItsFilesAndFollowsTheirFolders)
+{
+    makeFile(u"Tags/one/red.txt"_s);
+    makeFile(u"Tags/one/plain.txt"_s);
+    makeFile(u"Tags/two/also red.txt"_s);
+    makeFolder(u"Tags/three"_s);
+    ASSERT_TRUE(FinderTags::write({FinderTag{u"red"_s, FinderTag::Color::red}}, url(u"Tags/one/red.txt"_s)));
+    ASSERT_TRUE(FinderTags::write({FinderTag{u"Red"_s, FinderTag::Color::red}}, url(u"Tags/two/also red.txt"_s)));
+    int asked = 0;
+    // A loader that names one file without the tag and one that is gone.
+    const PaneModel::VirtualLoader loader = [&] {
+        ++asked;
+        OneShot<QList<QUrl>> answer;
+        answer.resume({url(u"Tags/one/red.txt"_s), url(u"Tags/one/plain.txt"_s), url(u"Tags/two/also red.txt"_s),
+                       url(u"Tags/gone.txt"_s)});
+        return answer;
+    };
+    PaneModel pane(url(u"Tags/three"_s));
+    waitLoaded(pane);
+    pane.setFilterText(u"x"_s);
+    pane.showVirtual(VirtualLocation::tag(u"Red"_s), loader);
+    EXPECT_EQ(pane.filterText(), QString());
+    EXPECT_EQ(pane.url(), url(u"Tags/three"_s));
+    waitLoaded(pane);
+    EXPECT_EQ(names(pane), (QStringList{u"also red.txt"_s, u"red.txt"_s})) << "the tag's case does not matter";
+
+    QSignalSpy loads(&pane, &PaneModel::isSearchingChanged);
+    notifyFolderContentsChanged({url(u"Tags/three"_s)}, {});
+    EXPECT_EQ(loads.count(), 0) << "none of its files lies there";
+    notifyFolderContentsChanged({url(u"Tags/two"_s)}, {});
+    EXPECT_EQ(asked, 2);
+    waitLoaded(pane);
+    AppNotifications::shared().postTagsChanged();
+    EXPECT_EQ(asked, 3);
+    waitLoaded(pane);
+
+    pane.goBack();
+    EXPECT_FALSE(pane.virtualLocation().has_value());
+    waitLoaded(pane);
+    EXPECT_TRUE(pane.items().isEmpty()) << "back in the folder underneath";
 }
