@@ -619,3 +619,69 @@ TEST_F(PaneModelTest, ATagLocationShowsItsFilesAndFollowsTheirFolders)
     waitLoaded(pane);
     EXPECT_TRUE(pane.items().isEmpty()) << "back in the folder underneath";
 }
+
+TEST_F(PaneModelTest, OnlyWhatTheListingCannotAnswerGoesToTheSearchService)
+{
+    auto engine = std::make_shared<ScriptedEngine>();
+    PaneModel::setSearchService(engine);
+    makeFile(u"Q/report.txt"_s);
+    PaneModel pane(url(u"Q"_s));
+    waitLoaded(pane);
+    SearchFilter content;
+    content.content = u"needle"_s;
+    const struct {
+        const char* what;
+        QString text;
+        bool subfolders;
+        PaneModel::SearchPlace place;
+        SearchFilter filter;
+        bool searches;
+        std::optional<SearchScope> scope;
+    } cases[] = {
+        {"text in the folder", u"rep"_s, false, PaneModel::SearchPlace::folder, {}, false, std::nullopt},
+        {"subfolders without text", u""_s, true, PaneModel::SearchPlace::folder, {}, false, std::nullopt},
+        {"subfolders with text", u"rep"_s, true, PaneModel::SearchPlace::folder, {}, true,
+         SearchScope::folder(url(u"Q"_s), true)},
+        {"content in the folder", u""_s, false, PaneModel::SearchPlace::folder, content, true,
+         SearchScope::folder(url(u"Q"_s), false)},
+        {"home", u"rep"_s, false, PaneModel::SearchPlace::home, {}, true,
+         SearchScope::folder(QUrl::fromLocalFile(AppPaths::home()), true)},
+        {"everywhere", u"rep"_s, false, PaneModel::SearchPlace::everywhere, {}, true, SearchScope::allIndexed()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane.setFilterText(QString());
+        pane.setFilter(SearchFilter());
+        pane.setSearchesSubfolders(c.subfolders);
+        pane.setSearchPlace(c.place);
+        pane.setFilter(c.filter);
+        const qsizetype before = engine->requests().size();
+        pane.setFilterText(c.text);
+        EXPECT_EQ(pane.isSearching(), c.searches);
+        if (!c.searches) {
+            EXPECT_FALSE(pane.showsSearchResults());
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return engine->requests().size() == before + 1; }));
+        EXPECT_EQ(engine->requests().last().scope, *c.scope);
+        engine->answer(SearchPage{});
+        ASSERT_TRUE(waitFor([&] { return !pane.isSearching(); }));
+        EXPECT_EQ(pane.showsSearchResults(), c.place != PaneModel::SearchPlace::folder || c.subfolders);
+    }
+
+    pane.showVirtual(VirtualLocation::recents(), [this] {
+        OneShot<QList<QUrl>> answer;
+        answer.resume({url(u"Q/report.txt"_s)});
+        return answer;
+    });
+    waitLoaded(pane);
+    const qsizetype before = engine->requests().size();
+    pane.setSearchesSubfolders(true);
+    pane.setFilterText(u"rep"_s);
+    EXPECT_FALSE(pane.isSearching()) << "a virtual location is filtered locally";
+    EXPECT_EQ(names(pane), QStringList{u"report.txt"_s});
+    EXPECT_TRUE(pane.showsSearchResults());
+    QTest::qWait(300);
+    EXPECT_EQ(engine->requests().size(), before);
+    PaneModel::setSearchService(nullptr);
+}
