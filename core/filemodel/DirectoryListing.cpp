@@ -5,6 +5,7 @@
 #include "NameOrder.h"
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
+#include "platform/DirectoryReader.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -28,32 +30,30 @@ constexpr qsizetype hiddenListLimit = 1024 * 1024;
 // Folders with fewer entries than this are built on the calling thread.
 constexpr size_t entriesPerTask = 2048;
 
-// Reads the entry names in the order the file system gives them.
-std::expected<std::vector<QByteArray>, int> readNames(int folderFd)
+// The entry names in the order the file system gives them, kept end to end
+// in one buffer (each followed by a NUL, so it can be handed to the system).
+struct Names {
+    std::vector<char> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // offset and length in bytes
+
+    QByteArray at(size_t i) const { return QByteArray::fromRawData(bytes.data() + spans[i].first, spans[i].second); }
+};
+
+std::expected<Names, int> readNames(int folderFd)
 {
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
+    Names names;
+    DirectoryReader reader;
+    const UniqueFd listFd(::dup(folderFd)); // the listing moves the descriptor's offset
+    if (!listFd.isOpen())
         return std::unexpected(errno);
-    UniqueDir dir(::fdopendir(listFd));
-    if (!dir) {
-        const int error = errno;
-        ::close(listFd);
-        return std::unexpected(error);
-    }
-    std::vector<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                return std::unexpected(errno);
-            break;
-        }
-        const QByteArrayView name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        names.emplace_back(name.toByteArray());
-    }
+    const DirectoryReader::Outcome outcome = reader.read(listFd.get(), [&](const char* name, unsigned char) {
+        const size_t length = std::strlen(name);
+        names.spans.emplace_back(uint32_t(names.bytes.size()), uint32_t(length));
+        names.bytes.insert(names.bytes.end(), name, name + length + 1);
+        return true;
+    });
+    if (outcome == DirectoryReader::Outcome::failed)
+        return std::unexpected(errno);
     return names;
 }
 
@@ -71,15 +71,15 @@ QSet<QByteArray> readHiddenList(int folderFd)
     return names;
 }
 
-bool isPlaceholder(const QByteArray& name)
+bool isPlaceholder(QByteArrayView name)
 {
     return name.startsWith('.') && name.endsWith(placeholderSuffix) && name.size() > placeholderSuffix.size() + 1;
 }
 
 // One item to build: an entry of the folder, or the item a placeholder
-// stands for.
+// stands for. Both names point into the folder's Names.
 struct Job {
-    QByteArray rawName;  // the entry on disk
+    QByteArray rawName;  // the entry on disk, NUL-terminated
     QByteArray itemName; // the listed name (differs for placeholders)
     bool placeholder = false;
 };
@@ -151,33 +151,36 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
         return std::unexpected(PlatformError::posix(errno, folderPath));
     const int folderFd = folder.get();
 
-    std::expected<std::vector<QByteArray>, int> names = readNames(folderFd);
+    const std::expected<Names, int> names = readNames(folderFd);
     if (!names)
         return std::unexpected(PlatformError::posix(names.error(), folderPath));
+    const size_t count = names->spans.size();
 
     const QSet<QByteArray> hiddenList = includeHidden ? QSet<QByteArray>() : readHiddenList(folderFd);
-    const bool hasPlaceholders = std::any_of(names->begin(), names->end(), isPlaceholder);
+    bool hasPlaceholders = false;
+    for (size_t i = 0; i < count && !hasPlaceholders; ++i)
+        hasPlaceholders = isPlaceholder(names->at(i));
 
     // Names are compared as bytes: two names that are not UTF-8 may decode
     // to the same text and must both be listed.
     QSet<QByteArray> taken;
     std::vector<Job> jobs;
-    jobs.reserve(names->size());
-    for (QByteArray& name : *names) {
-        if (isPlaceholder(name)) {
-            QByteArray itemName = name.mid(1, name.size() - 1 - placeholderSuffix.size());
+    jobs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArray name = names->at(i);
+        if (hasPlaceholders && isPlaceholder(name)) {
+            QByteArray itemName = QByteArray::fromRawData(name.constData() + 1, name.size() - 1 - placeholderSuffix.size());
             if (taken.contains(itemName))
                 continue;
             taken.insert(itemName);
-            jobs.push_back({std::move(name), std::move(itemName), true});
+            jobs.push_back({name, itemName, true});
             continue;
         }
         if (!includeHidden && (name.startsWith('.') || hiddenList.contains(name)))
             continue;
         if (hasPlaceholders)
             taken.insert(name);
-        QByteArray itemName = name;
-        jobs.push_back({std::move(name), std::move(itemName), false});
+        jobs.push_back({name, name, false});
     }
 
     const Context context{folderFd, folderPath, readTags};

@@ -199,10 +199,18 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
         return up ? c < 0 : c > 0;
     });
 
-    QList<FileItem> result;
-    result.reserve(items.size());
+    // The items move to their places on several threads too: one after the
+    // other they would be read in random order, a cache miss each.
+    QList<FileItem> result(items.size());
     FileItem* source = items.data();
-    for (const SortEntry& entry : entries)
-        result.append(std::move(source[entry.index]));
+    FileItem* target = result.data();
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < entries.size(); start += keysPerTask)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, [&](size_t start) {
+        const size_t end = std::min(entries.size(), start + size_t(keysPerTask));
+        for (size_t i = start; i < end; ++i)
+            target[i] = std::move(source[entries[i].index]);
+    });
     return result;
 }
