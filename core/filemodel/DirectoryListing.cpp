@@ -119,23 +119,31 @@ FileItem buildEntry(const Context& context, const Job& job)
                                 std::move(tags));
 }
 
-QList<FileItem> buildAll(const Context& context, const std::vector<Job>& jobs)
+// The items in job order, with the keys of their names for the sort.
+struct Built {
+    QList<FileItem> items;
+    FileSort::NameKeys nameKeys;
+};
+
+Built buildAll(const Context& context, const std::vector<Job>& jobs)
 {
-    QList<FileItem> built(qsizetype(jobs.size()));
-    FileItem* items = built.data();
-    if (jobs.size() < entriesPerTask) {
-        for (size_t i = 0; i < jobs.size(); ++i)
+    Built built{QList<FileItem>(qsizetype(jobs.size())), FileSort::NameKeys(jobs.size())};
+    FileItem* items = built.items.data();
+    std::optional<QCollatorSortKey>* keys = built.nameKeys.data();
+    const auto build = [&](size_t start, size_t end) {
+        for (size_t i = start; i < end; ++i) {
             items[i] = buildEntry(context, jobs[i]);
+            keys[i] = NameOrder::sortKey(items[i].name);
+        }
+    };
+    if (jobs.size() < entriesPerTask) {
+        build(0, jobs.size());
         return built;
     }
     std::vector<size_t> starts;
     for (size_t start = 0; start < jobs.size(); start += entriesPerTask)
         starts.push_back(start);
-    QtConcurrent::blockingMap(starts, [&](size_t start) {
-        const size_t end = std::min(jobs.size(), start + entriesPerTask);
-        for (size_t i = start; i < end; ++i)
-            items[i] = buildEntry(context, jobs[i]);
-    });
+    QtConcurrent::blockingMap(starts, [&](size_t start) { build(start, std::min(jobs.size(), start + entriesPerTask)); });
     return built;
 }
 
@@ -184,7 +192,7 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
     }
 
     const Context context{folderFd, folderPath, readTags};
-    QList<FileItem> items = buildAll(context, jobs);
+    auto [items, nameKeys] = buildAll(context, jobs);
 
     // Of several items with one name the one collected last survives, so a
     // local file wins over the placeholder of the same name.
@@ -198,13 +206,17 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
             }
         }
         QList<FileItem> kept;
+        FileSort::NameKeys keptKeys;
         for (size_t i = 0; i < jobs.size(); ++i) {
-            if (keep[i])
+            if (keep[i]) {
                 kept.append(std::move(items[qsizetype(i)]));
+                keptKeys.push_back(std::move(nameKeys[i]));
+            }
         }
         items = std::move(kept);
+        nameKeys = std::move(keptKeys);
     }
-    return FileSort::defaultSort().sorted(std::move(items));
+    return FileSort::defaultSort().sorted(std::move(items), std::move(nameKeys));
 }
 
 bool listingOrder(const FileItem& a, const FileItem& b)

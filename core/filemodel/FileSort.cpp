@@ -139,7 +139,12 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
                          [this](const FileItem& a, const FileItem& b) { return areInIncreasingOrder(a, b); });
         return items;
     }
+    return sorted(std::move(items), {});
+}
 
+QList<FileItem> FileSort::sorted(QList<FileItem> items, NameKeys nameKeys) const
+{
+    const bool keysGiven = !nameKeys.empty();
     // Type descriptions are few: rank the distinct ones once.
     QHash<QString, qint64> descriptionRank;
     if (key == Key::kind) {
@@ -164,11 +169,12 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
     std::vector<SortEntry> entries;
     entries.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        entries.push_back({std::nullopt, 0, i, items[i].kind == ItemKind::folder});
+        entries.push_back({keysGiven ? std::move(nameKeys[size_t(i)]) : std::nullopt, 0, i, items[i].kind == ItemKind::folder});
 
     const auto fill = [&](SortEntry& entry) {
         const FileItem& item = items[entry.index];
-        entry.name = NameOrder::sortKey(item.name);
+        if (!keysGiven)
+            entry.name = NameOrder::sortKey(item.name);
         switch (key) {
         case Key::name: break;
         case Key::modified: entry.number = dateValue(item.modifiedAt); break;
@@ -177,13 +183,16 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
         case Key::size: entry.number = item.byteSize.value_or(-1); break;
         }
     };
-    std::vector<std::pair<SortEntry*, SortEntry*>> chunks;
-    for (size_t start = 0; start < entries.size(); start += keysPerTask)
-        chunks.emplace_back(entries.data() + start, entries.data() + std::min(entries.size(), start + size_t(keysPerTask)));
-    QtConcurrent::blockingMap(chunks, [&](const std::pair<SortEntry*, SortEntry*>& chunk) {
-        for (SortEntry* entry = chunk.first; entry != chunk.second; ++entry)
-            fill(*entry);
-    });
+    if (!keysGiven || key != Key::name) {
+        std::vector<std::pair<SortEntry*, SortEntry*>> chunks;
+        for (size_t start = 0; start < entries.size(); start += keysPerTask)
+            chunks.emplace_back(entries.data() + start,
+                                entries.data() + std::min(entries.size(), start + size_t(keysPerTask)));
+        QtConcurrent::blockingMap(chunks, [&](const std::pair<SortEntry*, SortEntry*>& chunk) {
+            for (SortEntry* entry = chunk.first; entry != chunk.second; ++entry)
+                fill(*entry);
+        });
+    }
 
     const bool byName = key == Key::name;
     const bool up = ascending;
