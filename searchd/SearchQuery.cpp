@@ -108,8 +108,10 @@ bool applySize(SearchQuery& query, QByteArray value)
     const std::optional<uint64_t> number = parseCount(value);
     if (!number)
         return false;
+    // Every operator compares the size with the number times its unit, so
+    // exactly one of <, = and > holds for any file.
     const uint64_t bytes = saturatingMultiply(*number, factor);
-    const uint64_t lastByteOfUnit = bytes == std::numeric_limits<uint64_t>::max() ? bytes : bytes + factor - 1;
+    constexpr uint64_t largest = std::numeric_limits<uint64_t>::max();
     switch (*comparison) {
     case Comparison::AtLeast:
         query.minimumBytes = bytes;
@@ -118,7 +120,7 @@ bool applySize(SearchQuery& query, QByteArray value)
         query.maximumBytes = bytes;
         break;
     case Comparison::Above:
-        query.minimumBytes = lastByteOfUnit == std::numeric_limits<uint64_t>::max() ? lastByteOfUnit : lastByteOfUnit + 1;
+        query.minimumBytes = bytes == largest ? largest : bytes + 1;
         break;
     case Comparison::Below:
         if (bytes == 0)
@@ -127,7 +129,7 @@ bool applySize(SearchQuery& query, QByteArray value)
         break;
     case Comparison::Equal:
         query.minimumBytes = bytes;
-        query.maximumBytes = lastByteOfUnit;
+        query.maximumBytes = bytes;
         break;
     }
     return true;
@@ -210,10 +212,12 @@ QString badToken(const QByteArray& token)
     return QStringLiteral("The search term “%1” is not understood.").arg(QString::fromUtf8(token));
 }
 
-// Takes the scope prefix off the front of the text. A path with a space
-// comes in double quotes, and a double quote inside it is not escaped: the
-// path ends at a quote followed by a blank (or the end), the first such end
-// that names an indexed folder, else the first.
+// Takes the scope prefix off the front of the text. A path with a blank,
+// another control character or a double quote comes in double quotes, inside
+// which \" and \\ stand for a quote and a backslash. An unescaped quote ends
+// the path where a blank (or the end) follows; of several such ends (older
+// clients did not escape) the first that names an indexed folder wins, else
+// the first.
 std::optional<QByteArray> takeScopePath(QByteArray& rest, const std::function<bool(const QByteArray&)>& isFolder)
 {
     if (!rest.startsWith('"')) {
@@ -224,23 +228,35 @@ std::optional<QByteArray> takeScopePath(QByteArray& rest, const std::function<bo
         rest.remove(0, end);
         return path;
     }
-    QList<qsizetype> ends;
-    for (qsizetype i = 1; i < rest.size(); ++i)
-        if (rest[i] == '"' && (i + 1 == rest.size() || isBlank(rest[i + 1])))
-            ends.append(i);
+    struct End {
+        qsizetype at; // the closing quote
+        QByteArray path;
+    };
+    QList<End> ends;
+    QByteArray decoded;
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '\\' && i + 1 < rest.size() && (rest[i + 1] == '"' || rest[i + 1] == '\\')) {
+            decoded += rest[++i];
+            continue;
+        }
+        if (c == '"' && (i + 1 == rest.size() || isBlank(rest[i + 1])))
+            ends.append({i, decoded});
+        decoded += c;
+    }
     if (ends.isEmpty())
         return std::nullopt;
-    qsizetype chosen = ends.first();
+    const End* chosen = &ends.first();
     if (isFolder) {
-        for (const qsizetype end : ends) {
-            if (isFolder(rest.mid(1, end - 1))) {
-                chosen = end;
+        for (const End& end : ends) {
+            if (isFolder(end.path)) {
+                chosen = &end;
                 break;
             }
         }
     }
-    const QByteArray path = rest.mid(1, chosen - 1);
-    rest.remove(0, chosen + 1);
+    const QByteArray path = chosen->path;
+    rest.remove(0, chosen->at + 1);
     return path;
 }
 

@@ -9,7 +9,8 @@
 //   !word          the name does not match word (or pattern, or a|b)
 //   /x/y, a/b      a word holding "/" is matched against the whole path
 //   in:PATH        only entries below the folder PATH (at the very start only;
-//   parent:PATH    directly in it: a quoted PATH may hold unescaped quotes)
+//   parent:PATH    directly in it; a quoted PATH takes \" and \\ for a quote
+//                  and a backslash, see SearchScope::queryPath)
 //   ext:a;b        the name ends in ".a" or ".b"
 //   size:>=Nkb     size:<=Nkb, also > < =, units b kb mb gb (files only)
 //   dm:>=yyyy/MM/dd, dm:<=yyyy/MM/dd   modified on or after the start (on or

@@ -12,6 +12,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileStat.h"
 #include "platform/LocalURL.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 #include "transfer/FileActions.h"
 #include "transfer/TransferJournal.h"
@@ -54,12 +55,12 @@ std::expected<FolderRemoval, PlatformError> removeFolderIfEmpty(const QUrl& fold
 {
     static constexpr char finderFile[] = ".DS_Store";
     const QByteArray path = LocalURL::path(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.isOpen()) {
         bool others = false;
         bool finderFileThere = false;
         DirectoryReader reader(4096);
-        reader.read(fd, [&](const char* name, unsigned char) {
+        reader.read(fd.get(), [&](const char* name, unsigned char) {
             if (std::strcmp(name, finderFile) == 0) {
                 finderFileThere = true;
                 return true;
@@ -67,13 +68,10 @@ std::expected<FolderRemoval, PlatformError> removeFolderIfEmpty(const QUrl& fold
             others = true;
             return false;
         });
-        if (others) {
-            ::close(fd);
+        if (others)
             return FolderRemoval::leftInPlace;
-        }
         if (finderFileThere)
-            (void)::unlinkat(fd, finderFile, 0);
-        ::close(fd);
+            (void)::unlinkat(fd.get(), finderFile, 0);
     }
     // A listing that failed (the folder is gone or unreadable) counts as empty.
     if (::rmdir(path.constData()) == 0)

@@ -274,9 +274,7 @@ QString DuraduvaSearchService::queryText(const SearchRequest& request)
 {
     if (request.scope.kind() == SearchScope::Kind::allIndexed)
         return request.query;
-    QString path = pathOf(request.scope.folderURL());
-    if (path.contains(QLatin1Char(' ')))
-        path = QLatin1Char('"') + path + QLatin1Char('"');
+    const QString path = SearchScope::queryPath(pathOf(request.scope.folderURL()));
     return (request.scope.includeSubfolders() ? QStringLiteral("in:") : QStringLiteral("parent:")) + path
         + QLatin1Char(' ') + request.query;
 }

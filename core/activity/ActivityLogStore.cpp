@@ -2,10 +2,12 @@
 
 #include "ActivityRecordJson.h"
 
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/LocalURL.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QSet>
@@ -20,41 +22,13 @@ using namespace Qt::StringLiterals;
 
 namespace ActivityLogFiles {
 
-// The whole content of a regular file. Opened without blocking, so that a
-// FIFO in the log's place cannot hang the caller.
+// Reads stop here: a log (or side file) beyond this reads as missing, and
+// is then never rewritten from what could not be read.
+constexpr qint64 readLimit = qint64(4) << 30;
+
 std::expected<QByteArray, int> readWhole(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::unexpected(errno);
-    const auto st = FileStat::ofDescriptor(fd);
-    if (!st || !st->isRegular()) {
-        ::close(fd);
-        return std::unexpected(st ? EINVAL : st.error());
-    }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st->size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            bytes.append(chunk, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : 0;
-        ::close(fd);
-        if (error)
-            return std::unexpected(error);
-        return bytes;
-    }
-}
-
-QByteArray parentOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+    return FileOps::readSmallFile(path, readLimit);
 }
 
 std::expected<void, PlatformError> makeFolder(const QByteArray& folder)
@@ -69,12 +43,9 @@ std::expected<void, PlatformError> makeFolder(const QByteArray& folder)
 // cannot be read back counts as ending well (nothing is added).
 bool endsWithLineFeed(const QByteArray& path, int64_t size)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return true;
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     char last = '\n';
-    const bool read = ::pread(fd, &last, 1, off_t(size - 1)) == 1;
-    ::close(fd);
+    const bool read = fd.isOpen() && ::pread(fd.get(), &last, 1, off_t(size - 1)) == 1;
     return !read || last == '\n';
 }
 
@@ -87,7 +58,7 @@ ActivityLogStore::ActivityLogStore(const QUrl& fileURL)
 
 QString ActivityLogStore::sideFolder() const
 {
-    return FileOps::decodePath(ActivityLogFiles::parentOf(LocalURL::path(fileURL))) + u'/' + sideFolderName;
+    return FileOps::decodePath(BytePath::parent(LocalURL::path(fileURL))) + u'/' + sideFolderName;
 }
 
 QString ActivityLogStore::sideFilePath(const QUuid& id) const
@@ -157,22 +128,20 @@ std::expected<void, PlatformError> ActivityLogStore::append(const ActivityRecord
     if (!line)
         return std::unexpected(line.error());
     const QByteArray path = LocalURL::path(fileURL);
-    if (const auto made = ActivityLogFiles::makeFolder(ActivityLogFiles::parentOf(path)); !made)
+    if (const auto made = ActivityLogFiles::makeFolder(BytePath::parent(path)); !made)
         return std::unexpected(made.error());
 
     // Never O_CREAT here: a log that exists but cannot be opened stays as it
     // is, and only a missing one is created (whole, atomically).
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.isOpen()) {
         if (errno == ENOENT)
             return JsonStore::writeAtomically(FileOps::decodePath(path), *line);
         return std::unexpected(PlatformError::posix(errno, path));
     }
-    const auto st = FileStat::ofDescriptor(fd);
-    if (!st || !st->isRegular()) {
-        ::close(fd);
+    const auto st = FileStat::ofDescriptor(fd.get());
+    if (!st || !st->isRegular())
         return std::unexpected(PlatformError::posix(st ? EINVAL : st.error(), path));
-    }
     // An interrupted write may have left the last line without its line feed;
     // give it one, or the new line would join it and both would be lost.
     if (st->size > 0 && !ActivityLogFiles::endsWithLineFeed(path, int64_t(st->size)))
@@ -180,10 +149,10 @@ std::expected<void, PlatformError> ActivityLogStore::append(const ActivityRecord
 
     ssize_t written = -1;
     do
-        written = ::write(fd, line->constData(), size_t(line->size()));
+        written = ::write(fd.get(), line->constData(), size_t(line->size()));
     while (written < 0 && errno == EINTR);
     const int error = written < 0 ? errno : written < line->size() ? ENOSPC : 0;
-    ::close(fd);
+    fd.reset(); // a failure to close is of no consequence to the line written
     if (error)
         return std::unexpected(PlatformError::posix(error, path));
     return {};
@@ -203,7 +172,7 @@ QList<ActivityRecord::Change> ActivityLogStore::changes(const ActivityRecord& re
 std::expected<void, PlatformError> ActivityLogStore::rewrite(const QList<ActivityRecord>& records) const
 {
     const QByteArray path = LocalURL::path(fileURL);
-    if (const auto made = ActivityLogFiles::makeFolder(ActivityLogFiles::parentOf(path)); !made)
+    if (const auto made = ActivityLogFiles::makeFolder(BytePath::parent(path)); !made)
         return std::unexpected(made.error());
     QByteArray text;
     for (const ActivityRecord& record : records) {

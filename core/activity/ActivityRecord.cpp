@@ -3,29 +3,27 @@
 #include "platform/FileOps.h"
 #include "platform/FileStat.h"
 #include "platform/LocalURL.h"
-
-#include <array>
-#include <utility>
+#include "platform/NameTable.h"
 
 using namespace Qt::StringLiterals;
 
 namespace ActivityRecordNames {
 
-constexpr std::array<std::pair<ActivityRecord::Origin, QStringView>, 5> origins{{
-    {ActivityRecord::Origin::rule, u"rule"},
-    {ActivityRecord::Origin::sync, u"sync"},
-    {ActivityRecord::Origin::backup, u"backup"},
-    {ActivityRecord::Origin::files, u"files"},
-    {ActivityRecord::Origin::deploy, u"deploy"},
-}};
-
-constexpr std::array<std::pair<ActivityRecord::Trigger, QStringView>, 2> triggers{{
-    {ActivityRecord::Trigger::manual, u"manual"},
-    {ActivityRecord::Trigger::automatic, u"automatic"},
-}};
-
 using Kind = ActivityRecord::Change::Kind;
-constexpr std::array<std::pair<Kind, QStringView>, 10> kinds{{
+using Origin = ActivityRecord::Origin;
+using Trigger = ActivityRecord::Trigger;
+
+constexpr auto origins = nameTable<Origin>({
+    {Origin::rule, u"rule"},
+    {Origin::sync, u"sync"},
+    {Origin::backup, u"backup"},
+    {Origin::files, u"files"},
+    {Origin::deploy, u"deploy"},
+});
+
+constexpr auto triggers = nameTable<Trigger>({{Trigger::manual, u"manual"}, {Trigger::automatic, u"automatic"}});
+
+constexpr auto kinds = nameTable<Kind>({
     {Kind::moved, u"moved"},
     {Kind::copied, u"copied"},
     {Kind::trashed, u"trashed"},
@@ -36,56 +34,38 @@ constexpr std::array<std::pair<Kind, QStringView>, 10> kinds{{
     {Kind::snapshot, u"snapshot"},
     {Kind::remote, u"remote"},
     {Kind::deleted, u"deleted"},
-}};
-
-template <typename Enum, size_t N>
-QString nameOf(const std::array<std::pair<Enum, QStringView>, N>& table, Enum value)
-{
-    for (const auto& [entry, name] : table)
-        if (entry == value)
-            return name.toString();
-    return {};
-}
-
-template <typename Enum, size_t N>
-std::optional<Enum> valueOf(const std::array<std::pair<Enum, QStringView>, N>& table, QStringView raw)
-{
-    for (const auto& [entry, name] : table)
-        if (name == raw)
-            return entry;
-    return std::nullopt;
-}
+});
 
 } // namespace ActivityRecordNames
 
 QString toString(ActivityRecord::Origin origin)
 {
-    return ActivityRecordNames::nameOf(ActivityRecordNames::origins, origin);
+    return ActivityRecordNames::origins.name(origin);
 }
 
 QString toString(ActivityRecord::Trigger trigger)
 {
-    return ActivityRecordNames::nameOf(ActivityRecordNames::triggers, trigger);
+    return ActivityRecordNames::triggers.name(trigger);
 }
 
 QString toString(ActivityRecord::Change::Kind kind)
 {
-    return ActivityRecordNames::nameOf(ActivityRecordNames::kinds, kind);
+    return ActivityRecordNames::kinds.name(kind);
 }
 
 std::optional<ActivityRecord::Origin> activityOriginFromString(QStringView raw)
 {
-    return ActivityRecordNames::valueOf(ActivityRecordNames::origins, raw);
+    return ActivityRecordNames::origins.value(raw);
 }
 
 std::optional<ActivityRecord::Trigger> activityTriggerFromString(QStringView raw)
 {
-    return ActivityRecordNames::valueOf(ActivityRecordNames::triggers, raw);
+    return ActivityRecordNames::triggers.value(raw);
 }
 
 std::optional<ActivityRecord::Change::Kind> changeKindFromString(QStringView raw)
 {
-    return ActivityRecordNames::valueOf(ActivityRecordNames::kinds, raw);
+    return ActivityRecordNames::kinds.value(raw);
 }
 
 ActivityRecord::Change::Change(Kind kind, const std::optional<QUrl>& from, const std::optional<QUrl>& to,

@@ -3,9 +3,10 @@
 #include "FileSort.h"
 #include "FinderTags.h"
 #include "NameOrder.h"
+#include "platform/BytePath.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
-#include "platform/DirectoryReader.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -71,9 +72,13 @@ QSet<QByteArray> readHiddenList(int folderFd)
     return names;
 }
 
+// ".name.icloud" stands for "name"; one whose name would be empty, "." or
+// ".." (which would list as the folder or its parent) is a plain dot-file.
 bool isPlaceholder(QByteArrayView name)
 {
-    return name.startsWith('.') && name.endsWith(placeholderSuffix) && name.size() > placeholderSuffix.size() + 1;
+    if (!name.startsWith('.') || !name.endsWith(placeholderSuffix) || name.size() <= placeholderSuffix.size())
+        return false;
+    return BytePath::isPlainName(QByteArrayView(name).sliced(1, name.size() - 1 - placeholderSuffix.size()));
 }
 
 // One item to build: an entry of the folder, or the item a placeholder

@@ -2,6 +2,7 @@
 
 #include "StandardizedURL.h"
 
+#include "platform/JsonText.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -30,13 +31,13 @@ QByteArray encode(const QList<Entry>& entries)
     QJsonArray array;
     for (const Entry& entry : entries)
         array.append(QJsonObject{{QStringLiteral("path"), entry.path}, {QStringLiteral("key"), entry.key}, {QStringLiteral("ascending"), entry.ascending}});
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return JsonText::serialize(QJsonDocument(array), QJsonDocument::Compact);
 }
 
 std::optional<QList<Entry>> decode(const QByteArray& data)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = JsonText::parse(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     QList<Entry> entries;

@@ -81,6 +81,8 @@ public:
         const auto st = FileStat::ofDescriptor(fd.get());
         if (!st)
             return failure(st.error(), path);
+        if (st->mountRoot) // swapped for a mount point since it was looked at
+            return failure(EBUSY, path);
         volume_ = st->mountKey();
         if (auto pushed = push(fd.release(), path, {}); !pushed)
             return pushed;
@@ -234,11 +236,21 @@ bool isEscapedByte(char16_t c)
 
 namespace FileOps {
 
+bool isMountRoot(const QByteArray& path, const FileStat& stat)
+{
+    if (stat.mountRoot)
+        return true;
+    const auto parent = FileStat::of(BytePath::parent(path), true);
+    return parent && !parent->sameMount(stat);
+}
+
 std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to)
 {
     if (unusablePath(from) || unusablePath(to))
         return std::unexpected(
             PlatformError::posix(unusablePath(from) ? unusablePathError(from) : unusablePathError(to), from, to));
+    if (BytePath::endsInDotComponent(from) || BytePath::endsInDotComponent(to))
+        return std::unexpected(PlatformError::posix(EINVAL, from, to));
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return {};
     const int error = errno;
@@ -258,6 +270,8 @@ std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
 {
     if (unusablePath(given))
         return failure(unusablePathError(given), given);
+    if (BytePath::endsInDotComponent(given))
+        return failure(EINVAL, given); // the parent or the folder itself, not the item named
     // A trailing slash would make the kernel follow a final link and empty
     // the folder it points to; the item named is the link itself.
     QByteArray path = given;
@@ -273,6 +287,8 @@ std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
             return failure(errno, path);
         return {};
     }
+    if (isMountRoot(path, *st))
+        return failure(EBUSY, path);
     return TreeRemover().removeFolder(path);
 }
 

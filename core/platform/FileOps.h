@@ -4,6 +4,8 @@
 
 #include "PlatformError.h"
 
+struct FileStat;
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,8 +24,10 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
 
 // Removes a file, link or whole folder tree. Never follows a symlink (a link
 // to a folder removes the link only) and never crosses into another mount (a
-// mount point inside the tree fails with EXDEV and its path). Stops at the
-// first failure and reports it with the failing path.
+// mount point inside the tree fails with EXDEV and its path; a folder that is
+// itself a mount root fails with EBUSY before anything is removed). A path
+// whose last component is "." or ".." fails with EINVAL, as it does for
+// moveNoReplace. Stops at the first failure and reports it with the failing path.
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
 
 // The bytes of a regular file of at most `limit` bytes, read to its end
@@ -41,6 +45,12 @@ std::expected<QByteArray, int> readSmallFile(const QByteArray& path, qint64 limi
 // parent cannot be resolved either comes back as given. Touches the file
 // system: keep it off the GUI thread for paths on network shares.
 QByteArray canonicalPath(const QByteArray& path);
+
+// Whether the item at `path`, whose values are `stat`, is the root of a mount:
+// the kernel says so, or it lies on another mount than its parent folder.
+// Such an item belongs to what is mounted there: it is never removed or renamed
+// on a caller's word alone.
+bool isMountRoot(const QByteArray& path, const FileStat& stat);
 
 // Local path <-> bytes on disk, without a lossy round trip for names that are
 // not UTF-8: valid UTF-8 decodes as usual, and each byte that is not part of

@@ -45,6 +45,8 @@ FileStat fromStatx(const struct statx& sx)
     st.ino = sx.stx_ino;
     if (sx.stx_mask & STATX_MNT_ID)
         st.mountId = sx.stx_mnt_id;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        st.mountRoot = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     st.modified = timestamp(sx.stx_mtime);
     st.accessed = timestamp(sx.stx_atime);
     st.changed = timestamp(sx.stx_ctime);

@@ -30,6 +30,7 @@ struct FileStat {
     dev_t dev = 0;
     ino_t ino = 0;
     uint64_t mountId = 0;     // 0 when the kernel does not report it
+    bool mountRoot = false;   // the root of a mount (STATX_ATTR_MOUNT_ROOT), where the kernel reports it
     FileTimestamp modified;
     FileTimestamp accessed;
     FileTimestamp changed;

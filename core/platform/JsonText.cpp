@@ -1,5 +1,7 @@
 #include "JsonText.h"
 
+#include <QJsonArray>
+
 namespace {
 
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
@@ -44,6 +46,12 @@ QByteArray serialize(const QJsonDocument& document, QJsonDocument::JsonFormat fo
     // Qt writes every other character as UTF-8, so these three bytes can only
     // be a U+FEFF inside a string.
     return document.toJson(format).replace(byteOrderMark, escapedMark);
+}
+
+QByteArray quoted(const QString& text)
+{
+    const QByteArray array = serialize(QJsonDocument(QJsonArray{text}), QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 } // namespace JsonText

@@ -19,4 +19,8 @@ QJsonDocument parse(const QByteArray& bytes, QJsonParseError* error = nullptr);
 // The document's text; reads back through parse() as the same document.
 QByteArray serialize(const QJsonDocument& document, QJsonDocument::JsonFormat format = QJsonDocument::Indented);
 
+// One JSON string literal, quotes included, escaped as serialize() escapes:
+// for records that write their keys in a fixed order themselves.
+QByteArray quoted(const QString& text);
+
 } // namespace JsonText

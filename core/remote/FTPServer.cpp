@@ -1,9 +1,9 @@
 #include "FTPServer.h"
 
 #include "platform/JsonStore.h"
+#include "platform/JsonText.h"
+#include "platform/NameTable.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <limits>
 
@@ -11,38 +11,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct SecurityName {
-    FTPServer::Security security;
-    QStringView name;
-};
-
-constexpr SecurityName ftpSecurityNames[] = {
+constexpr auto ftpSecurityNames = nameTable<FTPServer::Security>({
     {FTPServer::Security::explicitTLS, u"explicitTLS"},
     {FTPServer::Security::implicitTLS, u"implicitTLS"},
     {FTPServer::Security::plain, u"plain"},
-};
+});
 
 } // namespace
 
 QString FTPServer::toString(Security security)
 {
-    for (const SecurityName& entry : ftpSecurityNames)
-        if (entry.security == security)
-            return entry.name.toString();
-    return {};
+    return ftpSecurityNames.name(security);
 }
 
 std::optional<FTPServer::Security> FTPServer::securityFromString(QStringView text)
 {
-    for (const SecurityName& entry : ftpSecurityNames)
-        if (entry.name == text)
-            return entry.security;
-    return std::nullopt;
+    return ftpSecurityNames.value(text);
 }
 
 const QList<FTPServer::Security>& FTPServer::allSecurities()
 {
-    static const QList<Security> all{Security::explicitTLS, Security::implicitTLS, Security::plain};
+    static const QList<Security> all = [] {
+        QList<Security> list;
+        for (Security security : ftpSecurityNames.values())
+            list << security;
+        return list;
+    }();
     return all;
 }
 
@@ -87,11 +81,7 @@ QJsonObject FTPServer::toJson() const
 
 QByteArray FTPServer::toJsonText() const
 {
-    // Each value is written by QJsonDocument, so its escaping is the standard one.
-    const auto text = [](const QString& value) {
-        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return array.mid(1, array.size() - 2);
-    };
+    const auto text = JsonText::quoted;
     return "{\"host\":" + text(host) + ",\"port\":" + QByteArray::number(port) + ",\"user\":" + text(user)
         + ",\"security\":" + text(toString(security)) + ",\"startPath\":" + text(startPath)
         + ",\"trustsAnyCertificate\":" + (trustsAnyCertificate ? "true" : "false") + '}';

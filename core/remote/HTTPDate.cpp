@@ -1,5 +1,7 @@
 #include "HTTPDate.h"
 
+#include "RemoteText.h"
+
 #include <QDate>
 #include <QTime>
 #include <QTimeZone>
@@ -223,21 +225,13 @@ std::optional<QDateTime> cLibraryForm(QStringView text)
     return httpMoment(*year, *month + 1, *day, time, 0);
 }
 
-bool isDateBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
 } // namespace
 
 namespace HTTPDate {
 
 std::optional<QDateTime> parse(QStringView text)
 {
-    while (!text.isEmpty() && isDateBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isDateBlank(text.back()))
-        text.chop(1);
+    text = RemoteText::trimmedBlanksAndLineBreaks(text);
     if (std::optional<QDateTime> date = usualForm(text))
         return date;
     if (std::optional<QDateTime> date = twoDigitYearForm(text))

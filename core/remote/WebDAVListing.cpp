@@ -1,26 +1,13 @@
 #include "WebDAVListing.h"
 
 #include "HTTPDate.h"
+#include "RemoteText.h"
 
 #include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool isListingBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-QString trimmedListingText(QStringView text)
-{
-    while (!text.isEmpty() && isListingBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isListingBlank(text.back()))
-        text.chop(1);
-    return text.toString();
-}
 
 QString withoutTrailingSlashes(QString path)
 {
@@ -62,7 +49,7 @@ std::optional<QList<Response>> responses(const QByteArray& body)
             text += xml.text();
             break;
         case QXmlStreamReader::EndElement: {
-            const QString value = trimmedListingText(text);
+            const QString value = RemoteText::trimmedBlanksAndLineBreaks(text).toString();
             text.clear();
             if (!open)
                 break;

@@ -1,33 +1,15 @@
 #include "WebDAVServer.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "RemoteText.h"
+
+#include "platform/JsonText.h"
+
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool isAddressBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-QString trimmedAddress(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isAddressBlank(text[begin]))
-        ++begin;
-    while (end > begin && isAddressBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
-
 std::optional<QUrl> WebDAVServer::baseURL() const
 {
-    QString text = trimmedAddress(address);
+    QString text = RemoteText::trimmedBlanksAndLineBreaks(address).toString();
     if (!text.contains(u"://"))
         text.prepend(u"https://"_s);
     if (text.startsWith(u"webdav://", Qt::CaseInsensitive))
@@ -93,10 +75,7 @@ QJsonObject WebDAVServer::toJson() const
 
 QByteArray WebDAVServer::toJsonText() const
 {
-    const auto text = [](const QString& value) {
-        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return array.mid(1, array.size() - 2);
-    };
+    const auto text = JsonText::quoted;
     return "{\"address\":" + text(address) + ",\"user\":" + text(user) + ",\"startPath\":" + text(startPath)
         + ",\"trustsAnyCertificate\":" + (trustsAnyCertificate ? "true" : "false") + '}';
 }

@@ -22,6 +22,12 @@ public:
 
     bool operator==(const SearchScope& other) const = default;
 
+    // A folder path as the search service's query language takes it after
+    // "in:" or "parent:": as it is, unless it holds a blank, another control
+    // character or a double quote; then in double quotes, with each double
+    // quote and backslash inside escaped by a backslash.
+    static QString queryPath(const QString& path);
+
 private:
     Kind kind_ = Kind::allIndexed;
     QUrl folderURL_;

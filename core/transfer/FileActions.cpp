@@ -83,8 +83,10 @@ std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, T
 
     const QByteArray temporary = BytePath::join(folder, ".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()).toLatin1());
     const QUrl temporaryURL = LocalURL::fromPath(temporary);
-    if (journal)
-        journal->recordPendingRename(temporaryURL, item);
+    if (journal) {
+        if (auto noted = journal->recordPendingRename(temporaryURL, item); !noted)
+            return std::unexpected(noted.error());
+    }
     if (auto moved = FileOps::moveNoReplace(source, temporary); !moved) {
         if (journal)
             journal->remove(temporaryURL);

@@ -355,8 +355,10 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     const QByteArray temporary = BytePath::join(
         folder, temporaryName(newUuid(), BytePath::name(source), NameLimit::maxNameBytes(folder)));
     const QUrl temporaryURL = LocalURL::fromPath(temporary);
-    if (journal_)
-        journal_->recordPartialCopy(temporaryURL);
+    if (journal_) {
+        if (auto noted = journal_->recordPartialCopy(temporaryURL); !noted)
+            return std::unexpected(Failure::of(noted.error())); // no temporary without its note
+    }
 
     auto placed = [&]() -> std::expected<void, Failure> {
         if (auto copied = copyWithProgress(source, temporary, attempt); !copied)
@@ -456,8 +458,11 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByte
         const QByteArray folder = BytePath::parent(existing);
         const QByteArray aside = BytePath::join(
             folder, temporaryName(newUuid(), BytePath::name(existing), NameLimit::maxNameBytes(folder)));
-        if (journal_)
-            journal_->recordPendingRename(LocalURL::fromPath(aside), LocalURL::fromPath(existing));
+        if (journal_) {
+            if (auto noted = journal_->recordPendingRename(LocalURL::fromPath(aside), LocalURL::fromPath(existing));
+                !noted)
+                return std::unexpected(Failure::of(noted.error()));
+        }
         if (auto moved = FileOps::moveNoReplace(existing, aside); !moved) {
             if (journal_)
                 journal_->remove(LocalURL::fromPath(aside));

@@ -1,13 +1,14 @@
 #include "TransferJournal.h"
 
-#include "platform/NameTable.h"
-
 #include "localization/TextFormat.h"
 #include "platform/AppPaths.h"
 #include "platform/BytePath.h"
 #include "platform/FileOps.h"
+#include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/JsonText.h"
+#include "platform/NameTable.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,26 +29,6 @@ namespace {
 
 constexpr char temporaryPrefix[] = ".vorel-";
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // An absolute, already clean path split into its folder and last name.
 struct Location {
     QByteArray folder;
@@ -56,7 +37,8 @@ struct Location {
 
 std::optional<Location> locate(const QString& path)
 {
-    if (!path.startsWith(u'/') || QDir::cleanPath(path) != path || path == u"/"_s)
+    // A NUL would cut the path short at every system call: it names nothing.
+    if (!path.startsWith(u'/') || QDir::cleanPath(path) != path || path == u"/"_s || path.contains(QChar(0)))
         return std::nullopt;
     const QByteArray bytes = FileOps::encodePath(path);
     const qsizetype slash = bytes.lastIndexOf('/');
@@ -68,16 +50,16 @@ std::optional<Location> locate(const QString& path)
 
 // Opens a folder by walking from "/" one component at a time, never following
 // a symbolic link. ELOOP means some component is a link.
-std::expected<Descriptor, int> openFolderWithoutLinks(const QByteArray& folder)
+std::expected<UniqueFd, int> openFolderWithoutLinks(const QByteArray& folder)
 {
-    Descriptor current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (current.get() < 0)
+    UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.isOpen())
         return std::unexpected(errno);
     for (const QByteArray& component : folder.split('/')) {
         if (component.isEmpty())
             continue;
-        Descriptor next(::openat(current.get(), component.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0) {
+        UniqueFd next(::openat(current.get(), component.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen()) {
             const int error = errno;
             struct stat info {};
             if (error == ENOTDIR && ::fstatat(current.get(), component.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -169,21 +151,24 @@ QList<TransferJournal::Entry> TransferJournal::entries() const
     return entries_;
 }
 
-void TransferJournal::append(const Entry& entry)
+std::expected<void, PlatformError> TransferJournal::append(const Entry& entry)
 {
     std::lock_guard lock(mutex_);
     entries_.append(entry);
-    save();
+    auto saved = save();
+    if (!saved)
+        entries_.removeLast(); // not on disk: a crash now would leave nothing to recover
+    return saved;
 }
 
-void TransferJournal::recordPartialCopy(const QUrl& temporary)
+std::expected<void, PlatformError> TransferJournal::recordPartialCopy(const QUrl& temporary)
 {
-    append(Entry{Entry::Kind::partialCopy, temporary.toLocalFile(), std::nullopt});
+    return append(Entry{Entry::Kind::partialCopy, temporary.toLocalFile(), std::nullopt});
 }
 
-void TransferJournal::recordPendingRename(const QUrl& temporary, const QUrl& original)
+std::expected<void, PlatformError> TransferJournal::recordPendingRename(const QUrl& temporary, const QUrl& original)
 {
-    append(Entry{Entry::Kind::pendingRename, temporary.toLocalFile(), original.toLocalFile()});
+    return append(Entry{Entry::Kind::pendingRename, temporary.toLocalFile(), original.toLocalFile()});
 }
 
 void TransferJournal::remove(const QUrl& temporary)
@@ -191,30 +176,30 @@ void TransferJournal::remove(const QUrl& temporary)
     const QString path = temporary.toLocalFile();
     std::lock_guard lock(mutex_);
     entries_.removeIf([&](const Entry& entry) { return entry.temporaryPath == path; });
-    save();
+    (void)save(); // a stale entry left on disk finds nothing to recover
 }
 
 void TransferJournal::edit(const std::function<void(QList<Entry>& entries)>& change)
 {
     std::lock_guard lock(mutex_);
     change(entries_);
-    save();
+    (void)save();
 }
 
-void TransferJournal::save()
+std::expected<void, PlatformError> TransferJournal::save()
 {
     const QString path = fileURL_.toLocalFile();
     if (unreadableOnDisk_) {
         JsonStore::setAside(path);
-        if (QFileInfo::exists(path))
-            return; // could not be set aside: never overwrite or delete it
+        if (QFileInfo::exists(path)) // could not be set aside: never overwrite or delete it
+            return std::unexpected(PlatformError::posix(EEXIST, FileOps::encodePath(path)));
         unreadableOnDisk_ = false;
     }
     if (entries_.isEmpty()) {
         ::unlink(FileOps::encodePath(path).constData());
-        return;
+        return {};
     }
-    (void)JsonStore::writeAtomically(path, encode(entries_));
+    return JsonStore::writeAtomically(path, encode(entries_));
 }
 
 TransferJournal::RecoveryReport TransferJournal::recover()
@@ -224,7 +209,7 @@ TransferJournal::RecoveryReport TransferJournal::recover()
     for (const Entry& entry : std::as_const(entries_))
         recoverEntry(entry, report);
     entries_.clear();
-    save();
+    (void)save();
     return report;
 }
 
@@ -248,7 +233,7 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
         }
     }
 
-    std::expected<Descriptor, int> folder = openFolderWithoutLinks(temporary->folder);
+    std::expected<UniqueFd, int> folder = openFolderWithoutLinks(temporary->folder);
     if (!folder) {
         if (folder.error() == ENOENT)
             return; // the temporary is gone with its folder
@@ -266,6 +251,15 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
         if (statError != ENOENT)
             unresolved(temporaryPath + u": "_s + PlatformError::posix(statError, temporaryPath).localizedDescription());
         return; // already moved or deleted: nothing to count or report
+    }
+
+    // Another volume mounted at the temporary's place (a bind mount of some
+    // folder of the user's) belongs to what is mounted there.
+    const auto item = FileStat::at(folderFd, temporary->name.constData());
+    const auto parent = FileStat::ofDescriptor(folderFd);
+    if (!item || !parent || item->mountRoot || !item->sameMount(*parent)) {
+        unresolved(localizedFormat(u"%@: left untouched because another volume is mounted there."_s, {temporaryPath}));
+        return;
     }
 
     const QByteArray via = throughDescriptor(folderFd, temporary->folder);

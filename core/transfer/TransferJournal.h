@@ -21,12 +21,15 @@
 // reported as unresolved and left alone. So a planted or damaged journal can
 // never make start-up delete or move the user's files.
 
+#include "platform/PlatformError.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -63,11 +66,14 @@ public:
     QUrl fileURL() const { return fileURL_; }
     QList<Entry> entries() const;
 
-    void append(const Entry& entry);
+    // Each adds an entry and writes the file. Where the file cannot be written
+    // (a full disk, a read-only folder) the entry is not kept and the error
+    // comes back: the caller must then not make the temporary.
+    [[nodiscard]] std::expected<void, PlatformError> append(const Entry& entry);
     // Call before creating the temporary.
-    void recordPartialCopy(const QUrl& temporary);
+    [[nodiscard]] std::expected<void, PlatformError> recordPartialCopy(const QUrl& temporary);
     // Call before moving the original to the temporary name.
-    void recordPendingRename(const QUrl& temporary, const QUrl& original);
+    [[nodiscard]] std::expected<void, PlatformError> recordPendingRename(const QUrl& temporary, const QUrl& original);
     // Strikes every entry of this temporary path (string equality); call once
     // the temporary no longer exists under its hidden name. Always rewrites.
     void remove(const QUrl& temporary);
@@ -89,7 +95,7 @@ public:
     static std::optional<Entry::Kind> kindFromString(const QString& raw);
 
 private:
-    void save(); // the caller holds mutex_
+    std::expected<void, PlatformError> save(); // the caller holds mutex_
     void recoverEntry(const Entry& entry, RecoveryReport& report);
 
     const QUrl fileURL_;

@@ -1,9 +1,14 @@
 #include "SearchQuery.h"
+#include "search/SearchScope.h"
 
 #include <QDate>
 #include <QDateTime>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -86,6 +91,30 @@ TEST(SearchQuery, QuotedScopeWithQuotesInsideAsksWhichFolderExists)
     EXPECT_EQ(known->terms[0], word("word"));
 }
 
+// What the client writes for a folder the service reads back as that very
+// folder, whatever the name holds and whichever other folders are indexed.
+TEST(SearchQuery, EveryScopePathTheClientWritesReadsBack)
+{
+    const QString names[] = {
+        u"/plain"_s,   u"/a b"_s,     u"/a\tb"_s,     u"/a\nb"_s,  u"/a\rb"_s,        u"/a\vb"_s,
+        u"/a\fb"_s,    u"/a\x01b"_s,  u"/a\x7f"_s,    u"/a\"b"_s,  u"/a\" b"_s,       u"/a\" b\" c"_s,
+        u"/a\\b"_s,   u"/a\\"_s,     u"/a\\\" b"_s, u"/a\""_s,   u"/a\\\\ \"\t"_s,
+    };
+    for (const QString& name : names) {
+        const QByteArray path = name.toUtf8();
+        const QByteArray text = "in:" + SearchScope::queryPath(name).toUtf8() + " word";
+        // "/a" is a folder too: a path cut short there would still name one.
+        for (const auto& indexed : {std::function<bool(const QByteArray&)>(),
+                                    std::function<bool(const QByteArray&)>([](const QByteArray& p) { return p == "/a"; })}) {
+            const auto query = SearchQuery::parse(text, true, indexed);
+            ASSERT_TRUE(query) << text.constData();
+            EXPECT_EQ(query->scopePath, path) << text.constData();
+            ASSERT_EQ(query->terms.size(), 1) << text.constData();
+            EXPECT_EQ(query->terms[0], word("word"));
+        }
+    }
+}
+
 TEST(SearchQuery, FilterTokens)
 {
     const SearchQuery q = parsed("ext:JPG;.png;; size:>=1kb size:<=2kb dm:>=2026/12/04 content:\"Two Words\" tag:Red sort:modified");
@@ -121,4 +150,39 @@ TEST(SearchQuery, BadTokensAreRefusedWithTheirText)
         EXPECT_FALSE(q.has_value()) << text;
     }
     EXPECT_TRUE(SearchQuery::parse("size:>=abc", true).error().contains("size:>=abc"));
+}
+
+// Bytes are compared with the number times its unit for every operator, so
+// exactly one of <, = and > holds for any file, and <= and >= agree with them.
+TEST(SearchQuery, SizeComparisonsAgreeForEveryUnit)
+{
+    const auto holds = [](const SearchQuery& q, uint64_t size) {
+        return !(q.minimumBytes && size < *q.minimumBytes) && !(q.maximumBytes && size > *q.maximumBytes);
+    };
+    const struct {
+        const char* suffix;
+        uint64_t unit;
+    } units[] = {{"b", 1}, {"", 1}, {"kb", 1024}, {"mb", 1024 * 1024}, {"gb", 1024ull * 1024 * 1024}};
+    for (const auto& unit : units) {
+        for (const uint64_t count : {uint64_t(1), uint64_t(2), uint64_t(7)}) {
+            const uint64_t value = count * unit.unit;
+            const auto parsed = [&](const char* op) {
+                const QByteArray text = QByteArray("size:") + op + QByteArray::number(count) + unit.suffix;
+                const auto q = SearchQuery::parse(text, true);
+                EXPECT_TRUE(q) << text.constData();
+                return q.value_or(SearchQuery());
+            };
+            const SearchQuery below = parsed("<"), equal = parsed("="), above = parsed(">");
+            const SearchQuery atMost = parsed("<="), atLeast = parsed(">=");
+            for (const uint64_t size : {value - 1, value, value + 1, value + value / 2, value * 2 - 1}) {
+                SCOPED_TRACE(QByteArray(QByteArray::number(count) + unit.suffix + " against " + QByteArray::number(size)).constData());
+                EXPECT_EQ(int(holds(below, size)) + int(holds(equal, size)) + int(holds(above, size)), 1);
+                EXPECT_EQ(holds(below, size), size < value);
+                EXPECT_EQ(holds(equal, size), size == value);
+                EXPECT_EQ(holds(above, size), size > value);
+                EXPECT_EQ(holds(atMost, size), size <= value);
+                EXPECT_EQ(holds(atLeast, size), size >= value);
+            }
+        }
+    }
 }

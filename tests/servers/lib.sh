@@ -65,3 +65,30 @@ vorel_stop_pid() {
   done
   kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
 }
+
+# A folder for the files a server's unprivileged workers open (served data,
+# lock databases), reachable by USER: STATE/NAME when USER may pass through
+# every folder above STATE, else a fresh folder under /tmp, recorded in
+# STATE/outside so that vorel_remove_outside can take it away again.
+vorel_reachable_folder() {
+  local state=$1 user=$2 name=$3 dir
+  if [[ $(id -u) -ne 0 ]] \
+    || setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups test -x "$state" 2>/dev/null; then
+    echo "$state/$name"
+    return 0
+  fi
+  dir=$(mktemp -d /tmp/vorel-server.XXXXXX)
+  chmod 755 "$dir"
+  echo "$dir" >>"$state/outside"
+  echo "$dir/$name"
+}
+
+# Removes the folders vorel_reachable_folder made outside STATE.
+vorel_remove_outside() {
+  local state=$1 dir
+  [[ -f "$state/outside" ]] || return 0
+  while read -r dir; do
+    if [[ "$dir" == /tmp/vorel-server.* ]]; then rm -rf -- "$dir"; fi
+  done <"$state/outside"
+  rm -f "$state/outside"
+}

@@ -151,6 +151,7 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     // that was deleted afterwards, renamed one, copied one and tagged one.
     makeFolder(root_ + "/made");
     makeFolder(root_ + "/kept");
+    makeFolder(root_ + "/raced");
     makeFolder(root_ + "/dst");
     makeFolder(root_ + "/r");
     makeFolder(root_ + "/c");
@@ -162,6 +163,7 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     const QList<Change> changes{
         Change(Kind::createdFolder, std::nullopt, url(root_ + "/made"), std::nullopt),
         Change(Kind::createdFolder, std::nullopt, url(root_ + "/kept"), std::nullopt),
+        Change(Kind::createdFolder, std::nullopt, url(root_ + "/raced"), std::nullopt),
         Change(Kind::moved, url(root_ + "/src/a.txt"), url(root_ + "/dst/a.txt"), std::nullopt),
         Change(Kind::renamed, url(root_ + "/r/old.txt"), url(root_ + "/r/new.txt"), std::nullopt),
         Change(Kind::copied, url(root_ + "/orig.txt"), url(root_ + "/c/copy.txt"), std::nullopt),
@@ -171,6 +173,10 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     // Since then: a Finder file in one created folder, a user's file in the other.
     writeFile(root_ + "/made/.DS_Store", "finder");
     writeFile(root_ + "/kept/mine.txt", "mine");
+    // A ".DS_Store" that is no file cannot go: the folder is not emptied
+    // around it, it stays like one whose new content arrived meanwhile.
+    makeFolder(root_ + "/raced/.DS_Store");
+    writeFile(root_ + "/raced/.DS_Store/inside", "inside");
 
     QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
     const UndoOutcome outcome = log_->undo(run, planned(run));
@@ -183,11 +189,13 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     EXPECT_FALSE(exists(root_ + "/r/new.txt"));
     EXPECT_FALSE(exists(root_ + "/c/copy.txt"));
     EXPECT_EQ(contents(Trash::homeTrash() + "/files/copy.txt"), "copy");
-    if (tagsWork)
+    if (tagsWork) {
         EXPECT_EQ(FinderTags::tags(url(root_ + "/t.txt")),
                   (QList<FinderTag>{{u"Red"_s, FinderTag::Color::red}, {u"Plain"_s, FinderTag::Color::none}}));
+    }
     EXPECT_FALSE(exists(root_ + "/made"));
     EXPECT_EQ(contents(root_ + "/kept/mine.txt"), "mine");
+    EXPECT_EQ(contents(root_ + "/raced/.DS_Store/inside"), "inside");
 
     ASSERT_EQ(posted.count(), 1);
     const QStringList folders = posted.first().at(0).toStringList();

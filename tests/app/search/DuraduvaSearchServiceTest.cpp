@@ -189,8 +189,9 @@ TEST_F(DuraduvaSearchServiceTest, QueryTextCarriesTheScope)
         {SearchScope::folder(QUrl::fromLocalFile("/Users/ann/Documents"), false), "report", "parent:/Users/ann/Documents report"},
         {SearchScope::folder(QUrl::fromLocalFile("/Users/ann/Documents/"), true), "report", "in:/Users/ann/Documents report"},
         {SearchScope::folder(QUrl::fromLocalFile("/Users/ann/My Files"), true), "report", "in:\"/Users/ann/My Files\" report"},
-        {SearchScope::folder(QUrl::fromLocalFile("/a\tb"), true), "x", "in:/a\tb x"},
-        {SearchScope::folder(QUrl::fromLocalFile("/a\"b"), true), "x", "in:/a\"b x"},
+        {SearchScope::folder(QUrl::fromLocalFile("/a\tb"), true), "x", "in:\"/a\tb\" x"},
+        {SearchScope::folder(QUrl::fromLocalFile("/a\"b"), true), "x", "in:\"/a\\\"b\" x"},
+        {SearchScope::folder(QUrl::fromLocalFile("/a\\b"), true), "x", "in:/a\\b x"},
         {SearchScope::folder(QUrl::fromLocalFile("/a"), false), "", "parent:/a "},
     };
     for (const Case& c : cases)

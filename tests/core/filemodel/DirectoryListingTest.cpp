@@ -94,6 +94,11 @@ TEST(DirectoryListing, CloudPlaceholdersFold)
         {"short names are ordinary dot-names", {".icloud", "..icloud"}, true, {u"..icloud"_s, u".icloud"_s}},
         {"local file wins", {"report.pdf", ".report.pdf.icloud", ".other.icloud"}, false,
          {u"other"_s, u"report.pdf"_s}},
+        // A placeholder for "..", "." or "" would stand for the parent or the
+        // folder itself: those are plain dot-files.
+        {"dot names are never placeholders", {"....icloud", "...icloud", "..icloud"}, true,
+         {u"....icloud"_s, u"...icloud"_s, u"..icloud"_s}},
+        {"dot names stay hidden", {"....icloud", "...icloud"}, false, {}},
     };
     for (const Case& c : cases) {
         ScratchFolder folder(u"cloud"_s);

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using Code = GitStatus::Code;
 
@@ -41,6 +45,13 @@ void write(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(content);
+}
+
+// Moves a file's modification time this many seconds ahead of now.
+void touchLater(const QString& path, int seconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
 }
 
 QString newRepository(const QString& name)
@@ -204,6 +215,41 @@ TEST_F(GitStatusIntegration, NeverRunsTheRepositorysFsmonitorCommand)
     const GitStatus status = load(root);
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_EQ(status.files, (QHash<QString, Code>{{u"a.txt"_s, Code::modified}}));
+}
+
+// An unpacked folder may bring a .git whose filter drivers run a command when
+// status reads a file's content: none of them may run.
+TEST_F(GitStatusIntegration, NeverRunsTheRepositorysFilterDrivers)
+{
+    const QString root = newRepository(u"filters"_s);
+    write(root + u"/a.txt"_s, "a\n");
+    write(root + u"/b.dat"_s, "b\n");
+    commitAll(root, u"one"_s);
+    const QString markers = TestHome::makeScratchFolder(u"marker"_s);
+    write(root + u"/.gitattributes"_s, "*.txt filter=evil\n*.dat filter=odd.name\n");
+    git(root, {u"config"_s, u"filter.evil.clean"_s, u"touch '"_s + markers + u"/clean' && cat"_s});
+    git(root, {u"config"_s, u"filter.evil.required"_s, u"true"_s});
+    git(root, {u"config"_s, u"filter.odd.name.process"_s, u"touch '"_s + markers + u"/process'"_s});
+    // Same bytes, new time: git must read the files again to know (and again
+    // after the plain run below refreshed the index).
+    for (const QString& name : {u"a.txt"_s, u"b.dat"_s})
+        touchLater(root + u'/' + name, 60);
+    write(root + u"/c.txt"_s, "new\n");
+
+    // A plain status runs the drivers: the repository is set up to catch them.
+    git(root, {u"status"_s, u"--porcelain=v2"_s}, true);
+    ASSERT_TRUE(QFile::exists(markers + u"/clean"_s)) << "this git does not run the clean filter; the check proves nothing";
+    ASSERT_TRUE(QFile::exists(markers + u"/process"_s)) << "this git does not run the filter process";
+    ASSERT_TRUE(QFile::remove(markers + u"/clean"_s));
+    ASSERT_TRUE(QFile::remove(markers + u"/process"_s));
+    for (const QString& name : {u"a.txt"_s, u"b.dat"_s})
+        touchLater(root + u'/' + name, 120);
+
+    const GitStatus status = load(root);
+    EXPECT_FALSE(QFile::exists(markers + u"/clean"_s));
+    EXPECT_FALSE(QFile::exists(markers + u"/process"_s));
+    EXPECT_EQ(status.files,
+              (QHash<QString, Code>{{u".gitattributes"_s, Code::untracked}, {u"c.txt"_s, Code::untracked}}));
 }
 
 TEST_F(GitStatusIntegration, IgnoresTheRepositoryNamedInTheEnvironment)

@@ -1,5 +1,7 @@
 #include "git/GitStatusLoader.h"
 #include "git/GitStatusParser.h"
+#include "git/GitView.h"
+#include "platform/UserDefaults.h"
 
 #include "TestHome.h"
 
@@ -212,4 +214,61 @@ TEST(GitStatusLoader, RunsGitWithoutHooksLocksOrInheritedRepositories)
     EXPECT_EQ(spec.unsetEnvironment, (QStringList{u"GIT_DIR"_s, u"GIT_WORK_TREE"_s, u"GIT_INDEX_FILE"_s}));
     EXPECT_EQ(spec.timeout, std::chrono::milliseconds(5000));
     EXPECT_FALSE(spec.standardInput.has_value());
+}
+
+TEST(GitStatusLoader, ReadsFilterDriverNamesAndSwitchesEachOff)
+{
+    const struct {
+        QByteArray output;
+        std::optional<QStringList> names;
+    } cases[] = {
+        {"", QStringList()},
+        {QByteArray("filter.lfs.clean\0filter.lfs.smudge\0filter.lfs.process\0filter.lfs.required\0", 68),
+         QStringList{u"lfs"_s}},
+        {QByteArray("filter.odd.name.process\0filter.Upper.clean\0", 44), QStringList{u"odd.name"_s, u"Upper"_s}},
+        {QByteArray("filter.clean\0", 13), QStringList()}, // names no driver
+        {QByteArray("filter.a=b.clean\0", 17), std::nullopt},
+        {QByteArray("filter.a\nb.clean\0", 18), std::nullopt},
+        {QByteArray("filter.\xff.clean\0", 18), std::nullopt},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(GitStatusLoader::filterNames(row.output), row.names) << row.output.constData();
+
+    const ProcessSpec spec = GitStatusLoader::statusCommand(u"/usr/bin/git"_s, u"/r"_s, {u"lfs"_s});
+    EXPECT_EQ(spec.arguments.mid(0, 8), (QStringList{u"-c"_s, u"filter.lfs.clean="_s, u"-c"_s, u"filter.lfs.smudge="_s,
+                                                     u"-c"_s, u"filter.lfs.process="_s, u"-c"_s,
+                                                     u"filter.lfs.required=false"_s}));
+    EXPECT_EQ(spec.arguments.mid(8), GitStatusLoader::statusCommand(u"/usr/bin/git"_s, u"/r"_s).arguments);
+}
+
+TEST(GitViewTest, AnItemsCodeComesFromItsPathBelowTheRoot)
+{
+    GitStatus status;
+    status.files.insert(u"src/main.cpp"_s, GitStatus::Code::modified);
+    status.files.insert(u"new.txt"_s, GitStatus::Code::untracked);
+    status.changedFolders.insert(u"src"_s);
+    const GitView view{QUrl::fromLocalFile(u"/work/repo"_s), status};
+    const auto item = [](const QString& path, ItemKind kind) {
+        FileItem made;
+        made.url = QUrl::fromLocalFile(path);
+        made.kind = kind;
+        return made;
+    };
+    EXPECT_EQ(view.statusLabel(item(u"/work/repo/src/main.cpp"_s, ItemKind::file)), GitStatus::Code::modified);
+    EXPECT_EQ(view.statusLabel(item(u"/work/repo/./new.txt"_s, ItemKind::file)), GitStatus::Code::untracked);
+    EXPECT_EQ(view.statusLabel(item(u"/work/repo/src"_s, ItemKind::folder)), GitStatus::Code::modified);
+    EXPECT_FALSE(view.statusLabel(item(u"/work/repo"_s, ItemKind::folder))) << "the root itself";
+    EXPECT_FALSE(view.statusLabel(item(u"/work/repository/new.txt"_s, ItemKind::file)));
+    EXPECT_FALSE(view.statusLabel(item(u"/work/repo/clean.txt"_s, ItemKind::file)));
+}
+
+TEST(GitViewTest, TheSettingIsOnUnlessStoredFalse)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.remove(u"git.showsStatus"_s);
+    EXPECT_TRUE(GitView::showsStatus());
+    defaults.setString(u"git.showsStatus"_s, u"false"_s);
+    EXPECT_TRUE(GitView::showsStatus()) << "a text is not a Boolean";
+    defaults.setBool(u"git.showsStatus"_s, false);
+    EXPECT_FALSE(GitView::showsStatus());
 }

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <expected>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,4 +280,48 @@ TEST_F(FileOpsTest, ReadSmallFileReadsRegularFilesWithinTheLimitOnly)
     ::close(folder);
     ASSERT_TRUE(relative);
     EXPECT_EQ(*relative, "twelve bytes");
+}
+
+// "dir/.." names the parent, "dir/." the folder itself: removing or moving
+// such a path would act on something else than the item it ends in.
+TEST_F(FileOpsTest, DotComponentsAreNeverRemovedOrMoved)
+{
+    ASSERT_EQ(::mkdir(at("parent").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("parent/child").constData(), 0755), 0);
+    write("parent/kept", "kept");
+    write("parent/child/kept", "kept");
+    for (const QByteArray& given : {at("parent/child/.."), at("parent/child/../"), at("parent/child/."),
+                                    at("parent/child/./")}) {
+        SCOPED_TRACE(given.constData());
+        const auto removed = FileOps::removeRecursive(given);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().code, EINVAL);
+        const auto moved = FileOps::moveNoReplace(given, at("elsewhere"));
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().code, EINVAL);
+    }
+    const auto onto = FileOps::moveNoReplace(at("parent/kept"), at("parent/child/.."));
+    ASSERT_FALSE(onto);
+    EXPECT_EQ(onto.error().code, EINVAL);
+    EXPECT_EQ(read("parent/kept"), "kept");
+    EXPECT_EQ(read("parent/child/kept"), "kept");
+}
+
+// A folder handed over that is itself a mount point (a bind mount of some
+// other folder) is not emptied: what is mounted there belongs elsewhere.
+TEST_F(FileOpsTest, RemoveRecursiveNeverEmptiesAMountRoot)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+    ASSERT_EQ(::mkdir(at("elsewhere").constData(), 0755), 0);
+    write("elsewhere/precious", "keep me");
+    ASSERT_EQ(::mkdir(at("bound").constData(), 0755), 0);
+    ASSERT_EQ(::mount(at("elsewhere").constData(), at("bound").constData(), nullptr, MS_BIND, nullptr), 0)
+        << strerror(errno);
+
+    const auto removed = FileOps::removeRecursive(at("bound"));
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().code, EBUSY);
+    EXPECT_EQ(read("elsewhere/precious"), "keep me");
+    ::umount2(at("bound").constData(), MNT_DETACH);
 }

@@ -22,6 +22,8 @@ TEST(JsonTextTest, StringsReadBackAsWritten)
         u"\\"_s + mark, u"/path/"_s + mark + u"name"_s, u"日本語"_s + mark, u"\u0001\n\""_s,
     };
     for (const QString& text : strings) {
+        const QByteArray literal = JsonText::quoted(text);
+        EXPECT_EQ(JsonText::parse("[" + literal + "]").array(), QJsonArray{text}) << literal.toStdString();
         for (const auto format : {QJsonDocument::Compact, QJsonDocument::Indented}) {
             const QJsonDocument written(QJsonObject{{text, text}, {u"list"_s, QJsonArray{text}}});
             QJsonParseError error{};

@@ -3,6 +3,8 @@
 
 #include "QtPrinters.h"
 
+#include "platform/JsonText.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,8 @@ TEST(FTPServer, JsonKeepsEveryFieldAndRequiresEveryKey)
               R"({"host":"h\"ost","port":2121,"user":"üser","security":"implicitTLS","startPath":"/srv/it's","trustsAnyCertificate":true})"_ba);
     EXPECT_EQ(FTPServer::fromJson(QJsonDocument::fromJson(server.toJsonText()).object()), server);
     EXPECT_EQ(FTPServer::fromJson(server.toJson()), server);
+    const FTPServer marked(QChar(0xFEFF) + u"host"_s, 21, {}, Security::plain, {}, false);
+    EXPECT_EQ(FTPServer::fromJson(JsonText::parse(marked.toJsonText()).object()), marked);
 
     const QByteArray broken[] = {
         R"({"port":21,"user":"","security":"plain","startPath":"","trustsAnyCertificate":false})",

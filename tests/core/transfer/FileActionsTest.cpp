@@ -139,3 +139,21 @@ TEST_F(FileActionsTest, trashAndDeleteReportEachItem)
 
     EXPECT_EQ(FileActions::deleteItems({}), FileActionOutcome());
 }
+
+// An item whose path ends in ".." or "." (a cloud placeholder named so, a
+// crafted URL) stands for its parent or its folder: never trashed or deleted.
+TEST_F(FileActionsTest, trashAndDeleteRefuseDotComponents)
+{
+    makeFolder(items_ + "/sub");
+    writeFile(items_ + "/kept", "k");
+    writeFile(items_ + "/sub/kept", "k");
+    const QList<QUrl> urls{url(items_ + "/sub/.."), url(items_ + "/sub/."), url(items_ + "/sub/../")};
+    for (const FileActionOutcome& outcome : {FileActions::trash(urls), FileActions::deleteItems(urls)}) {
+        EXPECT_TRUE(outcome.succeeded.isEmpty());
+        ASSERT_EQ(outcome.failed.size(), urls.size());
+        for (const auto& failure : outcome.failed)
+            EXPECT_EQ(failure.error.code, EINVAL);
+    }
+    EXPECT_EQ(readFile(items_ + "/kept"), "k");
+    EXPECT_EQ(readFile(items_ + "/sub/kept"), "k");
+}

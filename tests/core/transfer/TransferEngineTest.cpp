@@ -377,6 +377,26 @@ TEST_F(TransferEngineTest, ordinaryFailuresAreRecordedAndTheRunGoesOn)
     EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
 }
 
+// Without its journal entry a temporary could outlive a crash unnoticed: a
+// journal that cannot be written stops the copy before the temporary is made.
+TEST_F(TransferEngineTest, aJournalThatCannotBeWrittenStopsTheCopy)
+{
+    writeSized(source_ + "/report.pdf", 100);
+    writeFile(folder_ + "/blocker", "a file where the journal's folder should be");
+    TransferJournal journal(url(folder_ + "/blocker/journal.json"));
+    TransferEngine engine(true, &journal);
+    bool temporarySeen = false;
+    const TransferResult result = engine.run(
+        TransferPlan(TransferKind::copy, url(destination_), {item(source_ + "/report.pdf", destination_)}),
+        [&](const TransferProgress&) { temporarySeen = temporarySeen || !temporariesIn(destination_).isEmpty(); });
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_EQ(result.failures[0].name, QStringLiteral("report.pdf"));
+    EXPECT_TRUE(result.copiedURLs().isEmpty());
+    EXPECT_FALSE(temporarySeen);
+    EXPECT_FALSE(exists(destination_ + "/report.pdf"));
+    EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+}
+
 TEST_F(TransferEngineTest, movesBetweenVolumesOnlyAfterVerifying)
 {
     const QByteArray volume = mountVolume("other-volume", "16m");

@@ -94,10 +94,10 @@ TEST_F(TransferJournalTest, RecordAndRemoveRewriteTheFile)
     EXPECT_TRUE(journal.entries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(journalPath).path())); // loading writes nothing
 
-    journal.recordPartialCopy(url(u".vorel-1-a.txt"_s));
+    ASSERT_TRUE(journal.recordPartialCopy(url(u".vorel-1-a.txt"_s)));
     EXPECT_EQ(read(journalPath), "[{\"kind\":\"partialCopy\",\"temporaryPath\":\"" + path(u".vorel-1-a.txt"_s).toUtf8().replace("/", "\\/") + "\"}]");
-    journal.recordPendingRename(url(u".vorel-rename-2"_s), url(u"B.txt"_s));
-    journal.recordPartialCopy(url(u".vorel-1-a.txt"_s));
+    ASSERT_TRUE(journal.recordPendingRename(url(u".vorel-rename-2"_s), url(u"B.txt"_s)));
+    ASSERT_TRUE(journal.recordPartialCopy(url(u".vorel-1-a.txt"_s)));
     EXPECT_EQ(TransferJournal::decode(read(journalPath)), journal.entries());
     EXPECT_EQ(journal.entries().size(), 3);
 
@@ -116,7 +116,7 @@ TEST_F(TransferJournalTest, EditChangesSeveralEntriesInOneStep)
 {
     TransferJournal journal(QUrl::fromLocalFile(journalPath));
     for (int i = 0; i < 5; ++i)
-        journal.recordPendingRename(url(u".vorel-rename-"_s + QString::number(i)), url(QString::number(i)));
+        ASSERT_TRUE(journal.recordPendingRename(url(u".vorel-rename-"_s + QString::number(i)), url(QString::number(i))));
     journal.edit([](QList<Entry>& entries) {
         entries.removeIf([](const Entry& entry) { return entry.originalPath->endsWith(u'1') || entry.originalPath->endsWith(u'3'); });
     });
@@ -132,7 +132,7 @@ TEST_F(TransferJournalTest, ConcurrentWritersNeverInterleaveInTheFile)
         writers.emplace_back([&, t] {
             for (int i = 0; i < 40; ++i) {
                 const QUrl temporary = url(u".vorel-%1-%2"_s.arg(t).arg(i));
-                journal.recordPartialCopy(temporary);
+                ASSERT_TRUE(journal.recordPartialCopy(temporary));
                 if (i % 2)
                     journal.remove(temporary);
             }
@@ -204,7 +204,7 @@ TEST_F(TransferJournalTest, NamesThatAreNotUtf8SurviveTheFile)
     ::close(::open(temporary.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     {
         TransferJournal journal(QUrl::fromLocalFile(journalPath));
-        journal.recordPartialCopy(QUrl::fromLocalFile(FileOps::decodePath(temporary)));
+        ASSERT_TRUE(journal.recordPartialCopy(QUrl::fromLocalFile(FileOps::decodePath(temporary))));
     }
     TransferJournal reopened(QUrl::fromLocalFile(journalPath));
     EXPECT_EQ(reopened.recover().removedPartialCopies, 1);
@@ -304,6 +304,70 @@ TEST_F(TransferJournalTest, AFailedCleanUpNamesTheRealPath)
     EXPECT_TRUE(report.unresolved[0].contains(path(u"Photos/.vorel-9-Album/volume"_s))) << qPrintable(report.unresolved[0]);
     EXPECT_FALSE(report.unresolved[0].contains(u"/proc/"_s));
     EXPECT_EQ(read(path(u"Photos/.vorel-9-Album/volume/kept.jpg"_s)), "on another volume");
+}
+
+// A temporary that is a mount point (a bind mount of the user's folder) is
+// neither emptied nor renamed.
+TEST_F(TransferJournalTest, AMountedTemporaryIsNeverEmptiedNorRenamed)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+    write(u"Documents/thesis.txt"_s, "years of work");
+    write(u"Pictures/holiday.jpg"_s, "sunny");
+    QDir().mkpath(path(u"Photos/.vorel-5-bound"_s));
+    QDir().mkpath(path(u"Photos/.vorel-rename-6"_s));
+    for (const auto& [from, to] : {std::pair{u"Documents"_s, u"Photos/.vorel-5-bound"_s},
+                                   std::pair{u"Pictures"_s, u"Photos/.vorel-rename-6"_s}})
+        ASSERT_EQ(::mount(QFile::encodeName(path(from)).constData(), QFile::encodeName(path(to)).constData(), nullptr,
+                          MS_BIND, nullptr),
+                  0)
+            << strerror(errno);
+
+    const TransferJournal::RecoveryReport report
+        = recoverPlanted({partial(path(u"Photos/.vorel-5-bound"_s)),
+                          rename(path(u"Photos/.vorel-rename-6"_s), path(u"Photos/restored"_s))});
+    EXPECT_EQ(report.removedPartialCopies, 0);
+    EXPECT_EQ(report.restoredRenames, 0);
+    ASSERT_EQ(report.unresolved.size(), 2);
+    EXPECT_TRUE(report.unresolved[0].startsWith(path(u"Photos/.vorel-5-bound: "_s))) << qPrintable(report.unresolved[0]);
+    EXPECT_EQ(read(path(u"Documents/thesis.txt"_s)), "years of work");
+    EXPECT_EQ(read(path(u"Pictures/holiday.jpg"_s)), "sunny");
+    EXPECT_FALSE(exists(u"Photos/restored"_s));
+    for (const QString& mounted : {u"Photos/.vorel-5-bound"_s, u"Photos/.vorel-rename-6"_s})
+        ::umount2(QFile::encodeName(path(mounted)).constData(), MNT_DETACH);
+}
+
+// A path holding a NUL would be cut there by every system call: such an
+// entry names no item we could act on.
+TEST_F(TransferJournalTest, APathHoldingANulIsUnresolved)
+{
+    write(u"Photos/sub/.vorel-1-x"_s, "partial");
+    write(u"Photos/sub/.vorel-rename-2"_s, "aside");
+    const QString cut = path(u"Photos/sub"_s) + QChar(0) + u"junk"_s;
+    const QList<Entry> planted = {
+        partial(cut + u"/.vorel-1-x"_s),
+        partial(path(u"Photos/sub/.vorel-1-x"_s) + QChar(0) + u"tail"_s),
+        rename(path(u"Photos/sub/.vorel-rename-2"_s), cut + u"/restored"_s),
+    };
+    const TransferJournal::RecoveryReport report = recoverPlanted(planted);
+    EXPECT_EQ(report.removedPartialCopies, 0);
+    EXPECT_EQ(report.restoredRenames, 0);
+    EXPECT_EQ(report.unresolved.size(), planted.size());
+    EXPECT_EQ(read(path(u"Photos/sub/.vorel-1-x"_s)), "partial");
+    EXPECT_EQ(read(path(u"Photos/sub/.vorel-rename-2"_s)), "aside");
+    EXPECT_FALSE(exists(u"Photos/sub/restored"_s));
+}
+
+// A journal that cannot be written says so, and the entry is not kept as if it were.
+TEST_F(TransferJournalTest, AFailedWriteIsReported)
+{
+    write(u"blocker"_s, "a file where the folder should be");
+    TransferJournal journal(QUrl::fromLocalFile(path(u"blocker/operations-journal.json"_s)));
+    const auto noted = journal.recordPartialCopy(url(u"Photos/.vorel-1-x"_s));
+    ASSERT_FALSE(noted);
+    EXPECT_TRUE(journal.entries().isEmpty());
+    EXPECT_FALSE(journal.recordPendingRename(url(u"Photos/.vorel-rename-1"_s), url(u"Photos/x"_s)));
+    EXPECT_TRUE(journal.entries().isEmpty());
 }
 
 TEST(TransferJournalInstance, LivesInTheApplicationFolder)
