@@ -48,5 +48,7 @@ std::optional<GitStatus::Code> GitView::statusLabel(const FileItem& item) const
     const qsizetype prefix = rootPath.endsWith(u'/') ? rootPath.size() : rootPath.size() + 1;
     if (rootPath.isEmpty() || path.size() <= prefix || !path.startsWith(rootPath) || path.at(prefix - 1) != u'/')
         return std::nullopt;
-    return status.code(path.mid(prefix), item.kind == ItemKind::folder);
+    // The relative part is looked up in place, without a copy.
+    const QString relative = QString::fromRawData(path.constData() + prefix, path.size() - prefix);
+    return status.code(relative, item.kind == ItemKind::folder);
 }
