@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -331,6 +332,12 @@ void PaneModel::applyListing(const ListingResult& result)
 {
     if (result.token.isCancelled() || result.generation != loadGeneration_ || result.folder != url_)
         return;
+    // Freeing a large listing takes a while: the previous lists go to the pool.
+    auto previous = std::make_shared<std::pair<QList<FileItem>, QList<FileItem>>>(listing_, items_);
+    const auto releasePrevious = qScopeGuard([previous] {
+        if (previous->first.size() + previous->second.size() > 5000)
+            runInPaneWorkPool([previous] { previous->first.clear(), previous->second.clear(); });
+    });
     setIsLoading(false);
     setIsReadOnlyFolder(!result.writable);
     setFreeSpace(result.freeSpace);
