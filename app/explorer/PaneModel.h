@@ -230,6 +230,7 @@ private:
     struct ListingResult;
 
     QSet<QString> selectionPaths() const;
+    void applyItems(const QList<FileItem>& items, const QSet<QString>& selecting, bool inOrder);
     void sortItems(const FileSort& old);
     void applyListing(const ListingResult& result);
     void diskChanged(const QUrl& watched);
@@ -298,6 +299,7 @@ private:
     std::optional<QString> searchMessage_;
     qint64 searchFocusRequest_ = 0;
     QList<FileItem> listing_;
+    std::optional<FileSort> listingOrder_; // the sort listing_ is in, when known
     VirtualLoader virtualLoader_;
     std::unique_ptr<FolderWatcher> watcher_;
     QList<QUrl> backStack_;

@@ -306,7 +306,7 @@ void OperationCenter::runIdleHandlersIfIdle()
 {
     if (isBusy())
         return;
-    const QList<std::function<void()>> handlers = std::exchange(idleHandlers_, {});
+    const QList<std::function<void()>> handlers = std::exchange(idleHandlers, {});
     for (const auto& handler : handlers)
         if (handler)
             handler();

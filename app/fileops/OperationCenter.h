@@ -73,8 +73,9 @@ public:
     // Puts `replacement` where the job with `id` is in remoteJobs (a remote card's Try Again).
     void replaceRemoteJob(const QUuid& id, std::shared_ptr<AbstractRemoteTransferJob> replacement);
 
-    // Run once, in order, as soon as nothing is busy.
-    QList<std::function<void()>>& idleHandlers() { return idleHandlers_; }
+    // Run once, in order, as soon as nothing is busy: append while isBusy()
+    // is true, else act at once.
+    QList<std::function<void()>> idleHandlers;
 
     void setRemovalDelays(const RemovalDelays& delays) { delays_ = delays; }
     const RemovalDelays& removalDelays() const { return delays_; }
@@ -95,9 +96,11 @@ public:
     void startBackupJob(std::shared_ptr<AbstractBackupJob> job, AbstractBackupJob::Then then = {});
     std::shared_ptr<ProgressJob> startProgressJob(const QString& title, ProgressJob::Operation operation);
     // Cancels every job of every kind; each ends through its own end handling.
-    void cancelAll();
+    virtual void cancelAll();
 
-    bool isBusy() const;
+    // True while some job of some list is busy (queued or running, paused
+    // included; a backup without its result).
+    virtual bool isBusy() const;
     bool hasVisibleJobs() const;
     void runIdleHandlersIfIdle();
     // Resumes every running local job stalled on a vanished volume.
@@ -134,7 +137,6 @@ private:
     QList<std::shared_ptr<ArchiveJob>> archiveJobs_;
     QList<std::shared_ptr<AbstractBackupJob>> backupJobs_;
     QList<std::shared_ptr<ProgressJob>> progressJobs_;
-    QList<std::function<void()>> idleHandlers_;
     RemovalDelays delays_;
     QThreadPool worker_; // the local jobs' engines, one at a time
 };

@@ -197,11 +197,11 @@ TEST_F(OperationCenterJobsTest, backupCardsLeaveOnlyAfterACleanRun)
             EXPECT_EQ(idleCalls, 0); // the caller hears before the idle handlers run
         });
         EXPECT_TRUE(center.isBusy());
-        center.idleHandlers().append([&] { ++idleCalls; });
+        center.idleHandlers.append([&] { ++idleCalls; });
         job->end(c.result);
         EXPECT_EQ(told, c.result);
         EXPECT_EQ(idleCalls, 1);
-        EXPECT_TRUE(center.idleHandlers().isEmpty());
+        EXPECT_TRUE(center.idleHandlers.isEmpty());
         QTest::qWait(150);
         EXPECT_EQ(center.backupJobs().isEmpty(), c.leaves);
     }
@@ -310,7 +310,7 @@ TEST_F(OperationCenterJobsTest, cancelAllStopsEveryKindAndRunsTheIdleHandlersOnc
         });
 
     int idleCalls = 0;
-    center_->idleHandlers().append([&] { ++idleCalls; });
+    center_->idleHandlers.append([&] { ++idleCalls; });
     center_->cancelAll();
     io.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->isBusy(); }, 20000));
@@ -321,7 +321,7 @@ TEST_F(OperationCenterJobsTest, cancelAllStopsEveryKindAndRunsTheIdleHandlersOnc
     EXPECT_EQ(archive->status(), ArchiveJob::Status::cancelled());
     EXPECT_EQ(progress->status(), ProgressJob::Status::cancelled());
     EXPECT_EQ(idleCalls, 1);
-    EXPECT_TRUE(center_->idleHandlers().isEmpty());
+    EXPECT_TRUE(center_->idleHandlers.isEmpty());
     EXPECT_EQ(center_->jobs().size(), 1); // cancelled cards stay until dismissed
     EXPECT_EQ(center_->archiveJobs().size(), 1);
     EXPECT_EQ(center_->progressJobs().size(), 1);

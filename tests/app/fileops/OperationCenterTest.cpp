@@ -14,6 +14,9 @@
 #include "TestHome.h"
 #include "TreeCompare.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -190,17 +193,17 @@ TEST_F(OperationCenterTest, anIdleHandlerAppendedWhileAJobRunsIsCalledOnceAfterI
     const auto job = queue(copyPlan({"file"}));
     center_->startQueuedTransferJobs();
     EXPECT_TRUE(center_->isBusy());
-    center_->idleHandlers().append([&] {
+    center_->idleHandlers.append([&] {
         ++calls;
         EXPECT_TRUE(ended(job));
-        center_->idleHandlers().append([&] { calls += 100; }); // waits for the next idle moment
+        center_->idleHandlers.append([&] { calls += 100; }); // waits for the next idle moment
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(center_->idleHandlers().size(), 1);
+    EXPECT_EQ(center_->idleHandlers.size(), 1);
     center_->runIdleHandlersIfIdle();
     EXPECT_EQ(calls, 101);
-    EXPECT_TRUE(center_->idleHandlers().isEmpty());
+    EXPECT_TRUE(center_->idleHandlers.isEmpty());
 }
 
 // Retry: a replace stays replace, a merge becomes skip; a vanished target
@@ -426,6 +429,72 @@ TEST_F(OperationCenterTest, aRemountedDestinationResumesTheStalledCopy)
     EXPECT_EQ(job->status(), Status::finished);
     EXPECT_FALSE(job->hasFailures());
     EXPECT_EQ(FileStat::of(disk + "/film")->size, 8u * 1024 * 1024);
+}
+
+std::shared_ptr<TransferJob> quitCopyJob(const QString& folder, const QString& name, int* cancelledEnds)
+{
+    const QString source = folder + u"/"_s + name;
+    QFile file(source);
+    file.open(QIODevice::WriteOnly);
+    file.write("data");
+    file.close();
+    const QString destination = folder + u"/out"_s;
+    QDir().mkpath(destination);
+    auto plan = TransferPlanner::plan(TransferKind::copy, {QUrl::fromLocalFile(source)}, QUrl::fromLocalFile(destination));
+    EXPECT_TRUE(plan);
+    return std::make_shared<TransferJob>(*plan, false, [cancelledEnds](const TransferResult& result) {
+        if (result.cancelled)
+            ++*cancelledEnds;
+    });
+}
+
+TEST(OperationCenterQuitTest, CancelAllEndsQueuedJobsAndRunsTheIdleHandlersOnce)
+{
+    const QString folder = TestHome::makeScratchFolder(u"jobs"_s);
+    OperationCenter center;
+    EXPECT_FALSE(center.isBusy());
+    int cancelledEnds = 0;
+    center.append(quitCopyJob(folder, u"a"_s, &cancelledEnds));
+    center.append(quitCopyJob(folder, u"b"_s, &cancelledEnds));
+    EXPECT_TRUE(center.isBusy()) << "queued jobs count as busy";
+
+    int idleRuns = 0;
+    center.idleHandlers.append([&] { ++idleRuns; });
+    center.cancelAll();
+    EXPECT_FALSE(center.isBusy());
+    EXPECT_EQ(cancelledEnds, 2);
+    EXPECT_EQ(idleRuns, 1);
+    EXPECT_TRUE(center.idleHandlers.isEmpty());
+    for (const auto& job : center.jobs()) {
+        EXPECT_EQ(job->status(), TransferJob::Status::cancelled);
+        EXPECT_EQ(job->result(), TransferResult()); // the finish handler alone hears "cancelled"
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/out/a"_s));
+
+    center.cancelAll();
+    EXPECT_EQ(idleRuns, 1) << "handlers run once";
+}
+
+TEST(OperationCenterQuitTest, IdleHandlersRunWhenTheLastJobEnds)
+{
+    const QString folder = TestHome::makeScratchFolder(u"jobs"_s);
+    OperationCenter center;
+    int cancelledEnds = 0;
+    center.append(quitCopyJob(folder, u"a"_s, &cancelledEnds));
+    center.append(quitCopyJob(folder, u"b"_s, &cancelledEnds));
+    bool busyWhenIdle = true;
+    int idleRuns = 0;
+    center.idleHandlers.append([&] {
+        busyWhenIdle = center.isBusy();
+        ++idleRuns;
+    });
+    center.startQueuedTransferJobs();
+    EXPECT_TRUE(center.isBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(idleRuns, 1, 10000);
+    EXPECT_FALSE(busyWhenIdle);
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/out/a"_s));
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/out/b"_s)) << "idle only after the second job";
+    EXPECT_EQ(cancelledEnds, 0);
 }
 
 } // namespace
