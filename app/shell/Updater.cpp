@@ -55,8 +55,10 @@ Updater::~Updater() = default;
 
 bool Updater::isConfigured(const QString& feedAddress, const QString& publicKey)
 {
-    const QUrl feed(trimmedOfSpacesAndTabs(feedAddress), QUrl::StrictMode);
-    if (!feed.isValid() || feed.scheme() != QStringLiteral("https"))
+    // The scheme as written: QUrl would lower-case it.
+    const QString address = trimmedOfSpacesAndTabs(feedAddress);
+    const QUrl feed(address, QUrl::StrictMode);
+    if (!feed.isValid() || !address.startsWith(QStringLiteral("https:")) || feed.host().isEmpty())
         return false;
     return !trimmedOfSpacesAndTabs(publicKey).isEmpty();
 }
