@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -114,6 +115,7 @@ struct PaneModel::ListingResult {
     std::expected<QList<FileItem>, PlatformError> listing;
     bool writable = true;
     std::optional<qint64> freeSpace;
+    FileSort order; // the order the listing is in
 };
 
 struct PaneModel::SearchPlan {
@@ -303,12 +305,19 @@ void PaneModel::reload(const QSet<QString>& selecting)
 
     QPointer<PaneModel> self(this);
     const CancelToken token = loadToken_;
-    runInPaneWorkPool([self, folder, includeHidden, readTags, generation, token, selecting] {
+    const FileSort order = sort_;
+    runInPaneWorkPool([self, folder, includeHidden, readTags, generation, token, selecting, order] {
         if (token.isCancelled())
             return;
         auto result = std::make_shared<ListingResult>(ListingResult{
             generation, token, folder, selecting, DirectoryListing::contents(folder, includeHidden, readTags), true,
-            std::nullopt});
+            std::nullopt, FileSort::defaultSort()});
+        // Listings come in the default order; another sort is applied here,
+        // off the main thread, while the pane keeps it.
+        if (result->listing && order != FileSort::defaultSort()) {
+            *result->listing = order.sorted(std::move(*result->listing));
+            result->order = order;
+        }
         const QByteArray path = LocalURL::path(folder);
         result->writable = FileItem::isWritableAt(AT_FDCWD, path.constData());
         result->freeSpace = FolderSizer::availableCapacity(folder);
@@ -323,14 +332,22 @@ void PaneModel::applyListing(const ListingResult& result)
 {
     if (result.token.isCancelled() || result.generation != loadGeneration_ || result.folder != url_)
         return;
+    // Freeing a large listing takes a while: the previous lists go to the pool.
+    auto previous = std::make_shared<std::pair<QList<FileItem>, QList<FileItem>>>(listing_, items_);
+    const auto releasePrevious = qScopeGuard([previous] {
+        if (previous->first.size() + previous->second.size() > 5000)
+            runInPaneWorkPool([previous] { previous->first.clear(), previous->second.clear(); });
+    });
     setIsLoading(false);
     setIsReadOnlyFolder(!result.writable);
     setFreeSpace(result.freeSpace);
     if (result.listing) {
         listing_ = *result.listing;
+        listingOrder_ = result.order;
         setErrorMessage(std::nullopt);
     } else {
         listing_.clear();
+        listingOrder_.reset();
         setErrorMessage(result.listing.error().localizedDescription());
     }
     updateItems(result.selecting);
@@ -413,9 +430,13 @@ void PaneModel::sortItems(const FileSort& old)
 
 void PaneModel::applySavedSort()
 {
-    const FileSort saved = FolderSortStore::sort(url_);
+    applySort(FolderSortStore::sort(url_));
+}
+
+void PaneModel::applySort(const FileSort& sort)
+{
     isApplyingSavedSort_ = true;
-    setSort(saved);
+    setSort(sort);
     isApplyingSavedSort_ = false;
 }
 
@@ -559,6 +580,7 @@ void PaneModel::loadVirtual(const QSet<QString>& selecting)
                 self->setIsSearching(false);
                 self->setErrorMessage(std::nullopt);
                 self->listing_ = items;
+                self->listingOrder_.reset();
                 self->updateItems(selecting);
                 if (location.kind != VirtualLocation::Kind::recents || self->sort_ != FileSort::defaultSort())
                     return;
@@ -673,8 +695,11 @@ void PaneModel::updateItems(const std::optional<QSet<QString>>& selecting)
 
     setShowsSearchResults(virtualLocation_.has_value());
     setIsSearching(false);
+    // The listing, and every part of it, is already in the pane's order
+    // when it was listed for this sort.
+    const bool inOrder = listingOrder_ == sort_;
     if (!filtering) {
-        applyItems(listing_, keep);
+        applyItems(listing_, keep, inOrder);
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -684,12 +709,17 @@ void PaneModel::updateItems(const std::optional<QSet<QString>>& selecting)
         if ((text.isEmpty() || item.name.contains(text, Qt::CaseInsensitive))
             && (!testsConditions || conditions.matches(item, now)))
             filtered.append(item);
-    applyItems(filtered, keep);
+    applyItems(filtered, keep, inOrder);
 }
 
 void PaneModel::applyItems(const QList<FileItem>& items, const QSet<QString>& selecting)
 {
-    setItems(sort_.sorted(items));
+    applyItems(items, selecting, false);
+}
+
+void PaneModel::applyItems(const QList<FileItem>& items, const QSet<QString>& selecting, bool inOrder)
+{
+    setItems(inOrder ? items : sort_.sorted(items));
     bumpListingVersion();
     QSet<QUrl> selected;
     if (!selecting.isEmpty())

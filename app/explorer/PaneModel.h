@@ -137,6 +137,8 @@ public:
     FileSort sort() const { return sort_; }
     void setSort(const FileSort& sort);
     void applySavedSort();
+    // Sorts as a saved sort is applied: not remembered as the folder's sort.
+    void applySort(const FileSort& sort);
     FileViewMode viewMode() const { return viewMode_; }
     void setViewMode(FileViewMode mode);
 
@@ -230,6 +232,7 @@ private:
     struct ListingResult;
 
     QSet<QString> selectionPaths() const;
+    void applyItems(const QList<FileItem>& items, const QSet<QString>& selecting, bool inOrder);
     void sortItems(const FileSort& old);
     void applyListing(const ListingResult& result);
     void diskChanged(const QUrl& watched);
@@ -298,6 +301,7 @@ private:
     std::optional<QString> searchMessage_;
     qint64 searchFocusRequest_ = 0;
     QList<FileItem> listing_;
+    std::optional<FileSort> listingOrder_; // the sort listing_ is in, when known
     VirtualLoader virtualLoader_;
     std::unique_ptr<FolderWatcher> watcher_;
     QList<QUrl> backStack_;

@@ -36,8 +36,6 @@ QString temporaryFramePath()
                   + QStringLiteral(".jpg"));
 }
 
-enum class RunOutcome { picture, nothing, stop };
-
 } // namespace
 
 const QSet<QString>& foreignVideoExtensions()

@@ -1,15 +1,16 @@
 #include "PlaceholderWindow.h"
 
-#include "explorer/PaneModel.h"
-#include "window/InterimPaneView.h"
+#include "explorer/RuduzovaModel.h"
+#include "window/InterimWindowView.h"
 
 #include "platform/AppPaths.h"
 
 PlaceholderWindow::PlaceholderWindow(QWidget* parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent),
+      model_(new RuduzovaModel(QUrl::fromLocalFile(AppPaths::home()), QUrl::fromLocalFile(AppPaths::downloads()),
+                               this))
 {
     setWindowTitle(QStringLiteral("Vorel Ruduzova"));
-    auto* pane = new PaneModel(QUrl::fromLocalFile(AppPaths::home()), std::nullopt, this);
-    setCentralWidget(new InterimPaneView(pane, this));
+    setCentralWidget(new InterimWindowView(model_, this));
     resize(1100, 700);
 }

@@ -1,11 +1,18 @@
 #pragma once
-// The first window of the application until the explorer window exists: one
-// pane on the home folder.
+// The first window of the application until the explorer window exists: a
+// window model on the home folder and Downloads, shown by the interim view.
 
 #include <QMainWindow>
+
+class RuduzovaModel;
 
 class PlaceholderWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit PlaceholderWindow(QWidget* parent = nullptr);
+
+    RuduzovaModel* model() const { return model_; }
+
+private:
+    RuduzovaModel* model_ = nullptr;
 };

@@ -107,10 +107,10 @@ int compare(const QByteArray& folder, int rounds)
     openInPane(pane, big);
     runPeer(folder);
 
-    std::vector<double> ours, stalls, peer, keystrokes;
+    std::vector<double> ours, stalls, leaving, peer, keystrokes;
     qsizetype items = 0;
     for (int i = 0; i < rounds; ++i) {
-        openInPane(pane, start);
+        leaving.push_back(openInPane(pane, start).stallMs);
         const PaneRound round = openInPane(pane, big);
         ours.push_back(round.loadMs);
         stalls.push_back(round.stallMs);
@@ -125,6 +125,7 @@ int compare(const QByteArray& folder, int rounds)
     std::printf("pane load until items applied: %.1f ms\n", oursMs);
     std::printf("longest main-thread stall while loading: %.1f ms (worst round %.1f ms)\n", median(stalls),
                 *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("longest main-thread stall while leaving it: %.1f ms\n", median(leaving));
     std::printf("one filter keystroke (\"notes\"): %.1f ms\n", median(keystrokes));
     std::printf("ls -la -v: %.1f ms\n", peerMs);
     printRatio("pane-load", oursMs, peerMs, "ms", 1);

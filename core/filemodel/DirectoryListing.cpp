@@ -4,6 +4,7 @@
 #include "FinderTags.h"
 #include "NameOrder.h"
 #include "platform/BytePath.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
 #include "platform/UniqueFd.h"
@@ -13,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -29,32 +31,30 @@ constexpr qsizetype hiddenListLimit = 1024 * 1024;
 // Folders with fewer entries than this are built on the calling thread.
 constexpr size_t entriesPerTask = 2048;
 
-// Reads the entry names in the order the file system gives them.
-std::expected<std::vector<QByteArray>, int> readNames(int folderFd)
+// The entry names in the order the file system gives them, kept end to end
+// in one buffer (each followed by a NUL, so it can be handed to the system).
+struct Names {
+    std::vector<char> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // offset and length in bytes
+
+    QByteArray at(size_t i) const { return QByteArray::fromRawData(bytes.data() + spans[i].first, spans[i].second); }
+};
+
+std::expected<Names, int> readNames(int folderFd)
 {
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
+    Names names;
+    DirectoryReader reader;
+    const UniqueFd listFd(::dup(folderFd)); // the listing moves the descriptor's offset
+    if (!listFd.isOpen())
         return std::unexpected(errno);
-    UniqueDir dir(::fdopendir(listFd));
-    if (!dir) {
-        const int error = errno;
-        ::close(listFd);
-        return std::unexpected(error);
-    }
-    std::vector<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                return std::unexpected(errno);
-            break;
-        }
-        const QByteArrayView name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        names.emplace_back(name.toByteArray());
-    }
+    const DirectoryReader::Outcome outcome = reader.read(listFd.get(), [&](const char* name, unsigned char) {
+        const size_t length = std::strlen(name);
+        names.spans.emplace_back(uint32_t(names.bytes.size()), uint32_t(length));
+        names.bytes.insert(names.bytes.end(), name, name + length + 1);
+        return true;
+    });
+    if (outcome == DirectoryReader::Outcome::failed)
+        return std::unexpected(errno);
     return names;
 }
 
@@ -74,7 +74,7 @@ QSet<QByteArray> readHiddenList(int folderFd)
 
 // ".name.icloud" stands for "name"; one whose name would be empty, "." or
 // ".." (which would list as the folder or its parent) is a plain dot-file.
-bool isPlaceholder(const QByteArray& name)
+bool isPlaceholder(QByteArrayView name)
 {
     if (!name.startsWith('.') || !name.endsWith(placeholderSuffix) || name.size() <= placeholderSuffix.size())
         return false;
@@ -82,9 +82,9 @@ bool isPlaceholder(const QByteArray& name)
 }
 
 // One item to build: an entry of the folder, or the item a placeholder
-// stands for.
+// stands for. Both names point into the folder's Names.
 struct Job {
-    QByteArray rawName;  // the entry on disk
+    QByteArray rawName;  // the entry on disk, NUL-terminated
     QByteArray itemName; // the listed name (differs for placeholders)
     bool placeholder = false;
 };
@@ -124,23 +124,31 @@ FileItem buildEntry(const Context& context, const Job& job)
                                 std::move(tags));
 }
 
-QList<FileItem> buildAll(const Context& context, const std::vector<Job>& jobs)
+// The items in job order, with the keys of their names for the sort.
+struct Built {
+    QList<FileItem> items;
+    FileSort::NameKeys nameKeys;
+};
+
+Built buildAll(const Context& context, const std::vector<Job>& jobs)
 {
-    QList<FileItem> built(qsizetype(jobs.size()));
-    FileItem* items = built.data();
-    if (jobs.size() < entriesPerTask) {
-        for (size_t i = 0; i < jobs.size(); ++i)
+    Built built{QList<FileItem>(qsizetype(jobs.size())), FileSort::NameKeys(jobs.size())};
+    FileItem* items = built.items.data();
+    std::optional<QCollatorSortKey>* keys = built.nameKeys.data();
+    const auto build = [&](size_t start, size_t end) {
+        for (size_t i = start; i < end; ++i) {
             items[i] = buildEntry(context, jobs[i]);
+            keys[i] = NameOrder::sortKey(items[i].name);
+        }
+    };
+    if (jobs.size() < entriesPerTask) {
+        build(0, jobs.size());
         return built;
     }
     std::vector<size_t> starts;
     for (size_t start = 0; start < jobs.size(); start += entriesPerTask)
         starts.push_back(start);
-    QtConcurrent::blockingMap(starts, [&](size_t start) {
-        const size_t end = std::min(jobs.size(), start + entriesPerTask);
-        for (size_t i = start; i < end; ++i)
-            items[i] = buildEntry(context, jobs[i]);
-    });
+    QtConcurrent::blockingMap(starts, [&](size_t start) { build(start, std::min(jobs.size(), start + entriesPerTask)); });
     return built;
 }
 
@@ -156,37 +164,40 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
         return std::unexpected(PlatformError::posix(errno, folderPath));
     const int folderFd = folder.get();
 
-    std::expected<std::vector<QByteArray>, int> names = readNames(folderFd);
+    const std::expected<Names, int> names = readNames(folderFd);
     if (!names)
         return std::unexpected(PlatformError::posix(names.error(), folderPath));
+    const size_t count = names->spans.size();
 
     const QSet<QByteArray> hiddenList = includeHidden ? QSet<QByteArray>() : readHiddenList(folderFd);
-    const bool hasPlaceholders = std::any_of(names->begin(), names->end(), isPlaceholder);
+    bool hasPlaceholders = false;
+    for (size_t i = 0; i < count && !hasPlaceholders; ++i)
+        hasPlaceholders = isPlaceholder(names->at(i));
 
     // Names are compared as bytes: two names that are not UTF-8 may decode
     // to the same text and must both be listed.
     QSet<QByteArray> taken;
     std::vector<Job> jobs;
-    jobs.reserve(names->size());
-    for (QByteArray& name : *names) {
-        if (isPlaceholder(name)) {
-            QByteArray itemName = name.mid(1, name.size() - 1 - placeholderSuffix.size());
+    jobs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArray name = names->at(i);
+        if (hasPlaceholders && isPlaceholder(name)) {
+            QByteArray itemName = QByteArray::fromRawData(name.constData() + 1, name.size() - 1 - placeholderSuffix.size());
             if (taken.contains(itemName))
                 continue;
             taken.insert(itemName);
-            jobs.push_back({std::move(name), std::move(itemName), true});
+            jobs.push_back({name, itemName, true});
             continue;
         }
         if (!includeHidden && (name.startsWith('.') || hiddenList.contains(name)))
             continue;
         if (hasPlaceholders)
             taken.insert(name);
-        QByteArray itemName = name;
-        jobs.push_back({std::move(name), std::move(itemName), false});
+        jobs.push_back({name, name, false});
     }
 
     const Context context{folderFd, folderPath, readTags};
-    QList<FileItem> items = buildAll(context, jobs);
+    auto [items, nameKeys] = buildAll(context, jobs);
 
     // Of several items with one name the one collected last survives, so a
     // local file wins over the placeholder of the same name.
@@ -200,13 +211,17 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
             }
         }
         QList<FileItem> kept;
+        FileSort::NameKeys keptKeys;
         for (size_t i = 0; i < jobs.size(); ++i) {
-            if (keep[i])
+            if (keep[i]) {
                 kept.append(std::move(items[qsizetype(i)]));
+                keptKeys.push_back(std::move(nameKeys[i]));
+            }
         }
         items = std::move(kept);
+        nameKeys = std::move(keptKeys);
     }
-    return FileSort::defaultSort().sorted(std::move(items));
+    return FileSort::defaultSort().sorted(std::move(items), std::move(nameKeys));
 }
 
 bool listingOrder(const FileItem& a, const FileItem& b)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
@@ -38,7 +39,8 @@ FileItem FileItem::fromStatus(const QUrl& url, QByteArrayView rawName, const std
 {
     FileItem item;
     item.url = url;
-    item.name = QFile::decodeName(rawName.toByteArray());
+    const bool ascii = std::all_of(rawName.begin(), rawName.end(), [](char c) { return uchar(c) < 0x80; });
+    item.name = ascii ? QString::fromLatin1(rawName) : QFile::decodeName(rawName.toByteArray());
     item.tags = std::move(tags);
     item.isWritable = isWritable;
     if (!status)

@@ -139,7 +139,12 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
                          [this](const FileItem& a, const FileItem& b) { return areInIncreasingOrder(a, b); });
         return items;
     }
+    return sorted(std::move(items), {});
+}
 
+QList<FileItem> FileSort::sorted(QList<FileItem> items, NameKeys nameKeys) const
+{
+    const bool keysGiven = !nameKeys.empty();
     // Type descriptions are few: rank the distinct ones once.
     QHash<QString, qint64> descriptionRank;
     if (key == Key::kind) {
@@ -164,11 +169,12 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
     std::vector<SortEntry> entries;
     entries.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        entries.push_back({std::nullopt, 0, i, items[i].kind == ItemKind::folder});
+        entries.push_back({keysGiven ? std::move(nameKeys[size_t(i)]) : std::nullopt, 0, i, items[i].kind == ItemKind::folder});
 
     const auto fill = [&](SortEntry& entry) {
         const FileItem& item = items[entry.index];
-        entry.name = NameOrder::sortKey(item.name);
+        if (!keysGiven)
+            entry.name = NameOrder::sortKey(item.name);
         switch (key) {
         case Key::name: break;
         case Key::modified: entry.number = dateValue(item.modifiedAt); break;
@@ -177,13 +183,16 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
         case Key::size: entry.number = item.byteSize.value_or(-1); break;
         }
     };
-    std::vector<std::pair<SortEntry*, SortEntry*>> chunks;
-    for (size_t start = 0; start < entries.size(); start += keysPerTask)
-        chunks.emplace_back(entries.data() + start, entries.data() + std::min(entries.size(), start + size_t(keysPerTask)));
-    QtConcurrent::blockingMap(chunks, [&](const std::pair<SortEntry*, SortEntry*>& chunk) {
-        for (SortEntry* entry = chunk.first; entry != chunk.second; ++entry)
-            fill(*entry);
-    });
+    if (!keysGiven || key != Key::name) {
+        std::vector<std::pair<SortEntry*, SortEntry*>> chunks;
+        for (size_t start = 0; start < entries.size(); start += keysPerTask)
+            chunks.emplace_back(entries.data() + start,
+                                entries.data() + std::min(entries.size(), start + size_t(keysPerTask)));
+        QtConcurrent::blockingMap(chunks, [&](const std::pair<SortEntry*, SortEntry*>& chunk) {
+            for (SortEntry* entry = chunk.first; entry != chunk.second; ++entry)
+                fill(*entry);
+        });
+    }
 
     const bool byName = key == Key::name;
     const bool up = ascending;
@@ -199,10 +208,18 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items) const
         return up ? c < 0 : c > 0;
     });
 
-    QList<FileItem> result;
-    result.reserve(items.size());
+    // The items move to their places on several threads too: one after the
+    // other they would be read in random order, a cache miss each.
+    QList<FileItem> result(items.size());
     FileItem* source = items.data();
-    for (const SortEntry& entry : entries)
-        result.append(std::move(source[entry.index]));
+    FileItem* target = result.data();
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < entries.size(); start += keysPerTask)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, [&](size_t start) {
+        const size_t end = std::min(entries.size(), start + size_t(keysPerTask));
+        for (size_t i = start; i < end; ++i)
+            target[i] = std::move(source[entries[i].index]);
+    });
     return result;
 }

@@ -6,10 +6,12 @@
 
 #include "FileItem.h"
 
+#include <QCollatorSortKey>
 #include <QList>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 struct FileSort {
     enum class Key { name, modified, added, kind, size }; // kind orders by type description
@@ -39,4 +41,10 @@ struct FileSort {
     // several threads, with the same result as sorting by
     // areInIncreasingOrder.
     QList<FileItem> sorted(QList<FileItem> items) const;
+
+    // The same, with the items' name keys already made (nameKeys[i] is
+    // NameOrder::sortKey(items[i].name), every one present): a listing makes
+    // them while it builds the items.
+    using NameKeys = std::vector<std::optional<QCollatorSortKey>>;
+    QList<FileItem> sorted(QList<FileItem> items, NameKeys nameKeys) const;
 };

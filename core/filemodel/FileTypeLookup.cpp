@@ -7,6 +7,9 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +29,24 @@ FileTypeInfo named(const QString& mimeName)
     return infoOf(QMimeDatabase().mimeTypeForName(mimeName));
 }
 
+// A copy with its own storage. Threads keep their own copies of the answers,
+// so the items of a large listing built on several threads do not all count
+// references on the same few strings.
+QString ownCopy(const QString& text)
+{
+    return QString(text.constData(), text.size());
+}
+
+FileTypeInfo ownCopy(const FileTypeInfo& info)
+{
+    return {ownCopy(info.description), ownCopy(info.iconName)};
+}
+
+struct ByteStringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
 class Cache {
 public:
     static Cache& shared()
@@ -34,19 +55,12 @@ public:
         return cache;
     }
 
-    FileTypeInfo forExtension(const QByteArray& extension)
+    FileTypeInfo lookUp(const QByteArray& extension)
     {
-        // Each thread answers from its own copy first, so the threads of a
-        // large listing do not contend for the shared lock.
-        thread_local QHash<QByteArray, FileTypeInfo> local;
-        if (auto it = local.constFind(extension); it != local.constEnd())
-            return *it;
-        if (local.size() >= cacheLimit)
-            local.clear();
         {
             std::shared_lock lock(m_mutex);
             if (auto it = m_byExtension.constFind(extension); it != m_byExtension.constEnd())
-                return local.insert(extension, *it).value();
+                return *it;
         }
         const QMimeType type = QMimeDatabase().mimeTypeForFile(u"x."_s + QFile::decodeName(extension),
                                                                QMimeDatabase::MatchExtension);
@@ -55,7 +69,6 @@ public:
         if (m_byExtension.size() >= cacheLimit)
             m_byExtension.clear();
         m_byExtension.insert(extension, info);
-        local.insert(extension, info);
         return info;
     }
 
@@ -102,10 +115,44 @@ private:
     FileTypeInfo m_fallback, m_folder, m_symlink, m_fifo, m_socket, m_charDevice, m_blockDevice;
 };
 
+// One thread's copies of the shared answers; asked first, so the threads of
+// a large listing neither contend for the shared lock nor share strings.
+class ThreadCache {
+public:
+    explicit ThreadCache(const Cache& shared)
+        : fallback(ownCopy(shared.fallback())), folder(ownCopy(shared.folder())), symlink(ownCopy(shared.symlink()))
+    {
+    }
+
+    const FileTypeInfo& forExtension(Cache& shared, QByteArrayView extension)
+    {
+        const std::string_view key(extension.data(), size_t(extension.size()));
+        if (auto it = m_byExtension.find(key); it != m_byExtension.end())
+            return it->second;
+        if (m_byExtension.size() >= size_t(cacheLimit))
+            m_byExtension.clear();
+        return m_byExtension.emplace(std::string(key), ownCopy(shared.lookUp(extension.toByteArray()))).first->second;
+    }
+
+    const FileTypeInfo& special(const Cache& shared, FileType type)
+    {
+        auto [it, made] = m_special.try_emplace(int(type));
+        if (made)
+            it->second = ownCopy(shared.special(type));
+        return it->second;
+    }
+
+    const FileTypeInfo fallback, folder, symlink;
+
+private:
+    std::unordered_map<std::string, FileTypeInfo, ByteStringHash, std::equal_to<>> m_byExtension;
+    std::unordered_map<int, FileTypeInfo> m_special;
+};
+
 // The extension the type is looked up by: the longest known compound
 // extension the name ends with, else the part after the last dot. A name with
 // no dot but a leading one has none.
-QByteArray extensionOf(QByteArrayView name, const Cache& cache)
+QByteArrayView extensionOf(QByteArrayView name, const Cache& cache)
 {
     const qsizetype lastDot = name.lastIndexOf('.');
     if (lastDot <= 0 || lastDot == name.size() - 1)
@@ -120,7 +167,7 @@ QByteArray extensionOf(QByteArrayView name, const Cache& cache)
         if (cache.compoundExtensions().contains(name.sliced(dot + 1).toByteArray().toLower()))
             start = dot;
     }
-    return name.sliced(start + 1).toByteArray();
+    return name.sliced(start + 1);
 }
 
 } // namespace
@@ -128,22 +175,23 @@ QByteArray extensionOf(QByteArrayView name, const Cache& cache)
 FileTypeInfo forItem(QByteArrayView name, ItemKind kind, FileType type)
 {
     Cache& cache = Cache::shared();
+    thread_local ThreadCache local(cache);
     switch (kind) {
-    case ItemKind::folder: return cache.folder();
-    case ItemKind::symlink: return cache.symlink();
+    case ItemKind::folder: return local.folder;
+    case ItemKind::symlink: return local.symlink;
     case ItemKind::file:
         if (type != FileType::Regular && type != FileType::Unknown)
-            return cache.special(type);
+            return local.special(cache, type);
         break;
     case ItemKind::package:
     case ItemKind::application: break;
     }
-    const QByteArray extension = extensionOf(name, cache);
+    const QByteArrayView extension = extensionOf(name, cache);
     if (extension.isEmpty())
-        return kind == ItemKind::package ? cache.folder() : cache.fallback();
-    FileTypeInfo info = cache.forExtension(extension);
-    if (kind == ItemKind::package && info == cache.fallback())
-        return cache.folder();
+        return kind == ItemKind::package ? local.folder : local.fallback;
+    const FileTypeInfo& info = local.forExtension(cache, extension);
+    if (kind == ItemKind::package && info == local.fallback)
+        return local.folder;
     return info;
 }
 

@@ -19,18 +19,21 @@ constexpr ssize_t largestAttribute = 64 * 1024;
 
 QByteArray readAttribute(const QByteArray& path)
 {
-    QByteArray buffer(firstReadSize, Qt::Uninitialized);
-    ssize_t read = ::lgetxattr(path.constData(), attributeName, buffer.data(), buffer.size());
-    if (read < 0 && errno == ERANGE) {
-        const ssize_t size = ::lgetxattr(path.constData(), attributeName, nullptr, 0);
-        if (size <= 0 || size > largestAttribute)
-            return {};
-        buffer.resize(size);
-        read = ::lgetxattr(path.constData(), attributeName, buffer.data(), buffer.size());
-    }
-    if (read <= 0)
+    // Most items have no tags: nothing is allocated for them.
+    char first[firstReadSize];
+    const ssize_t read = ::lgetxattr(path.constData(), attributeName, first, sizeof first);
+    if (read > 0)
+        return QByteArray(first, read);
+    if (read == 0 || errno != ERANGE)
         return {};
-    buffer.truncate(read);
+    const ssize_t size = ::lgetxattr(path.constData(), attributeName, nullptr, 0);
+    if (size <= 0 || size > largestAttribute)
+        return {};
+    QByteArray buffer(size, Qt::Uninitialized);
+    const ssize_t again = ::lgetxattr(path.constData(), attributeName, buffer.data(), buffer.size());
+    if (again <= 0)
+        return {};
+    buffer.truncate(again);
     return buffer;
 }
 

@@ -5,6 +5,22 @@
 #include "filemodel/StandardizedURL.h"
 #include "platform/UserDefaults.h"
 
+namespace {
+
+// The standardized path of the root, worked out once for a run of items of one view.
+const QString& standardizedRoot(const QUrl& root)
+{
+    thread_local QUrl lastRoot;
+    thread_local QString lastPath;
+    if (root != lastRoot || lastPath.isEmpty()) {
+        lastRoot = root;
+        lastPath = StandardizedURL::path(root);
+    }
+    return lastPath;
+}
+
+} // namespace
+
 bool GitView::showsStatus()
 {
     return UserDefaults::standard().boolValue(QString::fromLatin1(showsStatusKey)).value_or(true);
@@ -24,11 +40,15 @@ std::optional<GitStatus> GitView::load(const QUrl& root)
 
 std::optional<GitStatus::Code> GitView::statusLabel(const FileItem& item) const
 {
-    QString rootPath = StandardizedURL::path(root);
-    if (!rootPath.endsWith(u'/'))
-        rootPath += u'/';
-    const QString path = StandardizedURL::path(item.url);
-    if (!path.startsWith(rootPath))
+    if (status.files.isEmpty() && status.changedFolders.isEmpty())
         return std::nullopt;
-    return status.code(path.mid(rootPath.size()), item.kind == ItemKind::folder);
+    const QString& rootPath = standardizedRoot(root);
+    const QString path = StandardizedURL::path(item.url);
+    // The root itself and items outside it have no code; "/" is the one root ending in a slash.
+    const qsizetype prefix = rootPath.endsWith(u'/') ? rootPath.size() : rootPath.size() + 1;
+    if (rootPath.isEmpty() || path.size() <= prefix || !path.startsWith(rootPath) || path.at(prefix - 1) != u'/')
+        return std::nullopt;
+    // The relative part is looked up in place, without a copy.
+    const QString relative = QString::fromRawData(path.constData() + prefix, path.size() - prefix);
+    return status.code(relative, item.kind == ItemKind::folder);
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -371,25 +372,29 @@ QString decodePath(const QByteArray& path)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(path.constData());
     const qsizetype size = path.size();
-    QString out;
-    out.reserve(size);
+    if (std::all_of(bytes, bytes + size, [](unsigned char byte) { return byte < 0x80; }))
+        return QString::fromLatin1(path); // the common case: nothing to decode
+    // No byte turns into more than one UTF-16 unit (four bytes make at most two).
+    QString out(size, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
     while (i < size) {
         char32_t codePoint = 0;
         const int length = utf8Sequence(bytes, size, i, codePoint);
         if (length == 0) {
-            out += QChar(static_cast<char16_t>(escapeBase + bytes[i]));
+            *to++ = static_cast<char16_t>(escapeBase + bytes[i]);
             ++i;
             continue;
         }
         if (codePoint < 0x10000) {
-            out += QChar(static_cast<char16_t>(codePoint));
+            *to++ = static_cast<char16_t>(codePoint);
         } else {
-            out += QChar(QChar::highSurrogate(codePoint));
-            out += QChar(QChar::lowSurrogate(codePoint));
+            *to++ = QChar::highSurrogate(codePoint);
+            *to++ = QChar::lowSurrogate(codePoint);
         }
         i += length;
     }
+    out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
     return out;
 }
 

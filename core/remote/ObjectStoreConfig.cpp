@@ -1,20 +1,22 @@
 #include "ObjectStoreConfig.h"
 
+#include "platform/NameTable.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString jsonProvider = u"provider"_s;
-const QString jsonDisplayName = u"displayName"_s;
-const QString jsonEndpoint = u"endpoint"_s;
-const QString jsonRegion = u"region"_s;
-const QString jsonBucket = u"bucket"_s;
-const QString jsonAccessKeyID = u"accessKeyID"_s;
-const QString jsonStartPrefix = u"startPrefix"_s;
+const QString storeJsonProvider = u"provider"_s;
+const QString storeJsonDisplayName = u"displayName"_s;
+const QString storeJsonEndpoint = u"endpoint"_s;
+const QString storeJsonRegion = u"region"_s;
+const QString storeJsonBucket = u"bucket"_s;
+const QString storeJsonAccessKeyID = u"accessKeyID"_s;
+const QString storeJsonStartPrefix = u"startPrefix"_s;
 
 // An https address built from a host, or the placeholder when the text is no
 // valid address (a blank in the region, say).
-QUrl httpsEndpoint(const QString& host)
+QUrl storeHttpsEndpoint(const QString& host)
 {
     const QUrl url(u"https://"_s + host, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
@@ -22,17 +24,23 @@ QUrl httpsEndpoint(const QString& host)
     return url;
 }
 
-bool isAsciiAlnum(char32_t c)
+bool storeIsAsciiAlnum(char32_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isWhitespace(char32_t c)
+bool storeIsWhitespace(char32_t c)
 {
     return c <= 0xFFFF ? QChar(char16_t(c)).isSpace() : false;
 }
 
-ObjectStoreError refused(const char16_t* text)
+constexpr auto storeProviderNames = nameTable<ObjectStoreConfig::Provider>({
+    {ObjectStoreConfig::Provider::AwsS3, u"awsS3"},
+    {ObjectStoreConfig::Provider::CloudflareR2, u"cloudflareR2"},
+    {ObjectStoreConfig::Provider::Custom, u"custom"},
+});
+
+ObjectStoreError storeRefused(const char16_t* text)
 {
     return ObjectStoreError::invalidConfiguration(QString::fromUtf16(text));
 }
@@ -50,29 +58,18 @@ const QUrl& ObjectStoreConfig::placeholderEndpoint()
 
 QString ObjectStoreConfig::toString(Provider provider)
 {
-    switch (provider) {
-    case Provider::AwsS3:
-        return u"awsS3"_s;
-    case Provider::CloudflareR2:
-        return u"cloudflareR2"_s;
-    case Provider::Custom:
-        return u"custom"_s;
-    }
-    return {};
+    return storeProviderNames.name(provider);
 }
 
 std::optional<ObjectStoreConfig::Provider> ObjectStoreConfig::providerFromString(const QString& text)
 {
-    for (Provider provider : {Provider::AwsS3, Provider::CloudflareR2, Provider::Custom})
-        if (toString(provider) == text)
-            return provider;
-    return std::nullopt;
+    return storeProviderNames.value(text);
 }
 
 ObjectStoreConfig ObjectStoreConfig::awsS3(const QString& region, const QString& bucket,
                                            const QString& accessKeyID, const QString& startPrefix)
 {
-    return {Provider::AwsS3,      bucket + u" (S3)"_s, httpsEndpoint(u"s3."_s + region + awsS3Domain),
+    return {Provider::AwsS3,      bucket + u" (S3)"_s, storeHttpsEndpoint(u"s3."_s + region + awsS3Domain),
             region,               bucket,              accessKeyID,
             startPrefix};
 }
@@ -80,7 +77,7 @@ ObjectStoreConfig ObjectStoreConfig::awsS3(const QString& region, const QString&
 ObjectStoreConfig ObjectStoreConfig::cloudflareR2(const QString& accountID, const QString& bucket,
                                                   const QString& accessKeyID, const QString& startPrefix)
 {
-    return {Provider::CloudflareR2, bucket + u" (R2)"_s, httpsEndpoint(accountID + r2HostSuffix),
+    return {Provider::CloudflareR2, bucket + u" (R2)"_s, storeHttpsEndpoint(accountID + r2HostSuffix),
             u"auto"_s,              bucket,              accessKeyID,
             startPrefix};
 }
@@ -99,7 +96,7 @@ std::expected<void, ObjectStoreError> ObjectStoreConfig::validateKey(const QStri
 {
     const QByteArray bytes = key.toUtf8();
     if (bytes.isEmpty() || bytes.contains('\0') || bytes.size() > 1024)
-        return std::unexpected(refused(u"key"));
+        return std::unexpected(storeRefused(u"key"));
     return {};
 }
 
@@ -107,34 +104,34 @@ std::expected<void, ObjectStoreError> ObjectStoreConfig::validate() const
 {
     const QString host = endpoint.host().toLower();
     if (host.isEmpty())
-        return std::unexpected(refused(u"endpoint"));
+        return std::unexpected(storeRefused(u"endpoint"));
     const bool local = host == u"localhost"_s || host == u"127.0.0.1"_s;
 
     const QString scheme = endpoint.scheme();
     if (!(scheme == u"https"_s || (scheme == u"http"_s && local)))
-        return std::unexpected(refused(u"endpoint must use https"));
+        return std::unexpected(storeRefused(u"endpoint must use https"));
 
     const QString path = endpoint.path();
     if (!path.isEmpty() && path != u"/"_s)
-        return std::unexpected(refused(u"endpoint must not contain a path"));
+        return std::unexpected(storeRefused(u"endpoint must not contain a path"));
 
     if (endpoint.hasQuery() || !endpoint.userInfo().isEmpty())
-        return std::unexpected(refused(u"endpoint"));
+        return std::unexpected(storeRefused(u"endpoint"));
 
-    auto regionCharacter = [](char32_t c) { return isAsciiAlnum(c) || c == '-' || c == '_' || c == '.'; };
+    auto regionCharacter = [](char32_t c) { return storeIsAsciiAlnum(c) || c == '-' || c == '_' || c == '.'; };
     const QList<uint> regionScalars = region.toUcs4();
     if (region.isEmpty() || !std::all_of(regionScalars.begin(), regionScalars.end(), regionCharacter))
-        return std::unexpected(refused(u"region"));
+        return std::unexpected(storeRefused(u"region"));
 
-    auto badBucketScalar = [](char32_t c) { return c == '/' || c < 0x20 || c == 0x7F || isWhitespace(c); };
+    auto badBucketScalar = [](char32_t c) { return c == '/' || c < 0x20 || c == 0x7F || storeIsWhitespace(c); };
     const QList<uint> bucketScalars = bucket.toUcs4();
     if (bucket.isEmpty() || std::any_of(bucketScalars.begin(), bucketScalars.end(), badBucketScalar))
-        return std::unexpected(refused(u"bucket"));
+        return std::unexpected(storeRefused(u"bucket"));
 
-    auto badKeyIDScalar = [](char32_t c) { return c < 0x20 || isWhitespace(c); };
+    auto badKeyIDScalar = [](char32_t c) { return c < 0x20 || storeIsWhitespace(c); };
     const QList<uint> keyIDScalars = accessKeyID.toUcs4();
     if (accessKeyID.isEmpty() || std::any_of(keyIDScalars.begin(), keyIDScalars.end(), badKeyIDScalar))
-        return std::unexpected(refused(u"accessKeyID"));
+        return std::unexpected(storeRefused(u"accessKeyID"));
 
     if (!startPrefix.isEmpty())
         if (auto checked = validateKey(startPrefix); !checked)
@@ -143,15 +140,15 @@ std::expected<void, ObjectStoreError> ObjectStoreConfig::validate() const
     switch (provider) {
     case Provider::AwsS3:
         if (host != u"s3."_s + region + awsS3Domain)
-            return std::unexpected(refused(u"region"));
+            return std::unexpected(storeRefused(u"region"));
         break;
     case Provider::CloudflareR2: {
         if (!host.endsWith(r2HostSuffix))
-            return std::unexpected(refused(u"accountID"));
+            return std::unexpected(storeRefused(u"accountID"));
         const QString account = host.chopped(r2HostSuffix.size());
-        auto accountCharacter = [](QChar c) { return c.unicode() < 0x80 && (isAsciiAlnum(c.unicode()) || c == u'.'); };
+        auto accountCharacter = [](QChar c) { return c.unicode() < 0x80 && (storeIsAsciiAlnum(c.unicode()) || c == u'.'); };
         if (account.isEmpty() || !std::all_of(account.begin(), account.end(), accountCharacter))
-            return std::unexpected(refused(u"accountID"));
+            return std::unexpected(storeRefused(u"accountID"));
         break;
     }
     case Provider::Custom:
@@ -164,34 +161,34 @@ QJsonObject ObjectStoreConfig::toJson() const
 {
     // QJsonObject writes its keys sorted; the reader does not depend on order.
     return {
-        {jsonProvider, toString(provider)},
-        {jsonDisplayName, displayName},
-        {jsonEndpoint, endpoint.toString(QUrl::FullyEncoded)},
-        {jsonRegion, region},
-        {jsonBucket, bucket},
-        {jsonAccessKeyID, accessKeyID},
-        {jsonStartPrefix, startPrefix},
+        {storeJsonProvider, toString(provider)},
+        {storeJsonDisplayName, displayName},
+        {storeJsonEndpoint, endpoint.toString(QUrl::FullyEncoded)},
+        {storeJsonRegion, region},
+        {storeJsonBucket, bucket},
+        {storeJsonAccessKeyID, accessKeyID},
+        {storeJsonStartPrefix, startPrefix},
     };
 }
 
 std::optional<ObjectStoreConfig> ObjectStoreConfig::fromJson(const QJsonObject& object)
 {
-    for (const QString& name : {jsonProvider, jsonDisplayName, jsonEndpoint, jsonRegion, jsonBucket, jsonAccessKeyID,
-                                jsonStartPrefix})
+    for (const QString& name : {storeJsonProvider, storeJsonDisplayName, storeJsonEndpoint, storeJsonRegion, storeJsonBucket, storeJsonAccessKeyID,
+                                storeJsonStartPrefix})
         if (!object.value(name).isString())
             return std::nullopt;
-    const std::optional<Provider> provider = providerFromString(object.value(jsonProvider).toString());
+    const std::optional<Provider> provider = providerFromString(object.value(storeJsonProvider).toString());
     if (!provider)
         return std::nullopt;
-    const QString endpointText = object.value(jsonEndpoint).toString();
+    const QString endpointText = object.value(storeJsonEndpoint).toString();
     const QUrl endpoint(endpointText, QUrl::StrictMode);
     if (endpointText.isEmpty() || !endpoint.isValid())
         return std::nullopt;
     return ObjectStoreConfig{*provider,
-                             object.value(jsonDisplayName).toString(),
+                             object.value(storeJsonDisplayName).toString(),
                              endpoint,
-                             object.value(jsonRegion).toString(),
-                             object.value(jsonBucket).toString(),
-                             object.value(jsonAccessKeyID).toString(),
-                             object.value(jsonStartPrefix).toString()};
+                             object.value(storeJsonRegion).toString(),
+                             object.value(storeJsonBucket).toString(),
+                             object.value(storeJsonAccessKeyID).toString(),
+                             object.value(storeJsonStartPrefix).toString()};
 }

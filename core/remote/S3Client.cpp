@@ -35,11 +35,11 @@ namespace {
 constexpr qsizetype s3ErrorBodyLimit = 64 * 1024;    // what is read of a failed download's body
 constexpr qint64 s3DownloadReadBuffer = 4 * 1024 * 1024; // back-pressure when the disk is slower than the network
 
-using ErrorFields = std::optional<std::pair<QString, std::optional<QString>>>;
+using S3ErrorFields = std::optional<std::pair<QString, std::optional<QString>>>;
 
 // The store's refusal as this stack's error, from the status and the code and
 // message of the error body.
-ObjectStoreError s3StatusError(int status, const ErrorFields& fields)
+ObjectStoreError s3StatusError(int status, const S3ErrorFields& fields)
 {
     if (fields) {
         const QString& code = fields->first;
@@ -635,7 +635,7 @@ S3Client::Result<void> S3Client::deleteKeys(const QStringList& keys, const Cance
         if (!answer)
             return std::unexpected(answer.error());
         // Quiet mode lists only the keys the store failed to delete.
-        if (const ErrorFields fields = S3XML::errorFields(*answer))
+        if (const S3ErrorFields fields = S3XML::errorFields(*answer))
             return std::unexpected(s3StatusError(200, fields));
     }
     return {};
@@ -689,7 +689,7 @@ S3Client::Result<void> S3Client::copy(const QString& from, const QString& to, co
     if (!body)
         return std::unexpected(body.error());
     // A copy can fail after the store has already answered 200.
-    if (const ErrorFields fields = S3XML::errorFields(*body))
+    if (const S3ErrorFields fields = S3XML::errorFields(*body))
         return std::unexpected(s3StatusError(200, fields));
     return {};
 }

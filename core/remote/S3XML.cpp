@@ -14,14 +14,14 @@ namespace {
 
 constexpr int s3xmlEntityExpansionLimit = 1024;
 
-void prepareReader(QXmlStreamReader& reader)
+void s3xmlPrepareReader(QXmlStreamReader& reader)
 {
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(s3xmlEntityExpansionLimit);
 }
 
 // A decimal whole number with an optional sign that fits 64 bits, else 0.
-qint64 readSize(const QString& text)
+qint64 s3xmlReadSize(const QString& text)
 {
     static const QRegularExpression pattern(u"^[+-]?[0-9]+$"_s);
     const QString trimmed = text.trimmed();
@@ -34,7 +34,7 @@ qint64 readSize(const QString& text)
 
 // An internet date and time: "2024-01-02T03:04:05.678Z" or without the
 // fraction, with "Z" or a "+hh:mm"/"-hh:mm" offset. Anything else gives nothing.
-std::optional<QDateTime> readInternetDate(const QString& text)
+std::optional<QDateTime> s3xmlReadInternetDate(const QString& text)
 {
     static const QRegularExpression pattern(
         u"^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]+))?(Z|[+-][0-9]{2}:[0-9]{2})$"_s);
@@ -70,7 +70,7 @@ std::expected<ListPage, ObjectStoreError> listPage(const QByteArray& data, const
         return std::unexpected(ObjectStoreError::invalidResponse());
 
     QXmlStreamReader reader(data);
-    prepareReader(reader);
+    s3xmlPrepareReader(reader);
 
     ListPage page;
     bool sawResult = false;
@@ -110,9 +110,9 @@ std::expected<ListPage, ObjectStoreError> listPage(const QByteArray& data, const
             } else if (name == u"Key" && inContents) {
                 key = text;
             } else if (name == u"Size" && inContents) {
-                size = readSize(text);
+                size = s3xmlReadSize(text);
             } else if (name == u"LastModified" && inContents) {
-                modified = readInternetDate(text);
+                modified = s3xmlReadInternetDate(text);
             } else if (name == u"Prefix" && inCommonPrefixes) {
                 if (!text.isEmpty())
                     page.entries.append(ObjectStoreEntry(text, 0, std::nullopt));
@@ -141,7 +141,7 @@ std::optional<std::pair<QString, std::optional<QString>>> errorFields(const QByt
         return std::nullopt;
 
     QXmlStreamReader reader(data);
-    prepareReader(reader);
+    s3xmlPrepareReader(reader);
 
     std::optional<QString> code;
     std::optional<QString> message;

@@ -12,7 +12,7 @@ const QString sigV4Algorithm = u"AWS4-HMAC-SHA256"_s;
 
 // Leading and trailing blanks, tabs and other space separators go; line
 // breaks and inner runs of blanks stay.
-QString trimBlanks(const QString& value)
+QString sigV4TrimBlanks(const QString& value)
 {
     auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0;
@@ -24,7 +24,7 @@ QString trimBlanks(const QString& value)
     return value.mid(begin, end - begin);
 }
 
-QString scope(const QString& amzDate, const QString& region, const QString& service)
+QString sigV4Scope(const QString& amzDate, const QString& region, const QString& service)
 {
     return amzDate.left(8) + u'/' + region + u'/' + service + u"/aws4_request"_s;
 }
@@ -95,7 +95,7 @@ SigV4Signer::Canonical SigV4Signer::canonicalRequest(const QString& method, cons
 {
     Headers canonical; // QMap: names come out sorted
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        canonical.insert(it.key().toLower(), trimBlanks(it.value()));
+        canonical.insert(it.key().toLower(), sigV4TrimBlanks(it.value()));
     canonical.insert(u"host"_s, host);
 
     QString headerLines;
@@ -113,7 +113,7 @@ SigV4Signer::Canonical SigV4Signer::canonicalRequest(const QString& method, cons
 
 QString SigV4Signer::signature(const QString& canonicalRequest, const QString& amzDate) const
 {
-    const QString credentialScope = scope(amzDate, region, service);
+    const QString credentialScope = sigV4Scope(amzDate, region, service);
     const QString stringToSign = QStringList{sigV4Algorithm, amzDate, credentialScope,
                                              sha256Hex(canonicalRequest.toUtf8())}
                                      .join(u'\n');
@@ -139,7 +139,7 @@ SigV4Signer::Headers SigV4Signer::sign(const QString& method, const QString& hos
 
     const Canonical canonical = canonicalRequest(method, host, path, query, result, payloadHash);
     result.insert(u"Authorization"_s,
-                  sigV4Algorithm + u" Credential="_s + accessKeyID + u'/' + scope(stamp, region, service)
+                  sigV4Algorithm + u" Credential="_s + accessKeyID + u'/' + sigV4Scope(stamp, region, service)
                       + u",SignedHeaders="_s + canonical.signedHeaders + u",Signature="_s
                       + signature(canonical.request, stamp));
     return result;
@@ -151,7 +151,7 @@ QString SigV4Signer::presignedQuery(const QString& method, const QString& host, 
     const QString stamp = amzDate(date);
     QueryItems items = query;
     items.append({u"X-Amz-Algorithm"_s, sigV4Algorithm});
-    items.append({u"X-Amz-Credential"_s, accessKeyID + u'/' + scope(stamp, region, service)});
+    items.append({u"X-Amz-Credential"_s, accessKeyID + u'/' + sigV4Scope(stamp, region, service)});
     items.append({u"X-Amz-Date"_s, stamp});
     items.append({u"X-Amz-Expires"_s, QString::number(expires)});
     items.append({u"X-Amz-SignedHeaders"_s, u"host"_s});

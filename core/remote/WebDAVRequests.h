@@ -37,7 +37,7 @@ std::optional<WebDAVRequest> propfind(const WebDAVServer& server, const QString&
 std::optional<WebDAVRequest> mkcol(const WebDAVServer& server, const QString& folder);
 // "Destination" the new URL, "Overwrite" "F" (a taken name gives 412); 60 s.
 std::optional<WebDAVRequest> move(const WebDAVServer& server, const QString& from, const QString& to, bool isFolder);
-// 60 s.
+// DELETE ("delete" is taken by the language); 60 s.
 std::optional<WebDAVRequest> remove(const WebDAVServer& server, const QString& path, bool isFolder);
 // 60 s.
 std::optional<WebDAVRequest> get(const WebDAVServer& server, const QString& file);

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "platform/FileOps.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -8,10 +10,21 @@
 #include <memory>
 
 namespace {
+// The temporary home, removed at exit through the byte paths on disk:
+// QTemporaryDir leaves names that are not UTF-8 (and their folders) behind.
+struct ByteRemovedDir {
+    std::unique_ptr<QTemporaryDir> dir;
+    ~ByteRemovedDir()
+    {
+        if (dir)
+            FileOps::removeRecursive(FileOps::encodePath(dir->path()));
+    }
+};
+
 std::unique_ptr<QTemporaryDir>& root()
 {
-    static std::unique_ptr<QTemporaryDir> dir;
-    return dir;
+    static ByteRemovedDir home;
+    return home.dir;
 }
 
 void setEnv(const char* name, const QString& value)

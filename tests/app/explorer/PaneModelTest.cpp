@@ -7,8 +7,10 @@
 #include "TestHome.h"
 
 #include "filemodel/FolderContentsNotification.h"
+#include "filemodel/FinderTags.h"
 #include "filemodel/FolderSortStore.h"
 #include "foldersize/FolderSizeCache.h"
+#include "platform/AppNotifications.h"
 #include "platform/AppPaths.h"
 #include "platform/MountEvents.h"
 #include "platform/UserDefaults.h"
@@ -509,6 +511,10 @@ TEST_F(PaneModelTest, SortIsRememberedPerFolder)
     EXPECT_EQ(pane.sort(), FileSort::defaultSort());
     pane.goBack();
     EXPECT_EQ(pane.sort(), (FileSort{FileSort::Key::size, false}));
+    waitLoaded(pane);
+    EXPECT_EQ(names(pane), (QStringList{u"large"_s, u"small"_s})) << "listed in the remembered order";
+    pane.setFilterText(u"l"_s);
+    EXPECT_EQ(names(pane), (QStringList{u"large"_s, u"small"_s}));
     pane.setSort(FileSort::defaultSort());
     EXPECT_TRUE(FolderSortStore::entries().isEmpty());
 }
@@ -570,4 +576,112 @@ TEST_F(PaneModelTest, GitStatusFollowsTheRepositoryAndTheSetting)
     pane.navigate(url(u"repo"_s));
     EXPECT_FALSE(gitChanges.wait(300)) << "no git task runs";
     EXPECT_FALSE(pane.git().has_value());
+}
+
+TEST_F(PaneModelTest, ATagLocationShowsItsFilesAndFollowsTheirFolders)
+{
+    makeFile(u"Tags/one/red.txt"_s);
+    makeFile(u"Tags/one/plain.txt"_s);
+    makeFile(u"Tags/two/also red.txt"_s);
+    makeFolder(u"Tags/three"_s);
+    ASSERT_TRUE(FinderTags::write({FinderTag{u"red"_s, FinderTag::Color::red}}, url(u"Tags/one/red.txt"_s)));
+    ASSERT_TRUE(FinderTags::write({FinderTag{u"Red"_s, FinderTag::Color::red}}, url(u"Tags/two/also red.txt"_s)));
+    int asked = 0;
+    // A loader that names one file without the tag and one that is gone.
+    const PaneModel::VirtualLoader loader = [&] {
+        ++asked;
+        OneShot<QList<QUrl>> answer;
+        answer.resume({url(u"Tags/one/red.txt"_s), url(u"Tags/one/plain.txt"_s), url(u"Tags/two/also red.txt"_s),
+                       url(u"Tags/gone.txt"_s)});
+        return answer;
+    };
+    PaneModel pane(url(u"Tags/three"_s));
+    waitLoaded(pane);
+    pane.setFilterText(u"x"_s);
+    pane.showVirtual(VirtualLocation::tag(u"Red"_s), loader);
+    EXPECT_EQ(pane.filterText(), QString());
+    EXPECT_EQ(pane.url(), url(u"Tags/three"_s));
+    waitLoaded(pane);
+    EXPECT_EQ(names(pane), (QStringList{u"also red.txt"_s, u"red.txt"_s})) << "the tag's case does not matter";
+
+    QSignalSpy loads(&pane, &PaneModel::isSearchingChanged);
+    notifyFolderContentsChanged({url(u"Tags/three"_s)}, {});
+    EXPECT_EQ(loads.count(), 0) << "none of its files lies there";
+    notifyFolderContentsChanged({url(u"Tags/two"_s)}, {});
+    EXPECT_EQ(asked, 2);
+    waitLoaded(pane);
+    AppNotifications::shared().postTagsChanged();
+    EXPECT_EQ(asked, 3);
+    waitLoaded(pane);
+
+    pane.goBack();
+    EXPECT_FALSE(pane.virtualLocation().has_value());
+    waitLoaded(pane);
+    EXPECT_TRUE(pane.items().isEmpty()) << "back in the folder underneath";
+}
+
+TEST_F(PaneModelTest, OnlyWhatTheListingCannotAnswerGoesToTheSearchService)
+{
+    auto engine = std::make_shared<ScriptedEngine>();
+    PaneModel::setSearchService(engine);
+    makeFile(u"Q/report.txt"_s);
+    PaneModel pane(url(u"Q"_s));
+    waitLoaded(pane);
+    SearchFilter content;
+    content.content = u"needle"_s;
+    const struct {
+        const char* what;
+        QString text;
+        bool subfolders;
+        PaneModel::SearchPlace place;
+        SearchFilter filter;
+        bool searches;
+        std::optional<SearchScope> scope;
+    } cases[] = {
+        {"text in the folder", u"rep"_s, false, PaneModel::SearchPlace::folder, {}, false, std::nullopt},
+        {"subfolders without text", u""_s, true, PaneModel::SearchPlace::folder, {}, false, std::nullopt},
+        {"subfolders with text", u"rep"_s, true, PaneModel::SearchPlace::folder, {}, true,
+         SearchScope::folder(url(u"Q"_s), true)},
+        {"content in the folder", u""_s, false, PaneModel::SearchPlace::folder, content, true,
+         SearchScope::folder(url(u"Q"_s), false)},
+        {"home", u"rep"_s, false, PaneModel::SearchPlace::home, {}, true,
+         SearchScope::folder(QUrl::fromLocalFile(AppPaths::home()), true)},
+        {"everywhere", u"rep"_s, false, PaneModel::SearchPlace::everywhere, {}, true, SearchScope::allIndexed()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane.setFilterText(QString());
+        pane.setFilter(SearchFilter());
+        pane.setSearchesSubfolders(c.subfolders);
+        pane.setSearchPlace(c.place);
+        pane.setFilter(c.filter);
+        const qsizetype before = engine->requests().size();
+        pane.setFilterText(c.text);
+        EXPECT_EQ(pane.isSearching(), c.searches);
+        if (!c.searches) {
+            EXPECT_FALSE(pane.showsSearchResults());
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return engine->requests().size() == before + 1; }));
+        EXPECT_EQ(engine->requests().last().scope, *c.scope);
+        engine->answer(SearchPage{});
+        ASSERT_TRUE(waitFor([&] { return !pane.isSearching(); }));
+        EXPECT_EQ(pane.showsSearchResults(), c.place != PaneModel::SearchPlace::folder || c.subfolders);
+    }
+
+    pane.showVirtual(VirtualLocation::recents(), [this] {
+        OneShot<QList<QUrl>> answer;
+        answer.resume({url(u"Q/report.txt"_s)});
+        return answer;
+    });
+    waitLoaded(pane);
+    const qsizetype before = engine->requests().size();
+    pane.setSearchesSubfolders(true);
+    pane.setFilterText(u"rep"_s);
+    EXPECT_FALSE(pane.isSearching()) << "a virtual location is filtered locally";
+    EXPECT_EQ(names(pane), QStringList{u"report.txt"_s});
+    EXPECT_TRUE(pane.showsSearchResults());
+    QTest::qWait(300);
+    EXPECT_EQ(engine->requests().size(), before);
+    PaneModel::setSearchService(nullptr);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
 
 using namespace Qt::StringLiterals;
 
@@ -179,6 +180,41 @@ TEST(DirectoryListing, LargeFolderIsBuiltWhole)
     EXPECT_EQ((*listed)[10].name, u"file 9.txt"_s);
     EXPECT_EQ((*listed)[11].name, u"file 10.txt"_s);
     EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(), DirectoryListing::listingOrder));
+}
+
+// A folder large enough to be built and sorted on several threads lists
+// exactly what building each entry alone and sorting them stably by the
+// listing order gives: every field, and the order of names the order counts
+// as equal (case, leading zeros) as the folder gave them.
+TEST(DirectoryListing, ALargeListingIsExactlyTheOneByOneListing)
+{
+    ScratchFolder folder(u"exact"_s);
+    const QByteArray forms[] = {"Name %1.txt", "name %1.txt", "NAME 0%1.txt", "caf\xc3\xa9 %1", "bad-\xff %1",
+                                "100% %1", "#%1?", "\xe2\x80\x9cq\xe2\x80\x9d %1.tar.gz", ".hidden %1"};
+    for (int i = 0; i < 400; ++i) {
+        for (const QByteArray& form : forms)
+            ASSERT_TRUE(folder.file(QByteArray(form).replace("%1", QByteArray::number(i))));
+        if (i % 40 == 0)
+            ASSERT_TRUE(folder.folder("Folder " + QByteArray::number(i)));
+    }
+    ASSERT_TRUE(FinderTags::write({{u"Red"_s, FinderTag::Color::red}}, folder.urlOf("name 7.txt")).has_value());
+
+    QList<FileItem> expected;
+    DIR* dir = ::opendir(folder.path().constData());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith('.'))
+            expected.append(FileItem::fromURL(LocalURL::child(folder.path(), name), true));
+    }
+    ::closedir(dir);
+    std::stable_sort(expected.begin(), expected.end(), DirectoryListing::listingOrder);
+
+    const auto listed = DirectoryListing::contents(folder.url(), false, true);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        ASSERT_EQ((*listed)[i], expected[i]) << i << " " << (*listed)[i].url.toString().toStdString();
 }
 
 TEST(DirectoryListing, UnreadableFoldersFail)

@@ -19,6 +19,9 @@ TEST(StandardizedURLTest, ResolvesDotsAndSlashesButNotCase)
         {u"/a/b/"_s, u"/a/b"_s},         {u"/a//b"_s, u"/a/b"_s},   {u"/a/./b"_s, u"/a/b"_s},
         {u"/a/x/../b"_s, u"/a/b"_s},     {u"/"_s, u"/"_s},          {u"/.."_s, u"/"_s},
         {u"/../a"_s, u"/a"_s},           {u"/A/b"_s, u"/A/b"_s},
+        {u"/a/."_s, u"/a"_s},            {u"/a/b/.."_s, u"/a"_s},   {u"//a"_s, u"/a"_s},
+        // Names that only start or end with dots are names.
+        {u"/.a/..b/c./.../d"_s, u"/.a/..b/c./.../d"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StandardizedURL::path(QUrl::fromLocalFile(c.given)), c.standardized) << c.given.toStdString();

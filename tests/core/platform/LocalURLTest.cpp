@@ -30,3 +30,25 @@ TEST(LocalURL, NamesThatAreNotUtf8KeepTheirBytesOnEveryRoad)
     EXPECT_EQ(FileOps::encodePath(LocalURL::fromPath(odd).toLocalFile()), odd);
     EXPECT_EQ(LocalURL::child("/tmp/", "x\xfe"), LocalURL::fromPath("/tmp/x\xfe"));
 }
+
+// fromPath takes a quicker road than QUrl::fromLocalFile for most paths; the
+// URL must be the same in every respect, whatever the path holds.
+TEST(LocalURL, FromPathMakesExactlyTheUrlOfFromLocalFile)
+{
+    QList<QByteArray> paths = {"/", "/tmp", "relative/name", "//host/share/x", "/a%41b", "/100%", "/%zz%",
+                               "/caf\xc3\xa9", "/bad-\xff", "/\xef\xbb\xbf" "bom", "/\xf0\x9f\x98\x80 smile", "/x/./../y/"};
+    for (int c = 1; c < 128; ++c) {
+        if (c != '/')
+            paths.append(QByteArray("/folder name/a") + char(c) + "b" + char(c));
+    }
+    for (const QByteArray& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QUrl reference = QUrl::fromLocalFile(FileOps::decodePath(path));
+        const QUrl made = LocalURL::fromPath(path);
+        EXPECT_EQ(made, reference);
+        EXPECT_EQ(made.toString(QUrl::FullyEncoded), reference.toString(QUrl::FullyEncoded));
+        EXPECT_EQ(made.toLocalFile(), reference.toLocalFile());
+        EXPECT_EQ(qHash(made), qHash(reference));
+        EXPECT_EQ(LocalURL::path(made), LocalURL::path(reference));
+    }
+}

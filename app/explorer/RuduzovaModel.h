@@ -1,0 +1,321 @@
+#pragma once
+// The model behind one explorer window, in all three layouts: exactly two
+// panes (PaneTabs strips of PaneModel tabs), the split between them, the
+// active pane, the sidebar and its width, the inspector, a split layout
+// remembered per tab of the first pane, the automatic folding of the sidebar
+// while a tab shows a server, moving tabs between the panes, the quick-bar
+// result set the window was opened for, what each tab shows instead of its
+// folder (a server, the network view, a terminal) and the terminal drawer.
+//
+// Timing: reactions to changes of the panes' tab lists and active tabs, of
+// the active pane, the split and the tab states (the tab-state switch,
+// pruning of closed tabs, per-tab layouts, sidebar folding, the terminal
+// colour) are queued connections: they run on a later turn of the main loop
+// and read the model's values as they are then. Operations that need the new
+// state at once call the handler themselves. The strips' onTabAdded and
+// onDuplicate callbacks run synchronously inside the strip's operation.
+//
+// Ownership: the model owns its two strips and, through them, every tab. It
+// owns the connections and terminals its tabs show: a connection opened in
+// the window stays connected until closed; copies made for single tabs are
+// disconnected, and tab terminals ended, at the first pruning after no tab
+// refers to them any more. Connections and terminals are compared by
+// identity only. Main thread only.
+
+#include "explorer/PaneTabs.h"
+#include "remote/RemoteConnection.h"
+
+#include "remote/SFTPServer.h"
+#include "workspace/RuduzovaHandoff.h"
+#include "workspace/SplitMode.h"
+#include "workspace/WorkspaceSnapshot.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FileOperationsController;
+class PaneModel;
+class RemoteBrowserModel;
+class TerminalSession;
+
+class RuduzovaModel : public QObject {
+    Q_OBJECT
+public:
+    static inline constexpr const char* splitModeKey = "ruduzova.splitMode";
+    static inline constexpr const char* sidebarWidthKey = "ruduzova.sidebarWidth";
+    static inline constexpr const char* showsSidebarKey = "ruduzova.showsSidebar";
+    static inline constexpr const char* showsInspectorKey = "ruduzova.showsInspector";
+    static inline constexpr const char* drawerHeightKey = "drawer.height";
+    static inline constexpr const char* drawerFollowsFolderKey = "drawer.followsFolder";
+
+    // What a tab shows instead of its folder; a tab without a state lists its
+    // folder. Written states hold at most one of remote, network and
+    // terminal; a parked server sits beside a terminal, a parked terminal
+    // beside a server.
+    struct TabViewState {
+        std::optional<RemoteConnection> remote;
+        bool network = false;
+        std::shared_ptr<TerminalSession> terminal;
+        std::optional<RemoteConnection> parkedRemote;
+        std::shared_ptr<TerminalSession> parkedTerminal;
+
+        bool operator==(const TabViewState&) const = default;
+    };
+
+    // What a tab shows, computed from its state.
+    struct TabContent {
+        enum class Kind { remote, terminal, network, folder };
+        Kind kind = Kind::folder;
+        std::optional<RemoteConnection> connection; // remote
+        std::shared_ptr<TerminalSession> terminal;  // terminal
+
+        static TabContent ofRemote(const RemoteConnection& connection) { return {Kind::remote, connection, {}}; }
+        static TabContent ofTerminal(std::shared_ptr<TerminalSession> t) { return {Kind::terminal, {}, std::move(t)}; }
+        static TabContent network() { return {Kind::network, {}, {}}; }
+        static TabContent folder() { return {}; }
+        bool isFolder() const { return kind == Kind::folder; }
+        bool operator==(const TabContent&) const = default;
+    };
+
+    // The split layout remembered for a tab of the first pane.
+    struct TabLayout {
+        SplitMode mode = SplitMode::single;
+        QUuid rightTab;     // the second pane's active tab then
+        int activePane = 0; // the active pane then
+
+        bool operator==(const TabLayout&) const = default;
+    };
+
+    // How the window makes terminals and copies connections; tests replace it.
+    struct Factory {
+        std::function<std::shared_ptr<TerminalSession>(const QUrl& folder)> localTerminal;
+        std::function<std::shared_ptr<TerminalSession>(const SFTPServer& server,
+                                                       const std::optional<QString>& startPath)>
+            serverTerminal;
+        std::function<RemoteConnection(const RemoteConnection& connection)> duplicateConnection;
+        // The tint of a server's terminal tabs; none gives the plain symbol.
+        std::function<std::optional<QColor>(const SFTPServer& server)> serverTint;
+    };
+    // The process's factory; reset() puts the standard one back.
+    static Factory& factory();
+    static void resetFactory();
+
+    // The first pane on `url`, the second on `otherURL`; window settings from
+    // the user defaults.
+    RuduzovaModel(const QUrl& url, const QUrl& otherURL, QObject* parent = nullptr);
+    ~RuduzovaModel() override;
+
+    // -- Window settings, written to the user defaults on every set
+    SplitMode splitMode() const { return splitMode_; }
+    // "single" also makes the first pane active.
+    void setSplitMode(SplitMode mode);
+    // "Left and right panes" and "Top and bottom panes": turning the split on
+    // while the second pane shows no folder first opens a folder tab there.
+    void changeSplitMode(SplitMode to);
+    double sidebarWidth() const { return sidebarWidth_; }
+    void setSidebarWidth(double width);
+    bool showsSidebar() const { return showsSidebar_; }
+    void setShowsSidebar(bool shows);
+    bool showsInspector() const { return showsInspector_; }
+    void setShowsInspector(bool shows);
+
+    // -- Panes
+    PaneTabs& pane(int index) const { return *panes_.at(index); }
+    int activePaneIndex() const { return activePaneIndex_; }
+    void setActivePaneIndex(int index);
+    // Commander: always; DOS: never; explorer: while split.
+    bool showsTwoPanes() const;
+    // The pane the tab commands and the drawer act on.
+    int focusedPaneIndex() const;
+    // The active tab of the active pane when split, else of the first: the
+    // tab the server, network and terminal properties mirror.
+    QUuid activeTabID() const;
+    // Drop of a tab on a strip: reorders within the pane, or takes it over
+    // from the other pane; the other pane's only tab beeps.
+    void moveTab(const QUuid& id, int toPane, qsizetype at);
+    // "Move to Other Pane"; nothing for a pane's only tab.
+    void moveTabToOtherPane(const PaneTabs::Tab& tab, int from);
+
+    // -- Quick-bar hand-off
+    std::optional<RuduzovaHandoff> searchContext() const { return searchContext_; }
+    void setSearchContext(const std::optional<RuduzovaHandoff>& context);
+    void openHandoff(const RuduzovaHandoff& handoff);
+
+    // -- Tab view states and servers
+    const QList<RemoteConnection>& remoteConnections() const { return remoteConnections_; }
+    std::optional<RemoteConnection> activeRemote() const { return activeRemote_; }
+    void setActiveRemote(const std::optional<RemoteConnection>& remote);
+    bool showsNetwork() const { return showsNetwork_; }
+    void setShowsNetwork(bool shows);
+    std::shared_ptr<TerminalSession> activeTerminal() const { return activeTerminal_; }
+    void setActiveTerminal(const std::shared_ptr<TerminalSession>& terminal);
+    const QHash<QUuid, TabViewState>& tabViewStates() const { return tabViewStates_; }
+    // Writes a tab's state directly (terminal openers, workspace restore).
+    void storeTabViewState(const QUuid& tab, const TabViewState& state);
+    QUuid stateTab() const { return stateTab_; }
+    const QList<RemoteConnection>& tabOwnedRemotes() const { return tabOwnedRemotes_; }
+    const QList<std::shared_ptr<TerminalSession>>& terminalSessions() const { return terminalSessions_; }
+
+    void saveTabViewState();
+    void restoreTabViewState(const QUuid& tab);
+    void syncTabViewState();
+    TabContent remote(const QUuid& forTab) const;
+    TabContent remote(int inPane) const;
+    bool anyPaneShowsRemote() const;
+    bool canUploadSelection(const RemoteConnection& to) const;
+    PaneTabs::Tab counterpartPane(const RemoteConnection& forConnection) const;
+    // Hands the connection the download folder and upload sources of this window.
+    void attachWindow(const RemoteConnection& connection);
+    void openRemote(const RemoteConnection& connection);
+    void presentRemote(const RemoteConnection& connection);
+    void closeRemote(const RemoteConnection& connection);
+    void duplicateTab(const PaneTabs::Tab& tab, const PaneTabs::Tab& source);
+    bool hasParkedRemote(const QUuid& forTab) const;
+    void showParkedRemote(const QUuid& inTab);
+    void refreshTabTitle(const QUuid& forTab);
+    void pruneClosedTabs();
+
+    // -- Terminal drawer and terminal tabs
+    static bool drawerFollowsFolder();
+    bool showsDrawer() const { return showsDrawer_; }
+    void setShowsDrawer(bool shows);
+    std::shared_ptr<TerminalSession> drawerSession() const { return drawerSession_; }
+    void setDrawerSession(const std::shared_ptr<TerminalSession>& session);
+    double drawerHeight() const { return drawerHeight_; }
+    void setDrawerHeight(double height);
+    void toggleDrawer();
+    std::shared_ptr<TerminalSession> makeDrawerSession();
+    bool drawerMatchesActivePane() const;
+    void restartDrawerTerminal();
+    void followFolderInDrawer();
+    void moveDrawerToTab();
+    void openBuiltInTerminal(const QUrl& folder);
+    void openTerminal(const SFTPServer& server, const std::optional<QString>& startPath,
+                      const RemoteConnection& connection);
+
+    // -- Workspaces: capture and restore
+    // What restored server tabs need from outside: the saved password or
+    // secret key of a site (empty when none is kept) and the call that
+    // connects a browser model. Tests replace them.
+    struct WorkspaceRemoteHooks {
+        std::function<QString(const FTPServer& server)> ftpPassword;
+        std::function<QString(const WebDAVServer& server)> webdavPassword;
+        std::function<QString(const ObjectStoreConfig& config)> objectStoreSecret;
+        std::function<void(const RemoteConnection& connection)> connect;
+    };
+    static WorkspaceRemoteHooks& workspaceRemoteHooks();
+    static void resetWorkspaceRemoteHooks();
+
+    // The window as a workspace named `name`: a new id, saved now, both
+    // panes' tabs without terminal tabs, each server tab with its site.
+    WorkspaceSnapshot makeSnapshot(const QString& name) const;
+    WorkspaceSnapshot::Pane snapshotTabs(const PaneTabs& of) const;
+    // The site to store for a tab: from the connection it shows, else the
+    // one it has parked; none for another kind.
+    std::optional<SFTPServer> sftpServer(const QUuid& forTab) const;
+    std::optional<FTPServer> ftpServer(const QUuid& forTab) const;
+    std::optional<ObjectStoreConfig> objectStoreConfig(const QUuid& forTab) const;
+    std::optional<WebDAVServer> webdavServer(const QUuid& forTab) const;
+    // Cleans the snapshot (missing folders give the home folder), replaces
+    // both panes' tabs with new ones (server tabs get new browser models,
+    // connected at once when `connect` is set and the site can log in), then
+    // sets split, sidebar, inspector and active pane through their usual
+    // handling. The restored first-pane tab counts as the tab whose layout is
+    // on screen. Never fails.
+    void apply(const WorkspaceSnapshot& snapshot, bool connect);
+    // One restored tab; its id joins `retitle` when it shows a server.
+    PaneTabs::Tab makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle);
+
+    // -- Layouts and sidebar folding (run by the subscriptions)
+    const QHash<QUuid, TabLayout>& tabLayouts() const { return tabLayouts_; }
+    QUuid layoutTab() const { return layoutTab_; }
+    const QSet<QUuid>& foldedTabs() const { return foldedTabs_; }
+    bool sidebarIsFolded() const { return sidebarIsFolded_; }
+    void foldSidebar(const QUuid& forTab);
+    void unfoldSidebarIfNeeded(const QUuid& tab);
+    void restoreTabLayout();
+    void sidebarToggled();
+    void tabViewStatesChanged();
+    void terminalColorChanged();
+    void tabAdded(const PaneTabs::Tab& tab, int inPane);
+
+Q_SIGNALS:
+    void splitModeChanged(SplitMode mode);
+    void sidebarWidthChanged(double width);
+    void showsSidebarChanged(bool shows);
+    void showsInspectorChanged(bool shows);
+    void remoteConnectionsChanged();
+    void activeRemoteChanged();
+    void showsNetworkChanged(bool shows);
+    void activeTerminalChanged();
+    // tabViewStates was written (one emission per write).
+    void tabViewStatesUpdated();
+    void showsDrawerChanged(bool shows);
+    void drawerSessionChanged();
+    void drawerHeightChanged(double height);
+    void activePaneIndexChanged(int index);
+    void searchContextChanged();
+
+private:
+    void observeTabState();
+    void setShowsSidebarAutomatically(bool shows);
+    bool isExplorerLayout() const;
+    // The first visible pane whose active tab shows the model; -1 when none.
+    int paneShowing(const RemoteBrowserModel* model) const;
+    bool canUploadSelection(const RemoteBrowserModel* model) const;
+    PaneTabs::Tab counterpartPane(const RemoteBrowserModel* model) const;
+    PaneTabs::Tab findTab(const QUuid& id) const;
+    PaneTabs::Tab openTabInFocusedPane(const QUrl& folder);
+    void setTabViewStates(QHash<QUuid, TabViewState> states);
+
+    SplitMode splitMode_ = SplitMode::single;
+    double sidebarWidth_ = 300;
+    bool showsSidebar_ = true;
+    bool showsInspector_ = false;
+    QList<RemoteConnection> remoteConnections_;
+    std::optional<RemoteConnection> activeRemote_;
+    bool showsNetwork_ = false;
+    std::shared_ptr<TerminalSession> activeTerminal_;
+    QHash<QUuid, TabViewState> tabViewStates_;
+    QUuid stateTab_ = QUuid::createUuid();
+    bool isRestoringTabState_ = false;
+    QList<QMetaObject::Connection> tabStateSubscriptions_;
+    QList<RemoteConnection> tabOwnedRemotes_;
+    QList<std::shared_ptr<TerminalSession>> terminalSessions_;
+    bool showsDrawer_ = false;
+    std::shared_ptr<TerminalSession> drawerSession_;
+    double drawerHeight_ = 220;
+    QHash<QUuid, TabLayout> tabLayouts_;
+    QUuid layoutTab_ = QUuid::createUuid();
+    QSet<QUuid> foldedTabs_;
+    bool sidebarIsFolded_ = false;
+    bool isFoldingSidebar_ = false;
+    int activePaneIndex_ = 0;
+    std::optional<RuduzovaHandoff> searchContext_;
+
+public:
+    // Per pane, the item under the keyboard cursor of the commander and DOS
+    // layouts; none without a cursor. Written by those layouts.
+    std::array<std::optional<QUrl>, 2> panelCursors;
+
+private:
+    std::array<std::unique_ptr<PaneTabs>, 2> panes_;
+
+public:
+    // Installed by the window: its file operations (owned by the window
+    // controller) and the Quick Look switch.
+    QPointer<FileOperationsController> fileOperations;
+    std::function<void()> toggleQuickLook;
+};

@@ -1,0 +1,86 @@
+#include "RemoteConnection.h"
+
+#include "remote/FTPModel.h"
+#include "remote/ObjectStoreModel.h"
+#include "remote/SFTPModel.h"
+#include "remote/WebDAVModel.h"
+
+#include <QtGlobal>
+
+RemoteConnection::RemoteConnection(std::shared_ptr<SFTPModel> model) : model_(std::move(model))
+{
+    Q_ASSERT(browser());
+}
+
+RemoteConnection::RemoteConnection(std::shared_ptr<ObjectStoreModel> model) : model_(std::move(model))
+{
+    Q_ASSERT(browser());
+}
+
+RemoteConnection::RemoteConnection(std::shared_ptr<FTPModel> model) : model_(std::move(model))
+{
+    Q_ASSERT(browser());
+}
+
+RemoteConnection::RemoteConnection(std::shared_ptr<WebDAVModel> model) : model_(std::move(model))
+{
+    Q_ASSERT(browser());
+}
+
+RemoteBrowserModel* RemoteConnection::browser() const
+{
+    return std::visit([](const auto& model) -> RemoteBrowserModel* { return model.get(); }, model_);
+}
+
+std::shared_ptr<SFTPModel> RemoteConnection::sftp() const
+{
+    const auto* model = std::get_if<std::shared_ptr<SFTPModel>>(&model_);
+    return model ? *model : nullptr;
+}
+
+std::shared_ptr<ObjectStoreModel> RemoteConnection::objectStore() const
+{
+    const auto* model = std::get_if<std::shared_ptr<ObjectStoreModel>>(&model_);
+    return model ? *model : nullptr;
+}
+
+std::shared_ptr<FTPModel> RemoteConnection::ftp() const
+{
+    const auto* model = std::get_if<std::shared_ptr<FTPModel>>(&model_);
+    return model ? *model : nullptr;
+}
+
+std::shared_ptr<WebDAVModel> RemoteConnection::webdav() const
+{
+    const auto* model = std::get_if<std::shared_ptr<WebDAVModel>>(&model_);
+    return model ? *model : nullptr;
+}
+
+void RemoteConnection::disconnect() const
+{
+    browser()->disconnect();
+}
+
+QString RemoteConnection::serverLabel() const
+{
+    if (const auto model = sftp())
+        return model->server().displayName();
+    if (const auto model = objectStore())
+        return model->connectionLabel();
+    if (const auto model = ftp())
+        return model->server().displayName();
+    return webdav()->server().displayName();
+}
+
+void RemoteConnection::attach(std::function<std::optional<QUrl>()> destinationFolder,
+                              std::function<QList<QUrl>()> uploadSources) const
+{
+    RemoteBrowserModel* model = browser();
+    model->destinationFolder = std::move(destinationFolder);
+    model->uploadSources = std::move(uploadSources);
+}
+
+RemoteConnection RemoteConnection::duplicate() const
+{
+    return std::visit([](const auto& model) { return RemoteConnection(model->duplicate()); }, model_);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// Shared pieces of the window-model tests: folders to open, shells that
+// record what they are sent, server models that count as connected, and a
+// fixture that installs them and counts alert sounds.
+
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
+#include "remote/FTPModel.h"
+#include "remote/ObjectStoreModel.h"
+#include "remote/SFTPModel.h"
+#include "remote/WebDAVModel.h"
+#include "terminal/TerminalSession.h"
+
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+class FakeShell final : public TerminalShell {
+public:
+    bool isRunning() const override { return running; }
+    void terminate() override
+    {
+        ++terminations;
+        running = false;
+    }
+    void write(const QByteArray& bytes) override { written += bytes; }
+
+    bool running = true;
+    int terminations = 0;
+    QByteArray written;
+};
+
+// Server models as a connected browser leaves them (no network involved).
+template <typename Model>
+class Connected final : public Model {
+public:
+    Connected() { this->setConnected(true); }
+};
+
+inline std::shared_ptr<FakeShell> shellOf(const std::shared_ptr<TerminalSession>& session)
+{
+    return std::dynamic_pointer_cast<FakeShell>(session->process());
+}
+
+class WindowFixture : public ::testing::Test {
+protected:
+    QString root = QDir(TestHome::makeScratchFolder(QStringLiteral("window"))).canonicalPath();
+    int beeps = 0;
+
+    void SetUp() override
+    {
+        for (const char* name : {"home", "downloads", "a", "b", "c"})
+            ASSERT_TRUE(QDir().mkpath(root + u'/' + QLatin1String(name)));
+        SystemBeep::setHook([this] { ++beeps; });
+        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+        RuduzovaModel::resetFactory();
+        RuduzovaModel::Factory& factory = RuduzovaModel::factory();
+        factory.localTerminal = [](const QUrl& folder) {
+            return std::make_shared<TerminalSession>(folder, std::make_shared<FakeShell>());
+        };
+        factory.serverTerminal = [](const SFTPServer& server, const std::optional<QString>& startPath) {
+            return std::make_shared<TerminalSession>(server, startPath, std::make_shared<FakeShell>());
+        };
+    }
+
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        RuduzovaModel::resetFactory();
+    }
+
+    QUrl folder(const char* name) const { return QUrl::fromLocalFile(root + u'/' + QLatin1String(name)); }
+
+    std::unique_ptr<RuduzovaModel> makeWindow()
+    {
+        return std::make_unique<RuduzovaModel>(folder("home"), folder("downloads"));
+    }
+
+    // Lets the queued reactions of the model run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    static SFTPServer sftpServer(const QString& host = QStringLiteral("files.example"))
+    {
+        return SFTPServer{host, QStringLiteral("ana"), 22, QStringLiteral("/srv")};
+    }
+
+    static RemoteConnection sftpConnection(const QString& host = QStringLiteral("files.example"))
+    {
+        auto model = std::make_shared<Connected<SFTPModel>>();
+        model->setServer(sftpServer(host));
+        model->open(QStringLiteral("/srv"));
+        return RemoteConnection(std::shared_ptr<SFTPModel>(model));
+    }
+
+    static RemoteConnection ftpConnection()
+    {
+        auto model = std::make_shared<Connected<FTPModel>>();
+        FTPServer server;
+        server.host = QStringLiteral("ftp.example");
+        server.user = QStringLiteral("bo");
+        model->setServer(server);
+        return RemoteConnection(std::shared_ptr<FTPModel>(model));
+    }
+
+    static QStringList ids(const PaneTabs& pane)
+    {
+        QStringList result;
+        for (const PaneTabs::Tab& tab : pane.tabs())
+            result.append(tab->id().toString());
+        return result;
+    }
+};

@@ -1,0 +1,101 @@
+#include "terminal/TerminalSession.h"
+
+#include "platform/FileOps.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RecordingShell final : public TerminalShell {
+public:
+    bool isRunning() const override { return running; }
+    void terminate() override { running = false; }
+    void write(const QByteArray& bytes) override { written.append(bytes); }
+
+    bool running = true;
+    QList<QByteArray> written;
+};
+
+TEST(TerminalSessionTest, FollowTypesAQuotedChangeOfFolder)
+{
+    auto shell = std::make_shared<RecordingShell>();
+    TerminalSession session(QUrl::fromLocalFile(u"/home/ana"_s), shell);
+    EXPECT_TRUE(session.state().isRunning());
+
+    session.follow(u"/srv/it's here"_s);
+    ASSERT_EQ(shell->written.size(), 1);
+    EXPECT_EQ(shell->written.first(), QByteArray("\x15" "cd -- '/srv/it'\\''s here'\r"));
+    EXPECT_EQ(session.requestedDirectory(), u"/srv/it's here"_s);
+
+    // A name that is not UTF-8 reaches the shell as its own bytes.
+    const QString stray = FileOps::decodePath(QByteArray("/srv/caf\xe9"));
+    session.follow(stray);
+    ASSERT_EQ(shell->written.size(), 2);
+    EXPECT_EQ(shell->written.last(), QByteArray("\x15" "cd -- '/srv/caf\xe9'\r"));
+}
+
+TEST(TerminalSessionTest, FollowTypesNothingWhenItShouldNot)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<void(TerminalSession&, RecordingShell&)> prepare;
+    };
+    const auto nothing = [](TerminalSession&, RecordingShell&) {};
+    const Case cases[] = {
+        {"empty path", u""_s, nothing},
+        {"the reported folder", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.setReportedDirectory(u"/srv"_s); }},
+        {"the folder asked for last", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.follow(u"/srv"_s); }},
+        {"a full-screen program", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.setShowsAlternateScreen(true); }},
+        {"the shell ended", u"/srv"_s, [](TerminalSession&, RecordingShell& shell) { shell.running = false; }},
+        {"a line break", u"/srv/x\nrm -rf ~"_s, nothing},
+        {"a carriage return", u"/srv/x\rid"_s, nothing},
+        {"Control-C", u"/srv/\x03id"_s, nothing},
+        {"escape", u"/srv/\x1b[31m"_s, nothing},
+        {"DEL", u"/srv/a\x7f"_s, nothing},
+        {"a C1 control", u"/srv/a\u009b1m"_s, nothing},
+        {"a C1 control as a stray byte", FileOps::decodePath(QByteArray("/srv/a\x9b" "1m")), nothing},
+    };
+    for (const Case& row : cases) {
+        auto shell = std::make_shared<RecordingShell>();
+        TerminalSession session(SFTPServer{u"h"_s, u"u"_s, 22, u"/"_s}, std::nullopt, shell);
+        row.prepare(session, *shell);
+        const qsizetype before = shell->written.size();
+        const std::optional<QString> requested = session.requestedDirectory();
+        session.follow(row.path);
+        EXPECT_EQ(shell->written.size(), before) << row.name;
+        EXPECT_EQ(session.requestedDirectory(), requested) << row.name;
+    }
+
+    TerminalSession unstarted(QUrl::fromLocalFile(u"/tmp"_s));
+    EXPECT_FALSE(unstarted.state().isRunning());
+    unstarted.follow(u"/srv"_s); // no shell: nothing to type into
+    EXPECT_FALSE(unstarted.requestedDirectory());
+}
+
+TEST(TerminalSessionTest, TitlesAndKinds)
+{
+    TerminalSession local(QUrl::fromLocalFile(u"/home/ana/Projects"_s));
+    EXPECT_TRUE(local.isLocal());
+    EXPECT_EQ(local.displayTitle(), u"Projects"_s);
+    int reports = 0;
+    local.onReportedDirectory = [&] { ++reports; };
+    local.setReportedDirectory(u"/"_s);
+    EXPECT_EQ(local.displayTitle(), u"/"_s);
+    local.setReportedDirectory(u"/"_s);
+    EXPECT_EQ(reports, 1);
+
+    TerminalSession remote(SFTPServer{u"files.example"_s, u"ana"_s, 2222, u"/srv"_s}, u"/srv/www"_s);
+    EXPECT_FALSE(remote.isLocal());
+    EXPECT_EQ(remote.displayTitle(), u"ana@files.example:2222"_s);
+    EXPECT_EQ(remote.startPath(), u"/srv/www"_s);
+
+    auto shell = std::make_shared<RecordingShell>();
+    TerminalSession ended(QUrl::fromLocalFile(u"/tmp"_s), shell);
+    ended.endShell();
+    EXPECT_FALSE(shell->running);
+}
+
+} // namespace
