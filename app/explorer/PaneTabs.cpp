@@ -2,8 +2,6 @@
 
 #include "explorer/PaneModel.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 
 PaneTabs::PaneTabs(const QUrl& url, QObject* parent)
@@ -11,14 +9,15 @@ PaneTabs::PaneTabs(const QUrl& url, QObject* parent)
 {
 }
 
-PaneTabs::PaneTabs(QList<Tab> tabs, const QUuid& activeID, QObject* parent)
-    : QObject(parent), tabs_(std::move(tabs))
-{
-    Q_ASSERT(!tabs_.isEmpty());
-    activeID_ = contains(activeID) ? activeID : tabs_.first()->id();
-}
-
 PaneTabs::~PaneTabs() = default;
+
+void PaneTabs::restore(QList<Tab> tabs, const QUuid& activeID)
+{
+    if (tabs.isEmpty())
+        return;
+    setTabs(std::move(tabs));
+    setActiveID(contains(activeID) ? activeID : tabs_.first()->id());
+}
 
 void PaneTabs::setActiveID(const QUuid& id)
 {
