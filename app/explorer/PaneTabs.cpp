@@ -11,14 +11,6 @@ PaneTabs::PaneTabs(const QUrl& url, QObject* parent)
 
 PaneTabs::~PaneTabs() = default;
 
-void PaneTabs::restore(QList<Tab> tabs, const QUuid& activeID)
-{
-    if (tabs.isEmpty())
-        return;
-    setTabs(std::move(tabs));
-    setActiveID(contains(activeID) ? activeID : tabs_.first()->id());
-}
-
 void PaneTabs::setActiveID(const QUuid& id)
 {
     if (id == activeID_ || !contains(id))

@@ -33,9 +33,6 @@ public:
     explicit PaneTabs(const QUrl& url, QObject* parent = nullptr);
     ~PaneTabs() override;
 
-    // Replaces every tab (workspace restore); the active one is the tab with
-    // the id, else the first. An empty list changes nothing.
-    void restore(QList<Tab> tabs, const QUuid& activeID);
 
     const QList<Tab>& tabs() const { return tabs_; }
     QUuid activeID() const { return activeID_; }

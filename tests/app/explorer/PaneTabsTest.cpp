@@ -195,12 +195,12 @@ TEST_F(PaneTabsTest, ActiveFallsBackToTheFirstTab)
     EXPECT_EQ(strip->activeTab(), a);
 
     PaneTabs restored(folder("home"));
-    restored.restore({b, c}, QUuid::createUuid());
+    restored.replaceTabs({b, c}, QUuid::createUuid());
     EXPECT_EQ(restored.tabs(), (QList<PaneTabs::Tab>{b, c}));
     EXPECT_EQ(&restored.active(), b.get());
-    restored.restore({b, c}, c->id());
+    restored.replaceTabs({b, c}, c->id());
     EXPECT_EQ(&restored.active(), c.get());
-    restored.restore({}, a->id());
+    restored.replaceTabs({}, a->id());
     EXPECT_EQ(restored.tabs().size(), 2) << "never empty";
 }
 
