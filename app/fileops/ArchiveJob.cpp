@@ -1,5 +1,9 @@
 #include "ArchiveJob.h"
 
+#include "FileAlertPresenter.h"
+#include "FileUndo.h"
+#include "OperationCenter.h"
+
 #include "archive/ZipWriter.h"
 #include "filemodel/FileMetadata.h"
 #include "filemodel/FolderContentsNotification.h"
@@ -7,6 +11,7 @@
 #include "platform/BytePath.h"
 #include "platform/FileOps.h"
 #include "platform/LocalURL.h"
+#include "platform/SystemBeep.h"
 #include "platform/Threading.h"
 #include "platform/UniqueFd.h"
 #include "localization/TextFormat.h"
@@ -41,6 +46,19 @@ std::optional<QString> ArchiveJob::validate(const QList<QUrl>& urls)
         if (archiveJobFolderOf(url) != reference)
             return localized(QStringLiteral("Compress items from one folder at a time."));
     return std::nullopt;
+}
+
+void ArchiveJob::compress(const QList<QUrl>& items)
+{
+    if (items.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    if (const auto refusal = validate(items)) {
+        FileAlertPresenter::current().alert(*refusal, {});
+        return;
+    }
+    OperationCenter::shared().startArchiveJob(std::make_shared<ArchiveJob>(items));
 }
 
 ArchiveJob::ArchiveJob(const QList<QUrl>& sources, std::function<void(const QUrl&)> onDone)
@@ -148,6 +166,8 @@ void ArchiveJob::end(const Outcome& outcome, const QUrl& temporary)
             status_ = Status::finished();
             Q_EMIT changed();
             notifyFolderContentsChanged({parent_}, {target});
+            const QString name = localized(QStringLiteral("Compress"));
+            FileUndo::shared().registerStep(name, [target, name] { return FileUndo::shared().trash({target}, name); });
             if (onDone_)
                 onDone_(target);
             return;

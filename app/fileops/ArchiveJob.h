@@ -51,6 +51,10 @@ public:
     // than one folder); none otherwise. Does not look at the disk.
     static std::optional<QString> validate(const QList<QUrl>& urls);
 
+    // The explorer's Compress command: beeps without items, shows why the
+    // items cannot be compressed, else starts a job in the shared center.
+    static void compress(const QList<QUrl>& items);
+
     // `sources`: a validated, non-empty list. `onDone` gets the archive's URL
     // after a finished run.
     explicit ArchiveJob(const QList<QUrl>& sources, std::function<void(const QUrl&)> onDone = {});

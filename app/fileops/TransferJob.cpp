@@ -1,5 +1,6 @@
 #include "TransferJob.h"
 
+#include "FileUndo.h"
 #include "OperationCenter.h"
 
 #include "activity/ActivityLog.h"
@@ -149,8 +150,11 @@ void TransferJob::end(const TransferResult& result)
     status_ = result.cancelled ? Status::cancelled : Status::finished;
     Q_EMIT changed();
     postFolderChanges();
-    if (undoable_ && !onFinish_ && ActivityLog::logsFileOperations())
-        writeActivityRecord(result);
+    if (undoable_) {
+        FileUndo::shared().registerTransfer(plan_, result);
+        if (!onFinish_ && ActivityLog::logsFileOperations())
+            writeActivityRecord(result);
+    }
     if (onFinish_)
         onFinish_(result);
     if (OperationCenter* center = center_.data())
