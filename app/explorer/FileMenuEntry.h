@@ -1,33 +1,40 @@
 #pragma once
-// One entry of a file context menu as the explorer model builds it: the
-// command, the title (already translated), whether a separator goes before
-// it, its check state (off 0, on 1, mixed -1), a tag colour or an icon, and
-// the entries of its submenu (a submenu when not empty).
-//
-// tagColorDot paints the small tag-colour image of such an entry: an oval in
-// the colour inside the rectangle inset by 1.5 on every side.
+// One entry of a file context menu, as data: the window model builds ordered
+// lists of these (RuduzovaModel::menuEntries) and the list views turn them
+// into menus, handing the chosen action back with the items the menu was
+// opened on. A view puts a separator before an entry that starts a group
+// (except the first of its list), makes an entry with children a submenu
+// titled like the entry (its own action is never performed), shows `icon`
+// beside the title, a tag dot (tagColorDot) for a tint without an icon, and
+// `state` as the check mark. Plain value; identified by its action.
 
 #include "explorer/FileMenuAction.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QList>
-#include <QRectF>
 #include <QString>
 
 #include <optional>
 
 class QPainter;
+class QRectF;
 
 struct FileMenuEntry {
     FileMenuAction action;
-    QString title;
+    QString title; // already looked up
     bool startsGroup = false;
-    int state = 0; // off 0, on 1, mixed -1
-    std::optional<QColor> tint;
-    QIcon icon;
+    Qt::CheckState state = Qt::Unchecked;
+    std::optional<QColor> tint; // tag entries only
+    std::optional<QIcon> icon;  // applications of the Open With submenu only
     QList<FileMenuEntry> children;
+
+    const FileMenuAction& id() const { return action; }
 };
 
-// Fills an oval in `color` inside `rect` inset by 1.5; answers true.
-bool tagColorDot(QPainter& painter, const QRectF& rect, const QColor& color);
+// Draws a tag dot: fills the oval inscribed in `rect` inset by 1.5 on every
+// side with `color`. Always succeeds (true).
+bool tagColorDot(QPainter& painter, const QColor& color, const QRectF& rect);
+
+// The 12 by 12 image menus show beside a tinted entry, drawn by tagColorDot.
+QIcon tagColorDotIcon(const QColor& color);

@@ -92,6 +92,15 @@ PaneTabs::Tab PaneTabs::remove(const QUuid& id)
     return removed;
 }
 
+void PaneTabs::replaceTabs(QList<Tab> tabs, const QUuid& activeID)
+{
+    if (tabs.isEmpty())
+        return;
+    const QUuid active = activeID;
+    setTabs(std::move(tabs));
+    setActiveID(contains(active) ? active : tabs_.first()->id());
+}
+
 bool PaneTabs::contains(const QUuid& id) const
 {
     return indexOf(id) >= 0;

@@ -68,6 +68,9 @@ public:
     // Keeps only the tab with the id and activates it; an id of no tab of
     // this strip changes nothing.
     void closeOtherTabs(const QUuid& except);
+    // Replaces every tab (workspace restore); the active one becomes the tab
+    // with the id, else the first. An empty list changes nothing.
+    void replaceTabs(QList<Tab> tabs, const QUuid& activeID);
 
     // Installed by the window model.
     std::function<void(const Tab& added, const Tab& source)> onDuplicate;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Command = FileMenuAction::Command;
+using Command = FileMenuAction::Kind;
 
 enum class KeyEffect { perform, open, back, forward, up };
 
@@ -69,7 +69,7 @@ bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMen
     switch (match->effect) {
     case KeyEffect::perform:
         if (perform)
-            perform(FileMenuAction::of(match->command), pane.selectedItems());
+            perform(FileMenuAction(match->command), pane.selectedItems());
         break;
     case KeyEffect::open:
         openFileListItems(pane, pane.selectedItems());

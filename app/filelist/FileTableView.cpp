@@ -334,12 +334,12 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
     };
     onCopy = [weak] {
         if (weak && weak->pane() && weak->parentCallbacks().performMenu)
-            weak->parentCallbacks().performMenu(FileMenuAction::of(FileMenuAction::Command::copyToPasteboard),
+            weak->parentCallbacks().performMenu(FileMenuAction(FileMenuAction::Kind::copyToPasteboard),
                                                 weak->pane()->selectedItems());
     };
     onPaste = [weak] {
         if (weak && weak->pane() && weak->parentCallbacks().performMenu)
-            weak->parentCallbacks().performMenu(FileMenuAction::of(FileMenuAction::Command::paste),
+            weak->parentCallbacks().performMenu(FileMenuAction(FileMenuAction::Kind::paste),
                                                 weak->pane()->selectedItems());
     };
     nameHit = [weak](int row, const QPoint& point) { return weak && weak->nameHit(row, point); };
@@ -987,25 +987,20 @@ void FileTableView::Coordinator::populateMenu(QMenu& menu, const QList<FileMenuE
         const FileMenuEntry& entry = entries.at(i);
         if (entry.startsGroup && i > 0)
             menu.addSeparator();
-        QIcon icon = entry.icon;
-        if (icon.isNull() && entry.tint) {
-            QPixmap dot(24, 24);
-            dot.setDevicePixelRatio(2);
-            dot.fill(Qt::transparent);
-            QPainter painter(&dot);
-            tagColorDot(painter, QRectF(0, 0, 12, 12), *entry.tint);
-            painter.end();
-            icon = QIcon(dot);
-        }
+        QIcon icon;
+        if (entry.icon)
+            icon = *entry.icon;
+        else if (entry.tint)
+            icon = tagColorDotIcon(*entry.tint);
         if (!entry.children.isEmpty()) {
             QMenu* submenu = menu.addMenu(icon, entry.title);
             populateMenu(*submenu, entry.children);
             continue;
         }
         QAction* action = menu.addAction(icon, entry.title);
-        if (entry.state != 0) {
+        if (entry.state != Qt::Unchecked) {
             action->setCheckable(true);
-            action->setChecked(entry.state == 1);
+            action->setChecked(entry.state == Qt::Checked);
         }
         const int tag = int(menuActions_.size());
         action->setData(tag);

@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#undef signals
+#include <gio/gdesktopappinfo.h>
+
 namespace AppSettings {
 
 QUrl indexRoot(UserDefaults& defaults)
@@ -73,6 +76,71 @@ QList<QUrl> indexIncludes(UserDefaults& defaults)
 QList<QUrl> indexIncludes()
 {
     return indexIncludes(UserDefaults::standard());
+}
+
+QList<QUrl> wholeDiskExcludes()
+{
+    QList<QUrl> excludes;
+    for (const char* folder : {"/proc", "/sys", "/dev", "/run", "/media", "/mnt"})
+        excludes.append(QUrl::fromLocalFile(QString::fromLatin1(folder)));
+    excludes.append(QUrl::fromLocalFile(AppPaths::home() + QStringLiteral("/.cache")));
+    return excludes;
+}
+
+const QList<TerminalApp>& knownTerminals()
+{
+    static const QList<TerminalApp> table{
+        {QStringLiteral("org.gnome.Terminal.desktop"), QStringLiteral("Terminal")},
+        {QStringLiteral("org.gnome.Console.desktop"), QStringLiteral("Console")},
+        {QStringLiteral("org.kde.konsole.desktop"), QStringLiteral("Konsole")},
+        {QStringLiteral("xfce4-terminal.desktop"), QStringLiteral("Xfce Terminal")},
+        {QStringLiteral("debian-xterm.desktop"), QStringLiteral("XTerm")},
+    };
+    return table;
+}
+
+bool isApplicationInstalled(const QString& desktopID)
+{
+    if (desktopID.isEmpty())
+        return false;
+    GDesktopAppInfo* app = g_desktop_app_info_new(desktopID.toUtf8().constData());
+    if (!app)
+        return false;
+    g_object_unref(app);
+    return true;
+}
+
+QList<TerminalApp> installedTerminals(const InstalledTest& installed)
+{
+    QList<TerminalApp> rows;
+    for (const TerminalApp& terminal : knownTerminals())
+        if (installed(terminal.bundleID))
+            rows.append(terminal);
+    return rows;
+}
+
+QString terminalBundleID(UserDefaults& defaults, const InstalledTest& installed)
+{
+    if (const std::optional<QString> stored = defaults.stringValue(QString::fromLatin1(terminalBundleIDKey));
+        stored && installed(*stored))
+        return *stored;
+    const QList<TerminalApp> available = installedTerminals(installed);
+    return available.isEmpty() ? knownTerminals().first().bundleID : available.first().bundleID;
+}
+
+QString terminalBundleID()
+{
+    return terminalBundleID(UserDefaults::standard());
+}
+
+bool onboardingCompleted(UserDefaults& defaults)
+{
+    return defaults.boolValue(QString::fromLatin1(onboardingCompletedKey)).value_or(false);
+}
+
+void setOnboardingCompleted(bool completed, UserDefaults& defaults)
+{
+    defaults.setBool(QString::fromLatin1(onboardingCompletedKey), completed);
 }
 
 } // namespace AppSettings

@@ -1,11 +1,16 @@
 #pragma once
-// The index settings of the application, read from and written to the user
-// defaults. Reads never fail: a key that holds no value of the right type
-// gives the default. Defaults on Linux: the root is the home folder; the
-// excludes are the cache folder (~/.cache) and the Trash (~/.local/share/Trash).
+// The application-level settings (search index, terminal, first run), read
+// from and written to the user defaults. Reads never fail: a key that holds
+// no value of the right type gives the default. Defaults on Linux: the root
+// is the home folder; the excludes are the cache folder (~/.cache) and the
+// Trash (~/.local/share/Trash). Terminal applications are desktop-file ids
+// ("org.gnome.Terminal.desktop"), looked up through GIO at every call.
 
 #include <QList>
+#include <QString>
 #include <QUrl>
+
+#include <functional>
 
 #include <optional>
 
@@ -16,6 +21,8 @@ namespace AppSettings {
 inline constexpr const char* indexRootKey = "index.root";
 inline constexpr const char* indexExcludesKey = "index.excludes";
 inline constexpr const char* indexIncludesICloudDriveKey = "index.includesICloudDrive";
+inline constexpr const char* terminalBundleIDKey = "terminal.bundleID";
+inline constexpr const char* onboardingCompletedKey = "onboarding.completed";
 
 // The folder stored under "index.root", or the home folder.
 QUrl indexRoot(UserDefaults& defaults);
@@ -39,5 +46,37 @@ std::optional<QUrl> iCloudDriveFolder();
 // Empty unless the cloud drive is included and its folder exists.
 QList<QUrl> indexIncludes(UserDefaults& defaults);
 QList<QUrl> indexIncludes();
+
+// The excludes of an index over the whole disk ("/"): the kernel's and the
+// session's virtual folders, the mount folders of other disks, and ~/.cache.
+QList<QUrl> wholeDiskExcludes();
+
+// A terminal application the settings offer: its desktop-file id and name.
+struct TerminalApp {
+    QString bundleID;
+    QString name;
+    bool operator==(const TerminalApp&) const = default;
+};
+
+// The terminals offered, in order: GNOME Terminal, Console, Konsole, Xfce
+// Terminal, XTerm.
+const QList<TerminalApp>& knownTerminals();
+
+// Whether the desktop knows an application by that desktop-file id.
+using InstalledTest = std::function<bool(const QString& desktopID)>;
+bool isApplicationInstalled(const QString& desktopID);
+
+// The rows of knownTerminals() whose application is installed.
+QList<TerminalApp> installedTerminals(const InstalledTest& installed = isApplicationInstalled);
+
+// The terminal "Open in Terminal" uses: the one stored under
+// "terminal.bundleID" when it is installed; else the first installed known
+// terminal; else the first known one. The stored value is left as it is.
+QString terminalBundleID(UserDefaults& defaults, const InstalledTest& installed = isApplicationInstalled);
+QString terminalBundleID();
+
+// "onboarding.completed"; false when absent.
+bool onboardingCompleted(UserDefaults& defaults);
+void setOnboardingCompleted(bool completed, UserDefaults& defaults);
 
 } // namespace AppSettings

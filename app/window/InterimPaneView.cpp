@@ -144,7 +144,7 @@ QString InterimPaneView::statusText(const PaneModel& pane)
 
 void InterimPaneView::perform(const FileMenuAction& action, const QList<FileItem>& items)
 {
-    if (action.command != FileMenuAction::Command::renameTo || items.size() != 1)
+    if (action.kind != FileMenuAction::Kind::renameTo || items.size() != 1)
         return;
     const FileItem& item = items.first();
     const auto renamed = FileActions::rename(item.url, action.name, nullptr);

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,46 @@ TEST(AppSettings, CloudDriveFolderIsIncludedOnlyWhenThereAndWanted)
     defaults.setBool(AppSettings::indexIncludesICloudDriveKey, false);
     EXPECT_TRUE(AppSettings::indexIncludes(defaults).isEmpty());
     QDir(AppPaths::home() + "/Library").removeRecursively();
+}
+
+TEST(AppSettings, WholeDiskExcludesAndFirstRun)
+{
+    UserDefaults defaults(TestHome::makeScratchFolder("defaults") + "/defaults.json");
+    EXPECT_EQ(AppSettings::wholeDiskExcludes(),
+              (QList<QUrl>{local("/proc"), local("/sys"), local("/dev"), local("/run"), local("/media"), local("/mnt"),
+                           local(AppPaths::home() + "/.cache")}));
+    EXPECT_FALSE(AppSettings::onboardingCompleted(defaults));
+    defaults.setString(AppSettings::onboardingCompletedKey, "yes");
+    EXPECT_FALSE(AppSettings::onboardingCompleted(defaults));
+    AppSettings::setOnboardingCompleted(true, defaults);
+    EXPECT_TRUE(AppSettings::onboardingCompleted(defaults));
+}
+
+// The desktop's applications as GIO finds them: only the test's own
+// applications folder, with two of the known terminals in it.
+TEST(AppSettings, TerminalsAreTheInstalledDesktopEntries)
+{
+    qputenv("XDG_DATA_DIRS", TestHome::makeScratchFolder("system-data").toUtf8());
+    const QString applications = AppPaths::dataHome() + "/applications";
+    ASSERT_TRUE(QDir().mkpath(applications));
+    for (const char* id : {"debian-xterm.desktop", "xfce4-terminal.desktop"}) {
+        QFile entry(applications + "/" + id);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=T\nExec=true\n");
+    }
+
+    UserDefaults defaults(TestHome::makeScratchFolder("defaults") + "/defaults.json");
+    EXPECT_EQ(AppSettings::installedTerminals(),
+              (QList<AppSettings::TerminalApp>{{"xfce4-terminal.desktop", "Xfce Terminal"},
+                                               {"debian-xterm.desktop", "XTerm"}}));
+    EXPECT_EQ(AppSettings::terminalBundleID(defaults), "xfce4-terminal.desktop") << "the first installed";
+    defaults.setString(AppSettings::terminalBundleIDKey, "org.kde.konsole.desktop");
+    EXPECT_EQ(AppSettings::terminalBundleID(defaults), "xfce4-terminal.desktop") << "a stored terminal that is gone";
+    EXPECT_EQ(defaults.stringValue(AppSettings::terminalBundleIDKey), "org.kde.konsole.desktop");
+    defaults.setString(AppSettings::terminalBundleIDKey, "debian-xterm.desktop");
+    EXPECT_EQ(AppSettings::terminalBundleID(defaults), "debian-xterm.desktop");
+
+    const auto none = [](const QString&) { return false; };
+    EXPECT_TRUE(AppSettings::installedTerminals(none).isEmpty());
+    EXPECT_EQ(AppSettings::terminalBundleID(defaults, none), "org.gnome.Terminal.desktop");
 }
