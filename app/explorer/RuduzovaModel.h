@@ -23,6 +23,7 @@
 // identity only. Main thread only.
 
 #include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaTool.h"
 #include "remote/RemoteConnection.h"
 
 #include "remote/SFTPServer.h"
@@ -315,7 +316,9 @@ private:
 
 public:
     // Installed by the window: its file operations (owned by the window
-    // controller) and the Quick Look switch.
+    // controller) and the Quick Look switch; by the window factory: the
+    // opener of tool windows. A command finding them unset does nothing.
     QPointer<FileOperationsController> fileOperations;
     std::function<void()> toggleQuickLook;
+    std::function<void(const RuduzovaTool& tool)> openTool;
 };

@@ -4,6 +4,8 @@
 #include "explorer/RuduzovaModel.h"
 #include "fileops/FileOperationsController.h"
 #include "platform/UserDefaults.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "looks/ThemedRuduzovaView.h"
 #include "window/InterimWindowView.h"
 
 #include <QCloseEvent>
@@ -47,7 +49,7 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
     auto* window = new RuduzovaMainWindow;
     window_ = window;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setCentralWidget(new InterimWindowView(model_.get(), window));
+    window->setCentralWidget(new ThemedRuduzovaView(RuduzovaPreferences::shared(), model_.get(), window));
     window->resize(1100, 700);
     if (const std::optional<QByteArray> frame = UserDefaults::standard().dataValue(windowFrameKey()))
         window->restoreGeometry(*frame);

@@ -1,7 +1,7 @@
 #pragma once
 // One explorer window: a 1100 by 700 window on its window model, with the
 // window's own file operations. Until the explorer view exists the window
-// shows the interim view. The window is titled with the folder (or server)
+// shows the themed content view in the current look (the interim view). The window is titled with the folder (or server)
 // of the focused pane's active tab; the frame is kept under "RuduzovaWindow".
 //
 // The controller owns its window and its model. Closing the window calls
