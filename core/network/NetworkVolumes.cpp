@@ -126,6 +126,18 @@ bool NetworkVolumes::isOnShare(const QUrl& url) const
     return isOnShare(FileOps::canonicalPath(LocalURL::path(url)), MountTable::current());
 }
 
+bool NetworkVolumes::isMountPoint(const QUrl& url) const
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString path = StandardizedURL::path(url);
+    for (const MountEntry& entry : MountTable::current())
+        if (isNetworkFileSystem(entry.fileSystemType)
+            && FileOps::decodePath(entry.mountPoint).compare(path, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool NetworkVolumes::isOnShare(const QByteArray& path, const QList<MountEntry>& mounts)
 {
     // The innermost mount holding the path; of mounts on one point the last

@@ -47,6 +47,10 @@ public:
     // share: the innermost mount whose mount point contains it is one.
     bool isOnShare(const QUrl& url) const;
 
+    // True when the folder (its standardized path) is the mount point of a
+    // currently mounted network share, compared without regard to case.
+    bool isMountPoint(const QUrl& url) const;
+
     // The share mounted exactly at the folder (its standardized path, or the
     // path the system resolves it to), looked up among the mounted shares,
     // then among those that went away at the last change.
