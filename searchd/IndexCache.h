@@ -29,7 +29,10 @@ struct IndexSettings {
 
 class IndexCache {
 public:
-    static constexpr uint32_t FormatVersion = 1;
+    // 2: the settings arrive as bytes. Version 1 files may hold folders that
+    // reached the service as text, with bytes that are not UTF-8 replaced:
+    // they are built again.
+    static constexpr uint32_t FormatVersion = 2;
 
     struct Contents {
         IndexSettings settings;

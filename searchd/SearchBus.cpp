@@ -1,24 +1,13 @@
 #include "SearchBus.h"
 
+#include "search/SearchBusTypes.h"
+
 #include <QDBusMessage>
-#include <QFile>
-
-#include "platform/FileOps.h"
-
-namespace {
-QList<QByteArray> encodedPaths(const QStringList& paths)
-{
-    QList<QByteArray> out;
-    out.reserve(paths.size());
-    for (const QString& p : paths)
-        out.append(FileOps::encodePath(p));
-    return out;
-}
-} // namespace
 
 SearchBus::SearchBus(SearchEngine& engine, QObject* parent)
     : QObject(parent), engine_(engine)
 {
+    SearchBusTypes::registerTypes();
 }
 
 bool SearchBus::publish(QDBusConnection connection)
@@ -34,13 +23,13 @@ QString SearchBus::health() const
     return engine_.health();
 }
 
-bool SearchBus::OpenWithRoot(const QString& root, const QString& cachePath, const QStringList& excludes,
-                             const QStringList& includes, qulonglong& count)
+bool SearchBus::OpenWithRoot(const QByteArray& root, const QString& cachePath, const QByteArrayList& excludes,
+                             const QByteArrayList& includes, qulonglong& count)
 {
     setDelayedReply(true);
     QDBusMessage call = message();
     QDBusConnection bus = connection();
-    IndexSettings settings{FileOps::encodePath(root), encodedPaths(excludes), encodedPaths(includes)};
+    IndexSettings settings{root, excludes, includes};
     engine_.open(settings, cachePath, [call, bus](bool ok, quint64 items) mutable {
         bus.send(call.createReply({QVariant(ok), QVariant::fromValue(qulonglong(items))}));
     });
@@ -48,14 +37,16 @@ bool SearchBus::OpenWithRoot(const QString& root, const QString& cachePath, cons
     return false;
 }
 
-QString SearchBus::Search(const QString& query, qlonglong limit, bool caseInsensitive, const QString& requestId)
+QString SearchBus::Search(const QByteArray& query, qlonglong limit, bool caseInsensitive, const QString& requestId,
+                          QByteArrayList& paths)
 {
     setDelayedReply(true);
     QDBusMessage call = message();
     QDBusConnection bus = connection();
-    engine_.search(query.toUtf8(), limit, caseInsensitive, requestId, [call, bus](QByteArray json) mutable {
-        bus.send(call.createReply(QVariant(QString::fromUtf8(json))));
+    engine_.search(query, limit, caseInsensitive, requestId, [call, bus](QByteArray json, QByteArrayList found) mutable {
+        bus.send(call.createReply({QVariant(QString::fromUtf8(json)), QVariant::fromValue(found)}));
     });
+    paths.clear();
     return {};
 }
 

@@ -3,13 +3,15 @@
 // interface whose five methods mirror the client's protocol. Open, search,
 // rescan and save answer later (delayed replies) from the engine's threads;
 // cancelling has no reply. The read-only property "Health" carries the
-// engine's one line about its condition.
+// engine's one line about its condition. Folders, the query and the paths
+// found travel as bytes (see core/search/SearchBusTypes.h).
 
 #include "SearchEngine.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
+#include <QByteArrayList>
 #include <QStringList>
 
 class SearchBus : public QObject, protected QDBusContext {
@@ -29,9 +31,11 @@ public:
     QString health() const;
 
 public Q_SLOTS:
-    bool OpenWithRoot(const QString& root, const QString& cachePath, const QStringList& excludes,
-                      const QStringList& includes, qulonglong& count);
-    QString Search(const QString& query, qlonglong limit, bool caseInsensitive, const QString& requestId);
+    bool OpenWithRoot(const QByteArray& root, const QString& cachePath, const QByteArrayList& excludes,
+                      const QByteArrayList& includes, qulonglong& count);
+    // The reply text (status, total, message) and the paths found.
+    QString Search(const QByteArray& query, qlonglong limit, bool caseInsensitive, const QString& requestId,
+                   QByteArrayList& paths);
     Q_NOREPLY void CancelSearch(const QString& requestId);
     qulonglong Rescan();
     bool Save();

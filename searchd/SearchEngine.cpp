@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -321,25 +320,25 @@ bool SearchEngine::writeCache()
 }
 
 void SearchEngine::search(const QByteArray& query, qint64 limit, bool caseInsensitive, const QString& requestId,
-                          std::function<void(QByteArray)> done)
+                          SearchDone done)
 {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(searchesMutex_);
         if (cancelledEarly_.remove(requestId)) {
-            done(cancelledReply());
+            done(cancelledReply(), {});
             return;
         }
         running_.insert(requestId, flag);
     }
     searches_.start([this, query, limit, caseInsensitive, requestId, flag, done = std::move(done)] {
-        auto finish = [&](QByteArray reply) {
+        auto finish = [&](QByteArray reply, QByteArrayList paths = {}) {
             {
                 std::lock_guard lock(searchesMutex_);
                 if (running_.value(requestId) == flag)
                     running_.remove(requestId);
             }
-            done(std::move(reply));
+            done(std::move(reply), std::move(paths));
         };
         bool open;
         {
@@ -369,12 +368,8 @@ void SearchEngine::search(const QByteArray& query, qint64 limit, bool caseInsens
             outcome = SearchExecutor::readContents(candidates, parsed, limit, *flag);
         if (outcome.cancelled || flag->load())
             return finish(cancelledReply());
-        QJsonArray paths;
-        for (const QByteArray& p : std::as_const(outcome.paths))
-            paths.append(FileOps::decodePath(p));
-        finish(replyText({{QStringLiteral("status"), QStringLiteral("ok")},
-                          {QStringLiteral("total"), qint64(outcome.total)},
-                          {QStringLiteral("paths"), paths}}));
+        finish(replyText({{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("total"), qint64(outcome.total)}}),
+               std::move(outcome.paths));
     });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/FileSystemEvents.h"
 #include "platform/Threading.h"
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -48,8 +49,10 @@ public:
 
     using OpenDone = std::function<void(bool ok, quint64 count)>;
     void open(const IndexSettings& settings, const QString& cachePath, OpenDone done);
-    void search(const QByteArray& query, qint64 limit, bool caseInsensitive, const QString& requestId,
-                std::function<void(QByteArray json)> done);
+    // `done` gets the reply text (status, total, message) and the paths
+    // found, as bytes, best first.
+    using SearchDone = std::function<void(QByteArray json, QByteArrayList paths)>;
+    void search(const QByteArray& query, qint64 limit, bool caseInsensitive, const QString& requestId, SearchDone done);
     void cancel(const QString& requestId);
     void rescan(std::function<void(quint64 count)> done);
     void save(std::function<void(bool ok)> done);

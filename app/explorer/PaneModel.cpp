@@ -430,9 +430,13 @@ void PaneModel::sortItems(const FileSort& old)
 
 void PaneModel::applySavedSort()
 {
-    const FileSort saved = FolderSortStore::sort(url_);
+    applySort(FolderSortStore::sort(url_));
+}
+
+void PaneModel::applySort(const FileSort& sort)
+{
     isApplyingSavedSort_ = true;
-    setSort(saved);
+    setSort(sort);
     isApplyingSavedSort_ = false;
 }
 

@@ -137,6 +137,8 @@ public:
     FileSort sort() const { return sort_; }
     void setSort(const FileSort& sort);
     void applySavedSort();
+    // Sorts as a saved sort is applied: not remembered as the folder's sort.
+    void applySort(const FileSort& sort);
     FileViewMode viewMode() const { return viewMode_; }
     void setViewMode(FileViewMode mode);
 

@@ -2,20 +2,11 @@
 
 #include "explorer/PaneModel.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 
 PaneTabs::PaneTabs(const QUrl& url, QObject* parent)
     : QObject(parent), tabs_{std::make_shared<PaneModel>(url)}, activeID_(tabs_.first()->id())
 {
-}
-
-PaneTabs::PaneTabs(QList<Tab> tabs, const QUuid& activeID, QObject* parent)
-    : QObject(parent), tabs_(std::move(tabs))
-{
-    Q_ASSERT(!tabs_.isEmpty());
-    activeID_ = contains(activeID) ? activeID : tabs_.first()->id();
 }
 
 PaneTabs::~PaneTabs() = default;
@@ -90,6 +81,15 @@ PaneTabs::Tab PaneTabs::remove(const QUuid& id)
     if (wasActive)
         setActiveID(tabs_.at(std::min(index, tabs_.size() - 1))->id());
     return removed;
+}
+
+void PaneTabs::replaceTabs(QList<Tab> tabs, const QUuid& activeID)
+{
+    if (tabs.isEmpty())
+        return;
+    const QUuid active = activeID;
+    setTabs(std::move(tabs));
+    setActiveID(contains(active) ? active : tabs_.first()->id());
 }
 
 bool PaneTabs::contains(const QUuid& id) const

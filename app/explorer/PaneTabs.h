@@ -31,10 +31,8 @@ public:
 
     // One tab on the folder, in the view mode last chosen in any pane.
     explicit PaneTabs(const QUrl& url, QObject* parent = nullptr);
-    // The tabs given (workspace restore); the active one is the tab with the
-    // id, else the first. `tabs` must not be empty.
-    PaneTabs(QList<Tab> tabs, const QUuid& activeID, QObject* parent = nullptr);
     ~PaneTabs() override;
+
 
     const QList<Tab>& tabs() const { return tabs_; }
     QUuid activeID() const { return activeID_; }
@@ -68,6 +66,9 @@ public:
     // Keeps only the tab with the id and activates it; an id of no tab of
     // this strip changes nothing.
     void closeOtherTabs(const QUuid& except);
+    // Replaces every tab (workspace restore); the active one becomes the tab
+    // with the id, else the first. An empty list changes nothing.
+    void replaceTabs(QList<Tab> tabs, const QUuid& activeID);
 
     // Installed by the window model.
     std::function<void(const Tab& added, const Tab& source)> onDuplicate;

@@ -23,11 +23,13 @@
 // identity only. Main thread only.
 
 #include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaTool.h"
 #include "remote/RemoteConnection.h"
 
 #include "remote/SFTPServer.h"
 #include "workspace/RuduzovaHandoff.h"
 #include "workspace/SplitMode.h"
+#include "workspace/WorkspaceSnapshot.h"
 
 #include <QColor>
 #include <QHash>
@@ -204,6 +206,39 @@ public:
     void openTerminal(const SFTPServer& server, const std::optional<QString>& startPath,
                       const RemoteConnection& connection);
 
+    // -- Workspaces: capture and restore
+    // What restored server tabs need from outside: the saved password or
+    // secret key of a site (empty when none is kept) and the call that
+    // connects a browser model. Tests replace them.
+    struct WorkspaceRemoteHooks {
+        std::function<QString(const FTPServer& server)> ftpPassword;
+        std::function<QString(const WebDAVServer& server)> webdavPassword;
+        std::function<QString(const ObjectStoreConfig& config)> objectStoreSecret;
+        std::function<void(const RemoteConnection& connection)> connect;
+    };
+    static WorkspaceRemoteHooks& workspaceRemoteHooks();
+    static void resetWorkspaceRemoteHooks();
+
+    // The window as a workspace named `name`: a new id, saved now, both
+    // panes' tabs without terminal tabs, each server tab with its site.
+    WorkspaceSnapshot makeSnapshot(const QString& name) const;
+    WorkspaceSnapshot::Pane snapshotTabs(const PaneTabs& of) const;
+    // The site to store for a tab: from the connection it shows, else the
+    // one it has parked; none for another kind.
+    std::optional<SFTPServer> sftpServer(const QUuid& forTab) const;
+    std::optional<FTPServer> ftpServer(const QUuid& forTab) const;
+    std::optional<ObjectStoreConfig> objectStoreConfig(const QUuid& forTab) const;
+    std::optional<WebDAVServer> webdavServer(const QUuid& forTab) const;
+    // Cleans the snapshot (missing folders give the home folder), replaces
+    // both panes' tabs with new ones (server tabs get new browser models,
+    // connected at once when `connect` is set and the site can log in), then
+    // sets split, sidebar, inspector and active pane through their usual
+    // handling. The restored first-pane tab counts as the tab whose layout is
+    // on screen. Never fails.
+    void apply(const WorkspaceSnapshot& snapshot, bool connect);
+    // One restored tab; its id joins `retitle` when it shows a server.
+    PaneTabs::Tab makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle);
+
     // -- Layouts and sidebar folding (run by the subscriptions)
     const QHash<QUuid, TabLayout>& tabLayouts() const { return tabLayouts_; }
     QUuid layoutTab() const { return layoutTab_; }
@@ -281,7 +316,9 @@ private:
 
 public:
     // Installed by the window: its file operations (owned by the window
-    // controller) and the Quick Look switch.
+    // controller) and the Quick Look switch; by the window factory: the
+    // opener of tool windows. A command finding them unset does nothing.
     QPointer<FileOperationsController> fileOperations;
     std::function<void()> toggleQuickLook;
+    std::function<void(const RuduzovaTool& tool)> openTool;
 };

@@ -1,15 +1,24 @@
 #include "OperationCenter.h"
 
-#include "filemodel/FolderContentsNotification.h"
-#include "platform/Threading.h"
-#include "transfer/TransferEngine.h"
-#include "transfer/TransferJournal.h"
+#include "platform/MountEvents.h"
+#include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
+#include "transfer/TransferPlanner.h"
+
+#include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-QUrl folderOf(const QUrl& item)
+template <typename Job>
+bool removeById(QList<std::shared_ptr<Job>>& list, const QUuid& id)
+{
+    return list.removeIf([&](const std::shared_ptr<Job>& job) { return job->id() == id; }) > 0;
+}
+
+QUrl operationCenterParentFolder(const QUrl& item)
 {
     return item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
 }
@@ -19,6 +28,15 @@ QUrl folderOf(const QUrl& item)
 OperationCenter& OperationCenter::shared()
 {
     static OperationCenter center;
+    static const bool followsMounts = [] {
+        QObject::connect(&MountEvents::shared(), &MountEvents::mountsChanged, &center,
+                         [](const QList<MountEntry>& mounted, const QList<MountEntry>&) {
+                             if (!mounted.isEmpty())
+                                 center.volumeDidMount();
+                         });
+        return true;
+    }();
+    Q_UNUSED(followsMounts);
     return center;
 }
 
@@ -31,8 +49,9 @@ OperationCenter::OperationCenter(QObject* parent)
 
 OperationCenter::~OperationCenter()
 {
-    if (running_)
-        running_->cancel();
+    for (const auto& job : jobs_)
+        if (job->status() == TransferJob::Status::running || job->status() == TransferJob::Status::paused)
+            job->engine().cancel();
     worker_.waitForDone();
 }
 
@@ -42,95 +61,337 @@ void OperationCenter::append(std::shared_ptr<TransferJob> job)
     Q_EMIT jobsChanged();
 }
 
-void OperationCenter::startQueuedTransferJobs()
+void OperationCenter::appendRemoteJob(std::shared_ptr<AbstractRemoteTransferJob> job)
 {
-    if (running_)
-        return;
-    const auto queued = std::find_if(jobs_.cbegin(), jobs_.cend(), [](const std::shared_ptr<TransferJob>& job) {
-        return job->state() == TransferJob::State::queued;
-    });
-    if (queued != jobs_.cend())
-        start(*queued);
+    remoteJobs_.append(std::move(job));
+    Q_EMIT remoteJobsChanged();
 }
 
-bool OperationCenter::isBusy() const
+void OperationCenter::appendArchiveJob(std::shared_ptr<ArchiveJob> job)
 {
-    return std::any_of(jobs_.cbegin(), jobs_.cend(), [](const std::shared_ptr<TransferJob>& job) {
-        return job->state() != TransferJob::State::finished;
+    archiveJobs_.append(std::move(job));
+    Q_EMIT archiveJobsChanged();
+}
+
+void OperationCenter::dismiss(const QUuid& id)
+{
+    if (removeById(jobs_, id))
+        Q_EMIT jobsChanged();
+    if (removeById(remoteJobs_, id))
+        Q_EMIT remoteJobsChanged();
+    if (removeById(archiveJobs_, id))
+        Q_EMIT archiveJobsChanged();
+    if (removeById(backupJobs_, id))
+        Q_EMIT backupJobsChanged();
+    if (removeById(progressJobs_, id))
+        Q_EMIT progressJobsChanged();
+}
+
+void OperationCenter::replaceRemoteJob(const QUuid& id, std::shared_ptr<AbstractRemoteTransferJob> replacement)
+{
+    for (auto& job : remoteJobs_)
+        if (job->id() == id) {
+            job = std::move(replacement);
+            Q_EMIT remoteJobsChanged();
+            return;
+        }
+}
+
+std::shared_ptr<TransferJob> OperationCenter::enqueue(const TransferPlan& plan, bool undoable,
+                                                      TransferJob::FinishHandler onFinish)
+{
+    auto job = std::make_shared<TransferJob>(plan, undoable, std::move(onFinish));
+    append(job);
+    startQueuedTransferJobs();
+    return job;
+}
+
+void OperationCenter::startQueuedTransferJobs()
+{
+    const bool holding = std::any_of(jobs_.cbegin(), jobs_.cend(), [](const std::shared_ptr<TransferJob>& job) {
+        return job->status() == TransferJob::Status::running || job->status() == TransferJob::Status::paused;
     });
+    if (holding)
+        return;
+    const auto queued = std::find_if(jobs_.cbegin(), jobs_.cend(), [](const std::shared_ptr<TransferJob>& job) {
+        return job->status() == TransferJob::Status::queued;
+    });
+    if (queued == jobs_.cend())
+        return;
+    const std::shared_ptr<TransferJob> job = *queued;
+    job->startedAt_ = QDateTime::currentDateTimeUtc();
+    job->setStatus(TransferJob::Status::running);
+    job->run(this);
+    Q_EMIT jobsChanged();
+}
+
+void OperationCenter::cancel(const std::shared_ptr<TransferJob>& job)
+{
+    switch (job->status()) {
+    case TransferJob::Status::running:
+    case TransferJob::Status::paused:
+        job->engine().cancel();
+        return;
+    case TransferJob::Status::finished:
+    case TransferJob::Status::cancelled:
+        return;
+    case TransferJob::Status::queued:
+        break;
+    }
+    job->result_ = TransferResult();
+    job->setStatus(TransferJob::Status::cancelled);
+    if (job->onFinish_) {
+        TransferResult cancelled;
+        cancelled.cancelled = true;
+        job->onFinish_(cancelled);
+    }
+    runIdleHandlersIfIdle();
+}
+
+void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
+{
+    const QList<QUrl> remaining = job->remainingItems();
+    if (remaining.isEmpty())
+        return;
+    const TransferPlan& old = job->plan();
+    QHash<QUrl, TransferItem> planned;
+    for (const TransferItem& item : old.items)
+        if (!planned.contains(item.source))
+            planned.insert(item.source, item);
+
+    QList<QUrl> folders; // in first-seen order
+    QHash<QUrl, QList<QUrl>> groups;
+    for (const QUrl& source : remaining) {
+        const auto found = planned.constFind(source);
+        const QUrl folder =
+            found != planned.cend() ? operationCenterParentFolder(found->destination) : old.destinationFolder;
+        if (!groups.contains(folder))
+            folders.append(folder);
+        groups[folder].append(source);
+    }
+
+    QList<TransferPlan> plans;
+    for (const QUrl& folder : folders) {
+        auto plan = TransferPlanner::plan(old.kind, groups.value(folder), folder);
+        if (!plan) {
+            SystemBeep::beep();
+            return;
+        }
+        for (TransferItem& item : plan->items) {
+            if (item.conflict != TransferItem::Conflict::existingItem)
+                continue;
+            const auto found = planned.constFind(item.source);
+            const ConflictResolution before = found != planned.cend() ? found->resolution : ConflictResolution::skip;
+            item.resolution = before == ConflictResolution::merge ? ConflictResolution::skip : before;
+        }
+        plan->mergedSourceFolders = old.mergedSourceFolders;
+        plans.append(*plan);
+    }
+
+    if (!job->isActive() && removeById(jobs_, job->id()))
+        Q_EMIT jobsChanged();
+    for (const TransferPlan& plan : plans) {
+        append(std::make_shared<TransferJob>(plan, job->undoable()));
+        startQueuedTransferJobs();
+    }
+}
+
+int OperationCenter::remotePerServerLimit()
+{
+    const qint64 stored = UserDefaults::standard().intValue(remotePerServerKey).value_or(0);
+    return int(std::clamp<qint64>(stored, 1, 3));
+}
+
+void OperationCenter::startRemoteTransferJobs()
+{
+    const int limit = remotePerServerLimit();
+    using Kind = AbstractRemoteTransferJob::Status::Kind;
+    // A job may start or end others while it starts: walk a copy.
+    const QList<std::shared_ptr<AbstractRemoteTransferJob>> queue = remoteJobs_;
+    for (const auto& job : queue) {
+        if (job->status().kind != Kind::queued)
+            continue;
+        const QString key = job->server().displayName();
+        const auto running = std::count_if(remoteJobs_.cbegin(), remoteJobs_.cend(), [&](const auto& other) {
+            return other->status().kind == Kind::running && other->server().displayName() == key;
+        });
+        if (running < limit)
+            job->start(QPointer<OperationCenter>(this));
+    }
+}
+
+void OperationCenter::startArchiveJob(std::shared_ptr<ArchiveJob> job)
+{
+    appendArchiveJob(job);
+    const QPointer<OperationCenter> center(this);
+    const std::weak_ptr<ArchiveJob> weakJob = job;
+    job->run([center, weakJob] {
+        const auto ended = weakJob.lock();
+        if (center && ended)
+            center->archiveJobDidFinish(ended);
+        else if (center)
+            center->runIdleHandlersIfIdle();
+    });
+}
+
+void OperationCenter::startBackupJob(std::shared_ptr<AbstractBackupJob> job, AbstractBackupJob::Then then)
+{
+    backupJobs_.append(job);
+    Q_EMIT backupJobsChanged();
+    const QPointer<OperationCenter> center(this);
+    const std::weak_ptr<AbstractBackupJob> weakJob = job;
+    job->start([center, weakJob, then = std::move(then)](const BackupResult& result) {
+        if (then)
+            then(result);
+        const auto ended = weakJob.lock();
+        if (center && ended)
+            center->backupJobDidFinish(ended, result);
+    });
+}
+
+std::shared_ptr<ProgressJob> OperationCenter::startProgressJob(const QString& title, ProgressJob::Operation operation)
+{
+    auto job = std::make_shared<ProgressJob>(title);
+    progressJobs_.append(job);
+    Q_EMIT progressJobsChanged();
+    const QPointer<OperationCenter> center(this);
+    const std::weak_ptr<ProgressJob> weakJob = job;
+    job->start(std::move(operation), [center, weakJob] {
+        const auto ended = weakJob.lock();
+        if (center && ended)
+            center->progressJobDidFinish(ended);
+    });
+    return job;
 }
 
 void OperationCenter::cancelAll()
 {
-    bool changed = false;
-    for (const std::shared_ptr<TransferJob>& job : std::as_const(jobs_)) {
-        if (job->state() != TransferJob::State::queued)
+    const auto localJobs = jobs_;
+    for (const auto& job : localJobs)
+        cancel(job);
+    const auto remote = remoteJobs_;
+    for (const auto& job : remote) {
+        const bool wasQueued = job->status().kind == AbstractRemoteTransferJob::Status::Kind::queued;
+        if (!job->isActive())
             continue;
-        job->state_ = TransferJob::State::finished;
-        TransferResult cancelled;
-        cancelled.cancelled = true;
-        job->result_ = cancelled;
-        if (job->onFinish_)
-            job->onFinish_(cancelled);
-        Q_EMIT jobChanged(job->id());
-        changed = true;
+        job->cancel();
+        if (wasQueued)
+            runIdleHandlersIfIdle();
     }
-    if (running_)
-        running_->cancel();
-    if (changed)
-        Q_EMIT jobsChanged();
-    runIdleHandlersIfIdle();
+    for (const auto& job : archiveJobs_)
+        job->cancel();
+    for (const auto& job : backupJobs_)
+        job->cancelEngine();
+    for (const auto& job : progressJobs_)
+        job->cancel();
+}
+
+bool OperationCenter::isBusy() const
+{
+    return std::any_of(jobs_.cbegin(), jobs_.cend(), [](const auto& job) { return job->isActive(); })
+           || std::any_of(remoteJobs_.cbegin(), remoteJobs_.cend(), [](const auto& job) { return job->isActive(); })
+           || std::any_of(archiveJobs_.cbegin(), archiveJobs_.cend(), [](const auto& job) { return job->isRunning(); })
+           || std::any_of(backupJobs_.cbegin(), backupJobs_.cend(), [](const auto& job) { return !job->result(); })
+           || std::any_of(progressJobs_.cbegin(), progressJobs_.cend(),
+                          [](const auto& job) { return job->isRunning(); });
+}
+
+bool OperationCenter::hasVisibleJobs() const
+{
+    return !jobs_.isEmpty() || !remoteJobs_.isEmpty() || !archiveJobs_.isEmpty() || !backupJobs_.isEmpty()
+           || !progressJobs_.isEmpty();
 }
 
 void OperationCenter::runIdleHandlersIfIdle()
 {
-    if (isBusy() || idleHandlers.isEmpty())
+    if (isBusy())
         return;
     const QList<std::function<void()>> handlers = std::exchange(idleHandlers, {});
-    for (const std::function<void()>& handler : handlers)
-        handler();
+    for (const auto& handler : handlers)
+        if (handler)
+            handler();
 }
 
-void OperationCenter::start(const std::shared_ptr<TransferJob>& job)
+void OperationCenter::volumeDidMount()
 {
-    auto engine = std::make_shared<TransferEngine>(true, &transferJournal());
-    running_ = engine;
-    job->state_ = TransferJob::State::running;
-    Q_EMIT jobsChanged();
-    Q_EMIT jobChanged(job->id());
+    const auto localJobs = jobs_;
+    for (const auto& job : localJobs) {
+        const auto stall = job->stall();
+        if (stall && stall->kind == FailureKind::volumeGone)
+            job->engine().resume();
+    }
+}
 
-    const TransferPlan plan = job->plan();
-    worker_.start([this, job, engine, plan] {
-        const TransferResult result = engine->run(plan, [this, job](const TransferProgress& progress) {
-            postTo(this, [this, job, progress] {
-                job->progress_ = progress;
-                Q_EMIT jobChanged(job->id());
-            });
-        });
-        postTo(this, [this, job, result] { finish(job, result); });
+template <typename Job>
+void OperationCenter::removeLater(QList<std::shared_ptr<Job>>& list, const std::shared_ptr<Job>& job,
+                                  std::chrono::milliseconds delay, std::function<bool(const Job&)> stillEnded,
+                                  void (OperationCenter::*changed)())
+{
+    const std::weak_ptr<Job> weakJob = job;
+    const QUuid id = job->id();
+    QTimer::singleShot(delay, this, [this, &list, weakJob, id, stillEnded = std::move(stillEnded), changed] {
+        const auto held = weakJob.lock();
+        if (held && !stillEnded(*held))
+            return;
+        if (removeById(list, id))
+            Q_EMIT(this->*changed)();
     });
 }
 
-void OperationCenter::finish(const std::shared_ptr<TransferJob>& job, const TransferResult& result)
+void OperationCenter::transferJobDidFinish(const std::shared_ptr<TransferJob>& job)
 {
-    running_.reset();
-    job->state_ = TransferJob::State::finished;
-    job->result_ = result;
-
-    QList<QUrl> folders;
-    QList<QUrl> arrived;
-    for (const TransferRecord& record : result.records) {
-        folders.append(folderOf(record.destination));
-        if (job->plan().kind == TransferKind::move)
-            folders.append(folderOf(record.source));
-        arrived.append(record.destination);
-    }
-    notifyFolderContentsChanged(folders, arrived);
-
-    if (job->onFinish_)
-        job->onFinish_(result);
-    Q_EMIT jobChanged(job->id());
     Q_EMIT jobsChanged();
+    scheduleRemoval(job);
+    runIdleHandlersIfIdle();
     startQueuedTransferJobs();
+}
+
+void OperationCenter::scheduleRemoval(const std::shared_ptr<TransferJob>& job)
+{
+    if (job->status() != TransferJob::Status::finished || !job->result() || !job->result()->failures.isEmpty()
+        || !job->result()->setAside.isEmpty())
+        return;
+    removeLater<TransferJob>(jobs_, job, delays_.local, [](const TransferJob& held) { return !held.isActive(); },
+                             &OperationCenter::jobsChanged);
+}
+
+void OperationCenter::remoteJobDidFinish(const std::shared_ptr<AbstractRemoteTransferJob>& job)
+{
+    Q_EMIT remoteJobsChanged();
+    if (job->status().kind == AbstractRemoteTransferJob::Status::Kind::finished && !job->note())
+        removeLater<AbstractRemoteTransferJob>(remoteJobs_, job, delays_.remote,
+                                               [](const AbstractRemoteTransferJob& held) { return !held.isActive(); },
+                                               &OperationCenter::remoteJobsChanged);
+    runIdleHandlersIfIdle();
+    startRemoteTransferJobs();
+}
+
+void OperationCenter::archiveJobDidFinish(const std::shared_ptr<ArchiveJob>& job)
+{
+    Q_EMIT archiveJobsChanged();
+    if (job->status().kind == ArchiveJob::Status::Kind::finished)
+        removeLater<ArchiveJob>(archiveJobs_, job, delays_.archive,
+                                [](const ArchiveJob& held) { return !held.isRunning(); },
+                                &OperationCenter::archiveJobsChanged);
+    runIdleHandlersIfIdle();
+}
+
+void OperationCenter::backupJobDidFinish(const std::shared_ptr<AbstractBackupJob>& job, const BackupResult& result)
+{
+    Q_EMIT backupJobsChanged();
+    if (result.completedCleanly())
+        removeLater<AbstractBackupJob>(backupJobs_, job, delays_.backup,
+                                       [](const AbstractBackupJob& held) { return held.result().has_value(); },
+                                       &OperationCenter::backupJobsChanged);
+    runIdleHandlersIfIdle();
+}
+
+void OperationCenter::progressJobDidFinish(const std::shared_ptr<ProgressJob>& job)
+{
+    Q_EMIT progressJobsChanged();
+    if (job->status().kind == ProgressJob::Status::Kind::finished && !job->note())
+        removeLater<ProgressJob>(progressJobs_, job, delays_.progress,
+                                 [](const ProgressJob& held) { return !held.isRunning(); },
+                                 &OperationCenter::progressJobsChanged);
     runIdleHandlersIfIdle();
 }

@@ -1,69 +1,142 @@
 #pragma once
-// The application's queue of local copies and moves. Jobs are appended at
-// the end and run one at a time, first queued first: the running job's
-// TransferEngine works on the center's own worker thread, its progress and
-// its end come back to the GUI thread as later turns. When a job ends, the
-// folders it changed are announced (notifyFolderContentsChanged, with the
-// arrived items to select), its finish handler runs, and the next queued job
-// starts.
+// The application's one list of long-running work, shown in the transfer
+// panel: local copies and moves (jobs), transfers with servers (remoteJobs),
+// compressions (archiveJobs), backup runs (backupJobs) and other long
+// operations (progressJobs).
 //
-// Busy means some job is queued or running. Whenever the center becomes
-// idle (a job ends with nothing left to run, or cancelAll leaves nothing
-// running) it takes the idle handlers, empties the list and calls each.
+// Rules it keeps:
+// - Local jobs run one at a time, first queued first, each engine on the
+//   center's worker thread; a running or paused job holds the whole local
+//   queue, and jobs cancelled while queued are passed over.
+// - Remote jobs run at most "transfers.remotePerServer" (1 to 3, default 1)
+//   at a time per server label.
+// - Once nothing is busy, the idle handlers run once each, in the order they
+//   were appended; one appended while they run waits for the next idle moment.
+// - Cleanly ended cards leave by themselves after a delay (local, remote and
+//   compress 1.0 s, progress 1.5 s, backup 3.0 s); cancelled, failed ones and
+//   those with failures, a note or items set aside stay until dismissed.
+// - When a volume mounts, local jobs stalled on a vanished volume are resumed.
 //
-// GUI thread only. Destroying the center cancels the running job and waits
-// for its thread.
+// Callers append jobs and then call the matching start operation; dismiss()
+// removes a job from its list by id. GUI thread only. Destroying the center
+// cancels the running local job and waits for its engine.
 
+#include "AbstractBackupJob.h"
+#include "AbstractRemoteTransferJob.h"
+#include "ArchiveJob.h"
+#include "ProgressJob.h"
 #include "TransferJob.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
-
-class TransferEngine;
 
 class OperationCenter : public QObject {
     Q_OBJECT
 public:
-    // The one application-wide center, made on first use.
+    static inline const QString remotePerServerKey = QStringLiteral("transfers.remotePerServer");
+
+    // How long a cleanly ended card stays; tests shorten them.
+    struct RemovalDelays {
+        std::chrono::milliseconds local{1000};
+        std::chrono::milliseconds remote{1000};
+        std::chrono::milliseconds archive{1000};
+        std::chrono::milliseconds progress{1500};
+        std::chrono::milliseconds backup{3000};
+    };
+
+    // The one application-wide center, made on first use; it follows mounts
+    // through MountEvents::shared().
     static OperationCenter& shared();
 
     explicit OperationCenter(QObject* parent = nullptr);
     ~OperationCenter() override;
 
-    // Every job in queue order, finished ones included.
     const QList<std::shared_ptr<TransferJob>>& jobs() const { return jobs_; }
-    // Appends a queued job at the end; it runs when startQueuedTransferJobs() reaches it.
+    const QList<std::shared_ptr<AbstractRemoteTransferJob>>& remoteJobs() const { return remoteJobs_; }
+    const QList<std::shared_ptr<ArchiveJob>>& archiveJobs() const { return archiveJobs_; }
+    const QList<std::shared_ptr<AbstractBackupJob>>& backupJobs() const { return backupJobs_; }
+    const QList<std::shared_ptr<ProgressJob>>& progressJobs() const { return progressJobs_; }
+
+    // Appending does not start anything: call the matching start operation.
     void append(std::shared_ptr<TransferJob> job);
-    // Returns at once while a job runs; else starts the first queued job.
-    void startQueuedTransferJobs();
+    void appendRemoteJob(std::shared_ptr<AbstractRemoteTransferJob> job);
+    void appendArchiveJob(std::shared_ptr<ArchiveJob> job);
+    // Removes every job with this id from whichever list holds it (a card's Dismiss).
+    void dismiss(const QUuid& id);
+    // Puts `replacement` where the job with `id` is in remoteJobs (a remote card's Try Again).
+    void replaceRemoteJob(const QUuid& id, std::shared_ptr<AbstractRemoteTransferJob> replacement);
 
-    // True while any job is queued or running.
-    virtual bool isBusy() const;
-    // Queued jobs end as cancelled at once; the running job is told to stop
-    // and ends when its engine returns.
-    virtual void cancelAll();
-
-    // Actions run once, the next time nothing is busy.
+    // Run once, in order, as soon as nothing is busy: append while isBusy()
+    // is true, else act at once.
     QList<std::function<void()>> idleHandlers;
 
-protected:
-    // Calls and forgets the idle handlers when nothing is busy.
+    void setRemovalDelays(const RemovalDelays& delays) { delays_ = delays; }
+    const RemovalDelays& removalDelays() const { return delays_; }
+
+    // Makes a job of the plan, appends it and starts the queue.
+    std::shared_ptr<TransferJob> enqueue(const TransferPlan& plan, bool undoable,
+                                         TransferJob::FinishHandler onFinish = {});
+    // Starts the first queued local job unless one is running or paused.
+    void startQueuedTransferJobs();
+    // A running or paused job through its engine; a queued one at once.
+    void cancel(const std::shared_ptr<TransferJob>& job);
+    // Queues again what a finished job left behind, one job per target
+    // folder; beeps and queues nothing when planning fails for any of them.
+    void retryRemaining(const std::shared_ptr<TransferJob>& job);
+
+    void startRemoteTransferJobs();
+    void startArchiveJob(std::shared_ptr<ArchiveJob> job);
+    void startBackupJob(std::shared_ptr<AbstractBackupJob> job, AbstractBackupJob::Then then = {});
+    std::shared_ptr<ProgressJob> startProgressJob(const QString& title, ProgressJob::Operation operation);
+    // Cancels every job of every kind; each ends through its own end handling.
+    virtual void cancelAll();
+
+    // True while some job of some list is busy (queued or running, paused
+    // included; a backup without its result).
+    virtual bool isBusy() const;
+    bool hasVisibleJobs() const;
     void runIdleHandlersIfIdle();
+    // Resumes every running local job stalled on a vanished volume.
+    void volumeDidMount();
+
+    // The end handlers of the jobs.
+    void remoteJobDidFinish(const std::shared_ptr<AbstractRemoteTransferJob>& job);
+    void archiveJobDidFinish(const std::shared_ptr<ArchiveJob>& job);
+    void backupJobDidFinish(const std::shared_ptr<AbstractBackupJob>& job, const BackupResult& result);
+    void progressJobDidFinish(const std::shared_ptr<ProgressJob>& job);
+
+    // The per-server limit as the setting gives it: 1, 2 or 3.
+    static int remotePerServerLimit();
 
 Q_SIGNALS:
-    void jobsChanged();                // a job was appended, started or finished
-    void jobChanged(const QUuid& id);  // a job's state or progress changed
+    void jobsChanged();
+    void remoteJobsChanged();
+    void archiveJobsChanged();
+    void backupJobsChanged();
+    void progressJobsChanged();
 
 private:
-    void start(const std::shared_ptr<TransferJob>& job);
-    void finish(const std::shared_ptr<TransferJob>& job, const TransferResult& result);
+    friend class TransferJob;
+
+    void transferJobDidFinish(const std::shared_ptr<TransferJob>& job);
+    void scheduleRemoval(const std::shared_ptr<TransferJob>& job);
+    template <typename Job>
+    void removeLater(QList<std::shared_ptr<Job>>& list, const std::shared_ptr<Job>& job,
+                     std::chrono::milliseconds delay, std::function<bool(const Job&)> stillEnded,
+                     void (OperationCenter::*changed)());
 
     QList<std::shared_ptr<TransferJob>> jobs_;
-    std::shared_ptr<TransferEngine> running_; // the running job's engine
-    QThreadPool worker_;
+    QList<std::shared_ptr<AbstractRemoteTransferJob>> remoteJobs_;
+    QList<std::shared_ptr<ArchiveJob>> archiveJobs_;
+    QList<std::shared_ptr<AbstractBackupJob>> backupJobs_;
+    QList<std::shared_ptr<ProgressJob>> progressJobs_;
+    RemovalDelays delays_;
+    QThreadPool worker_; // the local jobs' engines, one at a time
 };

@@ -1,11 +1,194 @@
 #include "TransferJob.h"
 
+#include "FileUndo.h"
+#include "OperationCenter.h"
+
+#include "activity/ActivityLog.h"
+#include "activity/ActivityRecord.h"
+#include "filemodel/FileMetadata.h"
+#include "filemodel/FolderContentsNotification.h"
+#include "localization/Localization.h"
+#include "platform/Threading.h"
+#include "transfer/TransferJournal.h"
+
+#include <QSet>
+
 #include <algorithm>
 
-TransferJob::TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish)
-    : id_(QUuid::createUuid()), plan_(plan), undoable_(undoable), onFinish_(std::move(onFinish)),
-      progress_(plan.items.size() - std::count_if(plan.items.cbegin(), plan.items.cend(),
-                                                  [](const TransferItem& item) { return item.isSkipped(); }),
-                plan.totalBytes())
+namespace {
+
+QUrl transferJobParentFolder(const QUrl& item)
 {
+    return item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+int64_t itemsToTransfer(const TransferPlan& plan)
+{
+    return std::count_if(plan.items.cbegin(), plan.items.cend(),
+                         [](const TransferItem& item) { return !item.isSkipped(); });
+}
+
+} // namespace
+
+TransferJob::TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish)
+    : id_(QUuid::createUuid()), plan_(plan), undoable_(undoable),
+      progress_(itemsToTransfer(plan), plan.totalBytes()),
+      engine_(std::make_shared<TransferEngine>(true, &transferJournal())), onFinish_(std::move(onFinish))
+{
+}
+
+TransferJob::~TransferJob() = default;
+
+bool TransferJob::isActive() const
+{
+    return status_ == Status::queued || status_ == Status::running || status_ == Status::paused;
+}
+
+bool TransferJob::hasFailures() const
+{
+    return result_ && !result_->failures.isEmpty();
+}
+
+std::optional<TransferProgress::Stall> TransferJob::stall() const
+{
+    if (status_ != Status::running)
+        return std::nullopt;
+    return progress_.stall;
+}
+
+QList<QUrl> TransferJob::remainingItems() const
+{
+    if (isActive() || !result_)
+        return {};
+    QSet<QUrl> arrived;
+    for (const TransferRecord& record : result_->records)
+        arrived.insert(record.source);
+    QList<QUrl> remaining;
+    for (const TransferItem& item : plan_.items)
+        if (!item.isSkipped() && !arrived.contains(item.source) && FileMetadata::exists(item.source))
+            remaining.append(item.source);
+    return remaining;
+}
+
+void TransferJob::pause()
+{
+    if (status_ != Status::running)
+        return;
+    engine_->pause();
+    setStatus(Status::paused);
+}
+
+void TransferJob::resume()
+{
+    if (status_ != Status::paused)
+        return;
+    engine_->resume();
+    setStatus(Status::running);
+}
+
+void TransferJob::applyProgress(const TransferProgress& report, const QDateTime& now)
+{
+    if (status_ != Status::running && status_ != Status::paused)
+        return;
+    progress_ = report;
+    recordSample(report.completedBytes, now);
+    if (report.currentFile && (recentFiles_.isEmpty() || recentFiles_.last() != *report.currentFile)) {
+        recentFiles_.append(*report.currentFile);
+        if (recentFiles_.size() > maxRecentFiles)
+            recentFiles_.remove(0, recentFiles_.size() - maxRecentFiles);
+    }
+    Q_EMIT changed();
+}
+
+void TransferJob::recordSample(int64_t bytes, const QDateTime& now)
+{
+    if (!lastSample_) {
+        lastSample_ = Sample{now, bytes};
+        return;
+    }
+    const qint64 elapsedMs = lastSample_->time.msecsTo(now);
+    if (elapsedMs < sampleIntervalMs)
+        return;
+    speedSamples_.append(double(bytes - lastSample_->bytes) / (double(elapsedMs) / 1000.0));
+    if (speedSamples_.size() > maxSpeedSamples)
+        speedSamples_.remove(0, speedSamples_.size() - maxSpeedSamples);
+    lastSample_ = Sample{now, bytes};
+}
+
+void TransferJob::postFolderChanges() const
+{
+    QList<QUrl> folders{plan_.destinationFolder};
+    if (plan_.kind == TransferKind::move)
+        for (const TransferItem& item : plan_.items)
+            folders.append(transferJobParentFolder(item.source));
+    notifyFolderContentsChanged(folders, result_ ? result_->copiedURLs() : QList<QUrl>());
+}
+
+void TransferJob::run(OperationCenter* center)
+{
+    center_ = center;
+    const std::weak_ptr<TransferJob> weakJob = weak_from_this();
+    std::shared_ptr<TransferJob> job = shared_from_this();
+    const std::shared_ptr<TransferEngine> engine = engine_;
+    const TransferPlan plan = plan_;
+    center->worker_.start([weakJob, job, engine, plan]() mutable {
+        const TransferResult result = engine->run(plan, [weakJob](const TransferProgress& report) {
+            postToMain([weakJob, report] {
+                if (const auto alive = weakJob.lock())
+                    alive->applyProgress(report);
+            });
+        });
+        // The job travels to the GUI thread and is let go there.
+        postToMain([job, result] { job->end(result); });
+        job.reset();
+    });
+}
+
+void TransferJob::end(const TransferResult& result)
+{
+    result_ = result;
+    status_ = result.cancelled ? Status::cancelled : Status::finished;
+    Q_EMIT changed();
+    postFolderChanges();
+    if (undoable_) {
+        FileUndo::shared().registerTransfer(plan_, result);
+        if (!onFinish_ && ActivityLog::logsFileOperations())
+            writeActivityRecord(result);
+    }
+    if (onFinish_)
+        onFinish_(result);
+    if (OperationCenter* center = center_.data())
+        center->transferJobDidFinish(shared_from_this());
+}
+
+void TransferJob::writeActivityRecord(const TransferResult& result) const
+{
+    using Change = ActivityRecord::Change;
+    QList<Change> changes;
+    for (const TransferRecord& record : result.setAside)
+        changes.append(Change(Change::Kind::archived, std::optional<QUrl>(record.source),
+                              std::optional<QUrl>(record.destination), std::nullopt));
+    const Change::Kind kind = plan_.kind == TransferKind::move ? Change::Kind::moved : Change::Kind::copied;
+    for (const TransferRecord& record : result.records)
+        changes.append(
+            Change(kind, std::optional<QUrl>(record.source), std::optional<QUrl>(record.destination), std::nullopt));
+    QStringList failures;
+    for (const TransferFailure& failure : result.failures)
+        failures.append(failure.name + u": " + failure.message);
+    if (changes.isEmpty() && failures.isEmpty())
+        return;
+    const QString name = plan_.kind == TransferKind::move ? localized(QStringLiteral("Move"))
+                                                          : localized(QStringLiteral("Copy"));
+    ActivityLog::shared().record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                                ActivityRecord::Origin::files, QUuid::createUuid(), name,
+                                                ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt,
+                                                false));
+}
+
+void TransferJob::setStatus(Status status)
+{
+    if (status_ == status)
+        return;
+    status_ = status;
+    Q_EMIT changed();
 }

@@ -1,43 +1,116 @@
 #pragma once
-// One local copy or move in the operation center's queue: the plan it
-// carries out, whether it may be undone, what to call when it ends, and its
-// state and progress as the center publishes them. Made queued; only the
-// operation center changes it, on the GUI thread.
+// One local copy or move of a confirmed plan in the operation center's queue.
+// The job owns its engine; the center starts it (run) when no other local job
+// runs or is paused. The engine works on the center's worker thread; each of
+// its progress reports and then its end come back to the GUI thread as later
+// turns, in that order, so a report that arrives after the end is dropped.
 //
-// A job that is not undoable registers no undo step and writes no activity
-// record when it ends; it still announces the folders that changed.
+// The end, in this order: the result and the final status; the folders that
+// changed are announced with the arrived items to select; an undoable job
+// registers its undo step and, when the caller gave no finish handler and
+// file operations are logged, writes its "Copy"/"Move" activity record; the
+// finish handler runs; then the center schedules the card's removal, runs its
+// idle handlers and starts the next queued job.
+//
+// Memory stays bounded on long runs: at most 120 speed samples (taken no
+// closer than 0.5 s apart) and the last 200 finished file names.
+//
+// GUI thread only; the engine is reached from there only through its own
+// thread-safe pause, resume and cancel.
 
+#include "transfer/TransferEngine.h"
 #include "transfer/TransferPlan.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/TransferResult.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class TransferJob {
+class OperationCenter;
+
+class TransferJob : public QObject, public std::enable_shared_from_this<TransferJob> {
+    Q_OBJECT
 public:
-    enum class State { queued, running, finished };
+    enum class Status { queued, running, paused, finished, cancelled };
     using FinishHandler = std::function<void(const TransferResult&)>;
 
+    struct Sample {
+        QDateTime time;
+        int64_t bytes = 0;
+    };
+
+    static constexpr qsizetype maxSpeedSamples = 120;
+    static constexpr qsizetype maxRecentFiles = 200;
+    static constexpr qint64 sampleIntervalMs = 500;
+
+    // A queued job; it does nothing until the operation center starts it.
     TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish = {});
+    ~TransferJob() override;
 
     const QUuid& id() const { return id_; }
     const TransferPlan& plan() const { return plan_; }
     bool undoable() const { return undoable_; }
-    State state() const { return state_; }
+    Status status() const { return status_; }
     const TransferProgress& progress() const { return progress_; }
     const std::optional<TransferResult>& result() const { return result_; }
+    const std::optional<QDateTime>& startedAt() const { return startedAt_; }
+    const QList<QString>& recentFiles() const { return recentFiles_; }
+    const QList<double>& speedSamples() const { return speedSamples_; }
+    bool hasFinishHandler() const { return bool(onFinish_); }
+    // The job's own engine (tests install a CopyIO or a VolumeWatch before the start).
+    TransferEngine& engine() { return *engine_; }
+
+    bool isActive() const;    // queued, running or paused
+    bool hasFailures() const; // a result with failures
+    // The stall of the progress while running; none otherwise.
+    std::optional<TransferProgress::Stall> stall() const;
+    // The sources of planned, not skipped items that did not arrive and still
+    // exist, in plan order; empty while active or before a result.
+    QList<QUrl> remainingItems() const;
+
+    // Only while running: pauses the engine, then the status. Otherwise nothing.
+    void pause();
+    // Only while paused: resumes the engine, then the status. Otherwise nothing.
+    void resume();
+
+    // One engine report on the GUI thread; dropped unless running or paused.
+    void applyProgress(const TransferProgress& report, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Adds a speed sample once 0.5 s have passed since the last reference point.
+    void recordSample(int64_t bytes, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Announces the destination folder (and, for a move, each source's folder)
+    // with the arrived items to select.
+    void postFolderChanges() const;
+
+Q_SIGNALS:
+    void changed(); // status, progress, result, samples or recent files
 
 private:
     friend class OperationCenter;
 
-    QUuid id_;
-    TransferPlan plan_;
-    bool undoable_ = true;
-    FinishHandler onFinish_;
-    State state_ = State::queued;
+    // Started by the center, which has set the status running and startedAt.
+    void run(OperationCenter* center);
+    void end(const TransferResult& result);
+    void writeActivityRecord(const TransferResult& result) const;
+    void setStatus(Status status);
+
+    const QUuid id_;
+    const TransferPlan plan_;
+    const bool undoable_;
+    Status status_ = Status::queued;
     TransferProgress progress_;
     std::optional<TransferResult> result_;
+    std::optional<QDateTime> startedAt_;
+    QList<QString> recentFiles_;
+    QList<double> speedSamples_;
+    std::optional<Sample> lastSample_;
+    const std::shared_ptr<TransferEngine> engine_;
+    const FinishHandler onFinish_;
+    QPointer<OperationCenter> center_;
 };

@@ -3,11 +3,15 @@
 #include "SearchBusConnection.h"
 #include "localization/Localizer.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "platform/JsonStore.h"
 #include "search/ResumeGuard.h"
+#include "search/SearchBusTypes.h"
 #include "search/SearchHit.h"
 #include "shell/AppSettings.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,12 +32,30 @@ QString pathOf(const QUrl& url)
     return path;
 }
 
-QStringList pathsOf(const QList<QUrl>& urls)
+// Folders travel as the bytes of their names on disk.
+QByteArray bytePathOf(const QUrl& url)
 {
-    QStringList out;
+    QByteArray path = LocalURL::path(url);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+QByteArrayList bytePathsOf(const QList<QUrl>& urls)
+{
+    QByteArrayList out;
     for (const QUrl& url : urls)
-        out.append(pathOf(url));
+        out.append(bytePathOf(url));
     return out;
+}
+
+// The paths of a search reply, when it carries them beside its text.
+std::optional<QByteArrayList> bytePathsIn(const QDBusMessage& reply)
+{
+    const QVariantList values = reply.arguments();
+    if (values.size() < 2 || !values[1].canConvert<QDBusArgument>())
+        return std::nullopt;
+    return qdbus_cast<QByteArrayList>(values[1].value<QDBusArgument>());
 }
 
 PlatformError malformed(const QString& detail)
@@ -67,6 +89,7 @@ DuraduvaSearchService::DuraduvaSearchService(const QUrl& root, const QUrl& cache
                                              const QList<QUrl>& includes, Options options)
     : cacheURL_(cacheURL), options_(std::move(options)), root_(root), excludes_(excludes), includes_(includes)
 {
+    SearchBusTypes::registerTypes();
     queue_ = new QThread;
     queue_->setObjectName(QStringLiteral("net.hollimark.vorelexplorer.search.client"));
     context_ = new QObject;
@@ -171,7 +194,8 @@ void DuraduvaSearchService::connectIndex()
         isOpen_ = false;
         state_ = IndexHealth::State::indexing();
         attempt = ++openAttempt_;
-        arguments = {pathOf(root_), pathOf(cacheURL_), pathsOf(excludes_), pathsOf(includes_)};
+        arguments = {bytePathOf(root_), pathOf(cacheURL_), QVariant::fromValue(bytePathsOf(excludes_)),
+                     QVariant::fromValue(bytePathsOf(includes_))};
         connection = connectionLocked();
     }
     if (!connection->isValid())
@@ -279,7 +303,7 @@ QString DuraduvaSearchService::queryText(const SearchRequest& request)
         + QLatin1Char(' ') + request.query;
 }
 
-SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text)
+SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text, const std::optional<QByteArrayList>& bytePaths)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
@@ -301,12 +325,14 @@ SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text)
         return std::unexpected(malformed(QStringLiteral("“paths” is not an array")));
     if (!(message.isUndefined() || message.isNull() || message.isString()))
         return std::unexpected(malformed(QStringLiteral("“message” is not a string")));
-    QStringList pathList;
+    QByteArrayList pathList;
     for (const QJsonValue& p : paths.toArray()) {
         if (!p.isString())
             return std::unexpected(malformed(QStringLiteral("a path is not a string")));
-        pathList.append(p.toString());
+        pathList.append(FileOps::encodePath(p.toString()));
     }
+    if (bytePaths)
+        pathList = *bytePaths;
 
     const QString statusText = status.toString();
     if (statusText == QLatin1String("cancelled"))
@@ -315,12 +341,12 @@ SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text)
         return std::unexpected(SearchError::engineFailure(message.isString() ? message.toString() : statusText));
     SearchPage page;
     // One status query per hit; many of them are spread over the pool.
-    const auto hitFor = [](const QString& path) { return SearchHit::fromFileURL(QUrl::fromLocalFile(path)); };
+    const auto hitFor = [](const QByteArray& path) { return SearchHit::fromFileURL(LocalURL::fromPath(path)); };
     if (pathList.size() >= ParallelHits) {
         page.hits = QtConcurrent::blockingMapped<QList<SearchHit>>(pathList, hitFor);
     } else {
         page.hits.reserve(pathList.size());
-        for (const QString& path : std::as_const(pathList))
+        for (const QByteArray& path : std::as_const(pathList))
             page.hits.append(hitFor(path));
     }
     page.totalCount = totalIsInteger ? total.toInteger() : qint64(page.hits.size());
@@ -345,7 +371,8 @@ OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& re
             result.resume(std::unexpected(SearchError::indexNotReady()));
         return result;
     }
-    const QVariantList arguments{queryText(request), qlonglong(request.limit), true, JsonStore::uuidText(request.requestID)};
+    const QVariantList arguments{FileOps::encodePath(queryText(request)), qlonglong(request.limit), true,
+                                 JsonStore::uuidText(request.requestID)};
     const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
     const QUuid requestID = request.requestID;
     post([this, self, connection, arguments, result, once, requestID] {
@@ -353,7 +380,7 @@ OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& re
             QStringLiteral("Search"), arguments, options_.searchTimeout * 2,
             [result, once](const QDBusMessage& reply) {
                 if (once->claim())
-                    result.resume(decodeReply(reply.arguments().value(0).toString().toUtf8()));
+                    result.resume(decodeReply(reply.arguments().value(0).toString().toUtf8(), bytePathsIn(reply)));
             },
             [result, once](const QString& error) {
                 if (once->claim())

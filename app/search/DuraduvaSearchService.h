@@ -21,6 +21,7 @@
 #include "search/IndexLifecycle.h"
 #include "search/SearchService.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QUrl>
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -72,8 +74,10 @@ public:
 
     // The query text sent for a request: the scope as a prefix, then the query.
     static QString queryText(const SearchRequest& request);
-    // A reply text turned into a page or a failure.
-    static SearchResult decodeReply(const QByteArray& text);
+    // A reply turned into a page or a failure. The service sends the paths
+    // found as bytes beside the text (names need not be UTF-8); a text's own
+    // "paths", read when no byte paths came, stand for the same bytes.
+    static SearchResult decodeReply(const QByteArray& text, const std::optional<QByteArrayList>& bytePaths = std::nullopt);
 
     DuraduvaSearchService(const QUrl& root, const QUrl& cacheURL, const QList<QUrl>& excludes, const QList<QUrl>& includes,
                           Options options);

@@ -1,7 +1,8 @@
 #include "PlaceholderWindow.h"
 
 #include "explorer/RuduzovaModel.h"
-#include "window/InterimWindowView.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "looks/ThemedRuduzovaView.h"
 
 #include "platform/AppPaths.h"
 
@@ -11,6 +12,6 @@ PlaceholderWindow::PlaceholderWindow(QWidget* parent)
                                this))
 {
     setWindowTitle(QStringLiteral("Vorel Ruduzova"));
-    setCentralWidget(new InterimWindowView(model_, this));
+    setCentralWidget(new ThemedRuduzovaView(RuduzovaPreferences::shared(), model_, this));
     resize(1100, 700);
 }

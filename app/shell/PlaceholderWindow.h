@@ -1,6 +1,7 @@
 #pragma once
 // The first window of the application until the explorer window exists: a
-// window model on the home folder and Downloads, shown by the interim view.
+// window model on the home folder and Downloads, shown in the current look
+// by the themed content view (which shows the interim view for now).
 
 #include <QMainWindow>
 

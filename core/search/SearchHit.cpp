@@ -3,10 +3,25 @@
 #include "platform/FileStat.h"
 #include "platform/LocalURL.h"
 
+#include <QFile>
 #include <QHashFunctions>
 
 #include <cerrno>
 #include <limits>
+
+namespace {
+
+// A lone low surrogate: how a URL's path holds a byte that is not UTF-8.
+bool holdsStrayBytes(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 QString SearchHit::folderPath() const
 {
@@ -18,9 +33,13 @@ SearchHit SearchHit::fromFileURL(const QUrl& fileURL)
     SearchHit hit;
     hit.stableID = fileURL.path();
     hit.fileURL = fileURL;
-    hit.displayName = fileURL.fileName();
-
     const QByteArray path = LocalURL::path(fileURL);
+    hit.displayName = fileURL.fileName();
+    // A name that is not UTF-8 is shown decoded, its stray bytes as
+    // replacement characters, like the listings show it.
+    if (holdsStrayBytes(hit.displayName))
+        hit.displayName = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+
     const std::expected<FileStat, int> status =
         path.isEmpty() ? std::unexpected(ENOENT) : FileStat::of(path);
     if (!status) {

@@ -54,7 +54,11 @@ FileActionOutcome deleteItems(const QList<QUrl>& urls)
 
 std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, TransferJournal* journal)
 {
-    const QString name = to.trimmed();
+    return renameTo(item, to.trimmed(), journal);
+}
+
+std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& name, TransferJournal* journal)
+{
     if (name.isEmpty())
         return std::unexpected(RenameError::emptyName());
     if (name.contains(u'/'))

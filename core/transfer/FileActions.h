@@ -33,6 +33,9 @@ FileActionOutcome deleteItems(const QList<QUrl>& urls);
 // as one entry, goes through a journaled ".vorel-rename-" temporary. Never
 // replaces an existing item.
 std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, TransferJournal* journal);
+// The same with the name exactly as given (an undo puts back a name that
+// began or ended with a blank).
+std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& name, TransferJournal* journal);
 
 QString localizedDescription(const RenameFailure& failure);
 

@@ -236,7 +236,7 @@ TEST_F(SearchEngineTest, CancelStopsASlowContentSearch)
     ASSERT_TRUE(openSync(engine, root).first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
     std::promise<QByteArray> reply;
-    engine.search("content:\"needle\"", 100, true, "slow", [&](QByteArray json) { reply.set_value(json); });
+    engine.search("content:\"needle\"", 100, true, "slow", [&](QByteArray json, QByteArrayList) { reply.set_value(json); });
     engine.cancel("slow");
     EXPECT_EQ(parseReply(reply.get_future().get()).status, "cancelled");
 

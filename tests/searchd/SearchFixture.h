@@ -3,6 +3,7 @@
 // names, sizes, dates and tags, and synchronous wrappers around the engine.
 
 #include "SearchEngine.h"
+#include "platform/FileOps.h"
 #include "filemodel/FinderTags.h"
 
 #include <QByteArray>
@@ -95,12 +96,19 @@ inline std::pair<bool, quint64> openSync(SearchEngine& engine, const QString& ro
     return done.get_future().get();
 }
 
+// The paths found come as bytes beside the reply text; they are shown here
+// in the form file URLs hold (FileOps::decodePath).
 inline Reply searchSync(SearchEngine& engine, const QString& query, qint64 limit = 100, const QString& id = {})
 {
-    std::promise<QByteArray> done;
-    engine.search(query.toUtf8(), limit, true, id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id,
-                  [&done](QByteArray json) { done.set_value(json); });
-    return parseReply(done.get_future().get());
+    std::promise<std::pair<QByteArray, QByteArrayList>> done;
+    engine.search(FileOps::encodePath(query), limit, true,
+                  id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id,
+                  [&done](QByteArray json, QByteArrayList paths) { done.set_value({json, paths}); });
+    const auto [json, paths] = done.get_future().get();
+    Reply reply = parseReply(json);
+    for (const QByteArray& path : paths)
+        reply.paths.append(FileOps::decodePath(path));
+    return reply;
 }
 
 inline bool saveSync(SearchEngine& engine)

@@ -298,7 +298,7 @@ TEST_F(ActivityUndoTest, movesBackFromAnotherVolumeAreQueuedAndArrive)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::all_of(jobs.cbegin(), jobs.cend(), [](const std::shared_ptr<TransferJob>& job) {
-                return job->state() == TransferJob::State::finished;
+                return job->status() == TransferJob::Status::finished;
             });
         },
         30000));

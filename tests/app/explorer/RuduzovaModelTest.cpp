@@ -241,12 +241,19 @@ TEST_F(RuduzovaModelTest, MoveToOtherPaneSplitsASinglePane)
     EXPECT_EQ(beeps, 0);
 
     const PaneTabs::Tab moved = window->pane(0).addTab(folder("b"), {}, true);
+    settle();
     window->moveTabToOtherPane(moved, 0);
     EXPECT_EQ(window->splitMode(), SplitMode::horizontal);
     EXPECT_EQ(window->pane(1).activeID(), moved->id());
     EXPECT_EQ(window->pane(1).indexOf(moved->id()), 1) << "right after the other pane's active tab";
     EXPECT_EQ(window->activePaneIndex(), 1);
     EXPECT_EQ(UserDefaults::standard().stringValue(u"ruduzova.splitMode"_s), u"horizontal"_s);
+
+    // The first pane's active tab changed to the remaining tab, whose
+    // remembered layout (one pane) comes back on the next turn.
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::single);
+    EXPECT_TRUE(window->pane(1).contains(moved->id()));
 }
 
 TEST_F(RuduzovaModelTest, TabsOpenedInTheSecondPaneJoinTheFirstInTheExplorerLayout)

@@ -1,20 +1,437 @@
 #include "fileops/OperationCenter.h"
 
-#include "TestHome.h"
+#include "activity/ActivityLog.h"
+#include "platform/AppNotifications.h"
+#include "platform/FileOps.h"
+#include "platform/FileStat.h"
+#include "platform/LocalURL.h"
+#include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
 #include "transfer/TransferPlanner.h"
+
+#include "FaultyCopyIO.h"
+#include "ScratchMount.h"
+#include "TestHome.h"
+#include "TreeCompare.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
-std::shared_ptr<TransferJob> copyJob(const QString& folder, const QString& name, int* cancelledEnds)
+QUrl url(const QByteArray& path)
+{
+    return LocalURL::fromPath(path);
+}
+
+void writeFile(const QByteArray& path, const QByteArray& data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
+}
+
+bool exists(const QByteArray& path)
+{
+    return FileStat::of(path).has_value();
+}
+
+using Status = TransferJob::Status;
+
+class OperationCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = TestHome::makeScratchFolder(u"center"_s).toUtf8();
+        source_ = root_ + "/source";
+        destination_ = root_ + "/destination";
+        ::mkdir(source_.constData(), 0755);
+        ::mkdir(destination_.constData(), 0755);
+        center_ = std::make_unique<OperationCenter>();
+        OperationCenter::RemovalDelays delays;
+        delays.local = delays.remote = delays.archive = delays.progress = delays.backup = 50ms;
+        center_->setRemovalDelays(delays);
+        SystemBeep::setHook([this] { ++beeps_; });
+    }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        center_.reset();
+    }
+
+    TransferPlan copyPlan(const QList<QByteArray>& names, TransferKind kind = TransferKind::copy)
+    {
+        QList<QUrl> sources;
+        for (const QByteArray& name : names)
+            sources.append(url(source_ + "/" + name));
+        auto plan = TransferPlanner::plan(kind, sources, url(destination_));
+        EXPECT_TRUE(plan.has_value());
+        return plan.value_or(TransferPlan());
+    }
+
+    std::shared_ptr<TransferJob> queue(const TransferPlan& plan, bool undoable = true,
+                                       TransferJob::FinishHandler onFinish = {})
+    {
+        auto job = std::make_shared<TransferJob>(plan, undoable, std::move(onFinish));
+        center_->append(job);
+        return job;
+    }
+
+    static bool ended(const std::shared_ptr<TransferJob>& job) { return !job->isActive(); }
+
+    QByteArray root_, source_, destination_;
+    std::unique_ptr<OperationCenter> center_;
+    int beeps_ = 0;
+};
+
+// Three copies run one after another; a paused first job holds the others
+// until it is resumed and has ended.
+TEST_F(OperationCenterTest, localJobsRunOneAtATimeAndAPauseHoldsTheQueue)
+{
+    writeFile(source_ + "/big", QByteArray(4 * 1024 * 1024, 'b'));
+    writeFile(source_ + "/two", "2");
+    writeFile(source_ + "/three", "3");
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024;
+    const auto first = queue(copyPlan({"big"}));
+    first->engine().setCopyIO(&io);
+    const auto second = queue(copyPlan({"two"}));
+    const auto third = queue(copyPlan({"three"}));
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+    EXPECT_EQ(first->status(), Status::running);
+    EXPECT_TRUE(first->startedAt().has_value());
+
+    first->pause();
+    EXPECT_EQ(first->status(), Status::paused);
+    first->pause(); // pausing a paused job changes nothing
+    second->resume(); // resuming a queued job changes nothing
+    EXPECT_EQ(second->status(), Status::queued);
+    io.release();
+    center_->startQueuedTransferJobs();
+    QTest::qWait(100); // the paused engine must not end, nor the others start
+    EXPECT_EQ(first->status(), Status::paused);
+    EXPECT_EQ(second->status(), Status::queued);
+    EXPECT_EQ(third->status(), Status::queued);
+
+    first->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(third); }, 20000));
+    for (const auto& job : {first, second, third})
+        EXPECT_EQ(job->status(), Status::finished);
+    EXPECT_TRUE(exists(destination_ + "/big"));
+    EXPECT_TRUE(exists(destination_ + "/three"));
+    EXPECT_LE(*first->startedAt(), *second->startedAt());
+    EXPECT_LE(*second->startedAt(), *third->startedAt());
+}
+
+TEST_F(OperationCenterTest, aCleanJobLeavesAfterItsDelayAndAFailedOneStays)
+{
+    writeFile(source_ + "/clean", "c");
+    writeFile(source_ + "/vanishing", "v");
+    const auto clean = queue(copyPlan({"clean"}));
+    const auto failed = queue(copyPlan({"vanishing"}));
+    ::unlink(QByteArray(source_ + "/vanishing").constData());
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(failed); }, 10000));
+    EXPECT_TRUE(failed->hasFailures());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->jobs().size() == 1; }, 5000));
+    EXPECT_EQ(center_->jobs().first(), failed);
+    QTest::qWait(150);
+    EXPECT_EQ(center_->jobs().size(), 1);
+    center_->dismiss(failed->id());
+    EXPECT_FALSE(center_->hasVisibleJobs());
+}
+
+TEST_F(OperationCenterTest, aQueuedJobCancelledWhileAnotherRunsIsPassedOverAndKeepsItsCard)
+{
+    writeFile(source_ + "/big", QByteArray(2 * 1024 * 1024, 'b'));
+    writeFile(source_ + "/skipped", "s");
+    writeFile(source_ + "/after", "a");
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024;
+    const auto running = queue(copyPlan({"big"}));
+    running->engine().setCopyIO(&io);
+    std::optional<TransferResult> told;
+    const auto cancelled = queue(copyPlan({"skipped"}), true, [&](const TransferResult& r) { told = r; });
+    const auto after = queue(copyPlan({"after"}));
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+
+    center_->cancel(cancelled);
+    EXPECT_EQ(cancelled->status(), Status::cancelled);
+    EXPECT_EQ(cancelled->result(), TransferResult());
+    ASSERT_TRUE(told.has_value());
+    EXPECT_TRUE(told->cancelled);
+
+    io.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(after); }, 10000));
+    EXPECT_FALSE(exists(destination_ + "/skipped"));
+    EXPECT_TRUE(exists(destination_ + "/after"));
+    QTest::qWait(150);
+    EXPECT_EQ(center_->jobs(), QList<std::shared_ptr<TransferJob>>{cancelled});
+}
+
+TEST_F(OperationCenterTest, anIdleHandlerAppendedWhileAJobRunsIsCalledOnceAfterIt)
+{
+    writeFile(source_ + "/file", "f");
+    int calls = 0;
+    const auto job = queue(copyPlan({"file"}));
+    center_->startQueuedTransferJobs();
+    EXPECT_TRUE(center_->isBusy());
+    center_->idleHandlers.append([&] {
+        ++calls;
+        EXPECT_TRUE(ended(job));
+        center_->idleHandlers.append([&] { calls += 100; }); // waits for the next idle moment
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(center_->idleHandlers.size(), 1);
+    center_->runIdleHandlersIfIdle();
+    EXPECT_EQ(calls, 101);
+    EXPECT_TRUE(center_->idleHandlers.isEmpty());
+}
+
+// Retry: a replace stays replace, a merge becomes skip; a vanished target
+// folder beeps and queues nothing.
+TEST_F(OperationCenterTest, retryPlansTheRemainingItemsAgain)
+{
+    ::mkdir(QByteArray(source_ + "/album").constData(), 0755);
+    writeFile(source_ + "/album/track", "new");
+    writeFile(source_ + "/notes", "new notes");
+    ::mkdir(QByteArray(destination_ + "/album").constData(), 0755);
+    writeFile(destination_ + "/notes", "old notes");
+    TransferPlan plan = copyPlan({"album", "notes"});
+    plan.items[0].resolution = ConflictResolution::merge;
+    plan.items[1].resolution = ConflictResolution::replace;
+    const auto job = queue(plan);
+    center_->cancel(job); // nothing arrived: both are remaining
+    ASSERT_EQ(job->remainingItems(), (QList<QUrl>{url(source_ + "/album"), url(source_ + "/notes")}));
+
+    center_->retryRemaining(job);
+    ASSERT_EQ(center_->jobs().size(), 1);
+    const auto retried = center_->jobs().first();
+    EXPECT_NE(retried, job);
+    ASSERT_EQ(retried->plan().items.size(), 2);
+    EXPECT_EQ(retried->plan().items[0].resolution, ConflictResolution::skip);
+    EXPECT_EQ(retried->plan().items[1].resolution, ConflictResolution::replace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(retried); }, 10000));
+    EXPECT_EQ(TreeCompare::contents(destination_ + "/notes"), "new notes");
+    EXPECT_FALSE(exists(destination_ + "/album/track"));
+    EXPECT_EQ(beeps_, 0);
+
+    writeFile(source_ + "/later", "l");
+    const auto orphan = queue(copyPlan({"later"}));
+    center_->cancel(orphan);
+    ASSERT_TRUE(FileOps::removeRecursive(destination_).has_value());
+    const qsizetype before = center_->jobs().size();
+    center_->retryRemaining(orphan);
+    EXPECT_EQ(beeps_, 1);
+    EXPECT_EQ(center_->jobs().size(), before);
+    EXPECT_TRUE(center_->jobs().contains(orphan));
+}
+
+TEST_F(OperationCenterTest, speedSamplesAndRecentFilesStayBounded)
+{
+    writeFile(source_ + "/big", QByteArray(1024 * 1024, 'b'));
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024;
+    const auto job = queue(copyPlan({"big"}));
+    job->engine().setCopyIO(&io);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+    // Reports the engine may already have posted are applied before ours.
+    QCoreApplication::processEvents();
+
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(10);
+    TransferProgress report = job->progress();
+    auto apply = [&](qint64 ms, int64_t bytes, const QString& file) {
+        report.completedBytes = bytes;
+        report.currentFile = file;
+        job->applyProgress(report, start.addMSecs(ms));
+    };
+    apply(0, 1000, u"a"_s); // the reference point (or a sample against the engine's last report)
+    const qsizetype samples = job->speedSamples().size();
+    apply(300, 2000, u"a"_s);
+    EXPECT_EQ(job->speedSamples().size(), samples);
+    apply(600, 4000, u"a"_s);
+    ASSERT_EQ(job->speedSamples().size(), samples + 1);
+    EXPECT_DOUBLE_EQ(job->speedSamples().last(), 3000 / 0.6);
+    EXPECT_EQ(job->recentFiles().count(u"a"_s), 1);
+
+    for (int i = 0; i < 201; ++i)
+        apply(1200 + i * 500, 5000 + i, u"file %1"_s.arg(i));
+    EXPECT_EQ(job->recentFiles().size(), TransferJob::maxRecentFiles);
+    EXPECT_EQ(job->recentFiles().first(), u"file 1"_s);
+    EXPECT_EQ(job->speedSamples().size(), TransferJob::maxSpeedSamples);
+
+    io.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+    const QList<QString> recent = job->recentFiles();
+    apply(999999, 1, u"late"_s); // a report after the end is dropped
+    EXPECT_EQ(job->recentFiles(), recent);
+}
+
+TEST_F(OperationCenterTest, theEndAnnouncesFoldersAndLogsByTheJobsKind)
+{
+    ::mkdir(QByteArray(root_ + "/a").constData(), 0755);
+    ::mkdir(QByteArray(root_ + "/b").constData(), 0755);
+    writeFile(root_ + "/a/one", "1");
+    writeFile(root_ + "/b/two", "2");
+    writeFile(source_ + "/copied", "c");
+    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+    const qsizetype logged = ActivityLog::shared().records().size();
+
+    auto move = TransferPlanner::plan(TransferKind::move, {url(root_ + "/a/one"), url(root_ + "/b/two")},
+                                      url(destination_));
+    ASSERT_TRUE(move.has_value());
+    const auto moving = queue(*move);
+    const auto copying = queue(copyPlan({"copied"}), false);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(copying); }, 10000));
+
+    ASSERT_EQ(announced.size(), 2);
+    const QStringList movedFolders = announced[0][0].toStringList();
+    EXPECT_EQ(movedFolders, (QStringList{QString::fromUtf8(destination_), QString::fromUtf8(root_ + "/a"),
+                                         QString::fromUtf8(root_ + "/b")}));
+    EXPECT_EQ(announced[0][1].toStringList(), (QStringList{QString::fromUtf8(destination_ + "/one"),
+                                                           QString::fromUtf8(destination_ + "/two")}));
+    EXPECT_EQ(announced[1][0].toStringList(), QStringList{QString::fromUtf8(destination_)});
+
+    // The undoable move logs one "Move" record; the job that is not undoable logs none.
+    ASSERT_EQ(ActivityLog::shared().records().size(), logged + 1);
+    const ActivityRecord& record = ActivityLog::shared().records().last();
+    EXPECT_EQ(record.originName, u"Move"_s);
+    ASSERT_EQ(record.changes.size(), 2);
+    EXPECT_EQ(record.changes[0].kind, ActivityRecord::Change::Kind::moved);
+}
+
+TEST_F(OperationCenterTest, activityRecordsFollowTheSettingAndTheFinishHandler)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> logsFiles;
+        bool withFinishHandler;
+        int records;
+    };
+    const Case cases[] = {
+        {"logged by default", std::nullopt, false, 1},
+        {"logging turned off", false, false, 0},
+        {"a caller with a finish handler logs its own", std::nullopt, true, 0},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.logsFiles)
+            UserDefaults::standard().setBool(ActivityLog::logsFilesKey, *c.logsFiles);
+        else
+            UserDefaults::standard().remove(ActivityLog::logsFilesKey);
+        const QByteArray name = "file" + QByteArray::number(++file);
+        writeFile(source_ + "/" + name, "x");
+        const qsizetype before = ActivityLog::shared().records().size();
+        bool finished = false;
+        const auto job = queue(copyPlan({name}), true,
+                               c.withFinishHandler ? TransferJob::FinishHandler([&](const TransferResult&) { finished = true; })
+                                                   : TransferJob::FinishHandler());
+        center_->startQueuedTransferJobs();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+        EXPECT_EQ(finished, c.withFinishHandler);
+        EXPECT_EQ(ActivityLog::shared().records().size(), before + c.records);
+    }
+}
+
+// Only a job stalled on a vanished volume is resumed when a volume mounts.
+TEST_F(OperationCenterTest, aMountResumesOnlyJobsStalledOnAVanishedVolume)
+{
+    for (const FailureKind kind : {FailureKind::volumeGone, FailureKind::noSpace}) {
+        SCOPED_TRACE(toString(kind).toStdString());
+        OperationCenter center;
+        writeFile(source_ + "/file", QByteArray(3 * 1024 * 1024, 'f'));
+        ::unlink(QByteArray(destination_ + "/file").constData());
+        FaultyCopyIO io;
+        io.cloneMissing = true;
+        io.failCode = kind == FailureKind::volumeGone ? EIO : ENOSPC;
+        io.failAfterBytes = 1024 * 1024;
+        std::atomic<bool> mounted{kind != FailureKind::volumeGone};
+        auto job = std::make_shared<TransferJob>(copyPlan({"file"}), false);
+        job->engine().setCopyIO(&io);
+        VolumeWatch watch({});
+        watch.mountPoints = {url("/media/backup-disk")};
+        watch.isMounted = [&](const QUrl&) { return mounted.load(); };
+        job->engine().setVolumeWatch(watch);
+        center.append(job);
+        center.startQueuedTransferJobs();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 10000));
+        EXPECT_EQ(job->stall()->kind, kind);
+
+        io.failCode = 0;
+        mounted = true;
+        center.volumeDidMount();
+        if (kind == FailureKind::volumeGone) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+            EXPECT_EQ(job->status(), Status::finished);
+            EXPECT_FALSE(job->hasFailures());
+        } else {
+            QTest::qWait(200);
+            EXPECT_TRUE(job->engine().isPaused());
+            center.cancel(job);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+        }
+    }
+}
+
+// The destination disk is pulled in the middle of a copy and put back: the
+// mount reaches the center through the process's mount watcher.
+TEST_F(OperationCenterTest, aRemountedDestinationResumesTheStalledCopy)
+{
+    const QByteArray disk = root_ + "/disk";
+    ::mkdir(disk.constData(), 0755);
+    auto mount = std::make_unique<ScratchMount>(disk, "64m");
+    if (!mount->mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << mount->reason().toStdString();
+    OperationCenter& center = OperationCenter::shared();
+    writeFile(source_ + "/film", QByteArray(8 * 1024 * 1024, 'f'));
+    auto plan = TransferPlanner::plan(TransferKind::copy, {url(source_ + "/film")}, url(disk));
+    ASSERT_TRUE(plan.has_value());
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024 * 1024;
+    auto job = std::make_shared<TransferJob>(*plan, false);
+    job->engine().setCopyIO(&io);
+    center.append(job);
+    center.startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+    mount->unmount();
+    io.failCode = EIO; // what writes to a pulled disk get
+    io.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 10000));
+    EXPECT_EQ(job->stall()->kind, FailureKind::volumeGone);
+
+    io.failCode = 0;
+    mount = std::make_unique<ScratchMount>(disk, "64m");
+    ASSERT_TRUE(mount->mounted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 20000));
+    EXPECT_EQ(job->status(), Status::finished);
+    EXPECT_FALSE(job->hasFailures());
+    EXPECT_EQ(FileStat::of(disk + "/film")->size, 8u * 1024 * 1024);
+}
+
+std::shared_ptr<TransferJob> quitCopyJob(const QString& folder, const QString& name, int* cancelledEnds)
 {
     const QString source = folder + u"/"_s + name;
     QFile file(source);
@@ -31,16 +448,14 @@ std::shared_ptr<TransferJob> copyJob(const QString& folder, const QString& name,
     });
 }
 
-} // namespace
-
-TEST(OperationCenterTest, CancelAllEndsQueuedJobsAndRunsTheIdleHandlersOnce)
+TEST(OperationCenterQuitTest, CancelAllEndsQueuedJobsAndRunsTheIdleHandlersOnce)
 {
     const QString folder = TestHome::makeScratchFolder(u"jobs"_s);
     OperationCenter center;
     EXPECT_FALSE(center.isBusy());
     int cancelledEnds = 0;
-    center.append(copyJob(folder, u"a"_s, &cancelledEnds));
-    center.append(copyJob(folder, u"b"_s, &cancelledEnds));
+    center.append(quitCopyJob(folder, u"a"_s, &cancelledEnds));
+    center.append(quitCopyJob(folder, u"b"_s, &cancelledEnds));
     EXPECT_TRUE(center.isBusy()) << "queued jobs count as busy";
 
     int idleRuns = 0;
@@ -50,21 +465,23 @@ TEST(OperationCenterTest, CancelAllEndsQueuedJobsAndRunsTheIdleHandlersOnce)
     EXPECT_EQ(cancelledEnds, 2);
     EXPECT_EQ(idleRuns, 1);
     EXPECT_TRUE(center.idleHandlers.isEmpty());
-    for (const auto& job : center.jobs())
-        EXPECT_TRUE(job->result() && job->result()->cancelled);
+    for (const auto& job : center.jobs()) {
+        EXPECT_EQ(job->status(), TransferJob::Status::cancelled);
+        EXPECT_EQ(job->result(), TransferResult()); // the finish handler alone hears "cancelled"
+    }
     EXPECT_FALSE(QFileInfo::exists(folder + u"/out/a"_s));
 
     center.cancelAll();
     EXPECT_EQ(idleRuns, 1) << "handlers run once";
 }
 
-TEST(OperationCenterTest, IdleHandlersRunWhenTheLastJobEnds)
+TEST(OperationCenterQuitTest, IdleHandlersRunWhenTheLastJobEnds)
 {
     const QString folder = TestHome::makeScratchFolder(u"jobs"_s);
     OperationCenter center;
     int cancelledEnds = 0;
-    center.append(copyJob(folder, u"a"_s, &cancelledEnds));
-    center.append(copyJob(folder, u"b"_s, &cancelledEnds));
+    center.append(quitCopyJob(folder, u"a"_s, &cancelledEnds));
+    center.append(quitCopyJob(folder, u"b"_s, &cancelledEnds));
     bool busyWhenIdle = true;
     int idleRuns = 0;
     center.idleHandlers.append([&] {
@@ -79,3 +496,5 @@ TEST(OperationCenterTest, IdleHandlersRunWhenTheLastJobEnds)
     EXPECT_TRUE(QFileInfo::exists(folder + u"/out/b"_s)) << "idle only after the second job";
     EXPECT_EQ(cancelledEnds, 0);
 }
+
+} // namespace

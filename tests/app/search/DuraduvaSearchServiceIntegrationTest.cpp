@@ -4,7 +4,10 @@
 #include "search/DuraduvaSearchService.h"
 
 #include "PrivateBus.h"
+#include "filemodel/DirectoryListing.h"
 #include "filemodel/FinderTags.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
 #include "TestHome.h"
 
 #include <QDBusConnection>
@@ -17,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Kind = IndexHealth::State::Kind;
@@ -143,6 +149,47 @@ TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
     EXPECT_TRUE(waitForPaths("note", under({"Photos/moved-note.txt"})));
     ASSERT_TRUE(QFile::remove(root + "/Photos/moved-note.txt"));
     EXPECT_TRUE(waitForPaths("note", {}));
+}
+
+// Names that are not UTF-8, end to end: found by the service, shown decoded,
+// and the hit's URL leads to the file itself (the same URL a listing of its
+// folder gives), also inside a folder of such a name searched as a scope.
+TEST_F(ServiceIntegrationTest, NamesThatAreNotUtf8AreFoundShownAndOpen)
+{
+    const QByteArray folder = FileOps::encodePath(root) + "/Ann\xe9es";
+    const QByteArray file = folder + "/bilan \xe9t\xe9.txt";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "les chiffres", 12), 12);
+    ::close(fd);
+    client->start();
+    ASSERT_TRUE(waitReady());
+
+    const SearchScope odd = SearchScope::folder(LocalURL::fromPath(folder), false);
+    for (const SearchScope& scope : {SearchScope::allIndexed(), odd}) {
+        const SearchResult found = search("bilan", scope);
+        ASSERT_TRUE(found.has_value());
+        ASSERT_EQ(found->hits.size(), 1);
+        const SearchHit& hit = found->hits.first();
+        EXPECT_EQ(hit.displayName, QFile::decodeName("bilan \xe9t\xe9.txt"));
+        EXPECT_EQ(hit.indexStatus, IndexStatus::current);
+        EXPECT_EQ(hit.byteSize, 12);
+        EXPECT_EQ(LocalURL::path(hit.fileURL), file);
+
+        const int opened = ::open(LocalURL::path(hit.fileURL).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(opened, 0);
+        char text[32] = {};
+        EXPECT_EQ(::read(opened, text, sizeof text), 12);
+        ::close(opened);
+        EXPECT_STREQ(text, "les chiffres");
+
+        const auto listed = DirectoryListing::contents(LocalURL::fromPath(folder), false, false);
+        ASSERT_TRUE(listed.has_value());
+        ASSERT_EQ(listed->size(), 1);
+        EXPECT_EQ(listed->first().url, hit.fileURL);
+        EXPECT_EQ(listed->first().name, hit.displayName);
+    }
 }
 
 TEST_F(ServiceIntegrationTest, CancelStopsASlowContentSearch)

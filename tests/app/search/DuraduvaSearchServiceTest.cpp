@@ -3,12 +3,17 @@
 #include "FakeSearchService.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
+#include "platform/FileOps.h"
 #include "platform/JsonStore.h"
+#include "platform/LocalURL.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Kind = IndexHealth::State::Kind;
@@ -175,6 +180,40 @@ TEST_F(DuraduvaSearchServiceTest, RepliesBecomePagesOrFailures)
     EXPECT_TRUE(sent[2].toBool());
     EXPECT_EQ(sent[3].toString(), sent[3].toString().toUpper());
     EXPECT_EQ(sent[3].toString().size(), 36);
+}
+
+// Names need not be UTF-8: folders, the query and the paths found travel as
+// bytes, and a hit leads back to the very bytes on disk.
+TEST_F(DuraduvaSearchServiceTest, PathsTravelAsBytes)
+{
+    const QByteArray home = FileOps::encodePath(TestHome::makeScratchFolder("bytes"));
+    const QByteArray odd = home + "/caf\xe9 notes.txt"; // Latin-1, not UTF-8
+    const int fd = ::open(odd.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    auto client = DuraduvaSearchService::make(LocalURL::fromPath(home + "/r\xff"), QUrl::fromLocalFile("/cache"),
+                                              {LocalURL::fromPath(home + "/r\xff/x\xfe")}, {}, options);
+    client->start();
+    ASSERT_TRUE(waitForState(*client, Kind::ready));
+    const auto open = fake->calls().first().arguments;
+    EXPECT_EQ(FileOps::encodePath(open[0].toString()), home + "/r\xff");
+    EXPECT_EQ(FileOps::encodePath(open[2].toStringList().value(0)), home + "/r\xff/x\xfe");
+
+    FakeSearchService::Behaviour b;
+    b.searchReply = QString(R"({"status":"ok","total":7,"paths":["/not/these"]})");
+    b.searchPaths = QByteArrayList{odd, home + "/gone\xff"};
+    fake->setBehaviour(b);
+    const SearchResult r = run(*client, request("notes", SearchScope::folder(LocalURL::fromPath(home + "/d\xe9"), true)));
+    EXPECT_EQ(FileOps::encodePath(fake->calls().last().arguments[0].toString()), "in:" + home + "/d\xe9 notes");
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->hits.size(), 2); // the byte paths, not the text's
+    EXPECT_EQ(r->totalCount, 7);
+    EXPECT_EQ(LocalURL::path(r->hits[0].fileURL), odd);
+    EXPECT_EQ(r->hits[0].indexStatus, IndexStatus::current);
+    EXPECT_EQ(r->hits[0].displayName, QFile::decodeName("caf\xe9 notes.txt"));
+    EXPECT_TRUE(r->hits[0].displayName.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(r->hits[1].indexStatus, IndexStatus::stale);
 }
 
 TEST_F(DuraduvaSearchServiceTest, QueryTextCarriesTheScope)

@@ -3,6 +3,9 @@
 // sent and answers as a test tells it (or not at all). It runs on its own
 // thread with its own bus connection, so a test may block while it answers.
 
+#include "platform/FileOps.h"
+#include "search/SearchBusTypes.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 class FakeSearchService : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -28,6 +32,7 @@ public:
         qulonglong openCount = 7;
         bool answerSearch = true;
         QString searchReply = QStringLiteral(R"({"status":"ok","total":0,"paths":[]})");
+        std::optional<QByteArrayList> searchPaths; // sent beside the reply text when set
         qulonglong rescanCount = 9;
         bool answerSave = true;
     };
@@ -41,6 +46,7 @@ public:
     // passes from one to the other on restart().
     explicit FakeSearchService(const QString& busAddress)
     {
+        SearchBusTypes::registerTypes();
         thread_.start();
         moveToThread(&thread_);
         for (int i = 0; i < 2; ++i) {
@@ -114,10 +120,11 @@ public:
     }
 
 public Q_SLOTS:
-    bool OpenWithRoot(const QString& root, const QString& cachePath, const QStringList& excludes,
-                      const QStringList& includes, qulonglong& count)
+    // Paths arrive as bytes; they are recorded as the text file URLs hold.
+    bool OpenWithRoot(const QByteArray& root, const QString& cachePath, const QByteArrayList& excludes,
+                      const QByteArrayList& includes, qulonglong& count)
     {
-        const Behaviour b = record("OpenWithRoot", {root, cachePath, excludes, includes});
+        const Behaviour b = record("OpenWithRoot", {FileOps::decodePath(root), cachePath, decoded(excludes), decoded(includes)});
         count = b.openCount;
         if (!b.answerOpen) {
             setDelayedReply(true);
@@ -126,12 +133,22 @@ public Q_SLOTS:
         }
         return b.openOk;
     }
-    QString Search(const QString& query, qlonglong limit, bool caseInsensitive, const QString& requestId)
+    QString Search(const QByteArray& query, qlonglong limit, bool caseInsensitive, const QString& requestId,
+                   QByteArrayList& paths)
     {
-        const Behaviour b = record("Search", {query, limit, caseInsensitive, requestId});
-        if (!b.answerSearch)
+        const Behaviour b = record("Search", {FileOps::decodePath(query), limit, caseInsensitive, requestId});
+        if (!b.answerSearch) {
             setDelayedReply(true);
-        return b.searchReply;
+        } else if (b.searchPaths) {
+            setDelayedReply(true);
+            connection().send(message().createReply({b.searchReply, QVariant::fromValue(*b.searchPaths)}));
+        } else {
+            // Only the text, as a service that sends no byte paths would.
+            setDelayedReply(true);
+            connection().send(message().createReply(b.searchReply));
+        }
+        paths.clear();
+        return {};
     }
     Q_NOREPLY void CancelSearch(const QString& requestId) { record("CancelSearch", {requestId}); }
     qulonglong Rescan() { return record("Rescan", {}).rescanCount; }
@@ -143,6 +160,14 @@ public Q_SLOTS:
     }
 
 private:
+    static QStringList decoded(const QByteArrayList& paths)
+    {
+        QStringList out;
+        for (const QByteArray& path : paths)
+            out.append(FileOps::decodePath(path));
+        return out;
+    }
+
     Behaviour record(const char* method, const QVariantList& arguments)
     {
         Behaviour b;

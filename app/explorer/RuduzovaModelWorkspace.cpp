@@ -1,0 +1,245 @@
+// Capturing a window as a workspace snapshot and restoring one into it.
+
+#include "RuduzovaModel.h"
+
+#include "explorer/PaneModel.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/FileStat.h"
+#include "remote/FTPModel.h"
+#include "remote/ObjectStoreModel.h"
+#include "remote/SFTPModel.h"
+#include "remote/WebDAVModel.h"
+
+#include <algorithm>
+
+namespace {
+
+RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
+{
+    // No password store and no network code behind the browser models yet:
+    // restored sites come back with empty passwords and stay disconnected.
+    RuduzovaModel::WorkspaceRemoteHooks hooks;
+    hooks.ftpPassword = [](const FTPServer&) { return QString(); };
+    hooks.webdavPassword = [](const WebDAVServer&) { return QString(); };
+    hooks.objectStoreSecret = [](const ObjectStoreConfig&) { return QString(); };
+    hooks.connect = [](const RemoteConnection&) {};
+    return hooks;
+}
+
+// Anything at the path, a file as much as a folder; links are followed.
+bool workspacePathExists(const QString& path)
+{
+    return !path.isEmpty() && FileStat::of(FileOps::encodePath(path), true).has_value();
+}
+
+// Spaces and tabs, not line breaks.
+bool isBlankHost(const QString& host)
+{
+    return std::ranges::all_of(host, [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+} // namespace
+
+RuduzovaModel::WorkspaceRemoteHooks& RuduzovaModel::workspaceRemoteHooks()
+{
+    static WorkspaceRemoteHooks hooks = standardWorkspaceRemoteHooks();
+    return hooks;
+}
+
+void RuduzovaModel::resetWorkspaceRemoteHooks()
+{
+    workspaceRemoteHooks() = standardWorkspaceRemoteHooks();
+}
+
+// ---- Capture
+
+WorkspaceSnapshot RuduzovaModel::makeSnapshot(const QString& name) const
+{
+    WorkspaceSnapshot snapshot;
+    snapshot.id = QUuid::createUuid();
+    snapshot.name = name;
+    snapshot.splitMode = toString(splitMode_);
+    snapshot.showsSidebar = showsSidebar_;
+    snapshot.showsInspector = showsInspector_;
+    snapshot.activePane = activePaneIndex_;
+    for (const auto& pane : panes_)
+        snapshot.panes.append(snapshotTabs(*pane));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    snapshot.savedAt = now.addMSecs(-now.time().msec());
+    return snapshot;
+}
+
+WorkspaceSnapshot::Pane RuduzovaModel::snapshotTabs(const PaneTabs& of) const
+{
+    QList<PaneTabs::Tab> written;
+    for (const PaneTabs::Tab& tab : of.tabs()) {
+        const auto state = tabViewStates_.constFind(tab->id());
+        if (state == tabViewStates_.cend() || !state->terminal)
+            written.append(tab);
+    }
+    if (written.isEmpty())
+        written.append(of.tabs().first());
+
+    WorkspaceSnapshot::Pane pane;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const PaneModel& model = *written.at(i);
+        if (model.id() == of.activeID())
+            pane.activeTab = i;
+        WorkspaceSnapshot::Tab tab;
+        tab.path = model.url().toLocalFile();
+        tab.viewMode = toString(model.viewMode());
+        tab.sortKey = FileSort::toString(model.sort().key);
+        tab.sortAscending = model.sort().ascending;
+        tab.server = sftpServer(model.id());
+        tab.ftp = ftpServer(model.id());
+        tab.objectStore = objectStoreConfig(model.id());
+        tab.webdav = webdavServer(model.id());
+        pane.tabs.append(std::move(tab));
+    }
+    return pane;
+}
+
+namespace {
+
+std::optional<RemoteConnection> storedConnection(const QHash<QUuid, RuduzovaModel::TabViewState>& states,
+                                                 const QUuid& tab)
+{
+    const auto state = states.constFind(tab);
+    if (state == states.cend())
+        return std::nullopt;
+    return state->remote ? state->remote : state->parkedRemote;
+}
+
+} // namespace
+
+std::optional<SFTPServer> RuduzovaModel::sftpServer(const QUuid& forTab) const
+{
+    const std::optional<RemoteConnection> connection = storedConnection(tabViewStates_, forTab);
+    const auto model = connection ? connection->sftp() : nullptr;
+    if (!model || isBlankHost(model->server().host))
+        return std::nullopt;
+    SFTPServer server = model->server();
+    if (model->path().startsWith(u'/'))
+        server.startPath = model->path();
+    return server;
+}
+
+std::optional<FTPServer> RuduzovaModel::ftpServer(const QUuid& forTab) const
+{
+    const std::optional<RemoteConnection> connection = storedConnection(tabViewStates_, forTab);
+    const auto model = connection ? connection->ftp() : nullptr;
+    if (!model || model->server().host.isEmpty())
+        return std::nullopt;
+    FTPServer server = model->server();
+    // A model that has shown no folder yet (a restored tab never connected)
+    // keeps the folder it was saved with.
+    if (!model->path().isEmpty())
+        server.startPath = model->path();
+    return server;
+}
+
+std::optional<ObjectStoreConfig> RuduzovaModel::objectStoreConfig(const QUuid& forTab) const
+{
+    const std::optional<RemoteConnection> connection = storedConnection(tabViewStates_, forTab);
+    const auto model = connection ? connection->objectStore() : nullptr;
+    if (!model || !model->config())
+        return std::nullopt;
+    ObjectStoreConfig config = *model->config();
+    if (model->isConnected() || !model->prefix().isEmpty())
+        config.startPrefix = model->prefix();
+    return config;
+}
+
+std::optional<WebDAVServer> RuduzovaModel::webdavServer(const QUuid& forTab) const
+{
+    const std::optional<RemoteConnection> connection = storedConnection(tabViewStates_, forTab);
+    const auto model = connection ? connection->webdav() : nullptr;
+    if (!model || !model->server().baseURL())
+        return std::nullopt;
+    WebDAVServer server = model->server();
+    if (!model->path().isEmpty())
+        server.startPath = model->path();
+    return server;
+}
+
+// ---- Restore
+
+void RuduzovaModel::apply(const WorkspaceSnapshot& snapshot, bool connect)
+{
+    const WorkspaceSnapshot clean =
+        snapshot.sanitized(QUrl::fromLocalFile(AppPaths::home()), workspacePathExists);
+
+    QList<QUuid> retitle;
+    for (int index : {0, 1}) {
+        const WorkspaceSnapshot::Pane& stored = clean.panes.at(index);
+        QList<PaneTabs::Tab> tabs;
+        for (const WorkspaceSnapshot::Tab& tab : stored.tabs)
+            tabs.append(makePane(tab, connect, retitle));
+        if (tabs.isEmpty())
+            continue;
+        const qsizetype active = std::clamp<qint64>(stored.activeTab, 0, tabs.size() - 1);
+        const QUuid activeID = tabs.at(active)->id();
+        panes_[index]->replaceTabs(std::move(tabs), activeID);
+    }
+    for (const QUuid& tab : std::as_const(retitle))
+        refreshTabTitle(tab);
+
+    // The restored first-pane tab is the one whose layout is on screen: the
+    // layout rule, which runs later for the new active tab, must keep what
+    // is set below instead of giving the tab a default layout.
+    layoutTab_ = panes_[0]->activeID();
+
+    setSplitMode(splitModeFromString(clean.splitMode).value_or(SplitMode::single));
+    setShowsSidebar(clean.showsSidebar);
+    setShowsInspector(clean.showsInspector);
+    setActivePaneIndex(splitMode_ != SplitMode::single ? int(clean.activePane) : 0);
+    setSearchContext(std::nullopt);
+}
+
+PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle)
+{
+    const FileViewMode viewMode = fileViewModeFromString(tab.viewMode).value_or(FileViewMode::details);
+    auto pane = std::make_shared<PaneModel>(QUrl::fromLocalFile(tab.path), viewMode);
+    if (const std::optional<FileSort::Key> key = FileSort::keyFromString(tab.sortKey))
+        pane->applySort(FileSort{*key, tab.sortAscending});
+
+    const WorkspaceRemoteHooks& hooks = workspaceRemoteHooks();
+    std::optional<RemoteConnection> connection;
+    bool connectNow = false;
+    if (tab.server) {
+        auto model = std::make_shared<SFTPModel>();
+        model->setServer(*tab.server);
+        connection = RemoteConnection(model);
+        connectNow = true;
+    } else if (tab.ftp) {
+        auto model = std::make_shared<FTPModel>();
+        model->setServer(*tab.ftp);
+        model->setPassword(hooks.ftpPassword(*tab.ftp));
+        connection = RemoteConnection(model);
+        connectNow = !model->password().isEmpty() || tab.ftp->user.isEmpty();
+    } else if (tab.webdav) {
+        auto model = std::make_shared<WebDAVModel>();
+        model->setServer(*tab.webdav);
+        model->setPassword(hooks.webdavPassword(*tab.webdav));
+        connection = RemoteConnection(model);
+        connectNow = !model->password().isEmpty() || tab.webdav->user.isEmpty();
+    } else if (tab.objectStore) {
+        auto model = std::make_shared<ObjectStoreModel>();
+        model->setConfig(*tab.objectStore);
+        connection = RemoteConnection(model);
+        connectNow = !hooks.objectStoreSecret(*tab.objectStore).isEmpty();
+    }
+    if (!connection)
+        return pane;
+
+    attachWindow(*connection);
+    tabOwnedRemotes_.append(*connection);
+    TabViewState state;
+    state.remote = *connection;
+    storeTabViewState(pane->id(), state);
+    retitle.append(pane->id());
+    if (connect && connectNow)
+        hooks.connect(*connection);
+    return pane;
+}

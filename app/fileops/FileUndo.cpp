@@ -1,0 +1,229 @@
+#include "FileUndo.h"
+
+#include "FileAlertPresenter.h"
+#include "OperationCenter.h"
+
+#include "activity/UndoOutcome.h"
+#include "compare/BatchRenamer.h"
+#include "filemodel/FileMetadata.h"
+#include "filemodel/FolderContentsNotification.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "platform/BytePath.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
+#include "platform/Trash.h"
+#include "transfer/FileActions.h"
+#include "transfer/TransferJournal.h"
+
+#include <QDir>
+
+#include <cerrno>
+
+namespace {
+
+QUrl fileUndoParentFolder(const QUrl& item)
+{
+    return item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+QList<QUrl> parentFolders(const QList<QUrl>& items)
+{
+    QList<QUrl> folders;
+    for (const QUrl& item : items)
+        if (const QUrl folder = fileUndoParentFolder(item); !folders.contains(folder))
+            folders.append(folder);
+    return folders;
+}
+
+} // namespace
+
+FileUndo& FileUndo::shared()
+{
+    static FileUndo undo;
+    return undo;
+}
+
+FileUndo::FileUndo()
+    : manager_(levelsOfUndo)
+{
+}
+
+void FileUndo::registerStep(const QString& actionName, Handler handler)
+{
+    manager_.registerUndo(actionName, [actionName, handler = std::move(handler)] {
+        const auto done = handler();
+        if (!done)
+            FileAlertPresenter::current().alert(
+                localizedFormat(QStringLiteral("Could not undo “%@”"), {actionName}), done.error());
+    });
+}
+
+void FileUndo::registerTrash(const QList<TrashedItem>& items, const QString& actionName)
+{
+    if (items.isEmpty())
+        return;
+    registerStep(actionName, [this, items, actionName] { return restoreTrashed(items, actionName); });
+}
+
+void FileUndo::registerRename(const QUrl& from, const QUrl& to)
+{
+    registerStep(localized(QStringLiteral("Rename")), [this, from, to] { return undoRename(to, from); });
+}
+
+void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames)
+{
+    if (renames.isEmpty())
+        return;
+    QList<RenamePreview> previews;
+    for (const auto& [before, after] : renames)
+        previews.append(RenamePreview{after, before.fileName(), RenamePreview::Problem::none});
+    registerStep(localized(QStringLiteral("Rename")), [this, previews] { return undoRenames(previews); });
+}
+
+void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& result)
+{
+    if (result.records.isEmpty())
+        return;
+    if (plan.kind == TransferKind::move) {
+        const QList<TransferRecord> records = result.records;
+        registerStep(localized(QStringLiteral("Move")), [this, records] { return undoMove(records); });
+        return;
+    }
+    const QList<QUrl> copies = result.copiedURLs();
+    const QString name = localized(QStringLiteral("Copy"));
+    registerStep(name, [this, copies, name] { return trash(copies, name); });
+}
+
+void FileUndo::registerMove(const QList<TransferRecord>& records)
+{
+    if (records.isEmpty())
+        return;
+    registerStep(localized(QStringLiteral("Move")), [this, records] { return undoMove(records); });
+}
+
+std::expected<void, QString> FileUndo::trash(const QList<QUrl>& urls, const QString& actionName)
+{
+    const FileActionOutcome outcome = FileActions::trash(urls);
+    notifyFolderContentsChanged(parentFolders(urls), {});
+    registerTrash(outcome.trashed, actionName);
+    if (!outcome.failed.isEmpty())
+        return std::unexpected(outcome.failed.first().error.localizedDescription());
+    return {};
+}
+
+std::expected<void, QString> FileUndo::restoreTrashed(const QList<TrashedItem>& items, const QString& actionName)
+{
+    const auto back = undoTrash(items);
+    if (!back)
+        return std::unexpected(back.error());
+    if (!back->isEmpty()) {
+        const QList<QUrl> urls = *back;
+        registerStep(actionName, [this, urls, actionName] { return trash(urls, actionName); });
+    }
+    return {};
+}
+
+std::expected<QList<QUrl>, QString> FileUndo::undoTrash(const QList<TrashedItem>& items)
+{
+    QList<QUrl> back;
+    std::optional<QString> firstError;
+    for (const TrashedItem& item : items) {
+        if (FileMetadata::exists(item.original))
+            continue;
+        const auto restored = Trash::restore(LocalURL::path(item.location));
+        if (restored)
+            back.append(item.original);
+        else if (!firstError)
+            firstError = restored.error().localizedDescription();
+    }
+    notifyFolderContentsChanged(parentFolders(back), back);
+    if (firstError)
+        return std::unexpected(*firstError);
+    return back;
+}
+
+std::expected<void, QString> FileUndo::undoRename(const QUrl& after, const QUrl& before)
+{
+    const auto renamed = FileActions::renameTo(after, before.fileName(), &transferJournal());
+    if (!renamed)
+        return std::unexpected(FileActions::localizedDescription(renamed.error()));
+    notifyFolderContentsChanged({fileUndoParentFolder(*renamed)}, {*renamed});
+    registerRename(after, *renamed);
+    return {};
+}
+
+std::expected<void, QString> FileUndo::undoRenames(const QList<RenamePreview>& previews)
+{
+    const auto applied = BatchRenamer::apply(previews, &transferJournal());
+    if (!applied)
+        return std::unexpected(applied.error().message);
+    QList<QUrl> renamed;
+    for (const auto& pair : *applied)
+        renamed.append(pair.second);
+    notifyFolderContentsChanged(parentFolders(renamed), renamed);
+    registerRenames(*applied);
+    return {};
+}
+
+std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& records)
+{
+    QList<TransferRecord> swapped;
+    for (const TransferRecord& record : records)
+        swapped.append(TransferRecord{record.destination, record.source});
+    const auto moved = undoTransfer(swapped);
+    if (!moved)
+        return std::unexpected(moved.error());
+    registerMove(*moved);
+    return {};
+}
+
+std::expected<QList<TransferRecord>, QString> FileUndo::undoTransfer(const QList<TransferRecord>& records)
+{
+    QList<TransferRecord> moved;
+    QList<TransferRecord> crossVolume;
+    std::optional<QString> firstError;
+    for (const TransferRecord& record : records) {
+        if (!FileMetadata::exists(record.source) || FileMetadata::exists(record.destination))
+            continue;
+        const QUrl folder = fileUndoParentFolder(record.destination);
+        QDir().mkpath(folder.toLocalFile());
+        if (!FileMetadata::isOnSameVolume(record.source, folder)) {
+            crossVolume.append(record);
+            continue;
+        }
+        const auto done = FileOps::moveNoReplace(LocalURL::path(record.source), LocalURL::path(record.destination));
+        if (done)
+            moved.append(record);
+        else if (done.error().code == EXDEV) // two mounts of one device
+            crossVolume.append(record);
+        else if (!firstError)
+            firstError = done.error().localizedDescription();
+    }
+
+    const auto groups = groupByParentFolder(crossVolume);
+    OperationCenter& center = OperationCenter::shared();
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        QList<TransferItem> items;
+        for (const TransferRecord& record : group.value()) {
+            TransferItem item;
+            item.source = record.source;
+            item.destination = record.destination;
+            items.append(item);
+        }
+        center.append(std::make_shared<TransferJob>(TransferPlan(TransferKind::move, group.key(), items), false));
+        center.startQueuedTransferJobs();
+    }
+
+    QList<QUrl> folders;
+    QList<QUrl> select;
+    for (const TransferRecord& record : moved) {
+        folders.append(fileUndoParentFolder(record.source));
+        folders.append(fileUndoParentFolder(record.destination));
+        select.append(record.destination);
+    }
+    notifyFolderContentsChanged(folders, select);
+    if (firstError)
+        return std::unexpected(*firstError);
+    return moved;
+}

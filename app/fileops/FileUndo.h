@@ -1,0 +1,75 @@
+#pragma once
+// The application's one undo history of file changes (50 steps), shared by
+// every window's Undo and Redo: a rename, a batch rename, a move to the
+// Trash, a copy, a move, a new folder or file, a compression.
+//
+// Every step goes through registerStep: when it runs and fails, the alert
+// "Could not undo “<action>”" shows the error, the work done before the
+// failure stays done, and no inverse step is registered. Each step's work
+// registers its own inverse after it has done it, so Undo and Redo alternate
+// as long as the work succeeds.
+//
+// Undo never deletes anything: created items go to the Trash and come back
+// from it (the .trashinfo goes with them); nothing is moved onto a taken name
+// (such items are skipped without an error); moves back within one volume
+// happen at once, moves back to another volume are queued as move jobs of the
+// operation center, one per destination folder, which are not undoable.
+//
+// Steps hold copies of their URLs and test the disk only when they run; the
+// history ends with the process. GUI thread only.
+
+#include "UndoHistory.h"
+
+#include "compare/RenamePreview.h"
+#include "transfer/TransferPlan.h"
+#include "transfer/TransferRecord.h"
+#include "transfer/TransferResult.h"
+#include "transfer/TrashedItem.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <utility>
+
+class FileUndo {
+public:
+    static constexpr int levelsOfUndo = 50;
+    // A step's work; an error is the text the alert shows.
+    using Handler = std::function<std::expected<void, QString>()>;
+
+    static FileUndo& shared();
+
+    // The history the windows' Undo and Redo commands use.
+    UndoHistory& manager() { return manager_; }
+
+    // The common registration: `actionName` is already localized.
+    void registerStep(const QString& actionName, Handler handler);
+
+    void registerTrash(const QList<TrashedItem>& items, const QString& actionName);
+    void registerRename(const QUrl& from, const QUrl& to);
+    void registerRenames(const QList<std::pair<QUrl, QUrl>>& renames);
+    void registerTransfer(const TransferPlan& plan, const TransferResult& result);
+    // Registers nothing for an empty list.
+    void registerMove(const QList<TransferRecord>& records);
+
+    // Moves the items to the Trash and registers their way back; fails with
+    // the first item that could not go.
+    std::expected<void, QString> trash(const QList<QUrl>& urls, const QString& actionName);
+    std::expected<void, QString> restoreTrashed(const QList<TrashedItem>& items, const QString& actionName);
+    // Puts back every item whose former place is free; returns those places.
+    std::expected<QList<QUrl>, QString> undoTrash(const QList<TrashedItem>& items);
+    std::expected<void, QString> undoRename(const QUrl& after, const QUrl& before);
+    std::expected<void, QString> undoRenames(const QList<RenamePreview>& previews);
+    std::expected<void, QString> undoMove(const QList<TransferRecord>& records);
+    // Records point back (source: where the item is, destination: where it
+    // goes); returns the records moved at once.
+    std::expected<QList<TransferRecord>, QString> undoTransfer(const QList<TransferRecord>& records);
+
+private:
+    FileUndo();
+
+    UndoHistory manager_;
+};

@@ -1,0 +1,174 @@
+#include "ZipWriter.h"
+
+#include "platform/BytePath.h"
+#include "platform/DirectoryReader.h"
+#include "platform/PlatformError.h"
+#include "platform/UniqueFd.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ZipWriter {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+struct EntryCloser {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+class Writer {
+public:
+    Writer(archive* a, const CancelToken& cancel) : a_(a), cancel_(cancel), buffer_(1 << 20) {}
+
+    std::expected<void, Failure> add(const QByteArray& folder, const QByteArray& relative)
+    {
+        if (cancel_.isCancelled())
+            return std::unexpected(Failure{true, {}});
+        const QByteArray path = BytePath::join(folder, relative);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            return systemFailure(errno, path);
+
+        if (S_ISDIR(st.st_mode)) {
+            if (auto written = header(relative + '/', st, 0); !written)
+                return written;
+            return addChildren(folder, relative, path);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, Qt::Uninitialized);
+            const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+            if (length < 0)
+                return systemFailure(errno, path);
+            target.truncate(length);
+            return header(relative, st, 0, target);
+        }
+        if (S_ISREG(st.st_mode))
+            return addFile(relative, path);
+        return {}; // FIFOs, sockets and devices stay out
+    }
+
+    std::expected<void, Failure> libarchiveFailure() const
+    {
+        const char* message = archive_error_string(a_);
+        return std::unexpected(Failure{false, message ? QString::fromLocal8Bit(message) : QString()});
+    }
+
+private:
+    static std::expected<void, Failure> systemFailure(int code, const QByteArray& path)
+    {
+        return std::unexpected(Failure{false, PlatformError::posix(code, path).localizedDescription()});
+    }
+
+    std::expected<void, Failure> addChildren(const QByteArray& folder, const QByteArray& relative,
+                                             const QByteArray& path)
+    {
+        UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.isOpen())
+            return systemFailure(errno, path);
+        std::vector<QByteArray> children;
+        if (reader_.read(dir.get(), [&](const char* name, unsigned char) {
+                children.emplace_back(name);
+                return true;
+            })
+            == DirectoryReader::Outcome::failed)
+            return systemFailure(errno, path);
+        dir.reset();
+        std::sort(children.begin(), children.end());
+        for (const QByteArray& child : children)
+            if (auto added = add(folder, relative + '/' + child); !added)
+                return added;
+        return {};
+    }
+
+    std::expected<void, Failure> addFile(const QByteArray& relative, const QByteArray& path)
+    {
+        // O_NONBLOCK: a FIFO put in the file's place must not hang the writer.
+        UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.isOpen())
+            return systemFailure(errno, path);
+        struct stat st {};
+        if (::fstat(file.get(), &st) != 0)
+            return systemFailure(errno, path);
+        if (!S_ISREG(st.st_mode))
+            return {};
+        if (auto written = header(relative, st, st.st_size); !written)
+            return written;
+        int64_t left = st.st_size;
+        while (left > 0) {
+            if (cancel_.isCancelled())
+                return std::unexpected(Failure{true, {}});
+            const ssize_t got = ::read(file.get(), buffer_.data(), std::min<size_t>(buffer_.size(), size_t(left)));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return systemFailure(errno, path);
+            }
+            if (got == 0)
+                return systemFailure(EIO, path); // the file shrank while it was read
+            if (archive_write_data(a_, buffer_.data(), size_t(got)) != got)
+                return libarchiveFailure();
+            left -= got;
+        }
+        return {};
+    }
+
+    std::expected<void, Failure> header(const QByteArray& name, const struct stat& st, int64_t size,
+                                        const QByteArray& linkTarget = {})
+    {
+        std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
+        // The bytes as they are: libarchive flags non-ASCII names UTF-8 in a
+        // UTF-8 locale (the application always runs in one) and never has to
+        // convert them, so a name that is not UTF-8 is stored unchanged.
+        archive_entry_copy_pathname(entry.get(), name.constData());
+        archive_entry_set_mode(entry.get(), st.st_mode);
+        archive_entry_set_uid(entry.get(), st.st_uid);
+        archive_entry_set_gid(entry.get(), st.st_gid);
+        archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        archive_entry_set_atime(entry.get(), st.st_atim.tv_sec, st.st_atim.tv_nsec);
+        archive_entry_set_size(entry.get(), size);
+        if (S_ISLNK(st.st_mode))
+            archive_entry_copy_symlink(entry.get(), linkTarget.constData());
+        if (archive_write_header(a_, entry.get()) < ARCHIVE_WARN)
+            return libarchiveFailure();
+        return {};
+    }
+
+    archive* const a_;
+    const CancelToken cancel_;
+    std::vector<char> buffer_;
+    DirectoryReader reader_;
+};
+
+} // namespace
+
+std::expected<void, Failure> write(int fd, const QByteArray& folder, const QList<QByteArray>& names,
+                                   const CancelToken& cancel)
+{
+    std::unique_ptr<archive, ArchiveCloser> a(archive_write_new());
+    archive_write_set_format_zip(a.get());
+    archive_write_set_options(a.get(), "zip:compression=deflate,zip:compression-level=6");
+    archive_write_set_bytes_per_block(a.get(), 64 * 1024);
+    archive_write_set_bytes_in_last_block(a.get(), 1);
+    Writer writer(a.get(), cancel);
+    if (archive_write_open_fd(a.get(), fd) != ARCHIVE_OK)
+        return writer.libarchiveFailure();
+    for (const QByteArray& name : names)
+        if (auto added = writer.add(folder, name); !added)
+            return added;
+    if (archive_write_close(a.get()) != ARCHIVE_OK)
+        return writer.libarchiveFailure();
+    return {};
+}
+
+} // namespace ZipWriter

@@ -1,0 +1,307 @@
+#include "WindowFixture.h"
+
+#include "filemodel/FolderSortStore.h"
+#include "platform/AppPaths.h"
+#include "workspace/RuduzovaHandoff.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using State = RuduzovaModel::TabViewState;
+using Tab = WorkspaceSnapshot::Tab;
+
+class WorkspaceCaptureRestoreTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        RuduzovaModel::resetWorkspaceRemoteHooks();
+        RuduzovaModel::WorkspaceRemoteHooks& hooks = RuduzovaModel::workspaceRemoteHooks();
+        hooks.connect = [this](const RemoteConnection& connection) { connected.append(connection); };
+        hooks.ftpPassword = [this](const FTPServer& server) { return passwords.value(server.host); };
+        hooks.webdavPassword = [this](const WebDAVServer& server) { return passwords.value(server.address); };
+        hooks.objectStoreSecret = [this](const ObjectStoreConfig& config) { return passwords.value(config.bucket); };
+    }
+    void TearDown() override
+    {
+        RuduzovaModel::resetWorkspaceRemoteHooks();
+        WindowFixture::TearDown();
+    }
+
+    std::shared_ptr<TerminalSession> terminal() const
+    {
+        return std::make_shared<TerminalSession>(folder("a"), std::make_shared<FakeShell>());
+    }
+
+    Tab folderTab(const char* name, const QString& viewMode = u"details"_s) const
+    {
+        Tab tab;
+        tab.path = folder(name).toLocalFile();
+        tab.viewMode = viewMode;
+        tab.sortKey = u"name"_s;
+        return tab;
+    }
+
+    WorkspaceSnapshot snapshot(const QString& split, qint64 activePane, QList<WorkspaceSnapshot::Pane> panes) const
+    {
+        WorkspaceSnapshot s;
+        s.id = QUuid::createUuid();
+        s.name = u"w"_s;
+        s.splitMode = split;
+        s.showsSidebar = true;
+        s.activePane = activePane;
+        s.panes = std::move(panes);
+        s.savedAt = QDateTime::currentDateTimeUtc();
+        return s;
+    }
+
+    // Adds tabs on the folders to pane `index` and returns their ids, the
+    // pane's first tab included.
+    QList<QUuid> tabsIn(RuduzovaModel& window, int index, std::initializer_list<const char*> folders)
+    {
+        for (const char* name : folders)
+            window.pane(index).addTab(folder(name), {}, false);
+        QList<QUuid> ids;
+        for (const PaneTabs::Tab& tab : window.pane(index).tabs())
+            ids.append(tab->id());
+        return ids;
+    }
+
+    QList<RemoteConnection> connected;
+    QHash<QString, QString> passwords;
+};
+
+TEST_F(WorkspaceCaptureRestoreTest, CaptureLeavesTerminalTabsOut)
+{
+    const auto window = makeWindow();
+    const QList<QUuid> ids = tabsIn(*window, 0, {"b", "a"}); // home, a, b
+    window->storeTabViewState(ids[1], State{std::nullopt, false, terminal(), std::nullopt, nullptr});
+
+    window->pane(0).setActiveID(ids[1]);
+    WorkspaceSnapshot::Pane pane = window->snapshotTabs(window->pane(0));
+    ASSERT_EQ(pane.tabs.size(), 2);
+    EXPECT_EQ(pane.tabs[0].path, folder("home").toLocalFile());
+    EXPECT_EQ(pane.tabs[1].path, folder("b").toLocalFile());
+    EXPECT_EQ(pane.activeTab, 0) << "the active terminal tab was left out";
+    window->pane(0).setActiveID(ids[2]);
+    EXPECT_EQ(window->snapshotTabs(window->pane(0)).activeTab, 1);
+
+    // A pane whose only tab shows a terminal is written as its folder.
+    const QUuid only = window->pane(1).activeID();
+    window->storeTabViewState(only, State{std::nullopt, false, terminal(), std::nullopt, nullptr});
+    pane = window->snapshotTabs(window->pane(1));
+    ASSERT_EQ(pane.tabs.size(), 1);
+    EXPECT_EQ(pane.tabs[0].path, folder("downloads").toLocalFile());
+    EXPECT_FALSE(pane.tabs[0].isRemote());
+}
+
+TEST_F(WorkspaceCaptureRestoreTest, ServerReadersWriteTheSiteAndItsCurrentFolder)
+{
+    const auto window = makeWindow();
+    const QList<QUuid> ids = tabsIn(*window, 0, {"a", "a", "a", "a", "a", "a"});
+
+    auto sftp = std::make_shared<SFTPModel>();
+    sftp->setServer(sftpServer());
+    sftp->open(u"/var/www"_s);
+    window->storeTabViewState(ids[0], State{RemoteConnection(sftp), false, nullptr, std::nullopt, nullptr});
+    SFTPServer expected = sftpServer();
+    expected.startPath = u"/var/www"_s;
+    EXPECT_EQ(window->sftpServer(ids[0]), expected);
+    sftp->open(u"relative"_s);
+    EXPECT_EQ(window->sftpServer(ids[0])->startPath, u"/srv"_s) << "a path not from the root keeps the site's";
+
+    auto blank = std::make_shared<SFTPModel>();
+    blank->setServer(SFTPServer{u" \t "_s, u"u"_s, 22, {}});
+    window->storeTabViewState(ids[1], State{RemoteConnection(blank), false, nullptr, std::nullopt, nullptr});
+    EXPECT_FALSE(window->sftpServer(ids[1])) << "a host of blanks gives no record";
+
+    // A parked server beside a terminal is written; the tab itself is not
+    // (it shows the terminal), but the reader answers for it.
+    const RemoteConnection ftp = ftpConnection();
+    window->storeTabViewState(ids[2], State{std::nullopt, false, terminal(), ftp, nullptr});
+    EXPECT_EQ(window->ftpServer(ids[2])->host, u"ftp.example"_s);
+    EXPECT_FALSE(window->sftpServer(ids[2])) << "another kind answers nothing";
+
+    auto store = std::make_shared<ObjectStoreModel>();
+    window->storeTabViewState(ids[3], State{RemoteConnection(store), false, nullptr, std::nullopt, nullptr});
+    EXPECT_FALSE(window->objectStoreConfig(ids[3])) << "never connected: no configuration";
+
+    auto dav = std::make_shared<WebDAVModel>();
+    dav->setServer(WebDAVServer{u"not a url at all ::"_s, u""_s, u""_s, false});
+    window->storeTabViewState(ids[4], State{RemoteConnection(dav), false, nullptr, std::nullopt, nullptr});
+    EXPECT_FALSE(window->webdavServer(ids[4])) << "no base URL";
+
+    window->storeTabViewState(ids[5], State{std::nullopt, true, nullptr, std::nullopt, nullptr});
+    const WorkspaceSnapshot s = window->makeSnapshot(u"Last Session"_s);
+    EXPECT_EQ(s.name, u"Last Session"_s);
+    EXPECT_EQ(s.panes.size(), 2);
+    const Tab& network = s.panes[0].tabs[5];
+    EXPECT_EQ(network.path, folder("a").toLocalFile()) << "the network view is written as its folder";
+    EXPECT_FALSE(network.isRemote());
+    EXPECT_EQ(s.savedAt.time().msec(), 0);
+}
+
+TEST_F(WorkspaceCaptureRestoreTest, ServerAndTerminalTabsRoundTripWithTheConnectRules)
+{
+    const auto source = makeWindow();
+    const QList<QUuid> left = tabsIn(*source, 0, {"c", "b", "a"}); // home, a, b, c
+    const QList<QUuid> right = tabsIn(*source, 1, {"b", "a"});     // downloads, a, b
+
+    // Left: home (SFTP), a (FTP with a user), b (terminal), c (object store).
+    auto sftp = std::make_shared<SFTPModel>();
+    sftp->setServer(sftpServer());
+    source->storeTabViewState(left[0], State{RemoteConnection(sftp), false, nullptr, std::nullopt, nullptr});
+    auto ftpUser = std::make_shared<FTPModel>();
+    ftpUser->setServer(FTPServer(u"ftp.user"_s, std::nullopt, u"bo"_s, FTPServer::Security::explicitTLS, u"/in"_s, false));
+    source->storeTabViewState(left[1], State{RemoteConnection(ftpUser), false, nullptr, std::nullopt, nullptr});
+    source->storeTabViewState(left[2], State{std::nullopt, false, terminal(), std::nullopt, nullptr});
+    auto store = std::make_shared<ObjectStoreModel>();
+    store->setConfig(ObjectStoreConfig::custom(QUrl(u"https://s3.example"_s), u"r"_s, u"photos"_s, u"AK"_s, u"2024/"_s));
+    source->storeTabViewState(left[3], State{RemoteConnection(store), false, nullptr, std::nullopt, nullptr});
+    source->pane(0).setActiveID(left[3]);
+    // Right: downloads, a (anonymous FTP, active), b (WebDAV with a saved password).
+    auto anonymous = std::make_shared<FTPModel>();
+    anonymous->setServer(FTPServer(u"ftp.anon"_s, std::nullopt, u""_s, FTPServer::Security::plain, u"/pub"_s, false));
+    source->storeTabViewState(right[1], State{RemoteConnection(anonymous), false, nullptr, std::nullopt, nullptr});
+    auto dav = std::make_shared<WebDAVModel>();
+    dav->setServer(WebDAVServer{u"https://dav.example"_s, u"me"_s, u"/docs"_s, false});
+    source->storeTabViewState(right[2], State{RemoteConnection(dav), false, nullptr, std::nullopt, nullptr});
+    source->pane(1).setActiveID(right[1]);
+    settle();
+    source->setSplitMode(SplitMode::horizontal);
+    source->setActivePaneIndex(1);
+    settle();
+    ASSERT_EQ(source->splitMode(), SplitMode::horizontal);
+
+    const WorkspaceSnapshot s = source->makeSnapshot(u"servers"_s);
+    EXPECT_EQ(s.activePane, 1);
+    ASSERT_EQ(s.panes[0].tabs.size(), 3) << "the terminal tab is left out";
+    EXPECT_EQ(s.panes[0].activeTab, 2);
+    EXPECT_TRUE(s.panes[0].tabs[0].server);
+    EXPECT_TRUE(s.panes[0].tabs[1].ftp);
+    EXPECT_EQ(s.panes[0].tabs[2].objectStore->startPrefix, u"2024/"_s) << "a store never shown keeps its prefix";
+    ASSERT_EQ(s.panes[1].tabs.size(), 3);
+    EXPECT_EQ(s.panes[1].activeTab, 1);
+    EXPECT_EQ(s.panes[1].tabs[2].webdav->startPath, u"/docs"_s);
+
+    passwords.insert(u"https://dav.example"_s, u"secret"_s);
+    passwords.insert(u"photos"_s, u"key"_s);
+    const auto target = makeWindow();
+    target->setSearchContext(RuduzovaHandoff{});
+    target->apply(s, true);
+
+    ASSERT_EQ(target->pane(0).tabs().size(), 3);
+    ASSERT_EQ(target->pane(1).tabs().size(), 3);
+    EXPECT_EQ(target->pane(0).activeID(), target->pane(0).tabs()[2]->id());
+    EXPECT_EQ(target->pane(1).activeID(), target->pane(1).tabs()[1]->id());
+    EXPECT_EQ(target->activePaneIndex(), 1);
+    EXPECT_FALSE(target->searchContext());
+
+    QStringList connectedKinds;
+    for (const RemoteConnection& c : connected)
+        connectedKinds << (c.sftp() ? u"sftp"_s : c.ftp() ? u"ftp:"_s + c.ftp()->server().host
+                                              : c.webdav() ? u"webdav"_s : u"objectStore"_s);
+    EXPECT_EQ(connectedKinds, (QStringList{u"sftp"_s, u"objectStore"_s, u"ftp:ftp.anon"_s, u"webdav"_s}))
+        << "an FTP site with a user and no saved password waits";
+    EXPECT_EQ(target->tabOwnedRemotes().size(), 5);
+    EXPECT_EQ(target->pane(1).tabs()[1]->remoteTitle(), u"ftp.anon"_s) << "restored server tabs are retitled";
+
+    // Captured again, the restored window gives the same tabs.
+    settle();
+    const WorkspaceSnapshot again = target->makeSnapshot(u"servers"_s);
+    EXPECT_EQ(again.panes, s.panes);
+    EXPECT_EQ(again.splitMode, u"horizontal"_s);
+    EXPECT_EQ(again.activePane, 1);
+
+    // Without connect nothing connects.
+    connected.clear();
+    makeWindow()->apply(s, false);
+    EXPECT_TRUE(connected.isEmpty());
+}
+
+TEST_F(WorkspaceCaptureRestoreTest, SplitViewModeAndSortFallBackAsTheyShould)
+{
+    const struct {
+        QString split;
+        qint64 activePane;
+        SplitMode mode;
+        int pane;
+    } splits[] = {
+        {u"single"_s, 1, SplitMode::single, 0},
+        {u"horizontal"_s, 1, SplitMode::horizontal, 1},
+        {u"Vertical"_s, 1, SplitMode::single, 0},
+        {u"vertical"_s, 7, SplitMode::vertical, 1},
+    };
+    for (const auto& c : splits) {
+        const auto window = makeWindow();
+        window->apply(snapshot(c.split, c.activePane, {{{folderTab("a")}, 0}, {{folderTab("b")}, 0}}), false);
+        settle();
+        EXPECT_EQ(window->splitMode(), c.mode) << c.split.toStdString();
+        EXPECT_EQ(window->activePaneIndex(), c.pane) << c.split.toStdString();
+        EXPECT_EQ(UserDefaults::standard().stringValue(QString::fromLatin1(RuduzovaModel::splitModeKey)),
+                  toString(c.mode));
+    }
+
+    Tab unknownSort = folderTab("a", u"list"_s);
+    unknownSort.sortKey = u"colour"_s;
+    Tab bySize = folderTab("b", u"columns"_s);
+    bySize.sortKey = u"size"_s;
+    bySize.sortAscending = false;
+    const auto window = makeWindow();
+    const WorkspaceSnapshot::Pane third{{folderTab("c")}, 0};
+    window->apply(snapshot(u"horizontal"_s, 0, {{{unknownSort, bySize}, 9}, {{folderTab("c")}, 0}, third}), false);
+    const PaneModel& first = *window->pane(0).tabs()[0];
+    const PaneModel& second = *window->pane(0).tabs()[1];
+    EXPECT_EQ(first.viewMode(), FileViewMode::details);
+    EXPECT_EQ(first.sort(), FileSort::defaultSort()) << "the sort the new pane chose";
+    EXPECT_EQ(second.viewMode(), FileViewMode::columns);
+    EXPECT_EQ(second.sort(), (FileSort{FileSort::Key::size, false}));
+    EXPECT_EQ(FolderSortStore::sort(folder("b")), FileSort::defaultSort()) << "the folder's sort is not remembered";
+    EXPECT_EQ(window->pane(0).activeID(), first.id()) << "activeTab 9 of two tabs";
+    EXPECT_EQ(window->pane(1).tabs().size(), 1) << "a third pane is ignored";
+}
+
+TEST_F(WorkspaceCaptureRestoreTest, ARestoredLayoutHoldsAfterLaterLoopTurns)
+{
+    const auto window = makeWindow();
+    WorkspaceSnapshot s = snapshot(u"vertical"_s, 1, {{{folderTab("a"), folderTab("b")}, 1}, {{folderTab("c")}, 0}});
+    s.showsSidebar = false;
+    s.showsInspector = true;
+    window->apply(s, false);
+    settle();
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::vertical);
+    EXPECT_FALSE(window->showsSidebar());
+    EXPECT_TRUE(window->showsInspector());
+    EXPECT_EQ(window->activePaneIndex(), 1);
+    EXPECT_EQ(window->layoutTab(), window->pane(0).activeID());
+
+    // Leaving the restored tab and coming back brings its layout back.
+    const QUuid restored = window->pane(0).activeID();
+    window->pane(0).setActiveID(window->pane(0).tabs()[0]->id());
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::single);
+    window->pane(0).setActiveID(restored);
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::vertical);
+    EXPECT_EQ(window->activePaneIndex(), 1);
+}
+
+TEST_F(WorkspaceCaptureRestoreTest, MissingFoldersGoHomeAndServerTabsKeepTheirSite)
+{
+    const auto window = makeWindow();
+    Tab gone = folderTab("a");
+    gone.path = root + u"/gone"_s;
+    Tab goneServer = gone;
+    goneServer.server = sftpServer();
+    window->apply(snapshot(u"horizontal"_s, 0, {{{gone}, 0}, {{gone, goneServer}, 1}}), false);
+    ASSERT_EQ(window->pane(0).tabs().size(), 1);
+    EXPECT_EQ(window->pane(0).active().url(), QUrl::fromLocalFile(AppPaths::home()));
+    ASSERT_EQ(window->pane(1).tabs().size(), 1);
+    EXPECT_EQ(window->pane(1).active().url(), QUrl::fromLocalFile(AppPaths::home()));
+    EXPECT_EQ(window->sftpServer(window->pane(1).activeID())->host, sftpServer().host);
+}
+
+} // namespace
