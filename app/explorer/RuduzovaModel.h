@@ -321,11 +321,11 @@ private:
 
 public:
     // Installed by the window: its file operations (owned by the window
-    // controller) and the Quick Look switch.
+    // controller) and the Quick Look switch; by the window factory: the
+    // opener of tool windows. A command finding them unset does nothing.
     QPointer<FileOperationsController> fileOperations;
     std::function<void()> toggleQuickLook;
-    // Installed by the window factory: opens the tool window asked for.
-    std::function<void(const RuduzovaTool&)> openTool;
+    std::function<void(const RuduzovaTool& tool)> openTool;
 
     // -- File commands
     // Carries out a file command for the items in pane `inPane` (0 or 1):
