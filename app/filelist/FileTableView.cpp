@@ -150,11 +150,16 @@ public:
             } else {
                 icon.paint(painter, iconRect);
             }
-            const QRect text = table_->nameTextRect(row).translated(cell.x() - table_->columnViewportPosition(0), 0);
+            int available = 0;
+            const QFontMetrics painted = painter->fontMetrics();
+            QRect text = table_->nameTextRect(row, painted, &available)
+                             .translated(cell.x() - table_->columnViewportPosition(FileTableView::nameColumn), 0);
             const QString name = index.data(Qt::DisplayRole).toString();
+            const QString shown = painted.elidedText(name, Qt::ElideRight, available);
+            text.setWidth(std::min(available, painted.horizontalAdvance(shown)));
             painter->setPen(selectedText.value_or(option.palette.color(QPalette::Text)));
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(name, Qt::ElideRight, text.width()));
+            painter->drawText(QRect(text.x(), text.y(), available, text.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
             const TagDotsView dots{coordinator->tagColors(item)};
             if (!dots.colors.isEmpty()) {
                 const QRectF dotsRect(text.right() + 1 + cellPadding, cell.y(), dots.intrinsicSize().width(),
@@ -406,17 +411,24 @@ void FileTableView::restoreColumns()
 
 QRect FileTableView::nameTextRect(int row) const
 {
+    return nameTextRect(row, QFontMetrics(font()));
+}
+
+QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* available) const
+{
     if (row < 0 || row >= coordinator_->rows().size())
         return {};
     const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
                      rowHeight);
     const FileItem& item = coordinator_->rows().at(row);
-    const QFontMetrics metrics(font());
     const int x = cell.x() + iconLeading + rowIconSize + labelGap;
     const int dotsWidth = int(TagDotsView{coordinator_->tagColors(item)}.intrinsicSize().width());
     const int limit = cell.right() + 1 - cellPadding - badgeWidth - 2 - dotsWidth - cellPadding;
     const QString name = coordinator_->data(coordinator_->index(row, nameColumn), Qt::DisplayRole).toString();
-    const int width = std::max(0, std::min(metrics.horizontalAdvance(name), limit - x));
+    const int room = std::max(0, limit - x);
+    if (available)
+        *available = room;
+    const int width = std::min(metrics.horizontalAdvance(name), room);
     const int height = metrics.height();
     return QRect(x, cell.y() + (cell.height() - height) / 2, width, height);
 }

@@ -41,6 +41,7 @@
 #include <optional>
 
 class PaneModel;
+class QFontMetrics;
 class QLineEdit;
 class QMenu;
 class WindowsHeaderView;
@@ -86,6 +87,8 @@ public:
 
     // The rectangle of a row's name text and badge, in viewport coordinates.
     QRect nameTextRect(int row) const;
+    // The same measured with `metrics`; `available` receives the room the name has.
+    QRect nameTextRect(int row, const QFontMetrics& metrics, int* available = nullptr) const;
     QRect badgeRect(int row) const;
 
     // The folder a drop at a viewport point lands in, and whether it lands on
