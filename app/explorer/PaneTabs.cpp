@@ -2,20 +2,11 @@
 
 #include "explorer/PaneModel.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 
 PaneTabs::PaneTabs(const QUrl& url, QObject* parent)
     : QObject(parent), tabs_{std::make_shared<PaneModel>(url)}, activeID_(tabs_.first()->id())
 {
-}
-
-PaneTabs::PaneTabs(QList<Tab> tabs, const QUuid& activeID, QObject* parent)
-    : QObject(parent), tabs_(std::move(tabs))
-{
-    Q_ASSERT(!tabs_.isEmpty());
-    activeID_ = contains(activeID) ? activeID : tabs_.first()->id();
 }
 
 PaneTabs::~PaneTabs() = default;

@@ -31,10 +31,8 @@ public:
 
     // One tab on the folder, in the view mode last chosen in any pane.
     explicit PaneTabs(const QUrl& url, QObject* parent = nullptr);
-    // The tabs given (workspace restore); the active one is the tab with the
-    // id, else the first. `tabs` must not be empty.
-    PaneTabs(QList<Tab> tabs, const QUuid& activeID, QObject* parent = nullptr);
     ~PaneTabs() override;
+
 
     const QList<Tab>& tabs() const { return tabs_; }
     QUuid activeID() const { return activeID_; }

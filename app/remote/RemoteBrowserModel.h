@@ -25,7 +25,8 @@ public:
     const QList<RemoteEntry>& entries() const { return entries_; }
 
     // Marks the model disconnected with an empty listing; a second call
-    // changes nothing.
+    // changes nothing. (It hides QObject's disconnect overloads: call
+    // QObject::disconnect by its full name for signal connections.)
     virtual void disconnect();
 
     // Set by the window that shows the model; replaced on every attach.

@@ -6,10 +6,11 @@
 //
 // follow() types a change of folder into the shell: Control-U (clears the
 // line), "cd -- ", the path quoted for the shell and a carriage return. A
-// path holding a control character (C0, DEL or C1) is never typed: quoting
-// keeps the shell from reading it as syntax, but the terminal itself acts on
-// such characters (^C interrupts, a line break runs what follows), and paths
-// come from servers and archives.
+// path holding a control character (C0, DEL or C1, also as a stray byte of a
+// name that is not UTF-8) is never typed: quoting keeps the shell from
+// reading it as syntax, but the terminal itself acts on such characters (^C
+// interrupts, a line break runs what follows), and paths come from servers
+// and archives.
 
 #include "terminal/TerminalShell.h"
 

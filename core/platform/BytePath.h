@@ -85,4 +85,20 @@ inline bool endsInDotComponent(QByteArrayView path)
     return last == "." || last == "..";
 }
 
+// Whether any component of a path is "." or ".." (a path we write never has one).
+inline bool hasDotComponent(QByteArrayView path)
+{
+    qsizetype start = 0;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf('/', start);
+        if (end < 0)
+            end = path.size();
+        const QByteArrayView part = path.sliced(start, end - start);
+        if (part == "." || part == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace BytePath

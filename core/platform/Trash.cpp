@@ -288,11 +288,17 @@ std::optional<Entry> entry(const QByteArray& trashedPath)
     if (!recorded || recorded->isEmpty())
         return std::nullopt;
     QByteArray original = QByteArray::fromPercentEncoding(*recorded);
+    // Restoring writes where the record says: a planted record must not lead
+    // anywhere else than an item of its own volume.
+    if (original.contains('\0') || BytePath::hasDotComponent(original))
+        return std::nullopt;
+    const QByteArray top = topOfTrash(trash);
     if (!original.startsWith('/')) {
-        const QByteArray top = topOfTrash(trash);
         if (top.isEmpty())
             return std::nullopt; // the home trash records absolute paths only
         original = BytePath::join(top, original);
+    } else if (!top.isEmpty() && (original == top || !BytePath::isAtOrBelow(QByteArrayView(original), QByteArrayView(top)))) {
+        return std::nullopt; // a volume's trash holds that volume's items only
     }
     const QByteArray date = infoValue(*text, "DeletionDate").value_or(QByteArray());
     return Entry{trashedPath, info, original,

@@ -5,6 +5,7 @@
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
 #include "platform/LocalURL.h"
+#include "platform/UniqueFd.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +27,9 @@ using namespace Qt::StringLiterals;
 namespace RecentFiles {
 
 namespace {
+
+// How often a writer waiting for the lock tries again.
+constexpr std::chrono::milliseconds lockPollInterval{10};
 
 const QString bookmarkNamespace = u"http://www.freedesktop.org/standards/desktop-bookmarks"_s;
 const QString mimeNamespace = u"http://www.freedesktop.org/standards/shared-mime-info"_s;
@@ -82,6 +88,75 @@ PlatformError malformed(const QString& detail)
     return PlatformError::format(u"The recent files list could not be read: %1"_s.arg(detail));
 }
 
+// GLib writes a control character of a title or description as a character
+// reference ("&#x1;"), which XML 1.0 does not allow and the XML reader
+// refuses. Such a reference is read as a private-use character (U+E000 plus
+// its code) and written back the way GLib wrote it.
+bool isRestrictedControl(uint code)
+{
+    return code >= 1 && code < 0x20 && code != '\t' && code != '\n' && code != '\r';
+}
+
+bool isStandInAt(QByteArrayView bytes, qsizetype i)
+{
+    return i + 2 < bytes.size() && uchar(bytes[i]) == 0xEE && uchar(bytes[i + 1]) == 0x80 && uchar(bytes[i + 2]) >= 0x81
+        && uchar(bytes[i + 2]) <= 0x9F && isRestrictedControl(uchar(bytes[i + 2]) - 0x80);
+}
+
+// The document with each reference to a control character replaced by its
+// stand-in; absent when the document already holds a stand-in character
+// (the two could not be told apart on the way back).
+std::optional<QByteArray> withControlStandIns(QByteArrayView xml)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    for (qsizetype i = 0; i < xml.size(); ++i) {
+        if (isStandInAt(xml, i))
+            return std::nullopt;
+        if (xml[i] == '&' && i + 1 < xml.size() && xml[i + 1] == '#') {
+            const bool hex = i + 2 < xml.size() && (xml[i + 2] == 'x' || xml[i + 2] == 'X');
+            qsizetype j = i + (hex ? 3 : 2);
+            uint code = 0;
+            const qsizetype digitsFrom = j;
+            while (j < xml.size() && j - digitsFrom < 8) {
+                const int digit = QChar::fromLatin1(xml[j]).digitValue();
+                const int hexDigit = (xml[j] >= 'a' && xml[j] <= 'f') ? xml[j] - 'a' + 10
+                                     : (xml[j] >= 'A' && xml[j] <= 'F') ? xml[j] - 'A' + 10 : -1;
+                const int value = digit >= 0 ? digit : (hex ? hexDigit : -1);
+                if (value < 0)
+                    break;
+                code = code * (hex ? 16 : 10) + uint(value);
+                ++j;
+            }
+            if (j > digitsFrom && j < xml.size() && xml[j] == ';' && isRestrictedControl(code)) {
+                out += '\xEE';
+                out += '\x80';
+                out += char(0x80 + code);
+                i = j;
+                continue;
+            }
+        }
+        out += xml[i];
+    }
+    return out;
+}
+
+// Writes each stand-in back as GLib's reference.
+QByteArray withControlReferences(const QByteArray& xml)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    for (qsizetype i = 0; i < xml.size(); ++i) {
+        if (isStandInAt(xml, i)) {
+            out += "&#x" + QByteArray::number(uchar(xml[i + 2]) - 0x80, 16) + ';';
+            i += 2;
+            continue;
+        }
+        out += xml[i];
+    }
+    return out;
+}
+
 // The list's bytes; a list over the limit is refused as the parser would.
 std::expected<QByteArray, PlatformError> readRecentList(const QString& path, qint64 limit)
 {
@@ -132,25 +207,26 @@ bool isFolderOrApplication(const Entry& entry, const QByteArray& path)
 // runtime folder, held until the new list is in place.
 class WriterLock {
 public:
-    WriterLock()
+    explicit WriterLock(std::chrono::milliseconds wait)
     {
         const QByteArray path = FileOps::encodePath(AppPaths::runtimeDir() + u"/vorel-recently-used.lock"_s);
-        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) {
+        fd_.reset(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd_.isOpen()) {
             error_ = PlatformError::posix(errno, path);
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0) {
+        // Another writer holds it for one rewrite; one that hangs must not
+        // hang this program too.
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
-            error_ = PlatformError::posix(errno, path);
-            return;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                error_ = PlatformError::posix(errno == EWOULDBLOCK ? EBUSY : errno, path);
+                return;
+            }
+            std::this_thread::sleep_for(lockPollInterval);
         }
-    }
-    ~WriterLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_); // releases the lock
     }
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
@@ -158,7 +234,7 @@ public:
     const std::optional<PlatformError>& error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_; // closing it releases the lock
     std::optional<PlatformError> error_;
 };
 
@@ -476,7 +552,10 @@ std::expected<QList<Entry>, PlatformError> parse(QByteArrayView xml, const Limit
     for (const char c : xml)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return std::unexpected(malformed(u"the file holds control characters"_s));
-    QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), xml.size()));
+    const std::optional<QByteArray> readable = withControlStandIns(xml);
+    if (!readable)
+        return std::unexpected(malformed(u"the file holds characters reserved for escaped control characters"_s));
+    QXmlStreamReader reader(*readable);
 
     QList<Entry> entries;
     std::optional<Entry> current;
@@ -623,7 +702,7 @@ std::expected<QByteArray, PlatformError> withOpened(QByteArrayView document, con
             change.dropped.insert(others[i]->href);
     }
 
-    QByteArray written = rewrite(bytes, change);
+    QByteArray written = withControlReferences(rewrite(withControlStandIns(bytes).value_or(QByteArray()), change));
     if (written.isEmpty())
         return std::unexpected(PlatformError::format(u"The recent files list could not be rewritten."_s));
     return written;
@@ -635,20 +714,16 @@ std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mi
         return std::unexpected(PlatformError::posix(EINVAL, url.toString()));
     const QString path = options.path.isEmpty() ? defaultPath() : options.path;
 
-    const WriterLock lock;
+    const WriterLock lock(options.lockWait);
     if (lock.error())
         return std::unexpected(*lock.error());
 
     const auto bytes = readRecentList(path, Limits().maxBytes);
     if (!bytes && (bytes.error().domain != ErrorDomain::Posix || bytes.error().code != ENOENT))
         return std::unexpected(bytes.error());
-    auto written = withOpened(bytes.value_or(QByteArray()), url, mimeType, options);
-    if (!written) {
-        // What cannot be read is kept aside, never overwritten.
-        if (JsonStore::setAside(path).isEmpty())
-            return std::unexpected(PlatformError::posix(EACCES, path));
-        written = withOpened({}, url, mimeType, options);
-    }
+    // The list is shared with other programs: one we cannot read is theirs to
+    // keep as it is, so the note is skipped rather than the list replaced.
+    const auto written = withOpened(bytes.value_or(QByteArray()), url, mimeType, options);
     if (!written)
         return std::unexpected(written.error());
     return JsonStore::writeAtomically(path, *written);

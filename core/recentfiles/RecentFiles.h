@@ -16,10 +16,12 @@
 // appended. Writers of this application take an exclusive lock first, and the
 // new file replaces the old one in one step. The list is kept to maxEntries
 // bookmarks by dropping those used longest ago. A file that cannot be read is
-// set aside (dated copy, as stores are) before a new one is written.
+// never set aside nor rewritten: the note is skipped. Control characters that
+// GLib writes as character references ("&#x1;") read, and are written back
+// as they were.
 //
-// Stateless; any thread (a write blocks while another writer of this
-// application holds the lock).
+// Stateless; any thread (a write waits, for a bounded time, while another
+// writer of this application holds the lock).
 
 #include "platform/PlatformError.h"
 
@@ -29,6 +31,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
@@ -84,6 +87,8 @@ struct WriteOptions {
     Application application; // empty name: thisApplication()
     int maxEntries = 1000;
     std::optional<QDateTime> now; // absent: the current time
+    // How long a write waits for another writer of this application.
+    std::chrono::milliseconds lockWait{2000};
 };
 
 // The list `document` with the opened file noted: what noteOpened writes. An
@@ -93,9 +98,11 @@ std::expected<QByteArray, PlatformError> withOpened(QByteArrayView document, con
                                                    const WriteOptions& options = {});
 
 // Records that the application opened the local file at `url` with the MIME
-// type `mimeType` (may be empty), in the file at options.path. Errors: `url`
-// is not a local file (EINVAL); the lock, the read, setting an unreadable list
-// aside or the write failed (Posix, with the path).
+// type `mimeType` (may be empty), in the file at options.path. A list that
+// cannot be read is left as it is (other programs share it) and the note is
+// skipped with the reason. Errors: `url` is not a local file (EINVAL); the
+// lock was held longer than options.lockWait (EBUSY); the list cannot be read
+// (Posix) or parsed (Format); the write failed (Posix, with the path).
 std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mimeType,
                                               const WriteOptions& options = {});
 

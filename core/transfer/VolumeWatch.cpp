@@ -1,6 +1,8 @@
 #include "VolumeWatch.h"
 
+#include "platform/BytePath.h"
 #include "platform/FileOps.h"
+#include "platform/FileStat.h"
 #include "platform/LocalURL.h"
 #include "platform/MountTable.h"
 
@@ -39,8 +41,22 @@ std::optional<QUrl> VolumeWatch::volumeURL(const QUrl& url)
     const QString path = QDir::cleanPath(url.toLocalFile());
     if (!QDir::isAbsolutePath(path))
         return std::nullopt;
-    const std::optional<MountEntry> mount = MountTable::mountOf(FileOps::encodePath(path));
-    if (!mount)
+    const QByteArray bytes = FileOps::encodePath(path);
+    if (const std::optional<MountEntry> mount = MountTable::mountOf(bytes))
+        return QUrl::fromLocalFile(QDir::cleanPath(FileOps::decodePath(mount->mountPoint)));
+    // The mount table does not list the item's mount (a chroot whose root is
+    // a plain folder, some containers): its volume begins at the highest
+    // folder above it on the same mount.
+    const auto item = FileStat::of(bytes);
+    if (!item)
         return std::nullopt;
-    return QUrl::fromLocalFile(QDir::cleanPath(FileOps::decodePath(mount->mountPoint)));
+    QByteArray top = bytes;
+    while (top != "/") {
+        const QByteArray up = BytePath::parent(top);
+        const auto above = FileStat::of(up, true);
+        if (!above || !above->sameMount(*item))
+            break;
+        top = up;
+    }
+    return QUrl::fromLocalFile(QDir::cleanPath(FileOps::decodePath(top)));
 }

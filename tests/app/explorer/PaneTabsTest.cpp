@@ -193,8 +193,15 @@ TEST_F(PaneTabsTest, ActiveFallsBackToTheFirstTab)
     auto strip = makeStrip();
     strip->setActiveID(QUuid::createUuid());
     EXPECT_EQ(strip->activeTab(), a);
-    PaneTabs restored({b, c}, QUuid::createUuid());
+
+    PaneTabs restored(folder("home"));
+    restored.replaceTabs({b, c}, QUuid::createUuid());
+    EXPECT_EQ(restored.tabs(), (QList<PaneTabs::Tab>{b, c}));
     EXPECT_EQ(&restored.active(), b.get());
+    restored.replaceTabs({b, c}, c->id());
+    EXPECT_EQ(&restored.active(), c.get());
+    restored.replaceTabs({}, a->id());
+    EXPECT_EQ(restored.tabs().size(), 2) << "never empty";
 }
 
 } // namespace

@@ -241,12 +241,27 @@ TEST_F(RuduzovaModelTest, MoveToOtherPaneSplitsASinglePane)
     EXPECT_EQ(beeps, 0);
 
     const PaneTabs::Tab moved = window->pane(0).addTab(folder("b"), {}, true);
+    settle();
     window->moveTabToOtherPane(moved, 0);
     EXPECT_EQ(window->splitMode(), SplitMode::horizontal);
     EXPECT_EQ(window->pane(1).activeID(), moved->id());
     EXPECT_EQ(window->pane(1).indexOf(moved->id()), 1) << "right after the other pane's active tab";
     EXPECT_EQ(window->activePaneIndex(), 1);
     EXPECT_EQ(UserDefaults::standard().stringValue(u"ruduzova.splitMode"_s), u"horizontal"_s);
+
+    // The first pane's front tab changed to the remaining tab; the split the
+    // move made stays, so the moved tab stays in sight.
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::horizontal);
+    EXPECT_EQ(window->pane(1).activeID(), moved->id());
+    EXPECT_EQ(window->activePaneIndex(), 1);
+
+    // Moving it back keeps the split too, and the first pane shows it.
+    window->moveTabToOtherPane(moved, 1);
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::horizontal);
+    EXPECT_EQ(window->pane(0).activeID(), moved->id());
+    EXPECT_EQ(window->activePaneIndex(), 0);
 }
 
 TEST_F(RuduzovaModelTest, TabsOpenedInTheSecondPaneJoinTheFirstInTheExplorerLayout)

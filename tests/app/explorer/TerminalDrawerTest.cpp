@@ -106,6 +106,15 @@ TEST_F(TerminalDrawerTest, TheDrawerFollowsTheFocusedPane)
     window->followFolderInDrawer();
     EXPECT_FALSE(shell->written.isEmpty()) << "not a Boolean counts as on";
 
+    // Folders whose names hold a line break or ^C are never typed.
+    for (const QString& name : {u"x\nrm -rf ~"_s, u"y\u0003id"_s}) {
+        shell->written.clear();
+        ASSERT_TRUE(QDir(root).mkdir(name));
+        window->pane(0).active().navigate(QUrl::fromLocalFile(root + u'/' + name));
+        window->followFolderInDrawer();
+        EXPECT_TRUE(shell->written.isEmpty()) << name.toStdString();
+    }
+
     shell->written.clear();
     window->toggleDrawer();
     window->pane(0).active().navigate(folder("c"));

@@ -201,3 +201,55 @@ TEST(TrashTest, refusesWhatCannotBeTrashed)
         EXPECT_EQ(result.error().code, c.code) << c.path.constData();
     }
 }
+
+// A record in a volume's trash names where its item goes back to: never
+// outside that volume's top folder, whatever the record says.
+TEST(TrashTest, aRecordNeverLeadsOutsideItsVolume)
+{
+    const QByteArray volume = scratch("trash-records");
+    const QByteArray trash = volume + "/.Trash-1000";
+    for (const char* folder : {"", "/files", "/info"})
+        ASSERT_EQ(::mkdir(QByteArray(trash + folder).constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(QByteArray(volume + "/docs").constData(), 0755), 0);
+    const struct {
+        QByteArray path; // as the record holds it
+        QByteArray expected; // empty: refused
+    } cases[] = {
+        {"docs/a.txt", volume + "/docs/a.txt"},
+        {"docs%20x/b%2Ec", volume + "/docs x/b.c"},
+        {volume + "/docs/c.txt", volume + "/docs/c.txt"},
+        {"../outside.txt", ""},
+        {"docs/../../outside.txt", ""},
+        {"docs/./d.txt", ""},
+        {"/etc/cron.d/planted", ""},
+        {volume + "/docs/../../outside.txt", ""},
+        {volume + "x/sibling.txt", ""},
+        {"docs/a%00b", ""},
+    };
+    int n = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path.constData());
+        const QByteArray name = "item" + QByteArray::number(++n);
+        touch(trash + "/files/" + name, "trashed");
+        touch(trash + "/info/" + name + ".trashinfo",
+              "[Trash Info]\nPath=" + row.path + "\nDeletionDate=2026-12-01T10:00:00\n");
+        const auto record = Trash::entry(trash + "/files/" + name);
+        if (row.expected.isEmpty()) {
+            EXPECT_FALSE(record.has_value());
+            EXPECT_FALSE(Trash::restore(trash + "/files/" + name).has_value());
+            EXPECT_TRUE(exists(trash + "/files/" + name));
+        } else {
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(record->originalPath, row.expected);
+        }
+    }
+    EXPECT_FALSE(exists(QFile::encodeName(TestHome::path()) + "/outside.txt"));
+
+    // The home trash holds absolute paths; one with ".." is refused too.
+    const QByteArray home = Trash::homeTrash();
+    for (const char* folder : {"", "/files", "/info"})
+        ::mkdir(QByteArray(home + folder).constData(), 0700);
+    touch(home + "/files/dotted");
+    touch(home + "/info/dotted.trashinfo", "[Trash Info]\nPath=" + volume + "/docs/../x\nDeletionDate=2026-12-01T10:00:00\n");
+    EXPECT_FALSE(Trash::entry(home + "/files/dotted").has_value());
+}

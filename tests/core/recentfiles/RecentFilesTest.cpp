@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "TestHome.h"
 
+#include "platform/AppPaths.h"
 #include "platform/LocalURL.h"
 #include "recentfiles/RecentFiles.h"
 
@@ -9,6 +10,10 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -244,16 +249,59 @@ TEST_F(RecentFilesTest, WritingDropsTheBookmarksUsedLongestAgoBeyondTheCap)
     EXPECT_EQ(hrefsOf(entries()), (QStringList{hrefOf(u"Pictures/holiday.png"_s), hrefOf(u"gone.txt"_s), hrefOf(u"new.txt"_s)}));
 }
 
-TEST_F(RecentFilesTest, AnUnreadableListIsSetAsideBeforeANewOneIsWritten)
+// The list is shared with other programs: one we cannot read stays exactly
+// as it is, and the note is skipped with the reason.
+TEST_F(RecentFilesTest, AnUnreadableSharedListIsLeftAsItIs)
 {
-    writeList("<xbel><bookmark href=\"file:///a\"");
-    note(u"a.txt"_s, u"text/plain"_s, u"2026-12-05T00:00:00Z"_s);
-    EXPECT_EQ(hrefsOf(entries()), QStringList{hrefOf(u"a.txt"_s)});
-    const QStringList aside = QDir(folder_).entryList({u"recently-used.xbel.unreadable-*"_s}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(QDir(folder_).filePath(aside.first()));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "<xbel><bookmark href=\"file:///a\"");
+    const QByteArray unreadable = "<xbel><bookmark href=\"file:///a\"";
+    writeList(unreadable);
+    RecentFiles::WriteOptions options;
+    options.path = list_;
+    const auto written = RecentFiles::noteOpened(urlOf(u"a.txt"_s), u"text/plain"_s, options);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().domain, ErrorDomain::Format);
+    EXPECT_EQ(listBytes(), unreadable);
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{u"recently-used.xbel"_s});
+}
+
+// GLib writes control characters of titles and descriptions as character
+// references, which XML 1.0 does not allow: such a list reads, and a note
+// keeps every reference as it was.
+TEST_F(RecentFilesTest, ControlCharactersAsGlibEscapesThemRead)
+{
+    const QByteArray glib = fixtureHere(u"glib-control-characters.xbel"_s, gtkFixtureFolder);
+    writeList(glib);
+    touch(u"Documents/notes.txt"_s);
+    EXPECT_EQ(hrefsOf(entries()), QStringList{hrefOf(u"Documents/notes.txt"_s)});
+    note(u"new.txt"_s, u"text/plain"_s, u"2026-12-13T10:00:00Z"_s);
+    const QByteArray after = listBytes();
+    for (const QByteArray& kept : {QByteArray("<title>Notes&#x1; from the &#x1f;meeting</title>"),
+                                   QByteArray("<desc>line&#x8;end&#xb;</desc>")})
+        EXPECT_TRUE(after.contains(kept)) << after.toStdString();
+    EXPECT_EQ(hrefsOf(entries()), (QStringList{hrefOf(u"Documents/notes.txt"_s), hrefOf(u"new.txt"_s)}));
+
+    // A list that already holds the characters the references are read as
+    // could not be written back faithfully: it is refused, not changed.
+    const QByteArray ambiguous = QByteArray(glib).replace("<title>Notes", "<title>\xEE\x80\x81Notes");
+    EXPECT_FALSE(RecentFiles::parse(ambiguous).has_value());
+}
+
+// Another writer of this application that holds the lock too long makes the
+// note fail after the wait, not hang.
+TEST_F(RecentFilesTest, TheLockWaitIsBounded)
+{
+    const QByteArray lockPath = QFile::encodeName(AppPaths::runtimeDir() + u"/vorel-recently-used.lock"_s);
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    RecentFiles::WriteOptions options;
+    options.path = list_;
+    options.lockWait = std::chrono::milliseconds(50);
+    const auto written = RecentFiles::noteOpened(urlOf(u"a.txt"_s), u"text/plain"_s, options);
+    ::close(held);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().code, EBUSY);
+    EXPECT_FALSE(QFile::exists(list_));
 }
 
 TEST_F(RecentFilesTest, NamesThatAreNotUtf8KeepTheirBytes)

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,4 +66,25 @@ TEST(VolumeWatch, SeesARealVolumeGoAway)
 
     ASSERT_EQ(::umount2(QFile::encodeName(volume).constData(), MNT_DETACH), 0) << strerror(errno);
     EXPECT_EQ(watch.goneVolume(), QUrl::fromLocalFile(volume));
+}
+
+// Inside a chroot whose root is a plain folder the mount table lists no "/":
+// an item's volume is then the highest folder above it on the same mount.
+TEST(VolumeWatch, AChrootWithoutItsRootInTheMountTable)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+    const QByteArray root = QFile::encodeName(TestHome::makeScratchFolder(u"chroot"_s));
+    for (const char* folder : {"/proc", "/data", "/data/inner"})
+        ASSERT_EQ(::mkdir(QByteArray(root + folder).constData(), 0755), 0);
+    QFile(QFile::decodeName(root) + u"/data/inner/file"_s).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::mount("proc", QByteArray(root + "/proc").constData(), "proc", 0, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(::chroot(root.constData()), 0) << strerror(errno);
+    ASSERT_EQ(::chdir("/"), 0);
+
+    EXPECT_EQ(VolumeWatch::volumeURL(QUrl::fromLocalFile(u"/data/inner/file"_s)), QUrl::fromLocalFile(u"/"_s));
+    EXPECT_EQ(VolumeWatch::volumeURL(QUrl::fromLocalFile(u"/proc/self/status"_s)), QUrl::fromLocalFile(u"/proc"_s));
+    EXPECT_EQ(VolumeWatch::volumeURL(QUrl::fromLocalFile(u"/data/missing"_s)), std::nullopt);
+    const VolumeWatch watch({QUrl::fromLocalFile(u"/data/inner/file"_s), QUrl::fromLocalFile(u"/data"_s)});
+    EXPECT_TRUE(watch.mountPoints.isEmpty());
 }
