@@ -1,5 +1,6 @@
 #include "DefaultPrograms.h"
 
+#include "filemodel/FileMetadata.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 
@@ -145,6 +146,47 @@ void open(const QList<QUrl>& urls)
 void setLauncher(Launcher launcher)
 {
     installedLauncher() = std::move(launcher);
+}
+
+namespace {
+
+OpenWithHooks& installedOpenWithHooks()
+{
+    static OpenWithHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items)
+{
+    if (items.isEmpty())
+        return std::nullopt;
+    const QString extension = FileMetadata::pathExtension(items.first().name).toString().toLower();
+    if (extension.isEmpty())
+        return std::nullopt;
+    for (const FileItem& item : items)
+        if (item.kind == ItemKind::folder || FileMetadata::pathExtension(item.name).toString().toLower() != extension)
+            return std::nullopt;
+    const auto& menuEntries = installedOpenWithHooks().menuEntries;
+    return menuEntries ? menuEntries(items) : std::nullopt;
+}
+
+void open(const QList<QUrl>& urls, const QString& withBundleID)
+{
+    if (const auto& openWith = installedOpenWithHooks().openWith)
+        openWith(urls, withBundleID);
+}
+
+std::optional<App> chooseApplication(const QString& message)
+{
+    const auto& choose = installedOpenWithHooks().chooseApplication;
+    return choose ? choose(message) : std::nullopt;
+}
+
+void setOpenWithHooks(OpenWithHooks hooks)
+{
+    installedOpenWithHooks() = std::move(hooks);
 }
 
 } // namespace DefaultPrograms
