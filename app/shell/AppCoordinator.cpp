@@ -89,7 +89,7 @@ RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
             if (self)
                 self->windowClosed(closed);
         });
-    auto* quit = new QShortcut(QKeySequence::Quit, controller->window());
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), controller->window());
     connect(quit, &QShortcut::activated, this, [self] {
         if (self && self->onQuitRequested)
             self->onQuitRequested();
