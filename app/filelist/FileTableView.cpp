@@ -150,11 +150,16 @@ public:
             } else {
                 icon.paint(painter, iconRect);
             }
-            const QRect text = table_->nameTextRect(row).translated(cell.x() - table_->columnViewportPosition(0), 0);
+            int available = 0;
+            const QFontMetrics painted = painter->fontMetrics();
+            QRect text = table_->nameTextRect(row, painted, &available)
+                             .translated(cell.x() - table_->columnViewportPosition(FileTableView::nameColumn), 0);
             const QString name = index.data(Qt::DisplayRole).toString();
+            const QString shown = painted.elidedText(name, Qt::ElideRight, available);
+            text.setWidth(std::min(available, painted.horizontalAdvance(shown)));
             painter->setPen(selectedText.value_or(option.palette.color(QPalette::Text)));
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(name, Qt::ElideRight, text.width()));
+            painter->drawText(QRect(text.x(), text.y(), available, text.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
             const TagDotsView dots{coordinator->tagColors(item)};
             if (!dots.colors.isEmpty()) {
                 const QRectF dotsRect(text.right() + 1 + cellPadding, cell.y(), dots.intrinsicSize().width(),
@@ -195,6 +200,7 @@ public:
         colors.setColor(QPalette::Base, roleColor(PaletteColor::Role::textBackground, RuduzovaPalette::drawsDark()));
         editor->setPalette(colors);
         editor->setAutoFillBackground(true);
+        table_->coordinator()->noteRenameEditor(editor);
         return editor;
     }
 
@@ -278,13 +284,16 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
     colors.setColor(QPalette::Base, palette.surface.resolved(dark));
     colors.setColor(QPalette::Window, palette.surface.resolved(dark));
     colors.setColor(QPalette::Text, PaletteColor::system(PaletteColor::Role::label).resolved(dark));
+    // Selected rows are drawn by the look (paintEvent), never by the style.
+    colors.setColor(QPalette::Highlight, Qt::transparent);
+    colors.setColor(QPalette::HighlightedText, colors.color(QPalette::Text));
     setPalette(colors);
     viewport()->setPalette(colors);
 
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(standardRowHeight);
 
     header_ = new WindowsHeaderView(this);
     setHorizontalHeader(header_);
@@ -292,6 +301,7 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
     setModel(coordinator_);
     coordinator_->setTable(this);
 
+    header_->setSortIndicatorShown(true);
     header_->setMinimumSectionSize(minimumColumnWidth);
     header_->setStretchLastSection(false);
     header_->setSectionResizeMode(QHeaderView::Interactive);
@@ -406,17 +416,24 @@ void FileTableView::restoreColumns()
 
 QRect FileTableView::nameTextRect(int row) const
 {
+    return nameTextRect(row, QFontMetrics(font()));
+}
+
+QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* available) const
+{
     if (row < 0 || row >= coordinator_->rows().size())
         return {};
     const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
-                     rowHeight);
+                     standardRowHeight);
     const FileItem& item = coordinator_->rows().at(row);
-    const QFontMetrics metrics(font());
     const int x = cell.x() + iconLeading + rowIconSize + labelGap;
     const int dotsWidth = int(TagDotsView{coordinator_->tagColors(item)}.intrinsicSize().width());
     const int limit = cell.right() + 1 - cellPadding - badgeWidth - 2 - dotsWidth - cellPadding;
     const QString name = coordinator_->data(coordinator_->index(row, nameColumn), Qt::DisplayRole).toString();
-    const int width = std::max(0, std::min(metrics.horizontalAdvance(name), limit - x));
+    const int room = std::max(0, limit - x);
+    if (available)
+        *available = room;
+    const int width = std::min(metrics.horizontalAdvance(name), room);
     const int height = metrics.height();
     return QRect(x, cell.y() + (cell.height() - height) / 2, width, height);
 }
@@ -424,7 +441,7 @@ QRect FileTableView::nameTextRect(int row) const
 QRect FileTableView::badgeRect(int row) const
 {
     const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
-                     rowHeight);
+                     standardRowHeight);
     return QRect(cell.right() + 1 - cellPadding - badgeWidth, cell.y() + (cell.height() - badgeWidth) / 2,
                  badgeWidth, badgeWidth);
 }
@@ -441,13 +458,13 @@ void FileTableView::paintEvent(QPaintEvent* event)
         if (selectionModel())
             for (int row = first; row <= end; ++row)
                 if (selectionModel()->isRowSelected(row, {}))
-                    WindowsRowView::drawSelection(painter, QRectF(0, rowViewportPosition(row), width, rowHeight),
+                    WindowsRowView::drawSelection(painter, QRectF(0, rowViewportPosition(row), width, standardRowHeight),
                                                   dark);
         if (dropTargetRow_ >= 0) {
             QPen pen(PaletteColor::system(PaletteColor::Role::accent).resolved(dark), 2);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(1, rowViewportPosition(dropTargetRow_) + 1, width - 2, rowHeight - 2));
+            painter.drawRect(QRectF(1, rowViewportPosition(dropTargetRow_) + 1, width - 2, standardRowHeight - 2));
         }
     }
     QTableView::paintEvent(event);
@@ -479,7 +496,7 @@ QUrl FileTableView::dropDestination(const QPoint& point, const QList<QUrl>& drag
         *rowOut = -1;
     if (row >= 0 && row < coordinator_->rows().size()) {
         const int top = rowViewportPosition(row);
-        const bool between = point.y() < top + 2 || point.y() >= top + rowHeight - 2;
+        const bool between = point.y() < top + 2 || point.y() >= top + standardRowHeight - 2;
         const FileItem& item = coordinator_->rows().at(row);
         const QString itemPath = StandardizedURL::path(item.url);
         const bool dragged_ = std::any_of(dragged.begin(), dragged.end(),
@@ -566,9 +583,18 @@ void FileTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
     auto* line = qobject_cast<QLineEdit*>(editor);
     const bool ours = line && line == coordinator_->renameEditor();
     const QString text = line ? line->text() : QString();
+    const QRect area(line ? line->mapToGlobal(QPoint(0, 0)) : QPoint(), line ? line->size() : QSize());
+    QWidget* window = line ? line->window() : nullptr;
     QTableView::closeEditor(editor, hint);
-    if (ours)
-        coordinator_->finishRename(text, hint == QAbstractItemDelegate::RevertModelCache);
+    if (!ours)
+        return;
+    if (hint == QAbstractItemDelegate::NoHint) {
+        // The focus left the field. When a mouse press outside took it, the
+        // press comes right after and cancels; so decide on the next turn.
+        coordinator_->finishRenameLater(text, area, window);
+        return;
+    }
+    coordinator_->finishRename(text, hint == QAbstractItemDelegate::RevertModelCache);
 }
 
 // ---------------------------------------------------------------- coordinator
@@ -1043,12 +1069,17 @@ QLineEdit* FileTableView::Coordinator::renameEditor() const
     return editor_;
 }
 
+void FileTableView::Coordinator::noteRenameEditor(QLineEdit* editor)
+{
+    editor_ = editor;
+}
+
 bool FileTableView::Coordinator::nameHit(int row, const QPoint& point) const
 {
     if (!table_ || row < 0 || row >= rows_.size() || table_->isColumnHidden(nameColumn))
         return false;
     const QRect text = table_->nameTextRect(row);
-    return QRect(text.x(), table_->rowViewportPosition(row), text.width(), FileTableView::rowHeight).contains(point);
+    return QRect(text.x(), table_->rowViewportPosition(row), text.width(), FileTableView::standardRowHeight).contains(point);
 }
 
 void FileTableView::Coordinator::nameClicked(int row)
@@ -1072,8 +1103,8 @@ bool FileTableView::Coordinator::beginRename(const QUrl& url)
     table_->scrollTo(cell);
     editingURL_ = url;
     editingCancelled_ = false;
+    editor_ = nullptr;
     table_->edit(cell);
-    editor_ = table_->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
     if (!editor_ || table_->state() != QAbstractItemView::EditingState) {
         editingURL_.reset();
         editor_ = nullptr;
@@ -1093,20 +1124,33 @@ void FileTableView::Coordinator::cancelRename()
     editingCancelled_ = true;
     if (table_ && editor_)
         table_->closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
-    else
+    else if (!endPending_)
         finishRename(QString(), true);
+}
+
+void FileTableView::Coordinator::finishRenameLater(const QString& text, const QRect& area, QWidget* window)
+{
+    editor_ = nullptr;
+    endPending_ = true;
+    pendingArea_ = area;
+    pendingWindow_ = window;
+    QTimer::singleShot(0, this, [this, text] {
+        endPending_ = false;
+        finishRename(text, false);
+    });
 }
 
 bool FileTableView::Coordinator::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (editingURL_ && editor_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+    if (editingURL_ && (editor_ || endPending_) && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (widget && widget != editor_.data() && !editor_->isAncestorOf(widget)) {
-            const QRect editorRect(editor_->mapToGlobal(QPoint(0, 0)), editor_->size());
-            const bool otherWindow = widget->window() != editor_->window();
-            if (otherWindow || !editorRect.contains(mouse->globalPosition().toPoint()))
+        const bool inEditor = editor_ && widget && (widget == editor_.data() || editor_->isAncestorOf(widget));
+        if (widget && !inEditor) {
+            const QRect area = editor_ ? QRect(editor_->mapToGlobal(QPoint(0, 0)), editor_->size()) : pendingArea_;
+            QWidget* window = editor_ ? editor_->window() : pendingWindow_.data();
+            if (widget->window() != window || !area.contains(mouse->globalPosition().toPoint()))
                 cancelRename();
         }
     }

@@ -41,6 +41,7 @@
 #include <optional>
 
 class PaneModel;
+class QFontMetrics;
 class QLineEdit;
 class QMenu;
 class WindowsHeaderView;
@@ -49,7 +50,7 @@ class FileTableView : public KeyHandlingTableView {
     Q_OBJECT
 public:
     static constexpr const char* autosaveName = "VorelRuduzova.FileTable.v2";
-    static constexpr int rowHeight = 24;
+    static constexpr int standardRowHeight = 24;
     static constexpr int headerHeight = 30;
     static constexpr int minimumColumnWidth = 60;
     static constexpr int renameMinimumWidth = 180;
@@ -86,6 +87,8 @@ public:
 
     // The rectangle of a row's name text and badge, in viewport coordinates.
     QRect nameTextRect(int row) const;
+    // The same measured with `metrics`; `available` receives the room the name has.
+    QRect nameTextRect(int row, const QFontMetrics& metrics, int* available = nullptr) const;
     QRect badgeRect(int row) const;
 
     // The folder a drop at a viewport point lands in, and whether it lands on
@@ -140,6 +143,7 @@ public:
     bool isEditing() const { return editingURL_.has_value(); }
     std::optional<QUrl> editingURL() const { return editingURL_; }
     QLineEdit* renameEditor() const;
+    void noteRenameEditor(QLineEdit* editor); // by the delegate that made it
 
     // The key table applied with the pane and performMenu.
     bool handleKey(QKeyEvent* event);
@@ -186,6 +190,8 @@ public:
 
     // The edit's end, from the table's closeEditor.
     void finishRename(const QString& text, bool reverted);
+    // The same once the current event is done (the field lost the focus).
+    void finishRenameLater(const QString& text, const QRect& area, QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -209,6 +215,9 @@ private:
     bool editingCancelled_ = false;
     bool clickMonitor_ = false;
     QPointer<QLineEdit> editor_;
+    bool endPending_ = false;
+    QRect pendingArea_;               // where the field was, in global coordinates
+    QPointer<QWidget> pendingWindow_;
     QHash<QUrl, QString> typedNames_; // a committed name shown until the rows reload
     mutable QHash<QUrl, QIcon> icons_;
     mutable QHash<QUrl, QImage> thumbnails_;

@@ -1,6 +1,8 @@
 #include "SymbolImage.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -176,6 +178,16 @@ void ensureIconTheme()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Some platforms (offscreen, minimal) give no search paths at all.
+        QStringList paths = QIcon::themeSearchPaths();
+        QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        dataDirs.append(QStringLiteral("/usr/share"));
+        for (const QString& dir : dataDirs) {
+            const QString icons = dir + QStringLiteral("/icons");
+            if (!paths.contains(icons) && QFileInfo(icons).isDir())
+                paths.append(icons);
+        }
+        QIcon::setThemeSearchPaths(paths);
         const QString theme = QIcon::themeName();
         if (theme.isEmpty() || theme == QLatin1String("hicolor"))
             QIcon::setThemeName(QStringLiteral("Adwaita"));
