@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "FakeDesktopApp.h"
 #include "QtPrinters.h"
 #include "explorer/FileCommands.h"
 #include "explorer/ModifierState.h"
@@ -107,6 +108,17 @@ TEST_F(FileMenuTest, EntriesForItems)
     const auto window = makeWindow();
     for (const Case& row : cases)
         EXPECT_EQ(shown(window->menuEntries(row.items)), row.expected) << row.name;
+}
+
+TEST_F(FileMenuTest, TheDiskAnalyserIsOfferedWhenInstalled)
+{
+    FakeDesktopApp analyser(u"dunmore-fake.desktop"_s, u"%u"_s, {u"x-scheme-handler/dunmore"_s});
+    const auto window = makeWindow();
+    const QStringList menu = shown(window->menuEntries({dir(u"Projects"_s)}));
+    const qsizetype at = menu.indexOf(u"Analyze Space in Dunmore"_s);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(menu[at - 1], u"Find Duplicates…"_s);
+    EXPECT_EQ(menu[at + 1], u"Add to Sidebar"_s);
 }
 
 TEST_F(FileMenuTest, TrashEntriesFollowShiftAndTheTrash)
