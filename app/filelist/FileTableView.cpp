@@ -365,7 +365,7 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
 
     coordinator_->sync();
     QTimer::singleShot(0, this, [this] {
-        if (window() && !QApplication::focusWidget())
+        if (window() && !window()->focusWidget())
             setFocus(Qt::OtherFocusReason);
     });
 }
@@ -382,7 +382,7 @@ FileTableView::~FileTableView()
     coordinator_->setTable(nullptr);
 }
 
-void FileTableView::update(Callbacks callbacks)
+void FileTableView::setCallbacks(Callbacks callbacks)
 {
     coordinator_->parentCallbacks() = std::move(callbacks);
     coordinator_->sync();
