@@ -26,6 +26,8 @@
 
 using namespace Qt::StringLiterals;
 
+#include "RecordingAlerts.h"
+
 namespace {
 
 QUrl url(const QByteArray& path)
@@ -45,14 +47,6 @@ bool exists(const QByteArray& path)
 {
     return FileStat::of(path).has_value();
 }
-
-struct RecordingAlerts : FileAlertPresenter {
-    void alert(const QString& message, const QString& informativeText) override
-    {
-        alerts.append({message, informativeText});
-    }
-    QList<std::pair<QString, QString>> alerts;
-};
 
 class ArchiveJobTest : public ::testing::Test {
 protected:
