@@ -132,6 +132,19 @@ public:
     // Opens a folder by entering it, an archive by extracting it next to
     // itself, anything else with the default program for it.
     void openItem(const FileItem& item);
+    // Opens items together: one item as openItem; of several, folders are
+    // left out, archives are extracted next to themselves and the rest
+    // opened with their programs in one go.
+    void open(const QList<FileItem>& items);
+
+    // -- New items in the pane's folder. The name given (when not empty) or
+    // "untitled folder" / "untitled" (".txt" added to a name without an
+    // extension), numbered from 2 while taken; announced with the new item to
+    // select, undone by moving it to the Trash. A name with "/" is refused
+    // with its message and nothing else; a failure is also shown as the
+    // pane's error. Return the text to show, none on success.
+    std::optional<QString> createNewFolder(const std::optional<QString>& named);
+    std::optional<QString> createNewTextFile(const std::optional<QString>& named);
 
     // -- Sort and view mode
     FileSort sort() const { return sort_; }

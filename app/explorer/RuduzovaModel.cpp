@@ -233,6 +233,7 @@ void RuduzovaModel::moveTab(const QUuid& id, int toPane, qsizetype at)
 void RuduzovaModel::moveTabToOtherPane(const PaneTabs::Tab& tab, int from)
 {
     const int to = from == 1 ? 0 : 1;
+    const TabLayout before{splitMode_, panes_[1]->activeID(), activePaneIndex_};
     PaneTabs::Tab removed = panes_[from == 1 ? 1 : 0]->remove(tab->id());
     if (!removed)
         return;
@@ -240,6 +241,18 @@ void RuduzovaModel::moveTabToOtherPane(const PaneTabs::Tab& tab, int from)
         setSplitMode(SplitMode::horizontal);
     panes_[to]->insert(std::move(removed), true);
     setActivePaneIndex(to);
+
+    // The move changes the first pane's front tab. The window stays as the
+    // move left it, now as that tab's layout: were the front tab's remembered
+    // layout applied on the next turn, a single pane would come back and hide
+    // the tab just moved.
+    const QUuid front = panes_[0]->activeID();
+    if (front == layoutTab_)
+        return;
+    if (panes_[0]->contains(layoutTab_))
+        tabLayouts_.insert(layoutTab_, before);
+    layoutTab_ = front;
+    unfoldSidebarIfNeeded(front);
 }
 
 // ---- Quick-bar hand-off

@@ -22,7 +22,12 @@
 // refers to them any more. Connections and terminals are compared by
 // identity only. Main thread only.
 
+#include "explorer/FileMenuAction.h"
+#include "explorer/FileMenuEntry.h"
 #include "explorer/PaneTabs.h"
+#include "explorer/PanelCommand.h"
+#include "explorer/RuduzovaTool.h"
+#include "filemodel/FileItem.h"
 #include "remote/RemoteConnection.h"
 
 #include "remote/SFTPServer.h"
@@ -279,6 +284,7 @@ private:
     PaneTabs::Tab findTab(const QUuid& id) const;
     PaneTabs::Tab openTabInFocusedPane(const QUrl& folder);
     void setTabViewStates(QHash<QUuid, TabViewState> states);
+    void addToSidebar(const QList<FileItem>& items);
 
     SplitMode splitMode_ = SplitMode::single;
     double sidebarWidth_ = 300;
@@ -315,7 +321,34 @@ private:
 
 public:
     // Installed by the window: its file operations (owned by the window
-    // controller) and the Quick Look switch.
+    // controller) and the Quick Look switch; by the window factory: the
+    // opener of tool windows. A command finding them unset does nothing.
     QPointer<FileOperationsController> fileOperations;
     std::function<void()> toggleQuickLook;
+    std::function<void(const RuduzovaTool& tool)> openTool;
+
+    // -- File commands
+    // Carries out a file command for the items in pane `inPane` (0 or 1):
+    // hands it to the window's file operations, the pane, a tool window or
+    // the desktop, or does it itself. Commands that need something missing
+    // (the file operations, openTool, suitable items) do nothing or beep.
+    void perform(const FileMenuAction& action, const QList<FileItem>& items, int inPane);
+    // The selection of the pane's active tab in listing order; without one,
+    // in the commander and DOS layouts, the item under the pane's cursor.
+    QList<FileItem> actionItems(int inPane) const;
+    // The URLs of actionItems of the active pane (the first when one shows).
+    QList<QUrl> selectedURLs() const;
+    // A key or function-key command of the commander and DOS layouts.
+    void performFunctionKey(PanelCommand command, int inPane);
+
+    // The context menu for the items, or for the active pane's background
+    // when there are none. Reads the model, never changes it.
+    QList<FileMenuEntry> menuEntries(const QList<FileItem>& items) const;
+    // The two files "Compare Documents…" compares (left, right): two
+    // selected files, or one file selected in each pane of a split window
+    // (pane 0 on the left); none otherwise.
+    std::optional<std::pair<QUrl, QUrl>> compareDocumentsPartner(const QList<FileItem>& items) const;
+    // Opens the plain files among the items in the desktop's text editor in
+    // one launch; the beep when there is none or no editor.
+    static void editInTextEditor(const QList<FileItem>& items);
 };

@@ -1,5 +1,29 @@
 #include "ArchiveExtractor.h"
 
+#include "FileAlertPresenter.h"
+
+#include "filemodel/FileMetadata.h"
+#include "filemodel/FolderContentsNotification.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "platform/FileOps.h"
+#include "platform/LocalURL.h"
+#include "platform/Threading.h"
+#include "platform/UniqueFd.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+
 namespace ArchiveExtractor {
 
 namespace {
@@ -8,6 +32,192 @@ Extractor& installedExtractor()
 {
     static Extractor extractor;
     return extractor;
+}
+
+QString damagedArchiveText()
+{
+    return localized(QStringLiteral("The archive may be damaged or protected by a password."));
+}
+
+QString outsideItemsText()
+{
+    return localized(QStringLiteral("The archive holds items outside of its own folder."));
+}
+
+// libarchive's own words for what went wrong, else the general text.
+Failure libarchiveFailure(archive* a)
+{
+    const char* text = a ? archive_error_string(a) : nullptr;
+    const QString message = text ? QString::fromUtf8(text).trimmed() : QString();
+    return Failure{message.isEmpty() ? damagedArchiveText() : message};
+}
+
+struct ReadArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteArchiveFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+// An entry's name made relative and clean ("a/./b/" -> "a/b"); nullopt when
+// it is absolute, holds "..", or passes through a link extracted before.
+// Empty for an entry that names the top folder itself ("./").
+std::optional<QByteArray> containedEntryPath(const char* name, const QSet<QByteArray>& links)
+{
+    if (!name || name[0] == '/')
+        return std::nullopt;
+    QByteArray clean;
+    const QList<QByteArray> parts = QByteArray(name).split('/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray& part = parts[i];
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..")
+            return std::nullopt;
+        // Every folder on the way must not be a link the archive made.
+        if (!clean.isEmpty() && links.contains(clean))
+            return std::nullopt;
+        if (!clean.isEmpty())
+            clean += '/';
+        clean += part;
+    }
+    return clean;
+}
+
+const char* entryPathname(archive_entry* entry)
+{
+    if (const char* name = archive_entry_pathname(entry))
+        return name;
+    return archive_entry_pathname_utf8(entry);
+}
+
+const char* entryHardlink(archive_entry* entry)
+{
+    if (const char* name = archive_entry_hardlink(entry))
+        return name;
+    return archive_entry_hardlink_utf8(entry);
+}
+
+// Unpacks the archive at `archivePath` into the folder `into` (a path without links).
+std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& into)
+{
+    const UniqueFd fd(::open(archivePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen())
+        return Failure{PlatformError::posix(errno, archivePath).localizedDescription()};
+    std::unique_ptr<archive, ReadArchiveFree> reader(archive_read_new());
+    std::unique_ptr<archive, WriteArchiveFree> writer(archive_write_disk_new());
+    if (!reader || !writer)
+        return Failure{errnoSentence(ENOMEM)};
+    archive_read_support_format_zip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_filter_all(reader.get());
+    // Our own check refuses absolute names before the folder is put in front
+    // of each name; libarchive refuses ".." and writing through links again.
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    if (archive_read_open_fd(reader.get(), fd.get(), 256 * 1024) != ARCHIVE_OK)
+        return libarchiveFailure(reader.get());
+
+    QSet<QByteArray> links;
+    const QByteArray prefix = into + '/';
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int header = archive_read_next_header(reader.get(), &entry);
+        if (header == ARCHIVE_EOF)
+            break;
+        if (header < ARCHIVE_WARN)
+            return libarchiveFailure(reader.get());
+        const std::optional<QByteArray> path = containedEntryPath(entryPathname(entry), links);
+        if (!path)
+            return Failure{outsideItemsText()};
+        if (path->isEmpty())
+            continue;
+        if (const char* target = entryHardlink(entry)) {
+            const std::optional<QByteArray> targetPath = containedEntryPath(target, links);
+            if (!targetPath || targetPath->isEmpty())
+                return Failure{outsideItemsText()};
+            archive_entry_set_hardlink(entry, QByteArray(prefix + *targetPath).constData());
+        }
+        if (archive_entry_filetype(entry) == AE_IFLNK)
+            links.insert(*path);
+        archive_entry_set_pathname(entry, QByteArray(prefix + *path).constData());
+
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+            return libarchiveFailure(writer.get());
+        for (;;) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF)
+                break;
+            if (read < ARCHIVE_WARN)
+                return libarchiveFailure(reader.get());
+            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+                return libarchiveFailure(writer.get());
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+            return libarchiveFailure(writer.get());
+    }
+    // Closing sets the times and modes of the folders it made.
+    if (archive_write_close(writer.get()) < ARCHIVE_WARN)
+        return libarchiveFailure(writer.get());
+    return std::nullopt;
+}
+
+// The names at the top of `folder` in plain byte order, without "__MACOSX"
+// and ".DS_Store".
+QList<QByteArray> topLevelNames(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || name == "__MACOSX" || name == ".DS_Store")
+            continue;
+        names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The folder's name for an archive of several items: its name without the
+// extension, and without ".tar" after that ("logs.tar.gz", "logs.TGZ" -> "logs").
+QString folderNameFor(const QUrl& archive)
+{
+    QString name = archive.fileName();
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+        name.truncate(dot);
+    if (name.toLower().endsWith(u".tar") && name.size() > 4)
+        name.chop(4);
+    return name;
+}
+
+QString moveFailureText(const PlatformError& error)
+{
+    return error.localizedDescription();
+}
+
+// Moves `from` to a free name for `wanted`; another writer taking the name
+// first only moves us on to the next one.
+std::expected<QUrl, Failure> moveToFreeName(const QByteArray& from, const QUrl& wanted)
+{
+    for (;;) {
+        const QUrl destination = uniqueDestination(wanted);
+        const auto moved = FileOps::moveNoReplace(from, LocalURL::path(destination));
+        if (moved)
+            return destination;
+        if (moved.error().code != EEXIST)
+            return std::unexpected(Failure{moveFailureText(moved.error())});
+    }
+}
+
+QUrl folderOf(const QUrl& archive)
+{
+    return archive.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
 }
 
 } // namespace
@@ -23,10 +233,88 @@ bool canExtract(const QUrl& url)
     return false;
 }
 
+QUrl uniqueDestination(const QUrl& url)
+{
+    if (!FileMetadata::exists(url))
+        return url;
+    const QUrl folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    const QString name = UniqueName::make(url.fileName(), folder, true, FileMetadata::exists);
+    return LocalURL::child(LocalURL::path(folder), FileOps::encodePath(name));
+}
+
+std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
+{
+    const QByteArray folderPath = LocalURL::path(folderOf(LocalURL::child(LocalURL::path(folder), "x")));
+    const QByteArray temporary =
+        folderPath + "/.vorel-extract-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    if (::mkdir(temporary.constData(), 0777) != 0)
+        return std::unexpected(Failure{PlatformError::posix(errno, temporary).localizedDescription()});
+    const auto fail = [&](Failure failure) -> std::expected<QUrl, Failure> {
+        (void)FileOps::removeRecursive(temporary);
+        return std::unexpected(std::move(failure));
+    };
+
+    if (std::optional<Failure> failure = unpack(LocalURL::path(archive), FileOps::canonicalPath(temporary)))
+        return fail(std::move(*failure));
+
+    const QList<QByteArray> names = topLevelNames(temporary);
+    if (names.isEmpty())
+        return fail(Failure{localized(QStringLiteral("The archive is empty."))});
+
+    if (names.size() == 1) {
+        const auto moved = moveToFreeName(temporary + '/' + names.first(), LocalURL::child(folderPath, names.first()));
+        if (!moved)
+            return fail(moved.error());
+        (void)FileOps::removeRecursive(temporary);
+        return *moved;
+    }
+
+    const QUrl wanted = LocalURL::child(folderPath, FileOps::encodePath(folderNameFor(archive)));
+    QUrl destination;
+    for (;;) {
+        destination = uniqueDestination(wanted);
+        if (::mkdir(LocalURL::path(destination).constData(), 0777) == 0)
+            break;
+        if (errno != EEXIST)
+            return fail(Failure{PlatformError::posix(errno, LocalURL::path(destination)).localizedDescription()});
+    }
+    const QByteArray destinationPath = LocalURL::path(destination);
+    for (const QByteArray& name : names) {
+        const auto moved = FileOps::moveNoReplace(temporary + '/' + name, destinationPath + '/' + name);
+        if (!moved)
+            return fail(Failure{moveFailureText(moved.error())});
+    }
+    (void)FileOps::removeRecursive(temporary);
+    return destination;
+}
+
+void run(const QUrl& archive, const QUrl& folder, std::function<void()> done)
+{
+    // Each extraction has a thread of its own: several run side by side, and a
+    // long one never holds up the shared pool.
+    std::thread([archive, folder, done = std::move(done)]() mutable {
+        std::expected<QUrl, Failure> outcome = extract(archive, folder);
+        postToMain([archive, folder, outcome = std::move(outcome), done = std::move(done)] {
+            if (outcome) {
+                notifyFolderContentsChanged({folder}, {*outcome});
+            } else {
+                FileAlertPresenter::current().alert(
+                    localizedFormat(QStringLiteral("“%@” could not be extracted."), {archive.fileName()}),
+                    outcome.error().message);
+            }
+            if (done)
+                done();
+        });
+    }).detach();
+}
+
 void extractInTask(const QUrl& archive)
 {
-    if (const Extractor& extractor = installedExtractor())
+    if (const Extractor& extractor = installedExtractor()) {
         extractor(archive);
+        return;
+    }
+    run(archive, folderOf(archive));
 }
 
 void setExtractor(Extractor extractor)

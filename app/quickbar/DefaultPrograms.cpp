@@ -147,4 +147,37 @@ void setLauncher(Launcher launcher)
     installedLauncher() = std::move(launcher);
 }
 
+namespace {
+
+OpenWithHooks& installedOpenWithHooks()
+{
+    static OpenWithHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items)
+{
+    const auto& menuEntries = installedOpenWithHooks().menuEntries;
+    return menuEntries ? menuEntries(items) : std::nullopt;
+}
+
+void open(const QList<QUrl>& urls, const QString& withBundleID)
+{
+    if (const auto& openWith = installedOpenWithHooks().openWith)
+        openWith(urls, withBundleID);
+}
+
+std::optional<App> chooseApplication(const QString& message)
+{
+    const auto& choose = installedOpenWithHooks().chooseApplication;
+    return choose ? choose(message) : std::nullopt;
+}
+
+void setOpenWithHooks(OpenWithHooks hooks)
+{
+    installedOpenWithHooks() = std::move(hooks);
+}
+
 } // namespace DefaultPrograms

@@ -10,12 +10,16 @@
 // type (by name, no content sniffing); a file with neither stays unopened.
 // Main thread only.
 
+#include "explorer/FileMenuEntry.h"
+#include "filemodel/FileItem.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace DefaultPrograms {
 
@@ -38,5 +42,35 @@ void setLauncher(Launcher launcher); // nullptr restores the desktop's
 // The XDG applications folders: $XDG_DATA_HOME/applications and each
 // $XDG_DATA_DIRS entry's applications folder.
 QStringList applicationFolders();
+
+// -- Open With: declared for the file commands and the context menu; until
+// they are built they offer nothing and open nothing. Tests install
+// recording hooks through setOpenWithHooks.
+
+// An application that can open files.
+struct App {
+    QString bundleID; // desktop-file id
+    QString name;
+    QUrl url;         // the desktop entry
+    bool operator==(const App&) const = default;
+};
+
+// The "Open With" entry for the items (applications that can open the first
+// item, then "Choose Another App…"); none when an item is a folder, the
+// items do not share one extension or nothing can open them.
+std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items);
+// Opens all URLs with that application in one launch; the beep when it is
+// not installed.
+void open(const QList<QUrl>& urls, const QString& withBundleID);
+// Lets the user pick an application; none when cancelled.
+std::optional<App> chooseApplication(const QString& message);
+
+struct OpenWithHooks {
+    std::function<std::optional<FileMenuEntry>(const QList<FileItem>& items)> menuEntries;
+    std::function<void(const QList<QUrl>& urls, const QString& withBundleID)> openWith;
+    std::function<std::optional<App>(const QString& message)> chooseApplication;
+};
+// Replaces the Open With members; empty members do nothing.
+void setOpenWithHooks(OpenWithHooks hooks);
 
 } // namespace DefaultPrograms

@@ -3,9 +3,11 @@
 #include "explorer/PaneModel.h"
 #include "explorer/RuduzovaPreferences.h"
 #include "localization/Localization.h"
-#include "window/PaneItemsModel.h"
+#include "filelist/FileTableView.h"
 
+#include "filemodel/FolderContentsNotification.h"
 #include "localization/TextFormat.h"
+#include "transfer/FileActions.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -29,7 +32,7 @@ QString byteText(qint64 bytes)
 } // namespace
 
 InterimPaneView::InterimPaneView(PaneModel* pane, QWidget* parent)
-    : QWidget(parent), pane_(pane), items_(new PaneItemsModel(pane, this))
+    : QWidget(parent), pane_(pane)
 {
     back_ = new QToolButton(this);
     back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
@@ -56,18 +59,13 @@ InterimPaneView::InterimPaneView(PaneModel* pane, QWidget* parent)
     bar->addWidget(hidden_);
     bar->addWidget(filter_);
 
-    table_ = new QTableView(this);
-    table_->setModel(items_);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setShowGrid(false);
-    table_->setAlternatingRowColors(true);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(22);
-    table_->horizontalHeader()->setSectionResizeMode(PaneItemsModel::nameColumn, QHeaderView::Stretch);
-    table_->horizontalHeader()->resizeSection(PaneItemsModel::kindColumn, 220);
-    table_->horizontalHeader()->resizeSection(PaneItemsModel::sizeColumn, 100);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPointer<InterimPaneView> self(this);
+    FileTableView::Callbacks callbacks;
+    callbacks.performMenu = [self](const FileMenuAction& action, const QList<FileItem>& items) {
+        if (self)
+            self->perform(action, items);
+    };
+    table_ = new FileTableView(pane, std::move(callbacks), this);
 
     status_ = new QLabel(this);
     status_->setContentsMargins(6, 2, 6, 2);
@@ -95,30 +93,6 @@ InterimPaneView::InterimPaneView(PaneModel* pane, QWidget* parent)
         if (filter_->text() != text)
             filter_->setText(text);
     });
-    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const FileItem* item = items_->item(index.row()); item && pane_)
-            pane_->openItem(*item);
-    });
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!pane_)
-            return;
-        QSet<QUrl> selected;
-        for (const QModelIndex& row : table_->selectionModel()->selectedRows())
-            if (const FileItem* item = items_->item(row.row()))
-                selected.insert(item->url);
-        pane_->setSelection(selected);
-    });
-    connect(pane, &PaneModel::listingVersionChanged, this, [this] {
-        if (!pane_)
-            return;
-        const QSignalBlocker quiet(table_->selectionModel());
-        QItemSelection rows;
-        for (int row = 0; row < pane_->items().size(); ++row)
-            if (pane_->selection().contains(pane_->items().at(row).url))
-                rows.select(items_->index(row, 0), items_->index(row, PaneItemsModel::columnCount_ - 1));
-        table_->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
-    });
-
     for (auto signal : {&PaneModel::itemsChanged, &PaneModel::errorMessageChanged, &PaneModel::gitChanged,
                         &PaneModel::selectionChanged, &PaneModel::searchMessageChanged})
         connect(pane, signal, this, &InterimPaneView::showStatus);
@@ -166,4 +140,18 @@ QString InterimPaneView::statusText(const PaneModel& pane)
     if (const std::optional<QString> error = pane.errorMessage())
         parts.append(*error);
     return parts.join(QStringLiteral(" · "));
+}
+
+void InterimPaneView::perform(const FileMenuAction& action, const QList<FileItem>& items)
+{
+    if (action.kind != FileMenuAction::Kind::renameTo || items.size() != 1)
+        return;
+    const FileItem& item = items.first();
+    const auto renamed = FileActions::rename(item.url, action.name, nullptr);
+    if (!renamed) {
+        QMessageBox::warning(this, localized(QStringLiteral("Rename")), FileActions::localizedDescription(renamed.error()));
+        return;
+    }
+    const QUrl folder = item.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    notifyFolderContentsChanged({folder}, {*renamed});
 }

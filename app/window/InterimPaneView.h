@@ -1,19 +1,21 @@
 #pragma once
 // A plain view of one pane until the explorer window exists: the folder's
 // path, Back, Forward and Up, a switch for hidden files, the filter field,
-// the items (name, kind, size) and a status line (how many items, the
+// the items in the details table and a status line (how many items, the
 // folder's size, the git branch, the listing's error). Double-clicking an
-// item opens it. It draws the pane and forwards what the user does.
+// item opens it; a name edited in place is renamed. It draws the pane and forwards what the user does.
+
+#include "filelist/FileTableView.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class PaneItemsModel;
+struct FileMenuAction;
+struct FileItem;
 class PaneModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTableView;
 class QToolButton;
 
 class InterimPaneView : public QWidget {
@@ -21,7 +23,7 @@ class InterimPaneView : public QWidget {
 public:
     explicit InterimPaneView(PaneModel* pane, QWidget* parent = nullptr);
 
-    QTableView* table() const { return table_; }
+    FileTableView* table() const { return table_; }
     QLineEdit* filterField() const { return filter_; }
     QLabel* statusLine() const { return status_; }
     QLabel* pathLine() const { return path_; }
@@ -32,15 +34,16 @@ public:
 private:
     void showLocation();
     void showStatus();
+    // The file commands the interim view carries out itself: the rename typed in place.
+    void perform(const FileMenuAction& action, const QList<FileItem>& items);
 
     QPointer<PaneModel> pane_;
-    PaneItemsModel* items_ = nullptr;
     QLabel* path_ = nullptr;
     QToolButton* back_ = nullptr;
     QToolButton* forward_ = nullptr;
     QToolButton* up_ = nullptr;
     QCheckBox* hidden_ = nullptr;
     QLineEdit* filter_ = nullptr;
-    QTableView* table_ = nullptr;
+    FileTableView* table_ = nullptr;
     QLabel* status_ = nullptr;
 };

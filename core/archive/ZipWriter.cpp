@@ -5,8 +5,6 @@
 #include "platform/PlatformError.h"
 #include "platform/UniqueFd.h"
 
-#include <QStringDecoder>
-
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -28,13 +26,6 @@ struct ArchiveCloser {
 struct EntryCloser {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
-
-bool isUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
-}
 
 class Writer {
 public:
@@ -136,22 +127,18 @@ private:
                                         const QByteArray& linkTarget = {})
     {
         std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
-        if (isUtf8(name))
-            archive_entry_set_pathname_utf8(entry.get(), name.constData());
-        else
-            archive_entry_copy_pathname(entry.get(), name.constData());
+        // The bytes as they are: libarchive flags non-ASCII names UTF-8 in a
+        // UTF-8 locale (the application always runs in one) and never has to
+        // convert them, so a name that is not UTF-8 is stored unchanged.
+        archive_entry_copy_pathname(entry.get(), name.constData());
         archive_entry_set_mode(entry.get(), st.st_mode);
         archive_entry_set_uid(entry.get(), st.st_uid);
         archive_entry_set_gid(entry.get(), st.st_gid);
         archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         archive_entry_set_atime(entry.get(), st.st_atim.tv_sec, st.st_atim.tv_nsec);
         archive_entry_set_size(entry.get(), size);
-        if (S_ISLNK(st.st_mode)) {
-            if (isUtf8(linkTarget))
-                archive_entry_set_symlink_utf8(entry.get(), linkTarget.constData());
-            else
-                archive_entry_copy_symlink(entry.get(), linkTarget.constData());
-        }
+        if (S_ISLNK(st.st_mode))
+            archive_entry_copy_symlink(entry.get(), linkTarget.constData());
         if (archive_write_header(a_, entry.get()) < ARCHIVE_WARN)
             return libarchiveFailure();
         return {};

@@ -1,7 +1,7 @@
 #pragma once
 // Writes a zip archive of items of one folder, the way `zip -r -y` stores
 // them: each entry named by its path relative to the folder (bytes as they
-// are on disk, flagged UTF-8 where they are), folders as "name/" entries and
+// are on disk), folders as "name/" entries and
 // recursed, symbolic links stored as links (never followed), regular files
 // deflated, with their mode and modification time. FIFOs, sockets and device
 // files are left out, as zip leaves them without -FI.

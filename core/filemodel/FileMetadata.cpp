@@ -167,6 +167,11 @@ bool hasPackageExtension(const QString& name)
     return false;
 }
 
+QStringView pathExtension(QStringView name)
+{
+    return ::pathExtension(name);
+}
+
 } // namespace FileMetadata
 
 namespace PathExpander {

@@ -3,6 +3,7 @@
 // obtained is false. Synchronous, stateless, safe on any thread.
 // Same volume = same st_dev; same item = same dev+ino.
 
+#include <QStringView>
 #include <QUrl>
 
 #include <functional>
@@ -19,6 +20,10 @@ bool isInside(const QUrl& url, const QUrl& folder); // the folder itself or anyt
 // A package is a folder whose extension is one of ".app", ".bundle",
 // ".framework", ".plugin" (case-insensitive).
 bool hasPackageExtension(const QString& name);
+
+// The text after the last "." of a name; empty when there is none, when the
+// name starts with its only "." or ends with one ("archive.tar.gz": "gz").
+QStringView pathExtension(QStringView name);
 
 } // namespace FileMetadata
 

@@ -1,21 +1,34 @@
 #pragma once
-// The network shares mounted on this machine. Questions about where an item
-// lies read the mount table afresh (MountTable), so a share counts from the
-// moment it is mounted until it is unmounted. The shares that went away at
-// the last change of the mount table are kept too (MountEvents tells), so a
-// pane whose share has just gone can still learn what it was and how to
-// mount it again. Safe on any thread.
+// The network shares mounted on this machine: the one record every pane,
+// icon, size cache and network view asks whether a folder lies on a share,
+// which share that is and how to mount it again.
 //
-// Network file systems: cifs, smb3, nfs, nfs4, ceph, fuse.sshfs,
-// fuse.rclone, davfs and the gvfs mounts (fuse.gvfsd-fuse).
+// Two sources make the list: kernel mounts of network file systems (cifs,
+// smb3, nfs, nfs4, ceph, fuse.sshfs, fuse.rclone, davfs) and the desktop's
+// gvfs mounts (GvfsMounts), which the kernel shows only as their one FUSE
+// mount. The list is read at creation, after every change of the mount table
+// (MountEvents) or of the gvfs mounts, and whenever refreshNetworkVolumes()
+// is called. Lookups answer from that list: string comparisons over a short
+// copy; the disk is touched only when a path differs from a mount point in
+// letter case alone, and then once per path between two refreshes.
+//
+// Shares that were listed at one refresh and missing at a later one are kept
+// in `gone` by mount point until a share is mounted there again, so a pane
+// whose share has just gone still learns what it was and how to reach it.
+//
+// Safe on any thread: one mutex guards `current`, `gone` and `spellings` and
+// is never held while the mount table is read or a path is resolved.
 
+#include "platform/GvfsMounts.h"
 #include "platform/MountTable.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -24,44 +37,99 @@ public:
     // One mounted network share.
     struct Share {
         QUrl mountPoint;
-        QString source;     // as the mount table gives it ("//host/share", "host:/path", "user@host:path")
-        QString fileSystem; // "cifs", "nfs4", "fuse.sshfs", ...
+        // As the system gives it: "//host/share" (cifs), "host:/path" (nfs),
+        // "user@host:path" (sshfs), the web address (davfs), the root address
+        // of a gvfs mount ("dav://user@host:8080/dav/").
+        QString source;
+        // The Linux name: "cifs", "nfs4", "fuse.sshfs", "fuse.gvfsd-fuse" ...
+        QString fileSystem;
         std::optional<QString> host;
         std::optional<QString> account;
 
         bool operator==(const Share&) const = default;
 
-        // Where the share can be mounted again: smb://host/share for cifs and
-        // smb3 ("//host/share"), nfs://host/path for nfs ("host:/path"),
-        // sftp://user@host/path for sshfs ("user@host:path"); none otherwise.
+        // The mount point's path.
+        QString id() const;
+        // The address that mounts the share again: smb: + source for cifs and
+        // smb3, nfs://host/export for nfs, the http(s) address for davfs and
+        // gvfs dav/davs, the root address of gvfs smb, afp and nfs; none for
+        // anything else.
         std::optional<QUrl> serverURL() const;
-
-        // The share of a mount-table entry; none when it is not a network file system.
-        static std::optional<Share> from(const MountEntry& entry);
+        // "SMB", "NFS", "WebDAV", "AFP"; any other kind in upper case.
+        QString kindLabel() const;
+        // "account@host", or the host alone; none without a host.
+        std::optional<QString> hostLabel() const;
     };
 
-    // The process's record, made on first use; it follows MountEvents::shared().
+    struct MountSource {
+        std::optional<QString> host;
+        std::optional<QString> account;
+        bool operator==(const MountSource&) const = default;
+    };
+
+    // Where the record reads mounts and resolves paths; tests give their own.
+    struct Sources {
+        std::function<QList<MountEntry>()> mounts;
+        std::function<QList<GvfsMount>()> gvfsMounts;
+        std::function<QString(const QString& path)> canonicalPath;
+    };
+    static Sources systemSources();
+
+    // Reads the sources once.
+    explicit NetworkVolumes(Sources sources);
+
+    // The process's record, made on first use (on the GUI thread: it follows
+    // MountEvents::shared() and the gvfs mounts from then on).
     static NetworkVolumes& shared();
 
-    // True when the item (its canonical path) lies on a mounted network
-    // share: the innermost mount whose mount point contains it is one.
-    bool isOnShare(const QUrl& url) const;
+    // Reads the mount table and the gvfs mounts again.
+    void refreshNetworkVolumes();
 
-    // The share mounted exactly at the folder (its standardized path, or the
-    // path the system resolves it to), looked up among the mounted shares,
-    // then among those that went away at the last change.
-    std::optional<Share> share(const QUrl& mountedAt) const;
-
-    // Replaces the record of shares gone with those among these entries.
+    // Keeps the network shares among these entries, which the mount table
+    // no longer holds, among the gone ones (MountEvents tells them, so a
+    // share mounted and unmounted between two refreshes is known too).
     void noteUnmounted(const QList<MountEntry>& unmounted);
 
-    // The same question over a given table, for a canonical path.
-    static bool isOnShare(const QByteArray& path, const QList<MountEntry>& mounts);
+    // The shares of the last refresh, in mount-table order, gvfs mounts last.
+    QList<Share> shares() const;
+    // Shares that went away, by mount-point path.
+    QHash<QString, Share> goneShares() const;
+
+    bool isOnShare(const QUrl& url) const;
+    // The current share whose mount point is the folder or one of its ancestors.
+    std::optional<Share> shareContaining(const QUrl& url) const;
+    // The folder is the mount point of a current share.
+    bool isMountPoint(const QUrl& url) const;
+    // The share, current or gone, mounted exactly at the folder (as given,
+    // then as the system resolves it).
+    std::optional<Share> share(const QUrl& mountedAt) const;
+
+    // The cached canonical form of a path.
+    QString canonicalPath(const QString& of) const;
+
+    // The mount point of a share mounted now that serves the server address:
+    // same host (ignoring case) and the address's path equal to or below the
+    // share's reconnect path (ignoring case; an address without a path takes
+    // the first share of the host). Scheme, port and user are not compared.
+    // Reads the mounts afresh.
+    static std::optional<QUrl> mountedVolume(const QUrl& server);
+    static std::optional<QUrl> mountedVolume(const QUrl& server, const QList<Share>& shares);
+
+    // Host and account of a mount source.
+    static MountSource parseMountSource(const QString& source, const QString& fileSystem);
+    // The shares among kernel mounts and gvfs mounts, in that order.
+    static QList<Share> sharesOf(const QList<MountEntry>& mounts, const QList<GvfsMount>& gvfsMounts);
     static bool isNetworkFileSystem(const QByteArray& type);
 
 private:
-    NetworkVolumes() = default;
+    // The hint that letter case hides a match: some mount point equals the
+    // path, or starts it followed by "/", ignoring case.
+    static bool hasCaseHint(const QString& path, const QList<Share>& shares);
+    QList<Share> currentCopy() const;
 
+    Sources sources_;
     mutable std::mutex lock_;
-    QList<Share> gone_;
+    QList<Share> current_;
+    QHash<QString, Share> gone_;
+    mutable QHash<QString, QString> spellings_;
 };

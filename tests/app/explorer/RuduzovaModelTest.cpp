@@ -249,11 +249,19 @@ TEST_F(RuduzovaModelTest, MoveToOtherPaneSplitsASinglePane)
     EXPECT_EQ(window->activePaneIndex(), 1);
     EXPECT_EQ(UserDefaults::standard().stringValue(u"ruduzova.splitMode"_s), u"horizontal"_s);
 
-    // The first pane's active tab changed to the remaining tab, whose
-    // remembered layout (one pane) comes back on the next turn.
+    // The first pane's front tab changed to the remaining tab; the split the
+    // move made stays, so the moved tab stays in sight.
     settle();
-    EXPECT_EQ(window->splitMode(), SplitMode::single);
-    EXPECT_TRUE(window->pane(1).contains(moved->id()));
+    EXPECT_EQ(window->splitMode(), SplitMode::horizontal);
+    EXPECT_EQ(window->pane(1).activeID(), moved->id());
+    EXPECT_EQ(window->activePaneIndex(), 1);
+
+    // Moving it back keeps the split too, and the first pane shows it.
+    window->moveTabToOtherPane(moved, 1);
+    settle();
+    EXPECT_EQ(window->splitMode(), SplitMode::horizontal);
+    EXPECT_EQ(window->pane(0).activeID(), moved->id());
+    EXPECT_EQ(window->activePaneIndex(), 0);
 }
 
 TEST_F(RuduzovaModelTest, TabsOpenedInTheSecondPaneJoinTheFirstInTheExplorerLayout)

@@ -9,6 +9,7 @@
 #include "platform/SystemBeep.h"
 #include "transfer/TransferJournal.h"
 
+#include "QtPrinters.h"
 #include "TestHome.h"
 #include "TreeCompare.h"
 
@@ -145,6 +146,7 @@ TEST_F(ArchiveJobTest, entriesAreStoredAsZipStoresThem)
     ASSERT_EQ(::symlink("Sommer 2024/Strand am Meer.jpg", QByteArray(photos + "/Titelbild").constData()), 0);
     ASSERT_EQ(::symlink("gone", QByteArray(photos + "/dangling").constData()), 0);
     ASSERT_EQ(::mkfifo(QByteArray(photos + "/pipe").constData(), 0644), 0);
+    writeFile(photos + "/Latin-1 caf\xe9", "bytes that are not UTF-8");
     writeFile(folder_ + "/second item.txt", "two");
 
     const auto job = runToEnd({url(photos), url(folder_ + "/second item.txt")});
@@ -158,7 +160,7 @@ TEST_F(ArchiveJobTest, entriesAreStoredAsZipStoresThem)
     ASSERT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
     QStringList names = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     names.sort();
-    EXPECT_EQ(names, (QStringList{u"Fotos für Oma/"_s, u"Fotos für Oma/Sommer 2024/"_s,
+    EXPECT_EQ(names, (QStringList{u"Fotos für Oma/"_s, u"Fotos für Oma/Latin-1 caf\uFFFD"_s, u"Fotos für Oma/Sommer 2024/"_s,
                                   u"Fotos für Oma/Sommer 2024/Strand am Meer.jpg"_s, u"Fotos für Oma/Titelbild"_s,
                                   u"Fotos für Oma/dangling"_s, u"Fotos für Oma/Übersicht.txt"_s,
                                   u"second item.txt"_s}));
@@ -174,6 +176,7 @@ TEST_F(ArchiveJobTest, entriesAreStoredAsZipStoresThem)
     ASSERT_GT(::readlink(QByteArray(unpacked + "/Titelbild").constData(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "Sommer 2024/Strand am Meer.jpg");
     EXPECT_EQ(FileStat::of(unpacked + "/dangling")->type, FileType::Symlink);
+    EXPECT_EQ(TreeCompare::contents(unpacked + "/Latin-1 caf\xe9"), "bytes that are not UTF-8");
 }
 
 TEST_F(ArchiveJobTest, aCancelMidWriteLeavesNeitherTemporaryNorArchive)

@@ -231,6 +231,49 @@ TEST_F(OperationCenterTest, retryPlansTheRemainingItemsAgain)
     EXPECT_TRUE(center_->jobs().contains(orphan));
 }
 
+TEST_F(OperationCenterTest, theItemTotalLeavesSkippedConflictsOut)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(source_ + "/" + name, "new");
+        writeFile(destination_ + "/" + name, "old");
+    }
+    writeFile(source_ + "/free", "f");
+    TransferPlan plan = copyPlan({"a", "b", "c", "free"});
+    EXPECT_EQ(TransferJob(plan, true).progress().totalItems, 1); // conflicts start as skip
+    plan.items[0].resolution = ConflictResolution::keepBoth;
+    EXPECT_EQ(TransferJob(plan, true).progress().totalItems, 2);
+    plan.items.removeLast();
+    plan.items[0].resolution = ConflictResolution::skip;
+    EXPECT_EQ(TransferJob(plan, true).progress().totalItems, 0);
+}
+
+// A run cancelled after three of five items keeps those three; the other two
+// are what remains, and nothing remains while the job runs.
+TEST_F(OperationCenterTest, aCancelledRunLeavesTheRestForARetry)
+{
+    const QList<QByteArray> names{"1", "2", "3", "4", "5"};
+    for (const QByteArray& name : names)
+        writeFile(source_ + "/" + name, QByteArray(name == "4" ? 4 * 1024 * 1024 : 1000, 'x'));
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 3000 + 1024;
+    const auto job = queue(copyPlan(names));
+    job->engine().setCopyIO(&io);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+    EXPECT_TRUE(job->remainingItems().isEmpty());
+    center_->cancel(job);
+    io.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+    EXPECT_EQ(job->status(), Status::cancelled);
+    ASSERT_TRUE(job->result().has_value());
+    EXPECT_EQ(job->result()->records.size(), 3);
+    EXPECT_EQ(job->remainingItems(), (QList<QUrl>{url(source_ + "/4"), url(source_ + "/5")}));
+    EXPECT_FALSE(exists(destination_ + "/4"));
+    QTest::qWait(150);
+    EXPECT_TRUE(center_->jobs().contains(job)); // a cancelled card stays
+}
+
 TEST_F(OperationCenterTest, speedSamplesAndRecentFilesStayBounded)
 {
     writeFile(source_ + "/big", QByteArray(1024 * 1024, 'b'));
@@ -339,6 +382,38 @@ TEST_F(OperationCenterTest, activityRecordsFollowTheSettingAndTheFinishHandler)
         EXPECT_EQ(finished, c.withFinishHandler);
         EXPECT_EQ(ActivityLog::shared().records().size(), before + c.records);
     }
+}
+
+// On a disk without a Trash the replaced item is set aside: the record says
+// so first, and the card stays.
+TEST_F(OperationCenterTest, aReplaceOnADiskWithoutATrashKeepsItsCardAndLogsTheSetAside)
+{
+    const QByteArray disk = root_ + "/disk";
+    ::mkdir(disk.constData(), 0755);
+    ScratchMount mount(disk, "16m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
+    writeFile(disk + "/.Trash-" + QByteArray::number(::getuid()), "not a folder: no trash can be made");
+    writeFile(disk + "/notes", "old");
+    writeFile(source_ + "/notes", "new");
+    auto plan = TransferPlanner::plan(TransferKind::copy, {url(source_ + "/notes")}, url(disk));
+    ASSERT_TRUE(plan.has_value());
+    plan->resolveConflicts(ConflictResolution::replace);
+    const qsizetype logged = ActivityLog::shared().records().size();
+    const auto job = queue(*plan);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+    ASSERT_EQ(job->status(), Status::finished);
+    ASSERT_EQ(job->result()->setAside.size(), 1);
+    EXPECT_EQ(TreeCompare::contents(disk + "/notes"), "new");
+
+    ASSERT_EQ(ActivityLog::shared().records().size(), logged + 1);
+    const QList<ActivityRecord::Change> changes = ActivityLog::shared().records().last().changes;
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[0].kind, ActivityRecord::Change::Kind::archived);
+    EXPECT_EQ(changes[1].kind, ActivityRecord::Change::Kind::copied);
+    QTest::qWait(150);
+    EXPECT_TRUE(center_->jobs().contains(job));
 }
 
 // Only a job stalled on a vanished volume is resumed when a volume mounts.

@@ -29,7 +29,10 @@ protected:
         addRecorder(u"viewer"_s);
         addRecorder(u"editor"_s);
         write(AppPaths::configHome() + u"/mimeapps.list"_s,
-              "[Default Applications]\ntext/plain=viewer.desktop\napplication/x-desktop=viewer.desktop\n");
+              "[Default Applications]\ntext/plain=viewer.desktop\napplication/x-desktop=viewer.desktop\n"
+              // Named too, so that an editor installed on the machine that
+              // claims shell scripts does not take them from the test.
+              "application/x-shellscript=viewer.desktop\n");
     }
 
     void write(const QString& path, const QByteArray& content, bool executable = false) const
@@ -102,7 +105,7 @@ TEST_F(DefaultProgramsTest, AnExecutableScriptIsOpenedNeverRun)
     const QString marker = root + u"/script-ran"_s;
     write(root + u"/run.sh"_s, "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n", true);
     DefaultPrograms::open({QUrl::fromLocalFile(root + u"/run.sh"_s)});
-    ASSERT_TRUE(waitOpened(u"viewer"_s, 1)) << "a shell script is text: it goes to the text viewer";
+    ASSERT_TRUE(waitOpened(u"viewer"_s, 1)) << "a shell script goes to the default application of its type";
     EXPECT_EQ(opened(u"viewer"_s), QStringList{root + u"/run.sh"_s});
     EXPECT_FALSE(QFile::exists(marker));
 }

@@ -1,0 +1,88 @@
+#include "FileListKeys.h"
+
+#include "explorer/PaneModel.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+using Command = FileMenuAction::Kind;
+
+enum class KeyEffect { perform, open, back, forward, up };
+
+struct KeyRow {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    KeyEffect effect;
+    Command command;
+};
+
+constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+
+const QList<KeyRow>& keyTable()
+{
+    static const QList<KeyRow> table{
+        {Qt::Key_V, ctrlAlt, KeyEffect::perform, Command::pasteMoving},
+        {Qt::Key_Space, none, KeyEffect::perform, Command::quickLook},
+        {Qt::Key_Backspace, ctrl, KeyEffect::perform, Command::moveToTrash},
+        {Qt::Key_Delete, ctrl, KeyEffect::perform, Command::moveToTrash},
+        {Qt::Key_Backspace, ctrlAlt, KeyEffect::perform, Command::deletePermanently},
+        {Qt::Key_Return, none, KeyEffect::open, Command::open},
+        {Qt::Key_Enter, none, KeyEffect::open, Command::open},
+        {Qt::Key_Down, ctrl, KeyEffect::open, Command::open},
+        {Qt::Key_Backspace, none, KeyEffect::back, Command::open},
+        {Qt::Key_BracketLeft, ctrl, KeyEffect::back, Command::open},
+        {Qt::Key_BracketRight, ctrl, KeyEffect::forward, Command::open},
+        {Qt::Key_Up, ctrl, KeyEffect::up, Command::open},
+    };
+    return table;
+}
+
+} // namespace
+
+void openFileListItems(PaneModel& pane, const QList<FileItem>& items)
+{
+    if (items.size() == 1) {
+        pane.openItem(items.first());
+        return;
+    }
+    for (const FileItem& item : items)
+        if (item.kind != ItemKind::folder)
+            pane.openItem(item);
+}
+
+bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMenu& perform)
+{
+    constexpr Qt::KeyboardModifiers counted =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const Qt::KeyboardModifiers held = event.modifiers() & counted;
+    const KeyRow* match = nullptr;
+    for (const KeyRow& row : keyTable())
+        if (row.key == event.key() && row.modifiers == held) {
+            match = &row;
+            break;
+        }
+    if (!match)
+        return false;
+    switch (match->effect) {
+    case KeyEffect::perform:
+        if (perform)
+            perform(FileMenuAction(match->command), pane.selectedItems());
+        break;
+    case KeyEffect::open:
+        openFileListItems(pane, pane.selectedItems());
+        break;
+    case KeyEffect::back:
+        pane.goBack();
+        break;
+    case KeyEffect::forward:
+        pane.goForward();
+        break;
+    case KeyEffect::up:
+        pane.goUp();
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The keys every file list handles the same way, acting on the pane's
+// selection or moving through its history:
+//
+//   Ctrl+Alt+V             paste moving
+//   Space                  Quick Look
+//   Ctrl+Backspace/Delete  move to the Trash
+//   Ctrl+Alt+Backspace     delete permanently
+//   Return, keypad Enter   open the selected items
+//   Ctrl+Down              open the selected items
+//   Backspace              go back (it never deletes)
+//   Ctrl+[                 go back
+//   Ctrl+]                 go forward
+//   Ctrl+Up                go to the enclosing folder
+//
+// Only Shift, Ctrl, Alt and Meta count, and a key matches only with exactly
+// the listed ones held; the keypad flag is ignored. Commands go to the
+// perform callback with the pane's selected items (also when there are
+// none); opening and the history go to the pane itself.
+
+#include "explorer/FileMenuAction.h"
+
+#include "filemodel/FileItem.h"
+
+#include <QList>
+
+#include <functional>
+
+class PaneModel;
+class QKeyEvent;
+
+using PerformMenu = std::function<void(const FileMenuAction&, const QList<FileItem>&)>;
+
+// Answers true when the key was one of the table's.
+bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMenu& perform);
+
+// Opens items the way a list opens its selection: one item as the pane
+// opens it; of several, folders are skipped and the rest opened.
+void openFileListItems(PaneModel& pane, const QList<FileItem>& items);

@@ -1,0 +1,9 @@
+#include "TransferWindowPresenter.h"
+
+#include "OperationCenter.h"
+
+TransferWindowPresenter::TransferWindowPresenter(OperationCenter& center, QObject* parent)
+    : QObject(parent)
+{
+    Q_UNUSED(center);
+}

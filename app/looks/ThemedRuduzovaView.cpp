@@ -1,0 +1,74 @@
+#include "ThemedRuduzovaView.h"
+
+#include "explorer/RuduzovaLayout.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "localization/Localization.h"
+#include "looks/RuduzovaPalette.h"
+#include "window/InterimWindowView.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* layoutPlaceholder(const QString& title, QWidget* parent)
+{
+    auto* label = new QLabel(title, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+ThemedRuduzovaView::ContentMakers& ThemedRuduzovaView::contentMakers()
+{
+    static ContentMakers makers{
+        [](RuduzovaModel* model, QWidget* parent) -> QWidget* { return new InterimWindowView(model, parent); },
+        [](RuduzovaModel*, QWidget* parent) -> QWidget* {
+            return layoutPlaceholder(localized(QStringLiteral("Commander")), parent);
+        },
+        [](RuduzovaModel*, QWidget* parent) -> QWidget* {
+            return layoutPlaceholder(localized(QStringLiteral("DOS")), parent);
+        },
+    };
+    return makers;
+}
+
+ThemedRuduzovaView::ThemedRuduzovaView(RuduzovaPreferences& preferences, RuduzovaModel* model, QWidget* parent)
+    : QWidget(parent), preferences_(preferences), model_(model), layout_(new QVBoxLayout(this))
+{
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    connect(&preferences_, &RuduzovaPreferences::styleChanged, this, &ThemedRuduzovaView::rebuild);
+    connect(&preferences_, &RuduzovaPreferences::layoutChanged, this, &ThemedRuduzovaView::rebuild);
+    rebuild();
+}
+
+void ThemedRuduzovaView::rebuild()
+{
+    if (content_) {
+        layout_->removeWidget(content_);
+        delete content_.data();
+    }
+    const ContentMakers& makers = contentMakers();
+    const ContentMaker* maker = &makers.explorer;
+    switch (preferences_.layout()) {
+    case RuduzovaLayout::ruduzova:
+        maker = &makers.explorer;
+        break;
+    case RuduzovaLayout::commander:
+        maker = &makers.commander;
+        break;
+    case RuduzovaLayout::dos:
+        maker = &makers.dos;
+        break;
+    }
+    content_ = (*maker)(model_.data(), this);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, RuduzovaPalette::current().surface.resolved(RuduzovaPalette::drawsDark()));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    layout_->addWidget(content_);
+    ++buildCount_;
+}

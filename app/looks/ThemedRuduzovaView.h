@@ -1,0 +1,49 @@
+#pragma once
+// The content of every explorer window: the view of the window's layout
+// (the explorer layout, the two-panel commander or the text-mode DOS
+// screen), chosen from the shared preferences. A change of look throws the
+// whole content away and builds it again from scratch, so every view of the
+// window picks up the new palette, fonts and drawn icons; a change of layout
+// swaps the content the same way.
+//
+// What each layout shows is made by the content makers, which the window
+// code may replace; until the layouts exist the explorer layout shows the
+// interim window view and the other two a placeholder.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class RuduzovaModel;
+class RuduzovaPreferences;
+class QVBoxLayout;
+enum class RuduzovaLayout;
+
+class ThemedRuduzovaView : public QWidget {
+    Q_OBJECT
+public:
+    using ContentMaker = std::function<QWidget*(RuduzovaModel* model, QWidget* parent)>;
+    struct ContentMakers {
+        ContentMaker explorer;
+        ContentMaker commander;
+        ContentMaker dos;
+    };
+    // The makers every new content is built with.
+    static ContentMakers& contentMakers();
+
+    ThemedRuduzovaView(RuduzovaPreferences& preferences, RuduzovaModel* model, QWidget* parent = nullptr);
+
+    QWidget* content() const { return content_; }
+    // How many times the content was built (tests).
+    int buildCount() const { return buildCount_; }
+
+private:
+    void rebuild();
+
+    RuduzovaPreferences& preferences_;
+    QPointer<RuduzovaModel> model_;
+    QVBoxLayout* layout_ = nullptr;
+    QPointer<QWidget> content_;
+    int buildCount_ = 0;
+};

@@ -1,0 +1,5 @@
+#include "AutoConnectServers.h"
+
+void autoConnectFavoriteServers()
+{
+}

@@ -1,0 +1,326 @@
+#include "AppCoordinator.h"
+
+#include "backup/Backups.h"
+#include "explorer/PaneModel.h"
+#include "explorer/RuduzovaModel.h"
+#include "filemodel/FileMetadata.h"
+#include "filemodel/StandardizedURL.h"
+#include "localization/Localization.h"
+#include "network/AutoConnectServers.h"
+#include "organize/OrganizeRules.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemBeep.h"
+#include "search/DuraduvaSearchService.h"
+#include "search/IndexLifecycle.h"
+#include "shell/AppSettings.h"
+#include "platform/UserDefaults.h"
+#include "sync/FolderSync.h"
+#include "transfer/TransferJournal.h"
+#include "window/RuduzovaWindowController.h"
+#include "explorer/WorkspaceLibrary.h"
+#include "workspace/WorkspaceStore.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+
+AppCoordinator::AppCoordinator(QObject* parent)
+    : QObject(parent)
+    , searchService_(DuraduvaSearchService::makeDefault())
+{
+    PaneModel::setSearchService(searchService_);
+}
+
+AppCoordinator::~AppCoordinator()
+{
+    qDeleteAll(explorers_);
+}
+
+void AppCoordinator::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    reportInterruptedOperations();
+
+    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
+        lifecycle->start();
+    Backups::shared();
+    FolderSync::shared();
+    OrganizeRules::shared().startAutomation();
+    QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
+    autoConnectFavoriteServers();
+    restoreLastSession();
+}
+
+void AppCoordinator::restoreLastSession()
+{
+    const QList<WorkspaceSnapshot> session = WorkspaceStore(WorkspaceLibrary::shared().sessionURL()).load();
+    if (session.isEmpty()) {
+        showRuduzova(std::nullopt);
+        return;
+    }
+    RuduzovaWindowController* controller = makeRuduzovaWindow();
+    controller->model().apply(session.first(), false);
+    controller->showAndActivate();
+}
+
+// ---- Explorer windows
+
+RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
+{
+    auto model = std::make_unique<RuduzovaModel>(QUrl::fromLocalFile(AppPaths::home()),
+                                                 QUrl::fromLocalFile(AppPaths::downloads()));
+    QPointer<AppCoordinator> self(this);
+    auto* controller = new RuduzovaWindowController(
+        std::move(model),
+        [self](const QString&, const QList<SearchHit>&, const QSet<QString>&) {
+            if (self)
+                self->quickBar_.show();
+        },
+        [self](RuduzovaWindowController* closed) {
+            if (self)
+                self->windowClosed(closed);
+        });
+    auto* quit = new QShortcut(QKeySequence::Quit, controller->window());
+    connect(quit, &QShortcut::activated, this, [self] {
+        if (self && self->onQuitRequested)
+            self->onQuitRequested();
+    });
+    explorers_.append(controller);
+    return controller;
+}
+
+void AppCoordinator::windowClosed(RuduzovaWindowController* closed)
+{
+    // Called from inside the window's close: the controller goes on a later turn.
+    if (explorers_.removeAll(closed) > 0)
+        closed->deleteLater();
+}
+
+RuduzovaWindowController* AppCoordinator::showRuduzova(const std::optional<QUrl>& at)
+{
+    RuduzovaWindowController* controller = frontRuduzova();
+    if (!controller)
+        controller = makeRuduzovaWindow();
+    if (at) {
+        RuduzovaModel& model = controller->model();
+        model.pane(model.focusedPaneIndex()).active().navigate(*at, QSet<QString>{});
+    }
+    hideQuickBar();
+    controller->showAndActivate();
+    return controller;
+}
+
+RuduzovaWindowController* AppCoordinator::keyRuduzova() const
+{
+    const QWidget* active = QApplication::activeWindow();
+    for (RuduzovaWindowController* controller : explorers_)
+        if (active && controller->window() == active)
+            return controller;
+    return nullptr;
+}
+
+RuduzovaWindowController* AppCoordinator::frontRuduzova() const
+{
+    if (RuduzovaWindowController* key = keyRuduzova())
+        return key;
+    return explorers_.isEmpty() ? nullptr : explorers_.last();
+}
+
+bool AppCoordinator::hasVisibleRuduzova() const
+{
+    return std::ranges::any_of(explorers_, [](const RuduzovaWindowController* controller) {
+        return controller->window()->isVisible();
+    });
+}
+
+void AppCoordinator::hideQuickBar()
+{
+    quickBar_.removeKeyMonitor();
+    quickBar_.orderOut();
+}
+
+PaneModel* AppCoordinator::activeTab(RuduzovaWindowController& controller) const
+{
+    RuduzovaModel& model = controller.model();
+    return &model.pane(model.focusedPaneIndex()).active();
+}
+
+// ---- Window commands
+
+void AppCoordinator::newTab()
+{
+    RuduzovaWindowController* key = keyRuduzova();
+    if (!key) {
+        hideQuickBar();
+        makeRuduzovaWindow()->showAndActivate();
+        return;
+    }
+    RuduzovaModel& model = key->model();
+    model.pane(model.focusedPaneIndex()).addTab(std::nullopt, {}, true);
+}
+
+void AppCoordinator::closeTab()
+{
+    RuduzovaWindowController* key = keyRuduzova();
+    if (!key) {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+        return;
+    }
+    RuduzovaModel& model = key->model();
+    PaneTabs& strip = model.pane(model.focusedPaneIndex());
+    if (!strip.remove(strip.activeID()))
+        key->window()->close();
+}
+
+void AppCoordinator::cycleTab(int by)
+{
+    if (RuduzovaWindowController* key = keyRuduzova()) {
+        RuduzovaModel& model = key->model();
+        model.pane(model.focusedPaneIndex()).cycleTab(by);
+    }
+}
+
+void AppCoordinator::setViewMode(FileViewMode mode)
+{
+    if (RuduzovaWindowController* key = keyRuduzova())
+        activeTab(*key)->setViewMode(mode);
+}
+
+void AppCoordinator::navigate(NavigationStep step)
+{
+    RuduzovaWindowController* key = keyRuduzova();
+    if (!key) {
+        SystemBeep::beep();
+        return;
+    }
+    PaneModel* tab = activeTab(*key);
+    switch (step) {
+    case NavigationStep::back:
+        tab->goBack();
+        break;
+    case NavigationStep::forward:
+        tab->goForward();
+        break;
+    case NavigationStep::up:
+        tab->goUp();
+        break;
+    case NavigationStep::refresh:
+        tab->refresh();
+        break;
+    }
+}
+
+void AppCoordinator::toggleInspector()
+{
+    if (RuduzovaWindowController* key = keyRuduzova())
+        key->model().setShowsInspector(!key->model().showsInspector());
+}
+
+// ---- Workspaces
+
+void AppCoordinator::openWorkspace(const WorkspaceSnapshot& snapshot, bool newWindow)
+{
+    RuduzovaWindowController* controller = newWindow ? nullptr : frontRuduzova();
+    if (!controller)
+        controller = makeRuduzovaWindow();
+    controller->model().apply(snapshot, true);
+    hideQuickBar();
+    controller->showAndActivate();
+}
+
+// ---- Files and URLs
+
+void AppCoordinator::openFiles(const QUrl& url)
+{
+    if (!url.isLocalFile() || !FileMetadata::exists(url)) {
+        SystemBeep::beep();
+        return;
+    }
+    if (FileMetadata::isPlainFolder(url)) {
+        showRuduzova(url);
+        return;
+    }
+    const QUrl item = StandardizedURL::url(url);
+    const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    RuduzovaWindowController* controller = frontRuduzova();
+    if (!controller)
+        controller = makeRuduzovaWindow();
+    activeTab(*controller)->navigate(folder, QSet<QString>{StandardizedURL::path(item)});
+    hideQuickBar();
+    controller->showAndActivate();
+}
+
+void AppCoordinator::handleURL(const QUrl& url)
+{
+    Q_UNUSED(url);
+}
+
+// ---- Settings
+
+void AppCoordinator::applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    AppSettings::setIndexRoot(root, defaults);
+    AppSettings::setIndexExcludes(excludes, defaults);
+    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
+        lifecycle->open(root, excludes, AppSettings::indexIncludes(defaults));
+}
+
+// ---- Start-up report and quit
+
+void AppCoordinator::reportInterruptedOperations()
+{
+    const TransferJournal::RecoveryReport report = transferJournal().recover();
+    if (report.unresolved.isEmpty())
+        return;
+    presentAlert(Alert{localized(QStringLiteral("Some interrupted file operations could not be cleaned up")),
+                       report.unresolved.join(u'\n'),
+                       {}});
+}
+
+AppCoordinator::TerminateReply AppCoordinator::confirmQuit()
+{
+    if (!operations->isBusy())
+        return TerminateReply::now;
+    const int answer = presentAlert(Alert{
+        localized(QStringLiteral("File operations are still running")),
+        localized(QStringLiteral(
+            "Quitting cancels them. Items already finished stay in place and originals are not changed.")),
+        {localized(QStringLiteral("Keep Working")), localized(QStringLiteral("Cancel Operations and Quit"))}});
+    if (answer != 1)
+        return TerminateReply::cancel;
+
+    // One reply, whichever comes first: the center going idle or the limit.
+    auto replied = std::make_shared<bool>(false);
+    QPointer<AppCoordinator> self(this);
+    const auto reply = [self, replied] {
+        if (*replied || !self)
+            return;
+        *replied = true;
+        if (self->replyToTermination)
+            self->replyToTermination(true);
+    };
+    operations->cancelAll();
+    if (!operations->isBusy()) {
+        QTimer::singleShot(0, this, reply);
+        return TerminateReply::later;
+    }
+    operations->idleHandlers.append(reply);
+    QTimer::singleShot(quitWaitLimit, this, reply);
+    return TerminateReply::later;
+}
+
+void AppCoordinator::saveLastSession()
+{
+    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
+        lifecycle->save();
+    std::optional<WorkspaceSnapshot> snapshot;
+    if (RuduzovaWindowController* front = frontRuduzova())
+        snapshot = front->model().makeSnapshot(localized(QStringLiteral("Last Session")));
+    WorkspaceLibrary::shared().saveLastSession(snapshot);
+}

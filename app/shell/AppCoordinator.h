@@ -1,0 +1,123 @@
+#pragma once
+// The one owner of the explorer windows and of the services that live as
+// long as the application: the search service (also the panes' search
+// engine) and the quick bar. It runs the start-up sequence once, makes,
+// reuses and counts explorer windows, opens files handed to the application,
+// confirms a quit while file operations run and saves the last session.
+//
+// Front explorer: the one whose window is active, else the most recently
+// opened. Windows are kept oldest first and leave the list when they close.
+// Main thread only; every callback it hands out holds it weakly.
+
+#include "fileops/OperationCenter.h"
+#include "quickbar/QuickBarController.h"
+#include "shell/AlertPresenter.h"
+#include "workspace/FileViewMode.h"
+#include "workspace/WorkspaceSnapshot.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PaneModel;
+class RuduzovaWindowController;
+class SearchService;
+
+class AppCoordinator : public QObject {
+    Q_OBJECT
+public:
+    // The answer to a quit request.
+    enum class TerminateReply { now, cancel, later };
+    enum class NavigationStep { back, forward, up, refresh };
+
+    // How long a quit waits for cancelled operations to stop before the
+    // application quits anyway (the transfer journal cleans up at the next
+    // start).
+    static inline std::chrono::milliseconds quitWaitLimit{15000};
+    // When the backup reminders are checked after start-up.
+    static inline std::chrono::milliseconds backupCheckDelay{30000};
+
+    // Makes the search service and installs it as the panes' search engine.
+    // Nothing starts until start().
+    explicit AppCoordinator(QObject* parent = nullptr);
+    ~AppCoordinator() override;
+
+    std::shared_ptr<SearchService> searchService() const { return searchService_; }
+    QuickBarController& quickBar() { return quickBar_; }
+
+    // Start-up, once: reports interrupted file operations, starts the index,
+    // the services and automatic server connections, then restores the last
+    // session's first window (servers left disconnected) or opens one window
+    // on the home folder and Downloads.
+    void start();
+
+    // -- Explorer windows
+    const QList<RuduzovaWindowController*>& explorers() const { return explorers_; }
+    // A new window on the home folder and Downloads, added to the list, not shown.
+    RuduzovaWindowController* makeRuduzovaWindow();
+    // Brings the front explorer (a new one when there is none) forward, its
+    // active tab on the folder when one is given.
+    RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at);
+    RuduzovaWindowController* frontRuduzova() const;
+    RuduzovaWindowController* keyRuduzova() const;
+    bool hasVisibleRuduzova() const;
+
+    // -- Window commands on the key explorer window
+    void newTab();
+    void closeTab();
+    void cycleTab(int by);
+    void setViewMode(FileViewMode mode);
+    void navigate(NavigationStep step);
+    void toggleInspector();
+
+    // -- Workspaces
+    // Applies the workspace (servers connected) to the front window, or to a
+    // new one when asked or when none is open, and brings it forward.
+    void openWorkspace(const WorkspaceSnapshot& snapshot, bool newWindow);
+
+    // -- Files and URLs handed to the application
+    // A folder opens in the front window; any other item is shown selected in
+    // its folder; a missing one beeps.
+    void openFiles(const QUrl& url);
+    // URLs of the application's scheme; ignored until the router exists.
+    void handleURL(const QUrl& url);
+
+    // -- Settings
+    void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
+
+    // -- Start-up report and quit
+    void reportInterruptedOperations();
+    // With nothing busy: now. Otherwise asks; "Keep Working" answers cancel,
+    // "Cancel Operations and Quit" cancels everything and answers later,
+    // replying to the pending termination through `replyToTermination` once
+    // the operation center is idle, or after quitWaitLimit at the latest.
+    TerminateReply confirmQuit();
+    // Saves the search index and writes the front window as the last session
+    // (removes the file when no explorer window is open).
+    void saveLastSession();
+
+    // -- Installed by the application and by tests
+    AlertPresenter presentAlert = presentAlertModally;
+    OperationCenter* operations = &OperationCenter::shared();
+    // Answers a termination answered "later": true terminates.
+    std::function<void(bool terminate)> replyToTermination;
+    // Ctrl+Q in an explorer window.
+    std::function<void()> onQuitRequested;
+
+private:
+    void windowClosed(RuduzovaWindowController* closed);
+    void hideQuickBar();
+    PaneModel* activeTab(RuduzovaWindowController& controller) const;
+    void restoreLastSession();
+
+    std::shared_ptr<SearchService> searchService_;
+    QuickBarController quickBar_;
+    QList<RuduzovaWindowController*> explorers_;
+    bool started_ = false;
+};

@@ -1,0 +1,96 @@
+#include "AppDelegate.h"
+
+#include "fileops/OperationCenter.h"
+#include "fileops/TransferWindowPresenter.h"
+#include "foldersize/FolderSizeIndex.h"
+#include "foldersize/FolderSizeIndexWatcher.h"
+#include "localization/LanguageSettings.h"
+#include "localization/Localization.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "shell/AppTrayIcon.h"
+#include "shell/Updater.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QFileInfo>
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+    , folderSizeWatcher_(std::make_unique<FolderSizeIndexWatcher>(FolderSizeIndex::shared()))
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppCoordinator& AppDelegate::coordinator()
+{
+    if (!coordinator_)
+        coordinator_ = std::make_unique<AppCoordinator>();
+    return *coordinator_;
+}
+
+void AppDelegate::launch()
+{
+    if (launched_)
+        return;
+    launched_ = true;
+    appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
+    Localization::installAsCoreLookup();
+    coordinator().start();
+    folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
+    transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
+    Updater& updater = Updater::shared();
+    if (updater.isConfigured())
+        updater.start();
+    if (AppTrayIcon::isAvailable()) {
+        tray_ = new AppTrayIcon(this);
+        connect(tray_, &AppTrayIcon::newWindowRequested, this,
+                [this] { coordinator().makeRuduzovaWindow()->showAndActivate(); });
+        connect(tray_, &AppTrayIcon::reopenRequested, this, &AppDelegate::reopen);
+        connect(tray_, &AppTrayIcon::quitRequested, this, &AppDelegate::quitRequested);
+    }
+}
+
+void AppDelegate::reopen()
+{
+    if (!coordinator().hasVisibleRuduzova())
+        coordinator().showRuduzova(std::nullopt);
+}
+
+void AppDelegate::routeOpenedURLs(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        if (url.scheme() == QStringLiteral("file"))
+            coordinator().openFiles(url);
+        else
+            coordinator().handleURL(url);
+    }
+}
+
+void AppDelegate::handOverReceived(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        reopen();
+        return;
+    }
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(u'/'))
+            urls.append(QUrl::fromLocalFile(argument));
+        else
+            urls.append(QUrl(argument, QUrl::StrictMode));
+    }
+    routeOpenedURLs(urls);
+}
+
+AppCoordinator::TerminateReply AppDelegate::shouldTerminate()
+{
+    return coordinator().confirmQuit();
+}
+
+void AppDelegate::willTerminate()
+{
+    coordinator().saveLastSession();
+    folderSizeWatcher_->stopAndSave();
+    relaunchAfterQuit();
+}

@@ -1,0 +1,53 @@
+#include "VorelRuduzovaApp.h"
+
+VorelRuduzovaApp::VorelRuduzovaApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("VorelRuduzova"));
+    setApplicationDisplayName(QStringLiteral("Vorel Ruduzova"));
+    setDesktopFileName(QStringLiteral("vorel-ruduzova"));
+    setQuitOnLastWindowClosed(false);
+
+    AppCoordinator& coordinator = delegate_.coordinator();
+    coordinator.onQuitRequested = [this] { requestQuit(); };
+    coordinator.replyToTermination = [this](bool terminateNow) {
+        awaitingReply_ = false;
+        if (terminateNow)
+            terminate();
+    };
+    connect(&delegate_, &AppDelegate::quitRequested, this, &VorelRuduzovaApp::requestQuit);
+    // A quit that did not come through here (the session ending) still saves.
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!terminating_) {
+            terminating_ = true;
+            delegate_.willTerminate();
+        }
+    });
+}
+
+VorelRuduzovaApp::~VorelRuduzovaApp() = default;
+
+void VorelRuduzovaApp::requestQuit()
+{
+    if (terminating_ || awaitingReply_)
+        return;
+    switch (delegate_.shouldTerminate()) {
+    case AppCoordinator::TerminateReply::now:
+        terminate();
+        break;
+    case AppCoordinator::TerminateReply::cancel:
+        break;
+    case AppCoordinator::TerminateReply::later:
+        awaitingReply_ = true;
+        break;
+    }
+}
+
+void VorelRuduzovaApp::terminate()
+{
+    if (terminating_)
+        return;
+    terminating_ = true;
+    delegate_.willTerminate();
+    quit();
+}

@@ -1,0 +1,139 @@
+// Copies through the operation queue as the application does: a queued
+// TransferJob whose engine runs on the queue's worker while the GUI event
+// loop applies every progress report, with the transfer journal written for
+// every temporary. Two data sets: a tree of many small files
+// (VOREL_BENCH_SMALLFILES, default 50000, 100 to a folder, 0 to 8 KiB each)
+// and one big file (VOREL_BENCH_BIGFILE_MB, default 2048 MiB, written with
+// data, no holes). Compared with cp -a --reflink=auto in the same run;
+// VOREL_BENCH_ROUNDS sets the rounds (3). HOME and the XDG folders point into
+// the scratch folder, so the user's journal is never touched.
+#include "CopyBench.h"
+
+#include "fileops/OperationCenter.h"
+#include "transfer/TransferPlanner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace {
+
+bool makeSmallFiles(const QByteArray& root, long long count)
+{
+    if (::mkdir(root.constData(), 0755) != 0)
+        return false;
+    std::vector<char> data(8192, 'x');
+    uint64_t state = 88172645463325252ull;
+    QByteArray folder;
+    for (long long i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            folder = root + "/folder-" + QByteArray::number(i / 100);
+            if (::mkdir(folder.constData(), 0755) != 0)
+                return false;
+        }
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const size_t size = state % 8193;
+        const QByteArray path = folder + "/file-" + QByteArray::number(i) + ".txt";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+bool makeBigFile(const QByteArray& path, long long megabytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char(i * 131 % 251);
+    for (long long i = 0; i < megabytes; ++i)
+        if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+            ::close(fd);
+            return false;
+        }
+    return ::close(fd) == 0;
+}
+
+long long reportsApplied = 0;
+
+CopyBench::Contender queued(const QByteArray& source)
+{
+    const QUrl sourceURL = QUrl::fromLocalFile(FileOps::decodePath(source));
+    const auto measured = FolderSizer::size(sourceURL);
+    const std::optional<int64_t> byteSize = measured ? std::optional<int64_t>(measured->bytes) : std::nullopt;
+    return {QStringLiteral("ours"), [sourceURL, byteSize](const QByteArray&, const QByteArray& to) {
+                if (::mkdir(to.constData(), 0755) != 0)
+                    return false;
+                auto plan = TransferPlanner::plan(TransferKind::copy, {sourceURL},
+                                                  QUrl::fromLocalFile(FileOps::decodePath(to)));
+                if (!plan)
+                    return false;
+                plan->items[0].byteSize = byteSize; // measured by the confirmation, untimed
+                OperationCenter center;
+                auto job = std::make_shared<TransferJob>(*plan, false);
+                QEventLoop loop;
+                QObject::connect(job.get(), &TransferJob::changed, &loop, [&] {
+                    ++reportsApplied;
+                    if (!job->isActive())
+                        loop.quit();
+                });
+                center.append(job);
+                center.startQueuedTransferJobs();
+                loop.exec();
+                return job->status() == TransferJob::Status::finished && !job->hasFailures()
+                       && job->result()->records.size() == 1;
+            }};
+}
+
+QString compareOne(const QString& name, const QByteArray& source, const QByteArray& out, int rounds)
+{
+    ::mkdir(out.constData(), 0755);
+    const QList<CopyBench::Timing> timings =
+        CopyBench::measure({queued(source), CopyBench::cp()}, source, out, rounds, qPrintable(name));
+    return CopyBench::ratioLine(name, timings[0], timings[1]);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long long count = BenchSupport::envNumber("VOREL_BENCH_SMALLFILES", 50000);
+    const long long megabytes = BenchSupport::envNumber("VOREL_BENCH_BIGFILE_MB", 2048);
+    const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
+    const std::string base = BenchSupport::makeScratch("/var/tmp", "vorel-bench-fileops-queue");
+    if (base.empty())
+        return 1;
+    const QByteArray folder = QByteArray::fromStdString(base);
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(variable, folder + "/home");
+    QCoreApplication app(argc, argv);
+
+    std::printf("making %lld small files and a %lld MiB file in %s\n", count, megabytes, base.c_str());
+    if (!makeSmallFiles(folder + "/tree", count) || !makeBigFile(folder + "/big.bin", megabytes)) {
+        std::printf("could not make the test data\n");
+        CopyBench::removeTree(folder);
+        return 1;
+    }
+    const QString big = compareOne(QStringLiteral("fileops-queue-bigfile"), folder + "/big.bin", folder + "/out-big", rounds);
+    const QString small = compareOne(QStringLiteral("fileops-queue-smallfiles"), folder + "/tree", folder + "/out-small", rounds);
+    CopyBench::removeTree(folder);
+    std::printf("progress reports applied on the GUI thread: %lld\n", reportsApplied);
+    // The headline comes last: the many small files, where the queue's own
+    // work (reports, journal) weighs most.
+    std::printf("%s\n%s\n", qPrintable(big), qPrintable(small));
+    return 0;
+}

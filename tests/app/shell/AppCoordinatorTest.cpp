@@ -1,0 +1,255 @@
+#include "shell/AppCoordinator.h"
+
+#include "TestHome.h"
+#include "explorer/PaneModel.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/WorkspaceLibrary.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemBeep.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An operation center that is as busy as the test says.
+class FakeOperationCenter final : public OperationCenter {
+public:
+    bool isBusy() const override { return busy; }
+    void cancelAll() override
+    {
+        ++cancels;
+        busy = stillBusyAfterCancel;
+    }
+    void becomeIdle()
+    {
+        busy = false;
+        runIdleHandlersIfIdle();
+    }
+
+    bool busy = true;
+    bool stillBusyAfterCancel = true;
+    int cancels = 0;
+};
+
+class AppCoordinatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(AppPaths::downloads());
+        QDir().mkpath(AppPaths::appSupport());
+        RuduzovaModel::resetWorkspaceRemoteHooks();
+        RuduzovaModel::workspaceRemoteHooks().connect = [this](const RemoteConnection&) { ++connects; };
+        SystemBeep::setHook([this] { ++beeps; });
+    }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        RuduzovaModel::resetWorkspaceRemoteHooks();
+    }
+
+    std::unique_ptr<AppCoordinator> makeCoordinator()
+    {
+        auto coordinator = std::make_unique<AppCoordinator>();
+        coordinator->presentAlert = [this](const Alert& alert) {
+            alerts.append(alert);
+            return answer;
+        };
+        coordinator->operations = &center;
+        coordinator->replyToTermination = [this](bool terminate) { replies.append(terminate); };
+        return coordinator;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    static WorkspaceSnapshot snapshot(const QString& name, const QString& firstFolder, bool withServer)
+    {
+        WorkspaceSnapshot::Tab tab;
+        tab.path = firstFolder;
+        tab.viewMode = u"icons"_s;
+        tab.sortKey = u"name"_s;
+        WorkspaceSnapshot::Tab server = tab;
+        server.server = SFTPServer{u"files.example"_s, u"ana"_s, 22, u"/srv"_s};
+        WorkspaceSnapshot s;
+        s.id = QUuid::createUuid();
+        s.name = name;
+        s.splitMode = u"horizontal"_s;
+        s.activePane = 1;
+        s.panes = {{{tab}, 0}, {withServer ? QList<WorkspaceSnapshot::Tab>{tab, server} : QList{tab}, 1}};
+        s.savedAt = QDateTime::currentDateTimeUtc();
+        return s;
+    }
+
+    static QString sessionPath() { return AppPaths::appSupport() + u"/last-session.json"_s; }
+
+    FakeOperationCenter center;
+    QList<Alert> alerts;
+    int answer = 0;
+    QList<bool> replies;
+    int connects = 0;
+    int beeps = 0;
+};
+
+} // namespace
+
+TEST_F(AppCoordinatorTest, StartRestoresTheFirstSnapshotOfTheLastSessionUnconnected)
+{
+    const QString pictures = TestHome::makeScratchFolder(u"Pictures"_s);
+    const QString music = TestHome::makeScratchFolder(u"Music"_s);
+    ASSERT_TRUE(WorkspaceStore(QUrl::fromLocalFile(sessionPath()))
+                    .save({snapshot(u"Last Session"_s, pictures, true), snapshot(u"other"_s, music, false)}));
+
+    const auto coordinator = makeCoordinator();
+    coordinator->start();
+    ASSERT_EQ(coordinator->explorers().size(), 1) << "only the first snapshot is restored";
+    RuduzovaWindowController* window = coordinator->explorers().first();
+    EXPECT_TRUE(window->window()->isVisible());
+    const RuduzovaModel& model = window->model();
+    EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(pictures));
+    EXPECT_EQ(model.pane(0).active().viewMode(), FileViewMode::icons);
+    ASSERT_EQ(model.pane(1).tabs().size(), 2);
+    EXPECT_EQ(model.splitMode(), SplitMode::horizontal);
+    EXPECT_EQ(model.activePaneIndex(), 1);
+    EXPECT_EQ(model.remote(model.pane(1).activeID()).kind, RuduzovaModel::TabContent::Kind::remote)
+        << "the server tab is back";
+    EXPECT_EQ(connects, 0) << "but not connected";
+    EXPECT_TRUE(QFileInfo::exists(sessionPath())) << "the file is left in place";
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(AppCoordinatorTest, AMissingOrUnreadableSessionOpensOneWindowOnHomeAndDownloads)
+{
+    for (const QByteArray& contents : {QByteArray(), QByteArray("[{\"id\": 3}]"), QByteArray("not json")}) {
+        if (contents.isEmpty())
+            QFile::remove(sessionPath());
+        else
+            writeFile(sessionPath(), contents);
+        const auto coordinator = makeCoordinator();
+        coordinator->start();
+        ASSERT_EQ(coordinator->explorers().size(), 1) << contents.constData();
+        const RuduzovaModel& model = coordinator->explorers().first()->model();
+        EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(AppPaths::home()));
+        EXPECT_EQ(model.pane(1).active().url(), QUrl::fromLocalFile(AppPaths::downloads()));
+    }
+}
+
+TEST_F(AppCoordinatorTest, WhatRecoveryCannotCleanIsListedInOneAlert)
+{
+    const QString planted = TestHome::makeScratchFolder(u"work"_s) + u"/report.txt"_s;
+    writeFile(planted, "mine");
+    writeFile(AppPaths::appSupport() + u"/operations-journal.json"_s,
+              "[{\"kind\": \"partialCopy\", \"temporaryPath\": \"" + planted.toUtf8() + "\"}]");
+    const auto coordinator = makeCoordinator();
+    coordinator->start();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, u"Some interrupted file operations could not be cleaned up"_s);
+    EXPECT_TRUE(alerts[0].informativeText.startsWith(planted + u": "_s)) << alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(planted)) << "not a temporary item: left alone";
+    EXPECT_EQ(coordinator->explorers().size(), 1) << "start-up goes on";
+}
+
+TEST_F(AppCoordinatorTest, QuitWhileOperationsRun)
+{
+    const auto coordinator = makeCoordinator();
+    center.busy = false;
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::now);
+    EXPECT_TRUE(alerts.isEmpty());
+
+    // "Keep Working": nothing is cancelled.
+    center.busy = true;
+    answer = 0;
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::cancel);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, u"File operations are still running"_s);
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Keep Working"_s, u"Cancel Operations and Quit"_s}));
+    EXPECT_EQ(center.cancels, 0);
+
+    // "Cancel Operations and Quit": the reply comes once the center is idle.
+    answer = 1;
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::later);
+    EXPECT_EQ(center.cancels, 1);
+    QTest::qWait(20);
+    EXPECT_TRUE(replies.isEmpty());
+    center.becomeIdle();
+    EXPECT_EQ(replies, QList<bool>{true});
+
+    // Idle right after cancelling: the reply follows at once.
+    replies.clear();
+    center.busy = true;
+    center.stillBusyAfterCancel = false;
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::later);
+    QTRY_COMPARE(replies, QList<bool>{true});
+}
+
+TEST_F(AppCoordinatorTest, AQuitThatWaitsTooLongQuitsAnyway)
+{
+    AppCoordinator::quitWaitLimit = std::chrono::milliseconds(100);
+    const auto coordinator = makeCoordinator();
+    answer = 1;
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::later);
+    QTRY_COMPARE(replies, QList<bool>{true});
+    center.becomeIdle();
+    QTest::qWait(150);
+    EXPECT_EQ(replies, QList<bool>{true}) << "one reply only";
+}
+
+TEST_F(AppCoordinatorTest, TheLastSessionIsTheFrontWindowOrNothing)
+{
+    const auto coordinator = makeCoordinator();
+    center.busy = false;
+    RuduzovaWindowController* older = coordinator->makeRuduzovaWindow();
+    RuduzovaWindowController* newer = coordinator->makeRuduzovaWindow();
+    older->model().pane(0).active().navigate(QUrl::fromLocalFile(AppPaths::downloads()));
+    newer->model().setSplitMode(SplitMode::vertical);
+    coordinator->saveLastSession();
+    QList<WorkspaceSnapshot> saved = WorkspaceStore(QUrl::fromLocalFile(sessionPath())).load();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].name, u"Last Session"_s);
+    EXPECT_EQ(saved[0].splitMode, u"vertical"_s) << "the most recently opened window without a key window";
+
+    older->window()->close();
+    newer->window()->close();
+    EXPECT_TRUE(coordinator->explorers().isEmpty()) << "closed windows leave the list";
+    coordinator->saveLastSession();
+    EXPECT_FALSE(QFileInfo::exists(sessionPath())) << "no window: the file is removed";
+    QTest::qWait(0);
+}
+
+TEST_F(AppCoordinatorTest, OpenedFilesShowTheirFolderOrTheirItem)
+{
+    const QString folder = TestHome::makeScratchFolder(u"Projects"_s);
+    writeFile(folder + u"/plan.txt"_s, "x");
+    const auto coordinator = makeCoordinator();
+
+    coordinator->openFiles(QUrl::fromLocalFile(folder));
+    ASSERT_EQ(coordinator->explorers().size(), 1);
+    RuduzovaModel& model = coordinator->explorers().first()->model();
+    EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(folder));
+    EXPECT_TRUE(coordinator->explorers().first()->window()->isVisible());
+
+    coordinator->openFiles(QUrl::fromLocalFile(AppPaths::downloads()));
+    EXPECT_EQ(coordinator->explorers().size(), 1) << "the front window is reused";
+    EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(AppPaths::downloads()));
+
+    coordinator->openFiles(QUrl::fromLocalFile(folder + u"/plan.txt"_s));
+    EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(folder));
+    QTRY_COMPARE(model.pane(0).active().selection(), (QSet<QUrl>{QUrl::fromLocalFile(folder + u"/plan.txt"_s)}));
+
+    EXPECT_EQ(beeps, 0);
+    coordinator->openFiles(QUrl::fromLocalFile(folder + u"/missing"_s));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(folder));
+}
