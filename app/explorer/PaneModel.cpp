@@ -301,6 +301,7 @@ void PaneModel::reload(const QSet<QString>& selecting)
     loadToken_.cancel();
     loadToken_ = CancelToken();
     const quint64 generation = ++loadGeneration_;
+    loadSelecting_ = selecting;
     setIsLoading(true);
 
     QPointer<PaneModel> self(this);
@@ -464,7 +465,9 @@ void PaneModel::runDiskChangeRefresh()
         return;
     sizeCache_.store().invalidate(url_.toLocalFile());
     FolderSizeIndex::shared().markDirty(QList<QUrl>{url_});
-    reload(selectionPaths());
+    // A listing still under way was asked to select something (a new item):
+    // the refresh that replaces it selects that, not the selection of before.
+    reload(isLoading_ ? loadSelecting_ : selectionPaths());
 }
 
 void PaneModel::folderContentsChanged(const QStringList& paths, const QStringList& select)

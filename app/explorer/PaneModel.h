@@ -326,6 +326,7 @@ private:
     // generation that a newer start of the same kind moves on.
     CancelToken loadToken_;
     quint64 loadGeneration_ = 0;
+    QSet<QString> loadSelecting_; // what the listing under way will select
     QTimer diskChangeTimer_;
     QUrl diskChangeURL_;
     QTimer searchTimer_;

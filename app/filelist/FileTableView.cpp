@@ -867,6 +867,14 @@ QVariant FileTableView::Coordinator::data(const QModelIndex& index, int role) co
 
 std::optional<int> FileTableView::Coordinator::rowOf(const QUrl& url) const
 {
+    if (!rowIndexBuilt_) {
+        // Built on first use after a reload: a re-sort with nothing selected needs none.
+        rowOfURL_.clear();
+        rowOfURL_.reserve(rows_.size());
+        for (int row = 0; row < rows_.size(); ++row)
+            rowOfURL_.insert(rows_.at(row).url, row);
+        rowIndexBuilt_ = true;
+    }
     auto found = rowOfURL_.constFind(url);
     if (found == rowOfURL_.constEnd())
         return std::nullopt;
@@ -918,9 +926,7 @@ void FileTableView::Coordinator::sync()
         beginResetModel();
         rows_ = pane_->items();
         rowOfURL_.clear();
-        rowOfURL_.reserve(rows_.size());
-        for (int row = 0; row < rows_.size(); ++row)
-            rowOfURL_.insert(rows_.at(row).url, row);
+        rowIndexBuilt_ = false;
         icons_.clear();
         thumbnails_.clear();
         thumbnailRequests_.clear();

@@ -205,7 +205,8 @@ private:
     QPointer<PaneModel> pane_;
     QPointer<FileTableView> table_;
     QList<FileItem> rows_;
-    QHash<QUrl, int> rowOfURL_;
+    mutable QHash<QUrl, int> rowOfURL_;
+    mutable bool rowIndexBuilt_ = false;
     qint64 renderedVersion_ = -1;
     bool isSyncing_ = false;
     std::optional<FileSort> shownSort_;

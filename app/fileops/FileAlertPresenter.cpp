@@ -1,6 +1,15 @@
 #include "FileAlertPresenter.h"
 
+#include "localization/Localization.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -24,7 +33,125 @@ FileAlertPresenter*& installedFileAlerts()
     return presenter;
 }
 
+// Window-modal on a living window, else application-modal; the dialog
+// deletes itself once closed.
+void openOn(QWidget* window, QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+}
+
+// An alert with a text field: message, informative text, the field, the buttons.
+QDialog* makeFieldDialog(QWidget* window, const FileQuestion& question, QLineEdit*& field, QPushButton*& confirm)
+{
+    auto* dialog = new QDialog(window);
+    dialog->setWindowTitle(question.message);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* message = new QLabel(question.message, dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    if (!question.informativeText.isEmpty()) {
+        auto* informative = new QLabel(question.informativeText, dialog);
+        informative->setWordWrap(true);
+        layout->addWidget(informative);
+    }
+    field = new QLineEdit(question.field.value_or(QString()), dialog);
+    field->setFixedWidth(320);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    for (qsizetype i = 0; i < question.buttons.size(); ++i) {
+        QPushButton* button = buttons->addButton(
+            question.buttons[i], i == 0 ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+        if (i == 0)
+            confirm = button;
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
 } // namespace
+
+void FileAlertPresenter::alert(QWidget* window, const QString& message)
+{
+    FileQuestion question;
+    question.message = message;
+    question.buttons = {localized(QStringLiteral("OK"))};
+    ask(window, question, {});
+}
+
+void FileAlertPresenter::ask(QWidget* window, const FileQuestion& question, Answer answer)
+{
+    if (question.field) {
+        QLineEdit* field = nullptr;
+        QPushButton* confirm = nullptr;
+        QDialog* dialog = makeFieldDialog(window, question, field, confirm);
+        if (confirm)
+            confirm->setDefault(true);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, field, answer](int result) {
+            if (answer)
+                answer(result == QDialog::Accepted, field->text());
+            (void)dialog;
+        });
+        openOn(window, dialog);
+        field->setFocus();
+        // Select once the dialog is up, so that showing it does not reset the selection.
+        const int selection = question.fieldSelection;
+        QTimer::singleShot(0, field, [field, selection] {
+            if (selection >= 0)
+                field->setSelection(0, selection);
+        });
+        return;
+    }
+    auto* box = new QMessageBox(window);
+    box->setIcon(question.critical ? QMessageBox::Critical : QMessageBox::Warning);
+    box->setText(question.message);
+    box->setInformativeText(question.informativeText);
+    QAbstractButton* first = nullptr;
+    const QStringList buttons = question.buttons.isEmpty() ? QStringList{localized(QStringLiteral("OK"))}
+                                                           : question.buttons;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const QMessageBox::ButtonRole role = i == 0 ? (question.destructive ? QMessageBox::DestructiveRole
+                                                                            : QMessageBox::AcceptRole)
+                                                    : QMessageBox::RejectRole;
+        QPushButton* button = box->addButton(buttons[i], role);
+        if (i == 0)
+            first = button;
+        if (i == buttons.size() - 1 && i > 0)
+            box->setEscapeButton(button);
+    }
+    if (auto* push = qobject_cast<QPushButton*>(first))
+        box->setDefaultButton(push);
+    QObject::connect(box, &QMessageBox::finished, box, [box, first, answer](int) {
+        if (answer)
+            answer(box->clickedButton() == first, QString());
+    });
+    openOn(window, box);
+}
+
+void FileAlertPresenter::chooseFolder(QWidget* window, const QString& prompt, const QString& message,
+                                      std::function<void(const QUrl&)> chosen)
+{
+    auto* dialog = new QFileDialog(window, message);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
+        if (result != QDialog::Accepted || !chosen)
+            return;
+        const QList<QUrl> urls = dialog->selectedUrls();
+        if (!urls.isEmpty() && urls.first().isLocalFile())
+            chosen(urls.first());
+    });
+    dialog->open();
+}
 
 FileAlertPresenter& FileAlertPresenter::current()
 {

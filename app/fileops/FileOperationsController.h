@@ -1,43 +1,115 @@
 #pragma once
-// The file operations of one explorer window (rename, pasteboard, trash,
-// delete, new items, copy and move between its panes). The window controller
-// makes and owns it; the window model holds it weakly and hands it the file
-// commands with the items they apply to and the index of their pane.
+// The file operations of one explorer window: copy and move (to the other
+// pane, to a chosen folder, by paste), the pasteboard, rename, new folder and
+// new text file, move to the Trash, permanent delete and Empty Trash. The
+// window controller makes and owns it; the window model holds it weakly and
+// hands it the file commands with the items they apply to and the index of
+// their pane.
 //
-// The members are virtual so that tests can record what the window model
-// asks for. Until the operations themselves are built they do nothing.
+// Alerts, questions and the folder chooser go through FileAlertPresenter,
+// window-modal on the window while it exists. One sheet at a time: a command
+// that needs a sheet while one is shown shows nothing. Trash and delete run
+// on a worker thread; what follows them (the folder change, the undo step,
+// the activity record) happens even when the controller is gone by then, and
+// only the alerts that need it are left out. A confirmed transfer is always
+// queued, whatever happened to the window meanwhile.
+//
+// The commands are virtual so that tests can record what the window model
+// asks for. GUI thread only.
 
 #include "filemodel/FileItem.h"
 #include "transfer/TransferKind.h"
+#include "transfer/TransferPlan.h"
 
+#include <QDialog>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PaneModel;
+class RuduzovaModel;
+class TransferConfirmView;
 
 class FileOperationsController : public QObject {
     Q_OBJECT
 public:
     explicit FileOperationsController(QObject* parent = nullptr) : QObject(parent) {}
+    FileOperationsController(RuduzovaModel* model, QWidget* window, QObject* parent = nullptr);
+    ~FileOperationsController() override;
 
+    // The window is made after the controller; the window controller sets it.
+    void setModel(RuduzovaModel* model) { model_ = model; }
+    void setWindow(QWidget* window) { window_ = window; }
+    QWidget* window() const { return window_; }
+
+    // -- Rename and new items
     // One item: the rename sheet; several: renameSelection; none: the beep.
-    virtual void showRenameSheet(const QList<FileItem>& items) { Q_UNUSED(items); }
-    virtual void rename(const FileItem& item, const QString& to) { Q_UNUSED(item); Q_UNUSED(to); }
+    virtual void showRenameSheet(const QList<FileItem>& items);
+    virtual void rename(const FileItem& item, const QString& to);
     // One item: the rename sheet; several: the batch-rename window.
-    virtual void renameSelection(const QList<FileItem>& items) { Q_UNUSED(items); }
+    virtual void renameSelection(const QList<FileItem>& items);
+    // Asks for a name, then creates the item in the folder of the pane's active tab.
+    virtual void newFolder(int pane);
+    virtual void newTextFile(int pane);
+    // What the rename field preselects, in UTF-16 units: the whole name of a
+    // folder, else the name without its extension.
+    static int renameSelectionLength(const FileItem& item);
+
+    // -- Pasteboard, copy and move
     // Clears the clipboard and writes the items' file URLs.
-    virtual void copyToPasteboard(const QList<FileItem>& items) { Q_UNUSED(items); }
+    virtual void copyToPasteboard(const QList<FileItem>& items);
     // Pastes the clipboard's files into the folder of the pane's active tab;
     // a move when `moving`, or when the clipboard still holds the last cut.
-    virtual void paste(int into, bool moving) { Q_UNUSED(into); Q_UNUSED(moving); }
-    // To the other pane's folder when two panes show, else to a chosen folder.
-    virtual void transferToOtherPane(TransferKind kind, const QList<FileItem>& items, int pane)
-    {
-        Q_UNUSED(kind); Q_UNUSED(items); Q_UNUSED(pane);
-    }
-    virtual void moveToTrash(const QList<FileItem>& items) { Q_UNUSED(items); }
-    virtual void deletePermanently(const QList<FileItem>& items) { Q_UNUSED(items); }
-    virtual void emptyTrash() {}
-    // Asks for a name, then creates the item in the pane's active folder.
-    virtual void newFolder(int pane) { Q_UNUSED(pane); }
-    virtual void newTextFile(int pane) { Q_UNUSED(pane); }
+    virtual void paste(int into, bool moving);
+    // To the other pane's folder when two panes show, else to a chosen folder;
+    // always through the confirmation sheet.
+    virtual void transferToOtherPane(TransferKind kind, const QList<FileItem>& items, int pane);
+    // Plans the transfer; with `confirm` or conflicts, the confirmation sheet,
+    // else the job is queued at once.
+    void transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm);
+    // The sheet's confirm: ends the sheet, then queues the plan.
+    void confirmTransfer(const TransferPlan& plan);
+    void chooseDestination(TransferKind kind, std::function<void(const QUrl&)> completion);
+
+    // -- Trash and delete
+    virtual void moveToTrash(const QList<FileItem>& items);
+    virtual void deletePermanently(const QList<FileItem>& items);
+    // Empties the home Trash after asking.
+    virtual void emptyTrash();
+    void confirmPermanentDelete(const QList<QUrl>& urls, const QString& message, const QString& detail);
+    // The informative text of the permanent-delete question: up to 8 names,
+    // "and N more", the detail after an empty line, then the warning.
+    static QString permanentDeleteText(const QList<QUrl>& urls, const QString& detail);
+
+    // -- Alerts and sheets
+    void showAlert(const QString& message);
+    // Shows `sheet` window-modal on the window and takes it over; a sheet
+    // offered while the window is gone or another sheet is shown is deleted.
+    // Returns whether it is shown.
+    bool presentSheet(QDialog* sheet);
+    void presentTransferConfirmation(std::shared_ptr<TransferConfirmView> view);
+    void dismissSheet();
+    QDialog* sheet() const { return sheet_; }
+    // The confirmation shown in the sheet now, if any.
+    std::shared_ptr<TransferConfirmView> transferConfirmation() const { return confirmation_; }
+
+Q_SIGNALS:
+    // A trash, delete or Empty Trash run has ended and been reported.
+    void fileActionFinished();
+
+private:
+    using Creation = std::optional<QString> (PaneModel::*)(const std::optional<QString>&);
+    void showNewItemSheet(int pane, const QString& title, const QString& defaultName, Creation create);
+
+    QPointer<RuduzovaModel> model_;
+    QPointer<QWidget> window_;
+    QPointer<QDialog> sheet_;
+    std::shared_ptr<TransferConfirmView> confirmation_;
 };

@@ -49,6 +49,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"doc.on.clipboard", "edit-paste-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"ellipsis", "view-more-horizontal-symbolic"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"externaldrive.connected.to.line.below", "network-server-symbolic"},
     {"eye", "view-reveal-symbolic"},
     {"folder", "folder-symbolic"},

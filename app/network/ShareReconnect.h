@@ -1,19 +1,12 @@
 #pragma once
-// Mounting a network share again from its server URL (smb://host/share,
-// nfs://host/path, sftp://user@host/path). The completion runs on the main
-// thread with the mount point, or with nothing when the share could not be
-// mounted (or mounting was cancelled). Until the mounter is installed
-// (setMounter) a share already mounted is found and anything else fails.
+// Mounting a lost share again from its reconnect address, for a pane whose
+// share went away: the same operation as mountServer (NetworkFavorites), under
+// the name panes call. The completion runs on the main thread with the
+// mounted folder, or with nothing when the share could not be mounted.
 
-#include <QUrl>
+#include "network/NetworkFavorites.h"
 
-#include <functional>
-#include <optional>
+using ShareCompletion = MountCompletion;
 
-using ShareCompletion = std::function<void(const std::optional<QUrl>& mountPoint)>;
-
-// `interactive`: the system may ask for a password or a confirmation.
+// `interactive`: gvfs may ask for a password through our dialog.
 void reconnectShare(const QUrl& server, bool interactive, ShareCompletion completion);
-
-using ShareMounter = std::function<void(const QUrl& server, bool interactive, ShareCompletion completion)>;
-void setShareMounter(ShareMounter mounter);

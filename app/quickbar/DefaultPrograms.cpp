@@ -1,5 +1,6 @@
 #include "DefaultPrograms.h"
 
+#include "filemodel/FileMetadata.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 
@@ -159,6 +160,14 @@ OpenWithHooks& installedOpenWithHooks()
 
 std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items)
 {
+    if (items.isEmpty())
+        return std::nullopt;
+    const QString extension = FileMetadata::pathExtension(items.first().name).toString().toLower();
+    if (extension.isEmpty())
+        return std::nullopt;
+    for (const FileItem& item : items)
+        if (item.kind == ItemKind::folder || FileMetadata::pathExtension(item.name).toString().toLower() != extension)
+            return std::nullopt;
     const auto& menuEntries = installedOpenWithHooks().menuEntries;
     return menuEntries ? menuEntries(items) : std::nullopt;
 }

@@ -57,7 +57,9 @@ struct App {
 
 // The "Open With" entry for the items (applications that can open the first
 // item, then "Choose Another App…"); none when an item is a folder, the
-// items do not share one extension or nothing can open them.
+// items do not share one extension (letter case ignored) or nothing can
+// open them. The candidates are not looked up yet: the entry comes from the
+// installed hook, once the items qualify.
 std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items);
 // Opens all URLs with that application in one launch; the beep when it is
 // not installed.

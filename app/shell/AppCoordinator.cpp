@@ -6,7 +6,7 @@
 #include "filemodel/FileMetadata.h"
 #include "filemodel/StandardizedURL.h"
 #include "localization/Localization.h"
-#include "network/AutoConnectServers.h"
+#include "network/NetworkFavorites.h"
 #include "organize/OrganizeRules.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemBeep.h"

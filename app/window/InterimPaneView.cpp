@@ -1,6 +1,7 @@
 #include "InterimPaneView.h"
 
 #include "explorer/PaneModel.h"
+#include "explorer/RuduzovaModel.h"
 #include "explorer/RuduzovaPreferences.h"
 #include "localization/Localization.h"
 #include "filelist/FileTableView.h"
@@ -59,13 +60,7 @@ InterimPaneView::InterimPaneView(PaneModel* pane, QWidget* parent)
     bar->addWidget(hidden_);
     bar->addWidget(filter_);
 
-    QPointer<InterimPaneView> self(this);
-    FileTableView::Callbacks callbacks;
-    callbacks.performMenu = [self](const FileMenuAction& action, const QList<FileItem>& items) {
-        if (self)
-            self->perform(action, items);
-    };
-    table_ = new FileTableView(pane, std::move(callbacks), this);
+    table_ = new FileTableView(pane, callbacks(), this);
 
     status_ = new QLabel(this);
     status_->setContentsMargins(6, 2, 6, 2);
@@ -142,9 +137,37 @@ QString InterimPaneView::statusText(const PaneModel& pane)
     return parts.join(QStringLiteral(" · "));
 }
 
+FileTableView::Callbacks InterimPaneView::callbacks()
+{
+    QPointer<InterimPaneView> self(this);
+    FileTableView::Callbacks callbacks;
+    callbacks.performMenu = [self](const FileMenuAction& action, const QList<FileItem>& items) {
+        if (self)
+            self->perform(action, items);
+    };
+    if (window_) {
+        callbacks.menuEntries = [self](const QList<FileItem>& items) {
+            return self && self->window_ ? self->window_->menuEntries(items) : QList<FileMenuEntry>();
+        };
+    }
+    return callbacks;
+}
+
+void InterimPaneView::attachWindow(RuduzovaModel* window, int paneIndex)
+{
+    window_ = window;
+    paneIndex_ = paneIndex;
+    table_->update(callbacks());
+}
+
 void InterimPaneView::perform(const FileMenuAction& action, const QList<FileItem>& items)
 {
-    if (action.kind != FileMenuAction::Kind::renameTo || items.size() != 1)
+    if (action.kind != FileMenuAction::Kind::renameTo) {
+        if (window_)
+            window_->perform(action, items, paneIndex_);
+        return;
+    }
+    if (items.size() != 1)
         return;
     const FileItem& item = items.first();
     const auto renamed = FileActions::rename(item.url, action.name, nullptr);

@@ -3,7 +3,9 @@
 // path, Back, Forward and Up, a switch for hidden files, the filter field,
 // the items in the details table and a status line (how many items, the
 // folder's size, the git branch, the listing's error). Double-clicking an
-// item opens it; a name edited in place is renamed. It draws the pane and forwards what the user does.
+// item opens it; a name edited in place is renamed; a right-click on items or
+// on the background shows the window's context menu and performs the choice
+// with the same items. It draws the pane and forwards what the user does.
 
 #include "filelist/FileTableView.h"
 
@@ -17,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class RuduzovaModel;
 
 class InterimPaneView : public QWidget {
     Q_OBJECT
@@ -31,13 +34,21 @@ public:
     // The status line's text for the pane as it is now.
     static QString statusText(const PaneModel& pane);
 
+    // Shows the window's context menus in the table and hands the chosen
+    // commands to the window for pane `paneIndex`.
+    void attachWindow(RuduzovaModel* window, int paneIndex);
+
 private:
     void showLocation();
     void showStatus();
-    // The file commands the interim view carries out itself: the rename typed in place.
+    // The file commands the interim view carries out itself: the rename typed
+    // in place; the others go to the attached window.
     void perform(const FileMenuAction& action, const QList<FileItem>& items);
+    FileTableView::Callbacks callbacks();
 
     QPointer<PaneModel> pane_;
+    QPointer<RuduzovaModel> window_;
+    int paneIndex_ = 0;
     QLabel* path_ = nullptr;
     QToolButton* back_ = nullptr;
     QToolButton* forward_ = nullptr;

@@ -160,6 +160,7 @@ void InterimWindowView::showActiveTab(int pane)
         return;
     delete column.view;
     column.view = new InterimPaneView(tab, column.frame);
+    column.view->attachWindow(model_, pane);
     column.shown = tab;
     column.body->addWidget(column.view, 1);
 }

@@ -48,6 +48,8 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
 
     auto* window = new RuduzovaMainWindow;
     window_ = window;
+    fileOperations_->setModel(model_.get());
+    fileOperations_->setWindow(window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setCentralWidget(new ThemedRuduzovaView(RuduzovaPreferences::shared(), model_.get(), window));
     window->resize(1100, 700);

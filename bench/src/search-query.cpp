@@ -103,15 +103,20 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
+    // The broad query matches a tenth of the tree; ours answers as a pane
+    // asks (its page of hits and the total count), plocate counts (-c).
     struct Query {
         const char* name;
         QString ours;
-        std::string peer;
+        std::vector<std::string> peer;
+        int limit = 2000;
     };
+    const int panePage = 2000;
     const Query queries[] = {
-        {"substring", QStringLiteral("report-424"), "report-424"},
-        {"glob", QStringLiteral("img_42?1*.jpg"), "*/img_42?1*.jpg"},
-        {"ext", QStringLiteral("ext:xcf"), "*.xcf"},
+        {"substring", QStringLiteral("report-424"), {"report-424"}},
+        {"glob", QStringLiteral("img_42?1*.jpg"), {"*/img_42?1*.jpg"}},
+        {"ext", QStringLiteral("ext:xcf"), {"*.xcf"}},
+        {"broad", QStringLiteral("notes"), {"-c", "notes"}, panePage},
     };
     std::vector<double> allOurs, allPeer;
     for (const Query& q : queries) {
@@ -119,7 +124,7 @@ int main(int argc, char** argv)
         qint64 hits = 0;
         for (long r = 0; r < rounds; ++r) {
             auto start = Clock::now();
-            const auto page = search(q.ours, 2000);
+            const auto page = search(q.ours, q.limit);
             ours.push_back(msSince(start));
             if (!page || !page->has_value()) {
                 std::fprintf(stderr, "query %s failed\n", q.name);
@@ -127,7 +132,9 @@ int main(int argc, char** argv)
             }
             hits = (*page)->totalCount;
             start = Clock::now();
-            run({"plocate", "-i", "-d", db, q.peer}, Output::stdoutHidden);
+            std::vector<std::string> peerArgs{"plocate", "-i", "-d", db};
+            peerArgs.insert(peerArgs.end(), q.peer.begin(), q.peer.end());
+            run(peerArgs, Output::stdoutHidden);
             peer.push_back(msSince(start));
         }
         std::printf("%-9s %6lld hits  ours median %.2f ms p95 %.2f ms   plocate -i median %.2f ms p95 %.2f ms\n", q.name,

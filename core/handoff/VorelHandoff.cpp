@@ -127,16 +127,18 @@ BackupTask parse(const QList<QueryItem>& items, const QString& defaultName)
     const std::optional<QString> destination = value(u"destination"_s, items);
     task.destinationPath = destination ? destinationPath(*destination).value_or(QString()) : QString();
 
-    const std::optional<QUrl> callback = callbackURL(value(u"callback"_s, items));
-    if (!callback)
+    // The callback is kept as written: URLs here keep the letter case of
+    // their scheme.
+    const std::optional<QString> callbackText = value(u"callback"_s, items);
+    if (!callbackURL(callbackText))
         return task;
     BackupTask::Handoff handoff;
     if (const std::optional<QString> from = value(u"from"_s, items))
         handoff.app = *from;
     else
-        handoff.app = callback->scheme();
+        handoff.app = callbackText->left(callbackText->indexOf(u':'));
     handoff.request = value(u"request"_s, items).value_or(QString());
-    handoff.callback = callback->toString(QUrl::FullyEncoded);
+    handoff.callback = *callbackText;
     task.handoff = handoff;
     return task;
 }

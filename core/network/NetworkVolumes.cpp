@@ -211,7 +211,15 @@ NetworkVolumes::Sources NetworkVolumes::systemSources()
 {
     Sources sources;
     sources.mounts = [] { return MountTable::current(); };
-    sources.gvfsMounts = [] { return GvfsMounts::current(); };
+    // Only our own gvfs FUSE mount means our session's gvfs runs; GIO is
+    // never loaded for another user's or a stale one.
+    sources.gvfsMounts = [](const QList<MountEntry>& mounts) {
+        const QByteArray ours = GvfsMounts::fuseFolder();
+        const bool runs = std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry& entry) {
+            return entry.fileSystemType == gvfsFuseType && entry.mountPoint == ours;
+        });
+        return runs ? GvfsMounts::current() : QList<GvfsMount>();
+    };
     sources.canonicalPath = [](const QString& path) {
         return FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
     };
@@ -245,7 +253,7 @@ void NetworkVolumes::refreshNetworkVolumes()
     const QList<MountEntry> mounts = sources_.mounts ? sources_.mounts() : QList<MountEntry>();
     QList<GvfsMount> gvfsMounts;
     if (gvfsFuseIsMounted(mounts) && sources_.gvfsMounts)
-        gvfsMounts = sources_.gvfsMounts();
+        gvfsMounts = sources_.gvfsMounts(mounts);
     const QList<Share> fresh = sharesOf(mounts, gvfsMounts);
 
     std::lock_guard guard(lock_);
@@ -378,7 +386,7 @@ std::optional<QUrl> NetworkVolumes::mountedVolume(const QUrl& server)
 {
     const Sources sources = systemSources();
     const QList<MountEntry> mounts = sources.mounts();
-    return mountedVolume(server, sharesOf(mounts, gvfsFuseIsMounted(mounts) ? sources.gvfsMounts() : QList<GvfsMount>()));
+    return mountedVolume(server, sharesOf(mounts, gvfsFuseIsMounted(mounts) ? sources.gvfsMounts(mounts) : QList<GvfsMount>()));
 }
 
 std::optional<QUrl> NetworkVolumes::mountedVolume(const QUrl& server, const QList<Share>& shares)

@@ -70,7 +70,8 @@ public:
     // Where the record reads mounts and resolves paths; tests give their own.
     struct Sources {
         std::function<QList<MountEntry>()> mounts;
-        std::function<QList<GvfsMount>()> gvfsMounts;
+        // Asked only while a gvfs FUSE mount is in the table.
+        std::function<QList<GvfsMount>(const QList<MountEntry>& mounts)> gvfsMounts;
         std::function<QString(const QString& path)> canonicalPath;
     };
     static Sources systemSources();

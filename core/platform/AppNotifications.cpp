@@ -49,3 +49,9 @@ void AppNotifications::postTerminalColorChanged()
     checkThread();
     Q_EMIT terminalColorChanged();
 }
+
+void AppNotifications::postNetworkFavoritesChanged()
+{
+    checkThread();
+    Q_EMIT networkFavoritesChanged();
+}

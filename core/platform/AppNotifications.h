@@ -19,6 +19,7 @@ public:
     static constexpr char ruduzovaStyleChangedName[] = "VorelRuduzovaStyleChanged";
     static constexpr char iconStyleChangedName[] = "VorelIconStyleChanged";
     static constexpr char terminalColorChangedName[] = "VorelTerminalColorChanged";
+    static constexpr char networkFavoritesChangedName[] = "VorelNetworkFavoritesChanged";
 
     // The keys of the folder-change notification's two lists.
     static constexpr char pathsKey[] = "paths";
@@ -34,6 +35,7 @@ public:
     void postRuduzovaStyleChanged();
     void postIconStyleChanged();
     void postTerminalColorChanged();
+    void postNetworkFavoritesChanged();
 
 Q_SIGNALS:
     // "paths": the standardized paths of the folders whose entries changed,
@@ -43,6 +45,8 @@ Q_SIGNALS:
     void ruduzovaStyleChanged();
     void iconStyleChanged();
     void terminalColorChanged();
+    // The favourite or automatic servers changed, or an automatic connection ended.
+    void networkFavoritesChanged();
 
 private:
     AppNotifications() = default;

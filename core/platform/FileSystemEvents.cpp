@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -29,10 +30,14 @@ struct FileSystemEvents::Impl {
         QHash<QByteArray, int> watches; // folder -> watch descriptor
     };
 
-    // Lock order: delivery before table. The reader holds delivery while it
-    // sorts a read out and calls the handlers, so removeClient can wait for
-    // a call in progress by taking it.
+    // Lock order: delivery before table, watching before table. The reader
+    // holds delivery while it sorts a read out and calls the handlers, so
+    // removeClient can wait for a call in progress by taking it. Adding a
+    // watch shares `watching` (the kernel call runs outside the table, so
+    // the threads of a large walk add theirs at once); ending a kernel watch
+    // holds it alone, so no add of the same watch can be half done.
     std::mutex delivery;
+    std::shared_mutex watching;
     mutable std::mutex table;
     std::condition_variable heldChanged;
     int inotifyFd = -1;
@@ -156,21 +161,24 @@ struct FileSystemEvents::Impl {
         watchers.erase(it);
     }
 
-    void detachLocked(Client& client, ClientId id, const QByteArray& folder, int wd)
+    // Drops the client's hold on the folder. True when nobody follows the
+    // watch any more: the caller then ends it in the kernel, holding
+    // `watching` alone.
+    bool detachLocked(Client& client, ClientId id, const QByteArray& folder, int wd)
     {
         client.watches.remove(folder);
         const auto it = watchers.find(wd);
         if (it == watchers.end())
-            return;
+            return false;
         if (const auto mine = it->second.find(id); mine != it->second.end()) {
             mine->second.remove(folder);
             if (mine->second.isEmpty())
                 it->second.erase(mine);
         }
-        if (it->second.empty()) {
-            ::inotify_rm_watch(inotifyFd, wd);
-            watchers.erase(it);
-        }
+        if (!it->second.empty())
+            return false;
+        watchers.erase(it);
+        return true;
     }
 };
 
@@ -215,13 +223,15 @@ FileSystemEvents::ClientId FileSystemEvents::addClient(Handler handler)
 void FileSystemEvents::removeClient(ClientId client)
 {
     {
+        std::unique_lock removing(impl_->watching);
         std::lock_guard lock(impl_->table);
         const auto it = impl_->clients.find(client);
         if (it == impl_->clients.end())
             return;
         const QHash<QByteArray, int> watches = it->second.watches;
         for (auto watch = watches.cbegin(); watch != watches.cend(); ++watch)
-            impl_->detachLocked(it->second, client, watch.key(), watch.value());
+            if (impl_->detachLocked(it->second, client, watch.key(), watch.value()))
+                ::inotify_rm_watch(impl_->inotifyFd, watch.value());
         impl_->clients.erase(it);
     }
     // Wait for a delivery that may have picked the client up before it left.
@@ -231,30 +241,46 @@ void FileSystemEvents::removeClient(ClientId client)
 
 std::expected<void, int> FileSystemEvents::watch(ClientId client, const QByteArray& folder, int fd)
 {
-    std::lock_guard lock(impl_->table);
-    const auto it = impl_->clients.find(client);
-    if (it == impl_->clients.end() || folder.isEmpty())
-        return std::unexpected(EINVAL);
-    int wd = -1;
-    if (fd >= 0) {
-        const QByteArray viaDescriptor = "/proc/self/fd/" + QByteArray::number(fd);
-        wd = ::inotify_add_watch(impl_->inotifyFd, viaDescriptor.constData(), followedEvents);
-    }
-    if (wd < 0 && (fd < 0 || errno == ENOENT)) // no /proc: by path
-        wd = ::inotify_add_watch(impl_->inotifyFd, folder.constData(), followedEvents | IN_DONT_FOLLOW);
-    if (wd < 0)
-        return std::unexpected(errno);
+    int replaced = -1; // a watch this path no longer names, to end once nobody follows it
+    {
+        std::shared_lock adding(impl_->watching);
+        {
+            std::lock_guard lock(impl_->table);
+            if (!impl_->clients.contains(client) || folder.isEmpty())
+                return std::unexpected(EINVAL);
+        }
+        int wd = -1;
+        if (fd >= 0) {
+            const QByteArray viaDescriptor = "/proc/self/fd/" + QByteArray::number(fd);
+            wd = ::inotify_add_watch(impl_->inotifyFd, viaDescriptor.constData(), followedEvents);
+        }
+        if (wd < 0 && (fd < 0 || errno == ENOENT)) // no /proc: by path
+            wd = ::inotify_add_watch(impl_->inotifyFd, folder.constData(), followedEvents | IN_DONT_FOLLOW);
+        if (wd < 0)
+            return std::unexpected(errno);
 
-    Impl::Client& owner = it->second;
-    if (const auto earlier = owner.watches.constFind(folder); earlier != owner.watches.cend() && earlier.value() != wd)
-        impl_->detachLocked(owner, client, folder, earlier.value()); // the path names another folder now
-    impl_->watchers[wd][client].insert(folder);
-    owner.watches.insert(folder, wd);
+        std::lock_guard lock(impl_->table);
+        Impl::Client& owner = impl_->clients.at(client); // removals wait for `watching`
+        if (const auto earlier = owner.watches.constFind(folder); earlier != owner.watches.cend() && earlier.value() != wd) {
+            const int old = earlier.value(); // the path names another folder now
+            if (impl_->detachLocked(owner, client, folder, old))
+                replaced = old;
+        }
+        impl_->watchers[wd][client].insert(folder);
+        owner.watches.insert(folder, wd);
+    }
+    if (replaced >= 0) {
+        std::unique_lock removing(impl_->watching);
+        std::lock_guard lock(impl_->table);
+        if (!impl_->watchers.contains(replaced)) // nobody took it up again meanwhile
+            ::inotify_rm_watch(impl_->inotifyFd, replaced);
+    }
     return {};
 }
 
 void FileSystemEvents::unwatch(ClientId client, const QByteArray& folder)
 {
+    std::unique_lock removing(impl_->watching);
     std::lock_guard lock(impl_->table);
     const auto it = impl_->clients.find(client);
     if (it == impl_->clients.end())
@@ -262,7 +288,9 @@ void FileSystemEvents::unwatch(ClientId client, const QByteArray& folder)
     const auto watch = it->second.watches.constFind(folder);
     if (watch == it->second.watches.cend())
         return;
-    impl_->detachLocked(it->second, client, folder, watch.value());
+    const int wd = watch.value();
+    if (impl_->detachLocked(it->second, client, folder, wd))
+        ::inotify_rm_watch(impl_->inotifyFd, wd);
 }
 
 qsizetype FileSystemEvents::watchCount(ClientId client) const

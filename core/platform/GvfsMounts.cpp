@@ -104,6 +104,14 @@ void GvfsMounts::setObserver(std::function<void()> observer)
     gvfsState().observer = std::move(observer);
 }
 
+QByteArray GvfsMounts::fuseFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime + "/gvfs";
+    return qgetenv("HOME") + "/.cache/gvfs";
+}
+
 bool GvfsMounts::isNetworkScheme(const QString& scheme)
 {
     static const QStringList schemes = {u"smb"_s, u"afp"_s, u"dav"_s, u"davs"_s,

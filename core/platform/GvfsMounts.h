@@ -33,6 +33,10 @@ QList<GvfsMount> current();
 // or changed. One observer; later calls replace it.
 void setObserver(std::function<void()> observer);
 
+// Where this user's gvfs puts its FUSE mount: $XDG_RUNTIME_DIR/gvfs, else
+// ~/.cache/gvfs. Only a gvfs FUSE mount there is ours.
+QByteArray fuseFolder();
+
 // True for the URI schemes counted as network mounts.
 bool isNetworkScheme(const QString& scheme);
 

@@ -52,6 +52,12 @@ void install()
     setEnv("XDG_STATE_HOME", home + "/.local/state");
     setEnv("XDG_RUNTIME_DIR", home + "/run");
     ::unsetenv("XDG_CONFIG_DIRS");
+    // GIO stays local: with gvfs installed, any GFile would otherwise start
+    // gvfsd and its volume monitors on the session bus, with the bus's own
+    // (real) home folder. Tests that mount through gvfs start their own bus
+    // and unset these first.
+    ::setenv("GIO_USE_VFS", "local", 1);
+    ::setenv("GIO_USE_VOLUME_MONITOR", "unix", 1);
 }
 
 QString path()

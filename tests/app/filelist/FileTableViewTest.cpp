@@ -369,13 +369,15 @@ TEST_F(FileTableViewTest, AThumbnailForARowNoLongerShownIsDropped)
 
     QSignalSpy changed(table_->model(), &QAbstractItemModel::dataChanged);
     table_->model()->index(shown, FileTableView::nameColumn).data(Qt::UserRole + 1); // asks for it
-    pane_->navigate(url(u"other"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == 0; }));
+    // The rows are replaced before the picture can arrive.
+    const QList<FileItem> others{table_->coordinator()->rows().at(row(u"other"_s))};
+    pane_->applyItems(others, {});
+    ASSERT_EQ(table_->model()->rowCount(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Thumbnails::shared().cached(key).has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 0) << "the picture of a row no longer shown is not put anywhere";
 
-    pane_->goBack();
+    pane_->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == 2; }));
     const QVariant cached = table_->model()->index(row(u"red.png"_s), FileTableView::nameColumn).data(Qt::UserRole + 1);
     EXPECT_FALSE(cached.value<QImage>().isNull()) << "a cached picture shows at once";

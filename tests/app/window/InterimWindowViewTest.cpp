@@ -4,11 +4,15 @@
 #include "explorer/PaneTabs.h"
 #include "explorer/RuduzovaModel.h"
 #include "explorer/RuduzovaPreferences.h"
+#include "filelist/FileTableView.h"
 #include "window/InterimPaneView.h"
 
 #include "TestHome.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDir>
 #include <QLabel>
 #include <QSplitter>
@@ -108,6 +112,66 @@ TEST_F(InterimWindowViewTest, TabsFollowTheModel)
 
     model.pane(0).active().navigate(QUrl::fromLocalFile(u"/"_s));
     EXPECT_EQ(titles(view.tabBar(0)), QStringList{u"/"_s});
+}
+
+} // namespace
+
+namespace {
+
+QStringList menuTitles(const QMenu& menu)
+{
+    QStringList titles;
+    for (const QAction* action : menu.actions())
+        titles.append(action->isSeparator() ? u"-"_s : action->text());
+    return titles;
+}
+
+QAction* actionTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+TEST_F(InterimWindowViewTest, ContextMenusComeFromTheWindowAndActOnTheirItems)
+{
+    QFile file(root + u"/home/notes.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    RuduzovaModel model(folder(u"home"_s), folder(u"Downloads"_s));
+    InterimWindowView view(&model);
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaneModel& pane = model.pane(0).active();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, 10000));
+    settle();
+    FileTableView* table = view.paneView(0)->table();
+
+    QMenu menu;
+    table->coordinator()->menuNeedsUpdate(menu, 0);
+    const QStringList titles = menuTitles(menu);
+    ASSERT_GE(titles.size(), 5);
+    EXPECT_EQ(titles.mid(0, 4), (QStringList{u"Open"_s, u"Quick Look"_s, u"-"_s, u"Cut"_s}));
+    EXPECT_TRUE(titles.contains(u"Compress “notes.txt”"_s));
+    EXPECT_EQ(pane.selection(), QSet<QUrl>{QUrl::fromLocalFile(root + u"/home/notes.txt"_s)})
+        << "the clicked item is selected";
+    QAction* tags = actionTitled(menu, u"Tags"_s);
+    ASSERT_TRUE(tags && tags->menu());
+    EXPECT_FALSE(tags->menu()->actions().first()->icon().isNull()) << "tag entries show their dot";
+
+    QAction* copyPath = actionTitled(menu, u"Copy Path"_s);
+    ASSERT_TRUE(copyPath);
+    copyPath->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), root + u"/home/notes.txt"_s);
+
+    QMenu background;
+    table->coordinator()->menuNeedsUpdate(background, -1);
+    EXPECT_EQ(menuTitles(background).first(), u"New Folder"_s);
+    const bool hidden = RuduzovaPreferences::shared().showsHiddenFiles();
+    actionTitled(background, hidden ? u"Hide Hidden Files"_s : u"Show Hidden Files"_s)->trigger();
+    EXPECT_EQ(RuduzovaPreferences::shared().showsHiddenFiles(), !hidden);
 }
 
 } // namespace

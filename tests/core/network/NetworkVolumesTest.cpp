@@ -28,7 +28,7 @@ struct FakeSystem {
 
     NetworkVolumes::Sources sources()
     {
-        return {[this] { return mounts; }, [this] { return gvfs; },
+        return {[this] { return mounts; }, [this](const QList<MountEntry>&) { return gvfs; },
                 [this](const QString& path) {
                     ++resolved;
                     return canonical.value(path, path);

@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -169,4 +172,41 @@ TEST_F(FileSystemEventsTest, RefusesWhatItCannotFollow)
     touch(plain);
     EXPECT_EQ(errorOf(events.watch(client, plain)), ENOTDIR);
     EXPECT_EQ(events.addClient({}), 0u);
+}
+
+// The threads of a large walk add their watches at once while another client
+// follows and lets go of the same folders: every folder the first client
+// follows stays followed (a removal never ends a watch an add is taking up).
+TEST_F(FileSystemEventsTest, ManyThreadsFollowAndLeaveFoldersAtOnce)
+{
+    Recorder walking, passing;
+    const FileSystemEvents::ClientId a = events.addClient(walking.handler());
+    const FileSystemEvents::ClientId b = events.addClient(passing.handler());
+    constexpr int threads = 8, perThread = 40;
+    QList<QByteArray> folders;
+    for (int i = 0; i < threads * perThread; ++i)
+        folders.append(folder(u"f"_s + QString::number(i)));
+
+    std::vector<std::thread> workers;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = t * perThread; i < (t + 1) * perThread; ++i) {
+                failures += events.watch(a, folders[i]) ? 0 : 1;
+                failures += events.watch(b, folders[(i + 7) % folders.size()]) ? 0 : 1;
+                events.unwatch(b, folders[(i + 7) % folders.size()]);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(events.watchCount(a), folders.size());
+    EXPECT_EQ(events.watchCount(b), 0);
+
+    for (const QByteArray& path : std::as_const(folders))
+        touch(path + "/new");
+    for (const QByteArray& path : std::as_const(folders))
+        EXPECT_TRUE(eventually([&] { return walking.has(path, "new", IN_CREATE); })) << path.constData();
+    EXPECT_EQ(passing.count(), 0);
 }

@@ -1,0 +1,263 @@
+#include "TransferConfirmDialog.h"
+
+#include "TransferConfirmView.h"
+
+#include "looks/SymbolImage.h"
+#include "localization/Localization.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* confirmLabel(const QString& text, double pixels, QWidget* parent, QFont::Weight weight = QFont::Normal)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(systemFont(pixels, weight));
+    return label;
+}
+
+void setSecondary(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+}
+
+void setTint(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// A value of the detail rows: selectable, up to two lines, long paths elided in the middle.
+QLabel* detailValue(QWidget* parent)
+{
+    auto* label = confirmLabel({}, 12, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+    return label;
+}
+
+QString elidedMiddle(const QLabel* label, const QString& text, int width)
+{
+    return label->fontMetrics().elidedText(text, Qt::ElideMiddle, width * 2 - 20);
+}
+
+void fillResolutions(QComboBox* box, const QList<ConflictResolution>& choices, ConflictResolution current)
+{
+    const QSignalBlocker blocker(box);
+    box->clear();
+    for (ConflictResolution choice : choices)
+        box->addItem(TransferConfirmView::label(choice), int(choice));
+    box->setCurrentIndex(std::max(0, box->findData(int(current))));
+}
+
+} // namespace
+
+TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView> view, QWidget* parent)
+    : QDialog(parent)
+    , view_(std::move(view))
+{
+    setFixedWidth(560);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    title_ = confirmLabel({}, 13, this, QFont::Bold);
+    setWindowTitle(view_->title());
+    layout->addWidget(title_);
+
+    auto* details = new QGridLayout;
+    details->setHorizontalSpacing(8);
+    details->setVerticalSpacing(6);
+    const auto addRow = [&](int row, const QString& name) {
+        QLabel* label = confirmLabel(localized(name), 12, this);
+        setSecondary(label);
+        label->setFixedWidth(70);
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        details->addWidget(label, row, 0);
+        QLabel* value = detailValue(this);
+        details->addWidget(value, row, 1);
+        return value;
+    };
+    from_ = addRow(0, u"From"_s);
+    to_ = addRow(1, u"To"_s);
+    size_ = addRow(2, u"Size"_s);
+    details->setColumnStretch(1, 1);
+    layout->addLayout(details);
+
+    warning_ = new QWidget(this);
+    auto* warningRow = new QHBoxLayout(warning_);
+    warningRow->setContentsMargins(0, 0, 0, 0);
+    const QColor orange(255, 149, 0);
+    auto* warningIcon = new QLabel(warning_);
+    warningIcon->setPixmap(QPixmap::fromImage(SymbolImage::tinted(u"exclamationmark.triangle.fill"_s, {14, 14}, orange)));
+    warningRow->addWidget(warningIcon);
+    warningText_ = confirmLabel({}, 12, warning_);
+    warningText_->setWordWrap(true);
+    setTint(warningText_, orange);
+    warningRow->addWidget(warningText_, 1);
+    layout->addWidget(warning_);
+
+    conflicts_ = new QWidget(this);
+    auto* conflictLayout = new QVBoxLayout(conflicts_);
+    conflictLayout->setContentsMargins(0, 0, 0, 0);
+    conflictLayout->setSpacing(8);
+    auto* divider = new QFrame(conflicts_);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    conflictLayout->addWidget(divider);
+    auto* header = new QHBoxLayout;
+    conflictHeader_ = confirmLabel({}, 12, conflicts_, QFont::Medium);
+    header->addWidget(conflictHeader_);
+    header->addStretch(1);
+    header->addWidget(confirmLabel(localized(u"Apply to all"_s), 12, conflicts_));
+    applyToAll_ = new QComboBox(conflicts_);
+    applyToAll_->setFixedWidth(260 - 80);
+    header->addWidget(applyToAll_);
+    conflictLayout->addLayout(header);
+    auto* scroll = new QScrollArea(conflicts_);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMaximumHeight(180);
+    auto* rowsWidget = new QWidget(scroll);
+    rows_ = new QVBoxLayout(rowsWidget);
+    rows_->setSpacing(4);
+    rows_->setContentsMargins(4, 2, 4, 2);
+    scroll->setWidget(rowsWidget);
+    conflictLayout->addWidget(scroll);
+
+    mergePart_ = new QWidget(conflicts_);
+    auto* mergeLayout = new QVBoxLayout(mergePart_);
+    mergeLayout->setContentsMargins(0, 0, 0, 0);
+    mergeLayout->setSpacing(4);
+    auto* mergeRow = new QHBoxLayout;
+    mergeRow->addWidget(confirmLabel(localized(u"Files with the same name inside merged folders"_s), 12, mergePart_));
+    mergeRule_ = new QComboBox(mergePart_);
+    for (MergeFileRule rule : allMergeFileRules)
+        mergeRule_->addItem(TransferConfirmView::label(rule), int(rule));
+    mergeRow->addWidget(mergeRule_);
+    mergeRow->addStretch(1);
+    mergeLayout->addLayout(mergeRow);
+    QLabel* mergeNote =
+        confirmLabel(localized(u"Merging keeps everything already in the folders and adds the new items."_s), 11, mergePart_);
+    setSecondary(mergeNote);
+    mergeNote->setWordWrap(true);
+    mergeLayout->addWidget(mergeNote);
+    conflictLayout->addWidget(mergePart_);
+
+    trashNote_ = confirmLabel(
+        localized(u"Replaced items are moved to the Trash. On volumes without a Trash they are replaced and cannot be recovered."_s),
+        11, conflicts_);
+    setSecondary(trashNote_);
+    trashNote_->setWordWrap(true);
+    conflictLayout->addWidget(trashNote_);
+    layout->addWidget(conflicts_);
+
+    error_ = confirmLabel({}, 12, this);
+    error_->setWordWrap(true);
+    setTint(error_, QColor(255, 59, 48));
+    layout->addWidget(error_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(localized(u"Cancel"_s), this);
+    confirm_ = new QPushButton(view_->confirmTitle(), this);
+    confirm_->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm_);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &TransferConfirmDialog::reject);
+    connect(confirm_, &QPushButton::clicked, this, [this] { view_->confirm(); });
+    connect(applyToAll_, &QComboBox::activated, this, [this](int index) {
+        view_->setAllResolution(ConflictResolution(applyToAll_->itemData(index).toInt()));
+    });
+    connect(mergeRule_, &QComboBox::activated, this, [this](int index) {
+        view_->setMergeRule(MergeFileRule(mergeRule_->itemData(index).toInt()));
+    });
+    connect(view_.get(), &TransferConfirmView::changed, this, &TransferConfirmDialog::refresh);
+
+    rebuildConflicts();
+    refresh();
+}
+
+TransferConfirmDialog::~TransferConfirmDialog() = default;
+
+void TransferConfirmDialog::reject()
+{
+    // The owner ends the sheet from onCancel; the view stays alive until then.
+    const std::shared_ptr<TransferConfirmView> view = view_;
+    view->cancel();
+}
+
+void TransferConfirmDialog::rebuildConflicts()
+{
+    rowPickers_.clear();
+    for (const qsizetype index : view_->conflictIndexes()) {
+        auto* row = new QWidget(rows_->parentWidget());
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 2, 0, 2);
+        rowLayout->setSpacing(8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel* name = confirmLabel({}, 12, row);
+        name->setText(name->fontMetrics().elidedText(view_->plan().items[index].source.fileName(), Qt::ElideMiddle, 340));
+        texts->addWidget(name);
+        QLabel* detail = confirmLabel(view_->conflictDetails(index), 10, row);
+        setSecondary(detail);
+        texts->addWidget(detail);
+        rowLayout->addLayout(texts, 1);
+        auto* picker = new QComboBox(row);
+        picker->setFixedWidth(130);
+        connect(picker, &QComboBox::activated, this, [this, picker, index](int choice) {
+            view_->setResolution(index, ConflictResolution(picker->itemData(choice).toInt()));
+        });
+        rowLayout->addWidget(picker);
+        rows_->addWidget(row);
+        rowPickers_.append(picker);
+    }
+    rows_->addStretch(1);
+}
+
+void TransferConfirmDialog::refresh()
+{
+    const TransferConfirmView& view = *view_;
+    title_->setText(view.title());
+    from_->setText(elidedMiddle(from_, view.fromText(), 440));
+    to_->setText(elidedMiddle(to_, view.toText(), 440));
+    size_->setText(view.sizeText());
+    const std::optional<QString> warning = view.freeSpaceWarning();
+    warning_->setVisible(warning.has_value());
+    warningText_->setText(warning.value_or(QString()));
+
+    const QList<qsizetype> indexes = view.conflictIndexes();
+    conflicts_->setVisible(!indexes.isEmpty());
+    conflictHeader_->setText(view.conflictHeader());
+    fillResolutions(applyToAll_, view.allChoices(), view.allResolution());
+    for (qsizetype i = 0; i < indexes.size() && i < rowPickers_.size(); ++i)
+        fillResolutions(rowPickers_[i], view.choices(indexes[i]), view.plan().items[indexes[i]].resolution);
+    mergePart_->setVisible(view.showsMergeRule());
+    {
+        const QSignalBlocker blocker(mergeRule_);
+        mergeRule_->setCurrentIndex(mergeRule_->findData(int(view.mergeRule())));
+    }
+    trashNote_->setVisible(view.showsTrashNote());
+    error_->setVisible(view.errorMessage().has_value());
+    error_->setText(view.errorMessage().value_or(QString()));
+    confirm_->setEnabled(view.canConfirm());
+    adjustSize();
+}

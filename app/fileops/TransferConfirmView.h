@@ -1,0 +1,101 @@
+#pragma once
+// What the confirmation sheet of a copy or move shows and edits: the plan
+// (sizes measured while the sheet is open, the resolution of each name
+// conflict), the "Apply to all" choice, the rule for clashing files inside
+// merged folders and the last confirm failure; and the texts drawn from them.
+// It never touches the file system except to measure and, at confirm, to
+// expand merged folders. TransferConfirmDialog draws it.
+//
+// Measuring runs one item at a time in plan order: a size the folder-size
+// cache has recorded is taken as it is, else the item is measured on the
+// cache's worker; an item that yields nothing stops the measuring. Sizes go
+// into this plan only. stopMeasuring (or destruction) cancels what runs.
+// GUI thread only.
+
+#include "transfer/ConflictResolution.h"
+#include "transfer/MergeFileRule.h"
+#include "transfer/TransferPlan.h"
+
+#include "platform/CancelToken.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class TransferConfirmView : public QObject {
+    Q_OBJECT
+public:
+    using Confirm = std::function<void(const TransferPlan& plan)>;
+    using Cancel = std::function<void()>;
+
+    TransferConfirmView(const TransferPlan& plan, std::optional<int64_t> freeSpace, Confirm onConfirm,
+                        Cancel onCancel, QObject* parent = nullptr);
+    ~TransferConfirmView() override;
+
+    const TransferPlan& plan() const { return plan_; }
+    bool measuring() const { return measuring_; }
+    ConflictResolution allResolution() const { return allResolution_; }
+    MergeFileRule mergeRule() const { return mergeRule_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    std::optional<int64_t> freeSpace() const { return freeSpace_; }
+
+    // The user's choices.
+    void setAllResolution(ConflictResolution resolution);
+    void setResolution(qsizetype itemIndex, ConflictResolution resolution);
+    void setMergeRule(MergeFileRule rule);
+    // Confirm: the plan (expanded when folders merge) goes to onConfirm; a
+    // failed expansion sets errorMessage and keeps the plan.
+    void confirm();
+    void cancel();
+
+    void startMeasuring();
+    void stopMeasuring();
+
+    // -- Texts and rules
+    QString title() const;      // "Copy N items" / "Move N items"
+    QString fromText() const;   // the one source folder, or "N locations"
+    QString toText() const;     // the destination's path
+    QString sizeText() const;   // the total, "Calculating…" or "Unknown"
+    // The orange warning, when the destination may be too small.
+    std::optional<QString> freeSpaceWarning() const;
+    // The indexes in plan().items of the name conflicts, in plan order.
+    QList<qsizetype> conflictIndexes() const;
+    QString conflictHeader() const; // "N items with the same name already exist"
+    // The choices of "Apply to all" and of one row ("Merge" only where it can merge).
+    QList<ConflictResolution> allChoices() const;
+    QList<ConflictResolution> choices(qsizetype itemIndex) const;
+    // "New: … · Existing: …" for one conflicting item.
+    QString conflictDetails(qsizetype itemIndex) const;
+    bool showsMergeRule() const; // folders are merged
+    bool showsTrashNote() const;
+    bool canConfirm() const;     // something would be transferred
+    QString confirmTitle() const; // "Copy" / "Move"
+
+    static QString label(ConflictResolution resolution);
+    static QString label(MergeFileRule rule);
+    // Size (or "Folder") and modification date of an item, joined with ", ".
+    static QString itemDetails(const QUrl& url);
+    static QString byteCount(int64_t bytes);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void measureFrom(qsizetype index);
+    void finishMeasuring();
+
+    TransferPlan plan_;
+    bool measuring_ = true;
+    ConflictResolution allResolution_ = ConflictResolution::skip;
+    MergeFileRule mergeRule_ = MergeFileRule::keepBoth;
+    std::optional<QString> errorMessage_;
+    const std::optional<int64_t> freeSpace_;
+    const Confirm onConfirm_;
+    const Cancel onCancel_;
+    CancelToken cancel_;
+    bool started_ = false;
+};

@@ -1,5 +1,0 @@
-#include "AutoConnectServers.h"
-
-void autoConnectFavoriteServers()
-{
-}

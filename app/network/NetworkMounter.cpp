@@ -1,0 +1,306 @@
+#include "NetworkMounter.h"
+
+#include "network/ServerPasswordDialog.h"
+#include "network/NetworkVolumes.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Threading.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QThreadPool>
+
+#include <gio/gio.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct GioMountRequest final : NetworkMounter::Request {
+    GCancellable* cancellable = g_cancellable_new();
+    ~GioMountRequest() override { g_object_unref(cancellable); }
+    void cancel() override { g_cancellable_cancel(cancellable); }
+};
+
+struct GioMountCall {
+    GFile* file = nullptr;
+    GMountOperation* operation = nullptr;
+    std::shared_ptr<GioMountRequest> request;
+    NetworkMounter::Result done;
+    std::function<void()> dismiss;
+};
+
+NetworkMounter::Backend& installedBackend()
+{
+    static NetworkMounter::Backend backend;
+    return backend;
+}
+
+QString utf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void askPasswordReceived(GMountOperation* operation, const char* message, const char* defaultUser,
+                         const char* defaultDomain, GAskPasswordFlags flags, gpointer data)
+{
+    auto* call = static_cast<GioMountCall*>(data);
+    const MountPresenter& presenter = NetworkMounter::presenter();
+    if (!presenter.askPassword) {
+        g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
+        return;
+    }
+    MountPasswordQuestion question;
+    question.message = utf8(message);
+    question.defaultUser = utf8(defaultUser);
+    question.defaultDomain = utf8(defaultDomain);
+    question.needsUser = flags & G_ASK_PASSWORD_NEED_USERNAME;
+    question.needsDomain = flags & G_ASK_PASSWORD_NEED_DOMAIN;
+    question.canRemember = flags & G_ASK_PASSWORD_SAVING_SUPPORTED;
+    g_object_ref(operation);
+    call->dismiss = presenter.askPassword(question, [operation](std::optional<MountPasswordAnswer> answer) {
+        if (answer) {
+            g_mount_operation_set_username(operation, answer->user.toUtf8().constData());
+            g_mount_operation_set_domain(operation, answer->domain.toUtf8().constData());
+            g_mount_operation_set_password(operation, answer->password.toUtf8().constData());
+            g_mount_operation_set_password_save(operation,
+                                                answer->remember ? G_PASSWORD_SAVE_PERMANENTLY : G_PASSWORD_SAVE_NEVER);
+            g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
+        } else {
+            g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
+        }
+        g_object_unref(operation);
+    });
+}
+
+void askQuestionReceived(GMountOperation* operation, const char* message, const char** choices, gpointer data)
+{
+    auto* call = static_cast<GioMountCall*>(data);
+    const MountPresenter& presenter = NetworkMounter::presenter();
+    if (!presenter.askQuestion) {
+        g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
+        return;
+    }
+    QStringList texts;
+    for (const char** choice = choices; choice && *choice; ++choice)
+        texts.append(QString::fromUtf8(*choice));
+    g_object_ref(operation);
+    call->dismiss = presenter.askQuestion(utf8(message), texts, [operation](std::optional<int> chosen) {
+        if (chosen) {
+            g_mount_operation_set_choice(operation, *chosen);
+            g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
+        } else {
+            g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
+        }
+        g_object_unref(operation);
+    });
+}
+
+void operationAborted(GMountOperation*, gpointer data)
+{
+    auto* call = static_cast<GioMountCall*>(data);
+    if (std::function<void()> dismiss = std::exchange(call->dismiss, {}))
+        dismiss();
+}
+
+// The local folder of the root of the mount that now holds the file.
+QStringList rootFolder(GFile* file)
+{
+    QStringList folders;
+    if (GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr)) {
+        GFile* root = g_mount_get_root(mount);
+        if (char* path = g_file_get_path(root)) {
+            folders.append(QString::fromUtf8(path));
+            g_free(path);
+        }
+        g_object_unref(root);
+        g_object_unref(mount);
+    }
+    return folders;
+}
+
+void mountFinished(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<GioMountCall> call(static_cast<GioMountCall*>(data));
+    GError* error = nullptr;
+    int status = NetworkMounter::statusMounted;
+    if (!g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error)) {
+        status = NetworkMounter::statusFor(error->domain == G_IO_ERROR, error->code);
+        g_error_free(error);
+    }
+    const QStringList mountPoints = status == NetworkMounter::statusMounted ? rootFolder(call->file) : QStringList();
+    if (call->operation) {
+        g_signal_handlers_disconnect_by_data(call->operation, call.get());
+        g_object_unref(call->operation);
+    }
+    if (std::function<void()> dismiss = std::exchange(call->dismiss, {}))
+        dismiss();
+    g_object_unref(call->file);
+    if (call->done)
+        call->done(status, mountPoints);
+}
+
+NetworkMounter::RequestID mountThroughGio(const QUrl& server, bool allowUI, NetworkMounter::Result done)
+{
+    auto request = std::make_shared<GioMountRequest>();
+    const std::optional<QUrl> uri = NetworkMounter::gioURL(server);
+    if (!uri) {
+        postToMain([done] {
+            if (done)
+                done(NetworkMounter::statusUnknownFailure, {});
+        });
+        return request;
+    }
+    auto* call = new GioMountCall;
+    call->file = g_file_new_for_uri(uri->toString(QUrl::FullyEncoded).toUtf8().constData());
+    call->request = request;
+    call->done = std::move(done);
+    if (allowUI) {
+        call->operation = g_mount_operation_new();
+        g_signal_connect(call->operation, "ask-password", G_CALLBACK(askPasswordReceived), call);
+        g_signal_connect(call->operation, "ask-question", G_CALLBACK(askQuestionReceived), call);
+        g_signal_connect(call->operation, "aborted", G_CALLBACK(operationAborted), call);
+    }
+    g_file_mount_enclosing_volume(call->file, G_MOUNT_MOUNT_NONE, call->operation, request->cancellable,
+                                  mountFinished, call);
+    return request;
+}
+
+std::function<void()> showPasswordDialog(const MountPasswordQuestion& question,
+                                         std::function<void(std::optional<MountPasswordAnswer>)> answer)
+{
+    QPointer<ServerPasswordDialog> dialog = new ServerPasswordDialog(question);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        answer(result == QDialog::Accepted ? std::optional(dialog->answer()) : std::nullopt);
+    });
+    dialog->open();
+    return [dialog] {
+        if (dialog)
+            dialog->reject();
+    };
+}
+
+std::function<void()> showQuestionBox(const QString& message, const QStringList& choices,
+                                      std::function<void(std::optional<int>)> answer)
+{
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QString(), message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices)
+        buttons.append(box->addButton(choice, QMessageBox::AcceptRole));
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer](int) {
+        const qsizetype index = buttons.indexOf(box->clickedButton());
+        answer(index >= 0 ? std::optional(int(index)) : std::nullopt);
+    });
+    box->open();
+    return [box] {
+        if (box)
+            box->reject();
+    };
+}
+
+} // namespace
+
+std::optional<QUrl> NetworkMounter::gioURL(const QUrl& server)
+{
+    const QString scheme = server.scheme().toLower();
+    QUrl uri = server;
+    if (scheme == u"http" || scheme == u"webdav")
+        uri.setScheme(u"dav"_s);
+    else if (scheme == u"https" || scheme == u"webdavs")
+        uri.setScheme(u"davs"_s);
+    else if (scheme == u"cifs")
+        uri.setScheme(u"smb"_s);
+    else if (scheme == u"smb" || scheme == u"afp" || scheme == u"nfs")
+        uri.setScheme(scheme);
+    else
+        return std::nullopt;
+    if (uri.host().isEmpty() || !uri.isValid())
+        return std::nullopt;
+    return uri;
+}
+
+int NetworkMounter::statusFor(bool isIOError, int code)
+{
+    if (!isIOError)
+        return statusUnknownFailure;
+    switch (code) {
+    case G_IO_ERROR_ALREADY_MOUNTED:
+        return statusAlreadyMounted;
+    case G_IO_ERROR_CANCELLED:
+        return statusCancelled;
+    case G_IO_ERROR_FAILED_HANDLED:
+        return statusUserCancelled;
+    case G_IO_ERROR_FAILED: // code 0 would read as success
+        return statusUnknownFailure;
+    default:
+        return code;
+    }
+}
+
+NetworkMounter::RequestID NetworkMounter::mount(const QUrl& server, bool allowUI, Result done)
+{
+    if (const Backend& backend = installedBackend())
+        return backend(server, allowUI, std::move(done));
+    return mountThroughGio(server, allowUI, std::move(done));
+}
+
+void NetworkMounter::cancel(const RequestID& request)
+{
+    if (request)
+        request->cancel();
+}
+
+void NetworkMounter::setBackend(Backend backend)
+{
+    installedBackend() = std::move(backend);
+}
+
+void NetworkMounter::unmount(const QUrl& mountPoint, std::function<void()> done)
+{
+    const QString folder = mountPoint.toLocalFile();
+    GFile* file = g_file_new_for_path(folder.toUtf8().constData());
+    GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
+    g_object_unref(file);
+    if (mount) {
+        GFile* root = g_mount_get_root(mount);
+        char* rootPath = g_file_get_path(root);
+        const bool isThisMount = rootPath && QString::fromUtf8(rootPath) == folder;
+        g_free(rootPath);
+        g_object_unref(root);
+        if (isThisMount) {
+            auto* pending = new std::function<void()>(std::move(done));
+            g_mount_unmount_with_operation(
+                mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
+                    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+                    if (*finished)
+                        (*finished)();
+                },
+                pending);
+            g_object_unref(mount);
+            return;
+        }
+        g_object_unref(mount);
+    }
+    // The user's own FUSE mounts (sshfs and the like) come off with fusermount3.
+    QThreadPool::globalInstance()->start([folder, done = std::move(done)] {
+        ProcessSpec spec;
+        spec.program = u"fusermount3"_s;
+        spec.arguments = {u"-u"_s, u"--"_s, folder};
+        spec.timeout = std::chrono::seconds(30);
+        ProcessRunner::run(spec);
+        postToMain([done] {
+            if (done)
+                done();
+        });
+    });
+}
+
+MountPresenter& NetworkMounter::presenter()
+{
+    static MountPresenter presenter{showPasswordDialog, showQuestionBox};
+    return presenter;
+}

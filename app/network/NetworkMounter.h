@@ -1,0 +1,94 @@
+#pragma once
+// Mounting server addresses through GIO and gvfs: the one place that starts,
+// cancels and undoes a mount. An address is turned into the URI gvfs mounts
+// (http, https and webdav become dav and davs, cifs becomes smb) and handed
+// to g_file_mount_enclosing_volume. With the user interface allowed, a
+// GMountOperation carries gvfs's questions (user name and password, a choice
+// such as accepting a certificate) to the presenter, whose dialogs answer
+// them; remembering a password is gvfs's own keyring choice. We never store
+// or log a password. Without the user interface there is no operation, so a
+// server that needs a password fails.
+//
+// Results come back on the main thread (GIO calls back through the main
+// GLib context, which Qt's event dispatcher runs) as a status: 0 mounted,
+// 17 already mounted, 89 cancelled, -128 a question the user turned down;
+// other failures carry GIO's error code (-1 for a failure GIO does not name).
+// A successful mount also gives the local folder of the mount's root.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct MountPasswordQuestion {
+    QString message;
+    QString defaultUser;
+    QString defaultDomain;
+    bool needsUser = false;
+    bool needsDomain = false;
+    bool canRemember = false;
+};
+
+struct MountPasswordAnswer {
+    QString user;
+    QString domain;
+    QString password;
+    bool remember = false;
+};
+
+// The dialogs that answer gvfs's questions; tests replace them. Each call
+// answers through its callback exactly once (none: the user cancelled) and
+// returns a function that closes the dialog when gvfs withdraws the question.
+struct MountPresenter {
+    std::function<std::function<void()>(const MountPasswordQuestion& question,
+                                        std::function<void(std::optional<MountPasswordAnswer>)> answer)>
+        askPassword;
+    std::function<std::function<void()>(const QString& message, const QStringList& choices,
+                                        std::function<void(std::optional<int>)> answer)>
+        askQuestion;
+};
+
+namespace NetworkMounter {
+
+inline constexpr int statusMounted = 0;
+inline constexpr int statusAlreadyMounted = 17;
+inline constexpr int statusCancelled = 89;
+inline constexpr int statusUserCancelled = -128;
+inline constexpr int statusUnknownFailure = -1;
+
+using Result = std::function<void(int status, const QStringList& mountPoints)>;
+
+// One mount in flight; cancel() stops it.
+class Request {
+public:
+    virtual ~Request() = default;
+    virtual void cancel() = 0;
+};
+using RequestID = std::shared_ptr<Request>;
+
+// The address gvfs mounts for a server address; none for a scheme it cannot mount here.
+std::optional<QUrl> gioURL(const QUrl& server);
+
+// The status of a GIO error (a code of the G_IO_ERROR domain, or of another domain).
+int statusFor(bool isIOError, int code);
+
+// Starts mounting; `done` runs once, later, on the main thread.
+RequestID mount(const QUrl& server, bool allowUI, Result done);
+void cancel(const RequestID& request);
+
+// Unmounts the share at the folder: through GIO when it is a GIO mount, else
+// with fusermount3 -u for the user's own FUSE mounts. `done` runs on the main
+// thread whatever the outcome.
+void unmount(const QUrl& mountPoint, std::function<void()> done);
+
+// The process's presenter (dialogs by default).
+MountPresenter& presenter();
+
+// Tests mount through their own function; an empty one restores GIO.
+using Backend = std::function<RequestID(const QUrl& server, bool allowUI, Result done)>;
+void setBackend(Backend backend);
+
+} // namespace NetworkMounter

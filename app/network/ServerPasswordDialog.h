@@ -1,0 +1,29 @@
+#pragma once
+// The sign-in dialog for mounting a server: gvfs's message, the user name and
+// domain when gvfs asks for them, the password, and "Remember password" when
+// gvfs can keep it in the keyring. The password lives only in the field and
+// in the answer handed to gvfs.
+
+#include "network/NetworkMounter.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+class ServerPasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ServerPasswordDialog(const MountPasswordQuestion& question, QWidget* parent = nullptr);
+
+    MountPasswordAnswer answer() const;
+
+    QLineEdit* userField() const { return user_; }
+    QLineEdit* passwordField() const { return password_; }
+
+private:
+    QLineEdit* user_ = nullptr;
+    QLineEdit* domain_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QCheckBox* remember_ = nullptr;
+};

@@ -1,0 +1,507 @@
+#include "fileops/FileOperationsController.h"
+
+#include "activity/ActivityLog.h"
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "fileops/FileAlertPresenter.h"
+#include "fileops/FileUndo.h"
+#include "fileops/OperationCenter.h"
+#include "fileops/TransferConfirmView.h"
+#include "fileops/TransferJob.h"
+#include "platform/AppNotifications.h"
+#include "platform/Pasteboard.h"
+#include "platform/SystemBeep.h"
+#include "platform/Trash.h"
+
+#include "QtPrinters.h"
+#include "TestHome.h"
+#include "TreeCompare.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers every question as told and records it.
+struct AnsweringPresenter : FileAlertPresenter {
+    struct Asked {
+        FileQuestion question;
+        bool windowModal = false;
+    };
+    void alert(const QString& message, const QString& informativeText) override
+    {
+        alerts.append(message + (informativeText.isEmpty() ? QString() : u"\n"_s + informativeText));
+    }
+    void alert(QWidget* window, const QString& message) override
+    {
+        Q_UNUSED(window);
+        alerts.append(message);
+    }
+    void ask(QWidget* window, const FileQuestion& question, Answer answer) override
+    {
+        asked.append({question, window != nullptr});
+        if (answer)
+            answer(confirm, fieldAnswer ? *fieldAnswer : question.field.value_or(QString()));
+    }
+    void chooseFolder(QWidget* window, const QString& prompt, const QString& message,
+                      std::function<void(const QUrl&)> chosen) override
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(message);
+        prompts.append(prompt);
+        if (folder && chosen)
+            chosen(*folder);
+    }
+
+    bool confirm = true;
+    std::optional<QString> fieldAnswer;
+    std::optional<QUrl> folder;
+    QStringList alerts;
+    QList<Asked> asked;
+    QStringList prompts;
+};
+
+class FileOperationsControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = QDir(TestHome::makeScratchFolder(u"fileops"_s)).canonicalPath();
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_TRUE(QDir().mkpath(root_ + u'/' + QLatin1String(name)));
+        FileAlertPresenter::install(&presenter_);
+        SystemBeep::setHook([this] { ++beeps_; });
+        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+        model_ = std::make_unique<RuduzovaModel>(folder("a"), folder("b"));
+        model_->setSplitMode(SplitMode::horizontal);
+        window_ = std::make_unique<QWidget>();
+        controller_ = std::make_unique<FileOperationsController>(model_.get(), window_.get());
+        model_->fileOperations = controller_.get();
+    }
+    void TearDown() override
+    {
+        controller_.reset();
+        FileAlertPresenter::install(nullptr);
+        SystemBeep::setHook({});
+        Pasteboard::setCutChangeCount(std::nullopt);
+    }
+
+    QUrl folder(const char* name) const { return QUrl::fromLocalFile(root_ + u'/' + QLatin1String(name)); }
+    QString path(const QString& relative) const { return root_ + u'/' + relative; }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
+    QUrl makeFile(const QString& relative, const QByteArray& data = "data") const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile file(path(relative));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return url(relative);
+    }
+    static FileItem item(const QUrl& url) { return FileItem::fromURL(url, false); }
+    static QList<FileItem> items(const QList<QUrl>& urls)
+    {
+        QList<FileItem> result;
+        for (const QUrl& url : urls)
+            result.append(item(url));
+        return result;
+    }
+    static bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+    // trash-cli's view of the home Trash: the original paths, sorted.
+    static QStringList trashList()
+    {
+        QProcess process;
+        process.start(u"trash-list"_s, {});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        QStringList paths;
+        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            paths.append(line.section(u' ', 2));
+        paths.sort();
+        return paths;
+    }
+
+    void waitForFileAction(int count = 1)
+    {
+        QSignalSpy finished(controller_.get(), &FileOperationsController::fileActionFinished);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= count; }, 20000));
+    }
+    static void waitForJobs()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !OperationCenter::shared().isBusy(); }, 20000));
+    }
+    static std::shared_ptr<TransferJob> lastJob()
+    {
+        const auto& jobs = OperationCenter::shared().jobs();
+        return jobs.isEmpty() ? nullptr : jobs.last();
+    }
+
+    QString root_;
+    AnsweringPresenter presenter_;
+    int beeps_ = 0;
+    std::unique_ptr<RuduzovaModel> model_;
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<FileOperationsController> controller_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- trash and delete
+
+TEST_F(FileOperationsControllerTest, MoveToTrashPutsItemsInTheTrashAndEmptyTrashEmptiesIt)
+{
+    const QUrl one = makeFile(u"a/one.txt"_s);
+    const QUrl two = makeFile(u"a/two.txt"_s);
+    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+
+    controller_->moveToTrash(items({one, two}));
+    waitForFileAction();
+
+    EXPECT_TRUE(presenter_.asked.isEmpty());
+    EXPECT_FALSE(exists(one.toLocalFile()));
+    EXPECT_EQ(trashList(), (QStringList{one.toLocalFile(), two.toLocalFile()}));
+    EXPECT_EQ(FileUndo::shared().manager().undoActionName(), u"Move to Trash"_s);
+    ASSERT_FALSE(ActivityLog::shared().records().isEmpty());
+    const ActivityRecord& record = ActivityLog::shared().records().last();
+    EXPECT_EQ(record.originName, u"Move to Trash"_s);
+    ASSERT_EQ(record.changes.size(), 2);
+    EXPECT_EQ(record.changes.first().kind, ActivityRecord::Change::Kind::trashed);
+    EXPECT_EQ(record.changes.first().from, one.toLocalFile());
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.first().at(0).toStringList(), QStringList{folder("a").toLocalFile()});
+
+    controller_->emptyTrash();
+    ASSERT_EQ(presenter_.asked.size(), 1);
+    const FileQuestion& question = presenter_.asked.first().question;
+    EXPECT_EQ(question.message, u"Empty the Trash?"_s);
+    EXPECT_EQ(question.informativeText, u"2 items will be deleted permanently. This cannot be undone."_s);
+    EXPECT_EQ(question.buttons, (QStringList{u"Empty Trash"_s, u"Cancel"_s}));
+    EXPECT_TRUE(question.destructive);
+    waitForFileAction();
+
+    EXPECT_TRUE(trashList().isEmpty());
+    EXPECT_TRUE(TreeCompare::names(Trash::homeTrash() + "/files").isEmpty());
+    EXPECT_TRUE(TreeCompare::names(Trash::homeTrash() + "/info").isEmpty());
+    EXPECT_EQ(ActivityLog::shared().records().last().originName, u"Empty Trash"_s);
+    EXPECT_EQ(ActivityLog::shared().records().last().changes.first().kind, ActivityRecord::Change::Kind::deleted);
+
+    controller_->emptyTrash();
+    EXPECT_EQ(presenter_.alerts, QStringList{u"The Trash is already empty."_s});
+}
+
+TEST_F(FileOperationsControllerTest, EmptyTrashCountsWhatIsThereAndAMissingTrashIsEmpty)
+{
+    const QByteArray files = Trash::homeTrash() + "/files";
+    struct Case {
+        const char* label;
+        QList<QByteArray> entries; // in files/
+        QString alert;             // when it does not ask
+        QString informative;       // when it asks
+    };
+    const QList<Case> cases = {
+        {"no Trash folder", {}, u"The Trash is already empty."_s, {}},
+        {"only .DS_Store", {".DS_Store"}, u"The Trash is already empty."_s, {}},
+        {"five and .DS_Store", {".DS_Store", "1", "2", "3", "4", "5"}, {},
+         u"5 items will be deleted permanently. This cannot be undone."_s},
+    };
+    presenter_.confirm = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        presenter_.alerts.clear();
+        presenter_.asked.clear();
+        for (const QByteArray& name : c.entries) {
+            QDir().mkpath(QString::fromUtf8(files));
+            QFile(QString::fromUtf8(files + '/' + name)).open(QIODevice::WriteOnly);
+        }
+        controller_->emptyTrash();
+        if (c.alert.isEmpty()) {
+            ASSERT_EQ(presenter_.asked.size(), 1);
+            EXPECT_EQ(presenter_.asked.first().question.informativeText, c.informative);
+            EXPECT_TRUE(presenter_.alerts.isEmpty());
+        } else {
+            EXPECT_EQ(presenter_.alerts, QStringList{c.alert});
+            EXPECT_TRUE(presenter_.asked.isEmpty());
+        }
+    }
+    // Cancelled: everything is still there.
+    EXPECT_EQ(TreeCompare::names(files).size(), 6);
+}
+
+TEST_F(FileOperationsControllerTest, TrashingWhatIsAlreadyInTheTrashDeletesAfterAsking)
+{
+    const QByteArray files = Trash::homeTrash() + "/files";
+    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(files)));
+    QList<QUrl> trashed;
+    for (const char* name : {"x", "y", "z"}) {
+        QFile file(QString::fromUtf8(files + '/' + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        trashed.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    controller_->moveToTrash(items(trashed));
+    ASSERT_EQ(presenter_.asked.size(), 1);
+    EXPECT_EQ(presenter_.asked.first().question.message, u"Delete 3 items permanently?"_s);
+    EXPECT_EQ(presenter_.asked.first().question.buttons, (QStringList{u"Delete Permanently"_s, u"Cancel"_s}));
+    EXPECT_TRUE(presenter_.asked.first().windowModal);
+    waitForFileAction();
+    EXPECT_TRUE(TreeCompare::names(files).isEmpty());
+    EXPECT_EQ(ActivityLog::shared().records().last().originName, u"Delete Permanently"_s);
+
+    // One inside the Trash and one outside: both are offered to the Trash. The
+    // Trash takes nothing of its own back, so that one is then offered for
+    // deletion.
+    presenter_.asked.clear();
+    presenter_.confirm = false;
+    QFile again(QString::fromUtf8(files + "/w"));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.close();
+    const QUrl outside = makeFile(u"a/v.txt"_s);
+    controller_->moveToTrash(items({QUrl::fromLocalFile(again.fileName()), outside}));
+    waitForFileAction();
+    EXPECT_FALSE(exists(outside.toLocalFile()));
+    EXPECT_TRUE(trashList().contains(outside.toLocalFile()));
+    ASSERT_EQ(presenter_.asked.size(), 1);
+    EXPECT_EQ(presenter_.asked.first().question.message, u"1 items could not be moved to the Trash"_s);
+    EXPECT_TRUE(presenter_.asked.first().question.informativeText.startsWith(u"w\n\n"_s));
+    EXPECT_TRUE(exists(again.fileName()));
+
+    controller_->moveToTrash({});
+    controller_->deletePermanently({});
+    EXPECT_EQ(beeps_, 2);
+}
+
+TEST_F(FileOperationsControllerTest, ThePermanentDeleteTextListsEightNamesAtMost)
+{
+    const auto urls = [](int count) {
+        QList<QUrl> list;
+        for (int i = 1; i <= count; ++i)
+            list.append(QUrl::fromLocalFile(u"/f/item%1"_s.arg(i)));
+        return list;
+    };
+    const QString warning = u"Deleted items do not go to the Trash and cannot be recovered."_s;
+    struct Case {
+        int count;
+        QString detail;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {2, {}, u"item1\nitem2\n\n"_s + warning},
+        {8, {}, u"item1\nitem2\nitem3\nitem4\nitem5\nitem6\nitem7\nitem8\n\n"_s + warning},
+        {12, {}, u"item1\nitem2\nitem3\nitem4\nitem5\nitem6\nitem7\nitem8\nand 4 more\n\n"_s + warning},
+        {1, u"No room."_s, u"item1\n\nNo room.\n\n"_s + warning},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileOperationsController::permanentDeleteText(urls(c.count), c.detail), c.text) << c.count;
+
+    presenter_.confirm = false;
+    QList<FileItem> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.append(item(makeFile(u"a/f%1"_s.arg(i))));
+    controller_->deletePermanently(twelve);
+    ASSERT_EQ(presenter_.asked.size(), 1);
+    EXPECT_EQ(presenter_.asked.first().question.message, u"Delete 12 items permanently?"_s);
+    EXPECT_TRUE(presenter_.asked.first().question.informativeText.contains(u"f8\nand 4 more\n\n"_s));
+    EXPECT_TRUE(exists(path(u"a/f12"_s))); // cancelled
+}
+
+// ---------------------------------------------------------------- pasteboard, copy and move
+
+TEST_F(FileOperationsControllerTest, CutThenPasteMovesOnceAndLaterPastesCopy)
+{
+    const QUrl source = makeFile(u"a/cut.txt"_s, "cut");
+    Pasteboard::recordCut([&] { controller_->copyToPasteboard({item(source)}); });
+    ASSERT_TRUE(Pasteboard::cutChangeCount().has_value());
+
+    controller_->paste(1, false);
+    ASSERT_NE(lastJob(), nullptr);
+    EXPECT_EQ(lastJob()->plan().kind, TransferKind::move);
+    EXPECT_FALSE(Pasteboard::cutChangeCount().has_value());
+    EXPECT_EQ(controller_->sheet(), nullptr); // no conflicts: queued without a sheet
+    waitForJobs();
+    EXPECT_TRUE(exists(path(u"b/cut.txt"_s)));
+    EXPECT_FALSE(exists(source.toLocalFile()));
+
+    // The same clipboard again: a copy.
+    controller_->copyToPasteboard({item(url(u"b/cut.txt"_s))});
+    controller_->paste(0, false);
+    EXPECT_EQ(lastJob()->plan().kind, TransferKind::copy);
+    waitForJobs();
+    EXPECT_TRUE(exists(path(u"b/cut.txt"_s)));
+    EXPECT_TRUE(exists(path(u"a/cut.txt"_s)));
+
+    // A cut, then another program writes the clipboard: the paste copies.
+    const QUrl other = makeFile(u"c/other.txt"_s);
+    Pasteboard::recordCut([&] { controller_->copyToPasteboard({item(url(u"a/cut.txt"_s))}); });
+    auto* data = new QMimeData;
+    data->setUrls({other});
+    QGuiApplication::clipboard()->setMimeData(data);
+    controller_->paste(1, false);
+    EXPECT_EQ(lastJob()->plan().kind, TransferKind::copy);
+    EXPECT_EQ(lastJob()->plan().items.first().source, other);
+    waitForJobs();
+    EXPECT_TRUE(exists(path(u"a/cut.txt"_s)));
+
+    // Only text: a beep, and the clipboard is left alone.
+    QGuiApplication::clipboard()->setText(u"just words"_s);
+    controller_->paste(1, true);
+    EXPECT_EQ(beeps_, 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"just words"_s);
+}
+
+TEST_F(FileOperationsControllerTest, CopyToTheOtherPaneAlwaysAsksAndOneSheetAtATime)
+{
+    const QUrl source = makeFile(u"a/report.txt"_s);
+    const qsizetype before = OperationCenter::shared().jobs().size();
+    controller_->transferToOtherPane(TransferKind::copy, {item(source)}, 0);
+    const std::shared_ptr<TransferConfirmView> view = controller_->transferConfirmation();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(controller_->sheet(), nullptr);
+    EXPECT_EQ(view->plan().destinationFolder, folder("b"));
+    EXPECT_EQ(view->title(), u"Copy 1 items"_s);
+
+    // A second command while the sheet is up shows nothing and queues nothing.
+    controller_->transferToOtherPane(TransferKind::move, {item(source)}, 0);
+    controller_->paste(1, false); // the clipboard is empty here: beeps
+    EXPECT_EQ(controller_->transferConfirmation(), view);
+    EXPECT_EQ(OperationCenter::shared().jobs().size(), before);
+
+    view->confirm();
+    EXPECT_EQ(controller_->sheet(), nullptr);
+    EXPECT_EQ(controller_->transferConfirmation(), nullptr);
+    EXPECT_EQ(OperationCenter::shared().jobs().size(), before + 1);
+    waitForJobs();
+    EXPECT_TRUE(exists(path(u"b/report.txt"_s)));
+
+    // Confirmed after the window's controller is gone: still queued.
+    controller_->transferToOtherPane(TransferKind::move, {item(source)}, 0);
+    const std::shared_ptr<TransferConfirmView> orphan = controller_->transferConfirmation();
+    ASSERT_NE(orphan, nullptr);
+    controller_.reset();
+    orphan->setAllResolution(ConflictResolution::keepBoth);
+    orphan->confirm();
+    EXPECT_EQ(OperationCenter::shared().jobs().size(), before + 2);
+    waitForJobs();
+    EXPECT_TRUE(exists(path(u"b/report 2.txt"_s)));
+}
+
+TEST_F(FileOperationsControllerTest, OnePaneAsksForTheFolderAndPlanningErrorsAreShown)
+{
+    const QUrl source = makeFile(u"a/x.txt"_s);
+    model_->setSplitMode(SplitMode::single);
+    controller_->transferToOtherPane(TransferKind::copy, {item(source)}, 0);
+    EXPECT_EQ(controller_->transferConfirmation(), nullptr); // the chooser was cancelled
+    presenter_.folder = folder("c");
+    controller_->transferToOtherPane(TransferKind::move, {item(source)}, 0);
+    EXPECT_EQ(presenter_.prompts, (QStringList{u"Copy Here"_s, u"Move Here"_s}));
+    ASSERT_NE(controller_->transferConfirmation(), nullptr);
+    EXPECT_EQ(controller_->transferConfirmation()->plan().destinationFolder, folder("c"));
+    controller_->dismissSheet();
+
+    controller_->transfer({source}, TransferKind::move, folder("a"), false);
+    controller_->transfer({folder("a")}, TransferKind::copy, folder("a"), false);
+    EXPECT_EQ(presenter_.alerts, (QStringList{u"The items are already in this folder."_s,
+                                              u"“a” cannot be copied or moved into itself."_s}));
+
+    controller_->transferToOtherPane(TransferKind::copy, {}, 0);
+    EXPECT_EQ(beeps_, 1);
+}
+
+// ---------------------------------------------------------------- rename and new items
+
+TEST_F(FileOperationsControllerTest, TheRenameFieldPreselectsTheNameWithoutItsExtension)
+{
+    struct Case {
+        QString name;
+        ItemKind kind;
+        int length;
+    };
+    const QList<Case> cases = {
+        {u"report.final.pdf"_s, ItemKind::file, 12}, {u"photos.2024"_s, ItemKind::folder, 11},
+        {u"Tool.app"_s, ItemKind::package, 4},       {u"README"_s, ItemKind::file, 6},
+        {u".bashrc"_s, ItemKind::file, 7},           {u"naïve.tar.gz"_s, ItemKind::file, 9},
+        {u"link.txt"_s, ItemKind::symlink, 4},
+    };
+    for (const Case& c : cases) {
+        FileItem item;
+        item.name = c.name;
+        item.kind = c.kind;
+        EXPECT_EQ(FileOperationsController::renameSelectionLength(item), c.length) << c.name.toStdString();
+    }
+}
+
+TEST_F(FileOperationsControllerTest, RenameRenamesRegistersAndLogsOnlyARealChange)
+{
+    const QUrl source = makeFile(u"a/report.final.pdf"_s);
+    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+    const qsizetype records = ActivityLog::shared().records().size();
+
+    presenter_.fieldAnswer = u"summary.pdf"_s;
+    controller_->showRenameSheet({item(source)});
+    ASSERT_EQ(presenter_.asked.size(), 1);
+    const FileQuestion& question = presenter_.asked.first().question;
+    EXPECT_EQ(question.message, u"Rename"_s);
+    EXPECT_EQ(question.informativeText, folder("a").toLocalFile());
+    EXPECT_EQ(question.field, u"report.final.pdf"_s);
+    EXPECT_EQ(question.fieldSelection, 12);
+    EXPECT_TRUE(exists(path(u"a/summary.pdf"_s)));
+    EXPECT_EQ(FileUndo::shared().manager().undoActionName(), u"Rename"_s);
+    ASSERT_EQ(ActivityLog::shared().records().size(), records + 1);
+    EXPECT_EQ(ActivityLog::shared().records().last().changes.first().to, path(u"a/summary.pdf"_s));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.first().at(1).toStringList(), QStringList{path(u"a/summary.pdf"_s)});
+
+    // The same name: the item is selected again, nothing is registered or logged.
+    controller_->rename(item(url(u"a/summary.pdf"_s)), u"summary.pdf"_s);
+    EXPECT_EQ(announced.size(), 2);
+    EXPECT_EQ(ActivityLog::shared().records().size(), records + 1);
+
+    // Errors are shown.
+    controller_->rename(item(url(u"a/summary.pdf"_s)), u"  "_s);
+    controller_->rename(item(url(u"a/summary.pdf"_s)), u"a/b"_s);
+    EXPECT_EQ(presenter_.alerts, (QStringList{u"Enter a name."_s, u"Names cannot contain “/”."_s}));
+
+    // Several items would go to the batch renamer, which this window lacks; none beeps.
+    controller_->renameSelection(items({url(u"a/summary.pdf"_s), source}));
+    controller_->showRenameSheet({});
+    EXPECT_EQ(beeps_, 2);
+}
+
+TEST_F(FileOperationsControllerTest, NewFolderTakesTheNextFreeUntitledName)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"a/untitled folder"_s)));
+    ASSERT_TRUE(QDir().mkpath(path(u"a/untitled folder 2"_s)));
+    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+
+    controller_->newFolder(0);
+    ASSERT_EQ(presenter_.asked.size(), 1);
+    EXPECT_EQ(presenter_.asked.first().question.message, u"New Folder"_s);
+    EXPECT_EQ(presenter_.asked.first().question.field, u"untitled folder"_s);
+    EXPECT_EQ(presenter_.asked.first().question.buttons, (QStringList{u"Create"_s, u"Cancel"_s}));
+    EXPECT_TRUE(QFileInfo(path(u"a/untitled folder 3"_s)).isDir());
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.last().at(1).toStringList(), QStringList{path(u"a/untitled folder 3"_s)});
+
+    struct Case {
+        QString typed;
+        QString created;
+    };
+    const QList<Case> textFiles = {{u"notes"_s, u"b/notes.txt"_s}, {u" notes.md\t"_s, u"b/notes.md"_s},
+                                   {u"untitled.txt"_s, u"b/untitled.txt"_s}, {u"   "_s, u"b/untitled 2.txt"_s}};
+    for (const Case& c : textFiles) {
+        presenter_.fieldAnswer = c.typed;
+        controller_->newTextFile(1);
+        EXPECT_TRUE(QFileInfo(path(c.created)).isFile()) << c.created.toStdString();
+    }
+    presenter_.fieldAnswer = u"a/b"_s;
+    controller_->newFolder(1);
+    EXPECT_EQ(presenter_.alerts, QStringList{u"Folder names cannot contain “/”."_s});
+}

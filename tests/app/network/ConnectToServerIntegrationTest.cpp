@@ -1,0 +1,168 @@
+#include "network/ConnectToServerModel.h"
+#include "network/NetworkFavorites.h"
+#include "network/NetworkMounter.h"
+#include "network/NetworkVolumes.h"
+
+#include "TestHome.h"
+#include "TestServers.h"
+
+#include "platform/AppNotifications.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A private session bus whose gvfs mounts below XDG_RUNTIME_DIR in the test
+// folder. GIO reads the bus address when it first connects, so this runs
+// before anything in the test touches GIO.
+class PrivateGvfs {
+public:
+    PrivateGvfs()
+    {
+        if (!QFile::exists(u"/usr/libexec/gvfsd"_s) || !QFile::exists(u"/usr/libexec/gvfsd-dav"_s)
+            || !QFile::exists(u"/usr/libexec/gvfsd-fuse"_s)) {
+            reason_ = "gvfs, gvfs-backends or gvfs-fuse is missing (scripts/setup installs them)";
+            return;
+        }
+        if (!QFile::exists(u"/dev/fuse"_s)) {
+            reason_ = "no /dev/fuse here: gvfs cannot give its mounts local folders";
+            return;
+        }
+        runtime_ = qEnvironmentVariable("XDG_RUNTIME_DIR"); // the test's own (TestHome)
+        // The test home keeps GIO local; this test and its bus want gvfs.
+        qunsetenv("GIO_USE_VFS");
+        qunsetenv("GIO_USE_VOLUME_MONITOR");
+        bus_.setProgram(u"dbus-daemon"_s);
+        bus_.setArguments({u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
+                           u"--address=unix:path="_s + runtime_ + u"/bus"_s});
+        bus_.start();
+        if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) {
+            reason_ = "dbus-daemon did not start";
+            return;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.readLine().trimmed());
+        ready_ = true;
+    }
+    ~PrivateGvfs()
+    {
+        if (bus_.state() == QProcess::NotRunning)
+            return;
+        bus_.terminate();
+        bus_.waitForFinished(5000);
+        // gvfsd-fuse leaves when its bus goes; make sure the folder is free.
+        QProcess::execute(u"fusermount3"_s, {u"-u"_s, u"-z"_s, runtime_ + u"/gvfs"_s});
+    }
+    bool ready() const { return ready_; }
+    const char* reason() const { return reason_; }
+    const QString& runtime() const { return runtime_; }
+
+private:
+    QProcess bus_;
+    QString runtime_;
+    bool ready_ = false;
+    const char* reason_ = "";
+};
+
+} // namespace
+
+// Connecting to the loopback WebDAV share through gvfs, with our password
+// dialog answering, mounts it below the private runtime folder; the second
+// connection finds it mounted; an automatic connection without user
+// interface fails and is recorded; a cancel shows no message.
+TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
+{
+    VOREL_REQUIRE_SERVER("webdav");
+    PrivateGvfs gvfs;
+    if (!gvfs.ready())
+        GTEST_SKIP() << gvfs.reason();
+
+    const auto server = [](const char* key) {
+        return TestServers::value(u"webdav"_s, QString::fromLatin1(key)).value_or(QString());
+    };
+    const QString address = u"http://127.0.0.1:"_s + server("VOREL_WEBDAV_HTTP_PORT") + server("VOREL_WEBDAV_PATH") + u'/';
+    int asked = 0;
+    bool answerQuestions = true;
+    std::function<void()> pendingCancel;
+    MountPresenter& presenter = NetworkMounter::presenter();
+    const MountPresenter dialogs = presenter;
+    presenter.askPassword = [&](const MountPasswordQuestion& question,
+                                std::function<void(std::optional<MountPasswordAnswer>)> answer) {
+        ++asked;
+        if (!answerQuestions) {
+            pendingCancel();
+            return std::function<void()>([answer] { answer(std::nullopt); });
+        }
+        MountPasswordAnswer given;
+        given.user = question.needsUser ? server("VOREL_WEBDAV_USER") : question.defaultUser;
+        given.password = server("VOREL_WEBDAV_PASSWORD");
+        answer(given);
+        return std::function<void()>([] {});
+    };
+
+    std::optional<QUrl> opened;
+    ConnectToServerModel model([&](const QUrl& folder) { opened = folder; });
+    model.setAddress(address);
+    model.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, 60000));
+    ASSERT_TRUE(opened) << model.errorMessage().value_or(QString()).toStdString();
+    EXPECT_GE(asked, 1) << "the password came from our dialog";
+    EXPECT_TRUE(opened->toLocalFile().startsWith(gvfs.runtime() + u"/gvfs/"_s)) << opened->toLocalFile().toStdString();
+    EXPECT_TRUE(QDir(opened->toLocalFile()).exists());
+    EXPECT_EQ(model.recents().value(0), QUrl(address).toString());
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"network.recentServers"_s).value_or(QStringList()).value(0),
+              QUrl(address).toString());
+
+    NetworkVolumes& volumes = NetworkVolumes::shared();
+    volumes.refreshNetworkVolumes();
+    std::optional<NetworkVolumes::Share> share = volumes.shareContaining(*opened);
+    ASSERT_TRUE(share.has_value());
+    EXPECT_EQ(share->mountPoint, *opened);
+    EXPECT_EQ(share->kindLabel(), u"WebDAV"_s);
+    EXPECT_EQ(share->host, u"127.0.0.1"_s);
+    EXPECT_EQ(NetworkVolumes::mountedVolume(QUrl(address)), opened);
+
+    // The same address again: gvfs says it is mounted, and the mounted share is found.
+    const int askedBefore = asked;
+    const std::optional<QUrl> first = opened;
+    opened.reset();
+    model.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, 30000));
+    EXPECT_EQ(opened, first);
+    EXPECT_EQ(asked, askedBefore);
+
+    // An automatic connection asks nothing, so the password-protected share fails.
+    const QString otherAddress = u"http://localhost:"_s + server("VOREL_WEBDAV_HTTP_PORT") + server("VOREL_WEBDAV_PATH");
+    setFavoriteServer(otherAddress, true);
+    setAutoConnect(otherAddress, true);
+    int posted = 0;
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, [&] { ++posted; });
+    autoConnectFavoriteServers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, 30000));
+    EXPECT_TRUE(autoConnectFailures().contains(otherAddress));
+    EXPECT_EQ(asked, askedBefore);
+
+    // Cancel while gvfs waits for the password: the request ends without a message.
+    answerQuestions = false;
+    pendingCancel = [&] { model.cancel(); };
+    model.setAddress(otherAddress);
+    model.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked > askedBefore; }, 30000));
+    EXPECT_FALSE(model.isConnecting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.requestID; }, 30000)) << "the cancelled request ended";
+    EXPECT_FALSE(model.errorMessage());
+
+    bool unmounted = false;
+    NetworkMounter::unmount(*first, [&] { unmounted = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmounted; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !volumes.isOnShare(*first); }, 30000)) << "gvfs told of the unmount";
+    EXPECT_TRUE(volumes.goneShares().contains(first->toLocalFile()));
+    presenter = dialogs;
+}

@@ -1,0 +1,282 @@
+#include "network/ConnectToServerModel.h"
+#include "network/ConnectToServerView.h"
+#include "network/NetworkFavorites.h"
+#include "network/NetworkMounter.h"
+
+#include "platform/AppNotifications.h"
+#include "platform/UserDefaults.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Mounts nothing: records each request and lets the test answer it.
+struct FakeMounter {
+    struct Call {
+        QUrl server;
+        bool allowUI = false;
+        NetworkMounter::Result done;
+        bool cancelled = false;
+    };
+    struct FakeRequest final : NetworkMounter::Request {
+        FakeMounter* owner;
+        qsizetype index;
+        FakeRequest(FakeMounter* o, qsizetype i) : owner(o), index(i) {}
+        void cancel() override { owner->calls[index].cancelled = true; }
+    };
+    QList<Call> calls;
+
+    FakeMounter()
+    {
+        NetworkMounter::setBackend([this](const QUrl& server, bool allowUI, NetworkMounter::Result done) {
+            calls.append({server, allowUI, std::move(done)});
+            return std::make_shared<FakeRequest>(this, calls.size() - 1);
+        });
+    }
+    ~FakeMounter() { NetworkMounter::setBackend({}); }
+    void answer(qsizetype index, int status, const QStringList& mountPoints = {})
+    {
+        calls[index].done(status, mountPoints);
+    }
+};
+
+} // namespace
+
+TEST(ConnectToServerTest, AddressesNormalizeToServerURLs)
+{
+    const struct {
+        QString address;
+        std::optional<QString> url;
+    } cases[] = {
+        {u"smb://"_s, std::nullopt},
+        {u"nas"_s, std::nullopt},
+        {u"  smb:/  "_s, std::nullopt}, // six characters once trimmed
+        {u"server7"_s, u"smb://server7"_s},
+        {u" \tfiles/projects \t"_s, u"smb://files/projects"_s},
+        {u"SMB://Nas/Share"_s, u"smb://nas/Share"_s}, // accepted; QUrl keeps schemes and hosts in lower case
+        {u"https://dav.example.com/remote"_s, u"https://dav.example.com/remote"_s},
+        {u"afp://mac.local/Public"_s, u"afp://mac.local/Public"_s},
+        {u"nfs://server/export"_s, u"nfs://server/export"_s},
+        {u"webdav://h/x"_s, u"webdav://h/x"_s},
+        {u"ftp://server/pub"_s, std::nullopt},
+        {u"file:///home/user"_s, std::nullopt},
+        {u"smb:///share-without-host"_s, std::nullopt},
+        {u"smb://bad host/x"_s, std::nullopt},
+    };
+    ConnectToServerModel model([](const QUrl&) {});
+    EXPECT_EQ(model.address(), u"smb://"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        model.setAddress(c.address);
+        const std::optional<QUrl> url = model.normalizedURL();
+        EXPECT_EQ(url ? std::optional(url->toString()) : std::nullopt, c.url);
+    }
+}
+
+TEST(ConnectToServerTest, RecentServersAreNewestFirstUniqueAndAtMostFifty)
+{
+    UserDefaults::standard().setStringList(u"network.recentServers"_s, {u"smb://a/x"_s, u"smb://b/y"_s});
+    ConnectToServerModel model([](const QUrl&) {});
+    EXPECT_EQ(model.recents(), (QStringList{u"smb://a/x"_s, u"smb://b/y"_s}));
+    model.addRecent(u"smb://b/y"_s);
+    EXPECT_EQ(model.recents(), (QStringList{u"smb://b/y"_s, u"smb://a/x"_s}));
+    for (int i = 0; i < 60; ++i)
+        model.addRecent(u"smb://host%1/s"_s.arg(i));
+    EXPECT_EQ(model.recents().size(), 50);
+    EXPECT_EQ(model.recents().first(), u"smb://host59/s"_s);
+    EXPECT_EQ(model.recents().last(), u"smb://host10/s"_s);
+
+    model.removeRecent(u"smb://host59/s"_s);
+    model.rememberServer(u"  afp://new/share "_s, u"smb://host58/s"_s);
+    EXPECT_EQ(model.recents().mid(0, 2), (QStringList{u"afp://new/share"_s, u"smb://host57/s"_s}));
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"network.recentServers"_s), model.recents());
+    EXPECT_EQ(ConnectToServerModel([](const QUrl&) {}).recents(), model.recents()) << "read back by a new model";
+}
+
+TEST(ConnectToServerTest, MountStatusesDecideWhatFollows)
+{
+    FakeMounter mounter;
+    QList<QUrl> opened;
+    ConnectToServerModel model([&](const QUrl& folder) { opened.append(folder); });
+
+    model.setAddress(u"smb://"_s);
+    model.connect();
+    EXPECT_EQ(model.errorMessage(), u"Enter a server address such as smb://server/share."_s);
+    EXPECT_TRUE(mounter.calls.isEmpty());
+
+    const struct {
+        int status;
+        QStringList mountPoints;
+        bool opens;
+        std::optional<QString> message;
+    } cases[] = {
+        {0, {u"/run/user/1/gvfs/share"_s}, true, std::nullopt},
+        {17, {u"/run/user/1/gvfs/share"_s}, true, std::nullopt},
+        {0, {}, false, u"Could not connect to nas (error 0)."_s},
+        {17, {}, false, u"Could not connect to nas (error 17)."_s}, // nothing mounted serves it here
+        {14, {}, false, u"Could not connect to nas (error 14)."_s},
+        {89, {}, false, std::nullopt},
+        {-128, {}, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        opened.clear();
+        model.setAddress(u"smb://nas/photos"_s);
+        model.rememberAs = u"smb://nas.local"_s;
+        model.connect();
+        EXPECT_TRUE(model.isConnecting());
+        EXPECT_TRUE(model.requestID);
+        const QStringList recentsBefore = model.recents();
+        mounter.answer(mounter.calls.size() - 1, c.status, c.mountPoints);
+        EXPECT_FALSE(model.isConnecting());
+        EXPECT_FALSE(model.requestID);
+        EXPECT_EQ(!opened.isEmpty(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(opened.first(), QUrl::fromLocalFile(c.mountPoints.first()));
+            EXPECT_EQ(model.recents().first(), u"smb://nas.local"_s) << "stored under rememberAs";
+            EXPECT_FALSE(model.rememberAs);
+            EXPECT_FALSE(model.errorMessage());
+        } else {
+            EXPECT_EQ(model.recents(), recentsBefore) << "a failure leaves the recent servers";
+            EXPECT_EQ(model.rememberAs, u"smb://nas.local"_s);
+        }
+        EXPECT_EQ(model.errorMessage(), c.message);
+    }
+    EXPECT_TRUE(std::all_of(mounter.calls.begin(), mounter.calls.end(), [](const auto& call) { return call.allowUI; }));
+}
+
+TEST(ConnectToServerTest, CancelStopsTheRequestAndShowsNoMessage)
+{
+    FakeMounter mounter;
+    ConnectToServerModel model([](const QUrl&) { ADD_FAILURE() << "nothing opens"; });
+    const QStringList recents = model.recents();
+    model.setAddress(u"https://dav.example.com/remote"_s);
+    model.connect();
+    model.cancel();
+    EXPECT_TRUE(mounter.calls.first().cancelled);
+    EXPECT_FALSE(model.isConnecting());
+    mounter.answer(0, NetworkMounter::statusCancelled);
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(model.recents(), recents);
+}
+
+TEST(ConnectToServerTest, TheFormFollowsTheModel)
+{
+    FakeMounter mounter;
+    ConnectToServerModel model([](const QUrl&) {});
+    ConnectToServerView view(model, [] {}, true);
+    view.show();
+    EXPECT_EQ(view.addressField()->text(), u"smb://"_s);
+    EXPECT_TRUE(view.errorLabel()->isHidden());
+    QTest::keyClick(view.addressField(), Qt::Key_Return);
+    EXPECT_TRUE(view.errorLabel()->isVisible()) << "Return with the starting text shows the hint";
+    view.addressField()->selectAll();
+    QTest::keyClicks(view.addressField(), u"nas/media"_s);
+    QTest::keyClick(view.addressField(), Qt::Key_Return);
+    ASSERT_EQ(mounter.calls.size(), 1);
+    EXPECT_EQ(mounter.calls.first().server, QUrl(u"smb://nas/media"_s));
+    EXPECT_TRUE(view.errorLabel()->isHidden());
+}
+
+TEST(ConnectToServerTest, GioStatusesAndAddresses)
+{
+    const struct {
+        bool isIOError;
+        int code;
+        int status;
+    } statuses[] = {
+        {true, G_IO_ERROR_ALREADY_MOUNTED, 17}, {true, G_IO_ERROR_CANCELLED, 89}, {true, G_IO_ERROR_FAILED_HANDLED, -128},
+        {true, G_IO_ERROR_FAILED, -1},          {true, G_IO_ERROR_PERMISSION_DENIED, G_IO_ERROR_PERMISSION_DENIED},
+        {false, 0, -1},
+    };
+    for (const auto& c : statuses)
+        EXPECT_EQ(NetworkMounter::statusFor(c.isIOError, c.code), c.status) << c.code;
+
+    const struct {
+        QString server;
+        std::optional<QString> uri;
+    } addresses[] = {
+        {u"http://127.0.0.1:8080/dav/"_s, u"dav://127.0.0.1:8080/dav/"_s},
+        {u"HTTPS://h/x"_s, u"davs://h/x"_s},
+        {u"webdav://h/x"_s, u"dav://h/x"_s},
+        {u"cifs://nas/share"_s, u"smb://nas/share"_s},
+        {u"Smb://nas/share"_s, u"smb://nas/share"_s},
+        {u"afp://mac/Public"_s, u"afp://mac/Public"_s},
+        {u"nfs://server/export"_s, u"nfs://server/export"_s},
+        {u"ftp://server/"_s, std::nullopt},
+        {u"smb:///nohost"_s, std::nullopt},
+    };
+    for (const auto& c : addresses) {
+        const std::optional<QUrl> uri = NetworkMounter::gioURL(QUrl(c.server));
+        EXPECT_EQ(uri ? std::optional(uri->toString()) : std::nullopt, c.uri) << c.server.toStdString();
+    }
+}
+
+TEST(NetworkFavoritesTest, EditingTheListsPostsAndKeepsOneOfEach)
+{
+    int posted = 0;
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, [&] { ++posted; });
+    UserDefaults::standard().setStringList(u"network.favoriteServers"_s, {u"smb://a/x"_s, u"smb://a/x"_s, u"afp://b"_s});
+    setFavoriteServer(u"smb://a/x"_s, true);
+    EXPECT_EQ(favoriteServers(), (QStringList{u"afp://b"_s, u"smb://a/x"_s})) << "moved to the end, once";
+    EXPECT_EQ(posted, 1);
+    setAutoConnect(u"smb://a/x"_s, true);
+    setAutoConnect(u"smb://a/x/"_s, true);
+    EXPECT_EQ(autoConnectServers(), (QStringList{u"smb://a/x"_s, u"smb://a/x/"_s})) << "exact strings";
+    setFavoriteServer(u"smb://a/x"_s, false);
+    EXPECT_EQ(favoriteServers(), QStringList{u"afp://b"_s});
+    EXPECT_EQ(autoConnectServers(), QStringList{u"smb://a/x/"_s});
+    setFavoriteServer(u"smb://a/x"_s, true);
+    EXPECT_FALSE(autoConnectServers().contains(u"smb://a/x"_s)) << "favourite again, not automatic again";
+    setFavoriteServer(u"afp://b"_s, false);
+    setFavoriteServer(u"smb://a/x"_s, false);
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"network.favoriteServers"_s), QStringList())
+        << "an empty list is stored";
+
+    const struct {
+        QString address;
+        QString title;
+    } titles[] = {
+        {u"smb://nas/"_s, u"nas"_s},
+        {u"afp://H/Share"_s, u"h/Share"_s},
+        {u"smb://H/Media/Photos/"_s, u"h/Media/Photos"_s},
+        {u"fileserver"_s, u"fileserver"_s},
+    };
+    for (const auto& c : titles)
+        EXPECT_EQ(favoriteServerTitle(c.address), c.title) << c.address.toStdString();
+}
+
+TEST(NetworkFavoritesTest, AutomaticConnectionRecordsItsResults)
+{
+    FakeMounter mounter;
+    int posted = 0;
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, [&] { ++posted; });
+    UserDefaults::standard().setStringList(u"network.favoriteServers"_s,
+                                           {u"smb://nas/a"_s, u"smb://nas/b"_s, u"afp://mac/c"_s});
+    UserDefaults::standard().setStringList(u"network.autoConnectServers"_s,
+                                           {u"afp://mac/c"_s, u"smb://nas/a"_s, u"smb://elsewhere/z"_s});
+    autoConnectFavoriteServers();
+    ASSERT_EQ(mounter.calls.size(), 2);
+    EXPECT_EQ(mounter.calls.at(0).server, QUrl(u"smb://nas/a"_s)) << "favourites' order";
+    EXPECT_EQ(mounter.calls.at(1).server, QUrl(u"afp://mac/c"_s));
+    EXPECT_FALSE(mounter.calls.at(0).allowUI);
+    EXPECT_EQ(posted, 0);
+
+    mounter.answer(1, G_IO_ERROR_PERMISSION_DENIED);
+    mounter.answer(0, NetworkMounter::statusMounted, {u"/run/user/1/gvfs/smb-share:server=nas,share=a"_s});
+    EXPECT_EQ(autoConnectFailures(), QSet<QString>{u"afp://mac/c"_s});
+    EXPECT_EQ(posted, 2);
+
+    std::optional<QUrl> got;
+    mountServer(QUrl(u"afp://mac/c"_s), true, [&](const std::optional<QUrl>& folder) { got = folder; });
+    mounter.answer(2, NetworkMounter::statusMounted, {u"/run/user/1/gvfs/afp-volume:host=mac,volume=c"_s});
+    recordAutoConnectResult(got, u"afp://mac/c"_s);
+    EXPECT_TRUE(autoConnectFailures().isEmpty()) << "a later mount clears the failure";
+}

@@ -1,0 +1,108 @@
+#include "network/NetworkBrowser.h"
+
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Service = NetworkBrowser::Service;
+
+// avahi-publish of one service for as long as the object lives.
+class Publication {
+public:
+    Publication(const QString& name, const QString& type, int port)
+    {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(u"avahi-publish"_s, {u"-s"_s, name, type, QString::number(port)});
+    }
+    ~Publication() { stop(); }
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+};
+
+QList<NetworkBrowser::Computer> expected(std::initializer_list<NetworkBrowser::Computer> computers)
+{
+    return QList<NetworkBrowser::Computer>(computers);
+}
+
+// Runs inside the namespace that avahi-netns.sh makes.
+void browseThePrivateNetwork()
+{
+    NetworkBrowser::delays().searchWindowMs = 200;
+    NetworkBrowser::delays().resolveTimeoutMs = 1500;
+    NetworkBrowser& browser = NetworkBrowser::shared();
+    browser.start();
+    EXPECT_TRUE(browser.isSearching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.problem(); }, 5000))
+        << browser.problem().value_or(QString()).toStdString();
+
+    Publication studioSMB(u"Studio Mac"_s, u"_smb._tcp"_s, 445);
+    auto studioAFP = std::make_unique<Publication>(u"Studio Mac"_s, u"_afpovertcp._tcp"_s, 548);
+    Publication buildBox(u"build box 2"_s, u"_smb._tcp"_s, 445);
+    const auto both = expected({{u"build box 2"_s, {Service::smb}}, {u"Studio Mac"_s, {Service::smb, Service::afp}}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == both; }, 15000));
+    EXPECT_FALSE(browser.isSearching()) << "the search window has ended";
+
+    studioAFP.reset();
+    const auto smbOnly = expected({{u"build box 2"_s, {Service::smb}}, {u"Studio Mac"_s, {Service::smb}}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, 15000));
+
+    std::optional<std::optional<QString>> resolved;
+    browser.resolve(u"Studio Mac"_s, Service::smb, [&](std::optional<QString> host) { resolved = host; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, 10000));
+    EXPECT_EQ(*resolved, u"10.77.0.1"_s);
+
+    resolved.reset();
+    browser.resolve(u"Nobody Here"_s, Service::afp, [&](std::optional<QString> host) { resolved = host; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, 10000));
+    EXPECT_EQ(*resolved, std::nullopt) << "an unknown name answers nothing within the time limit";
+
+    browser.restart();
+    EXPECT_TRUE(browser.computers().isEmpty()) << "a restart forgets at once";
+    EXPECT_TRUE(browser.isSearching());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, 15000)) << "and fills again";
+}
+
+} // namespace
+
+// Discovery through a real avahi-daemon in a network namespace of the test's
+// own, so nothing is announced to or heard from the real network.
+TEST(NetworkBrowserIntegrationTest, FindsComputersInAPrivateNetwork)
+{
+    if (qEnvironmentVariableIsSet("VOREL_AVAHI_NETNS")) {
+        browseThePrivateNetwork();
+        return;
+    }
+    for (const QString& tool : {u"unshare"_s, u"ip"_s, u"avahi-daemon"_s, u"avahi-publish"_s, u"dbus-daemon"_s})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is missing (scripts/setup installs avahi-daemon, avahi-utils, iproute2)";
+    QProcess inside;
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VOREL_AVAHI_NETNS"_s, u"1"_s);
+    inside.setProcessEnvironment(environment);
+    inside.start(u"unshare"_s, {u"-n"_s, u"-m"_s, u"--"_s, QStringLiteral(VOREL_SOURCE_DIR "/tests/app/network/avahi-netns.sh"),
+                                TestHome::makeScratchFolder(u"netns"_s), QCoreApplication::applicationFilePath(),
+                                u"--gtest_filter=NetworkBrowserIntegrationTest.FindsComputersInAPrivateNetwork"_s});
+    ASSERT_TRUE(inside.waitForFinished(180000));
+    const std::string output = inside.readAll().toStdString();
+    if (inside.exitCode() == 77 || (inside.exitCode() == 1 && output.find("unshare failed") != std::string::npos))
+        GTEST_SKIP() << "no private network namespace here: " << output;
+    EXPECT_EQ(inside.exitCode(), 0) << output;
+}

@@ -1,0 +1,208 @@
+// The real application under a private Xvfb: one instance per session, the
+// hand-over of a later launch, the reopen request, and what quitting leaves
+// behind. Windows are found by their titles (the folder an explorer window
+// shows) and closed the way a window manager closes them.
+#include "TestHome.h"
+#include "platform/AppPaths.h"
+#include "workspace/WorkspaceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString appPath = QStringLiteral(VOREL_BINARY_DIR "/app/vorel-ruduzova");
+const QString windowsTool = QStringLiteral(VOREL_BINARY_DIR "/tests/helpers/vorel-x11-windows");
+constexpr int launchTimeoutMs = 30000;
+
+class AppLaunchIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+            GTEST_SKIP() << "no Xvfb";
+        // A display of its own, away from the low numbers desktops and other
+        // tests use; Xvfb names it on its output once it accepts clients,
+        // and ends at once when the number is taken (then another is tried).
+        for (int attempt = 0; attempt < 20 && display.isEmpty(); ++attempt) {
+            const int number = 400 + int(QRandomGenerator::global()->bounded(3000));
+            xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
+                                   u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
+            ASSERT_TRUE(xvfb.waitForStarted());
+            QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
+                display = u":%1"_s.arg(number);
+            else if (xvfb.state() != QProcess::NotRunning)
+                xvfb.kill(), xvfb.waitForFinished(5000);
+        }
+        ASSERT_FALSE(display.isEmpty()) << "no display for Xvfb";
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, display);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        home = QDir(AppPaths::home()).canonicalPath();
+        QDir().mkpath(AppPaths::downloads());
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : std::as_const(launched)) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+            delete process;
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        }
+    }
+
+    QProcess* launch(const QStringList& arguments = {}, const QString& workingFolder = {})
+    {
+        auto* process = new QProcess;
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!workingFolder.isEmpty())
+            process->setWorkingDirectory(workingFolder);
+        process->start(appPath, arguments);
+        launched.append(process);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    }
+
+    // The mapped top-level windows: id and title.
+    QList<std::pair<QString, QString>> windows() const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(windowsTool, {u"list"_s});
+        tool.waitForFinished(10000);
+        QList<std::pair<QString, QString>> result;
+        for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab > 0)
+                result.append({line.left(tab), line.mid(tab + 1)});
+        }
+        return result;
+    }
+
+    // The id of the mapped window whose title starts with the text.
+    QString windowTitled(const QString& start) const
+    {
+        for (const auto& [id, title] : windows())
+            if (title.startsWith(start))
+                return id;
+        return {};
+    }
+
+    std::string describeWindows() const
+    {
+        QStringList titles;
+        for (const auto& [id, title] : windows())
+            titles << title;
+        return titles.join(u" | "_s).toStdString();
+    }
+
+    bool waitForWindow(const QString& titleStart) const
+    {
+        return QTest::qWaitFor([&] { return !windowTitled(titleStart).isEmpty(); }, launchTimeoutMs);
+    }
+
+    // Asks the window to close, again while it stays (a request that comes
+    // before the window is ready for it is lost, as a click would be).
+    void closeWindow(const QString& id) const
+    {
+        bool gone = false;
+        for (int attempt = 0; attempt < 15 && !gone; ++attempt) {
+            QProcess tool;
+            tool.setProcessEnvironment(environment);
+            tool.start(windowsTool, {u"close"_s, id});
+            tool.waitForFinished(10000);
+            gone = QTest::qWaitFor([&] { return windowTitled(QString()).isEmpty(); }, 2000);
+        }
+        EXPECT_TRUE(gone) << "the window went away; windows: " << describeWindows();
+    }
+
+    static bool endsWithin(QProcess* process, int ms)
+    {
+        return process->state() == QProcess::NotRunning || process->waitForFinished(ms);
+    }
+
+    QString sessionPath() const { return AppPaths::appSupport() + u"/last-session.json"_s; }
+    QString homeName() const { return QFileInfo(home).fileName(); }
+
+    QProcess xvfb;
+    QString display;
+    QProcessEnvironment environment;
+    QString home;
+    QList<QProcess*> launched;
+};
+
+} // namespace
+
+TEST_F(AppLaunchIntegrationTest, ASecondLaunchHandsItsFolderToTheFirstAndExits)
+{
+    QProcess* first = launch();
+    ASSERT_TRUE(waitForWindow(homeName())) << "the first window opens on the home folder";
+
+    const QString folder = TestHome::makeScratchFolder(u"Handed Over"_s);
+    QProcess* second = launch({QFileInfo(folder).fileName()}, QFileInfo(folder).path());
+    ASSERT_TRUE(endsWithin(second, launchTimeoutMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForWindow(u"Handed Over"_s))
+        << "the first instance shows the folder, given relative to the second; windows: " << describeWindows();
+    EXPECT_EQ(windows().size(), 1) << "in its one window";
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(AppLaunchIntegrationTest, ALaunchWithoutArgumentsBringsAClosedWindowBack)
+{
+    QProcess* first = launch();
+    ASSERT_TRUE(waitForWindow(homeName()));
+    closeWindow(windowTitled(homeName()));
+    EXPECT_EQ(first->state(), QProcess::Running) << "closing the last window does not quit";
+
+    QProcess* second = launch();
+    ASSERT_TRUE(endsWithin(second, launchTimeoutMs));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForWindow(homeName())) << "the reopen request brings a window back";
+}
+
+TEST_F(AppLaunchIntegrationTest, SIGTERMWritesTheLastSessionAndQuittingWithoutAWindowRemovesIt)
+{
+    QFile::remove(sessionPath());
+    QProcess* first = launch({u"Downloads"_s}, home);
+    ASSERT_TRUE(waitForWindow(u"Downloads"_s));
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(first, launchTimeoutMs));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    const QList<WorkspaceSnapshot> session = WorkspaceStore(QUrl::fromLocalFile(sessionPath())).load();
+    ASSERT_EQ(session.size(), 1);
+    EXPECT_EQ(session[0].name, u"Last Session"_s);
+    EXPECT_EQ(session[0].panes[0].tabs[session[0].panes[0].activeTab].path, AppPaths::downloads());
+
+    // The next start restores it; quitting with no window open removes it.
+    QProcess* next = launch();
+    ASSERT_TRUE(waitForWindow(u"Downloads"_s)) << "the last session is restored";
+    closeWindow(windowTitled(u"Downloads"_s));
+    ::kill(pid_t(next->processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(next, launchTimeoutMs));
+    EXPECT_EQ(next->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+}

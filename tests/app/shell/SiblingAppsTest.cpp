@@ -1,0 +1,56 @@
+#include "shell/SiblingApps.h"
+
+#include "FakeDesktopApp.h"
+#include "QtPrinters.h"
+#include "platform/SystemBeep.h"
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SiblingAppsTest : public ::testing::Test {
+protected:
+    int beeps = 0;
+    void SetUp() override
+    {
+        SystemBeep::setHook([this] { ++beeps; });
+        // Only the test's own applications folder counts.
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(TestHome::makeScratchFolder(u"system-data"_s)));
+    }
+    void TearDown() override { SystemBeep::setHook({}); }
+};
+
+TEST_F(SiblingAppsTest, NamesOfTheSiblings)
+{
+    EXPECT_EQ(siblingApps().size(), 3);
+    EXPECT_EQ(siblingAppName(u"dunmore"_s), u"Dunmore"_s);
+    EXPECT_EQ(siblingAppName(u"BRELWICK"_s), u"Brelwick"_s);
+    EXPECT_EQ(siblingAppName(u"SomeApp"_s), u"SomeApp"_s) << "unknown identifiers keep their case";
+}
+
+TEST_F(SiblingAppsTest, WithoutTheAnalyserNothingOpensAndItBeeps)
+{
+    EXPECT_FALSE(isDiskAnalyserInstalled());
+    openInDiskAnalyser(QUrl::fromLocalFile(TestHome::path()));
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(SiblingAppsTest, TheAnalyserIsHandedTheFolder)
+{
+    FakeDesktopApp analyser(u"dunmore-analyser.desktop"_s, u"%u"_s, {u"x-scheme-handler/dunmore"_s});
+    const QString folder = TestHome::makeScratchFolder(u"Music Files"_s);
+    EXPECT_TRUE(isDiskAnalyserInstalled());
+    openInDiskAnalyser(QUrl::fromLocalFile(folder));
+    const QStringList run = analyser.waitForRun();
+    ASSERT_EQ(run.size(), 2);
+    EXPECT_EQ(run[1], u"dunmore://analyze?path="_s + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"))
+                          + u"&from=vorelexplorer"_s);
+    EXPECT_TRUE(run[1].contains(u"Music%20Files"_s));
+    EXPECT_EQ(beeps, 0);
+}
+
+} // namespace
