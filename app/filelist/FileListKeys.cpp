@@ -17,25 +17,25 @@ struct KeyRow {
     Command command;
 };
 
-constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
-constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+constexpr Qt::KeyboardModifiers noKeys = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers ctrlKey = Qt::ControlModifier;
+const Qt::KeyboardModifiers ctrlAltKeys = Qt::ControlModifier | Qt::AltModifier;
 
 const QList<KeyRow>& keyTable()
 {
     static const QList<KeyRow> table{
-        {Qt::Key_V, ctrlAlt, KeyEffect::perform, Command::pasteMoving},
-        {Qt::Key_Space, none, KeyEffect::perform, Command::quickLook},
-        {Qt::Key_Backspace, ctrl, KeyEffect::perform, Command::moveToTrash},
-        {Qt::Key_Delete, ctrl, KeyEffect::perform, Command::moveToTrash},
-        {Qt::Key_Backspace, ctrlAlt, KeyEffect::perform, Command::deletePermanently},
-        {Qt::Key_Return, none, KeyEffect::open, Command::open},
-        {Qt::Key_Enter, none, KeyEffect::open, Command::open},
-        {Qt::Key_Down, ctrl, KeyEffect::open, Command::open},
-        {Qt::Key_Backspace, none, KeyEffect::back, Command::open},
-        {Qt::Key_BracketLeft, ctrl, KeyEffect::back, Command::open},
-        {Qt::Key_BracketRight, ctrl, KeyEffect::forward, Command::open},
-        {Qt::Key_Up, ctrl, KeyEffect::up, Command::open},
+        {Qt::Key_V, ctrlAltKeys, KeyEffect::perform, Command::pasteMoving},
+        {Qt::Key_Space, noKeys, KeyEffect::perform, Command::quickLook},
+        {Qt::Key_Backspace, ctrlKey, KeyEffect::perform, Command::moveToTrash},
+        {Qt::Key_Delete, ctrlKey, KeyEffect::perform, Command::moveToTrash},
+        {Qt::Key_Backspace, ctrlAltKeys, KeyEffect::perform, Command::deletePermanently},
+        {Qt::Key_Return, noKeys, KeyEffect::open, Command::open},
+        {Qt::Key_Enter, noKeys, KeyEffect::open, Command::open},
+        {Qt::Key_Down, ctrlKey, KeyEffect::open, Command::open},
+        {Qt::Key_Backspace, noKeys, KeyEffect::back, Command::open},
+        {Qt::Key_BracketLeft, ctrlKey, KeyEffect::back, Command::open},
+        {Qt::Key_BracketRight, ctrlKey, KeyEffect::forward, Command::open},
+        {Qt::Key_Up, ctrlKey, KeyEffect::up, Command::open},
     };
     return table;
 }

@@ -43,7 +43,7 @@ constexpr int labelGap = 6;
 constexpr int badgeWidth = 14;
 constexpr int cellPadding = 4;
 
-QColor roleColor(PaletteColor::Role role, bool dark)
+QColor cellRoleColor(PaletteColor::Role role, bool dark)
 {
     return PaletteColor::system(role).resolved(dark);
 }
@@ -52,23 +52,23 @@ QColor gitColor(std::optional<int> code, bool dark)
 {
     using Role = PaletteColor::Role;
     if (!code)
-        return roleColor(Role::tertiaryLabel, dark);
+        return cellRoleColor(Role::tertiaryLabel, dark);
     switch (Code(*code)) {
     case Code::modified:
-        return roleColor(Role::orange, dark);
+        return cellRoleColor(Role::orange, dark);
     case Code::added:
-        return roleColor(Role::green, dark);
+        return cellRoleColor(Role::green, dark);
     case Code::deleted:
     case Code::conflict:
-        return roleColor(Role::red, dark);
+        return cellRoleColor(Role::red, dark);
     case Code::renamed:
-        return roleColor(Role::blue, dark);
+        return cellRoleColor(Role::blue, dark);
     case Code::untracked:
-        return roleColor(Role::secondaryLabel, dark);
+        return cellRoleColor(Role::secondaryLabel, dark);
     case Code::ignored:
-        return roleColor(Role::tertiaryLabel, dark);
+        return cellRoleColor(Role::tertiaryLabel, dark);
     }
-    return roleColor(Role::tertiaryLabel, dark);
+    return cellRoleColor(Role::tertiaryLabel, dark);
 }
 
 QString gitToolTip(std::optional<int> code)
@@ -164,7 +164,7 @@ public:
             if (!dots.colors.isEmpty()) {
                 const QRectF dotsRect(text.right() + 1 + cellPadding, cell.y(), dots.intrinsicSize().width(),
                                       cell.height());
-                dots.paint(*painter, dotsRect, roleColor(PaletteColor::Role::controlBackground, dark));
+                dots.paint(*painter, dotsRect, cellRoleColor(PaletteColor::Role::controlBackground, dark));
             }
             const FileTableView::Coordinator::Badge badge = FileTableView::Coordinator::badge(item);
             if (badge != FileTableView::Coordinator::Badge::none) {
@@ -176,7 +176,7 @@ public:
             }
         } else {
             const QRect text = cell.adjusted(cellPadding, 0, -cellPadding, 0);
-            QColor color = roleColor(PaletteColor::Role::secondaryLabel, dark);
+            QColor color = cellRoleColor(PaletteColor::Role::secondaryLabel, dark);
             if (index.column() == FileTableView::gitColumn)
                 color = coordinator->data(index, Qt::ForegroundRole).value<QColor>();
             painter->setPen(selectedText.value_or(color));
@@ -197,7 +197,7 @@ public:
         editor->setObjectName(QStringLiteral("renameEditor"));
         editor->setFrame(false);
         QPalette colors = editor->palette();
-        colors.setColor(QPalette::Base, roleColor(PaletteColor::Role::textBackground, RuduzovaPalette::drawsDark()));
+        colors.setColor(QPalette::Base, cellRoleColor(PaletteColor::Role::textBackground, RuduzovaPalette::drawsDark()));
         editor->setPalette(colors);
         editor->setAutoFillBackground(true);
         table_->coordinator()->noteRenameEditor(editor);
@@ -365,7 +365,7 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
 
     coordinator_->sync();
     QTimer::singleShot(0, this, [this] {
-        if (window() && !QApplication::focusWidget())
+        if (window() && !window()->focusWidget())
             setFocus(Qt::OtherFocusReason);
     });
 }
@@ -382,7 +382,7 @@ FileTableView::~FileTableView()
     coordinator_->setTable(nullptr);
 }
 
-void FileTableView::update(Callbacks callbacks)
+void FileTableView::setCallbacks(Callbacks callbacks)
 {
     coordinator_->parentCallbacks() = std::move(callbacks);
     coordinator_->sync();

@@ -79,7 +79,7 @@ public:
     ~FileTableView() override;
 
     // Hands new callbacks to the coordinator and syncs.
-    void update(Callbacks callbacks);
+    void setCallbacks(Callbacks callbacks);
 
     Coordinator* coordinator() const { return coordinator_; }
     WindowsHeaderView* header() const { return header_; }

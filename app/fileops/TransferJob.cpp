@@ -13,7 +13,28 @@
 
 #include <QSet>
 
+#include <mutex>
+
 #include <algorithm>
+
+// Hands the engine's reports to the GUI thread: the worker keeps the newest
+// one here and posts a turn only when none is queued and the last was posted
+// at least reportInterval ago (or the stall changed); the turn takes the
+// newest report.
+struct TransferJob::ReportRelay {
+    std::mutex mutex;
+    std::optional<TransferProgress> waiting;
+    bool posted = false;
+    std::chrono::steady_clock::time_point lastPost;
+    std::optional<TransferProgress::Stall> lastStall;
+
+    std::optional<TransferProgress> take()
+    {
+        std::lock_guard lock(mutex);
+        posted = false;
+        return std::exchange(waiting, std::nullopt);
+    }
+};
 
 namespace {
 
@@ -33,7 +54,8 @@ int64_t itemsToTransfer(const TransferPlan& plan)
 TransferJob::TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish)
     : id_(QUuid::createUuid()), plan_(plan), undoable_(undoable),
       progress_(itemsToTransfer(plan), plan.totalBytes()),
-      engine_(std::make_shared<TransferEngine>(true, &transferJournal())), onFinish_(std::move(onFinish))
+      engine_(std::make_shared<TransferEngine>(true, &transferJournal())), onFinish_(std::move(onFinish)),
+      relay_(std::make_shared<ReportRelay>())
 {
 }
 
@@ -75,7 +97,14 @@ void TransferJob::pause()
     if (status_ != Status::running)
         return;
     engine_->pause();
+    applyWaitingReport();
     setStatus(Status::paused);
+}
+
+void TransferJob::applyWaitingReport()
+{
+    if (const auto report = relay_->take())
+        applyProgress(*report);
 }
 
 void TransferJob::resume()
@@ -130,12 +159,23 @@ void TransferJob::run(OperationCenter* center)
     const std::weak_ptr<TransferJob> weakJob = weak_from_this();
     std::shared_ptr<TransferJob> job = shared_from_this();
     const std::shared_ptr<TransferEngine> engine = engine_;
+    const std::shared_ptr<ReportRelay> relay = relay_;
     const TransferPlan plan = plan_;
-    center->worker_.start([weakJob, job, engine, plan]() mutable {
-        const TransferResult result = engine->run(plan, [weakJob](const TransferProgress& report) {
-            postToMain([weakJob, report] {
+    center->worker_.start([weakJob, job, engine, relay, plan]() mutable {
+        const TransferResult result = engine->run(plan, [weakJob, relay](const TransferProgress& report) {
+            {
+                std::lock_guard lock(relay->mutex);
+                relay->waiting = report;
+                const auto now = std::chrono::steady_clock::now();
+                if (relay->posted || (report.stall == relay->lastStall && now - relay->lastPost < reportInterval))
+                    return;
+                relay->posted = true;
+                relay->lastPost = now;
+                relay->lastStall = report.stall;
+            }
+            postToMain([weakJob] {
                 if (const auto alive = weakJob.lock())
-                    alive->applyProgress(report);
+                    alive->applyWaitingReport();
             });
         });
         // The job travels to the GUI thread and is let go there.
@@ -146,6 +186,7 @@ void TransferJob::run(OperationCenter* center)
 
 void TransferJob::end(const TransferResult& result)
 {
+    applyWaitingReport();
     result_ = result;
     status_ = result.cancelled ? Status::cancelled : Status::finished;
     Q_EMIT changed();

@@ -1,9 +1,13 @@
 #pragma once
 // One local copy or move of a confirmed plan in the operation center's queue.
 // The job owns its engine; the center starts it (run) when no other local job
-// runs or is paused. The engine works on the center's worker thread; each of
-// its progress reports and then its end come back to the GUI thread as later
-// turns, in that order, so a report that arrives after the end is dropped.
+// runs or is paused. The engine works on the center's worker thread; its
+// progress and then its end come back to the GUI thread as later turns, in
+// that order, so a report that arrives after the end is dropped. Reports
+// reach the GUI thread at most ten times a second (a change of stall at
+// once), with at most one turn queued, which always applies the newest
+// report: a tree of small files cannot flood the event loop, and the newest
+// report is applied before a pause shows and before the end.
 //
 // The end, in this order: the result and the final status; the folders that
 // changed are announced with the arrived items to select; an undoable job
@@ -29,6 +33,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +54,7 @@ public:
     static constexpr qsizetype maxSpeedSamples = 120;
     static constexpr qsizetype maxRecentFiles = 200;
     static constexpr qint64 sampleIntervalMs = 500;
+    static constexpr std::chrono::milliseconds reportInterval{100};
 
     // A queued job; it does nothing until the operation center starts it.
     TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish = {});
@@ -96,6 +102,8 @@ private:
 
     // Started by the center, which has set the status running and startedAt.
     void run(OperationCenter* center);
+    // Applies the newest report the engine left waiting, if any.
+    void applyWaitingReport();
     void end(const TransferResult& result);
     void writeActivityRecord(const TransferResult& result) const;
     void setStatus(Status status);
@@ -113,4 +121,6 @@ private:
     const std::shared_ptr<TransferEngine> engine_;
     const FinishHandler onFinish_;
     QPointer<OperationCenter> center_;
+    struct ReportRelay;
+    std::shared_ptr<ReportRelay> relay_;
 };

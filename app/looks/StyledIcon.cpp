@@ -171,7 +171,7 @@ QString homePath()
     return QDir::cleanPath(AppPaths::home());
 }
 
-QString cleaned(const QString& path)
+QString cleanedFolderPath(const QString& path)
 {
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
@@ -306,13 +306,13 @@ std::optional<QString> specialFolderSymbol(const QUrl& url)
         QString folder;
         const char* symbol;
     } wellKnown[] = {
-        {cleaned(AppPaths::desktop()), "menubar.dock.rectangle"},
-        {cleaned(AppPaths::documents()), "doc.text.fill"},
-        {cleaned(AppPaths::downloads()), "arrow.down.circle.fill"},
-        {cleaned(AppPaths::pictures()), "photo.fill"},
-        {cleaned(AppPaths::music()), "music.note"},
-        {cleaned(AppPaths::videos()), "film.fill"},
-        {cleaned(AppPaths::userDir(QStringLiteral("PUBLICSHARE"))), "person.2.fill"},
+        {cleanedFolderPath(AppPaths::desktop()), "menubar.dock.rectangle"},
+        {cleanedFolderPath(AppPaths::documents()), "doc.text.fill"},
+        {cleanedFolderPath(AppPaths::downloads()), "arrow.down.circle.fill"},
+        {cleanedFolderPath(AppPaths::pictures()), "photo.fill"},
+        {cleanedFolderPath(AppPaths::music()), "music.note"},
+        {cleanedFolderPath(AppPaths::videos()), "film.fill"},
+        {cleanedFolderPath(AppPaths::userDir(QStringLiteral("PUBLICSHARE"))), "person.2.fill"},
     };
     for (const auto& entry : wellKnown)
         if (!entry.folder.isEmpty() && entry.folder != home && path == entry.folder)

@@ -46,6 +46,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.right", "pan-end-symbolic"},
     {"clock", "document-open-recent-symbolic"},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"desktopcomputer", "computer-symbolic"},
     {"doc.on.clipboard", "edit-paste-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"ellipsis", "view-more-horizontal-symbolic"},

@@ -45,8 +45,13 @@ void AppCoordinator::start()
     started_ = true;
     reportInterruptedOperations();
 
-    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
-        lifecycle->start();
+    // The index opens on the next turn, once the first window is on screen:
+    // the first connection to the search service costs time the window
+    // need not wait for. Nothing can have opened it in between.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
+            lifecycle->start();
+    });
     Backups::shared();
     FolderSync::shared();
     OrganizeRules::shared().startAutomation();
@@ -84,7 +89,7 @@ RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
             if (self)
                 self->windowClosed(closed);
         });
-    auto* quit = new QShortcut(QKeySequence::Quit, controller->window());
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), controller->window());
     connect(quit, &QShortcut::activated, this, [self] {
         if (self && self->onQuitRequested)
             self->onQuitRequested();

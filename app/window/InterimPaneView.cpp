@@ -157,7 +157,7 @@ void InterimPaneView::attachWindow(RuduzovaModel* window, int paneIndex)
 {
     window_ = window;
     paneIndex_ = paneIndex;
-    table_->update(callbacks());
+    table_->setCallbacks(callbacks());
 }
 
 void InterimPaneView::perform(const FileMenuAction& action, const QList<FileItem>& items)

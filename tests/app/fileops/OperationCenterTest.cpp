@@ -15,6 +15,7 @@
 #include "TreeCompare.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -272,6 +273,27 @@ TEST_F(OperationCenterTest, aCancelledRunLeavesTheRestForARetry)
     EXPECT_FALSE(exists(destination_ + "/4"));
     QTest::qWait(150);
     EXPECT_TRUE(center_->jobs().contains(job)); // a cancelled card stays
+}
+
+// A tree of many small files makes one engine report per file: the GUI
+// thread gets at most ten a second, and the newest before the end.
+TEST_F(OperationCenterTest, reportsReachTheGuiThreadAtMostTenTimesASecond)
+{
+    ::mkdir(QByteArray(source_ + "/tree").constData(), 0755);
+    for (int i = 0; i < 3000; ++i)
+        writeFile(source_ + "/tree/file-" + QByteArray::number(i), "x");
+    const auto job = queue(copyPlan({"tree"}));
+    int applied = 0;
+    QObject::connect(job.get(), &TransferJob::changed, [&] {
+        if (job->status() == Status::running)
+            ++applied;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 30000));
+    EXPECT_LE(applied, timer.elapsed() / 100 + 3);
+    EXPECT_EQ(job->progress().completedFiles, 3000);
 }
 
 TEST_F(OperationCenterTest, speedSamplesAndRecentFilesStayBounded)

@@ -253,3 +253,17 @@ TEST_F(AppCoordinatorTest, OpenedFilesShowTheirFolderOrTheirItem)
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(folder));
 }
+
+TEST_F(AppCoordinatorTest, CtrlQInAnExplorerWindowAsksToQuit)
+{
+    const auto coordinator = makeCoordinator();
+    int requests = 0;
+    coordinator->onQuitRequested = [&] { ++requests; };
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    window->showAndActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    EXPECT_EQ(coordinator->frontRuduzova(), window);
+    EXPECT_EQ(coordinator->keyRuduzova(), window);
+    QTest::keyClick(window->window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(requests, 1);
+}
