@@ -555,6 +555,7 @@ QWidget* NetworkView::row(const RowSpec& spec)
     widget->setObjectName(spec.id);
     widget->setToolTip(spec.toolTip);
     widget->setAccessibleName(spec.title);
+    widget->setAccessibleDescription(spec.subtitle);
     widget->clicked = [this, id = spec.id, action = spec.onDoubleClick](int clickCount) {
         // Rebuilding replaces this widget: act on a later turn.
         QTimer::singleShot(0, this, [this, id, action, clickCount] { select(id, clickCount, action); });

@@ -4,8 +4,10 @@
 
 #include "FakeDesktopApp.h"
 #include "explorer/FileMenuAction.h"
+#include "fileops/ArchiveExtractor.h"
 #include "fileops/FileOperationsController.h"
 #include "platform/Pasteboard.h"
+#include "quickbar/DefaultPrograms.h"
 #include "remote/RemoteTransferCommand.h"
 
 #include <QClipboard>
@@ -78,6 +80,15 @@ protected:
         RemoteTransferCommand::setPerformer({});
         WindowFixture::TearDown();
     }
+
+    // A window kept for the whole test.
+    RuduzovaModel* window()
+    {
+        if (!window_)
+            window_ = makeControlledWindow();
+        return window_.get();
+    }
+    std::unique_ptr<RuduzovaModel> window_;
 
     std::unique_ptr<RuduzovaModel> makeControlledWindow()
     {
@@ -417,6 +428,51 @@ TEST_F(FileCommandDispatchTest, ExternalTerminalThatIsNotInstalledBeeps)
     const auto window = makeControlledWindow();
     window->perform(K::openInTerminal, {}, 0);
     EXPECT_EQ(beeps, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileCommandDispatchTest, TheTextEditorGetsThePlainFilesOnly)
+{
+    FakeDesktopApp editor(u"fake-editor.desktop"_s, u"%U"_s, {u"text/plain"_s});
+    const FileItem file = item(makeFile("home", "notes.txt"));
+    const FileItem sub = item(makeFolder("home", "sub"));
+    const FileItem package = item(makeFolder("home", "Tool.app"));
+
+    RuduzovaModel::editInTextEditor({sub, package});
+    EXPECT_EQ(beeps, 1);
+    RuduzovaModel::editInTextEditor({sub, file});
+    const QStringList run = editor.waitForRun();
+    ASSERT_EQ(run.size(), 2);
+    EXPECT_EQ(run[1], file.url.toLocalFile());
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(FileCommandDispatchTest, OpeningSeveralItems)
+{
+    QList<std::pair<QString, QList<QUrl>>> launched;
+    QList<QUrl> extracted;
+    DefaultPrograms::setLauncher([&](const QString& id, const QList<QUrl>& urls) { launched.append({id, urls}); });
+    ArchiveExtractor::setExtractor([&](const QUrl& archive) { extracted.append(archive); });
+    const FileItem one = item(makeFolder("home", "one"));
+    const FileItem two = item(makeFolder("home", "two"));
+    const FileItem photos = item(makeFile("home", "Photos.ZIP"));
+    const FileItem notes = item(makeFile("home", "notes.txt"));
+    PaneModel& pane = window()->pane(0).active();
+
+    pane.open({one, two});
+    EXPECT_EQ(pane.url(), folder("home")) << "two folders: neither is entered";
+    pane.open({photos, notes, one});
+    EXPECT_EQ(extracted, QList<QUrl>{photos.url});
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched.first().second, QList<QUrl>{notes.url});
+    pane.open({one});
+    EXPECT_EQ(pane.url(), one.url) << "one folder is entered";
+
+    DefaultPrograms::setLauncher({});
+    ArchiveExtractor::setExtractor({});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "network/NetworkFavorites.h"
 #include "network/NetworkMounter.h"
 #include "network/NetworkVolumes.h"
+#include "network/ServerPasswordDialog.h"
 
 #include "TestHome.h"
 #include "TestServers.h"
@@ -9,7 +10,9 @@
 #include "platform/AppNotifications.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -87,15 +90,20 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     const auto server = [](const char* key) {
         return TestServers::value(u"webdav"_s, QString::fromLatin1(key)).value_or(QString());
     };
-    const QString address = u"http://127.0.0.1:"_s + server("VOREL_WEBDAV_HTTP_PORT") + server("VOREL_WEBDAV_PATH") + u'/';
+    // The user name in the address stays in the mount's address (and so in its label).
+    const QString address = u"http://"_s + server("VOREL_WEBDAV_USER") + u"@127.0.0.1:"_s
+                          + server("VOREL_WEBDAV_HTTP_PORT") + server("VOREL_WEBDAV_PATH") + u'/';
     int asked = 0;
     bool answerQuestions = true;
     std::function<void()> pendingCancel;
     MountPresenter& presenter = NetworkMounter::presenter();
     const MountPresenter dialogs = presenter;
+    // The first sign-in goes through our own dialog, filled in as a user would.
     presenter.askPassword = [&](const MountPasswordQuestion& question,
                                 std::function<void(std::optional<MountPasswordAnswer>)> answer) {
         ++asked;
+        if (asked == 1)
+            return dialogs.askPassword(question, std::move(answer));
         if (!answerQuestions) {
             pendingCancel();
             return std::function<void()>([answer] { answer(std::nullopt); });
@@ -106,11 +114,27 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
         answer(given);
         return std::function<void()>([] {});
     };
+    const auto fillTheDialog = [&] {
+        ServerPasswordDialog* dialog = nullptr;
+        if (!QTest::qWaitFor([&] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* found = qobject_cast<ServerPasswordDialog*>(top); found && found->isVisible())
+                        dialog = found;
+                return dialog != nullptr;
+            }, 30000))
+            return false;
+        if (dialog->userField())
+            dialog->userField()->setText(server("VOREL_WEBDAV_USER"));
+        dialog->passwordField()->setText(server("VOREL_WEBDAV_PASSWORD"));
+        QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+        return true;
+    };
 
     std::optional<QUrl> opened;
     ConnectToServerModel model([&](const QUrl& folder) { opened = folder; });
     model.setAddress(address);
     model.connect();
+    ASSERT_TRUE(fillTheDialog()) << "the sign-in dialog did not appear";
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, 60000));
     ASSERT_TRUE(opened) << model.errorMessage().value_or(QString()).toStdString();
     EXPECT_GE(asked, 1) << "the password came from our dialog";
@@ -126,7 +150,7 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     ASSERT_TRUE(share.has_value());
     EXPECT_EQ(share->mountPoint, *opened);
     EXPECT_EQ(share->kindLabel(), u"WebDAV"_s);
-    EXPECT_EQ(share->host, u"127.0.0.1"_s);
+    EXPECT_EQ(share->hostLabel(), server("VOREL_WEBDAV_USER") + u"@127.0.0.1"_s);
     EXPECT_EQ(NetworkVolumes::mountedVolume(QUrl(address)), opened);
 
     // The same address again: gvfs says it is mounted, and the mounted share is found.

@@ -1,9 +1,15 @@
+#include "network/NetworkAddressRow.h"
 #include "network/NetworkBrowser.h"
+#include "network/NetworkView.h"
+
+#include "explorer/RuduzovaModel.h"
 
 #include "TestHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -59,9 +65,28 @@ void browseThePrivateNetwork()
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == both; }, 15000));
     EXPECT_FALSE(browser.isSearching()) << "the search window has ended";
 
+    // The network location lists them.
+    const QString folder = TestHome::makeScratchFolder(u"pane"_s);
+    RuduzovaModel explorer(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder));
+    explorer.setShowsNetwork(true);
+    NetworkAddressRow addressRow(explorer);
+    NetworkView view(explorer);
+    view.resize(700, 500);
+    view.show();
+    const auto subtitle = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QWidget* row = view.findChild<QWidget*>(u"computer:"_s + name);
+        return row ? row->accessibleDescription() : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"Studio Mac"_s) == u"AFP · SMB"_s; }, 5000));
+    EXPECT_EQ(subtitle(u"build box 2"_s), u"SMB"_s);
+    EXPECT_EQ(view.statusText(), u"2 computers"_s);
+    EXPECT_EQ(view.statusTone(), QString());
+
     studioAFP.reset();
     const auto smbOnly = expected({{u"build box 2"_s, {Service::smb}}, {u"Studio Mac"_s, {Service::smb}}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"Studio Mac"_s) == u"SMB"_s; }, 5000));
 
     std::optional<std::optional<QString>> resolved;
     browser.resolve(u"Studio Mac"_s, Service::smb, [&](std::optional<QString> host) { resolved = host; });
@@ -73,10 +98,12 @@ void browseThePrivateNetwork()
     ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, 10000));
     EXPECT_EQ(*resolved, std::nullopt) << "an unknown name answers nothing within the time limit";
 
-    browser.restart();
+    // Refresh of the address row: the list empties at once and fills again.
+    QTest::mouseClick(addressRow.refreshButton(), Qt::LeftButton);
     EXPECT_TRUE(browser.computers().isEmpty()) << "a restart forgets at once";
     EXPECT_TRUE(browser.isSearching());
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, 15000)) << "and fills again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"build box 2"_s) == u"SMB"_s; }, 5000));
 }
 
 } // namespace

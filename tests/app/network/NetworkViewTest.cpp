@@ -136,6 +136,8 @@ TEST_F(NetworkViewTest, SectionsHintsAndStatusFollowTheirRules)
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, u"computer:Studio Mac"_s) != nullptr; }));
     EXPECT_EQ(UserDefaults::standard().boolValue(u"network.computersExpanded"_s), true);
     EXPECT_EQ(find(view, u"computer:Studio Mac"_s)->accessibleName(), u"Studio Mac"_s);
+    EXPECT_EQ(find(view, u"computer:Studio Mac"_s)->accessibleDescription(), u"AFP · SMB"_s);
+    EXPECT_EQ(find(view, u"computer:build box"_s)->accessibleDescription(), u"SMB"_s);
 
     UserDefaults::standard().setBool(u"network.sharesExpanded"_s, false);
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOS);

@@ -1,0 +1,58 @@
+#include "platform/ShowInFileManager.h"
+
+#include "QtPrinters.h"
+#include "platform/SystemBeep.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The desktop's file manager as the bus sees it.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        shown.append(uris);
+    }
+};
+
+TEST(ShowInFileManagerTest, AsksTheFileManagerOrBeeps)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus";
+    int beeps = 0;
+    SystemBeep::setHook([&] { ++beeps; });
+    const QList<QUrl> urls{QUrl::fromLocalFile(u"/tmp/a b.txt"_s), QUrl::fromLocalFile(u"/tmp/c"_s)};
+
+    showItemsInFileManager(urls);
+    EXPECT_EQ(beeps, 0) << "the answer is not waited for";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 1; }, 10000)) << "nobody answers: the beep";
+
+    FakeFileManager manager;
+    ASSERT_TRUE(bus.registerObject(u"/org/freedesktop/FileManager1"_s, &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(u"org.freedesktop.FileManager1"_s));
+    showItemsInFileManager(urls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10000));
+    EXPECT_EQ(manager.shown.first(), (QStringList{u"file:///tmp/a%20b.txt"_s, u"file:///tmp/c"_s}));
+    QTest::qWait(100);
+    EXPECT_EQ(beeps, 1);
+    bus.unregisterService(u"org.freedesktop.FileManager1"_s);
+    SystemBeep::setHook({});
+}
+
+} // namespace
+
+#include "ShowInFileManagerTest.moc"
