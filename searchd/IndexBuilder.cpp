@@ -16,7 +16,6 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
@@ -90,36 +89,10 @@ QList<QByteArray> tagNames(const QByteArray& path)
     return namesOf(FinderTags::tags(path));
 }
 
-// The same for a name in an open folder: getxattrat(2) spares the kernel the
-// walk along the whole path for every file (kernels before 6.13 lack it; then
-// the path is used).
-QList<QByteArray> tagNamesAt(int folder, const char* name, const QByteArray& path)
+// The same for a name in an open folder (see FinderTags::tagsAt).
+QList<QByteArray> tagNamesAt(int folder, const QByteArray& folderPath, const char* name)
 {
-#ifdef SYS_getxattrat
-    constexpr long getxattrat = SYS_getxattrat;
-#else
-    constexpr long getxattrat = 464; // the same number on every architecture
-#endif
-    struct XattrArgs {
-        uint64_t value;
-        uint32_t size;
-        uint32_t flags;
-    };
-    static std::atomic<bool> unsupported{false};
-    if (!unsupported.load(std::memory_order_relaxed)) {
-        char buffer[4096];
-        XattrArgs args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer, 0};
-        const long n = ::syscall(getxattrat, folder, name, AT_SYMLINK_NOFOLLOW, FinderTags::attributeName, &args, sizeof args);
-        if (n > 0)
-            return namesOf(FinderTags::decode(QByteArrayView(buffer, qsizetype(n))));
-        if (n == 0 || errno == ENODATA || errno == ENOTSUP)
-            return {};
-        if (errno == ENOSYS)
-            unsupported = true;
-        else if (errno != ERANGE)
-            return {};
-    }
-    return tagNames(path);
+    return namesOf(FinderTags::tagsAt(folder, folderPath, name));
 }
 
 // The shared state of one parallel walk.
@@ -369,7 +342,6 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
         std::vector<uint32_t> entries;
         std::vector<char> names;
         std::vector<Facts> facts;
-        QByteArray path;
         for (;;) {
             if (stop && stop->load(std::memory_order_relaxed))
                 return;
@@ -397,10 +369,6 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
             if (fd < 0)
                 continue;
             facts.clear();
-            path = folder.path;
-            if (!path.endsWith('/'))
-                path.append('/');
-            const qsizetype base = path.size();
             const char* name = names.data();
             for (const uint32_t entry : entries) {
                 const size_t length = std::strlen(name);
@@ -408,11 +376,8 @@ bool IndexBuilder::stat(const std::vector<Folder>& folders, const ReadAccess& re
                 if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     Facts f{entry, kindOfMode(st.st_mode), S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0,
                             int64_t(st.st_mtim.tv_sec), {}};
-                    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
-                        path.truncate(base);
-                        path.append(name, qsizetype(length));
-                        f.tags = tagNamesAt(fd, name, path);
-                    }
+                    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+                        f.tags = tagNamesAt(fd, folder.path, name);
                     facts.push_back(std::move(f));
                 }
                 name += length + 1;

@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class PaneModel;
 class QFontMetrics;
@@ -95,6 +96,9 @@ public:
     // a folder row (else the pane's folder), for the given dragged URLs.
     QUrl dropDestination(const QPoint& point, const QList<QUrl>& dragged, int* row = nullptr) const;
 
+    // Whether a row is drawn selected (kept from the selection model's changes).
+    bool isRowShownSelected(int row) const;
+
     // The row highlighted as drop target, or -1.
     int dropTargetRow() const { return dropTargetRow_; }
 
@@ -111,6 +115,7 @@ protected:
 private:
     friend class Coordinator;
     void saveColumns();
+    void noteSelection();
     void restoreColumns();
     bool validateDrop(QDropEvent* event, bool accept);
 
@@ -119,6 +124,7 @@ private:
     QTimer saveTimer_;
     bool restoringColumns_ = false;
     int dropTargetRow_ = -1;
+    std::vector<bool> selectedRows_;
 };
 
 class FileTableView::Coordinator : public QAbstractTableModel {

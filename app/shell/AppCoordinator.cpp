@@ -322,10 +322,13 @@ AppCoordinator::TerminateReply AppCoordinator::confirmQuit()
 
 void AppCoordinator::saveLastSession()
 {
-    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
-        lifecycle->save();
+    // The window first: when the session ends, the display and the bus go
+    // away together, and waiting for the search service must not cost the
+    // window its place.
     std::optional<WorkspaceSnapshot> snapshot;
     if (RuduzovaWindowController* front = frontRuduzova())
         snapshot = front->model().makeSnapshot(localized(QStringLiteral("Last Session")));
     WorkspaceLibrary::shared().saveLastSession(snapshot);
+    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
+        lifecycle->save();
 }

@@ -98,8 +98,8 @@ public:
     // replying to the pending termination through `replyToTermination` once
     // the operation center is idle, or after quitWaitLimit at the latest.
     TerminateReply confirmQuit();
-    // Saves the search index and writes the front window as the last session
-    // (removes the file when no explorer window is open).
+    // Writes the front window as the last session (removes the file when no
+    // explorer window is open), then saves the search index.
     void saveLastSession();
 
     // -- Installed by the application and by tests

@@ -24,8 +24,11 @@ AppDelegate::~AppDelegate() = default;
 
 AppCoordinator& AppDelegate::coordinator()
 {
-    if (!coordinator_)
+    if (!coordinator_) {
         coordinator_ = std::make_unique<AppCoordinator>();
+        coordinator_->onQuitRequested = [this] { Q_EMIT quitRequested(); };
+        coordinator_->replyToTermination = [this](bool terminate) { Q_EMIT terminationReplied(terminate); };
+    }
     return *coordinator_;
 }
 

@@ -25,7 +25,8 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Made on first use, kept until the process ends.
+    // Made on first use, kept until the process ends; its quit requests and
+    // termination replies come out as this delegate's signals.
     AppCoordinator& coordinator();
 
     // Whether the application's folder existed when launching began (a first
@@ -36,6 +37,7 @@ public:
     // watcher, the transfer panel, the updater when configured, the tray icon
     // where the desktop has a tray.
     void launch();
+    bool isLaunched() const { return launched_; }
     // Brings an explorer window forward, or makes one, when none is visible.
     void reopen();
     // One at a time, in order: file URLs to openFiles, others to handleURL.
@@ -49,8 +51,10 @@ public:
     void willTerminate();
 
 Q_SIGNALS:
-    // The tray icon's "Quit".
+    // Ctrl+Q in an explorer window, the tray icon's "Quit".
     void quitRequested();
+    // The answer to a termination that shouldTerminate() answered "later".
+    void terminationReplied(bool terminate);
 
 private:
     std::unique_ptr<AppCoordinator> coordinator_;

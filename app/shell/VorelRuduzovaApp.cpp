@@ -8,17 +8,17 @@ VorelRuduzovaApp::VorelRuduzovaApp(int& argc, char** argv)
     setDesktopFileName(QStringLiteral("vorel-ruduzova"));
     setQuitOnLastWindowClosed(false);
 
-    AppCoordinator& coordinator = delegate_.coordinator();
-    coordinator.onQuitRequested = [this] { requestQuit(); };
-    coordinator.replyToTermination = [this](bool terminateNow) {
+    // The coordinator is made when first needed, not here: a launch that
+    // only hands its arguments over never makes it.
+    connect(&delegate_, &AppDelegate::quitRequested, this, &VorelRuduzovaApp::requestQuit);
+    connect(&delegate_, &AppDelegate::terminationReplied, this, [this](bool terminateNow) {
         awaitingReply_ = false;
         if (terminateNow)
             terminate();
-    };
-    connect(&delegate_, &AppDelegate::quitRequested, this, &VorelRuduzovaApp::requestQuit);
+    });
     // A quit that did not come through here (the session ending) still saves.
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
-        if (!terminating_) {
+        if (!terminating_ && delegate_.isLaunched()) {
             terminating_ = true;
             delegate_.willTerminate();
         }
@@ -48,6 +48,7 @@ void VorelRuduzovaApp::terminate()
     if (terminating_)
         return;
     terminating_ = true;
-    delegate_.willTerminate();
+    if (delegate_.isLaunched())
+        delegate_.willTerminate();
     quit();
 }

@@ -114,12 +114,8 @@ FileItem buildEntry(const Context& context, const Job& job)
 
     const bool writable = FileItem::isWritableAt(context.folderFd, rawName.constData());
     QList<FinderTag> tags;
-    if (context.readTags) {
-        QByteArray path = context.folderPath;
-        if (!path.endsWith('/'))
-            path.append('/');
-        tags = FinderTags::tags(path + rawName);
-    }
+    if (context.readTags)
+        tags = FinderTags::tagsAt(context.folderFd, context.folderPath, rawName.constData());
     return FileItem::fromStatus(LocalURL::child(context.folderPath, rawName), rawName, status, writable,
                                 std::move(tags));
 }

@@ -1,11 +1,16 @@
 #include "FinderTags.h"
 
 #include "BinaryPropertyList.h"
+#include "platform/BytePath.h"
 #include "platform/LocalURL.h"
 
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 namespace FinderTags {
@@ -35,6 +40,39 @@ QByteArray readAttribute(const QByteArray& path)
         return {};
     buffer.truncate(again);
     return buffer;
+}
+
+// The attribute relative to an open folder; absent when the kernel has no
+// getxattrat (then the caller reads by path).
+std::optional<QByteArray> readAttributeAt(int folderFd, const char* name)
+{
+#ifdef SYS_getxattrat
+    constexpr long getxattrat = SYS_getxattrat;
+#else
+    constexpr long getxattrat = 464; // the same number on every architecture
+#endif
+    struct XattrArgs {
+        uint64_t value;
+        uint32_t size;
+        uint32_t flags;
+    };
+    static std::atomic<bool> unsupported{false};
+    if (unsupported.load(std::memory_order_relaxed))
+        return std::nullopt;
+    char first[firstReadSize];
+    XattrArgs args{reinterpret_cast<uintptr_t>(first), sizeof first, 0};
+    const long read = ::syscall(getxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attributeName, &args, sizeof args);
+    if (read > 0)
+        return QByteArray(first, qsizetype(read));
+    if (read == 0 || errno == ENODATA || errno == ENOTSUP)
+        return QByteArray();
+    if (errno == ENOSYS) {
+        unsupported = true;
+        return std::nullopt;
+    }
+    if (errno != ERANGE)
+        return QByteArray();
+    return std::nullopt; // large: read by path, which sizes the buffer first
 }
 
 bool hasNoAttribute(const QByteArray& path)
@@ -71,6 +109,16 @@ QList<FinderTag> tags(const QByteArray& path)
     if (bytes.isEmpty())
         return {};
     return decode(bytes);
+}
+
+QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* name)
+{
+    const std::optional<QByteArray> bytes = readAttributeAt(folderFd, name);
+    if (!bytes)
+        return tags(BytePath::join(folderPath, QByteArrayView(name)));
+    if (bytes->isEmpty())
+        return {};
+    return decode(*bytes);
 }
 
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to)

@@ -31,6 +31,11 @@ inline constexpr char attributeName[] = "user.com.apple.metadata:_kMDItemUserTag
 // has no tags. Costs one getxattr (two when the attribute is large).
 QList<FinderTag> tags(const QUrl& at);
 QList<FinderTag> tags(const QByteArray& path);
+// The same for `name` in the open folder `folderFd` at `folderPath`:
+// getxattrat(2) spares the kernel the walk along the whole path, which
+// listings and the index pay for every item; kernels before 6.13 lack it,
+// and then the item's whole path is read.
+QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* name);
 
 // Replaces the item's tags with `tags` (deduplicated first) or, for an empty
 // list, removes the attribute; removing from an item that has none succeeds.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -200,4 +201,30 @@ TEST(FinderTags, WritingToWhatIsNotThereFails)
     ASSERT_FALSE(onRemote.has_value());
     EXPECT_EQ(onRemote.error().code, ENOENT);
     EXPECT_TRUE(FinderTags::tags(QUrl(u"https://example.org/x"_s)).isEmpty());
+}
+
+// Reading relative to an open folder gives what reading by path gives: small
+// and large attributes, none, a hostile one, a link's own (absent) tags.
+TEST(FinderTags, ReadingInAnOpenFolderMatchesReadingByPath)
+{
+    const QString folder = TestHome::makeScratchFolder(u"tags"_s);
+    QList<FinderTag> many;
+    for (int i = 0; i < 100; ++i)
+        many.append({u"A long tag name number "_s + QString::number(i), Color::purple});
+    ASSERT_TRUE(FinderTags::write({{u"Work"_s, Color::red}}, QUrl::fromLocalFile(makeFile(folder, u"small"_s))).has_value());
+    ASSERT_TRUE(FinderTags::write(many, QUrl::fromLocalFile(makeFile(folder, u"large"_s))).has_value());
+    makeFile(folder, u"none"_s);
+    const QByteArray hostile = QFile::encodeName(makeFile(folder, u"hostile"_s));
+    ASSERT_EQ(::lsetxattr(hostile.constData(), FinderTags::attributeName, "junk", 4, 0), 0);
+    ASSERT_EQ(::symlink("small", QFile::encodeName(folder + u"/link"_s).constData()), 0);
+
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const char* name : {"small", "large", "none", "hostile", "link", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FinderTags::tagsAt(fd, folderPath, name), FinderTags::tags(folderPath + '/' + name));
+    }
+    EXPECT_EQ(FinderTags::tagsAt(fd, folderPath, "large"), many);
+    ::close(fd);
 }
