@@ -87,4 +87,5 @@ private:
     QLabel* statusLabel_ = nullptr;
     QPushButton* statusCancel_ = nullptr;
     bool rebuildQueued_ = false;
+    int gvfsObserver_ = 0;
 };

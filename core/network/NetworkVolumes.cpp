@@ -242,7 +242,7 @@ NetworkVolumes& NetworkVolumes::shared()
                              made->refreshNetworkVolumes();
                              made->noteUnmounted(unmounted);
                          });
-        GvfsMounts::setObserver([made] { made->refreshNetworkVolumes(); });
+        GvfsMounts::addObserver([made] { made->refreshNetworkVolumes(); });
         return made;
     }();
     return *instance;
