@@ -1,6 +1,7 @@
 #include "DesktopNotifications.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -17,11 +18,13 @@ const QString desktopNotificationsInterface = QStringLiteral("org.freedesktop.No
 DesktopNotifications::DesktopNotifications(QObject* parent)
     : QObject(parent)
 {
+    // Connected for any sender and checked on arrival: a connection naming
+    // the service misses signals until the bus has told who owns it.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(desktopNotificationsService, desktopNotificationsPath, desktopNotificationsInterface, QStringLiteral("ActionInvoked"),
-                this, SLOT(onActionInvoked(quint32, QString)));
-    bus.connect(desktopNotificationsService, desktopNotificationsPath, desktopNotificationsInterface,
-                QStringLiteral("NotificationClosed"), this, SLOT(onClosed(quint32, quint32)));
+    bus.connect(QString(), desktopNotificationsPath, desktopNotificationsInterface, QStringLiteral("ActionInvoked"),
+                this, SLOT(onActionInvoked(quint32, QString, QDBusMessage)));
+    bus.connect(QString(), desktopNotificationsPath, desktopNotificationsInterface,
+                QStringLiteral("NotificationClosed"), this, SLOT(onClosed(quint32, quint32, QDBusMessage)));
 }
 
 void DesktopNotifications::notify(const QString& title, const QString& body, bool clickable,
@@ -43,13 +46,21 @@ void DesktopNotifications::notify(const QString& title, const QString& body, boo
             });
 }
 
-void DesktopNotifications::onActionInvoked(quint32 id, const QString& action)
+bool DesktopNotifications::fromServer(const QDBusMessage& message)
 {
-    Q_EMIT actionInvoked(id, action);
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && message.service() == bus->serviceOwner(desktopNotificationsService).value();
 }
 
-void DesktopNotifications::onClosed(quint32 id, quint32 reason)
+void DesktopNotifications::onActionInvoked(quint32 id, const QString& action, const QDBusMessage& message)
+{
+    if (fromServer(message))
+        Q_EMIT actionInvoked(id, action);
+}
+
+void DesktopNotifications::onClosed(quint32 id, quint32 reason, const QDBusMessage& message)
 {
     Q_UNUSED(reason);
-    Q_EMIT closed(id);
+    if (fromServer(message))
+        Q_EMIT closed(id);
 }

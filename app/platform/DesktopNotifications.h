@@ -6,6 +6,7 @@
 // action "default" comes out as actionInvoked; closed notifications as
 // closed. Main thread only.
 
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -27,7 +28,11 @@ Q_SIGNALS:
     void actionInvoked(quint32 id, const QString& action);
     void closed(quint32 id);
 
+private:
+    // Only the server's own signals count.
+    static bool fromServer(const QDBusMessage& message);
+
 private Q_SLOTS:
-    void onActionInvoked(quint32 id, const QString& action);
-    void onClosed(quint32 id, quint32 reason);
+    void onActionInvoked(quint32 id, const QString& action, const QDBusMessage& message);
+    void onClosed(quint32 id, quint32 reason, const QDBusMessage& message);
 };
