@@ -101,6 +101,13 @@ public:
     static inline std::chrono::milliseconds openedFromDelay{300};
     static constexpr double openedFromDuration = 3.0;
 
+    // -- The desktop's file manager
+    // Queues the one-time offer to become the desktop's file manager.
+    void offerSystemFileViewer();
+    // Serves the file-manager bus name while this application is the
+    // desktop's file manager; gives it up otherwise.
+    void updateFileManagerService();
+
     // -- Settings
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
 
@@ -133,6 +140,7 @@ private:
     void connectNotifier();
 
     std::shared_ptr<SearchService> searchService_;
+    class FileManagerService* fileManagerService_ = nullptr;
     QuickBarController quickBar_;
     QList<RuduzovaWindowController*> explorers_;
     bool started_ = false;
