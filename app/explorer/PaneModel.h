@@ -189,6 +189,12 @@ public:
     bool isSearching() const { return isSearching_; }
     std::optional<QString> searchMessage() const { return searchMessage_; }
     qint64 searchFocusRequest() const { return searchFocusRequest_; }
+    // Asks the pane's view to put the focus into its search field.
+    void requestSearchFocus()
+    {
+        ++searchFocusRequest_;
+        Q_EMIT searchFocusRequestChanged();
+    }
     // Rebuilds items from the listing (filter, search, sort); nothing keeps
     // the current selection.
     void updateItems(const std::optional<QSet<QString>>& selecting);
