@@ -433,8 +433,9 @@ void NetworkView::connect(const NetworkBrowser::Computer& computer, NetworkBrows
     rebuild();
     QPointer<NetworkView> self(this);
     const QString name = computer.name;
-    browser_.resolve(name, service, [self, name, service](std::optional<QString> host) {
-        if (!self)
+    const int generation = resolveGeneration_;
+    browser_.resolve(name, service, [self, name, service, generation](std::optional<QString> host) {
+        if (!self || self->resolveGeneration_ != generation)
             return;
         self->resolving_.reset();
         QString fallback = name;
@@ -481,6 +482,7 @@ void NetworkView::cancelConnecting()
 {
     connector_->cancel();
     resolving_.reset();
+    ++resolveGeneration_;
     rebuild();
 }
 

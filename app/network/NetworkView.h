@@ -88,4 +88,6 @@ private:
     QPushButton* statusCancel_ = nullptr;
     bool rebuildQueued_ = false;
     int gvfsObserver_ = 0;
+    // Raised by Cancel: a resolution that answers afterwards starts no mount.
+    int resolveGeneration_ = 0;
 };

@@ -94,7 +94,7 @@ std::optional<QUrl> NetworkVolumes::Share::serverURL() const
 QString NetworkVolumes::Share::kindLabel() const
 {
     QString kind = fileSystem;
-    if (isGvfs(fileSystem))
+    if (isGvfs(fileSystem) && !gvfsScheme(*this).isEmpty())
         kind = gvfsScheme(*this);
     if (kind == u"cifs" || kind == u"smb3" || kind == u"smb")
         return u"SMB"_s;
