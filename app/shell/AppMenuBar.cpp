@@ -173,6 +173,11 @@ void AppMenuBar::buildActions()
          {QKeySequence(Qt::CTRL | Qt::Key_N)});
     keys(add(u"New Tab"_s, [&c] { c.newTab(); }), {QKeySequence(Qt::CTRL | Qt::Key_T)});
     quickBarAction_ = add(u"Show Quick Bar"_s, [&c] { c.quickBar().show(); });
+    quickBarAction_->setText(quickBarMenuTitle());
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == u"quickBar.enabled"_s || key == u"quickBar.hotkey"_s)
+            quickBarAction_->setText(quickBarMenuTitle());
+    });
     keys(add(u"Close Tab"_s, [&c] { c.closeTab(); }), {QKeySequence(Qt::CTRL | Qt::Key_W)});
     keys(add(u"Settings…"_s,
              [this] {
@@ -290,11 +295,7 @@ void AppMenuBar::install(QMainWindow* window)
                 menu->addAction(action(title));
         }
     };
-    QMenu* fileMenu = bar->addMenu(localized(u"File"_s));
-    fill(fileMenu, fileMenuTitles);
-    // The title follows the quick bar's settings as they are now.
-    connect(fileMenu, &QMenu::aboutToShow, this, [this] { quickBarAction_->setText(quickBarMenuTitle()); });
-    quickBarAction_->setText(quickBarMenuTitle());
+    fill(bar->addMenu(localized(u"File"_s)), fileMenuTitles);
     fill(bar->addMenu(localized(u"Ruduzova"_s)), ruduzovaMenuTitles);
     fill(bar->addMenu(localized(u"Help"_s)), helpMenuTitles);
     window->addActions(sharedActions());
