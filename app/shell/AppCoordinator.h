@@ -161,6 +161,7 @@ private:
     void serverConnected(const QPointer<RuduzovaWindowController>& forExplorer, const RemoteConnection& connection);
     PaneModel* activeTab(RuduzovaWindowController& controller) const;
     void restoreLastSession();
+    void connectNotifier();
 
     std::shared_ptr<SearchService> searchService_;
     QuickBarController quickBar_;
