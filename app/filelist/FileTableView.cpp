@@ -153,7 +153,7 @@ public:
             int available = 0;
             const QFontMetrics painted = painter->fontMetrics();
             QRect text = table_->nameTextRect(row, painted, &available)
-                             .translated(cell.x() - table_->columnViewportPosition(FileTableView::nameColumn), 0);
+                             .translated(cell.x() - table_->cellRect(row, FileTableView::nameColumn).x(), 0);
             const QString name = index.data(Qt::DisplayRole).toString();
             const QString shown = painted.elidedText(name, Qt::ElideRight, available);
             text.setWidth(std::min(available, painted.horizontalAdvance(shown)));
@@ -416,6 +416,14 @@ void FileTableView::restoreColumns()
     restoringColumns_ = false;
 }
 
+QRect FileTableView::cellRect(int row, int column) const
+{
+    // Cells stand half the intercell spacing in from their column's edges.
+    constexpr int half = intercellSpacing / 2;
+    return QRect(columnViewportPosition(column) + half, rowViewportPosition(row), columnWidth(column) - 2 * half,
+                 standardRowHeight);
+}
+
 QRect FileTableView::nameTextRect(int row) const
 {
     return nameTextRect(row, QFontMetrics(font()));
@@ -425,8 +433,7 @@ QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* ava
 {
     if (row < 0 || row >= coordinator_->rows().size())
         return {};
-    const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
-                     standardRowHeight);
+    const QRect cell = cellRect(row, nameColumn);
     const FileItem& item = coordinator_->rows().at(row);
     const int x = cell.x() + iconLeading + rowIconSize + labelGap;
     const int dotsWidth = int(TagDotsView{coordinator_->tagColors(item)}.intrinsicSize().width());
@@ -442,8 +449,7 @@ QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* ava
 
 QRect FileTableView::badgeRect(int row) const
 {
-    const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
-                     standardRowHeight);
+    const QRect cell = cellRect(row, nameColumn);
     return QRect(cell.right() + 1 - cellPadding - badgeWidth, cell.y() + (cell.height() - badgeWidth) / 2,
                  badgeWidth, badgeWidth);
 }
@@ -495,13 +501,12 @@ void FileTableView::paintEvent(QPaintEvent* event)
     QAbstractItemDelegate* delegate = itemDelegate();
     QHeaderView* columns = horizontalHeader();
     for (int row = first; row <= last; ++row) {
-        const int top = rowViewportPosition(row);
         const bool selected = isRowShownSelected(row);
         for (int visual = 0; visual < columns->count(); ++visual) {
             const int column = columns->logicalIndex(visual);
             if (columns->isSectionHidden(column))
                 continue;
-            const QRect cell(columnViewportPosition(column), top, columnWidth(column), standardRowHeight);
+            const QRect cell = cellRect(row, column);
             if (!cell.intersects(area))
                 continue;
             QStyleOptionViewItem option = base;

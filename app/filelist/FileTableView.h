@@ -55,6 +55,7 @@ public:
     static constexpr int headerHeight = 30;
     static constexpr int minimumColumnWidth = 60;
     static constexpr int renameMinimumWidth = 180;
+    static constexpr int intercellSpacing = 6;
 
     enum Column { nameColumn, folderColumn, modifiedColumn, kindColumn, sizeColumn, gitColumn, columnCount };
 
@@ -86,6 +87,8 @@ public:
     WindowsHeaderView* header() const { return header_; }
     PaneModel* pane() const;
 
+    // The rectangle a cell draws in, in viewport coordinates.
+    QRect cellRect(int row, int column) const;
     // The rectangle of a row's name text and badge, in viewport coordinates.
     QRect nameTextRect(int row) const;
     // The same measured with `metrics`; `available` receives the room the name has.
