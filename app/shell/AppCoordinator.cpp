@@ -13,6 +13,7 @@
 #include "search/DuraduvaSearchService.h"
 #include "search/IndexLifecycle.h"
 #include "shell/AppSettings.h"
+#include "shell/Notifier.h"
 #include "platform/UserDefaults.h"
 #include "sync/FolderSync.h"
 #include "transfer/TransferJournal.h"
@@ -54,10 +55,22 @@ void AppCoordinator::start()
     });
     Backups::shared();
     FolderSync::shared();
+    connectNotifier();
     OrganizeRules::shared().startAutomation();
     QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
     autoConnectFavoriteServers();
     restoreLastSession();
+}
+
+void AppCoordinator::connectNotifier()
+{
+    // A click on a notification with a link: the front window comes forward,
+    // then the link is routed like any URL handed to the application.
+    connect(&Notifier::shared(), &Notifier::linkActivated, this, [this](const QUrl& link) {
+        if (RuduzovaWindowController* front = frontRuduzova())
+            front->showAndActivate();
+        handleURL(link);
+    });
 }
 
 void AppCoordinator::restoreLastSession()

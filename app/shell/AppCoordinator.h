@@ -115,6 +115,7 @@ private:
     void hideQuickBar();
     PaneModel* activeTab(RuduzovaWindowController& controller) const;
     void restoreLastSession();
+    void connectNotifier();
 
     std::shared_ptr<SearchService> searchService_;
     QuickBarController quickBar_;
