@@ -252,33 +252,6 @@ void AppCoordinator::openWorkspace(const WorkspaceSnapshot& snapshot, bool newWi
     controller->showAndActivate();
 }
 
-// ---- Files and URLs
-
-void AppCoordinator::openFiles(const QUrl& url)
-{
-    if (!url.isLocalFile() || !FileMetadata::exists(url)) {
-        SystemBeep::beep();
-        return;
-    }
-    if (FileMetadata::isPlainFolder(url)) {
-        showRuduzova(url);
-        return;
-    }
-    const QUrl item = StandardizedURL::url(url);
-    const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
-    RuduzovaWindowController* controller = frontRuduzova();
-    if (!controller)
-        controller = makeRuduzovaWindow();
-    activeTab(*controller)->navigate(folder, QSet<QString>{StandardizedURL::path(item)});
-    hideQuickBar();
-    controller->showAndActivate();
-}
-
-void AppCoordinator::handleURL(const QUrl& url)
-{
-    Q_UNUSED(url);
-}
-
 // ---- Settings
 
 void AppCoordinator::applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes)
