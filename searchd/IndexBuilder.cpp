@@ -253,13 +253,6 @@ private:
     std::mutex indexMutex_;
 };
 
-QByteArray normalized(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 bool isFolder(const QByteArray& path)
 {
     struct stat st {};
@@ -287,7 +280,7 @@ IndexBuilder::Walk IndexBuilder::walk(const WalkOptions& options)
     out.index = std::make_unique<NameIndex>();
     QList<QByteArray> roots;
     for (const QByteArray& root : options.roots) {
-        const QByteArray path = normalized(root);
+        const QByteArray path = BytePath::withoutTrailingSlashes(root);
         if (!path.startsWith('/') || !isFolder(path) || isPseudoPath(path))
             continue;
         const bool inside = std::any_of(roots.begin(), roots.end(), [&](const QByteArray& r) { return BytePath::isAtOrBelow(path, r); });

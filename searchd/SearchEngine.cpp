@@ -19,20 +19,13 @@ namespace {
 constexpr qsizetype MaxRememberedCancels = 256;
 constexpr size_t MaxPendingEvents = 1 << 20;
 
-QByteArray normalized(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 IndexSettings normalizedSettings(IndexSettings settings)
 {
-    settings.root = normalized(settings.root);
+    settings.root = BytePath::withoutTrailingSlashes(settings.root);
     for (QByteArray& e : settings.excludes)
-        e = normalized(e);
+        e = BytePath::withoutTrailingSlashes(e);
     for (QByteArray& i : settings.includes)
-        i = normalized(i);
+        i = BytePath::withoutTrailingSlashes(i);
     return settings;
 }
 

@@ -9,12 +9,17 @@
 #include <QDBusConnection>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+// The longest the service waits for its cache to be saved when it ends.
+constexpr std::chrono::seconds exitSaveWait{20};
+
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -61,9 +66,16 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     if (engine.isSettled()) {
-        std::promise<bool> saved;
-        engine.save([&saved](bool ok) { saved.set_value(ok); });
-        saved.get_future().wait();
+        auto saved = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = saved->get_future();
+        engine.save([saved](bool ok) { saved->set_value(ok); });
+        // A disk that stopped answering must not keep the service (and its
+        // bus name) alive: the cache is replaced in one step, so leaving in
+        // the middle of a save keeps the previous one.
+        if (done.wait_for(exitSaveWait) != std::future_status::ready) {
+            qWarning("vorel-searchd: the index cache was not saved in time; leaving without it");
+            ::_exit(status);
+        }
     }
     return status;
 }

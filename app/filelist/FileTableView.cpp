@@ -153,7 +153,7 @@ public:
             int available = 0;
             const QFontMetrics painted = painter->fontMetrics();
             QRect text = table_->nameTextRect(row, painted, &available)
-                             .translated(cell.x() - table_->columnViewportPosition(FileTableView::nameColumn), 0);
+                             .translated(cell.x() - table_->cellRect(row, FileTableView::nameColumn).x(), 0);
             const QString name = index.data(Qt::DisplayRole).toString();
             const QString shown = painted.elidedText(name, Qt::ElideRight, available);
             text.setWidth(std::min(available, painted.horizontalAdvance(shown)));
@@ -325,6 +325,8 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
             saveTimer_.start();
     });
     connect(header_, &QHeaderView::sortIndicatorChanged, coordinator_, &Coordinator::sortIndicatorChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileTableView::noteSelection);
+    connect(coordinator_, &QAbstractItemModel::modelReset, this, &FileTableView::noteSelection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, coordinator_,
             &Coordinator::tableSelectionChanged);
     connect(this, &QAbstractItemView::doubleClicked, coordinator_,
@@ -414,6 +416,14 @@ void FileTableView::restoreColumns()
     restoringColumns_ = false;
 }
 
+QRect FileTableView::cellRect(int row, int column) const
+{
+    // Cells stand half the intercell spacing in from their column's edges.
+    constexpr int half = intercellSpacing / 2;
+    return QRect(columnViewportPosition(column) + half, rowViewportPosition(row), columnWidth(column) - 2 * half,
+                 standardRowHeight);
+}
+
 QRect FileTableView::nameTextRect(int row) const
 {
     return nameTextRect(row, QFontMetrics(font()));
@@ -423,8 +433,7 @@ QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* ava
 {
     if (row < 0 || row >= coordinator_->rows().size())
         return {};
-    const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
-                     standardRowHeight);
+    const QRect cell = cellRect(row, nameColumn);
     const FileItem& item = coordinator_->rows().at(row);
     const int x = cell.x() + iconLeading + rowIconSize + labelGap;
     const int dotsWidth = int(TagDotsView{coordinator_->tagColors(item)}.intrinsicSize().width());
@@ -440,34 +449,76 @@ QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* ava
 
 QRect FileTableView::badgeRect(int row) const
 {
-    const QRect cell(columnViewportPosition(nameColumn), rowViewportPosition(row), columnWidth(nameColumn),
-                     standardRowHeight);
+    const QRect cell = cellRect(row, nameColumn);
     return QRect(cell.right() + 1 - cellPadding - badgeWidth, cell.y() + (cell.height() - badgeWidth) / 2,
                  badgeWidth, badgeWidth);
 }
 
+void FileTableView::noteSelection()
+{
+    selectedRows_.assign(size_t(std::max(0, model()->rowCount())), false);
+    if (!selectionModel())
+        return;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = std::max(0, range.top()); row <= range.bottom() && size_t(row) < selectedRows_.size(); ++row)
+            selectedRows_[size_t(row)] = true;
+}
+
+bool FileTableView::isRowShownSelected(int row) const
+{
+    return row >= 0 && size_t(row) < selectedRows_.size() && selectedRows_[size_t(row)];
+}
+
+// The rows and their cells are painted here rather than by the table: the
+// look draws each selected row across its whole width, and whether a row is
+// selected is read from one flag per row, which keeps painting fast with
+// tens of thousands of rows selected.
 void FileTableView::paintEvent(QPaintEvent* event)
 {
-    {
-        QPainter painter(viewport());
-        const bool dark = RuduzovaPalette::drawsDark();
-        const int first = std::max(0, rowAt(0));
-        const int last = rowAt(viewport()->height() - 1);
-        const int end = last < 0 ? model()->rowCount() - 1 : last;
-        const int width = std::max(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
-        if (selectionModel())
-            for (int row = first; row <= end; ++row)
-                if (selectionModel()->isRowSelected(row, {}))
-                    WindowsRowView::drawSelection(painter, QRectF(0, rowViewportPosition(row), width, standardRowHeight),
-                                                  dark);
-        if (dropTargetRow_ >= 0) {
-            QPen pen(PaletteColor::system(PaletteColor::Role::accent).resolved(dark), 2);
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(1, rowViewportPosition(dropTargetRow_) + 1, width - 2, standardRowHeight - 2));
+    QPainter painter(viewport());
+    const bool dark = RuduzovaPalette::drawsDark();
+    const QRect area = event->rect();
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return;
+    const int first = std::max(0, rowAt(area.top()));
+    const int lastShown = rowAt(area.bottom());
+    const int last = lastShown < 0 ? rows - 1 : lastShown;
+    const int width = std::max(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+    for (int row = first; row <= last; ++row)
+        if (isRowShownSelected(row))
+            WindowsRowView::drawSelection(painter, QRectF(0, rowViewportPosition(row), width, standardRowHeight), dark);
+    if (dropTargetRow_ >= 0) {
+        painter.save();
+        painter.setPen(QPen(PaletteColor::system(PaletteColor::Role::accent).resolved(dark), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(1, rowViewportPosition(dropTargetRow_) + 1, width - 2, standardRowHeight - 2));
+        painter.restore();
+    }
+
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    QAbstractItemDelegate* delegate = itemDelegate();
+    QHeaderView* columns = horizontalHeader();
+    for (int row = first; row <= last; ++row) {
+        const bool selected = isRowShownSelected(row);
+        for (int visual = 0; visual < columns->count(); ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column))
+                continue;
+            const QRect cell = cellRect(row, column);
+            if (!cell.intersects(area))
+                continue;
+            QStyleOptionViewItem option = base;
+            option.rect = cell;
+            const QModelIndex index = model()->index(row, column);
+            option.index = index;
+            option.state |= QStyle::State_Enabled;
+            if (selected)
+                option.state |= QStyle::State_Selected;
+            delegate->paint(&painter, option, index);
         }
     }
-    QTableView::paintEvent(event);
 }
 
 void FileTableView::startDrag(Qt::DropActions)

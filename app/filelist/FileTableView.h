@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class PaneModel;
 class QFontMetrics;
@@ -54,6 +55,7 @@ public:
     static constexpr int headerHeight = 30;
     static constexpr int minimumColumnWidth = 60;
     static constexpr int renameMinimumWidth = 180;
+    static constexpr int intercellSpacing = 6;
 
     enum Column { nameColumn, folderColumn, modifiedColumn, kindColumn, sizeColumn, gitColumn, columnCount };
 
@@ -85,6 +87,8 @@ public:
     WindowsHeaderView* header() const { return header_; }
     PaneModel* pane() const;
 
+    // The rectangle a cell draws in, in viewport coordinates.
+    QRect cellRect(int row, int column) const;
     // The rectangle of a row's name text and badge, in viewport coordinates.
     QRect nameTextRect(int row) const;
     // The same measured with `metrics`; `available` receives the room the name has.
@@ -94,6 +98,9 @@ public:
     // The folder a drop at a viewport point lands in, and whether it lands on
     // a folder row (else the pane's folder), for the given dragged URLs.
     QUrl dropDestination(const QPoint& point, const QList<QUrl>& dragged, int* row = nullptr) const;
+
+    // Whether a row is drawn selected (kept from the selection model's changes).
+    bool isRowShownSelected(int row) const;
 
     // The row highlighted as drop target, or -1.
     int dropTargetRow() const { return dropTargetRow_; }
@@ -111,6 +118,7 @@ protected:
 private:
     friend class Coordinator;
     void saveColumns();
+    void noteSelection();
     void restoreColumns();
     bool validateDrop(QDropEvent* event, bool accept);
 
@@ -119,6 +127,7 @@ private:
     QTimer saveTimer_;
     bool restoringColumns_ = false;
     int dropTargetRow_ = -1;
+    std::vector<bool> selectedRows_;
 };
 
 class FileTableView::Coordinator : public QAbstractTableModel {

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -98,8 +99,8 @@ const char* entryHardlink(archive_entry* entry)
     return archive_entry_hardlink_utf8(entry);
 }
 
-// Unpacks the archive at `archivePath` into the folder `into` (a path without links).
-std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& into)
+// Unpacks the archive at the absolute `archivePath` into the current folder.
+std::optional<Failure> unpackHere(const QByteArray& archivePath)
 {
     const UniqueFd fd(::open(archivePath.constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen())
@@ -111,15 +112,16 @@ std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& i
     archive_read_support_format_zip(reader.get());
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_all(reader.get());
-    // Our own check refuses absolute names before the folder is put in front
-    // of each name; libarchive refuses ".." and writing through links again.
+    // Names are written relative to the current folder, which is the
+    // temporary folder on this thread only. Our own check comes first and
+    // gives the reason; libarchive's checks stay on behind it.
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
     if (archive_read_open_fd(reader.get(), fd.get(), 256 * 1024) != ARCHIVE_OK)
         return libarchiveFailure(reader.get());
 
     QSet<QByteArray> links;
-    const QByteArray prefix = into + '/';
     for (;;) {
         archive_entry* entry = nullptr;
         const int header = archive_read_next_header(reader.get(), &entry);
@@ -136,11 +138,11 @@ std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& i
             const std::optional<QByteArray> targetPath = containedEntryPath(target, links);
             if (!targetPath || targetPath->isEmpty())
                 return Failure{outsideItemsText()};
-            archive_entry_set_hardlink(entry, QByteArray(prefix + *targetPath).constData());
+            archive_entry_set_hardlink(entry, targetPath->constData());
         }
         if (archive_entry_filetype(entry) == AE_IFLNK)
             links.insert(*path);
-        archive_entry_set_pathname(entry, QByteArray(prefix + *path).constData());
+        archive_entry_set_pathname(entry, path->constData());
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
             return libarchiveFailure(writer.get());
@@ -163,6 +165,23 @@ std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& i
     if (archive_write_close(writer.get()) < ARCHIVE_WARN)
         return libarchiveFailure(writer.get());
     return std::nullopt;
+}
+
+// Unpacks into `folder` on a thread of its own whose current folder is
+// `folder` (its file-system context is unshared, so the rest of the process
+// keeps its own): entry names stay relative, as libarchive's checks expect.
+std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& folder)
+{
+    std::optional<Failure> failure;
+    std::thread worker([&] {
+        if (::unshare(CLONE_FS) != 0 || ::chdir(folder.constData()) != 0) {
+            failure = Failure{PlatformError::posix(errno, folder).localizedDescription()};
+            return;
+        }
+        failure = unpackHere(archivePath);
+    });
+    worker.join();
+    return failure;
 }
 
 // The names at the top of `folder` in plain byte order, without "__MACOSX"
@@ -254,7 +273,7 @@ std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
         return std::unexpected(std::move(failure));
     };
 
-    if (std::optional<Failure> failure = unpack(LocalURL::path(archive), FileOps::canonicalPath(temporary)))
+    if (std::optional<Failure> failure = unpack(LocalURL::path(archive), temporary))
         return fail(std::move(*failure));
 
     const QList<QByteArray> names = topLevelNames(temporary);

@@ -144,7 +144,7 @@ bool FileOperationsController::presentSheet(QDialog* sheet)
         return false;
     }
     sheet_ = sheet;
-    sheet->setParent(window_, sheet->windowFlags() | Qt::Sheet);
+    sheet->setParent(window_, sheet->windowFlags() | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
     return true;

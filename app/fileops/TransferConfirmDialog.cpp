@@ -70,8 +70,9 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
     : QDialog(parent)
     , view_(std::move(view))
 {
-    setFixedWidth(560);
     auto* layout = new QVBoxLayout(this);
+    // The sheet takes the height its visible parts need, at a fixed width.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
@@ -180,6 +181,8 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
     buttons->addWidget(cancel);
     buttons->addWidget(confirm_);
     layout->addLayout(buttons);
+    for (QWidget* part : {static_cast<QWidget*>(title_), warning_, conflicts_, static_cast<QWidget*>(error_)})
+        part->setFixedWidth(560 - 40);
 
     connect(cancel, &QPushButton::clicked, this, &TransferConfirmDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, [this] { view_->confirm(); });
@@ -259,5 +262,4 @@ void TransferConfirmDialog::refresh()
     error_->setVisible(view.errorMessage().has_value());
     error_->setText(view.errorMessage().value_or(QString()));
     confirm_->setEnabled(view.canConfirm());
-    adjustSize();
 }

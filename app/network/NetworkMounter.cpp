@@ -57,9 +57,13 @@ void askPasswordReceived(GMountOperation* operation, const char* message, const 
     question.needsUser = flags & G_ASK_PASSWORD_NEED_USERNAME;
     question.needsDomain = flags & G_ASK_PASSWORD_NEED_DOMAIN;
     question.canRemember = flags & G_ASK_PASSWORD_SAVING_SUPPORTED;
+    question.anonymousAllowed = flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED;
     g_object_ref(operation);
     call->dismiss = presenter.askPassword(question, [operation](std::optional<MountPasswordAnswer> answer) {
-        if (answer) {
+        if (answer && answer->anonymous) {
+            g_mount_operation_set_anonymous(operation, TRUE);
+            g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
+        } else if (answer) {
             g_mount_operation_set_username(operation, answer->user.toUtf8().constData());
             g_mount_operation_set_domain(operation, answer->domain.toUtf8().constData());
             g_mount_operation_set_password(operation, answer->password.toUtf8().constData());

@@ -30,6 +30,7 @@ struct MountPasswordQuestion {
     bool needsUser = false;
     bool needsDomain = false;
     bool canRemember = false;
+    bool anonymousAllowed = false; // the server also lets guests in
 };
 
 struct MountPasswordAnswer {
@@ -37,6 +38,7 @@ struct MountPasswordAnswer {
     QString domain;
     QString password;
     bool remember = false;
+    bool anonymous = false; // connect as a guest: no name or password
 };
 
 // The dialogs that answer gvfs's questions; tests replace them. Each call

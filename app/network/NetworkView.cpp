@@ -12,6 +12,7 @@
 #include "network/ConnectToServerModel.h"
 #include "network/NetworkMounter.h"
 #include "platform/AppNotifications.h"
+#include "platform/GvfsMounts.h"
 #include "platform/MountEvents.h"
 #include "platform/UserDefaults.h"
 
@@ -377,11 +378,20 @@ NetworkView::NetworkView(RuduzovaModel& explorer, QWidget* parent)
     QObject::connect(connector_.get(), &ConnectToServerModel::addressChanged, this, queueRebuild);
     QObject::connect(connector_.get(), &ConnectToServerModel::errorMessageChanged, this, &NetworkView::updateStatusBar);
     QObject::connect(&MountEvents::shared(), &MountEvents::mountsChanged, this, [this] { reloadShares(); });
+    // gvfs mounts change without the mount table changing.
+    NetworkVolumes::shared();
+    gvfsObserver_ = GvfsMounts::addObserver([self = QPointer<NetworkView>(this)] {
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->reloadShares(); });
+    });
     QObject::connect(&AppNotifications::shared(), &AppNotifications::ruduzovaStyleChanged, this, queueRebuild);
     rebuild();
 }
 
-NetworkView::~NetworkView() = default;
+NetworkView::~NetworkView()
+{
+    GvfsMounts::removeObserver(gvfsObserver_);
+}
 
 void NetworkView::setSharesSource(std::function<QList<NetworkVolumes::Share>()> source)
 {
@@ -423,8 +433,9 @@ void NetworkView::connect(const NetworkBrowser::Computer& computer, NetworkBrows
     rebuild();
     QPointer<NetworkView> self(this);
     const QString name = computer.name;
-    browser_.resolve(name, service, [self, name, service](std::optional<QString> host) {
-        if (!self)
+    const int generation = resolveGeneration_;
+    browser_.resolve(name, service, [self, name, service, generation](std::optional<QString> host) {
+        if (!self || self->resolveGeneration_ != generation)
             return;
         self->resolving_.reset();
         QString fallback = name;
@@ -471,6 +482,7 @@ void NetworkView::cancelConnecting()
 {
     connector_->cancel();
     resolving_.reset();
+    ++resolveGeneration_;
     rebuild();
 }
 

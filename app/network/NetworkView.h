@@ -87,4 +87,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     QPushButton* statusCancel_ = nullptr;
     bool rebuildQueued_ = false;
+    int gvfsObserver_ = 0;
+    // Raised by Cancel: a resolution that answers afterwards starts no mount.
+    int resolveGeneration_ = 0;
 };

@@ -34,6 +34,16 @@ ServerPasswordDialog::ServerPasswordDialog(const MountPasswordQuestion& question
     password_->setEchoMode(QLineEdit::Password);
     form->addRow(localized(u"Password:"_s), password_);
     layout->addLayout(form);
+    if (question.anonymousAllowed) {
+        guest_ = new QCheckBox(localized(u"Connect as guest"_s), this);
+        layout->addWidget(guest_);
+        connect(guest_, &QCheckBox::toggled, this, [this](bool guest) {
+            for (QWidget* field : {static_cast<QWidget*>(user_), static_cast<QWidget*>(domain_),
+                                   static_cast<QWidget*>(password_), static_cast<QWidget*>(remember_)})
+                if (field)
+                    field->setEnabled(!guest);
+        });
+    }
     if (question.canRemember) {
         remember_ = new QCheckBox(localized(u"Remember password in the keyring"_s), this);
         layout->addWidget(remember_);
@@ -57,5 +67,6 @@ MountPasswordAnswer ServerPasswordDialog::answer() const
         answer.domain = domain_->text();
     answer.password = password_->text();
     answer.remember = remember_ && remember_->isChecked();
+    answer.anonymous = guest_ && guest_->isChecked();
     return answer;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The sign-in dialog for mounting a server: gvfs's message, the user name and
 // domain when gvfs asks for them, the password, and "Remember password" when
-// gvfs can keep it in the keyring. The password lives only in the field and
+// gvfs can keep it in the keyring, "Connect as guest" when the server lets
+// guests in. The password lives only in the field and
 // in the answer handed to gvfs.
 
 #include "network/NetworkMounter.h"
@@ -20,10 +21,12 @@ public:
 
     QLineEdit* userField() const { return user_; }
     QLineEdit* passwordField() const { return password_; }
+    QCheckBox* guestBox() const { return guest_; }
 
 private:
     QLineEdit* user_ = nullptr;
     QLineEdit* domain_ = nullptr;
     QLineEdit* password_ = nullptr;
     QCheckBox* remember_ = nullptr;
+    QCheckBox* guest_ = nullptr;
 };

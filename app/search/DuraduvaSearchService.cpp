@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -379,8 +380,14 @@ OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& re
         connection->call(
             QStringLiteral("Search"), arguments, options_.searchTimeout * 2,
             [result, once](const QDBusMessage& reply) {
-                if (once->claim())
+                if (!once->claim())
+                    return;
+                // Each hit costs a status query, which stalls on a share that
+                // stopped answering: the hits are built off this thread, whose
+                // timers keep the other requests' time-outs.
+                QThreadPool::globalInstance()->start([result, reply] {
                     result.resume(decodeReply(reply.arguments().value(0).toString().toUtf8(), bytePathsIn(reply)));
+                });
             },
             [result, once](const QString& error) {
                 if (once->claim())

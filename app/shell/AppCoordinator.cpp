@@ -137,8 +137,9 @@ RuduzovaWindowController* AppCoordinator::frontRuduzova() const
 
 bool AppCoordinator::hasVisibleRuduzova() const
 {
+    // On screen: shown and not minimized.
     return std::ranges::any_of(explorers_, [](const RuduzovaWindowController* controller) {
-        return controller->window()->isVisible();
+        return controller->window()->isVisible() && !controller->window()->isMinimized();
     });
 }
 

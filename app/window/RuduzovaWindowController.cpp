@@ -71,6 +71,7 @@ RuduzovaWindowController::~RuduzovaWindowController()
 
 void RuduzovaWindowController::showAndActivate()
 {
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

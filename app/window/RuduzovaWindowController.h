@@ -43,7 +43,8 @@ public:
     QMainWindow* window() const { return window_; }
     FileOperationsController& fileOperations() const { return *fileOperations_; }
 
-    // Shows the window, makes it key and brings it to the front.
+    // Shows the window (restored when minimized), makes it key and brings it
+    // to the front.
     void showAndActivate();
 
     ReturnToQuickBar onReturnToQuickBar;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMainWindow>
 #include <QProcess>
 #include <QElapsedTimer>
@@ -60,16 +61,18 @@ Round ours(const QString& folder, qsizetype expected)
     }
     pane.setSort({FileSort::Key::name, true});
     Round round;
+    // Painting into an image paints at once, whether or not the window is exposed yet.
+    QImage canvas(1000, 800, QImage::Format_ARGB32_Premultiplied);
     Clock::time_point start = Clock::now();
     FileTableView table(&pane, {});
     table.resize(1000, 800);
     table.show();
-    table.viewport()->repaint();
+    table.render(&canvas);
     round.handOver = msSince(start);
 
     start = Clock::now();
     pane.setSort({FileSort::Key::size, false});
-    table.viewport()->repaint();
+    table.render(&canvas);
     round.resort = msSince(start);
 
     QSet<QUrl> half;
@@ -78,7 +81,7 @@ Round ours(const QString& folder, qsizetype expected)
         half.insert(pane.items().at(i).url);
     start = Clock::now();
     pane.setSelection(half);
-    table.viewport()->repaint();
+    table.render(&canvas);
     round.select = msSince(start);
     if (table.selectedRowList().size() != half.size()) {
         std::fprintf(stderr, "the table shows %lld selected, not %lld\n", (long long)table.selectedRowList().size(),

@@ -6,6 +6,7 @@
 #include "platform/DirectoryReader.h"
 #include "platform/FileStat.h"
 #include "platform/JsonStore.h"
+#include "platform/JsonText.h"
 #include "platform/LocalURL.h"
 #include "platform/UniqueFd.h"
 
@@ -27,12 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Text that survives a trip through UTF-8 unchanged (no lone surrogates).
-bool isCleanText(const QString& text)
-{
-    return QString::fromUtf8(text.toUtf8()) == text;
-}
 
 std::optional<uint64_t> unsignedOf(const QJsonValue& value)
 {
@@ -121,7 +116,7 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
     const std::optional<uint64_t> eventId = unsignedOf(object.value(u"eventId"_s));
     const QJsonValue volumes = object.value(u"volumes"_s);
     const QJsonValue nodes = object.value(u"nodes"_s);
-    if (!version || !eventId || !volumes.isString() || !nodes.isObject() || !isCleanText(volumes.toString()))
+    if (!version || !eventId || !volumes.isString() || !nodes.isObject() || !JsonText::isCleanText(volumes.toString()))
         return fail(u"snapshot header"_s);
     snapshot.version = *version;
     snapshot.eventId = *eventId;
@@ -132,7 +127,7 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
     for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
         const QString key = it.key();
         const QByteArray path = FileOps::encodePath(key);
-        if (!isCleanText(key) || !path.startsWith('/') || path.contains('\0'))
+        if (!JsonText::isCleanText(key) || !path.startsWith('/') || path.contains('\0'))
             return fail(u"path"_s);
         if (!it.value().isObject())
             return fail(u"node"_s);
@@ -155,7 +150,7 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
         const QJsonArray names = children.toArray();
         node.children.reserve(names.size());
         for (const QJsonValue& value : names) {
-            if (!value.isString() || !isCleanText(value.toString()))
+            if (!value.isString() || !JsonText::isCleanText(value.toString()))
                 return fail(u"child name"_s);
             const QByteArray name = FileOps::encodePath(value.toString());
             if (!BytePath::isPlainName(name))

@@ -332,7 +332,15 @@ FolderSizeIndexWatcher::FolderSizeIndexWatcher(FolderSizeIndex& index, Timing ti
 
 FolderSizeIndexWatcher::~FolderSizeIndexWatcher()
 {
-    Impl::queue().sync([impl = impl_] { impl->stopSequence(); });
+    // Bounded like stopAndSave: a queue busy with a long job (a folder on a
+    // share that stopped answering) must not hang the owner. The stop still
+    // runs after that job, holding what it needs.
+    OneShot<bool> done;
+    Impl::queue().async([impl = impl_, done] {
+        impl->stopSequence();
+        done.resume(true);
+    });
+    done.wait(std::chrono::duration_cast<std::chrono::milliseconds>(impl_->timing.stopWait));
 }
 
 void FolderSizeIndexWatcher::start(const QUrl& file, std::chrono::milliseconds saveInterval)

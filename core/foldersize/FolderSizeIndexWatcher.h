@@ -45,7 +45,10 @@ public:
     explicit FolderSizeIndexWatcher(FolderSizeIndex& index);
     FolderSizeIndexWatcher(FolderSizeIndex& index, Timing timing,
                            FileSystemEvents& events = FileSystemEvents::shared());
-    ~FolderSizeIndexWatcher(); // stops (waiting as long as that takes) when still running
+    // Stops when still running, waiting at most timing.stopWait; a stop that
+    // takes longer finishes on the queue later, so the index and events given
+    // must outlive it (the application's are never destroyed).
+    ~FolderSizeIndexWatcher();
     FolderSizeIndexWatcher(const FolderSizeIndexWatcher&) = delete;
     FolderSizeIndexWatcher& operator=(const FolderSizeIndexWatcher&) = delete;
 

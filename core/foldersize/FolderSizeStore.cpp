@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/JsonStore.h"
+#include "platform/JsonText.h"
 #include "platform/Threading.h"
 
 #include <QJsonObject>
@@ -23,11 +24,6 @@ constexpr double dateLimitSeconds = 1e12;            // beyond this a date loses
 SerialQueue& writer()
 {
     return SerialQueue::named(u"vorel.foldersize.store"_s);
-}
-
-bool isCleanText(const QString& text)
-{
-    return QString::fromUtf8(text.toUtf8()) == text;
 }
 
 // "/" is related only to itself: the separator is added before the test.
@@ -63,7 +59,7 @@ QJsonDocument FolderSizeStore::encode(const QHash<QString, Saved>& saved)
 {
     QJsonObject object;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
-        if (!isCleanText(it.key()))
+        if (!JsonText::isCleanText(it.key()))
             continue; // a name that is not UTF-8 cannot be a JSON key; kept in memory only
         const double seconds = double(it->date.toMSecsSinceEpoch() - referenceDateMSecs) / 1000.0;
         object.insert(it.key(), QJsonObject{{u"size"_s, it->size.toJson()}, {u"date"_s, seconds}});
@@ -79,7 +75,7 @@ std::optional<QHash<QString, FolderSizeStore::Saved>> FolderSizeStore::decode(co
     QHash<QString, Saved> saved;
     saved.reserve(object.size());
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isObject() || !isCleanText(it.key()))
+        if (!it.value().isObject() || !JsonText::isCleanText(it.key()))
             return std::nullopt;
         const QJsonObject entry = it.value().toObject();
         const std::optional<FolderSize> size = FolderSize::fromJson(entry.value(u"size"_s));

@@ -94,7 +94,7 @@ std::optional<QUrl> NetworkVolumes::Share::serverURL() const
 QString NetworkVolumes::Share::kindLabel() const
 {
     QString kind = fileSystem;
-    if (isGvfs(fileSystem))
+    if (isGvfs(fileSystem) && !gvfsScheme(*this).isEmpty())
         kind = gvfsScheme(*this);
     if (kind == u"cifs" || kind == u"smb3" || kind == u"smb")
         return u"SMB"_s;
@@ -242,7 +242,7 @@ NetworkVolumes& NetworkVolumes::shared()
                              made->refreshNetworkVolumes();
                              made->noteUnmounted(unmounted);
                          });
-        GvfsMounts::setObserver([made] { made->refreshNetworkVolumes(); });
+        GvfsMounts::addObserver([made] { made->refreshNetworkVolumes(); });
         return made;
     }();
     return *instance;

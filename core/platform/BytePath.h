@@ -23,6 +23,14 @@ inline QByteArray name(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// The path without the slashes that end it ("/" stays "/").
+inline QByteArray withoutTrailingSlashes(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
 // folder + "/" + name, with one slash however the folder ends ("/" included).
 inline QByteArray join(QByteArrayView folder, QByteArrayView name)
 {

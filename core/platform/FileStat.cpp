@@ -110,6 +110,12 @@ std::expected<FileStat, int> FileStat::at(int dirFd, const char* name, bool foll
     return statAt(dirFd, name, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
+bool FileStat::exists(const QByteArray& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+}
+
 std::expected<FileStat, int> FileStat::ofDescriptor(int fd)
 {
     return statAt(fd, "", AT_EMPTY_PATH);

@@ -54,6 +54,8 @@ struct FileStat {
     };
     MountKey mountKey() const { return {mountId, dev}; }
 
+    // Whether anything (a dangling link included) is at the path.
+    static bool exists(const QByteArray& path);
     // Stats a path; a final symlink is not followed unless followLinks.
     // The error is the errno value.
     static std::expected<FileStat, int> of(const QByteArray& path, bool followLinks = false);

@@ -15,7 +15,8 @@ namespace {
 struct GvfsMonitorState {
     std::mutex lock;
     QList<GvfsMount> lastRead;
-    std::function<void()> observer;
+    QList<std::pair<int, std::function<void()>>> observers;
+    int lastID = 0;
     GVolumeMonitor* monitor = nullptr;
 };
 
@@ -43,12 +44,12 @@ struct GObjectPtr {
 
 void gvfsMountsChanged(GVolumeMonitor*, GMount*, gpointer)
 {
-    std::function<void()> observer;
+    QList<std::pair<int, std::function<void()>>> observers;
     {
         std::lock_guard guard(gvfsState().lock);
-        observer = gvfsState().observer;
+        observers = gvfsState().observers;
     }
-    if (observer)
+    for (const auto& [id, observer] : observers)
         observer();
 }
 
@@ -98,10 +99,18 @@ QList<GvfsMount> GvfsMounts::current()
     return mounts;
 }
 
-void GvfsMounts::setObserver(std::function<void()> observer)
+int GvfsMounts::addObserver(std::function<void()> observer)
 {
     std::lock_guard guard(gvfsState().lock);
-    gvfsState().observer = std::move(observer);
+    const int id = ++gvfsState().lastID;
+    gvfsState().observers.append({id, std::move(observer)});
+    return id;
+}
+
+void GvfsMounts::removeObserver(int id)
+{
+    std::lock_guard guard(gvfsState().lock);
+    gvfsState().observers.removeIf([id](const auto& entry) { return entry.first == id; });
 }
 
 QByteArray GvfsMounts::fuseFolder()

@@ -30,8 +30,9 @@ namespace GvfsMounts {
 QList<GvfsMount> current();
 
 // Called on the main thread after the monitor reports a mount added, removed
-// or changed. One observer; later calls replace it.
-void setObserver(std::function<void()> observer);
+// or changed, in the order added. Returns the id removeObserver takes.
+int addObserver(std::function<void()> observer);
+void removeObserver(int id);
 
 // Where this user's gvfs puts its FUSE mount: $XDG_RUNTIME_DIR/gvfs, else
 // ~/.cache/gvfs. Only a gvfs FUSE mount there is ours.

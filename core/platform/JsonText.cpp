@@ -54,4 +54,9 @@ QByteArray quoted(const QString& text)
     return array.mid(1, array.size() - 2);
 }
 
+bool isCleanText(const QString& text)
+{
+    return QString::fromUtf8(text.toUtf8()) == text;
+}
+
 } // namespace JsonText

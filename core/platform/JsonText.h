@@ -23,4 +23,8 @@ QByteArray serialize(const QJsonDocument& document, QJsonDocument::JsonFormat fo
 // for records that write their keys in a fixed order themselves.
 QByteArray quoted(const QString& text);
 
+// Text that survives a trip through UTF-8 unchanged (no lone surrogates):
+// what a JSON file can hold as it is.
+bool isCleanText(const QString& text);
+
 } // namespace JsonText

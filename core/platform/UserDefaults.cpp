@@ -47,11 +47,25 @@ void writeFile(const QString& path, const QJsonObject& values)
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : UserDefaults(filePath, writeFile, parent)
+{
+}
+
+UserDefaults::UserDefaults(const QString& filePath, Writer writer, QObject* parent)
     : QObject(parent)
     , path_(filePath)
+    , writer_(std::move(writer))
     , values_(readFile(filePath))
 {
+}
+
+void UserDefaults::write(const QJsonObject& values, quint64 generation)
+{
+    std::lock_guard file(fileMutex_);
+    if (generation <= written_)
+        return; // a newer set of values is on disk already
+    writer_(path_, values);
+    written_ = generation;
 }
 
 UserDefaults& UserDefaults::standard()
@@ -179,36 +193,44 @@ void UserDefaults::setDictionary(const QString& key, const QJsonObject& value)
 
 void UserDefaults::remove(const QString& key)
 {
+    QJsonObject snapshot;
+    quint64 generation = 0;
     {
         std::lock_guard lock(mutex_);
         if (!values_.contains(key))
             return;
         values_.remove(key);
-        writeFile(path_, values_);
+        snapshot = values_;
+        generation = ++generation_;
     }
+    write(snapshot, generation);
     Q_EMIT changed(key);
 }
 
 void UserDefaults::store(const QString& key, const QJsonValue& typedValue)
 {
+    // Writes from several threads land in the order their values were set:
+    // each carries every change before it, and an older one is skipped.
+    QJsonObject snapshot;
+    quint64 generation = 0;
     {
-        // The file is written under the lock so that writes from several
-        // threads land in the order their values were set.
         std::lock_guard lock(mutex_);
         if (values_.value(key) == typedValue)
             return;
         values_.insert(key, typedValue);
-        writeFile(path_, values_);
+        snapshot = values_;
+        generation = ++generation_;
     }
+    write(snapshot, generation);
     Q_EMIT changed(key);
 }
 
 void UserDefaults::reload()
 {
     QStringList changedKeys;
+    QJsonObject fresh = readFile(path_); // read before the lock: getters never wait for the disk
     {
         std::lock_guard lock(mutex_);
-        QJsonObject fresh = readFile(path_);
         QSet<QString> keys;
         for (const QString& key : values_.keys())
             keys.insert(key);

@@ -2,8 +2,9 @@
 // The application's settings: one typed JSON file, "defaults.json" in
 // $XDG_CONFIG_HOME/VorelRuduzova/. Each value keeps its type (bool, int,
 // double, string, string list, data, dictionary); reading a key as another
-// type gives nullopt, as does a missing key. Writes are atomic and immediate.
-// Thread-safe; the changed signal is emitted on the writing thread.
+// type gives nullopt, as does a missing key. Writes are atomic and immediate:
+// a setter returns once the file is written, but getters never wait for the
+// disk. Thread-safe; the changed signal is emitted on the writing thread.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -20,6 +22,9 @@ class UserDefaults : public QObject {
 public:
     // A store over an explicit file (tests, tools).
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    // Writes the values to the file; replaced by tests that need a slow disk.
+    using Writer = std::function<void(const QString& path, const QJsonObject& values)>;
+    UserDefaults(const QString& filePath, Writer writer, QObject* parent = nullptr);
 
     // The application's store over the default file.
     static UserDefaults& standard();
@@ -52,9 +57,17 @@ Q_SIGNALS:
 
 private:
     void store(const QString& key, const QJsonValue& typedValue);
+    void write(const QJsonObject& values, quint64 generation);
     QJsonValue typed(const QString& key, const char* type) const;
 
     QString path_;
+    Writer writer_;
+    // Getters take only mutex_, which is never held while the disk is
+    // written; writes are serialized by fileMutex_, and one that was
+    // overtaken by a newer set of values is skipped.
     mutable std::mutex mutex_;
     QJsonObject values_; // key -> {"<type>": value}
+    quint64 generation_ = 0; // counts changes of values_
+    std::mutex fileMutex_;
+    quint64 written_ = 0; // the generation last on disk
 };

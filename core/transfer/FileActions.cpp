@@ -3,6 +3,7 @@
 #include "filemodel/FileMetadata.h"
 #include "platform/BytePath.h"
 #include "platform/FileOps.h"
+#include "platform/FileStat.h"
 #include "platform/LocalURL.h"
 #include "platform/JsonStore.h"
 #include "platform/Trash.h"
@@ -12,16 +13,6 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool exists(const QByteArray& path)
-{
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0;
-}
-
-} // namespace
 
 namespace FileActions {
 
@@ -78,7 +69,7 @@ std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& nam
     // another item (or none) and this is an ordinary rename.
     const bool caseOnly = name.toLower() == current.toLower() && FileMetadata::isSameItem(item, LocalURL::fromPath(target));
     if (!caseOnly) {
-        if (exists(target))
+        if (FileStat::exists(target))
             return std::unexpected(RenameError::alreadyExists(name));
         if (auto moved = FileOps::moveNoReplace(source, target); !moved)
             return std::unexpected(moved.error());

@@ -35,12 +35,6 @@ QString shownName(const QByteArray& path)
     return FileOps::decodePath(BytePath::name(path));
 }
 
-bool exists(const QByteArray& path)
-{
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0;
-}
-
 QString newUuid()
 {
     return JsonStore::uuidText(QUuid::createUuid());
@@ -50,14 +44,14 @@ QString newUuid()
 QByteArray freeName(const QByteArray& folder, const QByteArray& name, bool splitExtension)
 {
     const QString candidate = UniqueName::make(FileOps::decodePath(name), LocalURL::fromPath(folder), splitExtension,
-                                               [](const QUrl& url) { return exists(LocalURL::path(url)); });
+                                               [](const QUrl& url) { return FileStat::exists(LocalURL::path(url)); });
     return BytePath::join(folder, FileOps::encodePath(candidate));
 }
 
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)
 {
     QList<QByteArray> missing;
-    for (QByteArray folder = path; folder != "/" && folder != "." && !exists(folder); folder = BytePath::parent(folder))
+    for (QByteArray folder = path; folder != "/" && folder != "." && !FileStat::exists(folder); folder = BytePath::parent(folder))
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
@@ -320,7 +314,7 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
     QByteArray target = LocalURL::path(item.destination);
     const QByteArray folder = BytePath::parent(target);
     bool replacing = false;
-    if (exists(target)) {
+    if (FileStat::exists(target)) {
         if (item.conflict == TransferItem::Conflict::existingItem && item.resolution == ConflictResolution::replace)
             replacing = true;
         else
@@ -379,7 +373,7 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
 
     if (!placed) {
         const auto removed = FileOps::removeRecursive(temporary);
-        if ((removed || !exists(temporary)) && journal_)
+        if ((removed || !FileStat::exists(temporary)) && journal_)
             journal_->remove(temporaryURL);
         return std::unexpected(placed.error());
     }
@@ -443,7 +437,7 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
 std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const QByteArray& temporary,
                                                                            const QByteArray& target, bool replacing)
 {
-    if (replacing && exists(target))
+    if (replacing && FileStat::exists(target))
         return replace(target, temporary);
     if (auto moved = FileOps::moveNoReplace(temporary, target); !moved)
         return std::unexpected(Failure::of(moved.error()));
@@ -481,7 +475,7 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByte
                         entry = TransferJournal::Entry{TransferJournal::Entry::Kind::partialCopy, asidePath, std::nullopt};
             });
         }
-        if ((FileOps::removeRecursive(aside) || !exists(aside)) && journal_)
+        if ((FileOps::removeRecursive(aside) || !FileStat::exists(aside)) && journal_)
             journal_->remove(LocalURL::fromPath(aside));
         return {};
     }
@@ -535,7 +529,7 @@ std::expected<QByteArray, TransferEngine::Failure> TransferEngine::setAside(cons
         return std::unexpected(Failure::of(made.error()));
 
     QByteArray destination = BytePath::join(folder, BytePath::name(item));
-    if (exists(destination))
+    if (FileStat::exists(destination))
         destination = freeName(folder, BytePath::name(item), !FileMetadata::isPlainFolder(LocalURL::fromPath(item)));
     if (auto moved = FileOps::moveNoReplace(item, destination); !moved)
         return std::unexpected(Failure::of(moved.error()));

@@ -1,7 +1,7 @@
 // Workspace files as they lie on disk ("workspaces.json", "last-session.json"):
-// whatever decodes must write back to bytes that decode to the same list, and
-// cleaning a decoded snapshot must give two panes, a tab in each and indexes
-// inside them.
+// whatever decodes must write bytes that decode again and write back the same
+// (a stored address may be normalised once, never lost), and cleaning a
+// decoded snapshot must give two panes, a tab in each and indexes inside them.
 #include "workspace/WorkspaceStore.h"
 
 #include <cstddef>
@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<QList<WorkspaceSnapshot>> list = WorkspaceStore::decode(bytes);
     if (!list)
         return 0;
-    const std::optional<QList<WorkspaceSnapshot>> again = WorkspaceStore::decode(WorkspaceStore::encode(*list));
-    if (!again || *again != *list)
+    const QByteArray written = WorkspaceStore::encode(*list);
+    const std::optional<QList<WorkspaceSnapshot>> again = WorkspaceStore::decode(written);
+    if (!again || again->size() != list->size() || WorkspaceStore::encode(*again) != written)
         __builtin_trap();
     for (const WorkspaceSnapshot& snapshot : *list) {
         const WorkspaceSnapshot clean = snapshot.sanitized(QUrl::fromLocalFile(QStringLiteral("/home/u")),

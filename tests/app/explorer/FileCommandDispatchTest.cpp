@@ -9,6 +9,7 @@
 #include "platform/Pasteboard.h"
 #include "quickbar/DefaultPrograms.h"
 #include "remote/RemoteTransferCommand.h"
+#include "shell/AppSettings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -425,6 +426,7 @@ TEST_F(FileCommandDispatchTest, ExternalTerminalThatIsNotInstalledBeeps)
 {
     UserDefaults::standard().setString(u"terminal.bundleID"_s, u"no-such-terminal.desktop"_s);
     qputenv("XDG_DATA_DIRS", QFile::encodeName(TestHome::makeScratchFolder(u"no-apps"_s)));
+    ASSERT_TRUE(AppSettings::installedTerminals().isEmpty()) << "the system's terminals are out of sight";
     const auto window = makeControlledWindow();
     window->perform(K::openInTerminal, {}, 0);
     EXPECT_EQ(beeps, 1);

@@ -27,6 +27,8 @@
 
 using namespace Qt::StringLiterals;
 
+#include "RecordingAlerts.h"
+
 namespace {
 
 QUrl url(const QByteArray& path)
@@ -46,14 +48,6 @@ bool exists(const QByteArray& path)
 {
     return FileStat::of(path).has_value();
 }
-
-struct RecordingAlerts : FileAlertPresenter {
-    void alert(const QString& message, const QString& informativeText) override
-    {
-        alerts.append({message, informativeText});
-    }
-    QList<std::pair<QString, QString>> alerts;
-};
 
 class ArchiveJobTest : public ::testing::Test {
 protected:

@@ -24,33 +24,13 @@
 
 using namespace Qt::StringLiterals;
 
+#include "TestFiles.h"
+
+using namespace TestFiles;
+
+#include "RecordingAlerts.h"
+
 namespace {
-
-QUrl url(const QByteArray& path)
-{
-    return LocalURL::fromPath(path);
-}
-
-void writeFile(const QByteArray& path, const QByteArray& data)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path.constData();
-    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
-    ::close(fd);
-}
-
-bool exists(const QByteArray& path)
-{
-    return FileStat::of(path).has_value();
-}
-
-struct RecordingAlerts : FileAlertPresenter {
-    void alert(const QString& message, const QString& informativeText) override
-    {
-        alerts.append({message, informativeText});
-    }
-    QList<std::pair<QString, QString>> alerts;
-};
 
 class FileUndoTest : public ::testing::Test {
 protected:

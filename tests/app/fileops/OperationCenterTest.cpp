@@ -30,25 +30,11 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+#include "TestFiles.h"
+
+using namespace TestFiles;
+
 namespace {
-
-QUrl url(const QByteArray& path)
-{
-    return LocalURL::fromPath(path);
-}
-
-void writeFile(const QByteArray& path, const QByteArray& data)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path.constData();
-    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
-    ::close(fd);
-}
-
-bool exists(const QByteArray& path)
-{
-    return FileStat::of(path).has_value();
-}
 
 using Status = TransferJob::Status;
 

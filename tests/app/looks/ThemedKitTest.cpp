@@ -29,7 +29,7 @@ QImage painted(QSize size, Paint paint, QRgb background = 0x336699)
     return image;
 }
 
-QRgb rgb(QRgb pixel)
+QRgb rgbOf(QRgb pixel)
 {
     return pixel & 0xFFFFFF;
 }
@@ -47,13 +47,13 @@ TEST(ThemedKitTest, BevelsRaisedAndSunken)
     };
     for (const auto& entry : cases) {
         const QImage image = painted(QSize(10, 10), [&](QPainter& p) { BevelBorder{entry.sunken}.paint(p, QRect(0, 0, 10, 10)); });
-        EXPECT_EQ(rgb(image.pixel(0, 5)), entry.outerTopLeft);
-        EXPECT_EQ(rgb(image.pixel(5, 0)), entry.outerTopLeft);
-        EXPECT_EQ(rgb(image.pixel(9, 5)), entry.outerBottomRight);
-        EXPECT_EQ(rgb(image.pixel(5, 9)), entry.outerBottomRight);
-        EXPECT_EQ(rgb(image.pixel(1, 5)), entry.innerTopLeft);
-        EXPECT_EQ(rgb(image.pixel(8, 5)), entry.innerBottomRight);
-        EXPECT_EQ(rgb(image.pixel(5, 5)), 0x336699u) << "the inside stays";
+        EXPECT_EQ(rgbOf(image.pixel(0, 5)), entry.outerTopLeft);
+        EXPECT_EQ(rgbOf(image.pixel(5, 0)), entry.outerTopLeft);
+        EXPECT_EQ(rgbOf(image.pixel(9, 5)), entry.outerBottomRight);
+        EXPECT_EQ(rgbOf(image.pixel(5, 9)), entry.outerBottomRight);
+        EXPECT_EQ(rgbOf(image.pixel(1, 5)), entry.innerTopLeft);
+        EXPECT_EQ(rgbOf(image.pixel(8, 5)), entry.innerBottomRight);
+        EXPECT_EQ(rgbOf(image.pixel(5, 5)), 0x336699u) << "the inside stays";
     }
 }
 
@@ -80,22 +80,22 @@ TEST(ThemedKitTest, HighlightsFollowTheLook)
     // A selected and hovered item shows the selection; windows95 is square.
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows95);
     QImage image = painted(QSize(20, 10), [](QPainter& p) { SelectionHighlight{true, true, false}.paint(p, QRectF(0, 0, 20, 10), false); });
-    EXPECT_EQ(rgb(image.pixel(0, 0)), 0x000080u);
+    EXPECT_EQ(rgbOf(image.pixel(0, 0)), 0x000080u);
     // macOS9: hover shows a raised bevel, on a sunken one.
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOS9);
     image = painted(QSize(20, 10), [](QPainter& p) { ButtonHighlight{true, false}.paint(p, QRectF(0, 0, 20, 10), false); });
-    EXPECT_EQ(rgb(image.pixel(0, 0)), 0xFFFFFFu);
+    EXPECT_EQ(rgbOf(image.pixel(0, 0)), 0xFFFFFFu);
     image = painted(QSize(20, 10), [](QPainter& p) { ButtonHighlight{true, true}.paint(p, QRectF(0, 0, 20, 10), false); });
-    EXPECT_EQ(rgb(image.pixel(0, 0)), 0x808080u);
+    EXPECT_EQ(rgbOf(image.pixel(0, 0)), 0x808080u);
     // windows11: a focused field is outlined in the accent colour, rounded 5.
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows11);
     image = painted(QSize(40, 20), [](QPainter& p) { ThemedField{true}.paint(p, QRectF(0, 0, 40, 20), false); });
-    EXPECT_EQ(rgb(image.pixel(0, 0)), 0x336699u) << "the corner is round";
+    EXPECT_EQ(rgbOf(image.pixel(0, 0)), 0x336699u) << "the corner is round";
     EXPECT_EQ(image.pixelColor(20, 0).rgb(), PaletteColor::system(PaletteColor::Role::accent).resolved(false).rgb());
-    EXPECT_EQ(rgb(image.pixel(20, 10)), 0xFFFFFFu);
+    EXPECT_EQ(rgbOf(image.pixel(20, 10)), 0xFFFFFFu);
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows95);
     image = painted(QSize(40, 20), [](QPainter& p) { ThemedField{true}.paint(p, QRectF(0, 0, 40, 20), false); });
-    EXPECT_EQ(rgb(image.pixel(0, 0)), 0x808080u) << "a sunken bevel, no accent ring";
+    EXPECT_EQ(rgbOf(image.pixel(0, 0)), 0x808080u) << "a sunken bevel, no accent ring";
 
     const struct {
         RuduzovaStyle style;
@@ -144,7 +144,7 @@ TEST(ThemedKitTest, RowSelectionsOfTheLooks)
             << entry.style.rawValue().toStdString() << std::hex << edge;
     }
     const QImage none = painted(QSize(100, 24), [](QPainter& p) { WindowsRowView::drawSelection(p, QRectF(0, 0, 100, 24), false, true); }, 0xFFFFFF);
-    EXPECT_EQ(rgb(none.pixel(50, 12)), 0xFFFFFFu) << "no highlight style, no selection";
+    EXPECT_EQ(rgbOf(none.pixel(50, 12)), 0xFFFFFFu) << "no highlight style, no selection";
 
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows95);
     EXPECT_EQ(WindowsRowView::selectedTextColor(false), QColor(0xFFFFFF));

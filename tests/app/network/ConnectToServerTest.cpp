@@ -2,10 +2,12 @@
 #include "network/ConnectToServerView.h"
 #include "network/NetworkFavorites.h"
 #include "network/NetworkMounter.h"
+#include "network/ServerPasswordDialog.h"
 
 #include "platform/AppNotifications.h"
 #include "platform/UserDefaults.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -279,4 +281,34 @@ TEST(NetworkFavoritesTest, AutomaticConnectionRecordsItsResults)
     mounter.answer(2, NetworkMounter::statusMounted, {u"/run/user/1/gvfs/afp-volume:host=mac,volume=c"_s});
     recordAutoConnectResult(got, u"afp://mac/c"_s);
     EXPECT_TRUE(autoConnectFailures().isEmpty()) << "a later mount clears the failure";
+}
+
+TEST(ConnectToServerTest, TheSignInDialogAsksWhatGvfsAsks)
+{
+    MountPasswordQuestion question;
+    question.message = u"Authentication Required\nEnter user and password for share “media” on “nas”:"_s;
+    question.defaultUser = u"ann"_s;
+    question.needsUser = true;
+    question.canRemember = true;
+    question.anonymousAllowed = true;
+    ServerPasswordDialog dialog(question);
+    ASSERT_TRUE(dialog.userField());
+    EXPECT_EQ(dialog.userField()->text(), u"ann"_s);
+    dialog.passwordField()->setText(u"se cret\""_s);
+    MountPasswordAnswer answer = dialog.answer();
+    EXPECT_EQ(answer.user, u"ann"_s);
+    EXPECT_EQ(answer.password, u"se cret\""_s);
+    EXPECT_FALSE(answer.remember);
+    EXPECT_FALSE(answer.anonymous);
+
+    ASSERT_TRUE(dialog.guestBox());
+    dialog.guestBox()->setChecked(true);
+    EXPECT_FALSE(dialog.passwordField()->isEnabled());
+    EXPECT_TRUE(dialog.answer().anonymous);
+
+    MountPasswordQuestion passwordOnly;
+    ServerPasswordDialog plain(passwordOnly);
+    EXPECT_FALSE(plain.userField());
+    EXPECT_FALSE(plain.guestBox());
+    EXPECT_EQ(plain.passwordField()->echoMode(), QLineEdit::Password);
 }

@@ -63,7 +63,8 @@ void browseThePrivateNetwork()
     Publication buildBox(u"build box 2"_s, u"_smb._tcp"_s, 445);
     const auto both = expected({{u"build box 2"_s, {Service::smb}}, {u"Studio Mac"_s, {Service::smb, Service::afp}}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == both; }, 15000));
-    EXPECT_FALSE(browser.isSearching()) << "the search window has ended";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, 5000)) << "the search window ends";
+    EXPECT_EQ(browser.computers(), both) << "and the browsers keep running";
 
     // The network location lists them.
     const QString folder = TestHome::makeScratchFolder(u"pane"_s);

@@ -176,6 +176,16 @@ TEST_F(NetworkViewTest, DoubleClickConnectsAndCancelClearsTheStatus)
     EXPECT_TRUE(mounter.cancelled);
     EXPECT_NE(view.statusText(), u"Connecting…"_s);
     mounter.results.first()(NetworkMounter::statusCancelled, {});
+
+    // Cancel while the name resolves: the late answer starts no mount.
+    view.connect({u"Studio Mac"_s, {Service::afp}}, Service::afp);
+    view.cancelConnecting();
+    EXPECT_FALSE(view.resolving());
+    // Without a daemon resolutions answer in the order asked: once a later one has, so has the cancelled one.
+    bool laterAnswered = false;
+    NetworkBrowser::shared().resolve(u"later"_s, Service::smb, [&](std::optional<QString>) { laterAnswered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laterAnswered; }));
+    EXPECT_EQ(mounter.servers.size(), 1);
     EXPECT_EQ(view.statusTone(), u"orange"_s) << "no mount error after a cancel; the discovery problem shows";
 
     view.connectRecent(u"smb://nas/media"_s);

@@ -13,14 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList names(const QList<FileItem>& items)
-{
-    QStringList result;
-    for (const FileItem& item : items)
-        result.append(item.name);
-    return result;
-}
-
 const FileItem* find(const QList<FileItem>& items, const QString& name)
 {
     for (const FileItem& item : items) {

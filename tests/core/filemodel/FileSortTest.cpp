@@ -1,6 +1,8 @@
 #include "filemodel/DirectoryListing.h"
 #include "filemodel/FileSort.h"
 
+#include "FileSystemFixture.h"
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -36,14 +38,6 @@ FileItem withKind(FileItem item, ItemKind kind)
     item.kind = kind;
     item.byteSize.reset();
     return item;
-}
-
-QStringList names(const QList<FileItem>& items)
-{
-    QStringList result;
-    for (const FileItem& item : items)
-        result.append(item.name);
-    return result;
 }
 
 // A mixed list: two folders, a package, files of two types with sizes and dates.

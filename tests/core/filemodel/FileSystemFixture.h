@@ -1,12 +1,15 @@
 #pragma once
 // Small helpers that make real items in a scratch folder of the test home.
 
+#include "filemodel/FileItem.h"
+
 #include "TestHome.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -87,3 +90,12 @@ private:
 
     QByteArray m_path;
 };
+
+// The names of listed items, in their order.
+inline QStringList names(const QList<FileItem>& items)
+{
+    QStringList result;
+    for (const FileItem& item : items)
+        result.append(item.name);
+    return result;
+}

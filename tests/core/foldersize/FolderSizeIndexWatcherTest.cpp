@@ -180,6 +180,23 @@ TEST_F(FolderSizeIndexWatcherTest, StopReturnsInTimeEvenWhenTheSaveCannotRunYet)
     EXPECT_TRUE(eventually([&] { return savedSnapshot().has_value(); })) << "the save still runs afterwards";
 }
 
+// Destroying a running watcher waits no longer than a stop does, however
+// long the queue stays busy (a folder on a share that stopped answering).
+TEST_F(FolderSizeIndexWatcherTest, DestroyingARunningWatcherReturnsInTime)
+{
+    makeTree();
+    auto watcher = started(FolderSizeIndexWatcher::Timing{1000ms, 100ms});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    SerialQueue::named(u"vorel.foldersize.index"_s).async([released] { released.wait(); });
+    auto destroyed = std::async(std::launch::async, [&] { watcher.reset(); });
+    const bool returned = destroyed.wait_for(10s) == std::future_status::ready;
+    release.set_value();
+    destroyed.wait();
+    EXPECT_TRUE(returned) << "the destructor waited for the busy queue";
+    SerialQueue::named(u"vorel.foldersize.index"_s).sync([] {}); // the stop ran after the release
+}
+
 TEST_F(FolderSizeIndexWatcherTest, StopSavesOnceAndStopsFollowing)
 {
     makeTree();

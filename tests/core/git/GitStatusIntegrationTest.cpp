@@ -17,6 +17,8 @@
 using namespace Qt::StringLiterals;
 using Code = GitStatus::Code;
 
+#include "GitTestFiles.h"
+
 namespace {
 
 // Runs git in `folder` with a fixed identity (HOME is an empty temporary folder).
@@ -37,14 +39,6 @@ QByteArray git(const QString& folder, QStringList arguments, bool mayFail = fals
                                          << process.readAllStandardError().toStdString();
     }
     return process.readAllStandardOutput();
-}
-
-void write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
 }
 
 // Moves a file's modification time this many seconds ahead of now.

@@ -18,9 +18,11 @@
 using namespace Qt::StringLiterals;
 using Code = GitStatus::Code;
 
+#include "GitTestFiles.h"
+
 namespace {
 
-void git(const QString& folder, QStringList arguments)
+void runGit(const QString& folder, QStringList arguments)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -30,14 +32,6 @@ void git(const QString& folder, QStringList arguments)
     ASSERT_TRUE(process.waitForFinished(60000));
     ASSERT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString() << ": "
                                      << process.readAllStandardError().toStdString();
-}
-
-void write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
 }
 
 // A folder of executables standing in for PATH, holding a "git" with this body.
@@ -59,20 +53,20 @@ TEST(GitViewIntegration, EachListedItemShowsItsCode)
     if (!GitView::hasDeveloperTools())
         GTEST_SKIP() << "git is not installed";
     const QString root = TestHome::makeScratchFolder(u"repo"_s);
-    git(root, {u"init"_s, u"-q"_s});
+    runGit(root, {u"init"_s, u"-q"_s});
     write(root + u"/modified.txt"_s, "one\n");
     write(root + u"/deleted.txt"_s, "gone\n");
     write(root + u"/old-name.txt"_s, "moving\n");
     write(root + u"/clean.txt"_s, "clean\n");
     write(root + u"/deep/er/changed.txt"_s, "one\n");
     write(root + u"/tidy/kept.txt"_s, "kept\n");
-    git(root, {u"add"_s, u"-A"_s});
-    git(root, {u"commit"_s, u"-q"_s, u"-m"_s, u"first"_s});
+    runGit(root, {u"add"_s, u"-A"_s});
+    runGit(root, {u"commit"_s, u"-q"_s, u"-m"_s, u"first"_s});
     write(root + u"/modified.txt"_s, "two\n");
     ASSERT_TRUE(QFile::remove(root + u"/deleted.txt"_s));
-    git(root, {u"mv"_s, u"old-name.txt"_s, u"new-name.txt"_s});
+    runGit(root, {u"mv"_s, u"old-name.txt"_s, u"new-name.txt"_s});
     write(root + u"/added.txt"_s, "new\n");
-    git(root, {u"add"_s, u"added.txt"_s});
+    runGit(root, {u"add"_s, u"added.txt"_s});
     write(root + u"/untracked.txt"_s, "?\n");
     write(root + u"/deep/er/changed.txt"_s, "two\n");
     ASSERT_EQ(::symlink(QFile::encodeName(root).constData(),

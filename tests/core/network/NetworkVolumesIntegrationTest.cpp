@@ -69,7 +69,13 @@ TEST(NetworkVolumesIntegrationTest, AnSshfsShareComesAndGoes)
         EXPECT_TRUE(volumes.isOnShare(QUrl::fromLocalFile(mountPoint + u"/below/file"_s)));
         EXPECT_TRUE(volumes.isMountPoint(QUrl::fromLocalFile(mountPoint)));
     }
-    EXPECT_EQ(runTool(u"fusermount3"_s, {u"-u"_s, mountPoint}), 0);
+    // A desktop service may look into a new mount for a moment (busy): try again until it lets go.
+    QString unmountOutput;
+    const bool unmounted =
+        QTest::qWaitFor([&] { return runTool(u"fusermount3"_s, {u"-u"_s, mountPoint}, &unmountOutput) == 0; }, 15000);
+    if (!unmounted)
+        runTool(u"fusermount3"_s, {u"-u"_s, u"-z"_s, mountPoint});
+    EXPECT_TRUE(unmounted) << unmountOutput.toStdString();
     ASSERT_TRUE(appeared) << "the mount change was not noticed";
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return volumes.goneShares().contains(mountPoint); }, 10000));

@@ -27,12 +27,11 @@ void PrintTo(const CopyFailure& failure, std::ostream* out)
     *out << failure.path.constData() << " errno " << failure.code;
 }
 
-namespace {
+#include "TestFiles.h"
 
-QByteArray scratch(const char* name)
-{
-    return QFile::encodeName(TestHome::makeScratchFolder(QString::fromLatin1(name)));
-}
+using TestFiles::scratch;
+
+namespace {
 
 void writeFile(const QByteArray& path, const QByteArray& data, mode_t mode = 0644)
 {

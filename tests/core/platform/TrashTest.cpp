@@ -10,12 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+#include "TestFiles.h"
 
-QByteArray scratch(const char* name)
-{
-    return QFile::encodeName(TestHome::makeScratchFolder(QString::fromLatin1(name)));
-}
+using TestFiles::scratch;
+
+namespace {
 
 void touch(const QByteArray& path, const QByteArray& data = "data")
 {

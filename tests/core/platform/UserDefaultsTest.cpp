@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -160,6 +164,29 @@ TEST_F(UserDefaultsTest, WritesFromManyThreadsAllLand)
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(reread.intValue(u"k%1.%2"_s.arg(t).arg(i)), i);
+}
+
+// A setter waits for its write; a getter on another thread (the GUI) never
+// waits for the disk, and sees the new value at once.
+TEST_F(UserDefaultsTest, GettersNeverWaitForTheDisk)
+{
+    std::promise<void> diskFree;
+    std::shared_future<void> slowDisk = diskFree.get_future().share();
+    std::atomic<int> writes{0};
+    UserDefaults defaults(path, [&](const QString&, const QJsonObject&) {
+        ++writes;
+        slowDisk.wait();
+    });
+    std::jthread writer([&] { defaults.setBool(u"slow"_s, true); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.load() == 1; }, 5000));
+
+    auto read = std::async(std::launch::async, [&] { return defaults.boolValue(u"slow"_s); });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    diskFree.set_value();
+    EXPECT_TRUE(answered) << "a getter waited for the disk";
+    EXPECT_EQ(read.get(), true);
+    writer.join();
+    EXPECT_EQ(writes.load(), 1);
 }
 
 TEST(UserDefaultsStandard, LivesInTheConfigFolder)

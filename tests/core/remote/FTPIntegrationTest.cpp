@@ -31,6 +31,10 @@ using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
 using Security = FTPServer::Security;
 
+#include "TestFiles.h"
+
+using TestFiles::readFile;
+
 namespace ftpit {
 
 // Blanks inside and at both ends, URL and config specials, quotes, glob
@@ -92,12 +96,6 @@ void writeFile(const QString& path, const QByteArray& contents)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Hands a path made by the test to the FTP login, which writes as itself.

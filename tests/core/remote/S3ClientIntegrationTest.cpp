@@ -25,6 +25,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QByteArray readFileOrEmpty(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString serverValue(const char* key)
 {
     return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
@@ -43,12 +49,6 @@ QString writeFile(const QString& folder, const QString& name, const QByteArray& 
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return path;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray randomBytes(qsizetype size)
@@ -193,7 +193,7 @@ TEST_F(S3ClientIntegration, UploadsAndDownloadsKeepingTheBytes)
                                                  progress.emplace_back(written, expected);
                                              });
     ASSERT_TRUE(downloaded) << ::testing::PrintToString(downloaded.error());
-    EXPECT_TRUE(readFile(destination) == bytes);
+    EXPECT_TRUE(readFileOrEmpty(destination) == bytes);
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.back(), std::pair(qint64(bytes.size()), std::optional<qint64>(bytes.size())));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -202,10 +202,10 @@ TEST_F(S3ClientIntegration, UploadsAndDownloadsKeepingTheBytes)
     // Over an existing file, and a missing key leaves that file alone.
     const QString existing = writeFile(scratch, u"old.txt"_s, "old contents");
     ASSERT_TRUE(client->download(prefix + u"big.bin"_s, QUrl::fromLocalFile(existing)));
-    EXPECT_TRUE(readFile(existing) == bytes);
+    EXPECT_TRUE(readFileOrEmpty(existing) == bytes);
     const QString kept = writeFile(scratch, u"kept.txt"_s, "kept");
     EXPECT_EQ(client->download(prefix + u"missing"_s, QUrl::fromLocalFile(kept)).error(), ObjectStoreError::notFound());
-    EXPECT_EQ(readFile(kept), "kept");
+    EXPECT_EQ(readFileOrEmpty(kept), "kept");
     EXPECT_EQ(partFiles(scratch), QStringList());
 }
 
@@ -230,7 +230,7 @@ TEST_F(S3ClientIntegration, CancelledDownloadLeavesTheOldFile)
     ASSERT_FALSE(downloaded);
     EXPECT_EQ(downloaded.error(), ObjectStoreError::cancelled());
     EXPECT_GT(cancelledAt.load(), 0);
-    EXPECT_EQ(readFile(destination), old);
+    EXPECT_EQ(readFileOrEmpty(destination), old);
     EXPECT_EQ(partFiles(scratch), QStringList());
 }
 
@@ -256,7 +256,7 @@ TEST_F(S3ClientIntegration, CopyMoveAndRenameLeaveTheExpectedKeys)
                                  prefix + u"new/deep/y.txt"_s, prefix + u"new/x.txt"_s}));
     const QString back = scratch + u"/back.txt"_s;
     ASSERT_TRUE(client->download(prefix + u"new/deep/y.txt"_s, QUrl::fromLocalFile(back)));
-    EXPECT_EQ(readFile(back), "alpha");
+    EXPECT_EQ(readFileOrEmpty(back), "alpha");
 
     // A folder holding only its marker moves with it; a folder with nothing under it is not found.
     ASSERT_TRUE(client->createFolder(prefix + u"empty/"_s));
@@ -319,7 +319,7 @@ TEST_F(S3ClientIntegration, AwkwardKeysRoundTrip)
         const QString out = scratch + u"/out"_s;
         const auto downloaded = client->download(key, QUrl::fromLocalFile(out));
         ASSERT_TRUE(downloaded) << ::testing::PrintToString(downloaded.error());
-        EXPECT_EQ(readFile(out), contents);
+        EXPECT_EQ(readFileOrEmpty(out), contents);
     }
     // s3rver escapes "&", "<", ">" and "'" twice in its listings, so those
     // keys come back altered from it; the others must list as they are.

@@ -40,6 +40,10 @@
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
 
+#include "TestFiles.h"
+
+using TestFiles::readFile;
+
 namespace {
 
 // Names that trip quoting, globbing and listing: blanks inside and at both
@@ -60,12 +64,6 @@ void writeFile(const QString& path, const QByteArray& contents)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // sftp keeps whole seconds only: the source tree gets whole-second times so

@@ -61,12 +61,6 @@ void writeFile(const QString& path, const QByteArray& contents)
     file.write(contents);
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Hands what the test made to the server's workers, which write as themselves.
 void giveToServer(const QString& path)
 {

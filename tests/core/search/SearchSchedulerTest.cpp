@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto patience = 20s;
+constexpr auto schedulerPatience = 20s;
 
 // Counts the engine's abort calls and when they happened.
 struct Aborts {
@@ -34,7 +34,7 @@ struct Aborts {
     bool waitFor(size_t calls)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, patience, [&] { return times.size() >= calls; });
+        return changed.wait_for(lock, schedulerPatience, [&] { return times.size() >= calls; });
     }
     size_t count()
     {
@@ -64,7 +64,7 @@ struct Replies {
     bool waitForTotal(int count)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, patience, [&] { return total >= count; });
+        return changed.wait_for(lock, schedulerPatience, [&] { return total >= count; });
     }
     QStringList of(const QString& requestID)
     {
@@ -88,7 +88,7 @@ struct Flag {
     bool wait()
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, patience, [&] { return set; });
+        return changed.wait_for(lock, schedulerPatience, [&] { return set; });
     }
 };
 

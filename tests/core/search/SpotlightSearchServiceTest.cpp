@@ -19,7 +19,7 @@ using Translation = SpotlightQueryTranslator::Translation;
 
 namespace {
 
-constexpr std::chrono::seconds patience{10};
+constexpr std::chrono::seconds spotlightPatience{10};
 
 SearchRequest request(const QString& query, const SearchScope& scope, int limit = 100, QUuid id = QUuid::createUuid())
 {
@@ -56,7 +56,7 @@ protected:
 
     static SearchResult run(SearchService& engine, const SearchRequest& request)
     {
-        const std::optional<SearchResult> result = engine.search(request).wait(patience);
+        const std::optional<SearchResult> result = engine.search(request).wait(spotlightPatience);
         EXPECT_TRUE(result.has_value()) << "no answer";
         return result.value_or(std::unexpected(SearchError::timedOut()));
     }
@@ -202,10 +202,10 @@ TEST_F(SpotlightSearchServiceTest, ACancelWhileTheWalkRunsEndsTheSearch)
     const OneShot<SearchResult> result = fallback->search(running);
     {
         std::unique_lock lock(gate->mutex);
-        ASSERT_TRUE(gate->changed.wait_for(lock, patience, [&] { return gate->started; }));
+        ASSERT_TRUE(gate->changed.wait_for(lock, spotlightPatience, [&] { return gate->started; }));
     }
     fallback->cancel(running.requestID);
-    const std::optional<SearchResult> outcome = result.wait(patience);
+    const std::optional<SearchResult> outcome = result.wait(spotlightPatience);
     {
         std::lock_guard lock(gate->mutex);
         gate->released = true;

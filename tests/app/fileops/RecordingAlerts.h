@@ -1,0 +1,17 @@
+#pragma once
+// A file alert presenter that keeps what it was asked to show.
+
+#include "fileops/FileAlertPresenter.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+struct RecordingAlerts : FileAlertPresenter {
+    void alert(const QString& message, const QString& informativeText) override
+    {
+        alerts.append({message, informativeText});
+    }
+    QList<std::pair<QString, QString>> alerts;
+};

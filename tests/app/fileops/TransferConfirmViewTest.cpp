@@ -1,0 +1,288 @@
+#include "fileops/TransferConfirmView.h"
+
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "fileops/FileOperationsController.h"
+#include "fileops/TransferConfirmDialog.h"
+#include "transfer/TransferPlanner.h"
+
+#include "QtPrinters.h"
+#include "ScratchMount.h"
+#include "TestHome.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TransferConfirmViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = QDir(TestHome::makeScratchFolder(u"confirm"_s)).canonicalPath();
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_TRUE(QDir().mkpath(root_ + u'/' + QLatin1String(name)));
+    }
+
+    QString path(const QString& relative) const { return root_ + u'/' + relative; }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
+    QUrl makeFile(const QString& relative, qint64 size = 4) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile file(path(relative));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        return url(relative);
+    }
+    QUrl makeFolder(const QString& relative) const
+    {
+        EXPECT_TRUE(QDir().mkpath(path(relative)));
+        return url(relative);
+    }
+    static TransferPlan plan(TransferKind kind, const QList<QUrl>& sources, const QUrl& to)
+    {
+        const auto planned = TransferPlanner::plan(kind, sources, to);
+        EXPECT_TRUE(planned.has_value());
+        return planned.value_or(TransferPlan());
+    }
+    static std::shared_ptr<TransferConfirmView> view(const TransferPlan& plan, std::optional<int64_t> free = {},
+                                                     TransferConfirmView::Confirm confirm = {})
+    {
+        return std::make_shared<TransferConfirmView>(plan, free, std::move(confirm), [] {});
+    }
+    static void measure(TransferConfirmView& view)
+    {
+        view.startMeasuring();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.measuring(); }, 20000));
+    }
+
+    QString root_;
+};
+
+} // namespace
+
+TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
+{
+    const QUrl one = makeFile(u"a/one.txt"_s);
+    const QUrl two = makeFile(u"c/two.txt"_s);
+    auto plain = view(plan(TransferKind::copy, {one, two}, url(u"b"_s)));
+    EXPECT_EQ(plain->title(), u"Copy 2 items"_s);
+    EXPECT_EQ(plain->fromText(), u"2 locations"_s);
+    EXPECT_EQ(plain->toText(), path(u"b"_s));
+    EXPECT_TRUE(plain->conflictIndexes().isEmpty());
+    EXPECT_FALSE(plain->showsMergeRule());
+    EXPECT_FALSE(plain->showsTrashNote());
+    EXPECT_TRUE(plain->canConfirm());
+    EXPECT_EQ(plain->sizeText(), u"Calculating…"_s);
+    measure(*plain);
+    EXPECT_EQ(plain->sizeText(), TransferConfirmView::byteCount(8));
+
+    makeFile(u"b/one.txt"_s);
+    makeFile(u"b/three.txt"_s);
+    const QUrl three = makeFile(u"a/three.txt"_s);
+    auto clashing = view(plan(TransferKind::move, {one, three}, url(u"b"_s)));
+    EXPECT_EQ(clashing->title(), u"Move 2 items"_s);
+    EXPECT_EQ(clashing->fromText(), path(u"a"_s));
+    EXPECT_EQ(clashing->conflictIndexes(), (QList<qsizetype>{0, 1}));
+    EXPECT_EQ(clashing->conflictHeader(), u"2 items with the same name already exist"_s);
+    EXPECT_FALSE(clashing->canConfirm()); // every item a skipped conflict
+    EXPECT_EQ(clashing->allChoices(), (QList<ConflictResolution>{ConflictResolution::skip, ConflictResolution::replace,
+                                                                 ConflictResolution::keepBoth}));
+    clashing->setResolution(1, ConflictResolution::replace);
+    EXPECT_TRUE(clashing->canConfirm());
+    EXPECT_TRUE(clashing->showsTrashNote());
+    EXPECT_TRUE(clashing->conflictDetails(0).startsWith(u"New: "_s));
+    EXPECT_TRUE(clashing->conflictDetails(0).contains(u" · Existing: "_s));
+    // Rows do not move "Apply to all".
+    EXPECT_EQ(clashing->allResolution(), ConflictResolution::skip);
+}
+
+TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
+{
+    const QUrl source = makeFile(u"a/big.bin"_s, 1000);
+    struct Case {
+        const char* label;
+        TransferKind kind;
+        std::optional<int64_t> free;
+        bool warns;
+    };
+    const QList<Case> cases = {
+        {"copy, too little", TransferKind::copy, 999, true},
+        {"copy, exactly enough", TransferKind::copy, 1000, false},
+        {"copy, free space unknown", TransferKind::copy, std::nullopt, false},
+        {"move on one volume", TransferKind::move, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto v = view(plan(c.kind, {source}, url(u"b"_s)), c.free);
+        EXPECT_FALSE(v->freeSpaceWarning().has_value()); // no size yet
+        measure(*v);
+        EXPECT_EQ(v->freeSpaceWarning().has_value(), c.warns);
+        if (c.warns)
+            EXPECT_EQ(*v->freeSpaceWarning(), u"The destination may not have enough free space (%1 available)."_s.arg(
+                                                  TransferConfirmView::byteCount(*c.free)));
+    }
+}
+
+TEST_F(TransferConfirmViewTest, AnItemThatCannotBeMeasuredLeavesTheSizeUnknown)
+{
+    const QUrl gone = url(u"a/gone.txt"_s);
+    const QUrl later = makeFile(u"a/later.txt"_s);
+    TransferPlan p(TransferKind::copy, url(u"b"_s),
+                   {TransferItem{gone, url(u"b/gone.txt"_s)}, TransferItem{later, url(u"b/later.txt"_s)}});
+    auto v = view(p);
+    measure(*v);
+    EXPECT_EQ(v->sizeText(), u"Unknown"_s);
+    EXPECT_FALSE(v->plan().items[1].byteSize.has_value()); // not measured after the failure
+}
+
+TEST_F(TransferConfirmViewTest, MergeAppliesWhereItCanAndAFailedExpansionStaysOpen)
+{
+    makeFile(u"a/photos/1.jpg"_s);
+    makeFile(u"b/photos/2.jpg"_s);
+    const QUrl file = makeFile(u"a/notes.txt"_s);
+    makeFile(u"b/notes.txt"_s);
+    std::optional<TransferPlan> confirmed;
+    auto v = view(plan(TransferKind::copy, {url(u"a/photos"_s), file}, url(u"b"_s)), {},
+                  [&](const TransferPlan& plan) { confirmed = plan; });
+    EXPECT_EQ(v->allChoices().last(), ConflictResolution::merge);
+    EXPECT_EQ(v->choices(0).last(), ConflictResolution::merge);
+    EXPECT_EQ(v->choices(1).last(), ConflictResolution::keepBoth);
+
+    v->setAllResolution(ConflictResolution::merge);
+    EXPECT_EQ(v->plan().items[0].resolution, ConflictResolution::merge);
+    EXPECT_EQ(v->plan().items[1].resolution, ConflictResolution::keepBoth);
+    EXPECT_TRUE(v->showsMergeRule());
+    EXPECT_FALSE(v->showsTrashNote());
+    v->setMergeRule(MergeFileRule::replaceIfNewer);
+    EXPECT_TRUE(v->showsTrashNote());
+
+    // The merged folder cannot be read by the time the user confirms. Root
+    // reads everything: it confirms as nobody, with the way there open to it.
+    const QByteArray photos = path(u"a/photos"_s).toUtf8();
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (QString folder = root_; folder.startsWith(TestHome::path()); folder = QFileInfo(folder).path())
+            ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0755), 0);
+        ASSERT_EQ(::chmod(photos.constData(), 0700), 0);
+        ASSERT_EQ(::seteuid(65534), 0);
+    } else {
+        ASSERT_EQ(::chmod(photos.constData(), 0), 0);
+    }
+    v->confirm();
+    if (root)
+        ASSERT_EQ(::seteuid(0), 0);
+    ASSERT_EQ(::chmod(photos.constData(), 0755), 0);
+    EXPECT_FALSE(confirmed.has_value());
+    ASSERT_TRUE(v->errorMessage().has_value());
+    EXPECT_FALSE(v->errorMessage()->isEmpty());
+    EXPECT_EQ(v->plan().items.size(), 2);
+
+    v->confirm();
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_FALSE(confirmed->mergedSourceFolders.isEmpty());
+    EXPECT_EQ(confirmed->items.first().source, url(u"a/photos/1.jpg"_s));
+}
+
+TEST_F(TransferConfirmViewTest, ANearlyFullVolumeWarnsForACopyButNotForAMoveOnIt)
+{
+    const QByteArray mountPoint = path(u"t"_s).toUtf8();
+    ASSERT_TRUE(QDir().mkpath(path(u"t"_s)));
+    ScratchMount tmpfs(mountPoint, "1m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.reason().toStdString();
+    const QUrl big = makeFile(u"t/big.bin"_s, 700 * 1024);
+    makeFolder(u"t/into"_s);
+    QWidget window;
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"b"_s));
+    for (const TransferKind kind : {TransferKind::copy, TransferKind::move}) {
+        FileOperationsController controller(&model, &window);
+        controller.transfer({big}, kind, url(u"t/into"_s), true);
+        const auto v = controller.transferConfirmation();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, 20000));
+        EXPECT_EQ(v->freeSpaceWarning().has_value(), kind == TransferKind::copy) << toString(kind).toStdString();
+        controller.dismissSheet();
+    }
+}
+
+TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
+{
+    makeFile(u"a/photos/1.jpg"_s);
+    makeFile(u"b/photos/2.jpg"_s);
+    for (const QString& name : {u"notes.txt"_s, u"plan.pdf"_s}) {
+        makeFile(u"a/"_s + name, 2000);
+        makeFile(u"b/"_s + name, 1000);
+    }
+    makeFile(u"a/new.txt"_s);
+    QWidget window;
+    window.setWindowTitle(u"Vorel"_s);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"b"_s));
+    FileOperationsController controller(&model, &window);
+    controller.transfer({url(u"a/photos"_s), url(u"a/notes.txt"_s), url(u"a/plan.pdf"_s), url(u"a/new.txt"_s)},
+                        TransferKind::copy, url(u"b"_s), false);
+    const auto v = controller.transferConfirmation();
+    ASSERT_NE(v, nullptr);
+    QDialog* sheet = controller.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->width(), 560);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, 20000));
+    v->setAllResolution(ConflictResolution::merge);
+    v->setResolution(1, ConflictResolution::replace);
+
+    const auto visibleTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            if (label->isVisibleTo(sheet) && !label->text().isEmpty())
+                texts.append(label->text());
+        return texts;
+    };
+    const QStringList texts = visibleTexts();
+    EXPECT_TRUE(texts.contains(u"Copy 4 items"_s));
+    EXPECT_TRUE(texts.contains(path(u"a"_s)));
+    EXPECT_TRUE(texts.contains(u"3 items with the same name already exist"_s));
+    EXPECT_TRUE(texts.contains(u"Files with the same name inside merged folders"_s));
+    EXPECT_TRUE(texts.contains(
+        u"Replaced items are moved to the Trash. On volumes without a Trash they are replaced and cannot be recovered."_s));
+    int visiblePickers = 0;
+    for (const QComboBox* box : sheet->findChildren<QComboBox*>())
+        visiblePickers += box->isVisibleTo(sheet) ? 1 : 0;
+    EXPECT_EQ(visiblePickers, 5); // Apply to all, three rows, the merge rule
+
+    // For a look at the sheet on a display (VOREL_HOLD_SHEET=1 under Xvfb):
+    // shown as a window of its own, which a capture of the screen shows
+    // without a window manager, until it is closed or a minute has passed.
+    if (qEnvironmentVariableIsSet("VOREL_HOLD_SHEET")) {
+        sheet->hide();
+        sheet->setParent(nullptr, Qt::Window);
+        sheet->show();
+        QEventLoop loop;
+        QObject::connect(sheet, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        sheet->setParent(&window, Qt::Dialog);
+    }
+
+    // Cancel ends the sheet and queues nothing.
+    sheet->reject();
+    EXPECT_EQ(controller.transferConfirmation(), nullptr);
+}
