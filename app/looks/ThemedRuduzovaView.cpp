@@ -5,7 +5,7 @@
 #include "explorer/RuduzovaPreferences.h"
 #include "localization/Localization.h"
 #include "looks/RuduzovaPalette.h"
-#include "window/InterimWindowView.h"
+#include "window/RuduzovaView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,7 +24,7 @@ QWidget* layoutPlaceholder(const QString& title, QWidget* parent)
 ThemedRuduzovaView::ContentMakers& ThemedRuduzovaView::contentMakers()
 {
     static ContentMakers makers{
-        [](RuduzovaModel* model, QWidget* parent) -> QWidget* { return new InterimWindowView(model, parent); },
+        [](RuduzovaModel* model, QWidget* parent) -> QWidget* { return new RuduzovaView(model, parent); },
         [](RuduzovaModel*, QWidget* parent) -> QWidget* {
             return layoutPlaceholder(localized(QStringLiteral("Commander")), parent);
         },

@@ -13,6 +13,7 @@
 #include "search/DuraduvaSearchService.h"
 #include "search/IndexLifecycle.h"
 #include "shell/AppSettings.h"
+#include "shell/Notifier.h"
 #include "platform/UserDefaults.h"
 #include "sync/FolderSync.h"
 #include "transfer/TransferJournal.h"
@@ -54,10 +55,22 @@ void AppCoordinator::start()
     });
     Backups::shared();
     FolderSync::shared();
+    connectNotifier();
     OrganizeRules::shared().startAutomation();
     QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
     autoConnectFavoriteServers();
     restoreLastSession();
+}
+
+void AppCoordinator::connectNotifier()
+{
+    // A click on a notification with a link: the front window comes forward,
+    // then the link is routed like any URL handed to the application.
+    connect(&Notifier::shared(), &Notifier::linkActivated, this, [this](const QUrl& link) {
+        if (RuduzovaWindowController* front = frontRuduzova())
+            front->showAndActivate();
+        handleURL(link);
+    });
 }
 
 void AppCoordinator::restoreLastSession()
@@ -237,33 +250,6 @@ void AppCoordinator::openWorkspace(const WorkspaceSnapshot& snapshot, bool newWi
     controller->model().apply(snapshot, true);
     hideQuickBar();
     controller->showAndActivate();
-}
-
-// ---- Files and URLs
-
-void AppCoordinator::openFiles(const QUrl& url)
-{
-    if (!url.isLocalFile() || !FileMetadata::exists(url)) {
-        SystemBeep::beep();
-        return;
-    }
-    if (FileMetadata::isPlainFolder(url)) {
-        showRuduzova(url);
-        return;
-    }
-    const QUrl item = StandardizedURL::url(url);
-    const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
-    RuduzovaWindowController* controller = frontRuduzova();
-    if (!controller)
-        controller = makeRuduzovaWindow();
-    activeTab(*controller)->navigate(folder, QSet<QString>{StandardizedURL::path(item)});
-    hideQuickBar();
-    controller->showAndActivate();
-}
-
-void AppCoordinator::handleURL(const QUrl& url)
-{
-    Q_UNUSED(url);
 }
 
 // ---- Settings

@@ -10,6 +10,7 @@
 // Main thread only; every callback it hands out holds it weakly.
 
 #include "fileops/OperationCenter.h"
+#include "handoff/VorelHandoff.h"
 #include "quickbar/QuickBarController.h"
 #include "shell/AlertPresenter.h"
 #include "workspace/FileViewMode.h"
@@ -85,8 +86,20 @@ public:
     // A folder opens in the front window; any other item is shown selected in
     // its folder; a missing one beeps.
     void openFiles(const QUrl& url);
-    // URLs of the application's scheme; ignored until the router exists.
+    // A URL of the application's scheme, "vorelexplorer://<command>?<items>"
+    // (commands and items are read as the URL router documents them): acts,
+    // beeps for an unknown command or a missing item, ignores other schemes.
+    // A caller naming itself with a known "from" gets the notice "Opened from
+    // <name>" on the front window openedFromDelay later.
     void handleURL(const QUrl& url);
+    // The "search" command aimed at an explorer: the folder of the first "in"
+    // item (else home) in the front window, its target tab searching
+    // subfolders for the text with the items' scope and filter, the focus in
+    // its search field.
+    void openSearch(const QString& text, const QList<VorelHandoff::QueryItem>& items);
+    void showOpenedFrom(const QString& displayName);
+    static inline std::chrono::milliseconds openedFromDelay{300};
+    static constexpr double openedFromDuration = 3.0;
 
     // -- Settings
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
@@ -114,7 +127,10 @@ private:
     void windowClosed(RuduzovaWindowController* closed);
     void hideQuickBar();
     PaneModel* activeTab(RuduzovaWindowController& controller) const;
+    // Shows the item selected in its folder, in the front window.
+    void reveal(const QUrl& item);
     void restoreLastSession();
+    void connectNotifier();
 
     std::shared_ptr<SearchService> searchService_;
     QuickBarController quickBar_;

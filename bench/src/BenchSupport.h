@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +115,62 @@ inline void makeSizedFile(const std::string& path, off_t size)
         std::exit(1);
     }
     ::close(fd);
+}
+
+// A file of `mebibytes` MiB of pseudo-random bytes (nothing compresses or
+// deduplicates it); false when it cannot be written.
+inline bool makeRandomFile(const std::string& path, long long mebibytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::vector<uint64_t> block(1024 * 1024 / sizeof(uint64_t));
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (long long m = 0; m < mebibytes; ++m) {
+        for (uint64_t& word : block) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        const auto bytes = static_cast<ssize_t>(block.size() * sizeof(uint64_t));
+        if (::write(fd, block.data(), size_t(bytes)) != bytes) {
+            ::close(fd);
+            return false;
+        }
+    }
+    return ::close(fd) == 0;
+}
+
+// `count` small files (0 to 8 KiB, the same sizes every run) in folders of
+// a hundred below the new folder `root`; false when anything fails.
+inline bool makeSmallFileTree(const std::string& root, long long count)
+{
+    if (::mkdir(root.c_str(), 0755) != 0)
+        return false;
+    std::vector<char> data(8192, 'x');
+    uint64_t state = 88172645463325252ull;
+    std::string folder;
+    for (long long i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            folder = root + "/folder-" + std::to_string(i / 100);
+            if (::mkdir(folder.c_str(), 0755) != 0)
+                return false;
+        }
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const size_t size = state % 8193;
+        const std::string path = folder + "/file-" + std::to_string(i) + ".txt";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
+    }
+    return true;
 }
 
 inline double msSince(Clock::time_point start)

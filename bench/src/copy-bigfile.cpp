@@ -9,32 +9,6 @@
 
 #include <cstdint>
 
-namespace {
-
-bool makeBigFile(const QByteArray& path, long long mebibytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::vector<uint64_t> block(1024 * 1024 / sizeof(uint64_t));
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (long long m = 0; m < mebibytes; ++m) {
-        for (uint64_t& word : block) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            word = state;
-        }
-        if (::write(fd, block.data(), block.size() * sizeof(uint64_t)) != static_cast<ssize_t>(block.size() * sizeof(uint64_t))) {
-            ::close(fd);
-            return false;
-        }
-    }
-    return ::close(fd) == 0;
-}
-
-} // namespace
-
 int main()
 {
     const long long mebibytes = BenchSupport::envNumber("VOREL_BENCH_BIGFILE_MB", 2048);
@@ -45,7 +19,7 @@ int main()
     const QByteArray folder = QByteArray::fromStdString(base);
     const QByteArray source = folder + "/big.bin";
     std::printf("making a %lld MiB file in %s\n", mebibytes, base.c_str());
-    if (!makeBigFile(source, mebibytes)) {
+    if (!BenchSupport::makeRandomFile(source.toStdString(), mebibytes)) {
         std::printf("could not make the test file\n");
         CopyBench::removeTree(folder);
         return 1;

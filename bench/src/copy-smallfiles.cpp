@@ -10,39 +10,6 @@
 
 #include <cstdint>
 
-namespace {
-
-bool makeTree(const QByteArray& root, long long count)
-{
-    if (::mkdir(root.constData(), 0755) != 0)
-        return false;
-    std::vector<char> data(8192, 'x');
-    uint64_t state = 88172645463325252ull;
-    QByteArray folder;
-    for (long long i = 0; i < count; ++i) {
-        if (i % 100 == 0) {
-            folder = root + "/folder-" + QByteArray::number(i / 100);
-            if (::mkdir(folder.constData(), 0755) != 0)
-                return false;
-        }
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const size_t size = state % 8193;
-        const QByteArray path = folder + "/file-" + QByteArray::number(i) + ".txt";
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) {
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        ::close(fd);
-    }
-    return true;
-}
-
-} // namespace
-
 int main()
 {
     const long long count = BenchSupport::envNumber("VOREL_BENCH_SMALLFILES", 50000);
@@ -53,7 +20,7 @@ int main()
     const QByteArray folder = QByteArray::fromStdString(base);
     const QByteArray source = folder + "/tree";
     std::printf("making a tree of %lld small files in %s\n", count, base.c_str());
-    if (!makeTree(source, count)) {
+    if (!BenchSupport::makeSmallFileTree(source.toStdString(), count)) {
         std::printf("could not make the test tree\n");
         CopyBench::removeTree(folder);
         return 1;

@@ -23,51 +23,6 @@
 
 namespace {
 
-bool makeSmallFiles(const QByteArray& root, long long count)
-{
-    if (::mkdir(root.constData(), 0755) != 0)
-        return false;
-    std::vector<char> data(8192, 'x');
-    uint64_t state = 88172645463325252ull;
-    QByteArray folder;
-    for (long long i = 0; i < count; ++i) {
-        if (i % 100 == 0) {
-            folder = root + "/folder-" + QByteArray::number(i / 100);
-            if (::mkdir(folder.constData(), 0755) != 0)
-                return false;
-        }
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const size_t size = state % 8193;
-        const QByteArray path = folder + "/file-" + QByteArray::number(i) + ".txt";
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) {
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        ::close(fd);
-    }
-    return true;
-}
-
-bool makeBigFile(const QByteArray& path, long long megabytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::vector<char> block(1 << 20);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = char(i * 131 % 251);
-    for (long long i = 0; i < megabytes; ++i)
-        if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
-            ::close(fd);
-            return false;
-        }
-    return ::close(fd) == 0;
-}
-
 long long reportsApplied = 0;
 
 CopyBench::Contender queued(const QByteArray& source)
@@ -123,7 +78,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 
     std::printf("making %lld small files and a %lld MiB file in %s\n", count, megabytes, base.c_str());
-    if (!makeSmallFiles(folder + "/tree", count) || !makeBigFile(folder + "/big.bin", megabytes)) {
+    if (!BenchSupport::makeSmallFileTree(folder.toStdString() + "/tree", count)
+        || !BenchSupport::makeRandomFile(folder.toStdString() + "/big.bin", megabytes)) {
         std::printf("could not make the test data\n");
         CopyBench::removeTree(folder);
         return 1;

@@ -34,29 +34,6 @@ QHash<QString, QString> readEnv(const QString& path)
     return values;
 }
 
-bool makeRandomFile(const std::string& path, long long mebibytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::vector<uint64_t> block(1024 * 1024 / sizeof(uint64_t));
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (long long m = 0; m < mebibytes; ++m) {
-        for (uint64_t& word : block) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            word = state;
-        }
-        const auto bytes = static_cast<ssize_t>(block.size() * sizeof(uint64_t));
-        if (::write(fd, block.data(), size_t(bytes)) != bytes) {
-            ::close(fd);
-            return false;
-        }
-    }
-    return ::close(fd) == 0;
-}
-
 // Debian's awscli, before any other aws on the PATH.
 std::string awsProgram()
 {
@@ -99,7 +76,7 @@ int main(int argc, char** argv)
         return 1;
     const std::string source = scratch + "/big.bin";
     std::printf("making a %lld MiB file in %s\n", mebibytes, scratch.c_str());
-    if (!makeRandomFile(source, mebibytes)) {
+    if (!BenchSupport::makeRandomFile(source, mebibytes)) {
         std::printf("could not make the test file\n");
         return 1;
     }

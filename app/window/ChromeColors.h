@@ -1,0 +1,17 @@
+#pragma once
+// Small helpers the window chrome uses for its texts: the secondary text
+// colour and a label's text colour.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+namespace ChromeColors {
+// The window text colour at reduced strength (times `opacity` again).
+QColor secondary(const QPalette& palette, double opacity = 1.0);
+void setTextColor(QWidget* widget, const QColor& color);
+// Gives the widget's text the secondary colour.
+void makeSecondary(QWidget* widget);
+} // namespace ChromeColors
