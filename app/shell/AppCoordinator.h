@@ -13,6 +13,9 @@
 #include "handoff/VorelHandoff.h"
 #include "quickbar/QuickBarController.h"
 #include "shell/AlertPresenter.h"
+#include "shell/SaveWorkspaceDialog.h"
+#include "shell/ToolViews.h"
+#include "transfer/TransferKind.h"
 #include "workspace/FileViewMode.h"
 #include "workspace/WorkspaceSnapshot.h"
 
@@ -29,6 +32,9 @@
 class PaneModel;
 class RuduzovaWindowController;
 class SearchService;
+class AppMenuBar;
+struct RemoteConnection;
+struct RuduzovaTool;
 
 class AppCoordinator : public QObject {
     Q_OBJECT
@@ -82,6 +88,35 @@ public:
     // new one when asked or when none is open, and brings it forward.
     void openWorkspace(const WorkspaceSnapshot& snapshot, bool newWindow);
 
+    // -- Tool windows and dialogs (one window per tool and subject; a tool
+    // whose view is not available plays the alert sound)
+    // A tool a window's file command asks for, on behalf of that window.
+    void openTool(const RuduzovaTool& tool, RuduzovaWindowController* asking);
+    // Add Server for the explorer (brought forward first); a mounted share
+    // or a connected server ends up in that explorer (a share: in the front
+    // one, or a new one, when it has closed).
+    void showAddServer(const QString& kind, RuduzovaWindowController* forExplorer);
+    // Add Server for the front explorer, or a new one when none is open.
+    void addServer();
+    void showOrganizeRules();
+    void showFolderSync(const std::optional<QUrl>& source, const std::optional<QUrl>& destination);
+    void showDeploys();
+    void showBackups();
+    void showWorkspaces();
+    void showActivity();
+    void showAbout();
+    void showReleaseNotes();
+    // The pair the key explorer's selection gives, else two files the user
+    // chooses (the second in a panel of its own when only one was chosen).
+    void compareDocuments();
+    void showTextCompare(const QUrl& left, const QUrl& right);
+    // Saves the key (else the front) explorer window as a named workspace,
+    // replacing one of the same name; beeps without an explorer window.
+    void saveWorkspace();
+    // Copies or moves into the front explorer's active folder; false when
+    // no explorer window exists.
+    bool transferToFrontRuduzova(const QList<QUrl>& urls, TransferKind kind);
+
     // -- Files and URLs handed to the application
     // A folder opens in the front window; any other item is shown selected in
     // its folder; a missing one beeps.
@@ -117,15 +152,26 @@ public:
 
     // -- Installed by the application and by tests
     AlertPresenter presentAlert = presentAlertModally;
+    WorkspaceNamePrompt askWorkspaceName = askWorkspaceNameModally;
+    // An open panel for files only: its title, its message and whether
+    // several files may be chosen; empty when cancelled.
+    std::function<QList<QUrl>(const QString& title, const QString& message, bool multiple)> chooseFiles;
+    // The menu bar every explorer window carries.
+    AppMenuBar& menuBar() { return *menuBar_; }
     OperationCenter* operations = &OperationCenter::shared();
     // Answers a termination answered "later": true terminates.
     std::function<void(bool terminate)> replyToTermination;
-    // Ctrl+Q in an explorer window.
+    // The menu's Quit (Ctrl+Q).
     std::function<void()> onQuitRequested;
 
 private:
     void windowClosed(RuduzovaWindowController* closed);
     void hideQuickBar();
+    void bringForward(RuduzovaWindowController& controller);
+    void presentTool(const QString& id, const QString& tool, const QString& title, QSize size,
+                     const ToolViews::Request& request, const ToolWindows::CloseGuard& guard = {});
+    void shareMounted(const QPointer<RuduzovaWindowController>& forExplorer, const QUrl& mounted);
+    void serverConnected(const QPointer<RuduzovaWindowController>& forExplorer, const RemoteConnection& connection);
     PaneModel* activeTab(RuduzovaWindowController& controller) const;
     // Shows the item selected in its folder, in the front window.
     void reveal(const QUrl& item);
@@ -134,6 +180,7 @@ private:
 
     std::shared_ptr<SearchService> searchService_;
     QuickBarController quickBar_;
+    std::unique_ptr<AppMenuBar> menuBar_;
     QList<RuduzovaWindowController*> explorers_;
     bool started_ = false;
 };
