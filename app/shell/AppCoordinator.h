@@ -149,6 +149,13 @@ public:
     static inline std::chrono::milliseconds openedFromDelay{300};
     static constexpr double openedFromDuration = 3.0;
 
+    // -- The desktop's file manager
+    // Queues the one-time offer to become the desktop's file manager.
+    void offerSystemFileViewer();
+    // Serves the file-manager bus name while this application is the
+    // desktop's file manager; gives it up otherwise.
+    void updateFileManagerService();
+
     // -- Settings
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
 
@@ -211,6 +218,7 @@ private:
     PaneModel& targetTab(RuduzovaWindowController& controller) const;
 
     std::shared_ptr<SearchService> searchService_;
+    class FileManagerService* fileManagerService_ = nullptr;
     QuickBarController quickBar_;
     std::unique_ptr<AppMenuBar> menuBar_;
     QList<RuduzovaWindowController*> explorers_;
