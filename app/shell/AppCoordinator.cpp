@@ -13,6 +13,8 @@
 #include "platform/SystemBeep.h"
 #include "search/DuraduvaSearchService.h"
 #include "search/IndexLifecycle.h"
+#include "platform/FileManagerService.h"
+#include "settings/SystemFileViewer.h"
 #include "shell/AppMenuBar.h"
 #include "shell/AppSettings.h"
 #include "shell/Notifier.h"
@@ -69,6 +71,33 @@ void AppCoordinator::start()
     QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
     autoConnectFavoriteServers();
     restoreLastSession();
+    updateFileManagerService();
+    offerSystemFileViewer();
+}
+
+void AppCoordinator::offerSystemFileViewer()
+{
+    QTimer::singleShot(0, this, [this] {
+        SystemFileViewer::offerIfNeeded(presentAlert, UserDefaults::standard());
+        updateFileManagerService();
+    });
+}
+
+void AppCoordinator::updateFileManagerService()
+{
+    if (!fileManagerService_) {
+        QPointer<AppCoordinator> self(this);
+        fileManagerService_ = new FileManagerService(
+            [self](const QUrl& file) {
+                if (self)
+                    self->openFiles(file);
+            },
+            this);
+    }
+    if (SystemFileViewer::isThisApp())
+        fileManagerService_->start();
+    else
+        fileManagerService_->stop();
 }
 
 void AppCoordinator::connectNotifier()
