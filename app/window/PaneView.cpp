@@ -73,9 +73,7 @@ PaneHeader::PaneHeader(PaneTabs* tabs, PaneActions actions, QWidget* parent)
     path_->setTextFormat(Qt::PlainText);
     path_->setMinimumWidth(1);
     path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ChromeColors::makeSecondary(path_);
     count_ = new QLabel(this);
-    ChromeColors::makeSecondary(count_);
     row->addWidget(icon_);
     row->addWidget(title_);
     row->addWidget(path_, 1);
@@ -124,7 +122,16 @@ void PaneHeader::refresh()
     const PaneModel& tab = *shown_;
     const bool remote = tab.remoteTitle().has_value();
     const bool folder = !remote && !tab.virtualLocation();
-    icon_->setPixmap(TabTitle::icon(tab, palette().color(QPalette::WindowText), 16).pixmap(16, 16));
+    // An inactive header lies on the tab strip's colour: its texts take the
+    // strip's text colour.
+    const QColor text = isActive_ ? palette().color(QPalette::WindowText)
+                                  : RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark());
+    QColor secondaryText = text;
+    secondaryText.setAlphaF(0.55f);
+    ChromeColors::setTextColor(title_, text);
+    ChromeColors::setTextColor(path_, secondaryText);
+    ChromeColors::setTextColor(count_, secondaryText);
+    icon_->setPixmap(TabTitle::icon(tab, text, 16).pixmap(16, 16));
     title_->setText(TabTitle::title(tab));
     title_->setFont(systemFont(11, isActive_ && !tab.virtualLocation() ? QFont::DemiBold : QFont::Normal));
     path_->setVisible(folder);
