@@ -223,7 +223,7 @@ void PaneBody::rebuild()
 {
     if (content_) {
         layout_->removeWidget(content_);
-        delete content_;
+        ChromeColors::retire(content_);
     }
     content_ = new QWidget(this);
     table_ = nullptr;
@@ -317,7 +317,7 @@ void PaneView::setSpecial(QWidget* special)
 {
     if (special == special_)
         return;
-    delete special_.data();
+    ChromeColors::retire(special_);
     special_ = special;
     showContent();
 }
@@ -325,7 +325,8 @@ void PaneView::setSpecial(QWidget* special)
 void PaneView::showContent()
 {
     if (special_) {
-        delete body_.data();
+        ChromeColors::retire(body_);
+        body_ = nullptr;
         if (layout_->indexOf(special_) < 0) {
             special_->setParent(this);
             layout_->addWidget(special_, 1);
@@ -333,7 +334,7 @@ void PaneView::showContent()
         special_->show();
     } else if (tabs_ && (!body_ || body_->pane() != &tabs_->active())) {
         // A new body for every active tab, so no list state carries over.
-        delete body_.data();
+        ChromeColors::retire(body_);
         body_ = new PaneBody(&tabs_->active(), true, actions_, this);
         layout_->addWidget(body_, 1);
     }
