@@ -3,6 +3,7 @@
 #include "backup/Backups.h"
 #include "explorer/PaneModel.h"
 #include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaTool.h"
 #include "filemodel/FileMetadata.h"
 #include "filemodel/StandardizedURL.h"
 #include "localization/Localization.h"
@@ -12,6 +13,9 @@
 #include "platform/SystemBeep.h"
 #include "search/DuraduvaSearchService.h"
 #include "search/IndexLifecycle.h"
+#include "platform/FileManagerService.h"
+#include "settings/SystemFileViewer.h"
+#include "shell/AppMenuBar.h"
 #include "shell/AppSettings.h"
 #include "shell/Notifier.h"
 #include "platform/UserDefaults.h"
@@ -32,11 +36,18 @@ AppCoordinator::AppCoordinator(QObject* parent)
     , searchService_(DuraduvaSearchService::makeDefault())
 {
     PaneModel::setSearchService(searchService_);
+    menuBar_ = std::make_unique<AppMenuBar>(*this);
+    QPointer<AppCoordinator> self(this);
+    menuBar_->onQuit = [self] {
+        if (self && self->onQuitRequested)
+            self->onQuitRequested();
+    };
 }
 
 AppCoordinator::~AppCoordinator()
 {
     qDeleteAll(explorers_);
+    menuBar_.reset();
 }
 
 void AppCoordinator::start()
@@ -60,6 +71,33 @@ void AppCoordinator::start()
     QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
     autoConnectFavoriteServers();
     restoreLastSession();
+    updateFileManagerService();
+    offerSystemFileViewer();
+}
+
+void AppCoordinator::offerSystemFileViewer()
+{
+    QTimer::singleShot(0, this, [this] {
+        SystemFileViewer::offerIfNeeded(presentAlert, UserDefaults::standard());
+        updateFileManagerService();
+    });
+}
+
+void AppCoordinator::updateFileManagerService()
+{
+    if (!fileManagerService_) {
+        QPointer<AppCoordinator> self(this);
+        fileManagerService_ = new FileManagerService(
+            [self](const QUrl& file) {
+                if (self)
+                    self->openFiles(file);
+            },
+            this);
+    }
+    if (SystemFileViewer::isThisApp())
+        fileManagerService_->start();
+    else
+        fileManagerService_->stop();
 }
 
 void AppCoordinator::connectNotifier()
@@ -102,11 +140,12 @@ RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
             if (self)
                 self->windowClosed(closed);
         });
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), controller->window());
-    connect(quit, &QShortcut::activated, this, [self] {
-        if (self && self->onQuitRequested)
-            self->onQuitRequested();
-    });
+    QPointer<RuduzovaWindowController> asking(controller);
+    controller->model().openTool = [self, asking](const RuduzovaTool& tool) {
+        if (self)
+            self->openTool(tool, asking);
+    };
+    menuBar_->install(controller->window());
     explorers_.append(controller);
     return controller;
 }
