@@ -163,10 +163,14 @@ WorkspacesView::WorkspacesView(WorkspaceLibrary& library, OpenHandler open, std:
     connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(openNewButton_, &QPushButton::clicked, this, [this] { openSelected(true); });
     connect(openButton_, &QPushButton::clicked, this, [this] { openSelected(false); });
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    // The selection, not the current row: a list that takes the focus makes
+    // its first row current without selecting it.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (reloading_)
             return;
-        selection_ = item ? std::optional(QUuid(item->data(workspaceIdRole).toString())) : std::nullopt;
+        const QList<QListWidgetItem*> selected = list_->selectedItems();
+        selection_ = selected.isEmpty() ? std::nullopt
+                                        : std::optional(QUuid(selected.first()->data(workspaceIdRole).toString()));
         updateButtons();
     });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {

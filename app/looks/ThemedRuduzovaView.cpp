@@ -5,6 +5,8 @@
 #include "explorer/RuduzovaPreferences.h"
 #include "localization/Localization.h"
 #include "looks/RuduzovaPalette.h"
+#include "looks/RuduzovaStyle.h"
+#include "platform/Appearance.h"
 #include "window/RuduzovaView.h"
 
 #include <QLabel>
@@ -42,6 +44,11 @@ ThemedRuduzovaView::ThemedRuduzovaView(RuduzovaPreferences& preferences, Ruduzov
     layout_->setSpacing(0);
     connect(&preferences_, &RuduzovaPreferences::styleChanged, this, &ThemedRuduzovaView::rebuild);
     connect(&preferences_, &RuduzovaPreferences::layoutChanged, this, &ThemedRuduzovaView::rebuild);
+    // A modern look drawn dark or light is a different look for every view.
+    connect(&Appearance::shared(), &Appearance::darkChanged, this, [this] {
+        if (RuduzovaStyle::currentStyle().isModern())
+            rebuild();
+    });
     rebuild();
 }
 

@@ -11,6 +11,9 @@
 
 #include "fileops/OperationCenter.h"
 #include "handoff/VorelHandoff.h"
+#include "platform/GlobalHotkey.h"
+#include "quickbar/AppCatalog.h"
+#include "quickbar/QuickBarActionHandler.h"
 #include "quickbar/QuickBarController.h"
 #include "shell/AlertPresenter.h"
 #include "shell/SaveWorkspaceDialog.h"
@@ -36,7 +39,7 @@ class AppMenuBar;
 struct RemoteConnection;
 struct RuduzovaTool;
 
-class AppCoordinator : public QObject {
+class AppCoordinator : public QObject, public QuickBarActionHandler {
     Q_OBJECT
 public:
     // The answer to a quit request.
@@ -70,7 +73,7 @@ public:
     RuduzovaWindowController* makeRuduzovaWindow();
     // Brings the front explorer (a new one when there is none) forward, its
     // active tab on the folder when one is given.
-    RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at);
+    RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at) override;
     RuduzovaWindowController* frontRuduzova() const;
     RuduzovaWindowController* keyRuduzova() const;
     bool hasVisibleRuduzova() const;
@@ -117,6 +120,17 @@ public:
     // no explorer window exists.
     bool transferToFrontRuduzova(const QList<QUrl>& urls, TransferKind kind);
 
+    // -- The quick bar's actions
+    std::optional<QString> openSearchHits(const QList<SearchHit>& hits) override;
+    std::optional<QString> goToPath(const QString& path) override;
+    std::optional<QString> runCommand(const CommandDescriptor& command, const std::optional<QString>& argument,
+                                      const QList<SearchHit>& selection) override;
+    std::optional<QString> launchApplication(const QUrl& application) override;
+    std::optional<QString> openItems(const QList<SearchHit>& hits, const QUrl& withApplication) override;
+    // Existing items of the hits go into one archive job; the reason when
+    // they cannot be compressed together.
+    std::optional<QString> compressSearchHits(const QList<SearchHit>& hits);
+
     // -- Files and URLs handed to the application
     // A folder opens in the front window; any other item is shown selected in
     // its folder; a missing one beeps.
@@ -135,6 +149,33 @@ public:
     void showOpenedFrom(const QString& displayName);
     static inline std::chrono::milliseconds openedFromDelay{300};
     static constexpr double openedFromDuration = 3.0;
+
+    // -- The global hot key
+    // Whether start() grabs the quick-bar shortcut on the X server. The
+    // application turns it on; coordinators made by tests leave the
+    // desktop's keys alone unless a test asks.
+    static inline bool grabsGlobalKeys = false;
+    // Makes the hot key (its press toggles the quick bar) and registers the
+    // stored shortcut while the quick bar's shortcut is on. A combination
+    // another program holds is reported in an alert that offers Settings; a
+    // session without an X server only records the reason (hotkeyError).
+    void installHotkey();
+    GlobalHotkey* hotkey() const { return hotkey_.get(); }
+    const std::optional<QString>& hotkeyError() const { return hotkeyError_; }
+    void toggleQuickBar();
+    // For Settings: registers and stores a new shortcut (the previous one
+    // is registered again when it fails); turns the shortcut on or off.
+    // The answer is the message to show, none on success.
+    std::optional<QString> applyHotkey(const GlobalHotkey::Shortcut& shortcut);
+    std::optional<QString> setQuickBarEnabled(bool enabled);
+    static QString hotkeyErrorMessage(const GlobalHotkey::RegistrationError& error, const QString& displayName);
+
+    // -- The desktop's file manager
+    // Queues the one-time offer to become the desktop's file manager.
+    void offerSystemFileViewer();
+    // Serves the file-manager bus name while this application is the
+    // desktop's file manager; gives it up otherwise.
+    void updateFileManagerService();
 
     // -- Settings
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
@@ -156,6 +197,18 @@ public:
     // An open panel for files only: its title, its message and whether
     // several files may be chosen; empty when cancelled.
     std::function<QList<QUrl>(const QString& title, const QString& message, bool multiple)> chooseFiles;
+    // Counts a launch from the quick bar; starts a desktop entry, with files
+    // when given; opens files with their default applications; reveals
+    // items in the file manager. Tests replace them.
+    std::function<void(const QUrl& application)> recordLaunch = AppCatalog::recordLaunch;
+    std::function<void(const QUrl& application, const QList<QUrl>& files)> launchDesktopEntry;
+    std::function<void(const QList<QUrl>& files)> openWithDefaultApplication;
+    std::function<void(const QList<QUrl>& items)> revealItems;
+    // The folder panel of "Copy to"/"Move to" (folders only, one choice,
+    // `prompt` on its button); none when cancelled.
+    std::function<std::optional<QUrl>(const QString& prompt)> chooseFolder;
+    // Called once a quick-bar trash has ended (tests wait on it).
+    std::function<void()> onQuickBarTrashEnded;
     // The menu bar every explorer window carries.
     AppMenuBar& menuBar() { return *menuBar_; }
     OperationCenter* operations = &OperationCenter::shared();
@@ -177,8 +230,18 @@ private:
     void reveal(const QUrl& item);
     void restoreLastSession();
     void connectNotifier();
+    QList<QUrl> existingItems(const QList<SearchHit>& hits) const;
+    bool confirmDangerousCommand(const CommandDescriptor& command, const QList<SearchHit>& selection);
+    std::optional<QString> newFolderFromQuickBar(const std::optional<QString>& name);
+    std::optional<QString> moveHere(TransferKind kind, const QList<SearchHit>& selection,
+                                    const std::optional<QString>& argument);
+    std::optional<QString> trashSearchHits(const QList<SearchHit>& selection);
+    PaneModel& targetTab(RuduzovaWindowController& controller) const;
 
     std::shared_ptr<SearchService> searchService_;
+    class FileManagerService* fileManagerService_ = nullptr;
+    std::unique_ptr<GlobalHotkey> hotkey_;
+    std::optional<QString> hotkeyError_;
     QuickBarController quickBar_;
     std::unique_ptr<AppMenuBar> menuBar_;
     QList<RuduzovaWindowController*> explorers_;

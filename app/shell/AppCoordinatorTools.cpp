@@ -194,8 +194,42 @@ void AppCoordinator::showWorkspaces()
 
 void AppCoordinator::showTextCompare(const QUrl& left, const QUrl& right)
 {
+    // Both files are read again even when their window is open: one that
+    // became unreadable is reported instead of bringing the window forward.
+    for (const QUrl& file : {left, right}) {
+        if (const auto problem = ToolViews::checkFile(u"textcompare"_s, file)) {
+            presentAlert({TextFormat::format(localized(u"“%@” cannot be compared."_s), {toolSubjectName(file)}),
+                          *problem,
+                          {}});
+            return;
+        }
+    }
+    ToolViews::Request request{{left, right}, {}, {}, {}};
+    // The maker's functions hold its model weakly; a model that is gone has
+    // nothing unsaved.
+    const std::shared_ptr<ToolViews::Request::UnsavedChanges> changes = request.unsavedChanges;
+    QPointer<AppCoordinator> self(this);
+    auto guard = [self, changes] {
+        if (!self || !changes->hasUnsavedChanges || !changes->hasUnsavedChanges())
+            return true;
+        const int answer = self->presentAlert({localized(u"Save changes before closing?"_s),
+                                               localized(u"Some changes were not saved."_s),
+                                               {localized(u"Save"_s), localized(u"Don't Save"_s), localized(u"Cancel"_s)}});
+        if (answer == 1)
+            return true;
+        if (answer != 0)
+            return false;
+        if (changes->flushEditor)
+            changes->flushEditor();
+        if (changes->saveLeft)
+            changes->saveLeft();
+        if (changes->saveRight)
+            changes->saveRight();
+        // A failed save keeps the window open.
+        return !changes->hasUnsavedChanges();
+    };
     const QString title = TextFormat::format(localized(u"Compare: %@ ↔ %@"_s), {toolSubjectName(left), toolSubjectName(right)});
-    presentTool(ToolWindows::textCompareId(left, right), u"textcompare"_s, title, {1180, 720}, {{left, right}, {}, {}, {}});
+    presentTool(ToolWindows::textCompareId(left, right), u"textcompare"_s, title, {1180, 720}, request, guard);
 }
 
 void AppCoordinator::saveWorkspace()

@@ -3,6 +3,7 @@
 
 #include "AppCoordinator.h"
 
+#include "backup/Backups.h"
 #include "explorer/PaneModel.h"
 #include "explorer/RuduzovaModel.h"
 #include "filemodel/FileMetadata.h"
@@ -15,6 +16,7 @@
 #include "search/SearchFilter.h"
 #include "shell/SiblingApps.h"
 #include "shell/TransientNotice.h"
+#include "sync/FolderSync.h"
 #include "window/RuduzovaWindowController.h"
 
 #include <QTimer>
@@ -159,6 +161,22 @@ void AppCoordinator::handleURL(const QUrl& url)
             quickBar_.setQuery(text);
             quickBar_.show();
         }
+    } else if (name == u"sync") {
+        showFolderSync(std::nullopt, std::nullopt);
+        if (const std::optional<QUuid> id = taskID(items))
+            FolderSync::shared().setPendingCheck(id);
+    } else if (name == u"backup/new") {
+        showBackups();
+        Backups::shared().setPendingDraft(VorelHandoff::parse(items, localized(QStringLiteral("Backup"))));
+    } else if (name == u"backup") {
+        showBackups();
+        if (const std::optional<QUuid> id = taskID(items))
+            Backups::shared().setPendingOpen(id);
+    } else if (name == u"about") {
+        showAbout();
+    } else if (name == u"shelf" || name == u"shelf/add") {
+        // The file drawer is not part of the application yet.
+        SystemBeep::beep();
     } else {
         SystemBeep::beep();
     }

@@ -10,6 +10,12 @@ QHash<QString, ToolViews::Maker>& toolViewMakers()
     return makers;
 }
 
+QHash<QString, ToolViews::FileCheck>& toolViewFileChecks()
+{
+    static QHash<QString, ToolViews::FileCheck> checks;
+    return checks;
+}
+
 } // namespace
 
 namespace ToolViews {
@@ -20,6 +26,20 @@ void setMaker(const QString& tool, Maker maker)
         toolViewMakers().insert(tool, std::move(maker));
     else
         toolViewMakers().remove(tool);
+}
+
+void setFileCheck(const QString& tool, FileCheck check)
+{
+    if (check)
+        toolViewFileChecks().insert(tool, std::move(check));
+    else
+        toolViewFileChecks().remove(tool);
+}
+
+std::optional<QString> checkFile(const QString& tool, const QUrl& file)
+{
+    const FileCheck check = toolViewFileChecks().value(tool);
+    return check ? check(file) : std::nullopt;
 }
 
 bool hasMaker(const QString& tool)

@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class RuduzovaWindowController;
 struct RemoteConnection;
@@ -34,7 +36,24 @@ struct Request {
     // Add Server: a share was mounted at the URL; a server form connected.
     std::function<void(const QUrl& mounted)> onMounted;
     std::function<void(const RemoteConnection& connection)> onConnected;
+
+    // Text compare: the maker fills this in with its model's unsaved state,
+    // which the window's close guard asks.
+    struct UnsavedChanges {
+        std::function<bool()> hasUnsavedChanges;
+        std::function<void()> flushEditor; // may be empty
+        std::function<void()> saveLeft;
+        std::function<void()> saveRight;
+    };
+    std::shared_ptr<UnsavedChanges> unsavedChanges = std::make_shared<UnsavedChanges>();
 };
+
+// Reads a file the way the tool will, before its window opens: the reason it
+// cannot be used (too large, not text, unreadable), or none. Text compare
+// installs one next to its maker.
+using FileCheck = std::function<std::optional<QString>(const QUrl& file)>;
+void setFileCheck(const QString& tool, FileCheck check);
+std::optional<QString> checkFile(const QString& tool, const QUrl& file);
 
 using Maker = std::function<QWidget*(const Request& request, const ToolWindows::CloseAction& close)>;
 

@@ -25,4 +25,13 @@ void makeSecondary(QWidget* widget)
     setTextColor(widget, secondary(widget->palette()));
 }
 
+void retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 } // namespace ChromeColors

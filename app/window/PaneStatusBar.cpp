@@ -188,6 +188,12 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     sizeButton_ = linkButton();
     git_ = label();
     freeSpace_ = label();
+    // The count, the account, the note and the selection keep their width;
+    // the folder size and the git summary give way when the pane is narrow.
+    for (QLabel* kept : {count_, account_, readOnly_, selection_, freeSpace_})
+        kept->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    for (QLabel* shrinking : {folderSize_, git_})
+        shrinking->setMinimumWidth(1);
     connect(sizeButton_, &QToolButton::clicked, this, [this] {
         if (pane_)
             pane_->measureFolderSize(true);

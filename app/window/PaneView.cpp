@@ -73,9 +73,7 @@ PaneHeader::PaneHeader(PaneTabs* tabs, PaneActions actions, QWidget* parent)
     path_->setTextFormat(Qt::PlainText);
     path_->setMinimumWidth(1);
     path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ChromeColors::makeSecondary(path_);
     count_ = new QLabel(this);
-    ChromeColors::makeSecondary(count_);
     row->addWidget(icon_);
     row->addWidget(title_);
     row->addWidget(path_, 1);
@@ -124,7 +122,16 @@ void PaneHeader::refresh()
     const PaneModel& tab = *shown_;
     const bool remote = tab.remoteTitle().has_value();
     const bool folder = !remote && !tab.virtualLocation();
-    icon_->setPixmap(TabTitle::icon(tab, palette().color(QPalette::WindowText), 16).pixmap(16, 16));
+    // An inactive header lies on the tab strip's colour: its texts take the
+    // strip's text colour.
+    const QColor text = isActive_ ? palette().color(QPalette::WindowText)
+                                  : RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark());
+    QColor secondaryText = text;
+    secondaryText.setAlphaF(0.55f);
+    ChromeColors::setTextColor(title_, text);
+    ChromeColors::setTextColor(path_, secondaryText);
+    ChromeColors::setTextColor(count_, secondaryText);
+    icon_->setPixmap(TabTitle::icon(tab, text, 16).pixmap(16, 16));
     title_->setText(TabTitle::title(tab));
     title_->setFont(systemFont(11, isActive_ && !tab.virtualLocation() ? QFont::DemiBold : QFont::Normal));
     path_->setVisible(folder);
@@ -216,7 +223,7 @@ void PaneBody::rebuild()
 {
     if (content_) {
         layout_->removeWidget(content_);
-        delete content_;
+        ChromeColors::retire(content_);
     }
     content_ = new QWidget(this);
     table_ = nullptr;
@@ -310,7 +317,7 @@ void PaneView::setSpecial(QWidget* special)
 {
     if (special == special_)
         return;
-    delete special_.data();
+    ChromeColors::retire(special_);
     special_ = special;
     showContent();
 }
@@ -318,7 +325,8 @@ void PaneView::setSpecial(QWidget* special)
 void PaneView::showContent()
 {
     if (special_) {
-        delete body_.data();
+        ChromeColors::retire(body_);
+        body_ = nullptr;
         if (layout_->indexOf(special_) < 0) {
             special_->setParent(this);
             layout_->addWidget(special_, 1);
@@ -326,7 +334,7 @@ void PaneView::showContent()
         special_->show();
     } else if (tabs_ && (!body_ || body_->pane() != &tabs_->active())) {
         // A new body for every active tab, so no list state carries over.
-        delete body_.data();
+        ChromeColors::retire(body_);
         body_ = new PaneBody(&tabs_->active(), true, actions_, this);
         layout_->addWidget(body_, 1);
     }

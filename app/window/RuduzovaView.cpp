@@ -6,6 +6,7 @@
 #include "fileops/FileOperationsController.h"
 #include "localization/Localization.h"
 #include "network/NetworkView.h"
+#include "window/ChromeColors.h"
 #include "window/PaneView.h"
 #include "window/PendingViews.h"
 #include "window/SidebarSplit.h"
@@ -235,7 +236,7 @@ void RuduzovaView::showTabBar()
     const int focused = focusedPaneIndex();
     if (tabBar_ && tabBarPane_ == focused)
         return;
-    delete tabBar_;
+    ChromeColors::retire(tabBar_);
     QPointer<RuduzovaView> self(this);
     TabBar::Actions actions;
     actions.onActivate = [] {};
@@ -314,7 +315,8 @@ void RuduzovaView::showDrawer()
     const std::shared_ptr<TerminalSession> session = model_->showsDrawer() ? model_->drawerSession() : nullptr;
     if (session.get() == drawerIdentity_ && (drawer_ || !session))
         return;
-    delete drawer_.data();
+    ChromeColors::retire(drawer_);
+    drawer_ = nullptr;
     drawerIdentity_ = session.get();
     if (session) {
         drawer_ = new TerminalDrawer(model_, session, paneColumn_);

@@ -315,7 +315,8 @@ TabDropDelegate TabBar::endDelegate() const
 
 void TabBar::rebuild()
 {
-    qDeleteAll(buttons_);
+    for (TabButton* button : std::as_const(buttons_))
+        ChromeColors::retire(button);
     buttons_.clear();
     if (!tabs_)
         return;

@@ -2,6 +2,7 @@
 
 #include "explorer/WorkspaceLibrary.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -120,6 +121,13 @@ TEST_F(WorkspacesViewTest, RowsFollowTheStoreOrderAndTheLibrary)
     EXPECT_EQ(rowNames(), (QStringList{u"Workspace 2"_s, u"Workspace 10"_s}));
     EXPECT_FALSE(view->findChild<QLabel*>(u"emptyText"_s)->isVisible());
     EXPECT_FALSE(list()->item(0)->icon().isNull());
+
+    // Taking the focus makes a row current, not selected: nothing to open yet.
+    QApplication::setActiveWindow(view.get());
+    list()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->selectedWorkspace().has_value());
+    EXPECT_FALSE(button(u"Open"_s)->isEnabled());
 }
 
 TEST_F(WorkspacesViewTest, Subtitles)

@@ -204,3 +204,69 @@ TEST_F(AppCoordinatorToolsTest, WorkspacesWindowOpensOnceOverTheLibrary)
     coordinator->showWorkspaces();
     EXPECT_EQ(ToolWindows::window(u"workspaces"_s), window);
 }
+
+TEST_F(AppCoordinatorToolsTest, TextCompareChecksBothFilesAndGuardsUnsavedEdits)
+{
+    const QUrl left = QUrl::fromLocalFile(AppPaths::home() + u"/left.txt"_s);
+    const QUrl right = QUrl::fromLocalFile(AppPaths::home() + u"/right.txt"_s);
+    QSet<QUrl> unreadable;
+    ToolViews::setFileCheck(u"textcompare"_s, [&](const QUrl& file) -> std::optional<QString> {
+        if (unreadable.contains(file))
+            return u"The file could not be read."_s;
+        return std::nullopt;
+    });
+    // A model with one unsaved edit whose save succeeds only when allowed.
+    bool dirty = true, saveWorks = false;
+    int saves = 0, built = 0;
+    ToolViews::setMaker(u"textcompare"_s, [&](const ToolViews::Request& request, const ToolWindows::CloseAction&) {
+        ++built;
+        request.unsavedChanges->hasUnsavedChanges = [&] { return dirty; };
+        request.unsavedChanges->saveLeft = [&] {
+            ++saves;
+            if (saveWorks)
+                dirty = false;
+        };
+        request.unsavedChanges->saveRight = [&] { ++saves; };
+        return new QLabel(u"compare"_s);
+    });
+    int answer = 2;
+    coordinator->presentAlert = [&](const Alert& alert) {
+        alerts.append(alert);
+        return answer;
+    };
+
+    coordinator->showTextCompare(left, right);
+    QWidget* window = ToolWindows::window(ToolWindows::textCompareId(left, right));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Compare: left.txt ↔ right.txt"_s);
+
+    // "Cancel", then a failed "Save": the window stays.
+    EXPECT_FALSE(window->close());
+    answer = 0;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(saves, 2);
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[0].message, u"Save changes before closing?"_s);
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Save"_s, u"Don't Save"_s, u"Cancel"_s}));
+
+    // Reading the pair again after a file became unreadable: the alert, and
+    // the open window is not brought forward.
+    window->hide();
+    unreadable.insert(right);
+    coordinator->showTextCompare(left, right);
+    ASSERT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts[2].message, u"“right.txt” cannot be compared."_s);
+    EXPECT_EQ(alerts[2].informativeText, u"The file could not be read."_s);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(built, 1);
+
+    unreadable.clear();
+    coordinator->showTextCompare(left, right);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(built, 1) << "the open window keeps its model";
+
+    saveWorks = true;
+    EXPECT_TRUE(window->close());
+    ToolViews::setMaker(u"textcompare"_s, {});
+    ToolViews::setFileCheck(u"textcompare"_s, {});
+}

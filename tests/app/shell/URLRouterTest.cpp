@@ -6,7 +6,11 @@
 #include "explorer/RuduzovaModel.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemBeep.h"
+#include "shell/ToolViews.h"
+#include "shell/ToolWindows.h"
 #include "shell/TransientNotice.h"
+#include "sync/FolderSync.h"
+#include "backup/Backups.h"
 #include "window/RuduzovaWindowController.h"
 
 #include <QDir>
@@ -161,6 +165,51 @@ TEST_F(URLRouterTest, AKnownCallerIsNamedOverTheFrontWindowALittleLater)
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.first()->parentWidget(), coordinator.explorers().first()->window());
+}
+
+TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)
+{
+    for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
+        ToolViews::setMaker(tool, [](const ToolViews::Request&, const ToolWindows::CloseAction&) {
+            return new QWidget;
+        });
+    const QUuid task = QUuid::createUuid();
+    struct Case {
+        QString url;
+        QString window;
+        std::optional<QUuid> check; // FolderSync's pending check
+        std::optional<QUuid> open;  // Backups' pending task
+    };
+    const QList<Case> cases{
+        {u"vorelexplorer://sync?id="_s + task.toString(QUuid::WithoutBraces), u"folder-sync"_s, task, {}},
+        {u"vorelexplorer://sync?id=not-a-uuid"_s, u"folder-sync"_s, {}, {}},
+        {u"vorelexplorer://backup?id="_s + task.toString(QUuid::WithoutBraces).toUpper(), u"backups"_s, {}, task},
+        {u"vorelexplorer://backup?id=not-a-uuid"_s, u"backups"_s, {}, {}},
+        {u"vorelexplorer://about"_s, u"about"_s, {}, {}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.url.toStdString());
+        FolderSync::shared().setPendingCheck(std::nullopt);
+        Backups::shared().setPendingOpen(std::nullopt);
+        AppCoordinator coordinator;
+        coordinator.handleURL(QUrl(testCase.url));
+        ASSERT_NE(ToolWindows::window(testCase.window), nullptr);
+        EXPECT_TRUE(ToolWindows::window(testCase.window)->isVisible());
+        EXPECT_EQ(FolderSync::shared().pendingCheck(), testCase.check);
+        EXPECT_EQ(Backups::shared().pendingOpen(), testCase.open);
+        ToolWindows::close(testCase.window);
+    }
+
+    AppCoordinator coordinator;
+    coordinator.handleURL(QUrl(u"vorelexplorer://backup/new?source="_s + encoded(projects) +
+                               u"&destination=/backups&from=brelwick"_s));
+    EXPECT_NE(ToolWindows::window(u"backups"_s), nullptr);
+    const std::optional<BackupTask> draft = Backups::shared().pendingDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->name, u"Backup"_s);
+    EXPECT_EQ(beeps, 0);
+    for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
+        ToolViews::setMaker(tool, {});
 }
 
 TEST_F(URLRouterTest, NoNoticeWithoutAnExplorerWindow)

@@ -5,6 +5,7 @@
 #include "explorer/RuduzovaPreferences.h"
 #include "fileops/FileUndo.h"
 #include "looks/RuduzovaPalette.h"
+#include "looks/ThemedRuduzovaView.h"
 #include "platform/Appearance.h"
 #include "platform/UserDefaults.h"
 #include "window/RuduzovaView.h"
@@ -95,6 +96,13 @@ TEST_F(RuduzovaWindowControllerTest, EveryWindowFollowsTheLookAndOnlyModernLooks
         EXPECT_EQ(background(*controller), darkSurface);
         EXPECT_GT(controller->window()->palette().color(QPalette::WindowText).lightness(), 128);
     }
+
+    auto* content = qobject_cast<ThemedRuduzovaView*>(first->window()->centralWidget());
+    ASSERT_TRUE(content);
+    const int builds = content->buildCount();
+    Appearance::shared().setDarkForTesting(false);
+    EXPECT_EQ(background(*first), RuduzovaPalette::of(RuduzovaStyle::windows11).surface.resolved(false));
+    EXPECT_EQ(content->buildCount(), builds + 1) << "the content is drawn again for the light desktop";
 }
 
 TEST_F(RuduzovaWindowControllerTest, ClosingEndsTheDrawerShellAndTheTerminalTabsThenReports)

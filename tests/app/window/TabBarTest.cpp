@@ -64,6 +64,14 @@ TEST_F(TabBarTest, TheTabMenuOffersClosingOnlyWithSeveralTabs)
     EXPECT_TRUE(strip->buttons().at(1)->closeShown());
     EXPECT_EQ(strip->buttons().at(1)->closeButton()->toolTip(), QStringLiteral("Close Tab (Ctrl+W)"));
     EXPECT_EQ(strip->plusButton()->toolTip(), QStringLiteral("New Tab (Ctrl+T)"));
+
+    // A click and a close rebuild the strip from inside the button's own event.
+    QTest::mouseClick(strip->buttons().at(0), Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_EQ(model->pane(0).indexOf(model->pane(0).activeID()), 0);
+    strip->buttons().at(0)->closeButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(model->pane(0).tabs().size(), 1);
+    EXPECT_EQ(strip->buttons().size(), 1);
 }
 
 TEST_F(TabBarTest, NewTabOpensTheActiveFolderAndDuplicateTheMenusTabBothAfterTheActiveTab)
