@@ -9,3 +9,15 @@ Backups& Backups::shared()
 void Backups::checkHealth()
 {
 }
+
+void Backups::setPendingOpen(const std::optional<QUuid>& id)
+{
+    pendingOpen_ = id;
+    Q_EMIT pendingOpenChanged();
+}
+
+void Backups::setPendingDraft(const std::optional<BackupTask>& draft)
+{
+    pendingDraft_ = draft;
+    Q_EMIT pendingDraftChanged();
+}

@@ -632,6 +632,12 @@ void PaneModel::setSearchesSubfolders(bool searches)
     updateItems(std::nullopt);
 }
 
+void PaneModel::requestSearchFocus()
+{
+    ++searchFocusRequest_;
+    Q_EMIT searchFocusRequestChanged();
+}
+
 void PaneModel::setSearchPlace(SearchPlace place)
 {
     if (place == searchPlace_)

@@ -189,6 +189,8 @@ public:
     bool isSearching() const { return isSearching_; }
     std::optional<QString> searchMessage() const { return searchMessage_; }
     qint64 searchFocusRequest() const { return searchFocusRequest_; }
+    // Asks the pane's view to put the keyboard focus in its search field.
+    void requestSearchFocus();
     // Rebuilds items from the listing (filter, search, sort); nothing keeps
     // the current selection.
     void updateItems(const std::optional<QSet<QString>>& selecting);

@@ -53,9 +53,11 @@ void RuduzovaPreferences::setStyle(RuduzovaStyle style)
     if (style == style_)
         return;
     style_ = style;
-    Q_EMIT styleChanged(style);
     defaults_.setString(keyText(styleKey), style.rawValue());
+    // The current look is set before anyone hears of the change, so what is
+    // rebuilt or repainted in answer draws the new look.
     RuduzovaStyle::setCurrentStyle(style);
+    Q_EMIT styleChanged(style);
     AppNotifications::shared().postRuduzovaStyleChanged();
     AppNotifications::shared().postIconStyleChanged();
 }

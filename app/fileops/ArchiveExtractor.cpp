@@ -15,6 +15,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace ArchiveExtractor {
 
@@ -99,8 +103,169 @@ const char* entryHardlink(archive_entry* entry)
     return archive_entry_hardlink_utf8(entry);
 }
 
-// Unpacks the archive at the absolute `archivePath` into the current folder.
-std::optional<Failure> unpackHere(const QByteArray& archivePath)
+constexpr int extractOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                               ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+
+// Makes the calling thread's current folder `folder` without touching the
+// rest of the process (its file-system context is unshared first).
+std::optional<Failure> enterFolderOnThisThread(const QByteArray& folder)
+{
+    if (::unshare(CLONE_FS) != 0 || ::chdir(folder.constData()) != 0)
+        return Failure{PlatformError::posix(errno, folder).localizedDescription()};
+    return std::nullopt;
+}
+
+// Small regular files are written by helper threads while the reader goes on
+// through the archive (writing many small files is bound by system calls, and
+// the reader has nothing to wait for). Each helper has its own disk writer
+// with the same options and the same current folder. Bounded: at most 512
+// files or 32 MiB wait at a time.
+class SmallFileWriters {
+public:
+    SmallFileWriters(const QByteArray& folder, int count)
+        : folder_(folder)
+    {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~SmallFileWriters() { (void)finish(); }
+    SmallFileWriters(const SmallFileWriters&) = delete;
+    SmallFileWriters& operator=(const SmallFileWriters&) = delete;
+
+    // Takes over `entry` (a clone); false once some file failed.
+    bool add(archive_entry* entry, QByteArray data)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return failure_ || (queue_.size() < 512 && queuedBytes_ < 32 * 1024 * 1024); });
+        if (failure_) {
+            archive_entry_free(entry);
+            return false;
+        }
+        queuedBytes_ += data.size();
+        queue_.push_back({entry, std::move(data)});
+        wake_.notify_one();
+        return true;
+    }
+
+    // Waits until everything added so far is on disk (or has failed).
+    void drain()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    }
+
+    // Writes what is left, stops the helpers; the first failure, if any.
+    std::optional<Failure> finish()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            if (thread.joinable())
+                thread.join();
+        const std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    struct Pending {
+        archive_entry* entry = nullptr;
+        QByteArray data;
+    };
+
+    void fail(Failure failure)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!failure_)
+            failure_ = std::move(failure);
+        room_.notify_all();
+    }
+
+    void work()
+    {
+        std::optional<Failure> setup = enterFolderOnThisThread(folder_);
+        std::unique_ptr<archive, WriteArchiveFree> writer(setup ? nullptr : archive_write_disk_new());
+        if (!setup && !writer)
+            setup = Failure{errnoSentence(ENOMEM)};
+        if (setup)
+            fail(std::move(*setup));
+        else
+            archive_write_disk_set_options(writer.get(), extractOptions);
+        for (;;) {
+            Pending pending;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+                if (queue_.empty())
+                    break;
+                pending = std::move(queue_.front());
+                queue_.pop_front();
+                queuedBytes_ -= pending.data.size();
+                ++busy_;
+                room_.notify_one();
+            }
+            const bool skip = !writer || hasFailed();
+            if (!skip) {
+                bool written = archive_write_header(writer.get(), pending.entry) >= ARCHIVE_WARN;
+                if (written && !pending.data.isEmpty())
+                    written = archive_write_data(writer.get(), pending.data.constData(), size_t(pending.data.size())) ==
+                              la_ssize_t(pending.data.size());
+                if (written)
+                    written = archive_write_finish_entry(writer.get()) >= ARCHIVE_WARN;
+                if (!written)
+                    fail(libarchiveFailure(writer.get()));
+            }
+            archive_entry_free(pending.entry);
+            const std::lock_guard lock(mutex_);
+            --busy_;
+            idle_.notify_all();
+        }
+        if (writer && archive_write_close(writer.get()) < ARCHIVE_WARN)
+            fail(libarchiveFailure(writer.get()));
+    }
+
+    bool hasFailed()
+    {
+        const std::lock_guard lock(mutex_);
+        return failure_.has_value();
+    }
+
+    const QByteArray folder_;
+    std::mutex mutex_;
+    std::condition_variable wake_, room_, idle_;
+    std::deque<Pending> queue_;
+    qsizetype queuedBytes_ = 0;
+    int busy_ = 0;
+    bool stopping_ = false;
+    std::optional<Failure> failure_;
+    std::vector<std::thread> threads_;
+};
+
+// Files up to this size are handed to the helpers whole.
+constexpr la_int64_t smallFileLimit = 1024 * 1024;
+
+// The entry's data, read to its end; nullopt when the archive fails.
+std::optional<QByteArray> readWholeEntry(archive* reader, la_int64_t size)
+{
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const la_ssize_t got = archive_read_data(reader, data.data() + filled, size_t(data.size() - filled));
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    data.truncate(filled);
+    return data;
+}
+
+// Unpacks the archive at the absolute `archivePath` into `folder`, which is
+// the current folder of the calling thread.
+std::optional<Failure> unpackHere(const QByteArray& archivePath, const QByteArray& folder)
 {
     const UniqueFd fd(::open(archivePath.constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen())
@@ -113,15 +278,15 @@ std::optional<Failure> unpackHere(const QByteArray& archivePath)
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_all(reader.get());
     // Names are written relative to the current folder, which is the
-    // temporary folder on this thread only. Our own check comes first and
+    // temporary folder on these threads only. Our own check comes first and
     // gives the reason; libarchive's checks stay on behind it.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                     ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    archive_write_disk_set_options(writer.get(), extractOptions);
     if (archive_read_open_fd(reader.get(), fd.get(), 256 * 1024) != ARCHIVE_OK)
         return libarchiveFailure(reader.get());
 
+    SmallFileWriters helpers(folder, int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
     QSet<QByteArray> links;
+    QSet<QByteArray> seen;
     for (;;) {
         archive_entry* entry = nullptr;
         const int header = archive_read_next_header(reader.get(), &entry);
@@ -134,15 +299,34 @@ std::optional<Failure> unpackHere(const QByteArray& archivePath)
             return Failure{outsideItemsText()};
         if (path->isEmpty())
             continue;
-        if (const char* target = entryHardlink(entry)) {
+        const char* target = entryHardlink(entry);
+        if (target) {
             const std::optional<QByteArray> targetPath = containedEntryPath(target, links);
             if (!targetPath || targetPath->isEmpty())
                 return Failure{outsideItemsText()};
             archive_entry_set_hardlink(entry, targetPath->constData());
         }
-        if (archive_entry_filetype(entry) == AE_IFLNK)
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK)
             links.insert(*path);
         archive_entry_set_pathname(entry, path->constData());
+
+        // A name seen before is written after what came first, as in order.
+        const bool repeated = seen.contains(*path);
+        if (!repeated)
+            seen.insert(*path);
+        const bool small = type == AE_IFREG && !target && archive_entry_size_is_set(entry) &&
+                           archive_entry_size(entry) <= smallFileLimit;
+        if (repeated || (!small && type != AE_IFDIR))
+            helpers.drain();
+        if (small) {
+            std::optional<QByteArray> data = readWholeEntry(reader.get(), archive_entry_size(entry));
+            if (!data)
+                return libarchiveFailure(reader.get());
+            if (!helpers.add(archive_entry_clone(entry), std::move(*data)))
+                break;
+            continue;
+        }
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
             return libarchiveFailure(writer.get());
@@ -161,7 +345,9 @@ std::optional<Failure> unpackHere(const QByteArray& archivePath)
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
             return libarchiveFailure(writer.get());
     }
-    // Closing sets the times and modes of the folders it made.
+    if (std::optional<Failure> failure = helpers.finish())
+        return failure;
+    // Closing sets the times and modes of the folders it made, after every file is in.
     if (archive_write_close(writer.get()) < ARCHIVE_WARN)
         return libarchiveFailure(writer.get());
     return std::nullopt;
@@ -174,11 +360,9 @@ std::optional<Failure> unpack(const QByteArray& archivePath, const QByteArray& f
 {
     std::optional<Failure> failure;
     std::thread worker([&] {
-        if (::unshare(CLONE_FS) != 0 || ::chdir(folder.constData()) != 0) {
-            failure = Failure{PlatformError::posix(errno, folder).localizedDescription()};
-            return;
-        }
-        failure = unpackHere(archivePath);
+        failure = enterFolderOnThisThread(folder);
+        if (!failure)
+            failure = unpackHere(archivePath, folder);
     });
     worker.join();
     return failure;

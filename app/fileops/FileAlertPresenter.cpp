@@ -38,8 +38,12 @@ FileAlertPresenter*& installedFileAlerts()
 void openOn(QWidget* window, QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
+    if (window) {
+        dialog->open(); // window-modal
+        return;
+    }
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 // An alert with a text field: message, informative text, the field, the buttons.

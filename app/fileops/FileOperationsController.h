@@ -73,7 +73,7 @@ public:
     virtual void transferToOtherPane(TransferKind kind, const QList<FileItem>& items, int pane);
     // Plans the transfer; with `confirm` or conflicts, the confirmation sheet,
     // else the job is queued at once.
-    void transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm);
+    virtual void transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm);
     // The sheet's confirm: ends the sheet, then queues the plan.
     void confirmTransfer(const TransferPlan& plan);
     void chooseDestination(TransferKind kind, std::function<void(const QUrl&)> completion);

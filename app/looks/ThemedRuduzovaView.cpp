@@ -5,7 +5,9 @@
 #include "explorer/RuduzovaPreferences.h"
 #include "localization/Localization.h"
 #include "looks/RuduzovaPalette.h"
-#include "window/InterimWindowView.h"
+#include "looks/RuduzovaStyle.h"
+#include "platform/Appearance.h"
+#include "window/RuduzovaView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,7 +26,7 @@ QWidget* layoutPlaceholder(const QString& title, QWidget* parent)
 ThemedRuduzovaView::ContentMakers& ThemedRuduzovaView::contentMakers()
 {
     static ContentMakers makers{
-        [](RuduzovaModel* model, QWidget* parent) -> QWidget* { return new InterimWindowView(model, parent); },
+        [](RuduzovaModel* model, QWidget* parent) -> QWidget* { return new RuduzovaView(model, parent); },
         [](RuduzovaModel*, QWidget* parent) -> QWidget* {
             return layoutPlaceholder(localized(QStringLiteral("Commander")), parent);
         },
@@ -42,6 +44,11 @@ ThemedRuduzovaView::ThemedRuduzovaView(RuduzovaPreferences& preferences, Ruduzov
     layout_->setSpacing(0);
     connect(&preferences_, &RuduzovaPreferences::styleChanged, this, &ThemedRuduzovaView::rebuild);
     connect(&preferences_, &RuduzovaPreferences::layoutChanged, this, &ThemedRuduzovaView::rebuild);
+    // A modern look drawn dark or light is a different look for every view.
+    connect(&Appearance::shared(), &Appearance::darkChanged, this, [this] {
+        if (RuduzovaStyle::currentStyle().isModern())
+            rebuild();
+    });
     rebuild();
 }
 

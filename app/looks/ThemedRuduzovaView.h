@@ -3,12 +3,13 @@
 // (the explorer layout, the two-panel commander or the text-mode DOS
 // screen), chosen from the shared preferences. A change of look throws the
 // whole content away and builds it again from scratch, so every view of the
-// window picks up the new palette, fonts and drawn icons; a change of layout
-// swaps the content the same way.
+// window picks up the new palette, fonts and drawn icons; a change of layout,
+// and the desktop turning dark or light under a modern look, swap the content
+// the same way.
 //
 // What each layout shows is made by the content makers, which the window
-// code may replace; until the layouts exist the explorer layout shows the
-// interim window view and the other two a placeholder.
+// code may replace; the explorer layout shows the explorer view, the other
+// two a placeholder until they exist.
 
 #include <QPointer>
 #include <QWidget>

@@ -7,4 +7,9 @@ void recordFolderVisit(const QUrl& folder)
     Q_UNUSED(folder);
 }
 
+void recordLaunch(const QUrl& application)
+{
+    Q_UNUSED(application);
+}
+
 } // namespace AppCatalog

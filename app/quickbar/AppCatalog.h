@@ -9,4 +9,7 @@ namespace AppCatalog {
 // One visit of a folder ("/" and the home folder are not counted).
 void recordFolderVisit(const QUrl& folder);
 
+// One launch of an application (its desktop entry) from the quick bar.
+void recordLaunch(const QUrl& application);
+
 } // namespace AppCatalog

@@ -3,6 +3,7 @@
 #include "backup/Backups.h"
 #include "explorer/PaneModel.h"
 #include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaTool.h"
 #include "filemodel/FileMetadata.h"
 #include "filemodel/StandardizedURL.h"
 #include "localization/Localization.h"
@@ -12,7 +13,11 @@
 #include "platform/SystemBeep.h"
 #include "search/DuraduvaSearchService.h"
 #include "search/IndexLifecycle.h"
+#include "platform/FileManagerService.h"
+#include "settings/SystemFileViewer.h"
+#include "shell/AppMenuBar.h"
 #include "shell/AppSettings.h"
+#include "shell/Notifier.h"
 #include "platform/UserDefaults.h"
 #include "sync/FolderSync.h"
 #include "transfer/TransferJournal.h"
@@ -31,11 +36,18 @@ AppCoordinator::AppCoordinator(QObject* parent)
     , searchService_(DuraduvaSearchService::makeDefault())
 {
     PaneModel::setSearchService(searchService_);
+    menuBar_ = std::make_unique<AppMenuBar>(*this);
+    QPointer<AppCoordinator> self(this);
+    menuBar_->onQuit = [self] {
+        if (self && self->onQuitRequested)
+            self->onQuitRequested();
+    };
 }
 
 AppCoordinator::~AppCoordinator()
 {
     qDeleteAll(explorers_);
+    menuBar_.reset();
 }
 
 void AppCoordinator::start()
@@ -54,10 +66,49 @@ void AppCoordinator::start()
     });
     Backups::shared();
     FolderSync::shared();
+    connectNotifier();
     OrganizeRules::shared().startAutomation();
     QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
     autoConnectFavoriteServers();
     restoreLastSession();
+    updateFileManagerService();
+    offerSystemFileViewer();
+}
+
+void AppCoordinator::offerSystemFileViewer()
+{
+    QTimer::singleShot(0, this, [this] {
+        SystemFileViewer::offerIfNeeded(presentAlert, UserDefaults::standard());
+        updateFileManagerService();
+    });
+}
+
+void AppCoordinator::updateFileManagerService()
+{
+    if (!fileManagerService_) {
+        QPointer<AppCoordinator> self(this);
+        fileManagerService_ = new FileManagerService(
+            [self](const QUrl& file) {
+                if (self)
+                    self->openFiles(file);
+            },
+            this);
+    }
+    if (SystemFileViewer::isThisApp())
+        fileManagerService_->start();
+    else
+        fileManagerService_->stop();
+}
+
+void AppCoordinator::connectNotifier()
+{
+    // A click on a notification with a link: the front window comes forward,
+    // then the link is routed like any URL handed to the application.
+    connect(&Notifier::shared(), &Notifier::linkActivated, this, [this](const QUrl& link) {
+        if (RuduzovaWindowController* front = frontRuduzova())
+            front->showAndActivate();
+        handleURL(link);
+    });
 }
 
 void AppCoordinator::restoreLastSession()
@@ -89,11 +140,12 @@ RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
             if (self)
                 self->windowClosed(closed);
         });
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), controller->window());
-    connect(quit, &QShortcut::activated, this, [self] {
-        if (self && self->onQuitRequested)
-            self->onQuitRequested();
-    });
+    QPointer<RuduzovaWindowController> asking(controller);
+    controller->model().openTool = [self, asking](const RuduzovaTool& tool) {
+        if (self)
+            self->openTool(tool, asking);
+    };
+    menuBar_->install(controller->window());
     explorers_.append(controller);
     return controller;
 }
@@ -237,33 +289,6 @@ void AppCoordinator::openWorkspace(const WorkspaceSnapshot& snapshot, bool newWi
     controller->model().apply(snapshot, true);
     hideQuickBar();
     controller->showAndActivate();
-}
-
-// ---- Files and URLs
-
-void AppCoordinator::openFiles(const QUrl& url)
-{
-    if (!url.isLocalFile() || !FileMetadata::exists(url)) {
-        SystemBeep::beep();
-        return;
-    }
-    if (FileMetadata::isPlainFolder(url)) {
-        showRuduzova(url);
-        return;
-    }
-    const QUrl item = StandardizedURL::url(url);
-    const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
-    RuduzovaWindowController* controller = frontRuduzova();
-    if (!controller)
-        controller = makeRuduzovaWindow();
-    activeTab(*controller)->navigate(folder, QSet<QString>{StandardizedURL::path(item)});
-    hideQuickBar();
-    controller->showAndActivate();
-}
-
-void AppCoordinator::handleURL(const QUrl& url)
-{
-    Q_UNUSED(url);
 }
 
 // ---- Settings

@@ -10,8 +10,14 @@
 // Main thread only; every callback it hands out holds it weakly.
 
 #include "fileops/OperationCenter.h"
+#include "handoff/VorelHandoff.h"
+#include "quickbar/AppCatalog.h"
+#include "quickbar/QuickBarActionHandler.h"
 #include "quickbar/QuickBarController.h"
 #include "shell/AlertPresenter.h"
+#include "shell/SaveWorkspaceDialog.h"
+#include "shell/ToolViews.h"
+#include "transfer/TransferKind.h"
 #include "workspace/FileViewMode.h"
 #include "workspace/WorkspaceSnapshot.h"
 
@@ -28,8 +34,11 @@
 class PaneModel;
 class RuduzovaWindowController;
 class SearchService;
+class AppMenuBar;
+struct RemoteConnection;
+struct RuduzovaTool;
 
-class AppCoordinator : public QObject {
+class AppCoordinator : public QObject, public QuickBarActionHandler {
     Q_OBJECT
 public:
     // The answer to a quit request.
@@ -63,7 +72,7 @@ public:
     RuduzovaWindowController* makeRuduzovaWindow();
     // Brings the front explorer (a new one when there is none) forward, its
     // active tab on the folder when one is given.
-    RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at);
+    RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at) override;
     RuduzovaWindowController* frontRuduzova() const;
     RuduzovaWindowController* keyRuduzova() const;
     bool hasVisibleRuduzova() const;
@@ -81,12 +90,71 @@ public:
     // new one when asked or when none is open, and brings it forward.
     void openWorkspace(const WorkspaceSnapshot& snapshot, bool newWindow);
 
+    // -- Tool windows and dialogs (one window per tool and subject; a tool
+    // whose view is not available plays the alert sound)
+    // A tool a window's file command asks for, on behalf of that window.
+    void openTool(const RuduzovaTool& tool, RuduzovaWindowController* asking);
+    // Add Server for the explorer (brought forward first); a mounted share
+    // or a connected server ends up in that explorer (a share: in the front
+    // one, or a new one, when it has closed).
+    void showAddServer(const QString& kind, RuduzovaWindowController* forExplorer);
+    // Add Server for the front explorer, or a new one when none is open.
+    void addServer();
+    void showOrganizeRules();
+    void showFolderSync(const std::optional<QUrl>& source, const std::optional<QUrl>& destination);
+    void showDeploys();
+    void showBackups();
+    void showWorkspaces();
+    void showActivity();
+    void showAbout();
+    void showReleaseNotes();
+    // The pair the key explorer's selection gives, else two files the user
+    // chooses (the second in a panel of its own when only one was chosen).
+    void compareDocuments();
+    void showTextCompare(const QUrl& left, const QUrl& right);
+    // Saves the key (else the front) explorer window as a named workspace,
+    // replacing one of the same name; beeps without an explorer window.
+    void saveWorkspace();
+    // Copies or moves into the front explorer's active folder; false when
+    // no explorer window exists.
+    bool transferToFrontRuduzova(const QList<QUrl>& urls, TransferKind kind);
+
+    // -- The quick bar's actions
+    std::optional<QString> openSearchHits(const QList<SearchHit>& hits) override;
+    std::optional<QString> goToPath(const QString& path) override;
+    std::optional<QString> runCommand(const CommandDescriptor& command, const std::optional<QString>& argument,
+                                      const QList<SearchHit>& selection) override;
+    std::optional<QString> launchApplication(const QUrl& application) override;
+    std::optional<QString> openItems(const QList<SearchHit>& hits, const QUrl& withApplication) override;
+    // Existing items of the hits go into one archive job; the reason when
+    // they cannot be compressed together.
+    std::optional<QString> compressSearchHits(const QList<SearchHit>& hits);
+
     // -- Files and URLs handed to the application
     // A folder opens in the front window; any other item is shown selected in
     // its folder; a missing one beeps.
     void openFiles(const QUrl& url);
-    // URLs of the application's scheme; ignored until the router exists.
+    // A URL of the application's scheme, "vorelexplorer://<command>?<items>"
+    // (commands and items are read as the URL router documents them): acts,
+    // beeps for an unknown command or a missing item, ignores other schemes.
+    // A caller naming itself with a known "from" gets the notice "Opened from
+    // <name>" on the front window openedFromDelay later.
     void handleURL(const QUrl& url);
+    // The "search" command aimed at an explorer: the folder of the first "in"
+    // item (else home) in the front window, its target tab searching
+    // subfolders for the text with the items' scope and filter, the focus in
+    // its search field.
+    void openSearch(const QString& text, const QList<VorelHandoff::QueryItem>& items);
+    void showOpenedFrom(const QString& displayName);
+    static inline std::chrono::milliseconds openedFromDelay{300};
+    static constexpr double openedFromDuration = 3.0;
+
+    // -- The desktop's file manager
+    // Queues the one-time offer to become the desktop's file manager.
+    void offerSystemFileViewer();
+    // Serves the file-manager bus name while this application is the
+    // desktop's file manager; gives it up otherwise.
+    void updateFileManagerService();
 
     // -- Settings
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
@@ -104,20 +172,55 @@ public:
 
     // -- Installed by the application and by tests
     AlertPresenter presentAlert = presentAlertModally;
+    WorkspaceNamePrompt askWorkspaceName = askWorkspaceNameModally;
+    // An open panel for files only: its title, its message and whether
+    // several files may be chosen; empty when cancelled.
+    std::function<QList<QUrl>(const QString& title, const QString& message, bool multiple)> chooseFiles;
+    // Counts a launch from the quick bar; starts a desktop entry, with files
+    // when given; opens files with their default applications; reveals
+    // items in the file manager. Tests replace them.
+    std::function<void(const QUrl& application)> recordLaunch = AppCatalog::recordLaunch;
+    std::function<void(const QUrl& application, const QList<QUrl>& files)> launchDesktopEntry;
+    std::function<void(const QList<QUrl>& files)> openWithDefaultApplication;
+    std::function<void(const QList<QUrl>& items)> revealItems;
+    // The folder panel of "Copy to"/"Move to" (folders only, one choice,
+    // `prompt` on its button); none when cancelled.
+    std::function<std::optional<QUrl>(const QString& prompt)> chooseFolder;
+    // Called once a quick-bar trash has ended (tests wait on it).
+    std::function<void()> onQuickBarTrashEnded;
+    // The menu bar every explorer window carries.
+    AppMenuBar& menuBar() { return *menuBar_; }
     OperationCenter* operations = &OperationCenter::shared();
     // Answers a termination answered "later": true terminates.
     std::function<void(bool terminate)> replyToTermination;
-    // Ctrl+Q in an explorer window.
+    // The menu's Quit (Ctrl+Q).
     std::function<void()> onQuitRequested;
 
 private:
     void windowClosed(RuduzovaWindowController* closed);
     void hideQuickBar();
+    void bringForward(RuduzovaWindowController& controller);
+    void presentTool(const QString& id, const QString& tool, const QString& title, QSize size,
+                     const ToolViews::Request& request, const ToolWindows::CloseGuard& guard = {});
+    void shareMounted(const QPointer<RuduzovaWindowController>& forExplorer, const QUrl& mounted);
+    void serverConnected(const QPointer<RuduzovaWindowController>& forExplorer, const RemoteConnection& connection);
     PaneModel* activeTab(RuduzovaWindowController& controller) const;
+    // Shows the item selected in its folder, in the front window.
+    void reveal(const QUrl& item);
     void restoreLastSession();
+    void connectNotifier();
+    QList<QUrl> existingItems(const QList<SearchHit>& hits) const;
+    bool confirmDangerousCommand(const CommandDescriptor& command, const QList<SearchHit>& selection);
+    std::optional<QString> newFolderFromQuickBar(const std::optional<QString>& name);
+    std::optional<QString> moveHere(TransferKind kind, const QList<SearchHit>& selection,
+                                    const std::optional<QString>& argument);
+    std::optional<QString> trashSearchHits(const QList<SearchHit>& selection);
+    PaneModel& targetTab(RuduzovaWindowController& controller) const;
 
     std::shared_ptr<SearchService> searchService_;
+    class FileManagerService* fileManagerService_ = nullptr;
     QuickBarController quickBar_;
+    std::unique_ptr<AppMenuBar> menuBar_;
     QList<RuduzovaWindowController*> explorers_;
     bool started_ = false;
 };

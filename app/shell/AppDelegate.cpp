@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "fileops/OperationCenter.h"
+#include "fileops/TransferCards.h"
 #include "fileops/TransferWindowPresenter.h"
 #include "foldersize/FolderSizeIndex.h"
 #include "foldersize/FolderSizeIndexWatcher.h"
@@ -42,6 +43,12 @@ void AppDelegate::launch()
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
     transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
+    // "Show" on a transfer card opens the set-aside items in our own window.
+    LocalTransferCard::showItems = [this](const QList<QUrl>& urls) {
+        if (!urls.isEmpty())
+            coordinator().openFiles(urls.first());
+    };
+    transferPresenter_->start();
     Updater& updater = Updater::shared();
     if (updater.isConfigured())
         updater.start();

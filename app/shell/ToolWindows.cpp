@@ -1,5 +1,6 @@
 #include "shell/ToolWindows.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -15,6 +16,10 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ToolWindows {
+QList<QAction*> sharedActions();
+}
+
 namespace {
 
 // One tool window: hosts the view, asks the guard when the user closes it
@@ -29,9 +34,14 @@ public:
         setObjectName(u"toolWindow"_s);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-        closeKey->setContext(Qt::WindowShortcut);
-        QObject::connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+        const QList<QAction*> shared = ToolWindows::sharedActions();
+        if (shared.isEmpty()) {
+            auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+            closeKey->setContext(Qt::WindowShortcut);
+            QObject::connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+        } else {
+            addActions(shared);
+        }
     }
 
     void setContent(QWidget* view)
@@ -59,6 +69,7 @@ private:
 struct ToolWindowRegistry {
     QHash<QString, QPointer<ToolWindowFrame>> windows;
     QHash<QString, QPointer<QDialog>> sheets;
+    QList<QPointer<QAction>> sharedActions;
 };
 
 ToolWindowRegistry& toolRegistry()
@@ -94,7 +105,7 @@ void ToolWindowFrame::closeEvent(QCloseEvent* event)
     });
 }
 
-QString joinedPaths(const QString& prefix, const QUrl& left, const QUrl& right)
+QString toolIdJoinedPaths(const QString& prefix, const QUrl& left, const QUrl& right)
 {
     return prefix + left.path() + QChar(u'\0') + right.path();
 }
@@ -168,6 +179,23 @@ void dismiss(const QString& id)
     sheet->deleteLater();
 }
 
+void setSharedActions(const QList<QAction*>& actions)
+{
+    auto& shared = toolRegistry().sharedActions;
+    shared.clear();
+    for (QAction* action : actions)
+        shared.append(action);
+}
+
+QList<QAction*> sharedActions()
+{
+    QList<QAction*> actions;
+    for (const QPointer<QAction>& action : toolRegistry().sharedActions)
+        if (action)
+            actions.append(action);
+    return actions;
+}
+
 QWidget* window(const QString& id)
 {
     return toolRegistry().windows.value(id);
@@ -180,12 +208,12 @@ QWidget* sheet(const QString& id)
 
 QString textCompareId(const QUrl& left, const QUrl& right)
 {
-    return joinedPaths(u"textcompare:"_s, left, right);
+    return toolIdJoinedPaths(u"textcompare:"_s, left, right);
 }
 
 QString compareId(const QUrl& left, const QUrl& right)
 {
-    return joinedPaths(u"compare:"_s, left, right);
+    return toolIdJoinedPaths(u"compare:"_s, left, right);
 }
 
 QString duplicatesId(const QUrl& folder)

@@ -19,12 +19,14 @@
 //
 // Main thread only.
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 
+class QAction;
 class QWidget;
 
 namespace ToolWindows {
@@ -45,6 +47,12 @@ void close(const QString& id);
 void presentSheet(const QString& id, const QString& title, QSize size, const ContentBuilder& content);
 // Ends the sheet registered under the identifier, if any.
 void dismiss(const QString& id);
+
+// The application's menu actions: every tool window carries them, so their
+// shortcuts (Ctrl+W among them) work there. Without them a tool window
+// closes on Ctrl+W by itself.
+void setSharedActions(const QList<QAction*>& actions);
+QList<QAction*> sharedActions();
 
 // The registered tool window or sheet of an identifier; null when none.
 QWidget* window(const QString& id);

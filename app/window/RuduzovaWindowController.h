@@ -1,8 +1,22 @@
 #pragma once
-// One explorer window: a 1100 by 700 window on its window model, with the
-// window's own file operations. Until the explorer view exists the window
-// shows the themed content view in the current look (the interim view). The window is titled with the folder (or server)
-// of the focused pane's active tab; the frame is kept under "RuduzovaWindow".
+// One explorer window: a window on its window model, with the window's own
+// file operations, showing the themed content view in the current look. The
+// window's title bar is the desktop's own; the window is titled with the
+// folder (or server) of the focused pane's active tab.
+//
+// The frame of every explorer window is kept under one name, "RuduzovaWindow"
+// (saveGeometry data in the user defaults, written when a window closes); a
+// window without a saved frame opens 1100 by 700, centred on the screen. The
+// content gives the minimum size (760 by 440).
+//
+// Look: the modern looks follow the desktop's dark or light appearance, the
+// classic looks always draw light; the background is the look's surface
+// colour. Every window applies the look again on "VorelRuduzovaStyleChanged"
+// and when the desktop's appearance changes.
+//
+// Undo and Redo act on the one history of file changes (FileUndo), so a copy
+// made in one window can be undone from any other. Closing the window ends
+// the drawer's shell and the shells of its terminal tabs without asking.
 //
 // The controller owns its window and its model. Closing the window calls
 // onClose with the controller, from inside the close; whoever owns the
@@ -13,6 +27,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QObject>
+#include <QSize>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -22,6 +37,7 @@
 #include <memory>
 
 class FileOperationsController;
+class QAction;
 
 class RuduzovaModel;
 
@@ -33,6 +49,7 @@ public:
     using OnClose = std::function<void(RuduzovaWindowController* closed)>;
 
     static inline constexpr const char* frameName = "RuduzovaWindow";
+    static inline constexpr QSize standardSize{1100, 700};
 
     // Makes the window for the model (taking it over); the window is not shown.
     RuduzovaWindowController(std::unique_ptr<RuduzovaModel> model, ReturnToQuickBar onReturnToQuickBar,
@@ -47,16 +64,29 @@ public:
     // to the front.
     void showAndActivate();
 
+    // Undo and Redo of the shared file history (Ctrl+Z, Ctrl+Shift+Z), on the
+    // window; a menu bar may show them.
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
+
+    // Sets the window's appearance and background for the current look.
+    void applyLook();
+    // The user-defaults key of the saved frame.
+    static QString frameKey();
+
     ReturnToQuickBar onReturnToQuickBar;
 
 private:
     void updateTitle();
     void followActiveTab();
     void windowClosed();
+    void updateUndoActions();
 
     std::unique_ptr<RuduzovaModel> model_;
     QPointer<QMainWindow> window_;
     std::unique_ptr<FileOperationsController> fileOperations_;
     OnClose onClose_;
     QList<QMetaObject::Connection> tabConnections_;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
 };

@@ -7,6 +7,7 @@
 //   filelist-table compare <folder> <rounds>   measure; prints a RATIO line last
 //   filelist-table fixture <home>              a home folder to look at the table with
 //   filelist-table show <folder> <look>        a window on the folder in one of the nine looks
+//   filelist-table window <folder> <look>      the same window split in two panes, two tabs on the left
 #include "BenchSupport.h"
 
 #include "explorer/PaneModel.h"
@@ -158,7 +159,7 @@ int fixture(const QString& home)
     return 0;
 }
 
-int show(const QString& folder, const QString& look)
+int show(const QString& folder, const QString& look, bool split)
 {
     const std::optional<RuduzovaStyle> style = RuduzovaStyle::fromString(look);
     if (!style) {
@@ -172,6 +173,11 @@ int show(const QString& folder, const QString& look)
     window.setCentralWidget(new ThemedRuduzovaView(RuduzovaPreferences::shared(), model, &window));
     window.resize(1100, 700);
     window.show();
+    if (split) {
+        model->pane(0).addTab(QUrl::fromLocalFile(folder + QStringLiteral("/Documents")), {}, false);
+        model->pane(1).active().navigate(QUrl::fromLocalFile(folder + QStringLiteral("/projects")));
+        model->changeSplitMode(SplitMode::horizontal);
+    }
     PaneModel* pane = model->pane(0).activeTab().get();
     QObject::connect(pane, &PaneModel::listingVersionChanged, &window, [pane] {
         for (const FileItem& item : pane->items())
@@ -186,7 +192,7 @@ int show(const QString& folder, const QString& look)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "show" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (mode != "show" && mode != "window" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 4 && mode == "generate")
@@ -195,8 +201,8 @@ int main(int argc, char** argv)
         return compare(QFile::decodeName(argv[2]), std::atoi(argv[3]));
     if (argc == 3 && mode == "fixture")
         return fixture(QFile::decodeName(argv[2]));
-    if (argc == 4 && mode == "show")
-        return show(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && (mode == "show" || mode == "window"))
+        return show(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]), mode == "window");
     std::fprintf(stderr, "usage: %s generate|compare|fixture|show ...\n", argv[0]);
     return 2;
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr QByteArrayView infoSuffix = ".trashinfo";
 
-std::unexpected<PlatformError> failure(int code, const QByteArray& path)
+std::unexpected<PlatformError> trashFailure(int code, const QByteArray& path)
 {
     return std::unexpected(PlatformError::posix(code, path));
 }
@@ -58,12 +58,12 @@ QByteArray topDirectory(const QByteArray& folder, const FileStat::MountKey& moun
 std::expected<void, PlatformError> ensurePrivateFolder(const QByteArray& path)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return failure(errno, path);
+        return trashFailure(errno, path);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
-        return failure(errno, path);
+        return trashFailure(errno, path);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return failure(EPERM, path);
+        return trashFailure(EPERM, path);
     return {};
 }
 
@@ -144,7 +144,7 @@ std::expected<void, PlatformError> writeNew(const QByteArray& path, const QByteA
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return failure(errno, path);
+        return trashFailure(errno, path);
     qsizetype written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.constData() + written, static_cast<size_t>(text.size() - written));
@@ -154,14 +154,14 @@ std::expected<void, PlatformError> writeNew(const QByteArray& path, const QByteA
             const int code = n < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(path.constData());
-            return failure(code, path);
+            return trashFailure(code, path);
         }
         written += n;
     }
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(path.constData());
-        return failure(code, path);
+        return trashFailure(code, path);
     }
     return {};
 }
@@ -234,16 +234,16 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
         absolute.chop(1);
     const QByteArray name = BytePath::name(absolute);
     if (!absolute.startsWith('/') || !BytePath::isPlainName(name))
-        return failure(EINVAL, path);
+        return trashFailure(EINVAL, path);
     const auto stat = FileStat::of(absolute);
     if (!stat)
-        return failure(stat.error(), path);
+        return trashFailure(stat.error(), path);
     const auto parent = realPath(BytePath::parent(absolute));
     if (!parent)
-        return failure(errno, path);
+        return trashFailure(errno, path);
     const QByteArray original = BytePath::join(*parent, name);
     if (isInTrash(original))
-        return failure(EINVAL, path);
+        return trashFailure(EINVAL, path);
 
     const auto destination = trashFor(*parent, stat->mountKey());
     if (!destination)
@@ -271,7 +271,7 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
         if (moved.error().code != EEXIST)
             return std::unexpected(moved.error());
     }
-    return failure(EEXIST, path);
+    return trashFailure(EEXIST, path);
 }
 
 std::optional<Entry> entry(const QByteArray& trashedPath)
@@ -309,14 +309,14 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
 {
     const auto record = entry(trashedPath);
     if (!record)
-        return failure(ENOENT, trashedPath + infoSuffix.toByteArray());
+        return trashFailure(ENOENT, trashedPath + infoSuffix.toByteArray());
     const QByteArray parent = BytePath::parent(record->originalPath);
     QList<QByteArray> missing;
     for (QByteArray folder = parent; folder != "/" && !FileStat::of(folder); folder = BytePath::parent(folder))
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            return failure(errno, folder);
+            return trashFailure(errno, folder);
     if (auto moved = FileOps::moveNoReplace(trashedPath, record->originalPath); !moved)
         return std::unexpected(moved.error());
     ::unlink(record->infoPath.constData());

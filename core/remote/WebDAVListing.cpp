@@ -2,6 +2,7 @@
 
 #include "HTTPDate.h"
 #include "RemoteText.h"
+#include "platform/BytePath.h"
 
 #include <QXmlStreamReader>
 
@@ -94,7 +95,7 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
         if (path == folder)
             continue;
         const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-        if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        if (!BytePath::isPlainName(QStringView(name)))
             continue;
         RemoteEntry entry;
         entry.name = name;

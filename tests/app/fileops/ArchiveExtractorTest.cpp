@@ -166,6 +166,18 @@ TEST_F(ArchiveExtractionTest, ASingleFileTakesTheNextFreeNameEvenBesideADangling
     EXPECT_EQ(folderNames(), (QList<QByteArray>{"data 2.csv", "data.csv", "data.zip"}));
 }
 
+TEST_F(ArchiveExtractionTest, ANameThatComesTwiceKeepsItsLastContents)
+{
+    stageFile(u"notes.txt"_s, "first");
+    tool(u"tar"_s, {u"cf"_s, u"../folder/notes.tar"_s, u"notes.txt"_s});
+    stageFile(u"notes.txt"_s, "second");
+    tool(u"tar"_s, {u"rf"_s, u"../folder/notes.tar"_s, u"notes.txt"_s});
+
+    const auto outcome = ArchiveExtractor::extract(archiveURL(u"notes.tar"_s), folderURL());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message.toStdString();
+    EXPECT_EQ(TreeCompare::contents((folder_ + u"/notes.txt"_s).toUtf8()), "second");
+}
+
 TEST_F(ArchiveExtractionTest, RefusedArchivesLeaveNothingBehind)
 {
     const QString absolute = outside_ + u"/abs/x"_s;

@@ -235,6 +235,13 @@ TEST_F(FileOperationsControllerTest, EmptyTrashCountsWhatIsThereAndAMissingTrash
     }
     // Cancelled: everything is still there.
     EXPECT_EQ(TreeCompare::names(files).size(), 6);
+
+    // A Trash whose files/ cannot be listed.
+    ASSERT_TRUE(QDir(QString::fromUtf8(files)).removeRecursively());
+    QFile(QString::fromUtf8(files)).open(QIODevice::WriteOnly);
+    presenter_.alerts.clear();
+    controller_->emptyTrash();
+    EXPECT_EQ(presenter_.alerts, QStringList{u"The Trash cannot be opened."_s});
 }
 
 TEST_F(FileOperationsControllerTest, TrashingWhatIsAlreadyInTheTrashDeletesAfterAsking)

@@ -4,6 +4,8 @@
 #include "explorer/RuduzovaPreferences.h"
 #include "fileops/FileOperationsController.h"
 #include "fileops/TransferConfirmDialog.h"
+#include "foldersize/FolderSizeCache.h"
+#include "foldersize/FolderSizeStore.h"
 #include "transfer/TransferPlanner.h"
 
 #include "QtPrinters.h"
@@ -135,6 +137,18 @@ TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
             EXPECT_EQ(*v->freeSpaceWarning(), u"The destination may not have enough free space (%1 available)."_s.arg(
                                                   TransferConfirmView::byteCount(*c.free)));
     }
+}
+
+TEST_F(TransferConfirmViewTest, ARecordedFolderSizeIsTakenAsItIs)
+{
+    makeFile(u"a/photos/1.jpg"_s, 10);
+    const QUrl photos = url(u"a/photos"_s);
+    // What the panes recorded earlier, though the folder holds less now.
+    FolderSizeCache::shared().store().setSize(FolderSize{5000, 3, 0}, path(u"a/photos"_s));
+    auto v = view(plan(TransferKind::copy, {photos}, url(u"b"_s)));
+    measure(*v);
+    EXPECT_EQ(v->plan().items.first().byteSize, 5000);
+    FolderSizeCache::shared().store().setSize(std::nullopt, path(u"a/photos"_s));
 }
 
 TEST_F(TransferConfirmViewTest, AnItemThatCannotBeMeasuredLeavesTheSizeUnknown)

@@ -32,7 +32,7 @@ TEST(AppDelegateTest, HandedOverFilesOpenInOrderAndNothingIsTheReopen)
     delegate.handOverReceived({});
     EXPECT_EQ(coordinator.explorers().size(), 1) << "a window is on screen: nothing new";
 
-    delegate.handOverReceived({first, u"vorelexplorer://open?path=/x"_s, second});
+    delegate.handOverReceived({first, u"vorelexplorer://search?q=x"_s, second});
     const RuduzovaModel& model = window->model();
     PaneModel& tab = model.pane(model.focusedPaneIndex()).active();
     EXPECT_EQ(tab.url(), QUrl::fromLocalFile(second)) << "the last folder handed over wins";

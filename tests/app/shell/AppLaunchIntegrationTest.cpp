@@ -4,6 +4,8 @@
 // shows) and closed the way a window manager closes them.
 #include "TestHome.h"
 #include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "settings/SystemFileViewer.h"
 #include "workspace/WorkspaceStore.h"
 
 #include <QDir>
@@ -54,6 +56,9 @@ protected:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         home = QDir(AppPaths::home()).canonicalPath();
         QDir().mkpath(AppPaths::downloads());
+        // The one-time offer to become the default file manager is an alert
+        // window of its own; these launches are not the first.
+        UserDefaults::standard().setBool(SystemFileViewer::offeredKey(), true);
     }
 
     void TearDown() override

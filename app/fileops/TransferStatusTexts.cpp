@@ -1,0 +1,241 @@
+#include "TransferStatusTexts.h"
+
+#include "TransferConfirmView.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace TransferStatusTexts {
+
+JobState JobState::of(const TransferJob& job)
+{
+    return {job.plan(), job.status(), job.progress(), job.result(), job.startedAt()};
+}
+
+QString shortDuration(int64_t seconds)
+{
+    seconds = std::max<int64_t>(seconds, 1);
+    struct Unit {
+        int64_t value;
+        QString word;
+    };
+    std::array<Unit, 2> units = seconds >= 3600
+        ? std::array<Unit, 2>{Unit{seconds / 3600, localized(u"hr"_s)},
+                              Unit{seconds % 3600 / 60, localized(u"min"_s)}}
+        : std::array<Unit, 2>{Unit{seconds / 60, localized(u"min"_s)},
+                              Unit{seconds % 60, localized(u"sec"_s)}};
+    QStringList parts;
+    for (const Unit& unit : units)
+        if (unit.value != 0)
+            parts.append(QString::number(unit.value) + u' ' + unit.word);
+    return parts.join(u", "_s);
+}
+
+QString byteCount(int64_t bytes)
+{
+    return TransferConfirmView::byteCount(bytes);
+}
+
+bool hasProgress(const JobState& job)
+{
+    return job.progress.completedBytes > 0 || job.progress.completedItems > 0;
+}
+
+QList<TransferItem> transferredItems(const JobState& job)
+{
+    QList<TransferItem> items;
+    for (const TransferItem& item : job.plan.items)
+        if (!item.isSkipped())
+            items.append(item);
+    return items;
+}
+
+QString sourceFolderName(const JobState& job)
+{
+    for (const TransferItem& item : job.plan.items) {
+        if (item.isSkipped())
+            continue;
+        const QUrl folder = item.source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.path();
+        const QString name = QFileInfo(path).fileName();
+        return name.isEmpty() ? path : name;
+    }
+    return {};
+}
+
+int percentDone(const JobState& job)
+{
+    return int(std::trunc(job.progress.fraction() * 100.0));
+}
+
+double averageSpeed(const JobState& job, const QDateTime& now)
+{
+    if (!job.startedAt)
+        return 0;
+    const double seconds = double(job.startedAt->msecsTo(now)) / 1000.0;
+    if (seconds <= 1.0)
+        return 0;
+    return double(job.progress.completedBytes) / seconds;
+}
+
+static QString plainJobTitle(const JobState& job)
+{
+    return localizedFormat(job.plan.kind == TransferKind::copy ? u"Copying %ld items"_s : u"Moving %ld items"_s,
+                           {qlonglong(job.progress.totalItems)});
+}
+
+QString classicJobTitle(const JobState& job)
+{
+    if (job.status == TransferJob::Status::paused)
+        return localized(u"Paused"_s) + titleSeparator + plainJobTitle(job);
+    return plainJobTitle(job);
+}
+
+QString speedText(const JobState& job, const QDateTime& now)
+{
+    const double speed = averageSpeed(job, now);
+    if (!(speed > 0))
+        return {};
+    return byteCount(int64_t(std::trunc(speed))) + u"/s"_s;
+}
+
+QString remainingTimeText(const JobState& job, const QDateTime& now)
+{
+    const double speed = averageSpeed(job, now);
+    if (!hasProgress(job) || job.status != TransferJob::Status::running || !job.progress.totalBytes
+        || !(speed > 0))
+        return localized(u"Calculating…"_s);
+    const double remaining = double(*job.progress.totalBytes - job.progress.completedBytes) / speed;
+    const int64_t seconds = std::max<int64_t>(int64_t(std::llround(remaining)), 1);
+    return localizedFormat(u"about %@"_s, {shortDuration(seconds)});
+}
+
+QString itemsRemainingText(const JobState& job)
+{
+    const TransferProgress& progress = job.progress;
+    QString text = QString::number(std::max<int64_t>(progress.totalItems - progress.completedItems, 0));
+    if (progress.totalBytes)
+        text += u" ("_s + byteCount(std::max<int64_t>(*progress.totalBytes - progress.completedBytes, 0)) + u')';
+    return text;
+}
+
+QString currentItemName(const JobState& job)
+{
+    if (job.progress.currentFile)
+        return *job.progress.currentFile;
+    return job.progress.currentName.value_or(QString());
+}
+
+QString localJobTitle(const JobState& job)
+{
+    if (job.status == TransferJob::Status::queued)
+        return localizedFormat(job.plan.kind == TransferKind::copy ? u"Waiting to copy %ld items"_s
+                                                                   : u"Waiting to move %ld items"_s,
+                               {qlonglong(job.progress.totalItems)});
+    return classicJobTitle(job);
+}
+
+QString failureCountText(FailureKind kind, int64_t count)
+{
+    QString format;
+    switch (kind) {
+    case FailureKind::volumeGone: format = u"%ld lost the disk"_s; break;
+    case FailureKind::noSpace: format = u"%ld out of space"_s; break;
+    case FailureKind::permission: format = u"%ld not allowed"_s; break;
+    case FailureKind::nameTooLong: format = u"%ld names too long"_s; break;
+    case FailureKind::other: format = u"%ld failed"_s; break;
+    }
+    return localizedFormat(format, {qlonglong(count)});
+}
+
+QString localJobSummary(const TransferResult& result, const JobState& job)
+{
+    QStringList parts;
+    if (job.status == TransferJob::Status::cancelled)
+        parts.append(localized(u"Cancelled; originals were not changed"_s));
+    parts.append(localizedFormat(u"%ld of %ld done"_s,
+                                 {qlonglong(result.records.size()), qlonglong(job.progress.totalItems)}));
+    if (result.skipped > 0)
+        parts.append(localizedFormat(u"%ld skipped"_s, {qlonglong(result.skipped)}));
+    for (FailureKind kind : allFailureKinds) {
+        const auto count = std::count_if(result.failures.cbegin(), result.failures.cend(),
+                                         [kind](const TransferFailure& failure) { return failure.kind == kind; });
+        if (count > 0)
+            parts.append(failureCountText(kind, count));
+    }
+    if (!result.records.isEmpty())
+        parts.append(localizedFormat(u"last done: %@"_s, {result.records.last().destination.fileName()}));
+    return parts.join(partSeparator);
+}
+
+bool itemFailed(const TransferItem& item, const JobState& job)
+{
+    if (!job.result)
+        return false;
+    const QString name = item.source.fileName();
+    return std::any_of(job.result->failures.cbegin(), job.result->failures.cend(),
+                       [&name](const TransferFailure& failure) { return failure.name == name; });
+}
+
+namespace {
+
+struct RowState {
+    const char* symbol;
+    RowColour colour;
+};
+
+RowState transferRowState(qsizetype row, const TransferItem& item, const JobState& job)
+{
+    using Status = TransferJob::Status;
+    if (itemFailed(item, job))
+        return {"exclamationmark.triangle.fill", RowColour::orange};
+    const int64_t done = job.progress.completedItems;
+    switch (job.status) {
+    case Status::queued:
+    case Status::running:
+    case Status::paused:
+        if (row < done)
+            return {"checkmark.circle.fill", RowColour::green};
+        if (row == done && job.status == Status::running)
+            return {"arrow.right.circle.fill", RowColour::accent};
+        return {"clock", RowColour::secondary};
+    case Status::cancelled:
+        if (row >= done)
+            return {"minus.circle", RowColour::secondary};
+        return {"checkmark.circle.fill", RowColour::green};
+    case Status::finished:
+        break;
+    }
+    return {"checkmark.circle.fill", RowColour::green};
+}
+
+} // namespace
+
+QString itemStateSymbol(qsizetype row, const TransferItem& item, const JobState& job)
+{
+    return QString::fromLatin1(transferRowState(row, item, job).symbol);
+}
+
+RowColour itemStateColour(qsizetype row, const TransferItem& item, const JobState& job)
+{
+    return transferRowState(row, item, job).colour;
+}
+
+QString stallMessage(FailureKind kind, const std::optional<QString>& volumeName)
+{
+    const QString name = volumeName ? *volumeName : localized(u"the disk"_s);
+    return localizedFormat(kind == FailureKind::noSpace
+                               ? u"\u201C%@\u201D is full. Make room, then try again; nothing has been lost."_s
+                               : u"\u201C%@\u201D is not connected. The transfer waits and goes on when it is back."_s,
+                           {name});
+}
+
+} // namespace TransferStatusTexts

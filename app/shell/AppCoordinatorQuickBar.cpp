@@ -1,0 +1,401 @@
+// The coordinator as the quick bar's action handler.
+#include "shell/AppCoordinator.h"
+
+#include "explorer/FileCommands.h"
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaTool.h"
+#include "fileops/ArchiveJob.h"
+#include "fileops/FileOperationsController.h"
+#include "fileops/FileUndo.h"
+#include "filemodel/FileMetadata.h"
+#include "filemodel/FolderContentsNotification.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "platform/AppPaths.h"
+#include "platform/ShowInFileManager.h"
+#include "platform/SystemBeep.h"
+#include "quickbar/DefaultPrograms.h"
+#include "shell/AppMenuBar.h"
+#include "transfer/FileActions.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Follows links: a dangling link counts as missing.
+bool quickBarItemExists(const QUrl& url)
+{
+    return QFileInfo::exists(url.toLocalFile());
+}
+
+bool quickBarFolderExists(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+QString noLongerExistText()
+{
+    return localized(u"The selected items no longer exist."_s);
+}
+
+// Starts the desktop entry through GIO, with the files when there are any.
+void launchDesktopEntryWithGio(const QUrl& application, const QList<QUrl>& files)
+{
+    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(QFile::encodeName(application.toLocalFile()).constData());
+    if (!entry)
+        return;
+    GList* uris = nullptr;
+    for (const QUrl& url : files)
+        uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
+    g_app_info_launch_uris(G_APP_INFO(entry), uris, nullptr, nullptr);
+    g_list_free_full(uris, g_free);
+    g_object_unref(entry);
+}
+
+// An application's name as a file manager shows it: its file name without
+// the ".desktop" extension.
+QString desktopEntryShownName(const QUrl& application)
+{
+    QString name = QFileInfo(application.toLocalFile()).fileName();
+    if (name.endsWith(u".desktop"_s))
+        name.chop(8);
+    return name;
+}
+
+std::optional<QUrl> chooseFolderModally(const QString& prompt)
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return std::nullopt;
+    return dialog.selectedUrls().first();
+}
+
+} // namespace
+
+PaneModel& AppCoordinator::targetTab(RuduzovaWindowController& controller) const
+{
+    RuduzovaModel& model = controller.model();
+    return model.pane(model.showsTwoPanes() ? model.activePaneIndex() : 0).active();
+}
+
+QList<QUrl> AppCoordinator::existingItems(const QList<SearchHit>& hits) const
+{
+    QList<QUrl> urls;
+    for (const SearchHit& hit : hits)
+        if (quickBarItemExists(hit.fileURL))
+            urls.append(hit.fileURL);
+    return urls;
+}
+
+std::optional<QString> AppCoordinator::openSearchHits(const QList<SearchHit>& hits)
+{
+    QStringList missing;
+    for (const SearchHit& hit : hits)
+        if (!quickBarItemExists(hit.fileURL))
+            missing.append(hit.displayName);
+    if (!missing.isEmpty())
+        return TextFormat::format(localized(u"Moved or deleted: %@. Search again or open the folder."_s),
+                                  {missing.join(u", "_s)});
+    for (const SearchHit& hit : hits) {
+        if (hit.kind == ItemKind::folder)
+            showRuduzova(hit.fileURL);
+        else if (openWithDefaultApplication)
+            openWithDefaultApplication({hit.fileURL});
+        else
+            DefaultPrograms::open({hit.fileURL});
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::goToPath(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return localized(u"Enter an absolute path, e.g. go:~/Documents"_s);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return TextFormat::format(localized(u"No such folder: %@"_s), {path});
+    if (info.isDir()) {
+        showRuduzova(QUrl::fromLocalFile(path));
+        return std::nullopt;
+    }
+    RuduzovaWindowController* window = showRuduzova(std::nullopt);
+    const QString standardized = QDir::cleanPath(path);
+    targetTab(*window).navigate(QUrl::fromLocalFile(QFileInfo(standardized).path()), QSet<QString>{standardized});
+    return std::nullopt;
+}
+
+bool AppCoordinator::confirmDangerousCommand(const CommandDescriptor& command, const QList<SearchHit>& selection)
+{
+    QStringList paths;
+    for (const SearchHit& hit : selection)
+        paths.append(hit.fileURL.toLocalFile());
+    const int answer = presentAlert(
+        {localized(command.title), paths.join(u'\n'), {localized(u"Continue"_s), localized(u"Cancel"_s)}});
+    return answer == 0;
+}
+
+std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& command,
+                                                  const std::optional<QString>& argument,
+                                                  const QList<SearchHit>& selection)
+{
+    if (command.dangerLevel == DangerLevel::destructive && !confirmDangerousCommand(command, selection))
+        return localized(u"Cancelled."_s);
+
+    const QString& id = command.id;
+    if (id == u"file.open"_s)
+        return openSearchHits(selection);
+    if (id == u"ruduzova.open"_s) {
+        showRuduzova(std::nullopt);
+        return std::nullopt;
+    }
+    if (id == u"ruduzova.open_split"_s || id == u"ruduzova.toggle_orientation"_s) {
+        RuduzovaModel& model = showRuduzova(std::nullopt)->model();
+        if (id == u"ruduzova.open_split"_s)
+            model.setSplitMode(SplitMode::horizontal);
+        else
+            model.setSplitMode(model.splitMode() == SplitMode::horizontal ? SplitMode::vertical : SplitMode::horizontal);
+        return std::nullopt;
+    }
+    if (id == u"ruduzova.new_window"_s) {
+        hideQuickBar();
+        makeRuduzovaWindow()->showAndActivate();
+        return std::nullopt;
+    }
+    if (id == u"folder.open_downloads"_s) {
+        showRuduzova(QUrl::fromLocalFile(AppPaths::downloads()));
+        return std::nullopt;
+    }
+    if (id == u"navigation.go"_s)
+        return goToPath(PathExpander::expand(argument.value_or(QString()), AppPaths::home()));
+    if (id == u"folder.new"_s)
+        return newFolderFromQuickBar(argument);
+    if (id == u"file.copy_path"_s) {
+        QStringList paths;
+        for (const SearchHit& hit : selection)
+            paths.append(hit.fileURL.toLocalFile());
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(paths.join(u'\n'));
+        return std::nullopt;
+    }
+    if (id == u"file.reveal"_s) {
+        const QList<QUrl> items = existingItems(selection);
+        if (items.isEmpty())
+            return noLongerExistText();
+        if (revealItems)
+            revealItems(items);
+        else
+            showItemsInFileManager(items);
+        return std::nullopt;
+    }
+    if (id == u"workspace.compare"_s) {
+        RuduzovaWindowController* window = showRuduzova(std::nullopt);
+        openTool(RuduzovaTool{RuduzovaTool::CompareFolders{}}, window);
+        return std::nullopt;
+    }
+    if (id == u"tools.find_duplicates"_s) {
+        std::optional<QUrl> folder;
+        for (const SearchHit& hit : selection) {
+            if (hit.kind == ItemKind::folder) {
+                folder = hit.fileURL;
+                break;
+            }
+        }
+        if (!folder)
+            folder = targetTab(*showRuduzova(std::nullopt)).url();
+        RuduzovaWindowController* window = frontRuduzova();
+        if (!window)
+            window = showRuduzova(std::nullopt);
+        openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{*folder}}, window);
+        return std::nullopt;
+    }
+    if (id == u"server.connect"_s) {
+        RuduzovaWindowController* window = frontRuduzova();
+        if (!window)
+            window = makeRuduzovaWindow();
+        openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}}, window);
+        return std::nullopt;
+    }
+    if (id == u"workspace.manage"_s) {
+        showWorkspaces();
+        return std::nullopt;
+    }
+    if (id == u"tools.organize"_s) {
+        showOrganizeRules();
+        return std::nullopt;
+    }
+    if (id == u"tools.folder_sync"_s) {
+        showFolderSync(std::nullopt, std::nullopt);
+        return std::nullopt;
+    }
+    if (id == u"tools.backup"_s) {
+        showBackups();
+        return std::nullopt;
+    }
+    if (id == u"tools.deploy"_s) {
+        showDeploys();
+        return std::nullopt;
+    }
+    if (id == u"server.sftp"_s) {
+        addServer();
+        return std::nullopt;
+    }
+    if (id == u"shelf.toggle"_s) {
+        // The File Drawer is not part of this application yet.
+        SystemBeep::beep();
+        return std::nullopt;
+    }
+    if (id == u"settings.open"_s) {
+        if (menuBar_ && menuBar_->onSettings)
+            menuBar_->onSettings();
+        else
+            SystemBeep::beep();
+        return std::nullopt;
+    }
+    if (id == u"history.clear"_s || id == u"file.open_with"_s)
+        // The quick bar keeps its own history and its open-with mode.
+        return std::nullopt;
+    if (id == u"file.copy_to"_s)
+        return moveHere(TransferKind::copy, selection, argument);
+    if (id == u"file.move_to"_s)
+        return moveHere(TransferKind::move, selection, argument);
+    if (id == u"file.compress"_s)
+        return compressSearchHits(selection);
+    if (id == u"file.airdrop"_s) {
+        const QList<QUrl> items = existingItems(selection);
+        if (items.isEmpty())
+            return noLongerExistText();
+        hideQuickBar();
+        sendViaAirDrop(items);
+        return std::nullopt;
+    }
+    if (id == u"file.trash"_s)
+        return trashSearchHits(selection);
+    return TextFormat::format(localized(u"Unknown command: %@"_s), {id});
+}
+
+std::optional<QString> AppCoordinator::newFolderFromQuickBar(const std::optional<QString>& name)
+{
+    RuduzovaWindowController* window = frontRuduzova();
+    if (!window)
+        return localized(u"Open an explorer window first; the folder is created in its active pane."_s);
+    if (auto message = targetTab(*window).createNewFolder(name))
+        return message;
+    window->showAndActivate();
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::moveHere(TransferKind kind, const QList<SearchHit>& selection,
+                                                const std::optional<QString>& argument)
+{
+    const QList<QUrl> items = existingItems(selection);
+    if (items.isEmpty())
+        return noLongerExistText();
+    QUrl destination;
+    if (argument) {
+        const QString path = PathExpander::expand(*argument, AppPaths::home());
+        if (!quickBarFolderExists(path))
+            return TextFormat::format(localized(u"No such folder: %@"_s), {path});
+        destination = QUrl::fromLocalFile(path);
+    } else {
+        hideQuickBar();
+        const QString prompt = localized(kind == TransferKind::move ? u"Move Here"_s : u"Copy Here"_s);
+        const std::optional<QUrl> chosen = chooseFolder ? chooseFolder(prompt) : chooseFolderModally(prompt);
+        if (!chosen || chosen->isEmpty())
+            return std::nullopt;
+        destination = *chosen;
+    }
+    RuduzovaWindowController* window = showRuduzova(destination);
+    if (FileOperationsController* operations = window->model().fileOperations)
+        operations->transfer(items, kind, destination, false);
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::compressSearchHits(const QList<SearchHit>& hits)
+{
+    const QList<QUrl> items = existingItems(hits);
+    if (auto refusal = ArchiveJob::validate(items))
+        return refusal;
+    operations->startArchiveJob(std::make_shared<ArchiveJob>(items));
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::trashSearchHits(const QList<SearchHit>& selection)
+{
+    const QList<QUrl> items = existingItems(selection);
+    if (items.isEmpty())
+        return noLongerExistText();
+    QPointer<AppCoordinator> self(this);
+    QThreadPool::globalInstance()->start([self, items] {
+        FileActionOutcome outcome = FileActions::trash(items);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, items, outcome = std::move(outcome)] {
+                QList<QUrl> parents;
+                for (const QUrl& item : items)
+                    parents.append(QUrl::fromLocalFile(QFileInfo(item.toLocalFile()).path()));
+                notifyFolderContentsChanged(parents, {});
+                if (!outcome.trashed.isEmpty())
+                    FileUndo::shared().registerTrash(outcome.trashed, localized(u"Move to Trash"_s));
+                if (!outcome.failed.isEmpty()) {
+                    const Alert alert{TextFormat::format(localized(u"%ld items could not be moved to the Trash"_s),
+                                                         {qint64(outcome.failed.size())}),
+                                      outcome.failed.first().error.localizedDescription(),
+                                      {}};
+                    if (self)
+                        self->presentAlert(alert);
+                    else
+                        presentAlertModally(alert);
+                }
+                if (self && self->onQuickBarTrashEnded)
+                    self->onQuickBarTrashEnded();
+            },
+            Qt::QueuedConnection);
+    });
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::launchApplication(const QUrl& application)
+{
+    if (!quickBarItemExists(application))
+        return TextFormat::format(localized(u"“%@” is no longer installed."_s),
+                                  {desktopEntryShownName(application)});
+    if (recordLaunch)
+        recordLaunch(application);
+    if (launchDesktopEntry)
+        launchDesktopEntry(application, {});
+    else
+        launchDesktopEntryWithGio(application, {});
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::openItems(const QList<SearchHit>& hits, const QUrl& withApplication)
+{
+    const QList<QUrl> items = existingItems(hits);
+    if (items.isEmpty())
+        return noLongerExistText();
+    if (recordLaunch)
+        recordLaunch(withApplication);
+    if (launchDesktopEntry)
+        launchDesktopEntry(withApplication, items);
+    else
+        launchDesktopEntryWithGio(withApplication, items);
+    return std::nullopt;
+}

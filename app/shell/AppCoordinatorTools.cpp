@@ -1,0 +1,322 @@
+// The coordinator's openers of tool windows and its small dialogs.
+#include "shell/AppCoordinator.h"
+
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaTool.h"
+#include "explorer/WorkspaceLibrary.h"
+#include "explorer/WorkspacesView.h"
+#include "fileops/FileOperationsController.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "platform/SystemBeep.h"
+#include "remote/RemoteConnection.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString toolSubjectName(const QUrl& url)
+{
+    const QString name = url.fileName();
+    return name.isEmpty() ? url.path() : name;
+}
+
+} // namespace
+
+void AppCoordinator::bringForward(RuduzovaWindowController& controller)
+{
+    controller.showAndActivate();
+}
+
+void AppCoordinator::presentTool(const QString& id, const QString& tool, const QString& title, QSize size,
+                                 const ToolViews::Request& request, const ToolWindows::CloseGuard& guard)
+{
+    // A window that is open comes forward whether or not its maker is still there.
+    if (ToolWindows::window(id)) {
+        ToolWindows::present(id, title, size, guard, {});
+        return;
+    }
+    ToolWindows::ContentBuilder content = ToolViews::builder(tool, request);
+    if (!content) {
+        SystemBeep::beep();
+        return;
+    }
+    ToolWindows::present(id, title, size, guard, content);
+}
+
+void AppCoordinator::openTool(const RuduzovaTool& tool, RuduzovaWindowController* asking)
+{
+    hideQuickBar();
+    std::visit(
+        [&](const auto& request) {
+            using Request = std::decay_t<decltype(request)>;
+            if constexpr (std::is_same_v<Request, RuduzovaTool::CompareDocuments>) {
+                showTextCompare(request.left, request.right);
+            } else if constexpr (std::is_same_v<Request, RuduzovaTool::FindDuplicates>) {
+                const QString name = QFileInfo(request.folder.toLocalFile()).fileName();
+                presentTool(ToolWindows::duplicatesId(request.folder), u"duplicates"_s,
+                            TextFormat::format(localized(u"Duplicates in %@"_s),
+                                               {name.isEmpty() ? request.folder.path() : name}),
+                            {680, 520}, {{request.folder}, {}, {}, {}});
+            } else if constexpr (std::is_same_v<Request, RuduzovaTool::AddToShelf>) {
+                // The File Drawer is not part of this application yet.
+                SystemBeep::beep();
+            } else if constexpr (std::is_same_v<Request, RuduzovaTool::ConnectToServer>) {
+                if (asking)
+                    showAddServer(u"sftp"_s, asking);
+            } else if constexpr (std::is_same_v<Request, RuduzovaTool::CompareFolders>) {
+                if (!asking)
+                    return;
+                RuduzovaModel& model = asking->model();
+                if (model.splitMode() == SplitMode::single)
+                    model.setSplitMode(SplitMode::horizontal);
+                const QUrl left = model.pane(0).active().url();
+                const QUrl right = model.pane(1).active().url();
+                presentTool(ToolWindows::compareId(left, right), u"compare"_s, localized(u"Compare Folders"_s),
+                            {860, 560}, {{left, right}, {}, {}, {}});
+            }
+        },
+        tool.request);
+}
+
+void AppCoordinator::showAddServer(const QString& kind, RuduzovaWindowController* forExplorer)
+{
+    if (!forExplorer)
+        return;
+    bringForward(*forExplorer);
+    QPointer<AppCoordinator> self(this);
+    QPointer<RuduzovaWindowController> target(forExplorer);
+    ToolViews::Request request;
+    request.kind = kind;
+    request.onMounted = [self, target](const QUrl& mounted) {
+        if (self)
+            self->shareMounted(target, mounted);
+    };
+    request.onConnected = [self, target](const RemoteConnection& connection) {
+        if (self)
+            self->serverConnected(target, connection);
+    };
+    presentTool(u"addserver"_s, u"addserver"_s, localized(u"Add Server"_s), {760, 440}, request);
+}
+
+void AppCoordinator::shareMounted(const QPointer<RuduzovaWindowController>& forExplorer, const QUrl& mounted)
+{
+    ToolWindows::close(u"addserver"_s);
+    RuduzovaWindowController* target = forExplorer ? forExplorer.data() : frontRuduzova();
+    if (!target) {
+        showRuduzova(mounted);
+        return;
+    }
+    RuduzovaModel& model = target->model();
+    model.setActiveRemote(std::nullopt);
+    model.pane(model.focusedPaneIndex()).active().navigate(mounted, QSet<QString>{});
+    bringForward(*target);
+}
+
+void AppCoordinator::serverConnected(const QPointer<RuduzovaWindowController>& forExplorer,
+                                     const RemoteConnection& connection)
+{
+    ToolWindows::close(u"addserver"_s);
+    if (!forExplorer)
+        return;
+    forExplorer->model().openRemote(connection);
+    bringForward(*forExplorer);
+}
+
+void AppCoordinator::addServer()
+{
+    hideQuickBar();
+    RuduzovaWindowController* target = frontRuduzova();
+    if (!target)
+        target = makeRuduzovaWindow();
+    showAddServer(u"sftp"_s, target);
+}
+
+void AppCoordinator::showOrganizeRules()
+{
+    hideQuickBar();
+    presentTool(u"organize"_s, u"organize"_s, localized(u"Organize Rules"_s), {680, 420}, {});
+}
+
+void AppCoordinator::showFolderSync(const std::optional<QUrl>& source, const std::optional<QUrl>& destination)
+{
+    hideQuickBar();
+    ToolViews::Request request;
+    if (source && destination) {
+        request.urls = {*source, *destination};
+    } else if (RuduzovaWindowController* front = frontRuduzova()) {
+        // The window's maker decides whether a new task from the two panes
+        // is prepared (only while no task is saved).
+        RuduzovaModel& model = front->model();
+        using Kind = RuduzovaModel::TabContent::Kind;
+        if (model.showsTwoPanes() && model.remote(0).kind != Kind::remote && model.remote(1).kind != Kind::remote)
+            request.urls = {model.pane(0).active().url(), model.pane(1).active().url()};
+    }
+    presentTool(u"folder-sync"_s, u"folder-sync"_s, localized(u"Folder Sync"_s), {720, 460}, request);
+}
+
+void AppCoordinator::showDeploys()
+{
+    hideQuickBar();
+    presentTool(u"deploys"_s, u"deploys"_s, localized(u"Deploy Recipes"_s), {700, 420}, {});
+}
+
+void AppCoordinator::showBackups()
+{
+    hideQuickBar();
+    presentTool(u"backups"_s, u"backups"_s, localized(u"Backup"_s), {740, 460}, {});
+}
+
+void AppCoordinator::showWorkspaces()
+{
+    hideQuickBar();
+    QPointer<AppCoordinator> self(this);
+    ToolWindows::present(u"workspaces"_s, localized(u"Workspaces"_s), {560, 380}, {},
+                         [self](const ToolWindows::CloseAction&) -> QWidget* {
+                             return new WorkspacesView(
+                                 WorkspaceLibrary::shared(),
+                                 [self](const WorkspaceSnapshot& snapshot, bool newWindow) {
+                                     if (self)
+                                         self->openWorkspace(snapshot, newWindow);
+                                 },
+                                 [self] {
+                                     if (self)
+                                         self->saveWorkspace();
+                                 });
+                         });
+}
+
+void AppCoordinator::showTextCompare(const QUrl& left, const QUrl& right)
+{
+    // Both files are read again even when their window is open: one that
+    // became unreadable is reported instead of bringing the window forward.
+    for (const QUrl& file : {left, right}) {
+        if (const auto problem = ToolViews::checkFile(u"textcompare"_s, file)) {
+            presentAlert({TextFormat::format(localized(u"“%@” cannot be compared."_s), {toolSubjectName(file)}),
+                          *problem,
+                          {}});
+            return;
+        }
+    }
+    ToolViews::Request request{{left, right}, {}, {}, {}};
+    // The maker's functions hold its model weakly; a model that is gone has
+    // nothing unsaved.
+    const std::shared_ptr<ToolViews::Request::UnsavedChanges> changes = request.unsavedChanges;
+    QPointer<AppCoordinator> self(this);
+    auto guard = [self, changes] {
+        if (!self || !changes->hasUnsavedChanges || !changes->hasUnsavedChanges())
+            return true;
+        const int answer = self->presentAlert({localized(u"Save changes before closing?"_s),
+                                               localized(u"Some changes were not saved."_s),
+                                               {localized(u"Save"_s), localized(u"Don't Save"_s), localized(u"Cancel"_s)}});
+        if (answer == 1)
+            return true;
+        if (answer != 0)
+            return false;
+        if (changes->flushEditor)
+            changes->flushEditor();
+        if (changes->saveLeft)
+            changes->saveLeft();
+        if (changes->saveRight)
+            changes->saveRight();
+        // A failed save keeps the window open.
+        return !changes->hasUnsavedChanges();
+    };
+    const QString title = TextFormat::format(localized(u"Compare: %@ ↔ %@"_s), {toolSubjectName(left), toolSubjectName(right)});
+    presentTool(ToolWindows::textCompareId(left, right), u"textcompare"_s, title, {1180, 720}, request, guard);
+}
+
+void AppCoordinator::saveWorkspace()
+{
+    RuduzovaWindowController* target = keyRuduzova();
+    if (!target)
+        target = frontRuduzova();
+    if (!target) {
+        SystemBeep::beep();
+        return;
+    }
+    WorkspaceLibrary& library = WorkspaceLibrary::shared();
+    const QString proposed =
+        TextFormat::format(localized(u"Workspace %ld"_s), {qint64(library.workspaces().size() + 1)});
+    const std::optional<QString> typed = askWorkspaceName ? askWorkspaceName(proposed) : std::nullopt;
+    if (!typed)
+        return;
+    const QString name = trimmedWorkspaceName(*typed);
+    if (name.isEmpty())
+        return;
+    auto stored = library.store().upsert(target->model().makeSnapshot(name));
+    if (!stored) {
+        presentAlert({stored.error().localizedDescription(), {}, {}});
+        return;
+    }
+    library.setWorkspaces(*stored);
+}
+
+bool AppCoordinator::transferToFrontRuduzova(const QList<QUrl>& urls, TransferKind kind)
+{
+    RuduzovaWindowController* front = frontRuduzova();
+    if (!front)
+        return false;
+    RuduzovaModel& model = front->model();
+    const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
+    const QUrl destination = model.pane(pane).active().url();
+    model.setActivePaneIndex(pane);
+    if (FileOperationsController* operations = model.fileOperations)
+        operations->transfer(urls, kind, destination, false);
+    return true;
+}
+
+void AppCoordinator::showActivity()
+{
+    presentTool(u"activity"_s, u"activity"_s, localized(u"Activity"_s), {720, 460}, {});
+}
+
+void AppCoordinator::showAbout()
+{
+    hideQuickBar();
+    presentTool(u"about"_s, u"about"_s, localized(u"About Vorel Ruduzova"_s), {400, 560}, {});
+}
+
+void AppCoordinator::showReleaseNotes()
+{
+    hideQuickBar();
+    presentTool(u"whatsnew"_s, u"whatsnew"_s, localized(u"What's New in Vorel Ruduzova"_s), {480, 440}, {});
+}
+
+void AppCoordinator::compareDocuments()
+{
+    if (RuduzovaWindowController* key = keyRuduzova()) {
+        RuduzovaModel& model = key->model();
+        const QList<FileItem> selected = model.pane(model.focusedPaneIndex()).active().selectedItems();
+        if (const auto pair = model.compareDocumentsPartner(selected)) {
+            showTextCompare(pair->first, pair->second);
+            return;
+        }
+    }
+    auto choose = chooseFiles ? chooseFiles : [](const QString& title, const QString& message, bool multiple) {
+        QFileDialog dialog(nullptr, title);
+        dialog.setLabelText(QFileDialog::Accept, localized(u"Open"_s));
+        dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setWindowTitle(title);
+        dialog.setToolTip(message);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedUrls() : QList<QUrl>{};
+    };
+    const QString title = localized(u"Compare Documents"_s);
+    QList<QUrl> files = choose(
+        title, localized(u"Choose the two text files to compare: the first is shown on the left, the second on the right."_s),
+        true);
+    if (files.size() == 1) {
+        const QList<QUrl> right = choose(title, localized(u"Now choose the file for the right side."_s), false);
+        if (right.isEmpty())
+            return;
+        files.append(right.first());
+    }
+    if (files.size() >= 2)
+        showTextCompare(files[0], files[1]);
+}

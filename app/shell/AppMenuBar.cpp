@@ -1,0 +1,368 @@
+#include "shell/AppMenuBar.h"
+
+#include "explorer/FileMenuAction.h"
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "explorer/RuduzovaTool.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteTransferCommand.h"
+#include "shell/AppCoordinator.h"
+#include "shell/ToolWindows.h"
+#include "shell/Updater.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What each menu holds: English titles, a divider as an empty title.
+const QStringList fileMenuTitles{
+    u"New Ruduzova Window"_s, u"New Tab"_s, u"Show Quick Bar"_s, u"Close Tab"_s, {}, u"Settings…"_s, {}, u"Quit"_s,
+};
+const QStringList ruduzovaMenuTitles{
+    u"Icons"_s, u"Details"_s, u"Columns"_s, u"Terminal Drawer"_s, u"Show/Hide Preview Pane"_s, u"Quick Look"_s, {},
+    u"Show/Hide Hidden Files"_s, u"Search in Folder"_s, u"Search in Subfolders"_s, u"Activity…"_s, {},
+    u"Back"_s, u"Forward"_s, u"Enclosing Folder"_s, u"Refresh"_s, u"Open in Terminal"_s, {},
+    u"Rename"_s, u"Copy to Other Pane"_s, u"Move to Other Pane"_s, u"New Folder"_s, u"New Text File"_s,
+    u"Compress"_s, u"Move to Trash"_s, u"Delete Permanently…"_s, {},
+    u"Batch Rename…"_s, u"Compare Documents…"_s, u"Compare Folders…"_s, u"Find Duplicates…"_s,
+    u"Connect to Server…"_s, u"SFTP…"_s, {},
+    u"Save Workspace…"_s, u"Workspaces…"_s, u"Organize Rules…"_s, u"Folder Sync…"_s, u"Backup…"_s,
+    u"Deploy Recipes…"_s, u"File Drawer"_s, {},
+    u"Next Tab"_s, u"Previous Tab"_s,
+};
+const QStringList helpMenuTitles{
+    u"About Vorel Ruduzova"_s, u"Check for Updates…"_s, u"What's New…"_s, u"Open Source Licenses"_s, {},
+    u"Send Feedback…"_s,
+};
+
+QPointer<QWidget>& licencesWindowSlot()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+void hideQuickBarOf(AppCoordinator& coordinator)
+{
+    coordinator.quickBar().removeKeyMonitor();
+    coordinator.quickBar().orderOut();
+}
+
+} // namespace
+
+AppMenuBar::AppMenuBar(AppCoordinator& coordinator, QObject* parent) : QObject(parent), coordinator_(coordinator)
+{
+    buildActions();
+    ToolWindows::setSharedActions(sharedActions());
+}
+
+AppMenuBar::~AppMenuBar()
+{
+    ToolWindows::setSharedActions({});
+}
+
+QAction* AppMenuBar::add(const QString& englishTitle, std::function<void()> run)
+{
+    auto* action = new QAction(localized(englishTitle), this);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    action->setObjectName(englishTitle);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    actions_.append({englishTitle, action});
+    return action;
+}
+
+QAction* AppMenuBar::action(const QString& englishTitle) const
+{
+    for (const auto& [title, action] : actions_)
+        if (title == englishTitle)
+            return action;
+    return nullptr;
+}
+
+QList<QAction*> AppMenuBar::sharedActions() const
+{
+    QList<QAction*> all;
+    for (const auto& entry : actions_)
+        all << entry.second;
+    return all;
+}
+
+void AppMenuBar::fileAction(int kind)
+{
+    RuduzovaWindowController* key = coordinator_.keyRuduzova();
+    if (!key) {
+        SystemBeep::beep();
+        return;
+    }
+    RuduzovaModel& model = key->model();
+    const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
+    if (model.remote(pane).kind == RuduzovaModel::TabContent::Kind::remote) {
+        SystemBeep::beep();
+        return;
+    }
+    model.perform(FileMenuAction(FileMenuAction::Kind(kind)), model.actionItems(pane), pane);
+}
+
+void AppMenuBar::transferToOtherPane(bool move)
+{
+    RuduzovaWindowController* key = coordinator_.keyRuduzova();
+    if (!key) {
+        SystemBeep::beep();
+        return;
+    }
+    RuduzovaModel& model = key->model();
+    const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
+    if (model.remote(pane).kind == RuduzovaModel::TabContent::Kind::remote) {
+        RemoteTransferCommand(model, pane).perform(move);
+        return;
+    }
+    const auto kind = move ? FileMenuAction::Kind::moveToOtherPane : FileMenuAction::Kind::copyToOtherPane;
+    model.perform(FileMenuAction(kind), model.actionItems(pane), pane);
+}
+
+void AppMenuBar::buildActions()
+{
+    using Kind = FileMenuAction::Kind;
+    AppCoordinator& c = coordinator_;
+    auto keys = [](QAction* action, std::initializer_list<QKeySequence> sequences) {
+        action->setShortcuts(QList<QKeySequence>(sequences));
+    };
+    auto file = [this](Kind kind) { return [this, kind] { fileAction(int(kind)); }; };
+    auto searchIn = [&c](bool subfolders) {
+        return [&c, subfolders] {
+            RuduzovaWindowController* key = c.keyRuduzova();
+            if (!key) {
+                SystemBeep::beep();
+                return;
+            }
+            RuduzovaModel& model = key->model();
+            PaneModel& tab = model.pane(model.focusedPaneIndex()).active();
+            if (subfolders)
+                tab.setSearchesSubfolders(true);
+            tab.requestSearchFocus();
+        };
+    };
+
+    // File
+    keys(add(u"New Ruduzova Window"_s,
+             [&c] {
+                 hideQuickBarOf(c);
+                 c.makeRuduzovaWindow()->showAndActivate();
+             }),
+         {QKeySequence(Qt::CTRL | Qt::Key_N)});
+    keys(add(u"New Tab"_s, [&c] { c.newTab(); }), {QKeySequence(Qt::CTRL | Qt::Key_T)});
+    quickBarAction_ = add(u"Show Quick Bar"_s, [&c] { c.quickBar().show(); });
+    quickBarAction_->setText(quickBarMenuTitle());
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == u"quickBar.enabled"_s || key == u"quickBar.hotkey"_s)
+            quickBarAction_->setText(quickBarMenuTitle());
+    });
+    keys(add(u"Close Tab"_s, [&c] { c.closeTab(); }), {QKeySequence(Qt::CTRL | Qt::Key_W)});
+    keys(add(u"Settings…"_s,
+             [this] {
+                 if (onSettings)
+                     onSettings();
+                 else
+                     SystemBeep::beep();
+             }),
+         {QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+    keys(add(u"Quit"_s,
+             [this] {
+                 if (onQuit)
+                     onQuit();
+             }),
+         {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+
+    // Ruduzova: view
+    keys(add(u"Icons"_s, [&c] { c.setViewMode(FileViewMode::icons); }), {QKeySequence(Qt::CTRL | Qt::Key_1)});
+    keys(add(u"Details"_s, [&c] { c.setViewMode(FileViewMode::details); }), {QKeySequence(Qt::CTRL | Qt::Key_2)});
+    keys(add(u"Columns"_s, [&c] { c.setViewMode(FileViewMode::columns); }), {QKeySequence(Qt::CTRL | Qt::Key_3)});
+    keys(add(u"Terminal Drawer"_s,
+             [&c] {
+                 if (RuduzovaWindowController* key = c.keyRuduzova())
+                     key->model().toggleDrawer();
+                 else
+                     SystemBeep::beep();
+             }),
+         {QKeySequence(Qt::CTRL | Qt::Key_QuoteLeft)});
+    keys(add(u"Show/Hide Preview Pane"_s, [&c] { c.toggleInspector(); }),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)});
+    keys(add(u"Quick Look"_s, file(Kind::quickLook)), {QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Shift+. arrives as ">" on most layouts.
+    keys(add(u"Show/Hide Hidden Files"_s,
+             [] {
+                 RuduzovaPreferences& preferences = RuduzovaPreferences::shared();
+                 preferences.setShowsHiddenFiles(!preferences.showsHiddenFiles());
+             }),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Greater)});
+    keys(add(u"Search in Folder"_s, searchIn(false)), {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    keys(add(u"Search in Subfolders"_s, searchIn(true)), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)});
+    keys(add(u"Activity…"_s, [&c] { c.showActivity(); }), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)});
+
+    // Navigation
+    using Step = AppCoordinator::NavigationStep;
+    keys(add(u"Back"_s, [&c] { c.navigate(Step::back); }), {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
+    keys(add(u"Forward"_s, [&c] { c.navigate(Step::forward); }), {QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
+    keys(add(u"Enclosing Folder"_s, [&c] { c.navigate(Step::up); }), {QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    keys(add(u"Refresh"_s, [&c] { c.navigate(Step::refresh); }), {QKeySequence(Qt::CTRL | Qt::Key_R)});
+    keys(add(u"Open in Terminal"_s, file(Kind::openInTerminal)), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)});
+
+    // Files
+    keys(add(u"Rename"_s, file(Kind::rename)), {QKeySequence(Qt::Key_F2)});
+    keys(add(u"Copy to Other Pane"_s, [this] { transferToOtherPane(false); }), {QKeySequence(Qt::Key_F5)});
+    keys(add(u"Move to Other Pane"_s, [this] { transferToOtherPane(true); }), {QKeySequence(Qt::Key_F6)});
+    keys(add(u"New Folder"_s, file(Kind::newFolder)), {QKeySequence(Qt::Key_F7)});
+    keys(add(u"New Text File"_s, file(Kind::newTextFile)), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)});
+    add(u"Compress"_s, file(Kind::compress));
+    keys(add(u"Move to Trash"_s, file(Kind::moveToTrash)), {QKeySequence(Qt::Key_F8)});
+    keys(add(u"Delete Permanently…"_s, file(Kind::deletePermanently)), {QKeySequence(Qt::SHIFT | Qt::Key_F8)});
+
+    // Tools
+    keys(add(u"Batch Rename…"_s, file(Kind::batchRename)), {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
+    add(u"Compare Documents…"_s, [&c] { c.compareDocuments(); });
+    add(u"Compare Folders…"_s, file(Kind::compareFolders));
+    add(u"Find Duplicates…"_s, file(Kind::findDuplicates));
+    keys(add(u"Connect to Server…"_s,
+             [&c] {
+                 RuduzovaWindowController* front = c.frontRuduzova();
+                 if (!front)
+                     front = c.makeRuduzovaWindow();
+                 c.openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}}, front);
+             }),
+         {QKeySequence(Qt::CTRL | Qt::Key_K)});
+    add(u"SFTP…"_s, [&c] { c.addServer(); });
+
+    // Workspaces and services
+    keys(add(u"Save Workspace…"_s, [&c] { c.saveWorkspace(); }), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
+    keys(add(u"Workspaces…"_s, [&c] { c.showWorkspaces(); }), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)});
+    add(u"Organize Rules…"_s, [&c] { c.showOrganizeRules(); });
+    add(u"Folder Sync…"_s, [&c] { c.showFolderSync(std::nullopt, std::nullopt); });
+    add(u"Backup…"_s, [&c] { c.showBackups(); });
+    add(u"Deploy Recipes…"_s, [&c] { c.showDeploys(); });
+    // The File Drawer is not part of this application yet.
+    keys(add(u"File Drawer"_s, [] { SystemBeep::beep(); }), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)});
+
+    // Tabs
+    keys(add(u"Next Tab"_s, [&c] { c.cycleTab(1); }), {QKeySequence(Qt::CTRL | Qt::Key_Tab)});
+    keys(add(u"Previous Tab"_s, [&c] { c.cycleTab(-1); }),
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+
+    // Help
+    add(u"About Vorel Ruduzova"_s, [&c] { c.showAbout(); });
+    updateAction_ = add(u"Check for Updates…"_s, [] { Updater::shared().checkForUpdates(); });
+    updateAction_->setVisible(Updater::shared().isConfigured());
+    updateAction_->setEnabled(Updater::shared().canCheckForUpdates());
+    connect(&Updater::shared(), &Updater::canCheckForUpdatesChanged, updateAction_, &QAction::setEnabled);
+    add(u"What's New…"_s, [&c] { c.showReleaseNotes(); });
+    add(u"Open Source Licenses"_s, [] { showLicensesWindow(); });
+    add(u"Send Feedback…"_s, [this] {
+        if (openURL)
+            openURL(feedbackURL());
+        else
+            QDesktopServices::openUrl(feedbackURL());
+    });
+}
+
+void AppMenuBar::install(QMainWindow* window)
+{
+    QMenuBar* bar = window->menuBar();
+    auto fill = [this](QMenu* menu, const QStringList& titles) {
+        for (const QString& title : titles) {
+            if (title.isEmpty())
+                menu->addSeparator();
+            else
+                menu->addAction(action(title));
+        }
+    };
+    fill(bar->addMenu(localized(u"File"_s)), fileMenuTitles);
+    fill(bar->addMenu(localized(u"Ruduzova"_s)), ruduzovaMenuTitles);
+    fill(bar->addMenu(localized(u"Help"_s)), helpMenuTitles);
+    window->addActions(sharedActions());
+}
+
+QString AppMenuBar::quickBarMenuTitle()
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.boolValue(u"quickBar.enabled"_s).value_or(false))
+        return localized(u"Show Quick Bar"_s);
+    QString name = u"Alt+Space"_s;
+    if (const auto data = defaults.dataValue(u"quickBar.hotkey"_s)) {
+        const QJsonObject stored = QJsonDocument::fromJson(*data).object();
+        if (const QString shown = stored.value(u"displayName"_s).toString(); !shown.isEmpty())
+            name = shown;
+    }
+    return TextFormat::format(localized(u"Show Quick Bar (%@)"_s), {name});
+}
+
+QString AppMenuBar::licenseNoticesText()
+{
+    QFile file(noticesResource);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    return localized(u"The license notices are missing from this build."_s);
+}
+
+void AppMenuBar::showLicensesWindow()
+{
+    Q_INIT_RESOURCE(notices);
+    QPointer<QWidget>& window = licencesWindowSlot();
+    if (!window) {
+        window = new QWidget;
+        window->setObjectName(u"licensesWindow"_s);
+        window->setWindowTitle(localized(u"Open Source Licenses"_s));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QPlainTextEdit(licenseNoticesText(), window);
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(11);
+        text->setFont(mono);
+        text->document()->setDocumentMargin(12);
+        layout->addWidget(text);
+        window->addActions(ToolWindows::sharedActions());
+        window->resize(640, 560);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - QPoint(320, 280));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* AppMenuBar::licensesWindow()
+{
+    return licencesWindowSlot();
+}
+
+QUrl AppMenuBar::feedbackURL()
+{
+    return QUrl(feedbackAddress);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The menu bar of every explorer window: "File", "Ruduzova" and "Help", made
+// of one set of actions shared by all windows. The actions' shortcuts work
+// while any window of the application is active (tool windows carry the
+// actions too), so Ctrl+T opens an explorer window from the Workspaces
+// window and Ctrl+W closes whatever window is active when it is not an
+// explorer window.
+//
+// Keys: Ctrl for the command key, Alt for the option key, except where the
+// desktops take the key (Activity… Ctrl+Shift+L, Open in Terminal
+// Ctrl+Shift+T); the drawer and the tab keys use Ctrl. See docs/wording.md.
+//
+// Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class AppCoordinator;
+class QAction;
+class QMainWindow;
+class QMenuBar;
+class QWidget;
+
+class AppMenuBar final : public QObject {
+    Q_OBJECT
+public:
+    // The licence notices the Open Source Licenses window shows (a resource).
+    static inline QString noticesResource = QStringLiteral(":/notices/ThirdPartyNotices.txt");
+    // Where "Send Feedback…" leads.
+    static inline QString feedbackAddress = QStringLiteral("https://vorel-ruduzova.org/feedback");
+
+    explicit AppMenuBar(AppCoordinator& coordinator, QObject* parent = nullptr);
+    ~AppMenuBar() override;
+
+    // Gives the window a menu bar of the shared actions.
+    void install(QMainWindow* window);
+    // Every shared action (tool windows add them so their keys work there).
+    QList<QAction*> sharedActions() const;
+    // The action with the (English) title; null when there is none.
+    QAction* action(const QString& englishTitle) const;
+
+    // "Show Quick Bar (Alt+Space)" while the quick bar's hot key is on,
+    // else "Show Quick Bar".
+    static QString quickBarMenuTitle();
+    static QString licenseNoticesText();
+    static void showLicensesWindow();
+    static QWidget* licensesWindow();
+    static QUrl feedbackURL();
+
+    // -- Installed by the application and by tests
+    std::function<void()> onSettings;
+    std::function<void()> onQuit;
+    std::function<void(const QUrl& url)> openURL;
+
+private:
+    QAction* add(const QString& englishTitle, std::function<void()> run);
+    void buildActions();
+    void fileAction(int kind);
+    void transferToOtherPane(bool move);
+
+    AppCoordinator& coordinator_;
+    QList<std::pair<QString, QAction*>> actions_;
+    QAction* updateAction_ = nullptr;
+    QAction* quickBarAction_ = nullptr;
+};

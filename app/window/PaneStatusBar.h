@@ -1,0 +1,112 @@
+#pragma once
+// The bar at the foot of a folder pane: how many items the pane lists, the
+// account a network share is reached with, the read-only note, the
+// selection and its size, the folder's size (with the buttons that measure a
+// network folder), the git summary, the free space and the three view-mode
+// buttons. It reads the pane model and measures nothing itself; its two
+// buttons ask the pane to measure.
+//
+// What the bar says is a pure function of the pane's values (content), so it
+// can be checked without a pane.
+
+#include "filemodel/FileItem.h"
+#include "foldersize/SizeState.h"
+#include "git/GitView.h"
+#include "network/NetworkVolumes.h"
+#include "workspace/FileViewMode.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class PaneModel;
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+class PaneStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 24;
+
+    // The values of the pane the bar reads.
+    struct Values {
+        bool isSearching = false;
+        bool isLoading = false;
+        qsizetype itemCount = 0;
+        bool isFiltering = false;
+        // The mounted share holding the folder, if any.
+        std::optional<NetworkVolumes::Share> share;
+        bool isReadOnlyFolder = false;
+        qsizetype selectionCount = 0;
+        SizeState selectionSize;
+        bool isOnNetworkVolume = false;
+        SizeState folderSize;
+        std::optional<QDateTime> folderSizeDate;
+        std::optional<GitView> git;
+        std::optional<qint64> freeSpace;
+
+        static Values of(const PaneModel& pane);
+    };
+
+    struct Label {
+        QString text;
+        QString toolTip;
+        bool operator==(const Label&) const = default;
+    };
+
+    enum class SizeButton { none, calculate, recalculate };
+
+    // What the bar shows, element by element; an absent element is not shown.
+    struct Content {
+        QString count;
+        std::optional<Label> account;
+        bool readOnly = false;
+        std::optional<QString> selection;
+        Label folderSize; // an empty text while nothing is measured
+        SizeButton sizeButton = SizeButton::none;
+        std::optional<Label> git;
+        bool gitHasChanges = false; // the git text is orange
+        std::optional<QString> freeSpace;
+    };
+
+    static Content content(const Values& values, const QDateTime& now);
+    // Byte counts in the file style: powers of 1,000.
+    static QString byteText(qint64 bytes);
+    // How long ago the date was, from now ("5 minutes ago").
+    static QString ageText(const QDateTime& date, const QDateTime& now);
+
+    explicit PaneStatusBar(PaneModel* pane, QWidget* parent = nullptr);
+
+    // The widgets, for tests.
+    QLabel* countLabel() const { return count_; }
+    QLabel* accountLabel() const { return account_; }
+    QLabel* folderSizeLabel() const { return folderSize_; }
+    QToolButton* sizeButton() const { return sizeButton_; }
+    QToolButton* viewModeButton(FileViewMode mode) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    QLabel* separator();
+
+    QPointer<PaneModel> pane_;
+    QLabel* count_ = nullptr;
+    QLabel* accountSeparator_ = nullptr;
+    QLabel* account_ = nullptr;
+    QLabel* readOnlySeparator_ = nullptr;
+    QLabel* readOnly_ = nullptr;
+    QLabel* selectionSeparator_ = nullptr;
+    QLabel* selection_ = nullptr;
+    QLabel* folderSize_ = nullptr;
+    QToolButton* sizeButton_ = nullptr;
+    QLabel* git_ = nullptr;
+    QLabel* freeSpace_ = nullptr;
+    QToolButton* details_ = nullptr;
+    QToolButton* columns_ = nullptr;
+    QToolButton* icons_ = nullptr;
+};

@@ -1,0 +1,349 @@
+#include "PaneView.h"
+
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "looks/SymbolImage.h"
+#include "localization/TextFormat.h"
+#include "looks/RuduzovaPalette.h"
+#include "window/ChromeColors.h"
+#include "window/LostShareView.h"
+#include "window/PaneStatusBar.h"
+#include "window/TabTitle.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// A 1-point line in the look's separator colour.
+class SeparatorLine final : public QWidget {
+public:
+    explicit SeparatorLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), RuduzovaPalette::current().separator.resolved(RuduzovaPalette::drawsDark()));
+    }
+};
+
+// The active pane's outline over the whole pane; clicks pass through.
+class PaneOutline final : public QWidget {
+public:
+    explicit PaneOutline(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+} // namespace
+
+// -- PaneHeader
+
+PaneHeader::PaneHeader(PaneTabs* tabs, PaneActions actions, QWidget* parent)
+    : QWidget(parent), tabs_(tabs), actions_(std::move(actions))
+{
+    setFixedHeight(headerHeight);
+    setAcceptDrops(true);
+    setFont(systemFont(11));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(16, 16);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    path_ = new QLabel(this);
+    path_->setTextFormat(Qt::PlainText);
+    path_->setMinimumWidth(1);
+    path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    count_ = new QLabel(this);
+    row->addWidget(icon_);
+    row->addWidget(title_);
+    row->addWidget(path_, 1);
+    row->addSpacing(4);
+    row->addWidget(count_);
+    if (tabs) {
+        connect(tabs, &PaneTabs::activeIDChanged, this, &PaneHeader::followActiveTab);
+        connect(tabs, &PaneTabs::tabsChanged, this, &PaneHeader::followActiveTab);
+    }
+    followActiveTab();
+}
+
+void PaneHeader::setActive(bool active)
+{
+    if (isActive_ == active)
+        return;
+    isActive_ = active;
+    refresh();
+    update();
+}
+
+TabDropDelegate PaneHeader::dropDelegate() const
+{
+    return TabDropDelegate{tabs_ ? tabs_->tabs().size() : 0, tabs_, actions_.receiveTab};
+}
+
+void PaneHeader::followActiveTab()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(tabConnections_))
+        disconnect(connection);
+    tabConnections_.clear();
+    shown_ = tabs_ ? &tabs_->active() : nullptr;
+    if (shown_) {
+        for (auto signal : {&PaneModel::remoteTitleChanged, &PaneModel::remoteSymbolChanged,
+                            &PaneModel::virtualLocationChanged})
+            tabConnections_.append(connect(shown_, signal, this, &PaneHeader::refresh));
+        tabConnections_.append(connect(shown_, &PaneModel::urlChanged, this, &PaneHeader::refresh));
+    }
+    refresh();
+}
+
+void PaneHeader::refresh()
+{
+    if (!shown_)
+        return;
+    const PaneModel& tab = *shown_;
+    const bool remote = tab.remoteTitle().has_value();
+    const bool folder = !remote && !tab.virtualLocation();
+    // An inactive header lies on the tab strip's colour: its texts take the
+    // strip's text colour.
+    const QColor text = isActive_ ? palette().color(QPalette::WindowText)
+                                  : RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark());
+    QColor secondaryText = text;
+    secondaryText.setAlphaF(0.55f);
+    ChromeColors::setTextColor(title_, text);
+    ChromeColors::setTextColor(path_, secondaryText);
+    ChromeColors::setTextColor(count_, secondaryText);
+    icon_->setPixmap(TabTitle::icon(tab, text, 16).pixmap(16, 16));
+    title_->setText(TabTitle::title(tab));
+    title_->setFont(systemFont(11, isActive_ && !tab.virtualLocation() ? QFont::DemiBold : QFont::Normal));
+    path_->setVisible(folder);
+    if (folder) {
+        const QString path = TabTitle::abbreviatedPath(tab.url().toLocalFile());
+        path_->setText(path_->fontMetrics().elidedText(path, Qt::ElideLeft, qMax(1, path_->width())));
+        path_->setToolTip(path);
+    }
+    const qsizetype count = tabs_ ? tabs_->tabs().size() : 1;
+    count_->setVisible(count >= 2);
+    count_->setText(count >= 2 ? localizedFormat(QStringLiteral("%ld tabs"), {qint64(count)}) : QString());
+}
+
+void PaneHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void PaneHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const RuduzovaPalette colours = RuduzovaPalette::current();
+    const bool dark = RuduzovaPalette::drawsDark();
+    QColor fill;
+    if (isActive_ && !colours.selection.isEmpty()) {
+        fill = colours.selection.first().resolved(dark);
+        fill.setAlphaF(fill.alphaF() * 0.5f);
+    } else if (!colours.tabStrip.isEmpty()) {
+        fill = colours.tabStrip.first().resolved(dark);
+    }
+    painter.fillRect(rect(), fill);
+}
+
+void PaneHeader::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && actions_.activate)
+        actions_.activate();
+    QWidget::mousePressEvent(event);
+}
+
+void PaneHeader::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (dropDelegate().validateDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void PaneHeader::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (dropDelegate().validateDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void PaneHeader::dropEvent(QDropEvent* event)
+{
+    if (dropDelegate().performDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// -- PaneBody
+
+PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QWidget* parent)
+    : QWidget(parent), pane_(pane), showsStatusBar_(showsStatusBar), actions_(std::move(actions))
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    if (pane) {
+        connect(pane, &PaneModel::lostShareChanged, this, &PaneBody::rebuild);
+        connect(pane, &PaneModel::searchMessageChanged, this, &PaneBody::showMessages);
+        connect(pane, &PaneModel::errorMessageChanged, this, &PaneBody::showMessages);
+    }
+    rebuild();
+}
+
+void PaneBody::rebuild()
+{
+    if (content_) {
+        layout_->removeWidget(content_);
+        ChromeColors::retire(content_);
+    }
+    content_ = new QWidget(this);
+    table_ = nullptr;
+    statusBar_ = nullptr;
+    lostShare_ = nullptr;
+    searchMessage_ = nullptr;
+    errorMessage_ = nullptr;
+    layout_->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!pane_)
+        return;
+    if (const std::optional<PaneModel::LostShare> lost = pane_->lostShare()) {
+        lostShare_ = new LostShareView(pane_, *lost, content_);
+        column->addWidget(lostShare_);
+        return;
+    }
+    // The icon grid and the column browser show the details table until they exist.
+    FileTableView::Callbacks callbacks{actions_.activate, actions_.menuEntries, actions_.performMenu, actions_.onDrop};
+    table_ = new FileTableView(pane_, callbacks, content_);
+    column->addWidget(table_, 1);
+    const auto messageLine = [this, column](const QColor& color) {
+        auto* line = new QLabel(content_);
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setFont(systemFont(11));
+        line->setContentsMargins(6, 6, 6, 6);
+        ChromeColors::setTextColor(line, color);
+        column->addWidget(line);
+        return line;
+    };
+    searchMessage_ = messageLine(ChromeColors::secondary(palette()));
+    errorMessage_ = messageLine(QColor(0xff, 0x3b, 0x30));
+    if (showsStatusBar_) {
+        column->addWidget(new SeparatorLine(content_));
+        statusBar_ = new PaneStatusBar(pane_, content_);
+        column->addWidget(statusBar_);
+    }
+    showMessages();
+}
+
+void PaneBody::showMessages()
+{
+    if (!pane_ || !searchMessage_)
+        return;
+    const std::optional<QString> search = pane_->searchMessage();
+    searchMessage_->setVisible(search.has_value());
+    searchMessage_->setText(search.value_or(QString()));
+    const std::optional<QString> error = pane_->errorMessage();
+    errorMessage_->setVisible(error.has_value());
+    errorMessage_->setText(error.value_or(QString()));
+}
+
+// -- PaneView
+
+PaneView::PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent)
+    : QWidget(parent), tabs_(tabs), actions_(std::move(actions))
+{
+    setMinimumSize(minimumWidth, minimumHeight);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    header_ = new PaneHeader(tabs, actions_, this);
+    headerLine_ = new SeparatorLine(this);
+    layout_->addWidget(header_);
+    layout_->addWidget(headerLine_);
+    outline_ = new PaneOutline(this);
+    outline_->hide();
+    if (tabs)
+        connect(tabs, &PaneTabs::activeIDChanged, this, &PaneView::showContent);
+    showContent();
+}
+
+void PaneView::setShowsHeader(bool shows)
+{
+    header_->setVisible(shows);
+    headerLine_->setVisible(shows);
+}
+
+void PaneView::setActive(bool active)
+{
+    isActive_ = active;
+    header_->setActive(active);
+    outline_->setVisible(active);
+    outline_->setGeometry(rect());
+    outline_->raise();
+}
+
+void PaneView::setSpecial(QWidget* special)
+{
+    if (special == special_)
+        return;
+    ChromeColors::retire(special_);
+    special_ = special;
+    showContent();
+}
+
+void PaneView::showContent()
+{
+    if (special_) {
+        ChromeColors::retire(body_);
+        body_ = nullptr;
+        if (layout_->indexOf(special_) < 0) {
+            special_->setParent(this);
+            layout_->addWidget(special_, 1);
+        }
+        special_->show();
+    } else if (tabs_ && (!body_ || body_->pane() != &tabs_->active())) {
+        // A new body for every active tab, so no list state carries over.
+        ChromeColors::retire(body_);
+        body_ = new PaneBody(&tabs_->active(), true, actions_, this);
+        layout_->addWidget(body_, 1);
+    }
+    outline_->raise();
+}
+
+void PaneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    outline_->setGeometry(rect());
+    outline_->raise();
+}

@@ -1,0 +1,138 @@
+#pragma once
+// One pane of the explorer layout. PaneView stacks the optional header over
+// the pane's content and draws the 2-point accent outline of the active
+// pane. The content is a replacement view the window hands over (a server,
+// a terminal, the network view), else a PaneBody for the active tab, made
+// anew whenever the active tab changes.
+//
+// PaneHeader names what the active tab shows and how many tabs the pane has;
+// a click activates the pane and a tab dropped on it goes to the end of this
+// pane's strip. PaneBody shows the lost-share notice while the pane's share
+// is gone, else the file list, the search and error lines and the status
+// bar. The views draw the models and forward what the user does.
+
+#include "filelist/FileTableView.h"
+#include "window/TabDropDelegate.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class LostShareView;
+class PaneModel;
+class PaneStatusBar;
+class PaneTabs;
+class QLabel;
+class QVBoxLayout;
+
+// What a pane hands to the window.
+struct PaneActions {
+    std::function<void()> activate;
+    std::function<void(const QUuid& tab, qsizetype at)> receiveTab;
+    std::function<QList<FileMenuEntry>(const QList<FileItem>&)> menuEntries;
+    PerformMenu performMenu;
+    std::function<void(const QList<QUrl>&, const QUrl&, TransferKind)> onDrop;
+};
+
+class PaneHeader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int headerHeight = 24;
+
+    PaneHeader(PaneTabs* tabs, PaneActions actions, QWidget* parent = nullptr);
+
+    void setActive(bool active);
+    bool isActive() const { return isActive_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* pathLabel() const { return path_; }
+    QLabel* tabCountLabel() const { return count_; }
+    TabDropDelegate dropDelegate() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void followActiveTab();
+    void refresh();
+
+    QPointer<PaneTabs> tabs_;
+    PaneActions actions_;
+    bool isActive_ = false;
+    QPointer<PaneModel> shown_;
+    QList<QMetaObject::Connection> tabConnections_;
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* path_ = nullptr;
+    QLabel* count_ = nullptr;
+};
+
+class PaneBody : public QWidget {
+    Q_OBJECT
+public:
+    PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QWidget* parent = nullptr);
+
+    PaneModel* pane() const { return pane_; }
+    // Null while the lost-share notice shows.
+    FileTableView* table() const { return table_; }
+    PaneStatusBar* statusBar() const { return statusBar_; }
+    LostShareView* lostShareView() const { return lostShare_; }
+    QLabel* searchMessageLabel() const { return searchMessage_; }
+    QLabel* errorMessageLabel() const { return errorMessage_; }
+
+private:
+    void rebuild();
+    void showMessages();
+
+    QPointer<PaneModel> pane_;
+    bool showsStatusBar_ = true;
+    PaneActions actions_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* content_ = nullptr;
+    FileTableView* table_ = nullptr;
+    PaneStatusBar* statusBar_ = nullptr;
+    LostShareView* lostShare_ = nullptr;
+    QLabel* searchMessage_ = nullptr;
+    QLabel* errorMessage_ = nullptr;
+};
+
+class PaneView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 320;
+    static constexpr int minimumHeight = 200;
+
+    PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent = nullptr);
+
+    void setShowsHeader(bool shows);
+    void setActive(bool active);
+    bool isActive() const { return isActive_; }
+    // Replacement content (taken over); null shows the active tab's folder.
+    void setSpecial(QWidget* special);
+    QWidget* special() const { return special_; }
+
+    PaneHeader* header() const { return header_; }
+    // Null while a replacement shows.
+    PaneBody* body() const { return body_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showContent();
+
+    QPointer<PaneTabs> tabs_;
+    PaneActions actions_;
+    bool isActive_ = false;
+    QVBoxLayout* layout_ = nullptr;
+    PaneHeader* header_ = nullptr;
+    QWidget* headerLine_ = nullptr;
+    QPointer<QWidget> special_;
+    QPointer<PaneBody> body_;
+    QWidget* outline_ = nullptr;
+};

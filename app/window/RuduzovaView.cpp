@@ -1,0 +1,338 @@
+#include "RuduzovaView.h"
+
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "fileops/FileOperationsController.h"
+#include "localization/Localization.h"
+#include "network/NetworkView.h"
+#include "window/ChromeColors.h"
+#include "window/PaneView.h"
+#include "window/PendingViews.h"
+#include "window/SidebarSplit.h"
+#include "window/TabBar.h"
+#include "window/TerminalDrawer.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Calls `tapped` on every mouse press inside the watched widget (and its
+// children), letting the press through.
+class TapWatcher final : public QObject {
+public:
+    TapWatcher(QWidget* watched, std::function<void()> tapped) : QObject(watched), tapped_(std::move(tapped))
+    {
+        watch(watched);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && tapped_)
+            tapped_();
+        if (event->type() == QEvent::ChildAdded)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+    std::function<void()> tapped_;
+};
+
+// A transparent layer that takes a click and only calls `clicked`.
+class ClickLayer final : public QWidget {
+public:
+    ClickLayer(QWidget* parent, std::function<void()> clicked) : QWidget(parent), clicked_(std::move(clicked))
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("clickLayer"));
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+        raise();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (clicked_)
+            clicked_();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+private:
+    std::function<void()> clicked_;
+};
+
+// The network view with the layer over it while its pane is inactive.
+class NetworkHost final : public QWidget {
+public:
+    NetworkHost(RuduzovaModel& model, QWidget* parent) : QWidget(parent)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new NetworkView(model, this));
+    }
+    void setLayer(bool shown, std::function<void()> clicked)
+    {
+        if (shown && !layer_)
+            layer_ = new ClickLayer(this, std::move(clicked));
+        if (layer_)
+            layer_->setVisible(shown);
+        if (shown)
+            layer_->raise();
+    }
+
+private:
+    ClickLayer* layer_ = nullptr;
+};
+
+} // namespace
+
+RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    setMinimumSize(minimumContentSize);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    mainSplitter_ = new QSplitter(Qt::Horizontal);
+    mainSplitter_->setChildrenCollapsible(false);
+    mainSplitter_->setHandleWidth(1);
+    paneColumn_ = new QWidget;
+    paneColumn_->setMinimumWidth(minimumPaneAreaWidth);
+    paneColumnLayout_ = new QVBoxLayout(paneColumn_);
+    paneColumnLayout_->setContentsMargins(0, 0, 0, 0);
+    paneColumnLayout_->setSpacing(0);
+    paneSplitter_ = new QSplitter(Qt::Horizontal, paneColumn_);
+    paneSplitter_->setChildrenCollapsible(false);
+    paneSplitter_->setHandleWidth(1);
+    paneColumnLayout_->addWidget(paneSplitter_, 1);
+    for (int index : {0, 1}) {
+        QPointer<RuduzovaView> self(this);
+        PaneActions actions;
+        actions.activate = [self, index] {
+            if (self)
+                self->activatePane(index);
+        };
+        actions.receiveTab = [self, index](const QUuid& tab, qsizetype at) {
+            if (self && self->model_)
+                self->model_->moveTab(tab, index, at);
+        };
+        actions.menuEntries = [self](const QList<FileItem>& items) {
+            return self && self->model_ ? self->model_->menuEntries(items) : QList<FileMenuEntry>();
+        };
+        actions.performMenu = [self, index](const FileMenuAction& action, const QList<FileItem>& items) {
+            if (self && self->model_)
+                self->model_->perform(action, items, index);
+        };
+        actions.onDrop = [self, index](const QList<QUrl>& urls, const QUrl& destination, TransferKind kind) {
+            if (self)
+                self->dropFiles(index, urls, destination, kind);
+        };
+        panes_[index] = new PaneView(&model->pane(index), actions, paneSplitter_);
+        paneSplitter_->addWidget(panes_[index]);
+    }
+    mainSplitter_->addWidget(paneColumn_);
+    inspector_ = new QLabel(localized(QStringLiteral("Details")));
+    static_cast<QLabel*>(inspector_)->setAlignment(Qt::AlignCenter);
+    inspector_->setMinimumWidth(inspectorMinimumWidth);
+    inspector_->setMaximumWidth(inspectorMaximumWidth);
+    mainSplitter_->addWidget(inspector_);
+    mainSplitter_->setStretchFactor(0, 1);
+    mainSplitter_->setStretchFactor(1, 0);
+
+    sidebarSplit_ = new SidebarSplit(model, PendingViews::sidebar(nullptr), mainSplitter_, this);
+    layout_->addWidget(sidebarSplit_, 1);
+
+    connect(model, &RuduzovaModel::splitModeChanged, this, &RuduzovaView::showSplit);
+    connect(model, &RuduzovaModel::activePaneIndexChanged, this, &RuduzovaView::showActivePane);
+    connect(model, &RuduzovaModel::tabViewStatesUpdated, this, [this] {
+        showSpecial(0);
+        showSpecial(1);
+    });
+    for (int index : {0, 1})
+        connect(&model->pane(index), &PaneTabs::activeIDChanged, this, [this, index] { showSpecial(index); });
+    connect(model, &RuduzovaModel::showsDrawerChanged, this, &RuduzovaView::showDrawer);
+    connect(model, &RuduzovaModel::drawerSessionChanged, this, &RuduzovaView::showDrawer);
+    connect(model, &RuduzovaModel::showsInspectorChanged, this, &RuduzovaView::showInspector);
+    showSplit();
+    showDrawer();
+    showInspector();
+}
+
+TerminalDrawer* RuduzovaView::drawer() const
+{
+    return drawer_.data();
+}
+
+int RuduzovaView::focusedPaneIndex() const
+{
+    if (!model_ || model_->splitMode() == SplitMode::single)
+        return 0;
+    return model_->activePaneIndex();
+}
+
+void RuduzovaView::activatePane(int pane)
+{
+    if (model_ && model_->activePaneIndex() != pane)
+        model_->setActivePaneIndex(pane);
+}
+
+void RuduzovaView::dropFiles(int pane, const QList<QUrl>& urls, const QUrl& destination, TransferKind kind)
+{
+    if (!model_)
+        return;
+    model_->setActivePaneIndex(pane);
+    if (FileOperationsController* operations = model_->fileOperations)
+        operations->transfer(urls, kind, destination, false);
+}
+
+void RuduzovaView::showSplit()
+{
+    if (!model_)
+        return;
+    const SplitMode mode = model_->splitMode();
+    paneSplitter_->setOrientation(mode == SplitMode::vertical ? Qt::Vertical : Qt::Horizontal);
+    panes_[1]->setVisible(mode != SplitMode::single);
+    for (PaneView* pane : panes_)
+        pane->setShowsHeader(mode != SplitMode::single);
+    showActivePane();
+}
+
+void RuduzovaView::showActivePane()
+{
+    if (!model_)
+        return;
+    const bool split = model_->splitMode() != SplitMode::single;
+    for (int index : {0, 1}) {
+        panes_[index]->setActive(split && model_->activePaneIndex() == index);
+        showSpecial(index);
+    }
+    showTabBar();
+    showDrawer();
+}
+
+void RuduzovaView::showTabBar()
+{
+    const int focused = focusedPaneIndex();
+    if (tabBar_ && tabBarPane_ == focused)
+        return;
+    ChromeColors::retire(tabBar_);
+    QPointer<RuduzovaView> self(this);
+    TabBar::Actions actions;
+    actions.onActivate = [] {};
+    actions.moveToOtherPane = [self, focused](const PaneTabs::Tab& tab) {
+        if (self && self->model_)
+            self->model_->moveTabToOtherPane(tab, focused);
+    };
+    actions.receiveTab = [self, focused](const QUuid& tab, qsizetype at) {
+        if (self && self->model_)
+            self->model_->moveTab(tab, focused, at);
+    };
+    tabBar_ = new TabBar(&model_->pane(focused), 0, actions, this);
+    tabBarPane_ = focused;
+    layout_->insertWidget(0, tabBar_);
+}
+
+void RuduzovaView::showSpecial(int pane)
+{
+    if (!model_)
+        return;
+    const bool split = model_->splitMode() != SplitMode::single;
+    const RuduzovaModel::TabContent content =
+        pane == 1 && !split ? RuduzovaModel::TabContent::folder() : model_->remote(pane);
+    const void* identity = nullptr;
+    bool network = false;
+    switch (content.kind) {
+    case RuduzovaModel::TabContent::Kind::remote:
+        identity = content.connection->browser();
+        break;
+    case RuduzovaModel::TabContent::Kind::terminal:
+        identity = content.terminal.get();
+        break;
+    case RuduzovaModel::TabContent::Kind::network:
+        identity = model_.data();
+        network = true;
+        break;
+    case RuduzovaModel::TabContent::Kind::folder:
+        break;
+    }
+    QPointer<RuduzovaView> self(this);
+    const auto activate = [self, pane] {
+        if (self)
+            self->activatePane(pane);
+    };
+    if (identity != specialIdentity_[pane] || network != specialIsNetwork_[pane]) {
+        specialIdentity_[pane] = identity;
+        specialIsNetwork_[pane] = network;
+        QWidget* special = nullptr;
+        const QString title = model_->pane(pane).active().remoteTitle().value_or(QString());
+        switch (content.kind) {
+        case RuduzovaModel::TabContent::Kind::remote:
+            special = PendingViews::remoteBrowser(*content.connection, title, nullptr);
+            new TapWatcher(special, activate);
+            break;
+        case RuduzovaModel::TabContent::Kind::terminal:
+            special = PendingViews::terminalPanel(content.terminal, nullptr);
+            new TapWatcher(special, activate);
+            break;
+        case RuduzovaModel::TabContent::Kind::network:
+            special = new NetworkHost(*model_, nullptr);
+            break;
+        case RuduzovaModel::TabContent::Kind::folder:
+            break;
+        }
+        panes_[pane]->setSpecial(special);
+    }
+    if (network)
+        if (auto* host = dynamic_cast<NetworkHost*>(panes_[pane]->special()))
+            host->setLayer(split && model_->activePaneIndex() != pane, activate);
+}
+
+void RuduzovaView::showDrawer()
+{
+    if (!model_)
+        return;
+    const std::shared_ptr<TerminalSession> session = model_->showsDrawer() ? model_->drawerSession() : nullptr;
+    if (session.get() == drawerIdentity_ && (drawer_ || !session))
+        return;
+    ChromeColors::retire(drawer_);
+    drawer_ = nullptr;
+    drawerIdentity_ = session.get();
+    if (session) {
+        drawer_ = new TerminalDrawer(model_, session, paneColumn_);
+        paneColumnLayout_->addWidget(drawer_);
+    }
+}
+
+void RuduzovaView::showInspector()
+{
+    if (!model_)
+        return;
+    inspector_->setVisible(model_->showsInspector());
+    if (model_->showsInspector()) {
+        const QList<int> sizes = mainSplitter_->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (sizes.value(1) == 0 && total > inspectorIdealWidth)
+            mainSplitter_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The explorer layout of a window: the tab strip of the focused pane, then
+// the sidebar beside the main area. The main area holds the pane area (one
+// pane, or two side by side or stacked, by the split) over the terminal
+// drawer, and the details pane beside them. Every piece is wired to the
+// window model; the view itself keeps no state and follows the model's
+// values as they change.
+//
+// A pane whose active tab shows a server, a terminal or the network gets that
+// view in place of its folder, made anew when what it shows changes (a
+// different browser model or session). Over the network view of the
+// inactive pane of a split window lies a layer that takes the first click
+// and only makes the pane active.
+
+#include "transfer/TransferKind.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <array>
+
+class PaneView;
+class QSplitter;
+class QVBoxLayout;
+class RuduzovaModel;
+class SidebarSplit;
+class TabBar;
+class TerminalDrawer;
+
+class RuduzovaView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize minimumContentSize{760, 440};
+    static constexpr int minimumPaneAreaWidth = 420;
+    static constexpr int inspectorMinimumWidth = 220;
+    static constexpr int inspectorIdealWidth = 280;
+    static constexpr int inspectorMaximumWidth = 480;
+
+    explicit RuduzovaView(RuduzovaModel* model, QWidget* parent = nullptr);
+
+    TabBar* tabBar() const { return tabBar_; }
+    SidebarSplit* sidebarSplit() const { return sidebarSplit_; }
+    QSplitter* paneSplitter() const { return paneSplitter_; }
+    PaneView* paneView(int pane) const { return panes_.at(pane); }
+    // Null while the drawer is hidden.
+    TerminalDrawer* drawer() const;
+    QWidget* inspector() const { return inspector_; }
+    // The focused pane: the active pane of a split window, else the first.
+    int focusedPaneIndex() const;
+
+    // The actions the view gives its pieces.
+    void activatePane(int pane);
+    void dropFiles(int pane, const QList<QUrl>& urls, const QUrl& destination, TransferKind kind);
+
+private:
+    void showSplit();
+    void showActivePane();
+    void showSpecial(int pane);
+    void showDrawer();
+    void showInspector();
+    void showTabBar();
+
+    QPointer<RuduzovaModel> model_;
+    QVBoxLayout* layout_ = nullptr;
+    TabBar* tabBar_ = nullptr;
+    int tabBarPane_ = -1;
+    SidebarSplit* sidebarSplit_ = nullptr;
+    QSplitter* mainSplitter_ = nullptr;
+    QWidget* paneColumn_ = nullptr;
+    QVBoxLayout* paneColumnLayout_ = nullptr;
+    QSplitter* paneSplitter_ = nullptr;
+    std::array<PaneView*, 2> panes_{};
+    // What each pane's replacement shows: the browser model, the session,
+    // the network view's window; null for a folder.
+    std::array<const void*, 2> specialIdentity_{};
+    std::array<bool, 2> specialIsNetwork_{};
+    QPointer<TerminalDrawer> drawer_;
+    const void* drawerIdentity_ = nullptr;
+    QWidget* inspector_ = nullptr;
+};

@@ -1,0 +1,51 @@
+#include "TabTitle.h"
+
+#include "explorer/PaneModel.h"
+#include "localization/Localization.h"
+#include "looks/StyledIcon.h"
+#include "looks/SymbolImage.h"
+
+#include <QDir>
+#include <QPixmap>
+
+namespace TabTitle {
+
+QString title(const PaneModel& tab)
+{
+    if (const std::optional<QString> remote = tab.remoteTitle())
+        return *remote;
+    if (const std::optional<VirtualLocation> location = tab.virtualLocation())
+        return location->isTag() ? location->tagName : localized(QStringLiteral("Recents"));
+    const QString name = tab.url().adjusted(QUrl::StripTrailingSlash).fileName();
+    return name.isEmpty() ? QStringLiteral("/") : name;
+}
+
+std::optional<QString> symbol(const PaneModel& tab)
+{
+    if (tab.remoteTitle())
+        return tab.remoteSymbol();
+    if (const std::optional<VirtualLocation> location = tab.virtualLocation())
+        return location->isTag() ? QStringLiteral("tag") : QStringLiteral("clock");
+    return std::nullopt;
+}
+
+QIcon icon(const PaneModel& tab, const QColor& color, int size)
+{
+    if (const std::optional<QString> name = symbol(tab)) {
+        const QColor tint = tab.remoteTitle() && tab.remoteTint() ? *tab.remoteTint() : color;
+        return QIcon(QPixmap::fromImage(SymbolImage::tinted(*name, QSize(size * 2, size * 2), tint)));
+    }
+    return styledIcon(tab.url());
+}
+
+QString abbreviatedPath(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+} // namespace TabTitle

@@ -1,0 +1,23 @@
+#pragma once
+// How a tab is named and marked wherever the window shows it (tab strip,
+// pane header, window title): the title and symbol the window model gave a
+// tab showing a server, a terminal or the network; "Recents" with a clock;
+// a tag's name with a tag; else the folder's name ("/" for the root) with
+// the folder's icon in the current look.
+
+#include <QIcon>
+#include <QString>
+
+#include <optional>
+
+class PaneModel;
+
+namespace TabTitle {
+QString title(const PaneModel& tab);
+// The symbol name for a tab that is not a folder; none for a folder.
+std::optional<QString> symbol(const PaneModel& tab);
+// The icon: the symbol tinted (the tab's tint, else `color`), or the folder's icon.
+QIcon icon(const PaneModel& tab, const QColor& color, int size);
+// The folder's path with the home folder written "~".
+QString abbreviatedPath(const QString& path);
+} // namespace TabTitle

@@ -1,0 +1,272 @@
+#include "shell/AppCoordinator.h"
+
+#include "TestHome.h"
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "explorer/RuduzovaTool.h"
+#include "explorer/WorkspaceLibrary.h"
+#include "fileops/FileOperationsController.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemBeep.h"
+#include "shell/ToolViews.h"
+#include "shell/ToolWindows.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records the transfers the coordinator hands to a window.
+class RecordingFileOperations final : public FileOperationsController {
+public:
+    struct Call {
+        QList<QUrl> sources;
+        TransferKind kind;
+        QUrl to;
+        bool confirm;
+    };
+    void transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm) override
+    {
+        calls.append({sources, kind, to, confirm});
+    }
+    QList<Call> calls;
+};
+
+class AppCoordinatorToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(AppPaths::downloads());
+        QDir().mkpath(AppPaths::appSupport());
+        SystemBeep::setHook([this] { ++beeps; });
+        coordinator = std::make_unique<AppCoordinator>();
+        coordinator->presentAlert = [this](const Alert& alert) {
+            alerts.append(alert);
+            return 0;
+        };
+        coordinator->askWorkspaceName = [this](const QString& proposed) -> std::optional<QString> {
+            proposals.append(proposed);
+            return typedName;
+        };
+    }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        for (const QString& tool : {u"compare"_s, u"duplicates"_s, u"organize"_s})
+            ToolViews::setMaker(tool, {});
+    }
+
+    // A maker that records what it was asked for.
+    void recordMaker(const QString& tool)
+    {
+        ToolViews::setMaker(tool, [this](const ToolViews::Request& request, const ToolWindows::CloseAction&) {
+            requests.append(request.urls);
+            return new QLabel(u"tool"_s);
+        });
+    }
+
+    std::unique_ptr<AppCoordinator> coordinator;
+    QList<Alert> alerts;
+    QStringList proposals;
+    std::optional<QString> typedName;
+    QList<QList<QUrl>> requests;
+    int beeps = 0;
+};
+
+} // namespace
+
+TEST_F(AppCoordinatorToolsTest, CompareFoldersFromOnePaneSplitsFirstAndOpensOneWindowPerPair)
+{
+    recordMaker(u"compare"_s);
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    RuduzovaModel& model = window->model();
+    model.setSplitMode(SplitMode::single);
+
+    model.openTool(RuduzovaTool{RuduzovaTool::CompareFolders{}});
+    EXPECT_EQ(model.splitMode(), SplitMode::horizontal);
+    const QUrl left = model.pane(0).active().url(), right = model.pane(1).active().url();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0], (QList<QUrl>{left, right}));
+    QWidget* tool = ToolWindows::window(ToolWindows::compareId(left, right));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->windowTitle(), u"Compare Folders"_s);
+    EXPECT_EQ(tool->size(), QSize(860, 560));
+
+    model.openTool(RuduzovaTool{RuduzovaTool::CompareFolders{}});
+    EXPECT_EQ(requests.size(), 1) << "the same pair comes forward";
+}
+
+TEST_F(AppCoordinatorToolsTest, ToolsWithoutAViewBeep)
+{
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    coordinator->showOrganizeRules();
+    coordinator->showBackups();
+    window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(ToolWindows::window(u"organize"_s), nullptr);
+
+    recordMaker(u"duplicates"_s);
+    window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
+    EXPECT_EQ(beeps, 3);
+    QWidget* duplicates = ToolWindows::window(ToolWindows::duplicatesId(QUrl::fromLocalFile(AppPaths::home())));
+    ASSERT_NE(duplicates, nullptr);
+    EXPECT_EQ(duplicates->windowTitle(), u"Duplicates in " + QDir(AppPaths::home()).dirName());
+}
+
+TEST_F(AppCoordinatorToolsTest, SaveWorkspaceProposesANumberAndReplacesTheSameName)
+{
+    coordinator->saveWorkspace();
+    EXPECT_EQ(beeps, 1) << "no explorer window";
+    EXPECT_TRUE(proposals.isEmpty());
+
+    coordinator->makeRuduzovaWindow();
+    typedName = u" \tProject\t "_s;
+    coordinator->saveWorkspace();
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_EQ(proposals[0], u"Workspace 1"_s);
+    WorkspaceLibrary& library = WorkspaceLibrary::shared();
+    ASSERT_EQ(library.workspaces().size(), 1);
+    EXPECT_EQ(library.workspaces()[0].name, u"Project"_s);
+    const QUuid first = library.workspaces()[0].id;
+
+    coordinator->saveWorkspace();
+    EXPECT_EQ(proposals.last(), u"Workspace 2"_s);
+    ASSERT_EQ(library.workspaces().size(), 1) << "the same name replaces";
+    EXPECT_NE(library.workspaces()[0].id, first);
+    EXPECT_EQ(library.store().load().size(), 1);
+
+    for (const std::optional<QString>& nothing : {std::optional<QString>(), std::optional(u" \t"_s)}) {
+        typedName = nothing;
+        coordinator->saveWorkspace();
+        EXPECT_EQ(library.workspaces().size(), 1);
+    }
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(AppCoordinatorToolsTest, AStoreThatCannotBeWrittenShowsItsErrorAndKeepsTheList)
+{
+    // The application's folder is a plain file: nothing can be saved in it.
+    QDir(AppPaths::appSupport()).removeRecursively();
+    QFile blocker(AppPaths::appSupport());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    WorkspaceLibrary& library = WorkspaceLibrary::shared();
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    const WorkspaceSnapshot kept = window->model().makeSnapshot(u"Kept"_s);
+    library.setWorkspaces({kept});
+
+    typedName = u"New"_s;
+    coordinator->saveWorkspace();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_FALSE(alerts[0].message.isEmpty());
+    ASSERT_EQ(library.workspaces().size(), 1);
+    EXPECT_EQ(library.workspaces()[0].name, u"Kept"_s);
+}
+
+TEST_F(AppCoordinatorToolsTest, DrawerTransferTargetsTheFrontWindowsActiveFolder)
+{
+    const QList<QUrl> files{QUrl::fromLocalFile(AppPaths::home() + u"/a.txt"_s)};
+    EXPECT_FALSE(coordinator->transferToFrontRuduzova(files, TransferKind::copy));
+
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    RuduzovaModel& model = window->model();
+    RecordingFileOperations operations;
+    model.fileOperations = &operations;
+    model.setSplitMode(SplitMode::horizontal);
+    model.setActivePaneIndex(1);
+    model.setSplitMode(SplitMode::single);
+    model.setActivePaneIndex(1); // a one-pane window still remembering pane 1
+
+    EXPECT_TRUE(coordinator->transferToFrontRuduzova(files, TransferKind::move));
+    ASSERT_EQ(operations.calls.size(), 1);
+    EXPECT_EQ(operations.calls[0].to, model.pane(0).active().url());
+    EXPECT_EQ(operations.calls[0].kind, TransferKind::move);
+    EXPECT_FALSE(operations.calls[0].confirm);
+    EXPECT_EQ(model.activePaneIndex(), 0);
+}
+
+TEST_F(AppCoordinatorToolsTest, WorkspacesWindowOpensOnceOverTheLibrary)
+{
+    coordinator->showWorkspaces();
+    QWidget* window = ToolWindows::window(u"workspaces"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Workspaces"_s);
+    EXPECT_EQ(window->size(), QSize(560, 380));
+    coordinator->showWorkspaces();
+    EXPECT_EQ(ToolWindows::window(u"workspaces"_s), window);
+}
+
+TEST_F(AppCoordinatorToolsTest, TextCompareChecksBothFilesAndGuardsUnsavedEdits)
+{
+    const QUrl left = QUrl::fromLocalFile(AppPaths::home() + u"/left.txt"_s);
+    const QUrl right = QUrl::fromLocalFile(AppPaths::home() + u"/right.txt"_s);
+    QSet<QUrl> unreadable;
+    ToolViews::setFileCheck(u"textcompare"_s, [&](const QUrl& file) -> std::optional<QString> {
+        if (unreadable.contains(file))
+            return u"The file could not be read."_s;
+        return std::nullopt;
+    });
+    // A model with one unsaved edit whose save succeeds only when allowed.
+    bool dirty = true, saveWorks = false;
+    int saves = 0, built = 0;
+    ToolViews::setMaker(u"textcompare"_s, [&](const ToolViews::Request& request, const ToolWindows::CloseAction&) {
+        ++built;
+        request.unsavedChanges->hasUnsavedChanges = [&] { return dirty; };
+        request.unsavedChanges->saveLeft = [&] {
+            ++saves;
+            if (saveWorks)
+                dirty = false;
+        };
+        request.unsavedChanges->saveRight = [&] { ++saves; };
+        return new QLabel(u"compare"_s);
+    });
+    int answer = 2;
+    coordinator->presentAlert = [&](const Alert& alert) {
+        alerts.append(alert);
+        return answer;
+    };
+
+    coordinator->showTextCompare(left, right);
+    QWidget* window = ToolWindows::window(ToolWindows::textCompareId(left, right));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Compare: left.txt ↔ right.txt"_s);
+
+    // "Cancel", then a failed "Save": the window stays.
+    EXPECT_FALSE(window->close());
+    answer = 0;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(saves, 2);
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[0].message, u"Save changes before closing?"_s);
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Save"_s, u"Don't Save"_s, u"Cancel"_s}));
+
+    // Reading the pair again after a file became unreadable: the alert, and
+    // the open window is not brought forward.
+    window->hide();
+    unreadable.insert(right);
+    coordinator->showTextCompare(left, right);
+    ASSERT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts[2].message, u"“right.txt” cannot be compared."_s);
+    EXPECT_EQ(alerts[2].informativeText, u"The file could not be read."_s);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(built, 1);
+
+    unreadable.clear();
+    coordinator->showTextCompare(left, right);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(built, 1) << "the open window keeps its model";
+
+    saveWorks = true;
+    EXPECT_TRUE(window->close());
+    ToolViews::setMaker(u"textcompare"_s, {});
+    ToolViews::setFileCheck(u"textcompare"_s, {});
+}

@@ -1,0 +1,223 @@
+#include "shell/AppCoordinator.h"
+
+#include "QtPrinters.h"
+#include "TestHome.h"
+#include "explorer/PaneModel.h"
+#include "explorer/RuduzovaModel.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemBeep.h"
+#include "shell/ToolViews.h"
+#include "shell/ToolWindows.h"
+#include "shell/TransientNotice.h"
+#include "sync/FolderSync.h"
+#include "backup/Backups.h"
+#include "window/RuduzovaWindowController.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A folder in the home with a file, a subfolder and a package:
+//   Projects/plan.txt, Projects/Docs/, Projects/Tool.app/
+class URLRouterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(AppPaths::downloads());
+        projects = TestHome::makeScratchFolder(u"Projects"_s);
+        QDir().mkpath(projects + u"/Docs"_s);
+        QDir().mkpath(projects + u"/Tool.app"_s);
+        QFile file(projects + u"/plan.txt"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        homeRelative = u"~/"_s + QDir(AppPaths::home()).relativeFilePath(projects);
+        SystemBeep::setHook([this] { ++beeps; });
+    }
+    void TearDown() override { SystemBeep::setHook({}); }
+
+    PaneModel& targetTab(AppCoordinator& coordinator)
+    {
+        RuduzovaModel& model = coordinator.explorers().last()->model();
+        return model.pane(model.focusedPaneIndex()).active();
+    }
+
+    static QUrl file(const QString& path) { return QUrl::fromLocalFile(path); }
+    static QString encoded(const QString& path) { return QString::fromUtf8(QUrl::toPercentEncoding(path)); }
+
+    QString projects;
+    QString homeRelative;
+    int beeps = 0;
+};
+
+TEST_F(URLRouterTest, OpenAndRevealShowTheFolderOrTheItemSelected)
+{
+    struct Case {
+        QString url;
+        QString folder;   // shown in the target tab; empty: no window at all
+        QString selected; // the selected item; empty: none asked for
+        int beeps;
+    };
+    const QList<Case> cases{
+        {u"VorelExplorer://REVEAL?path="_s + encoded(projects + u"/plan.txt"_s), projects,
+         projects + u"/plan.txt"_s, 0},
+        {u"vorelexplorer:///open?path="_s + homeRelative + u"/Docs"_s, projects + u"/Docs"_s, {}, 0},
+        {u"vorelexplorer://open/?path=relative/x&path="_s + projects + u"/Docs"_s, projects + u"/Docs"_s, {}, 0},
+        {u"vorelexplorer://open?path="_s + projects + u"/Tool.app"_s, projects, projects + u"/Tool.app"_s, 0},
+        {u"vorelexplorer://reveal?path="_s + projects + u"/Docs"_s, projects, projects + u"/Docs"_s, 0},
+        {u"vorelexplorer://Open?path=~"_s, AppPaths::home(), {}, 0},
+        {u"vorelexplorer://open"_s, {}, {}, 1},
+        {u"vorelexplorer://reveal?path="_s + projects + u"/missing"_s, {}, {}, 1},
+        {u"vorelexplorer://open?path"_s, {}, {}, 1},
+        {u"vorelexplorer://nothing"_s, {}, {}, 1},
+        {u"vorelexplorer:"_s, {}, {}, 1},
+        {u"https://example.com/open?path="_s + projects, {}, {}, 0},
+        {u"file:///open?path="_s + projects, {}, {}, 0},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.url.toStdString());
+        beeps = 0;
+        AppCoordinator coordinator;
+        coordinator.handleURL(QUrl(testCase.url));
+        EXPECT_EQ(beeps, testCase.beeps);
+        if (testCase.folder.isEmpty()) {
+            EXPECT_TRUE(coordinator.explorers().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(coordinator.explorers().size(), 1);
+        EXPECT_TRUE(coordinator.explorers().first()->window()->isVisible());
+        PaneModel& tab = targetTab(coordinator);
+        EXPECT_EQ(tab.url(), file(testCase.folder));
+        if (!testCase.selected.isEmpty())
+            QTRY_COMPARE(tab.selection(), (QSet<QUrl>{file(testCase.selected)}));
+    }
+}
+
+TEST_F(URLRouterTest, SearchGoesToTheQuickBarUnlessAimedAtAnExplorer)
+{
+    struct Case {
+        QString url;
+        QString query;
+    };
+    const QList<Case> toQuickBar{
+        {u"vorelexplorer://search?q=invoice"_s, u"invoice"_s},
+        {u"vorelexplorer://search"_s, {}},
+        {u"vorelexplorer://search?q=two%20words+plus"_s, u"two words+plus"_s},
+        {u"vorelexplorer://search?q=invoice&target=Ruduzova"_s, u"invoice"_s},
+    };
+    for (const Case& testCase : toQuickBar) {
+        SCOPED_TRACE(testCase.url.toStdString());
+        AppCoordinator coordinator;
+        coordinator.handleURL(QUrl(testCase.url));
+        EXPECT_EQ(coordinator.quickBar().query(), testCase.query);
+        EXPECT_EQ(coordinator.quickBar().showRequests(), 1);
+        EXPECT_TRUE(coordinator.explorers().isEmpty());
+    }
+
+    AppCoordinator coordinator;
+    coordinator.handleURL(QUrl(u"vorelexplorer://search?q=invoice&target=ruduzova&in="_s + homeRelative +
+                               u"/Docs&scope=home&ext=pdf"_s));
+    EXPECT_EQ(coordinator.quickBar().showRequests(), 0);
+    ASSERT_EQ(coordinator.explorers().size(), 1);
+    PaneModel& tab = targetTab(coordinator);
+    EXPECT_EQ(tab.url(), file(projects + u"/Docs"_s));
+    EXPECT_TRUE(tab.searchesSubfolders());
+    EXPECT_EQ(tab.searchPlace(), PaneModel::SearchPlace::home);
+    EXPECT_EQ(tab.filter().extensions, QStringList{u"pdf"_s});
+    EXPECT_EQ(tab.filterText(), u"invoice"_s);
+    EXPECT_EQ(tab.searchFocusRequest(), 1);
+
+    // A missing folder searches the home folder; an unknown scope changes
+    // nothing.
+    tab.setSearchPlace(PaneModel::SearchPlace::everywhere);
+    coordinator.handleURL(
+        QUrl(u"vorelexplorer://search?q=memo&target=ruduzova&in="_s + projects + u"/missing&scope=galaxy"_s));
+    EXPECT_EQ(tab.url(), file(AppPaths::home()));
+    EXPECT_EQ(tab.searchPlace(), PaneModel::SearchPlace::everywhere);
+    EXPECT_EQ(tab.filterText(), u"memo"_s);
+    EXPECT_EQ(tab.searchFocusRequest(), 2);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(URLRouterTest, AKnownCallerIsNamedOverTheFrontWindowALittleLater)
+{
+    AppCoordinator coordinator;
+    coordinator.handleURL(QUrl(u"vorelexplorer://open?path="_s + projects + u"&from=somebody"_s));
+    QElapsedTimer clock;
+    clock.start();
+    coordinator.handleURL(QUrl(u"vorelexplorer://nothing?from=DUNMORE"_s));
+    EXPECT_EQ(beeps, 1) << "an unknown command still beeps";
+    EXPECT_EQ(TransientNotice::current(), nullptr) << "not at once";
+
+    // Only the known caller's notice shows (an unknown one would come first).
+    QList<TransientNotice*> seen;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        TransientNotice* notice = TransientNotice::current();
+        if (notice && !seen.contains(notice))
+            seen.append(notice);
+        return notice && notice->text() == u"Opened from Dunmore"_s;
+    }, 5000));
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first()->parentWidget(), coordinator.explorers().first()->window());
+}
+
+TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)
+{
+    for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
+        ToolViews::setMaker(tool, [](const ToolViews::Request&, const ToolWindows::CloseAction&) {
+            return new QWidget;
+        });
+    const QUuid task = QUuid::createUuid();
+    struct Case {
+        QString url;
+        QString window;
+        std::optional<QUuid> check; // FolderSync's pending check
+        std::optional<QUuid> open;  // Backups' pending task
+    };
+    const QList<Case> cases{
+        {u"vorelexplorer://sync?id="_s + task.toString(QUuid::WithoutBraces), u"folder-sync"_s, task, {}},
+        {u"vorelexplorer://sync?id=not-a-uuid"_s, u"folder-sync"_s, {}, {}},
+        {u"vorelexplorer://backup?id="_s + task.toString(QUuid::WithoutBraces).toUpper(), u"backups"_s, {}, task},
+        {u"vorelexplorer://backup?id=not-a-uuid"_s, u"backups"_s, {}, {}},
+        {u"vorelexplorer://about"_s, u"about"_s, {}, {}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.url.toStdString());
+        FolderSync::shared().setPendingCheck(std::nullopt);
+        Backups::shared().setPendingOpen(std::nullopt);
+        AppCoordinator coordinator;
+        coordinator.handleURL(QUrl(testCase.url));
+        ASSERT_NE(ToolWindows::window(testCase.window), nullptr);
+        EXPECT_TRUE(ToolWindows::window(testCase.window)->isVisible());
+        EXPECT_EQ(FolderSync::shared().pendingCheck(), testCase.check);
+        EXPECT_EQ(Backups::shared().pendingOpen(), testCase.open);
+        ToolWindows::close(testCase.window);
+    }
+
+    AppCoordinator coordinator;
+    coordinator.handleURL(QUrl(u"vorelexplorer://backup/new?source="_s + encoded(projects) +
+                               u"&destination=/backups&from=brelwick"_s));
+    EXPECT_NE(ToolWindows::window(u"backups"_s), nullptr);
+    const std::optional<BackupTask> draft = Backups::shared().pendingDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->name, u"Backup"_s);
+    EXPECT_EQ(beeps, 0);
+    for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
+        ToolViews::setMaker(tool, {});
+}
+
+TEST_F(URLRouterTest, NoNoticeWithoutAnExplorerWindow)
+{
+    AppCoordinator coordinator;
+    coordinator.showOpenedFrom(u"Dunmore"_s);
+    EXPECT_EQ(TransientNotice::current(), nullptr);
+    EXPECT_TRUE(coordinator.explorers().isEmpty());
+}
+
+} // namespace

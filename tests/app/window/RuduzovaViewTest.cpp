@@ -1,0 +1,127 @@
+#include "window/RuduzovaView.h"
+
+#include "../explorer/WindowFixture.h"
+
+#include "window/PaneStatusBar.h"
+#include "window/PaneView.h"
+#include "window/TabBar.h"
+#include "window/TerminalDrawer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+
+namespace {
+
+QStringList menuTitles(const QMenu& menu)
+{
+    QStringList titles;
+    for (const QAction* action : menu.actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+QAction* actionTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+class RuduzovaViewTest : public WindowFixture {};
+
+TEST_F(RuduzovaViewTest, HeadersAndTheOutlineShowOnlyInASplitWindowAndTheChromeFollowsTheFocusedPane)
+{
+    auto model = makeWindow();
+    RuduzovaView view(model.get());
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.minimumSize(), QSize(760, 440));
+    EXPECT_FALSE(view.paneView(0)->header()->isVisible());
+    EXPECT_FALSE(view.paneView(1)->isVisible());
+    EXPECT_FALSE(view.paneView(0)->isActive());
+    ASSERT_TRUE(view.paneView(0)->body());
+    EXPECT_TRUE(view.paneView(0)->body()->statusBar());
+
+    model->changeSplitMode(SplitMode::vertical);
+    settle();
+    EXPECT_EQ(view.paneSplitter()->orientation(), Qt::Vertical);
+    EXPECT_TRUE(view.paneView(0)->header()->isVisible());
+    EXPECT_TRUE(view.paneView(1)->header()->isVisible());
+    EXPECT_TRUE(view.paneView(0)->isActive());
+    EXPECT_FALSE(view.paneView(1)->isActive());
+
+    QTest::mouseClick(view.paneView(1)->header(), Qt::LeftButton, {}, QPoint(30, 10));
+    settle();
+    EXPECT_EQ(model->activePaneIndex(), 1);
+    EXPECT_TRUE(view.paneView(1)->isActive());
+    ASSERT_EQ(view.tabBar()->buttons().size(), 1);
+    EXPECT_EQ(view.tabBar()->buttons().first()->tab().get(), &model->pane(1).active());
+
+    // A tab opened in the second pane of the explorer layout joins the first.
+    view.tabBar()->plusButton()->click();
+    settle();
+    ASSERT_EQ(model->pane(0).tabs().size(), 2);
+    EXPECT_EQ(view.paneView(0)->header()->tabCountLabel()->text(), QStringLiteral("2 tabs"));
+    EXPECT_FALSE(view.paneView(0)->header()->tabCountLabel()->isHidden());
+    EXPECT_TRUE(view.paneView(1)->header()->tabCountLabel()->isHidden());
+    EXPECT_EQ(view.paneView(0)->body()->pane(), &model->pane(0).active()) << "a new body for the new tab";
+}
+
+TEST_F(RuduzovaViewTest, ADropActivatesItsPaneEvenWithoutFileOperations)
+{
+    auto model = makeWindow();
+    model->changeSplitMode(SplitMode::horizontal);
+    settle();
+    RuduzovaView view(model.get());
+    view.dropFiles(1, {folder("a")}, folder("b"), TransferKind::copy);
+    EXPECT_EQ(model->activePaneIndex(), 1);
+}
+
+TEST_F(RuduzovaViewTest, TheDrawerShowsWhileTheModelHasOne)
+{
+    auto model = makeWindow();
+    RuduzovaView view(model.get());
+    EXPECT_FALSE(view.drawer());
+    model->toggleDrawer();
+    settle();
+    ASSERT_TRUE(view.drawer());
+    model->setShowsDrawer(false);
+    settle();
+    EXPECT_FALSE(view.drawer());
+}
+
+TEST_F(RuduzovaViewTest, ContextMenusComeFromTheWindowAndActOnTheirItems)
+{
+    QFile file(root + QStringLiteral("/home/notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto model = makeWindow();
+    RuduzovaView view(model.get());
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaneModel& pane = model->pane(0).active();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, 10000));
+    settle();
+    FileTableView* table = view.paneView(0)->body()->table();
+    ASSERT_TRUE(table);
+
+    QMenu menu;
+    table->coordinator()->menuNeedsUpdate(menu, 0);
+    const QStringList titles = menuTitles(menu);
+    ASSERT_GE(titles.size(), 5);
+    EXPECT_EQ(titles.mid(0, 4),
+              (QStringList{QStringLiteral("Open"), QStringLiteral("Quick Look"), QStringLiteral("-"), QStringLiteral("Cut")}));
+    QAction* copyPath = actionTitled(menu, QStringLiteral("Copy Path"));
+    ASSERT_TRUE(copyPath);
+    copyPath->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), root + QStringLiteral("/home/notes.txt"));
+    EXPECT_EQ(view.paneView(0)->body()->statusBar()->countLabel()->text(), QStringLiteral("1 items"));
+}
+
+} // namespace

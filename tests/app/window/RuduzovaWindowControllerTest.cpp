@@ -1,0 +1,150 @@
+#include "window/RuduzovaWindowController.h"
+
+#include "../explorer/WindowFixture.h"
+
+#include "explorer/RuduzovaPreferences.h"
+#include "fileops/FileUndo.h"
+#include "looks/RuduzovaPalette.h"
+#include "looks/ThemedRuduzovaView.h"
+#include "platform/Appearance.h"
+#include "platform/UserDefaults.h"
+#include "window/RuduzovaView.h"
+#include "window/TabBar.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+class RuduzovaWindowControllerTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        RuduzovaPreferences::shared().setStyle(RuduzovaStyle::windows11);
+    }
+    void TearDown() override
+    {
+        Appearance::shared().setDarkForTesting(std::nullopt);
+        WindowFixture::TearDown();
+    }
+
+    std::unique_ptr<RuduzovaWindowController> makeController(int* closes = nullptr)
+    {
+        return std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr,
+                                                          [closes](RuduzovaWindowController*) {
+                                                              if (closes)
+                                                                  ++*closes;
+                                                          });
+    }
+    static QColor background(const RuduzovaWindowController& controller)
+    {
+        return controller.window()->palette().color(QPalette::Window);
+    }
+};
+
+TEST_F(RuduzovaWindowControllerTest, TheFirstWindowIsCentredAndTheNextOpensWhereTheLastClosed)
+{
+    ASSERT_FALSE(UserDefaults::standard().dataValue(RuduzovaWindowController::frameKey()));
+    auto first = makeController();
+    QMainWindow* window = first->window();
+    EXPECT_EQ(window->size(), QSize(1100, 700));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(window->geometry().center().y() - screen.center().y()), 1);
+
+    first->showAndActivate();
+    window->setGeometry(40, 50, 900, 600);
+    const QRect moved = window->geometry();
+    window->close();
+
+    auto second = makeController();
+    EXPECT_EQ(second->window()->geometry(), moved);
+}
+
+TEST_F(RuduzovaWindowControllerTest, TheWindowCannotShrinkBelowItsContent)
+{
+    auto controller = makeController();
+    controller->showAndActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    controller->window()->resize(200, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(controller->window()->width(), RuduzovaView::minimumContentSize.width());
+    EXPECT_GE(controller->window()->height(), RuduzovaView::minimumContentSize.height());
+}
+
+TEST_F(RuduzovaWindowControllerTest, EveryWindowFollowsTheLookAndOnlyModernLooksFollowADarkDesktop)
+{
+    Appearance::shared().setDarkForTesting(true);
+    auto first = makeController();
+    auto second = makeController();
+    const QColor darkSurface = RuduzovaPalette::of(RuduzovaStyle::windows11).surface.resolved(true);
+    EXPECT_EQ(background(*first), darkSurface);
+
+    RuduzovaPreferences::shared().setStyle(RuduzovaStyle::windows7);
+    const QColor lightSurface = RuduzovaPalette::of(RuduzovaStyle::windows7).surface.resolved(false);
+    for (const auto* controller : {first.get(), second.get()}) {
+        EXPECT_EQ(background(*controller), lightSurface);
+        EXPECT_LT(controller->window()->palette().color(QPalette::WindowText).lightness(), 128);
+    }
+
+    RuduzovaPreferences::shared().setStyle(RuduzovaStyle::windows11);
+    for (const auto* controller : {first.get(), second.get()}) {
+        EXPECT_EQ(background(*controller), darkSurface);
+        EXPECT_GT(controller->window()->palette().color(QPalette::WindowText).lightness(), 128);
+    }
+
+    auto* content = qobject_cast<ThemedRuduzovaView*>(first->window()->centralWidget());
+    ASSERT_TRUE(content);
+    const int builds = content->buildCount();
+    Appearance::shared().setDarkForTesting(false);
+    EXPECT_EQ(background(*first), RuduzovaPalette::of(RuduzovaStyle::windows11).surface.resolved(false));
+    EXPECT_EQ(content->buildCount(), builds + 1) << "the content is drawn again for the light desktop";
+}
+
+TEST_F(RuduzovaWindowControllerTest, ClosingEndsTheDrawerShellAndTheTerminalTabsThenReports)
+{
+    int closes = 0;
+    auto controller = makeController(&closes);
+    RuduzovaModel& model = controller->model();
+    model.toggleDrawer();
+    settle();
+    const std::shared_ptr<TerminalSession> drawer = model.drawerSession();
+    ASSERT_TRUE(drawer);
+    model.openBuiltInTerminal(folder("a"));
+    model.openBuiltInTerminal(folder("b"));
+    settle();
+    ASSERT_EQ(model.terminalSessions().size(), 2);
+    QList<std::shared_ptr<FakeShell>> shells{shellOf(drawer)};
+    for (const std::shared_ptr<TerminalSession>& session : model.terminalSessions())
+        shells.append(shellOf(session));
+
+    controller->showAndActivate();
+    controller->window()->close();
+
+    for (const std::shared_ptr<FakeShell>& shell : shells) {
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(shell->terminations, 1);
+    }
+    EXPECT_FALSE(model.drawerSession());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(RuduzovaWindowControllerTest, UndoInAnyWindowActsOnTheSharedHistory)
+{
+    auto first = makeController();
+    auto second = makeController();
+    int undone = 0;
+    FileUndo::shared().manager().removeAllSteps();
+    FileUndo::shared().manager().registerUndo(QStringLiteral("Copy"), [&undone] { ++undone; });
+    EXPECT_TRUE(second->undoAction()->isEnabled());
+    EXPECT_FALSE(second->redoAction()->isEnabled());
+    second->undoAction()->trigger();
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(first->undoAction()->isEnabled());
+}
+
+} // namespace
