@@ -9,6 +9,7 @@
 #include "localization/Localization.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/SingleInstance.h"
 #include "shell/AppTrayIcon.h"
 #include "shell/Updater.h"
 #include "window/RuduzovaWindowController.h"
@@ -40,6 +41,7 @@ void AppDelegate::launch()
     launched_ = true;
     appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
     Localization::installAsCoreLookup();
+    AppCoordinator::grabsGlobalKeys = true;
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
     transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
@@ -81,6 +83,10 @@ void AppDelegate::handOverReceived(const QStringList& arguments)
 {
     if (arguments.isEmpty()) {
         reopen();
+        return;
+    }
+    if (arguments.first() == SingleInstance::toggleQuickBarOption()) {
+        coordinator().toggleQuickBar();
         return;
     }
     QList<QUrl> urls;
