@@ -120,6 +120,10 @@ QStringList SingleInstance::argumentsToHandOver(const QStringList& arguments, co
             continue;
         if (argument.isEmpty())
             continue;
+        if (i == 0 && argument == toggleQuickBarOption()) {
+            out.append(argument);
+            continue;
+        }
         if (!argument.startsWith(u'/') && schemeForm.match(argument).hasMatch()) {
             out.append(argument);
             continue;

@@ -43,7 +43,9 @@ public:
 
     // What a launch passes on: file paths made absolute against its own
     // folder, URLs ("scheme://…", "file:…") as they are; a leading "--" is
-    // dropped.
+    // dropped. "--toggle-quick-bar" as the first argument is passed on as
+    // it is (after "--" it is a file name).
+    static QString toggleQuickBarOption() { return QStringLiteral("--toggle-quick-bar"); }
     static QStringList argumentsToHandOver(const QStringList& arguments, const QString& workingFolder);
 
 Q_SIGNALS:

@@ -7,6 +7,7 @@
 #include "filemodel/FileMetadata.h"
 #include "filemodel/StandardizedURL.h"
 #include "localization/Localization.h"
+#include "localization/TextFormat.h"
 #include "network/NetworkFavorites.h"
 #include "organize/OrganizeRules.h"
 #include "platform/AppPaths.h"
@@ -56,6 +57,8 @@ void AppCoordinator::start()
         return;
     started_ = true;
     reportInterruptedOperations();
+    if (grabsGlobalKeys)
+        installHotkey();
 
     // The index opens on the next turn, once the first window is on screen:
     // the first connection to the search service costs time the window
@@ -73,6 +76,94 @@ void AppCoordinator::start()
     restoreLastSession();
     updateFileManagerService();
     offerSystemFileViewer();
+}
+
+void AppCoordinator::installHotkey()
+{
+    QPointer<AppCoordinator> self(this);
+    hotkey_ = std::make_unique<GlobalHotkey>([self] {
+        if (self)
+            self->toggleQuickBar();
+    });
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!AppSettings::quickBarEnabled(defaults))
+        return;
+    const GlobalHotkey::Shortcut shortcut = AppSettings::quickBarShortcut(defaults);
+    const auto registered = hotkey_->registerShortcut(shortcut);
+    if (registered) {
+        hotkeyError_.reset();
+        return;
+    }
+    hotkeyError_ = hotkeyErrorMessage(registered.error(), shortcut.displayName);
+    // Without an X server no other shortcut would do better: Settings shows
+    // the reason, and the desktop can run "vorel-ruduzova --toggle-quick-bar".
+    if (registered.error().kind == GlobalHotkey::RegistrationError::Kind::handlerInstallFailed)
+        return;
+    const int answer = presentAlert(Alert{localized(QStringLiteral("Quick Bar shortcut unavailable")), *hotkeyError_,
+                                          {localized(QStringLiteral("Open Settings")), localized(QStringLiteral("Later"))}});
+    if (answer == 0) {
+        if (menuBar_ && menuBar_->onSettings)
+            menuBar_->onSettings();
+        else
+            SystemBeep::beep();
+    }
+}
+
+QString AppCoordinator::hotkeyErrorMessage(const GlobalHotkey::RegistrationError& error, const QString& displayName)
+{
+    using Kind = GlobalHotkey::RegistrationError::Kind;
+    if (error.kind == Kind::registrationFailed && error.status == GlobalHotkey::alreadyUsedStatus)
+        return TextFormat::format(
+            localized(QStringLiteral("%@ is already used by another app. Choose another shortcut in Settings.")),
+            {displayName});
+    if (error.kind == Kind::handlerInstallFailed)
+        return localized(QStringLiteral(
+            "This session has no X server, so global shortcuts cannot be registered. Bind “vorel-ruduzova "
+            "--toggle-quick-bar” to a key in the desktop's keyboard settings instead."));
+    return TextFormat::format(localized(QStringLiteral("The global shortcut could not be registered (%@).")),
+                              {error.description()});
+}
+
+void AppCoordinator::toggleQuickBar()
+{
+    if (quickBar_.isPanelVisible())
+        hideQuickBar();
+    else
+        quickBar_.show();
+}
+
+std::optional<QString> AppCoordinator::applyHotkey(const GlobalHotkey::Shortcut& shortcut)
+{
+    if (!hotkey_)
+        return std::nullopt;
+    UserDefaults& defaults = UserDefaults::standard();
+    const GlobalHotkey::Shortcut stored = AppSettings::quickBarShortcut(defaults);
+    const auto registered = hotkey_->registerShortcut(shortcut);
+    if (!registered) {
+        (void)hotkey_->registerShortcut(stored);
+        return hotkeyErrorMessage(registered.error(), shortcut.displayName);
+    }
+    AppSettings::setQuickBarShortcut(shortcut, defaults);
+    hotkeyError_.reset();
+    return std::nullopt;
+}
+
+std::optional<QString> AppCoordinator::setQuickBarEnabled(bool enabled)
+{
+    if (!hotkey_)
+        return std::nullopt;
+    UserDefaults& defaults = UserDefaults::standard();
+    if (enabled) {
+        const GlobalHotkey::Shortcut shortcut = AppSettings::quickBarShortcut(defaults);
+        const auto registered = hotkey_->registerShortcut(shortcut);
+        if (!registered)
+            return hotkeyErrorMessage(registered.error(), shortcut.displayName);
+    } else {
+        hotkey_->unregister();
+    }
+    defaults.setBool(QString::fromLatin1(AppSettings::quickBarEnabledKey), enabled);
+    hotkeyError_.reset();
+    return std::nullopt;
 }
 
 void AppCoordinator::offerSystemFileViewer()

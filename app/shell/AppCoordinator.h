@@ -11,6 +11,7 @@
 
 #include "fileops/OperationCenter.h"
 #include "handoff/VorelHandoff.h"
+#include "platform/GlobalHotkey.h"
 #include "quickbar/AppCatalog.h"
 #include "quickbar/QuickBarActionHandler.h"
 #include "quickbar/QuickBarController.h"
@@ -149,6 +150,26 @@ public:
     static inline std::chrono::milliseconds openedFromDelay{300};
     static constexpr double openedFromDuration = 3.0;
 
+    // -- The global hot key
+    // Whether start() grabs the quick-bar shortcut on the X server. The
+    // application turns it on; coordinators made by tests leave the
+    // desktop's keys alone unless a test asks.
+    static inline bool grabsGlobalKeys = false;
+    // Makes the hot key (its press toggles the quick bar) and registers the
+    // stored shortcut while the quick bar's shortcut is on. A combination
+    // another program holds is reported in an alert that offers Settings; a
+    // session without an X server only records the reason (hotkeyError).
+    void installHotkey();
+    GlobalHotkey* hotkey() const { return hotkey_.get(); }
+    const std::optional<QString>& hotkeyError() const { return hotkeyError_; }
+    void toggleQuickBar();
+    // For Settings: registers and stores a new shortcut (the previous one
+    // is registered again when it fails); turns the shortcut on or off.
+    // The answer is the message to show, none on success.
+    std::optional<QString> applyHotkey(const GlobalHotkey::Shortcut& shortcut);
+    std::optional<QString> setQuickBarEnabled(bool enabled);
+    static QString hotkeyErrorMessage(const GlobalHotkey::RegistrationError& error, const QString& displayName);
+
     // -- The desktop's file manager
     // Queues the one-time offer to become the desktop's file manager.
     void offerSystemFileViewer();
@@ -219,6 +240,8 @@ private:
 
     std::shared_ptr<SearchService> searchService_;
     class FileManagerService* fileManagerService_ = nullptr;
+    std::unique_ptr<GlobalHotkey> hotkey_;
+    std::optional<QString> hotkeyError_;
     QuickBarController quickBar_;
     std::unique_ptr<AppMenuBar> menuBar_;
     QList<RuduzovaWindowController*> explorers_;

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "fileops/OperationCenter.h"
+#include "fileops/TransferCards.h"
 #include "fileops/TransferWindowPresenter.h"
 #include "foldersize/FolderSizeIndex.h"
 #include "foldersize/FolderSizeIndexWatcher.h"
@@ -8,6 +9,7 @@
 #include "localization/Localization.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/SingleInstance.h"
 #include "shell/AppTrayIcon.h"
 #include "shell/Updater.h"
 #include "window/RuduzovaWindowController.h"
@@ -39,9 +41,16 @@ void AppDelegate::launch()
     launched_ = true;
     appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
     Localization::installAsCoreLookup();
+    AppCoordinator::grabsGlobalKeys = true;
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
     transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
+    // "Show" on a transfer card opens the set-aside items in our own window.
+    LocalTransferCard::showItems = [this](const QList<QUrl>& urls) {
+        if (!urls.isEmpty())
+            coordinator().openFiles(urls.first());
+    };
+    transferPresenter_->start();
     Updater& updater = Updater::shared();
     if (updater.isConfigured())
         updater.start();
@@ -74,6 +83,10 @@ void AppDelegate::handOverReceived(const QStringList& arguments)
 {
     if (arguments.isEmpty()) {
         reopen();
+        return;
+    }
+    if (arguments.first() == SingleInstance::toggleQuickBarOption()) {
+        coordinator().toggleQuickBar();
         return;
     }
     QList<QUrl> urls;

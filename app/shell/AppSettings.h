@@ -6,6 +6,8 @@
 // Trash (~/.local/share/Trash). Terminal applications are desktop-file ids
 // ("org.gnome.Terminal.desktop"), looked up through GIO at every call.
 
+#include "platform/GlobalHotkey.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -23,6 +25,16 @@ inline constexpr const char* indexExcludesKey = "index.excludes";
 inline constexpr const char* indexIncludesICloudDriveKey = "index.includesICloudDrive";
 inline constexpr const char* terminalBundleIDKey = "terminal.bundleID";
 inline constexpr const char* onboardingCompletedKey = "onboarding.completed";
+inline constexpr const char* quickBarEnabledKey = "quickBar.enabled";
+inline constexpr const char* quickBarHotkeyKey = "quickBar.hotkey";
+
+// Whether the global quick-bar shortcut is on: the Boolean stored under
+// "quickBar.enabled", true when absent or of another type.
+bool quickBarEnabled(UserDefaults& defaults);
+// The shortcut stored as JSON data under "quickBar.hotkey", else the
+// default one (which depends on the desktop's own shortcuts).
+GlobalHotkey::Shortcut quickBarShortcut(UserDefaults& defaults);
+void setQuickBarShortcut(const GlobalHotkey::Shortcut& shortcut, UserDefaults& defaults);
 
 // The folder stored under "index.root", or the home folder.
 QUrl indexRoot(UserDefaults& defaults);

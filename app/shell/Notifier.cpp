@@ -42,7 +42,12 @@ void Notifier::postThrottledNotification(const QString& key, const QString& titl
     const QUrl target = *link;
     QPointer<Notifier> self(this);
     desktop_->notify(title, body, true, [self, target](quint32 id) {
-        if (self)
+        if (!self)
+            return;
+        // The server's id may come back after a click on the notification.
+        if (self->unclaimedClicks_.removeAll(id) > 0)
+            Q_EMIT self->linkActivated(target);
+        else
             self->links_.insert(id, target);
     });
 }
@@ -57,8 +62,13 @@ void Notifier::actionInvoked(quint32 id, const QString& action)
     if (action != DesktopNotifications::defaultAction())
         return;
     const auto found = links_.constFind(id);
-    if (found == links_.constEnd())
+    if (found == links_.constEnd()) {
+        // Another program's notification, or ours before its id arrived.
+        unclaimedClicks_.append(id);
+        if (unclaimedClicks_.size() > maxUnclaimedClicks)
+            unclaimedClicks_.removeFirst();
         return;
+    }
     const QUrl link = *found;
     Q_EMIT linkActivated(link);
 }

@@ -58,4 +58,7 @@ private:
     DesktopNotifications* desktop_;
     // Links of the notifications shown, by the server's id.
     QHash<quint32, QUrl> links_;
+    // Clicks on ids not known (yet), newest last.
+    QList<quint32> unclaimedClicks_;
+    static constexpr qsizetype maxUnclaimedClicks = 64;
 };

@@ -91,6 +91,15 @@ public:
         QDBusConnection::sessionBus().call(emit);
     }
 
+    // The server announces that a notification closed.
+    void close(quint32 id) const
+    {
+        QDBusMessage emit = mockCall(QStringLiteral("EmitSignal"));
+        emit << serviceName() << QStringLiteral("NotificationClosed") << QStringLiteral("uu")
+             << QVariant::fromValue(QVariantList{QVariant::fromValue(id), QVariant::fromValue(quint32(3))});
+        QDBusConnection::sessionBus().call(emit);
+    }
+
 private:
     static QDBusMessage mockCall(const QString& method)
     {

@@ -6,13 +6,23 @@
 #include "TestHome.h"
 #include "platform/UserDefaults.h"
 
+#include <QDBusConnection>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+class SignalProbe : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public Q_SLOTS:
+    void heard() { ++count; }
+};
 
 // The notifier on a private bus with the mock server, over its own defaults.
 class NotifierIntegrationTest : public ::testing::Test {
@@ -28,6 +38,21 @@ protected:
         defaults_ = std::make_unique<UserDefaults>(TestHome::makeScratchFolder(u"defaults"_s) + u"/defaults.json"_s);
         notifier_ = std::make_unique<Notifier>(*defaults_);
         notifier_->now = [this] { return now_; };
+        waitUntilSignalsArrive();
+    }
+
+    // The bus subscribes to a server's signals asynchronously: once a probe
+    // subscribed after the notifier hears the server, the notifier does too.
+    void waitUntilSignalsArrive()
+    {
+        SignalProbe probe;
+        QDBusConnection::sessionBus().connect(QString(), u"/org/freedesktop/Notifications"_s,
+                                              u"org.freedesktop.Notifications"_s, u"NotificationClosed"_s, &probe,
+                                              SLOT(heard()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            server_->close(999999);
+            return QTest::qWaitFor([&] { return probe.count > 0; }, 100);
+        }, 10000));
     }
 
     // Posts a notification with a fresh key and waits for it: every post
@@ -116,3 +141,5 @@ TEST_F(NotifierIntegrationTest, AClickRoutesExactlyThatNotificationsLink)
 }
 
 } // namespace
+
+#include "NotifierIntegrationTest.moc"

@@ -1,0 +1,6 @@
+#include "TransferLook.h"
+
+TransferLook TransferLooks::current()
+{
+    return of(RuduzovaStyle::currentStyle());
+}

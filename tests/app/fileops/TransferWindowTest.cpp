@@ -1,0 +1,445 @@
+// The transfer panel: its presenter's timing, the column of cards by look,
+// and what the cards show and do in their states, with real local jobs and
+// doubles for the remote ones.
+#include "fileops/OperationCenter.h"
+#include "fileops/TransferCards.h"
+#include "fileops/TransferLook.h"
+#include "fileops/TransferStatusTexts.h"
+#include "fileops/TransferWindowPresenter.h"
+#include "fileops/TransferWindowView.h"
+#include "fileops/WindowsCopyCard.h"
+#include "transfer/TransferPlanner.h"
+
+#include "FaultyCopyIO.h"
+#include "QtPrinters.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Status = TransferJob::Status;
+
+TEST(TransferLookTest, EveryExplorerLookHasItsTransferLookAndPanelFrame)
+{
+    const struct {
+        RuduzovaStyle style;
+        TransferLook look;
+        const char* title;
+        QSize size;
+    } cases[] = {
+        {RuduzovaStyle::windows95, TransferLook::xp, "Copying files", {450, 230}},
+        {RuduzovaStyle::windowsXP, TransferLook::xp, "Copying files", {450, 230}},
+        {RuduzovaStyle::windows7, TransferLook::seven, "Copying files", {480, 230}},
+        {RuduzovaStyle::windows10, TransferLook::modern, "Copying files", {470, 230}},
+        {RuduzovaStyle::windows11, TransferLook::modern, "Copying files", {470, 230}},
+        {RuduzovaStyle::macOS9, TransferLook::mac, "File Transfer", {540, 360}},
+        {RuduzovaStyle::macOSX, TransferLook::mac, "File Transfer", {540, 360}},
+        {RuduzovaStyle::macOS, TransferLook::mac, "File Transfer", {540, 360}},
+        {RuduzovaStyle::finder, TransferLook::mac, "File Transfer", {540, 360}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TransferLooks::of(c.style), c.look) << c.style.rawValue().toStdString();
+        const auto frame = TransferWindowPresenter::frameOf(c.look);
+        EXPECT_EQ(frame.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(frame.size, c.size);
+    }
+}
+
+TEST(TransferDrawingTest, SpeedGraphPointsAndBlockBar)
+{
+    const QList<QPointF> points = SpeedGraph::points({0, 50, 100}, QSizeF(200, 70));
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[0], QPointF(0, 70));
+    EXPECT_DOUBLE_EQ(points[1].x(), 100);
+    EXPECT_DOUBLE_EQ(points[1].y(), 38.5);
+    EXPECT_DOUBLE_EQ(points[2].x(), 200);
+    EXPECT_DOUBLE_EQ(points[2].y(), 7);
+    const QList<QPointF> one = SpeedGraph::points({500}, QSizeF(200, 70));
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].x(), 0);
+    for (const QPointF& point : SpeedGraph::points({0, 0, 0, 0}, QSizeF(200, 70)))
+        EXPECT_EQ(point.y(), 70) << "all zero samples lie on the bottom edge";
+
+    EXPECT_EQ(TransferBlockBar::blockCount(200), 16);
+    EXPECT_EQ(TransferBlockBar::litBlocks(16, 0.5), 8);
+    EXPECT_EQ(TransferBlockBar::litBlocks(16, std::nullopt), 0);
+    EXPECT_EQ(TransferBlockBar::blockCount(27), 1);
+    EXPECT_EQ(TransferBlockBar::blockCount(28), 2);
+}
+
+// A remote job the test drives; Try Again hands out a fresh queued copy.
+class CardRemoteDouble : public AbstractRemoteTransferJob {
+public:
+    SFTPServer server() const override { return {}; }
+    Status status() const override { return status_; }
+    std::optional<QString> note() const override { return std::nullopt; }
+    std::shared_ptr<TransferJob> localJob() const override { return {}; }
+    Direction direction() const override { return Direction::upload; }
+    TransferKind kind() const override { return TransferKind::copy; }
+    QString remoteFolder() const override { return u"/in"_s; }
+    QUrl localFolder() const override { return {}; }
+    QList<QUrl> localSources() const override { return {QUrl::fromLocalFile(u"/x/a.txt"_s)}; }
+    QList<RemoteEntry> remoteEntries() const override { return {}; }
+    int64_t bytesDone() const override { return 0; }
+    std::optional<int64_t> bytesTotal() const override { return std::nullopt; }
+    std::optional<QString> currentName() const override { return std::nullopt; }
+    std::optional<QDateTime> startedAt() const override { return std::nullopt; }
+    void start(QPointer<OperationCenter>) override { status_.kind = Status::Kind::running; }
+    void cancel() override { status_.kind = Status::Kind::cancelled; Q_EMIT changed(); }
+    std::shared_ptr<AbstractRemoteTransferJob> retryJob() const override
+    {
+        auto fresh = std::make_shared<CardRemoteDouble>();
+        fresh->holdQueued = true;
+        return fresh;
+    }
+
+    void fail(const QString& message)
+    {
+        status_ = {Status::Kind::failed, message};
+        Q_EMIT changed();
+    }
+    bool holdQueued = false;
+
+private:
+    Status status_;
+};
+
+class TransferWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = TestHome::makeScratchFolder(u"panel"_s).toUtf8();
+        source_ = root_ + "/source";
+        destination_ = root_ + "/destination";
+        ::mkdir(source_.constData(), 0755);
+        ::mkdir(destination_.constData(), 0755);
+        center_ = std::make_unique<OperationCenter>();
+        RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOS);
+        LocalTransferCard::showItems = [this](const QList<QUrl>& urls) { shown_ = urls; };
+    }
+    void TearDown() override
+    {
+        LocalTransferCard::showItems = {};
+        center_.reset();
+    }
+
+    std::shared_ptr<TransferJob> queue(const QList<QByteArray>& names)
+    {
+        QList<QUrl> sources;
+        for (const QByteArray& name : names) {
+            TestFiles::writeFile(source_ + "/" + name, name);
+            sources.append(TestFiles::url(source_ + "/" + name));
+        }
+        auto plan = TransferPlanner::plan(TransferKind::copy, sources, TestFiles::url(destination_));
+        EXPECT_TRUE(plan.has_value());
+        auto job = std::make_shared<TransferJob>(plan.value_or(TransferPlan()), false);
+        center_->append(job);
+        return job;
+    }
+
+    template <typename Card>
+    static QStringList buttons(Card* card)
+    {
+        QStringList names;
+        for (auto* button : card->template findChildren<QAbstractButton*>())
+            if (button->objectName() != u"details"_s)
+                names.append(button->objectName());
+        return names;
+    }
+    template <typename Card>
+    static void press(Card* card, const QString& name)
+    {
+        auto* button = card->template findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    template <typename Card>
+    static QString text(Card* card, const QString& name)
+    {
+        auto* label = card->template findChild<QLabel*>(name);
+        return label ? label->text() : u"<none>"_s;
+    }
+    template <typename Card>
+    Card* onlyCard(TransferWindowView& view)
+    {
+        view.rebuild();
+        auto found = view.findChildren<Card*>();
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+
+    QByteArray root_, source_, destination_;
+    std::unique_ptr<OperationCenter> center_;
+    QList<QUrl> shown_;
+};
+
+TEST_F(TransferWindowTest, PresenterShowsLateClosesAtOnceAndReturnsAfterAManualClose)
+{
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows7);
+    TransferWindowPresenter presenter(*center_);
+    presenter.setShowDelay(30ms);
+    presenter.start();
+    presenter.start();
+
+    // Listed and gone again within the delay: nothing shows.
+    auto first = queue({"a"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.isShowPending(); }));
+    center_->dismiss(first->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.isShowPending(); }));
+    EXPECT_EQ(presenter.panel(), nullptr);
+
+    auto second = queue({"b"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }));
+    QWidget* panel = presenter.panel();
+    EXPECT_EQ(panel->windowTitle(), u"Copying files"_s);
+    EXPECT_EQ(panel->size(), QSize(480, 230));
+    EXPECT_EQ(panel->minimumSize(), QSize(420, 200));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel->isVisible());
+
+    // Another job changes nothing about the open panel.
+    auto third = queue({"c"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.panel(), panel);
+    EXPECT_FALSE(presenter.isShowPending());
+
+    // Closed by hand: the jobs stay; the next change brings a new panel.
+    panel->close();
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_EQ(center_->jobs().size(), 2);
+    center_->dismiss(third->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }));
+
+    // The last job leaves: the panel closes within the turn that reads the lists.
+    center_->dismiss(second->id());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_FALSE(presenter.isShowPending());
+}
+
+TEST_F(TransferWindowTest, ColumnOrderAndLocalCardsByLook)
+{
+    auto progress = center_->startProgressJob(u"Indexing"_s, [](ProgressJob&, const CancelToken&, ProgressJob::Finish) {});
+    auto waiting = queue({"w"});
+    auto cancelled = queue({"c"});
+    center_->cancel(cancelled);
+    ASSERT_EQ(cancelled->status(), Status::cancelled);
+
+    const auto names = [](const TransferWindowView& view) {
+        QStringList list;
+        for (QWidget* card : view.cards())
+            list.append(card->objectName());
+        return list;
+    };
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windowsXP);
+    TransferWindowView view(*center_);
+    const QStringList classic{u"progressCard"_s, u"stallBanner"_s, u"windowsCopyCard"_s, u"stallBanner"_s,
+                              u"localTransferCard"_s};
+    EXPECT_EQ(names(view), classic);
+    EXPECT_EQ(view.findChild<WindowsCopyCard*>()->look(), TransferLook::xp);
+    EXPECT_EQ(view.widget()->layout()->contentsMargins(), QMargins());
+    for (auto* banner : view.findChildren<StallBanner*>())
+        EXPECT_FALSE(banner->isVisible()) << "no stall, no room";
+
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOS);
+    view.rebuild();
+    EXPECT_EQ(names(view), (QStringList{u"progressCard"_s, u"stallBanner"_s, u"localTransferCard"_s,
+                                        u"stallBanner"_s, u"localTransferCard"_s}));
+    EXPECT_EQ(view.widget()->layout()->contentsMargins(), QMargins(14, 14, 14, 14));
+    EXPECT_EQ(view.minimumSize(), QSize(420, 200));
+}
+
+TEST_F(TransferWindowTest, LocalCardOfAQueuedJobCancelsAndDismisses)
+{
+    auto job = queue({"one"});
+    TransferWindowView view(*center_);
+    auto* card = onlyCard<LocalTransferCard>(view);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(text(card, u"title"_s), u"Waiting to copy 1 items"_s);
+    EXPECT_EQ(text(card, u"percent"_s), u"<none>"_s);
+    EXPECT_EQ(card->findChild<QProgressBar*>()->maximum(), 0) << "indeterminate";
+    EXPECT_TRUE(text(card, u"times"_s).startsWith(u"Elapsed: 1 sec · 0 of 1 items"_s));
+    EXPECT_EQ(buttons(card), QStringList{u"Cancel"_s});
+
+    press(card, u"Cancel"_s);
+    EXPECT_EQ(job->status(), Status::cancelled);
+    card = onlyCard<LocalTransferCard>(view);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(buttons(card).contains(u"Dismiss"_s));
+    EXPECT_EQ(card->findChild<QProgressBar*>(), nullptr);
+
+    press(card, u"Dismiss"_s);
+    EXPECT_TRUE(center_->jobs().isEmpty());
+}
+
+TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
+{
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.rangeMissing = true;
+    io.failCode = EACCES;
+    io.failLimit = 1;
+    auto job = queue({"a", "b"});
+    job->engine().setCopyIO(&io);
+    TransferWindowView view(*center_);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(job->hasFailures());
+
+    auto* card = onlyCard<LocalTransferCard>(view);
+    ASSERT_NE(card, nullptr);
+    QCoreApplication::processEvents();
+    auto* summary = card->findChild<QLabel*>(u"summary"_s);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), u"1 of 2 done · 1 not allowed · last done: b"_s);
+    EXPECT_EQ(summary->palette().color(QPalette::WindowText), TransferCardFrame::redColour());
+    const auto failures = card->findChildren<QLabel*>(u"failure"_s);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0]->text().startsWith(u"a — "_s));
+    EXPECT_TRUE(failures[0]->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_EQ(buttons(card), (QStringList{u"Retry the remaining items"_s, u"Dismiss"_s}));
+
+    // Details list every transferred item with its state.
+    press(card, u"details"_s);
+    QCoreApplication::processEvents();
+    const auto items = card->findChildren<QLabel*>(u"item"_s);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_NE(card->findChild<QLabel*>(u"symbol:exclamationmark.triangle.fill"_s), nullptr);
+
+    press(card, u"Retry the remaining items"_s);
+    ASSERT_EQ(center_->jobs().size(), 1);
+    EXPECT_NE(center_->jobs().first(), job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->jobs().first()->isActive(); }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(destination_ + "/a")));
+}
+
+TEST_F(TransferWindowTest, AFullDiskShowsTheBannerAndTryAgainGoesOn)
+{
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.rangeMissing = true;
+    io.failCode = ENOSPC;
+    auto job = queue({"full"});
+    job->engine().setCopyIO(&io);
+    TransferWindowView view(*center_);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 20000));
+    auto* banner = view.findChild<StallBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }));
+    EXPECT_TRUE(banner->isVisibleTo(&view));
+    EXPECT_EQ(text(banner, u"stallMessage"_s),
+              TransferStatusTexts::stallMessage(FailureKind::noSpace, job->stall()->volumeName));
+    EXPECT_NE(banner->findChild<QLabel*>(u"symbol:externaldrive.badge.exclamationmark"_s), nullptr);
+
+    io.failCode = 0;
+    press(banner, u"Try Again"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    EXPECT_EQ(job->status(), Status::finished);
+    EXPECT_FALSE(job->hasFailures());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }));
+}
+
+TEST_F(TransferWindowTest, ClassicCardsOfAQueuedJob)
+{
+    auto job = queue({"q"});
+    const struct {
+        RuduzovaStyle style;
+        QStringList buttons;
+        const char* pause;
+    } cases[] = {
+        {RuduzovaStyle::windowsXP, {u"Resume"_s, u"Cancel"_s}, "Resume"},
+        {RuduzovaStyle::windows7, {u"Resume"_s, u"Cancel"_s}, "Resume"},
+        {RuduzovaStyle::windows11, {u"play.fill"_s, u"xmark"_s}, "play.fill"},
+    };
+    for (const auto& c : cases) {
+        RuduzovaStyle::setCurrentStyle(c.style);
+        TransferWindowView view(*center_);
+        auto* card = onlyCard<WindowsCopyCard>(view);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(buttons(card), c.buttons);
+        press(card, QString::fromLatin1(c.pause));
+        EXPECT_EQ(job->status(), Status::queued) << "resuming a queued job changes nothing";
+    }
+
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows7);
+    TransferWindowView seven(*center_);
+    auto* card = onlyCard<WindowsCopyCard>(seven);
+    EXPECT_EQ(card->findChild<TransferGradientBar*>()->label(), u"Calculating…"_s);
+    EXPECT_EQ(card->findChild<TransferFileListView*>(), nullptr);
+    press(card, u"details"_s);
+    QCoreApplication::processEvents();
+    EXPECT_NE(card->findChild<TransferFileListView*>(), nullptr);
+
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows11);
+    TransferWindowView modern(*center_);
+    card = onlyCard<WindowsCopyCard>(modern);
+    EXPECT_EQ(text(card, u"headline"_s), u"Copying 1 items"_s);
+    press(card, u"details"_s);
+    QCoreApplication::processEvents();
+    EXPECT_NE(card->findChild<SpeedGraph*>(), nullptr);
+    EXPECT_NE(card->findChild<TransferFileListView*>(), nullptr);
+    press(card, u"details"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->findChild<SpeedGraph*>(), nullptr);
+    EXPECT_NE(card->findChild<QLabel*>(u"timeRemaining"_s), nullptr) << "the detail rows stay";
+}
+
+TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
+{
+    auto remote = std::make_shared<CardRemoteDouble>();
+    center_->appendRemoteJob(remote);
+    auto other = std::make_shared<CardRemoteDouble>();
+    center_->appendRemoteJob(other);
+    TransferWindowView view(*center_);
+    auto* card = view.findChildren<RemoteTransferCard*>().value(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(buttons(card), QStringList{u"Cancel"_s});
+    EXPECT_EQ(text(card, u"status"_s), u"Waiting"_s);
+
+    remote->fail(u"Connection refused"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(card, u"status"_s), u"Connection refused"_s);
+    EXPECT_EQ(buttons(card), (QStringList{u"Try Again"_s, u"Dismiss"_s}));
+    press(card, u"Try Again"_s);
+    ASSERT_EQ(center_->remoteJobs().size(), 2);
+    EXPECT_EQ(center_->remoteJobs().first(), other);
+    EXPECT_NE(center_->remoteJobs().last(), remote) << "the fresh job goes to the end";
+
+    ProgressJob::Finish finish;
+    auto progress = center_->startProgressJob(
+        u"Indexing"_s, [&finish](ProgressJob&, const CancelToken&, ProgressJob::Finish done) { finish = done; });
+    view.rebuild();
+    auto* progressCard = view.findChild<ProgressCard*>();
+    ASSERT_NE(progressCard, nullptr);
+    EXPECT_EQ(buttons(progressCard), QStringList{u"Cancel"_s});
+    EXPECT_NE(progressCard->findChild<QProgressBar*>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }));
+    progress->setNote(u"3 items were left alone"_s);
+    finish({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(progressCard, u"status"_s), u"Done"_s);
+    EXPECT_EQ(text(progressCard, u"note"_s), u"3 items were left alone"_s);
+    EXPECT_EQ(progressCard->findChild<QProgressBar*>(), nullptr);
+    press(progressCard, u"Dismiss"_s);
+    EXPECT_TRUE(center_->progressJobs().isEmpty());
+}
+
+} // namespace
