@@ -10,6 +10,7 @@
 #include "filemodel/StandardizedURL.h"
 #include "handoff/VorelHandoff.h"
 #include "localization/Localization.h"
+#include "localization/TextFormat.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemBeep.h"
 #include "search/SearchFilter.h"

@@ -303,16 +303,11 @@ void AppMenuBar::install(QMainWindow* window)
 
 QString AppMenuBar::quickBarMenuTitle()
 {
-    const UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.boolValue(u"quickBar.enabled"_s).value_or(false))
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!AppSettings::quickBarEnabled(defaults))
         return localized(u"Show Quick Bar"_s);
-    QString name = u"Alt+Space"_s;
-    if (const auto data = defaults.dataValue(u"quickBar.hotkey"_s)) {
-        const QJsonObject stored = QJsonDocument::fromJson(*data).object();
-        if (const QString shown = stored.value(u"displayName"_s).toString(); !shown.isEmpty())
-            name = shown;
-    }
-    return TextFormat::format(localized(u"Show Quick Bar (%@)"_s), {name});
+    return TextFormat::format(localized(u"Show Quick Bar (%@)"_s),
+                              {AppSettings::quickBarShortcut(defaults).displayName});
 }
 
 QString AppMenuBar::licenseNoticesText()

@@ -2,6 +2,7 @@
 // hand-over of a later launch, the reopen request, and what quitting leaves
 // behind. Windows are found by their titles (the folder an explorer window
 // shows) and closed the way a window manager closes them.
+#include "PrivateBus.h"
 #include "TestHome.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
@@ -210,4 +211,64 @@ TEST_F(AppLaunchIntegrationTest, SIGTERMWritesTheLastSessionAndQuittingWithoutAW
     ASSERT_TRUE(endsWithin(next, launchTimeoutMs));
     EXPECT_EQ(next->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+}
+
+TEST_F(AppLaunchIntegrationTest, OtherProgramsRevealItemsThroughTheSchemeAndTheFileManagerService)
+{
+    if (QStandardPaths::findExecutable(u"xdg-open"_s).isEmpty() || QStandardPaths::findExecutable(u"gdbus"_s).isEmpty())
+        GTEST_SKIP() << "no xdg-open or gdbus";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    environment.remove(u"XDG_CURRENT_DESKTOP"_s);
+    environment.insert(u"XDG_DATA_DIRS"_s, TestHome::makeScratchFolder(u"data-dirs"_s));
+    environment.insert(u"XDG_CONFIG_DIRS"_s, TestHome::makeScratchFolder(u"config-dirs"_s));
+    // The application installed for this user: its desktop entry, the
+    // handler of its scheme and the default file manager.
+    const QString applications = AppPaths::dataHome() + u"/applications"_s;
+    QDir().mkpath(applications);
+    QFile entry(applications + u"/vorel-ruduzova.desktop"_s);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(("[Desktop Entry]\nType=Application\nName=Vorel Ruduzova\nExec=" + appPath.toUtf8() +
+                 " %U\nMimeType=x-scheme-handler/vorelexplorer;inode/directory;\n"));
+    entry.close();
+    QDir().mkpath(AppPaths::configHome());
+    QFile list(AppPaths::configHome() + u"/mimeapps.list"_s);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\nx-scheme-handler/vorelexplorer=vorel-ruduzova.desktop\n"
+               "inode/directory=vorel-ruduzova.desktop\n");
+    list.close();
+
+    launch();
+    ASSERT_TRUE(waitForWindow(homeName()));
+
+    const QString revealed = TestHome::makeScratchFolder(u"Revealed by URL"_s);
+    QFile(revealed + u"/report.pdf"_s).open(QIODevice::WriteOnly);
+    QProcess open;
+    open.setProcessEnvironment(environment);
+    open.start(u"xdg-open"_s, {u"vorelexplorer://reveal?path="_s +
+                               QString::fromUtf8(QUrl::toPercentEncoding(revealed + u"/report.pdf"_s))});
+    ASSERT_TRUE(open.waitForFinished(launchTimeoutMs));
+    EXPECT_TRUE(waitForWindow(u"Revealed by URL"_s)) << "windows: " << describeWindows();
+
+    const QString shown = TestHome::makeScratchFolder(u"Shown by D-Bus"_s);
+    QFile(shown + u"/notes.txt"_s).open(QIODevice::WriteOnly);
+    bool answered = false;
+    for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+        QProcess call;
+        call.setProcessEnvironment(environment);
+        call.start(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.FileManager1"_s,
+                                u"--object-path"_s, u"/org/freedesktop/FileManager1"_s, u"--method"_s,
+                                u"org.freedesktop.FileManager1.ShowItems"_s,
+                                u"['"_s + QUrl::fromLocalFile(shown + u"/notes.txt"_s).toString(QUrl::FullyEncoded) +
+                                    u"']"_s,
+                                u""_s});
+        call.waitForFinished(10000);
+        answered = call.exitCode() == 0;
+        if (!answered)
+            QTest::qWaitFor([] { return false; }, 200);
+    }
+    EXPECT_TRUE(answered) << "the running instance serves the file manager's name";
+    EXPECT_TRUE(waitForWindow(u"Shown by D-Bus"_s)) << "windows: " << describeWindows();
+    EXPECT_EQ(windows().size(), 1);
 }

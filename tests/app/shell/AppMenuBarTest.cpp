@@ -1,5 +1,7 @@
 #include "shell/AppMenuBar.h"
 
+#include "platform/GlobalHotkey.h"
+
 #include "TestHome.h"
 #include "explorer/RuduzovaModel.h"
 #include "explorer/RuduzovaPreferences.h"
@@ -149,9 +151,10 @@ TEST_F(AppMenuBarTest, QuickBarTitleFollowsItsSettings)
     defaults.setBool(u"quickBar.enabled"_s, false);
     EXPECT_EQ(item->text(), u"Show Quick Bar"_s);
     defaults.setBool(u"quickBar.enabled"_s, true);
-    EXPECT_EQ(item->text(), u"Show Quick Bar (Alt+Space)"_s);
-    defaults.setData(u"quickBar.hotkey"_s, R"({"keyCode":49,"modifiers":6144,"displayName":"Ctrl+Alt+Space"})");
-    EXPECT_EQ(item->text(), u"Show Quick Bar (Ctrl+Alt+Space)"_s);
+    EXPECT_EQ(item->text(), u"Show Quick Bar (%1)"_s.arg(GlobalHotkey::Shortcut::defaultShortcut().displayName))
+        << "nothing stored: the default";
+    defaults.setData(u"quickBar.hotkey"_s, R"({"keyCode":65474,"modifiers":4096,"displayName":"Super+F5"})");
+    EXPECT_EQ(item->text(), u"Show Quick Bar (Super+F5)"_s);
     EXPECT_TRUE(item->shortcut().isEmpty());
 }
 

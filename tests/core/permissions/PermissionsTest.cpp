@@ -100,8 +100,9 @@ TEST(PermissionTargets, TheTreeUnderEachRecursion)
         permExpectTargets(got, tree.F, c.inside);
         const qsizetype g = got.indexOf(permUrl(tree.G));
         const qsizetype y = got.indexOf(permUrl(tree.y));
-        if (g >= 0 && y >= 0)
+        if (g >= 0 && y >= 0) {
             EXPECT_LT(g, y) << "a folder comes before its contents";
+        }
     }
 }
 
@@ -185,8 +186,9 @@ TEST(PermissionRequest, BuiltFromTheSelection)
         EXPECT_EQ(request.subject, c.subject);
         EXPECT_EQ(request.mode, c.mode);
         EXPECT_EQ(request.owner, c.owner);
-        if (c.owner == u"?"_s)
+        if (c.owner == u"?"_s) {
             EXPECT_EQ(request.group, u"?"_s);
+        }
         EXPECT_EQ(request.hasFolders, c.hasFolders);
         EXPECT_EQ(request.warning, c.warning);
         EXPECT_TRUE(request.canTryAnyway);

@@ -1,0 +1,36 @@
+#pragma once
+// Carrying out a permission change on local items: the direct change off
+// the main thread, then one alert for the items that failed, which offers to
+// change them as an administrator through pkexec and the project's helper.
+// Main thread only, except the direct change itself.
+
+#include "permissions/Permissions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// Settings: the pkexec program, and the helper it runs (by default the one
+// next to the application, else the installed one).
+inline const QString permissionsPkexecKey = QStringLiteral("PermissionsPkexecPath");
+inline const QString permissionsHelperKey = QStringLiteral("PermissionsHelperPath");
+
+// The editor's onApply for the selected items: closes the editor with
+// `close`, then applies the change.
+std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<QUrl>& selected,
+                                                                    std::function<void()> close);
+
+// Sets the attributes off the main thread, tells the items' folders to
+// reload and reports what failed. `finished` (may be empty) runs once all
+// of it, the alerts included, is over.
+void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& selected,
+                           std::function<void()> finished = {});
+
+// Runs the commands as root through pkexec and the helper; blocks. Nothing
+// when they ran, when the password dialog was dismissed or when there were
+// none; otherwise the message for the user.
+std::optional<QString> runAsAdministrator(const QList<QStringList>& commands);
