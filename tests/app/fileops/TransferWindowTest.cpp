@@ -84,20 +84,39 @@ TEST(TransferDrawingTest, SpeedGraphPointsAndBlockBar)
 // A remote job the test drives; Try Again hands out a fresh queued copy.
 class CardRemoteDouble : public AbstractRemoteTransferJob {
 public:
-    SFTPServer server() const override { return {}; }
+    SFTPServer server() const override
+    {
+        SFTPServer server;
+        server.host = u"files.example.org"_s;
+        return server;
+    }
     Status status() const override { return status_; }
-    std::optional<QString> note() const override { return std::nullopt; }
+    std::optional<QString> note() const override { return note_; }
     std::shared_ptr<TransferJob> localJob() const override { return {}; }
-    Direction direction() const override { return Direction::upload; }
-    TransferKind kind() const override { return TransferKind::copy; }
+    Direction direction() const override { return direction_; }
+    TransferKind kind() const override { return kind_; }
     QString remoteFolder() const override { return u"/in"_s; }
-    QUrl localFolder() const override { return {}; }
+    QUrl localFolder() const override { return QUrl::fromLocalFile(u"/home/u/Downloads"_s); }
     QList<QUrl> localSources() const override { return {QUrl::fromLocalFile(u"/x/a.txt"_s)}; }
-    QList<RemoteEntry> remoteEntries() const override { return {}; }
-    int64_t bytesDone() const override { return 0; }
-    std::optional<int64_t> bytesTotal() const override { return std::nullopt; }
-    std::optional<QString> currentName() const override { return std::nullopt; }
-    std::optional<QDateTime> startedAt() const override { return std::nullopt; }
+    QList<RemoteEntry> remoteEntries() const override
+    {
+        RemoteEntry one, two;
+        one.name = u"r1"_s;
+        two.name = u"r2"_s;
+        return {one, two};
+    }
+    int64_t bytesDone() const override { return bytesDone_; }
+    std::optional<int64_t> bytesTotal() const override { return bytesTotal_; }
+    std::optional<QString> currentName() const override { return currentName_; }
+    std::optional<QDateTime> startedAt() const override { return startedAt_; }
+
+    Direction direction_ = Direction::upload;
+    TransferKind kind_ = TransferKind::copy;
+    int64_t bytesDone_ = 0;
+    std::optional<int64_t> bytesTotal_;
+    std::optional<QString> currentName_;
+    std::optional<QDateTime> startedAt_;
+    std::optional<QString> note_;
     void start(QPointer<OperationCenter>) override { status_.kind = Status::Kind::running; }
     void cancel() override { status_.kind = Status::Kind::cancelled; Q_EMIT changed(); }
     std::shared_ptr<AbstractRemoteTransferJob> retryJob() const override
@@ -165,6 +184,48 @@ TEST(TransferCardTextsTest, BackupSummaryByOutcome)
     EXPECT_EQ(BackupCard::summary(cancelled), u"Cancelled; the unfinished snapshot was removed."_s);
 }
 
+TEST(TransferCardTextsTest, RemoteTitlesLinesAndItems)
+{
+    using Direction = AbstractRemoteTransferJob::Direction;
+    CardRemoteDouble job;
+    const QString server = job.server().displayName();
+    const struct {
+        Direction direction;
+        TransferKind kind;
+        QString title;
+    } cases[] = {
+        {Direction::download, TransferKind::copy, u"Download 2 items from "_s + server + u" to “Downloads”"_s},
+        {Direction::download, TransferKind::move, u"Move 2 items from "_s + server + u" to “Downloads”"_s},
+        {Direction::upload, TransferKind::copy, u"Upload 1 items to “"_s + server + u":/in”"_s},
+        {Direction::upload, TransferKind::move, u"Move 1 items to “"_s + server + u":/in”"_s},
+    };
+    for (const auto& c : cases) {
+        job.direction_ = c.direction;
+        job.kind_ = c.kind;
+        EXPECT_EQ(RemoteTransferCard::title(job), c.title);
+    }
+    EXPECT_EQ(RemoteTransferCard::itemNames(job), (QStringList{u"a.txt"_s}));
+    job.direction_ = Direction::download;
+    EXPECT_EQ(RemoteTransferCard::itemNames(job), (QStringList{u"r1"_s, u"r2"_s}));
+
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'772'000'000, Qt::UTC);
+    EXPECT_EQ(RemoteTransferCard::progressLine(job, now), QString()) << "no byte yet";
+    job.bytesDone_ = 4000;
+    job.startedAt_ = now.addMSecs(-1000);
+    EXPECT_EQ(RemoteTransferCard::progressLine(job, now), TransferStatusTexts::byteCount(4000)) << "first second";
+    job.bytesTotal_ = 8000;
+    job.startedAt_ = now.addSecs(-4);
+    job.currentName_ = u"r2"_s;
+    EXPECT_EQ(RemoteTransferCard::progressLine(job, now),
+              TransferStatusTexts::byteCount(4000) + u" of "_s + TransferStatusTexts::byteCount(8000) + u" · "_s
+                  + TransferStatusTexts::byteCount(1000) + u"/s · r2"_s);
+
+    EXPECT_EQ(RemoteTransferCard::statusLine(job), u"Waiting"_s);
+    job.note_ = u"2 names changed"_s;
+    job.fail(u"Permission denied"_s);
+    EXPECT_EQ(RemoteTransferCard::statusLine(job), u"Permission denied · 2 names changed"_s);
+}
+
 class TransferWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -184,11 +245,11 @@ protected:
         center_.reset();
     }
 
-    std::shared_ptr<TransferJob> queue(const QList<QByteArray>& names)
+    std::shared_ptr<TransferJob> queue(const QList<QByteArray>& names, const QByteArray& content = {})
     {
         QList<QUrl> sources;
         for (const QByteArray& name : names) {
-            TestFiles::writeFile(source_ + "/" + name, name);
+            TestFiles::writeFile(source_ + "/" + name, content.isEmpty() ? name : content);
             sources.append(TestFiles::url(source_ + "/" + name));
         }
         auto plan = TransferPlanner::plan(TransferKind::copy, sources, TestFiles::url(destination_));
@@ -374,6 +435,35 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     EXPECT_NE(center_->jobs().first(), job);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->jobs().first()->isActive(); }, 20000));
     EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(destination_ + "/a")));
+}
+
+TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
+{
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024;
+    auto job = queue({"held"}, QByteArray(4 * 1024 * 1024, 'h'));
+    job->engine().setCopyIO(&io);
+    TransferWindowView view(*center_);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+    auto* card = onlyCard<LocalTransferCard>(view);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(card, u"title"_s) == u"Copying 1 items"_s; }));
+    EXPECT_EQ(buttons(card), (QStringList{u"Pause"_s, u"Cancel"_s}));
+
+    press(card, u"Pause"_s);
+    EXPECT_EQ(job->status(), Status::paused);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(card, u"title"_s), u"Paused — Copying 1 items"_s);
+    EXPECT_EQ(buttons(card), (QStringList{u"Resume"_s, u"Cancel"_s}));
+    EXPECT_FALSE(text(card, u"times"_s).contains(u"Remaining"_s));
+
+    press(card, u"Resume"_s);
+    EXPECT_EQ(job->status(), Status::running);
+    io.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    EXPECT_EQ(job->status(), Status::finished);
 }
 
 TEST_F(TransferWindowTest, AFullDiskShowsTheBannerAndTryAgainGoesOn)
