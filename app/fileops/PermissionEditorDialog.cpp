@@ -69,6 +69,9 @@ PermissionEditorDialog::PermissionEditorDialog(PermissionEditorView editor, QWid
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(6);
     grid->setColumnMinimumWidth(0, 110);
+    for (int c = 1; c <= 3; ++c)
+        grid->setColumnMinimumWidth(c, 70);
+    grid->setColumnStretch(4, 1);
     const QString columns[] = {u"Read"_s, u"Write"_s, u"Execute"_s};
     for (int c = 0; c < 3; ++c) {
         auto* label = permSmallLabel(Localizer::lookup(columns[c]), this, true);

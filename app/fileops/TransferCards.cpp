@@ -354,7 +354,7 @@ void LocalTransferCard::build()
     rows()->addWidget(cardDetailsSwitch(showsFiles_, [this] {
         showsFiles_ = !showsFiles_;
         scheduleRebuild();
-    }));
+    }), 0, Qt::AlignLeft);
     if (showsFiles_) {
         auto* content = new QWidget;
         auto* list = new QVBoxLayout(content);
@@ -591,7 +591,7 @@ void RemoteTransferCard::build()
     rows()->addWidget(cardDetailsSwitch(showsFiles_, [this] {
         showsFiles_ = !showsFiles_;
         scheduleRebuild();
-    }));
+    }), 0, Qt::AlignLeft);
     if (showsFiles_) {
         auto* content = new QWidget;
         auto* list = new QVBoxLayout(content);

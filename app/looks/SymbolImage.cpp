@@ -81,6 +81,14 @@ constexpr SymbolEntry symbolTable[] = {
     {"wifi.exclamationmark", "network-wireless-offline-symbolic"},
     {"xmark", "window-close-symbolic"},
     {"xmark.circle.fill", "edit-clear-symbolic"},
+    {"archivebox", "package-x-generic-symbolic"},
+    {"arrow.right.circle.fill", "go-next-symbolic"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"externaldrive.badge.exclamationmark", "drive-harddisk-symbolic"},
+    {"folder.badge.minus", "edit-cut-symbolic"},
+    {"minus.circle", "list-remove-symbolic"},
+    {"pause", "media-playback-pause-symbolic"},
+    {"play.fill", "media-playback-start-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

@@ -45,10 +45,11 @@ void AppDelegate::launch()
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
     transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
-    // "Show" on a transfer card opens the set-aside items in our own window.
+    // "Show" on a transfer card shows the set-aside items in our own window,
+    // as the file manager service shows items: one after another, in order.
     LocalTransferCard::showItems = [this](const QList<QUrl>& urls) {
-        if (!urls.isEmpty())
-            coordinator().openFiles(urls.first());
+        for (const QUrl& url : urls)
+            coordinator().openFiles(url);
     };
     transferPresenter_->start();
     Updater& updater = Updater::shared();

@@ -118,6 +118,53 @@ private:
     Status status_;
 };
 
+// A backup run the test drives.
+class CardBackupDouble : public AbstractBackupJob {
+public:
+    QString taskName() const override { return u"Home"_s; }
+    BackupProgress progress() const override { return progress_; }
+    std::optional<BackupResult> result() const override { return result_; }
+    void start(Then) override {}
+    void cancelEngine() override { ++cancels; }
+
+    void set(const BackupProgress& progress, std::optional<BackupResult> result = std::nullopt)
+    {
+        progress_ = progress;
+        result_ = std::move(result);
+        Q_EMIT changed();
+    }
+    int cancels = 0;
+
+private:
+    BackupProgress progress_;
+    std::optional<BackupResult> result_;
+};
+
+TEST(TransferCardTextsTest, BackupSummaryByOutcome)
+{
+    using Kind = BackupResult::Outcome::Kind;
+    BackupResult completed;
+    completed.filesTotal = 10;
+    completed.filesWritten = 3;
+    completed.filesLinked = 7;
+    completed.bytesWritten = 2000;
+    const QString done = u"Done: 10 files, 3 new or changed ("_s + TransferStatusTexts::byteCount(2000)
+        + u"), 7 unchanged shared with the last snapshot."_s;
+    EXPECT_EQ(BackupCard::summary(completed), done);
+    BackupResult troubled = completed;
+    troubled.failures = {u"x"_s, u"y"_s};
+    troubled.changedDuringBackup = 4;
+    EXPECT_EQ(BackupCard::summary(troubled),
+              done + u" 2 files could not be copied; old snapshots are kept."_s
+                  + u" 4 files changed while being copied and are copied again next time."_s);
+    BackupResult failed;
+    failed.outcome = {Kind::failed, u"Disk vanished"_s};
+    EXPECT_EQ(BackupCard::summary(failed), u"Disk vanished"_s);
+    BackupResult cancelled;
+    cancelled.outcome = {Kind::cancelled, {}};
+    EXPECT_EQ(BackupCard::summary(cancelled), u"Cancelled; the unfinished snapshot was removed."_s);
+}
+
 class TransferWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -440,6 +487,44 @@ TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
     EXPECT_EQ(progressCard->findChild<QProgressBar*>(), nullptr);
     press(progressCard, u"Dismiss"_s);
     EXPECT_TRUE(center_->progressJobs().isEmpty());
+}
+
+TEST_F(TransferWindowTest, BackupCardFromScanToAResultWithManyFailures)
+{
+    auto backup = std::make_shared<CardBackupDouble>();
+    center_->startBackupJob(backup);
+    TransferWindowView view(*center_);
+    auto* card = onlyCard<BackupCard>(view);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(text(card, u"title"_s), u"Backing up “Home”"_s);
+    EXPECT_EQ(card->findChild<QProgressBar*>()->maximum(), 0) << "scanning: indeterminate";
+    EXPECT_EQ(text(card, u"files"_s), u"<none>"_s);
+
+    BackupProgress copying;
+    copying.phase = BackupProgress::Phase::copying;
+    copying.filesDone = 1;
+    copying.filesTotal = 4;
+    copying.current = u"notes.txt"_s;
+    backup->set(copying);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->findChild<QProgressBar*>()->value(), 250);
+    EXPECT_EQ(text(card, u"phase"_s), u"Copying… notes.txt"_s);
+    EXPECT_EQ(text(card, u"files"_s), u"1 of 4 files"_s);
+    press(card, u"Cancel"_s);
+    EXPECT_EQ(backup->cancels, 1);
+
+    BackupResult result;
+    for (int i = 0; i < 8; ++i)
+        result.failures.append(u"failure %1"_s.arg(i));
+    result.verifyFailures = {u"verify 1"_s, u"verify 2"_s};
+    backup->set(copying, result);
+    QCoreApplication::processEvents();
+    const auto lines = card->findChildren<QLabel*>(u"failure"_s);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines.last()->text(), u"failure 5"_s);
+    EXPECT_EQ(card->findChild<QLabel*>(u"summary"_s)->palette().color(QPalette::WindowText),
+              TransferCardFrame::redColour());
+    EXPECT_EQ(buttons(card), QStringList{u"Dismiss"_s});
 }
 
 } // namespace

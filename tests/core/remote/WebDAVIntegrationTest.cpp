@@ -32,6 +32,10 @@
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
 
+#include "TestFiles.h"
+
+using TestFiles::readFile;
+
 namespace davit {
 
 const QStringList names{u" lead and trail "_s, u"hash#name"_s, u"semi;colon"_s, u"what?"_s, u"100% sure"_s,
