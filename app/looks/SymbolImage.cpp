@@ -87,6 +87,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"externaldrive.badge.exclamationmark", "drive-harddisk-symbolic"},
     {"folder.badge.minus", "edit-cut-symbolic"},
     {"minus.circle", "list-remove-symbolic"},
+    {"tray.and.arrow.down", "folder-download-symbolic"},
+    {"xmark.bin", "edit-clear-all-symbolic"},
     {"pause", "media-playback-pause-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
 };

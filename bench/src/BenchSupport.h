@@ -173,6 +173,20 @@ inline bool makeSmallFileTree(const std::string& root, long long count)
     return true;
 }
 
+// Runs both contenders once in this round, ours first in even rounds and
+// the peer first in odd ones, so neither always meets the warmer cache.
+template <typename Ours, typename Peer>
+void inTurn(long long round, Ours&& ours, Peer&& peer)
+{
+    if (round % 2 == 0) {
+        ours();
+        peer();
+    } else {
+        peer();
+        ours();
+    }
+}
+
 inline double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -96,13 +96,7 @@ int main(int argc, char** argv)
         }
     };
     for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            runOurs();
-            runPeer();
-        } else {
-            runPeer();
-            runOurs();
-        }
+        inTurn(round, runOurs, runPeer);
         std::printf("round %d: ours %.0f ms, jq %.0f ms\n", round + 1, ours.back(), peer.back());
     }
     run({"rm", "-rf", "--", scratch}, Output::allHidden);

@@ -115,13 +115,7 @@ int main(int argc, char** argv)
         expectBack(home, files);
     };
     for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            runOurs();
-            runPeer();
-        } else {
-            runPeer();
-            runOurs();
-        }
+        inTurn(round, runOurs, runPeer);
         std::printf("round %d: ours %.1f ms, mv -n loop %.1f ms\n", round + 1, ours.back(), peer.back());
     }
     run({"rm", "-rf", "--", scratch}, Output::allHidden);

@@ -111,13 +111,7 @@ int main()
             return 1;
         }
         ::sync();
-        if (round % 2 == 0) {
-            ours.push_back(oursMs(a));
-            peer.push_back(peerMs(b));
-        } else {
-            peer.push_back(peerMs(b));
-            ours.push_back(oursMs(a));
-        }
+        BenchSupport::inTurn(round, [&] { ours.push_back(oursMs(a)); }, [&] { peer.push_back(peerMs(b)); });
         std::printf("round %d: ours %.1f ms, rm -rf %.1f ms (%d files)\n", round + 1, ours.back(), peer.back(), files);
     }
     const double o = median(ours);

@@ -104,13 +104,7 @@ int main(int argc, char** argv)
         const std::vector<std::string> a = makeFiles(home + "/ours" + QByteArray::number(round), files);
         const std::vector<std::string> b = makeFiles(home + "/peer" + QByteArray::number(round), files);
         ::sync();
-        if (round % 2 == 0) {
-            ours.push_back(oursMs(a));
-            peer.push_back(peerMs(b));
-        } else {
-            peer.push_back(peerMs(b));
-            ours.push_back(oursMs(a));
-        }
+        BenchSupport::inTurn(round, [&] { ours.push_back(oursMs(a)); }, [&] { peer.push_back(peerMs(b)); });
         // An emptied Trash for the next round, so both meet the same one.
         (void)FileOps::removeRecursive(home + "/.local/share/Trash");
     }

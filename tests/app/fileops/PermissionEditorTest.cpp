@@ -383,3 +383,46 @@ TEST(PermissionApplyAsUser, ThePassThroughPkexecRunsTheRealHelper)
               u"Too many items to change at once as an administrator."_s);
     EXPECT_EQ(runAsAdministrator({}), std::nullopt);
 }
+
+TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
+{
+    // An unknown group fails every item, whoever runs the test.
+    const QString folder = TestHome::makeScratchFolder(u"perm-failures"_s);
+    QList<QUrl> selected;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = folder + u"/item-%1"_s.arg(i);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        selected.append(QUrl::fromLocalFile(path));
+    }
+    struct CancellingAlerts : FileAlertPresenter {
+        void alert(const QString&, const QString&) override { ++alerts; }
+        void ask(QWidget*, const FileQuestion& question, Answer answer) override
+        {
+            questions.append(question);
+            answer(false, {});
+        }
+        int alerts = 0;
+        QList<FileQuestion> questions;
+    } presenter;
+    FileAlertPresenter::install(&presenter);
+    int posted = 0;
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::folderContentsChanged, [&] { ++posted; });
+    bool finished = false;
+    applyPermissionChange(PermissionChange{0600, u"no-such-group-here"_s, std::nullopt}, selected,
+                          [&] { finished = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    FileAlertPresenter::install(nullptr);
+
+    ASSERT_EQ(presenter.questions.size(), 1);
+    EXPECT_EQ(presenter.questions[0].message, u"10 items could not be changed: you do not have permission."_s);
+    QStringList firstSix;
+    for (int i = 0; i < 6; ++i)
+        firstSix.append(selected[i].toLocalFile());
+    EXPECT_EQ(presenter.questions[0].informativeText,
+              firstSix.join(u'\n') + u"\n\nAn administrator can change them."_s);
+    EXPECT_EQ(presenter.alerts, 0);
+    EXPECT_EQ(posted, 1) << "Cancel posts nothing more";
+    for (const QUrl& url : selected)
+        EXPECT_EQ(permTestMode(url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
+}
