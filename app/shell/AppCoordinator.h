@@ -120,6 +120,10 @@ public:
     // Copies or moves into the front explorer's active folder; false when
     // no explorer window exists.
     bool transferToFrontRuduzova(const QList<QUrl>& urls, TransferKind kind);
+    // The file drawer with transferToFrontRuduzova as its transfer: adds the
+    // URLs (those that exist) and shows it; toggleShelf hides a shown drawer.
+    void showShelf(const QList<QUrl>& adding = {});
+    void toggleShelf();
 
     // -- The quick bar's actions
     std::optional<QString> openSearchHits(const QList<SearchHit>& hits) override;

@@ -200,9 +200,10 @@ void AppCoordinator::handleURL(const QUrl& url)
             Backups::shared().setPendingOpen(id);
     } else if (name == u"about") {
         showAbout();
-    } else if (name == u"shelf" || name == u"shelf/add") {
-        // The file drawer is not part of the application yet.
-        SystemBeep::beep();
+    } else if (name == u"shelf") {
+        showShelf();
+    } else if (name == u"shelf/add") {
+        showShelf(paths);
     } else {
         SystemBeep::beep();
     }
