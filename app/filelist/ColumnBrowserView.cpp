@@ -210,6 +210,11 @@ void ColumnBrowserView::loadListings()
     }
 }
 
+void ColumnBrowserView::waitForListings()
+{
+    columnListingPool().waitForDone();
+}
+
 void ColumnBrowserView::appear()
 {
     if (appeared_ || !pane_)

@@ -70,6 +70,8 @@ public:
     int focusRequest() const { return focusRequest_; }
 
     void loadListings();
+    // Waits until every listing started so far has finished (tests).
+    static void waitForListings();
     void appear();
     void folderChanged(const QUrl& url);
     void contentsChanged();
