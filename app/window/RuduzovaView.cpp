@@ -9,6 +9,8 @@
 #include "window/ChromeColors.h"
 #include "window/PaneView.h"
 #include "window/PendingViews.h"
+#include "sidebar/SidebarView.h"
+#include "explorer/RuduzovaTool.h"
 #include "window/SidebarSplit.h"
 #include "window/TabBar.h"
 #include "window/TerminalDrawer.h"
@@ -160,7 +162,12 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
     mainSplitter_->setStretchFactor(0, 1);
     mainSplitter_->setStretchFactor(1, 0);
 
-    sidebarSplit_ = new SidebarSplit(model, PendingViews::sidebar(nullptr), mainSplitter_, this);
+    QPointer<RuduzovaModel> window(model);
+    auto* sidebar = new SidebarView(SidebarModel::shared(), *model, [window] {
+        if (window && window->openTool)
+            window->openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}});
+    });
+    sidebarSplit_ = new SidebarSplit(model, sidebar, mainSplitter_, this);
     layout_->addWidget(sidebarSplit_, 1);
 
     connect(model, &RuduzovaModel::splitModeChanged, this, &RuduzovaView::showSplit);
