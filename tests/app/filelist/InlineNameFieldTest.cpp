@@ -24,6 +24,9 @@ struct FieldWindow {
         window.show();
         window.activateWindow();
     }
+    // The window takes the field with it, which hands back a cancel later:
+    // nobody is listening by then.
+    ~FieldWindow() { field->setOnFinish({}); }
 
     bool waitForSelection()
     {
