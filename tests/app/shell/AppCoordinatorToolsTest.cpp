@@ -1,4 +1,5 @@
 #include "shell/AppCoordinator.h"
+#include "activity/ActivityWindowView.h"
 
 #include "TestHome.h"
 #include "explorer/PaneModel.h"
@@ -13,6 +14,7 @@
 #include "shell/ToolWindows.h"
 #include "window/RuduzovaWindowController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -269,4 +271,21 @@ TEST_F(AppCoordinatorToolsTest, TextCompareChecksBothFilesAndGuardsUnsavedEdits)
     EXPECT_TRUE(window->close());
     ToolViews::setMaker(u"textcompare"_s, {});
     ToolViews::setFileCheck(u"textcompare"_s, {});
+}
+
+TEST_F(AppCoordinatorToolsTest, TheActivityCommandKeepsOneActivityWindow)
+{
+    coordinator->showActivity();
+    QWidget* window = ToolWindows::window(u"activity"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Activity"_s);
+    EXPECT_NE(window->findChild<ActivityWindowView*>(), nullptr);
+    coordinator->showActivity();
+    EXPECT_EQ(ToolWindows::window(u"activity"_s), window);
+    int activityWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        activityWindows += top->findChild<ActivityWindowView*>() && !top->isHidden() ? 1 : 0;
+    EXPECT_EQ(activityWindows, 1);
+    EXPECT_EQ(beeps, 0);
+    ToolWindows::close(u"activity"_s);
 }
