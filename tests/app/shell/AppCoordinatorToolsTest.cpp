@@ -10,6 +10,10 @@
 #include "fileops/FileOperationsController.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
+#include "shelf/ShelfModel.h"
+#include "shelf/ShelfPanel.h"
+#include "shelf/ShelfView.h"
 #include "shell/ToolViews.h"
 #include "shell/ToolWindows.h"
 #include "window/RuduzovaWindowController.h"
@@ -18,6 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -194,6 +201,43 @@ TEST_F(AppCoordinatorToolsTest, DrawerTransferTargetsTheFrontWindowsActiveFolder
     EXPECT_EQ(operations.calls[0].kind, TransferKind::move);
     EXPECT_FALSE(operations.calls[0].confirm);
     EXPECT_EQ(model.activePaneIndex(), 0);
+}
+
+// End to end: "Add to File Drawer" shows the drawer, a dropped file is
+// listed, Move Here moves it into the front window's folder and empties the
+// drawer and "shelf.items".
+TEST_F(AppCoordinatorToolsTest, TheFileDrawerMovesADroppedFileIntoTheFrontFolder)
+{
+    const QString source = TestHome::makeScratchFolder(u"drawer-source"_s);
+    const QString target = TestHome::makeScratchFolder(u"drawer-target"_s);
+    QFile file(source + u"/report.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    window->model().pane(0).active().navigate(QUrl::fromLocalFile(target));
+
+    coordinator->openTool(RuduzovaTool{RuduzovaTool::AddToShelf{{}}}, window);
+    ASSERT_NE(ShelfPanel::window(), nullptr);
+    EXPECT_TRUE(ShelfPanel::window()->isVisible());
+    auto* view = ShelfPanel::window()->findChild<ShelfView*>();
+    ASSERT_NE(view, nullptr);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(source + u"/report.txt"_s)});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShelfModel::shared().items().size() == 1; }, 5000));
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"shelf.items"_s), QStringList{source + u"/report.txt"_s});
+
+    view->findChild<QPushButton*>(u"shelfMoveHere"_s)->click();
+    EXPECT_TRUE(ShelfModel::shared().items().isEmpty());
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"shelf.items"_s), QStringList());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target + u"/report.txt"_s); }, 10000));
+    EXPECT_FALSE(QFile::exists(source + u"/report.txt"_s));
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 TEST_F(AppCoordinatorToolsTest, WorkspacesWindowOpensOnceOverTheLibrary)
