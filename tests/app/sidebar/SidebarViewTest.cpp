@@ -15,6 +15,8 @@
 #include "network/NetworkMounter.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "remote/RemoteConnection.h"
+#include "remote/SFTPModel.h"
 #include "search/SavedSearches.h"
 
 #include <QDir>
@@ -439,6 +441,37 @@ TEST_F(SidebarViewTest, FavoriteDragsAndFileDrops)
     QMimeData web;
     web.setUrls({QUrl(u"https://example.com/"_s)});
     EXPECT_FALSE(drop(rowNamed(*list, u"A"_s), web));
+}
+
+// The window's servers are rows of their own: current while shown (and then
+// no place is), a click shows the server again, Eject closes it.
+TEST_F(SidebarViewTest, RemoteConnectionRows)
+{
+    auto sftp = std::make_shared<SFTPModel>();
+    sftp->setServer(SFTPServer{u"files.example"_s, u"ann"_s, 22, {}});
+    const RemoteConnection connection(sftp);
+    auto list = makeList();
+    window->openRemote(connection);
+    list->rebuild();
+    const QString label = connection.serverLabel();
+    NavRow* row = rowNamed(*list, label);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(find(*list, label)->kind, RowKind::remote);
+    EXPECT_EQ(row->icon().symbol, u"externaldrive.connected.to.line.below"_s);
+    EXPECT_EQ(currentRows(*list), QStringList{label});
+    EXPECT_EQ(menuOf(*list, label), QStringList());
+
+    rowNamed(*list, u"A"_s)->click();
+    EXPECT_FALSE(window->activeRemote()) << "a place click leaves the server";
+    list->rebuild();
+    EXPECT_FALSE(rowNamed(*list, label)->isCurrent());
+    rowNamed(*list, label)->click();
+    EXPECT_EQ(window->activeRemote(), connection);
+
+    list->rebuild();
+    ASSERT_NE(rowNamed(*list, label)->ejectButton(), nullptr);
+    rowNamed(*list, label)->ejectButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->remoteConnections().isEmpty(); }, 2000));
 }
 
 // Custom tags have a menu (also one named in other letter case than stored),
