@@ -8,6 +8,7 @@
 #include "window/ChromeColors.h"
 #include "window/LostShareView.h"
 #include "window/PaneStatusBar.h"
+#include "window/SearchBars.h"
 #include "window/TabTitle.h"
 
 #include <QDragEnterEvent>
@@ -215,6 +216,8 @@ PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QW
         connect(pane, &PaneModel::lostShareChanged, this, &PaneBody::rebuild);
         connect(pane, &PaneModel::searchMessageChanged, this, &PaneBody::showMessages);
         connect(pane, &PaneModel::errorMessageChanged, this, &PaneBody::showMessages);
+        connect(pane, &PaneModel::showsSearchResultsChanged, this, &PaneBody::showScopeBar);
+        connect(pane, &PaneModel::searchPlaceChanged, this, &PaneBody::showScopeBar);
     }
     rebuild();
 }
@@ -235,6 +238,8 @@ void PaneBody::rebuild()
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column_ = column;
+    scopeBar_ = nullptr;
     if (!pane_)
         return;
     if (const std::optional<PaneModel::LostShare> lost = pane_->lostShare()) {
@@ -246,6 +251,7 @@ void PaneBody::rebuild()
     FileTableView::Callbacks callbacks{actions_.activate, actions_.menuEntries, actions_.performMenu, actions_.onDrop};
     table_ = new FileTableView(pane_, callbacks, content_);
     column->addWidget(table_, 1);
+    showScopeBar();
     const auto messageLine = [this, column](const QColor& color) {
         auto* line = new QLabel(content_);
         line->setTextFormat(Qt::PlainText);
@@ -264,6 +270,21 @@ void PaneBody::rebuild()
         column->addWidget(statusBar_);
     }
     showMessages();
+}
+
+void PaneBody::showScopeBar()
+{
+    if (!pane_ || !table_)
+        return;
+    const bool shown = SearchScopeBar::isShown(*pane_);
+    if (shown && !scopeBar_) {
+        scopeBar_ = new SearchScopeBar(pane_, content_);
+        column_->insertWidget(column_->indexOf(table_), scopeBar_);
+    } else if (!shown && scopeBar_) {
+        column_->removeWidget(scopeBar_);
+        ChromeColors::retire(scopeBar_);
+        scopeBar_ = nullptr;
+    }
 }
 
 void PaneBody::showMessages()
