@@ -116,7 +116,7 @@ QSize CommandMenuButton::sizeHint() const
     if (showsChevron_)
         width += spacing + menuChevronSize;
     width += inset;
-    return {int(std::ceil(width)), height};
+    return {int(std::ceil(width)), buttonHeight};
 }
 
 void CommandMenuButton::openMenu()
@@ -134,7 +134,7 @@ void CommandMenuButton::paintEvent(QPaintEvent*)
     ButtonHighlight{isHovering_ && isEnabled(), false}.paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
                                                               dark);
     double x = inset;
-    paintToolbarSymbol(painter, QRectF(x, 0, menuSymbolSize, height), symbol_, menuSymbolSize, isEnabled(), dark);
+    paintToolbarSymbol(painter, QRectF(x, 0, menuSymbolSize, buttonHeight), symbol_, menuSymbolSize, isEnabled(), dark);
     x += menuSymbolSize;
     if (title_) {
         x += spacing;
@@ -142,13 +142,13 @@ void CommandMenuButton::paintEvent(QPaintEvent*)
         const double width = QFontMetricsF(font).horizontalAdvance(*title_);
         painter.setFont(font);
         painter.setPen(ToolbarIcon{isEnabled()}.look(dark).color);
-        painter.drawText(QRectF(x, 0, width + 1, height), Qt::AlignLeft | Qt::AlignVCenter, *title_);
+        painter.drawText(QRectF(x, 0, width + 1, buttonHeight), Qt::AlignLeft | Qt::AlignVCenter, *title_);
         x += width;
     }
     if (showsChevron_) {
         x += spacing;
         const QSize pixels = QSize(8, 8) * devicePixelRatioF();
-        painter.drawImage(QRectF(x, (height - menuChevronSize) / 2, menuChevronSize, menuChevronSize),
+        painter.drawImage(QRectF(x, (buttonHeight - menuChevronSize) / 2, menuChevronSize, menuChevronSize),
                           SymbolImage::tinted(u"chevron.down"_s, pixels, menuSecondaryColor(dark)));
     }
 }

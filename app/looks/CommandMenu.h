@@ -74,7 +74,7 @@ public:
 class CommandMenuButton : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 30;
+    static constexpr int buttonHeight = 30;
     static constexpr int inset = 8;
     static constexpr int spacing = 5;
 
