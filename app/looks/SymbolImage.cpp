@@ -91,6 +91,14 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.bin", "edit-clear-all-symbolic"},
     {"pause", "media-playback-pause-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
+    // Release notes, About, the welcome window and Settings.
+    {"plus.circle.fill", "list-add-symbolic"},
+    {"arrow.triangle.2.circlepath.circle.fill", "view-refresh-symbolic"},
+    {"wrench.and.screwdriver.fill", "applications-engineering-symbolic"},
+    {"lock.shield", "changes-prevent-symbolic"},
+    {"externaldrive", "drive-harddisk-symbolic"},
+    {"gearshape", "emblem-system-symbolic"},
+    {"paintbrush", "applications-graphics-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

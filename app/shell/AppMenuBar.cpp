@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "remote/RemoteTransferCommand.h"
 #include "shell/AppCoordinator.h"
+#include "shell/AppSettings.h"
 #include "shell/ToolWindows.h"
 #include "shell/Updater.h"
 #include "window/RuduzovaWindowController.h"
