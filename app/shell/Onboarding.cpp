@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -265,13 +265,19 @@ OnboardingView::OnboardingView(OnboardingModel* model, QWidget* parent)
     buttons->addWidget(getStarted_);
     layout->addLayout(buttons);
     connect(getStarted_, &QPushButton::clicked, this, [this] { model_->finish(); });
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this, [this] { model_->finish(); });
-    }
 
     connect(model_, &OnboardingModel::changed, this, &OnboardingView::refresh);
     refresh();
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event)
+{
+    // Return anywhere in the window is Get Started.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        model_->finish();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QRadioButton* OnboardingView::choice(OnboardingModel::Scope scope) const

@@ -98,6 +98,9 @@ public:
     QRadioButton* choice(OnboardingModel::Scope scope) const;
     QPushButton* getStarted() const { return getStarted_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refresh();
 
