@@ -2,6 +2,7 @@
 // the first call to its name (D-Bus activation); ends when the bus goes away
 // or on SIGTERM/SIGINT, saving the index cache first.
 
+#include "BoundedWait.h"
 #include "SearchBus.h"
 #include "SearchEngine.h"
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,13 +66,13 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     if (engine.isSettled()) {
-        auto saved = std::make_shared<std::promise<bool>>();
-        std::future<bool> done = saved->get_future();
-        engine.save([saved](bool ok) { saved->set_value(ok); });
         // A disk that stopped answering must not keep the service (and its
         // bus name) alive: the cache is replaced in one step, so leaving in
         // the middle of a save keeps the previous one.
-        if (done.wait_for(exitSaveWait) != std::future_status::ready) {
+        const auto saved = BoundedWait::finishWithin(exitSaveWait, [&engine](BoundedWait::Done done) {
+            engine.save(std::move(done));
+        });
+        if (!saved) {
             qWarning("vorel-searchd: the index cache was not saved in time; leaving without it");
             ::_exit(status);
         }

@@ -143,6 +143,12 @@ std::optional<QImage> Thumbnails::cached(const QString& key) const
     return std::nullopt;
 }
 
+void Thumbnails::runOnPool(std::function<void()> work)
+{
+    if (work)
+        pool_.start(std::move(work));
+}
+
 bool Thumbnails::wantsThumbnail(const FileItem& item)
 {
     if (item.kind != ItemKind::file || item.cloudState == CloudState::cloudOnly)
@@ -159,7 +165,8 @@ bool Thumbnails::showsListThumbnails()
     return UserDefaults::standard().boolValue(QString::fromLatin1(listThumbnailsKey)).value_or(true);
 }
 
-std::optional<QImage> Thumbnails::makeImage(const QUrl& url, double size, double scale)
+std::optional<QImage> Thumbnails::makeImage(const QUrl& url, double size, double scale, const QStringList& places,
+                                            const CancelToken& notWanted)
 {
     const int pixels = pixelSizeFor(size, scale);
     if (isOfMediaGroup(mimeTypeByExtension(url), u"image/")) {
@@ -175,8 +182,8 @@ std::optional<QImage> Thumbnails::makeImage(const QUrl& url, double size, double
             return image;
     }
     if (foreignVideoExtensions().contains(lowerExtension(url)))
-        if (const std::optional<QString> ffmpeg = findFFmpeg())
-            return videoFrameThumbnail(url, *ffmpeg, pixels);
+        if (const std::optional<QString> ffmpeg = findFFmpeg(places))
+            return videoFrameThumbnail(url, *ffmpeg, pixels, videoFrameTimeout, notWanted);
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 // member runs on the GUI thread, except the static makers, which block and
 // belong on workers.
 
+#include "filelist/VideoFrame.h"
 #include "filemodel/FileItem.h"
 
 #include <QCache>
@@ -67,10 +68,18 @@ public:
 
     // An image file decoded to at most max(64, size × scale) pixels (its
     // orientation applied), else for the videos ffmpeg is given (by
-    // extension) a frame that wide; absent otherwise. Blocks (ffmpeg may run
-    // for twice its time limit); never on the GUI thread. Neither reads nor
-    // fills the cache.
-    static std::optional<QImage> makeImage(const QUrl& url, double size, double scale);
+    // extension) a frame that wide, with the first ffmpeg among `places`;
+    // absent otherwise. Blocks (ffmpeg may run for twice its time limit);
+    // never on the GUI thread. Neither reads nor fills the cache. A
+    // `notWanted` token cancelled before ffmpeg's turn comes skips the run
+    // (videoFrameThumbnail).
+    static std::optional<QImage> makeImage(const QUrl& url, double size, double scale,
+                                           const QStringList& places = ffmpegPlaces(),
+                                           const CancelToken& notWanted = CancelToken());
+
+    // Runs blocking picture work of a view (a video's frame for the details
+    // pane) on the service's bounded pool, after the work already queued.
+    void runOnPool(std::function<void()> work);
 
     // The picture the service makes: a PDF's first page, a frame of any other
     // video, else makeImage. Blocking, like makeImage.

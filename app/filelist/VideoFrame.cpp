@@ -90,7 +90,7 @@ QStringList videoFrameArguments(const QString& offset, const QString& videoPath,
 }
 
 std::optional<QImage> videoFrameThumbnail(const QUrl& video, const QString& ffmpeg, int maxWidth,
-                                          std::chrono::milliseconds timeout)
+                                          std::chrono::milliseconds timeout, const CancelToken& notWanted)
 {
     const QByteArray videoBytes = LocalURL::path(video);
     if (videoBytes.isEmpty() || maxWidth <= 0)
@@ -99,6 +99,8 @@ std::optional<QImage> videoFrameThumbnail(const QUrl& video, const QString& ffmp
     const QString videoPath = FileOps::decodePath(videoBytes);
     FFmpegTurn turn;
     for (const QString& offset : videoFrameOffsets) {
+        if (notWanted.isCancelled())
+            return std::nullopt;
         const QString output = temporaryFramePath();
         ProcessSpec spec;
         spec.program = ffmpeg;

@@ -10,6 +10,8 @@
 // runs past the time limit. At most two runs go at once in the process; a
 // caller beyond that waits for a free turn. Blocking; never on the GUI thread.
 
+#include "platform/CancelToken.h"
+
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -43,6 +45,9 @@ QStringList videoFrameArguments(const QString& offset, const QString& videoPath,
 // A frame of the video at most `maxWidth` pixels wide (never wider than the
 // video), from 5 s in, else from the start. Absent when ffmpeg cannot be
 // started, runs past `timeout` (the second offset is then not tried), or
-// writes no readable picture at either offset.
+// writes no readable picture at either offset. A `notWanted` token cancelled
+// before a run starts (while the call waits for its turn, or between the two
+// offsets) ends the call without starting ffmpeg; a run that started goes on.
 std::optional<QImage> videoFrameThumbnail(const QUrl& video, const QString& ffmpeg, int maxWidth,
-                                          std::chrono::milliseconds timeout = videoFrameTimeout);
+                                          std::chrono::milliseconds timeout = videoFrameTimeout,
+                                          const CancelToken& notWanted = CancelToken());

@@ -96,9 +96,27 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.triangle.2.circlepath.circle.fill", "view-refresh-symbolic"},
     {"wrench.and.screwdriver.fill", "applications-engineering-symbolic"},
     {"lock.shield", "changes-prevent-symbolic"},
-    {"externaldrive", "drive-harddisk-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
     {"paintbrush", "applications-graphics-symbolic"},
+    // The sidebar's places.
+    {"house", "user-home-symbolic"},
+    {"doc", "x-office-document-symbolic"},
+    {"arrow.down.circle", "folder-download-symbolic"},
+    {"film", "folder-videos-symbolic"},
+    {"internaldrive", "drive-harddisk-symbolic"},
+    {"externaldrive", "drive-removable-media-symbolic"},
+    {"server.rack", "network-server-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"magnifyingglass.circle", "system-search-symbolic"},
+    {"eject", "media-eject-symbolic"},
+    {"pin", "view-pin-symbolic"},
+    {"globe", "web-browser-symbolic"},
+    {"cloud", "weather-overcast-symbolic"},
+    {"icloud", "weather-overcast-symbolic"},
+    {"arrow.up.arrow.down.circle", "network-transmit-receive-symbolic"},
+    {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
+    {"circle.fill", "media-record-symbolic"},
+    {"circle", "vorel-circle-outline-symbolic"}, // not in the theme: our own drawing
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,
@@ -115,6 +133,8 @@ constexpr SymbolEntry ownSvgs[] = {
     {"person.2.fill", R"(<circle cx="5.5" cy="5" r="2.5"/><circle cx="11" cy="5.5" r="2"/><path d="M1 14c0-3 2-5 4.5-5S10 11 10 14zM10.5 14c0-2-.6-3.5-1.5-4.4.6-.4 1.2-.6 2-.6 2.2 0 4 1.8 4 5z"/>)"},
     {"building.columns.fill", R"(<path d="M8 1 1 4.5V6h14V4.5zM2 7h2v6H2zm5 0h2v6H7zm5 0h2v6h-2zM1 14h14v1H1z"/>)"},
     {"icloud.and.arrow.down", R"(<path d="M4.5 13A3.5 3.5 0 0 1 4 6.03 4.5 4.5 0 0 1 12.7 6.2 3.4 3.4 0 0 1 12 13zM7.25 6v4H5.5L8 12.5 10.5 10H8.75V6z" fill-rule="evenodd"/>)"},
+    {"circle.fill", R"(<circle cx="8" cy="8" r="5.5"/>)"},
+    {"circle", R"(<path d="M8 2.5a5.5 5.5 0 1 0 0 11 5.5 5.5 0 0 0 0-11zm0 1.5a4 4 0 1 1 0 8 4 4 0 0 1 0-8z" fill-rule="evenodd"/>)"},
     {"lock.fill", R"(<path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill-rule="evenodd"/>)"},
 };
 

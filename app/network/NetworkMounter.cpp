@@ -12,6 +12,8 @@
 
 #include <gio/gio.h>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -263,6 +265,14 @@ void NetworkMounter::setBackend(Backend backend)
 
 void NetworkMounter::unmount(const QUrl& mountPoint, std::function<void()> done)
 {
+    unmount(mountPoint, false, [done = std::move(done)](const std::optional<QString>&) {
+        if (done)
+            done();
+    });
+}
+
+void NetworkMounter::unmount(const QUrl& mountPoint, bool ejectDisk, UnmountDone done)
+{
     const QString folder = mountPoint.toLocalFile();
     GFile* file = g_file_new_for_path(folder.toUtf8().constData());
     GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr);
@@ -274,16 +284,28 @@ void NetworkMounter::unmount(const QUrl& mountPoint, std::function<void()> done)
         g_free(rootPath);
         g_object_unref(root);
         if (isThisMount) {
-            auto* pending = new std::function<void()>(std::move(done));
-            g_mount_unmount_with_operation(
-                mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
-                    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
-                    if (*finished)
-                        (*finished)();
-                },
-                pending);
+            auto* pending = new UnmountDone(std::move(done));
+            const GAsyncReadyCallback finish = [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<UnmountDone> finished(static_cast<UnmountDone*>(data));
+                GError* error = nullptr;
+                const gboolean ok = g_object_get_data(source, "vorel-eject")
+                                        ? g_mount_eject_with_operation_finish(G_MOUNT(source), result, &error)
+                                        : g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &error);
+                g_object_set_data(source, "vorel-eject", nullptr);
+                std::optional<QString> message;
+                if (!ok)
+                    message = error ? QString::fromUtf8(error->message) : QString();
+                if (error)
+                    g_error_free(error);
+                if (*finished)
+                    (*finished)(message);
+            };
+            if (ejectDisk && g_mount_can_eject(mount)) {
+                g_object_set_data(G_OBJECT(mount), "vorel-eject", GINT_TO_POINTER(1));
+                g_mount_eject_with_operation(mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr, finish, pending);
+            } else {
+                g_mount_unmount_with_operation(mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr, finish, pending);
+            }
             g_object_unref(mount);
             return;
         }
@@ -295,10 +317,15 @@ void NetworkMounter::unmount(const QUrl& mountPoint, std::function<void()> done)
         spec.program = u"fusermount3"_s;
         spec.arguments = {u"-u"_s, u"--"_s, folder};
         spec.timeout = std::chrono::seconds(30);
-        ProcessRunner::run(spec);
-        postToMain([done] {
+        const ProcessResult result = ProcessRunner::run(spec);
+        std::optional<QString> error;
+        if (!result.succeeded()) {
+            const QString said = QString::fromLocal8Bit(result.standardError).trimmed();
+            error = said.isEmpty() ? QString::fromLocal8Bit(strerror(result.started ? EBUSY : result.startError)) : said;
+        }
+        postToMain([done, error] {
             if (done)
-                done();
+                done(error);
         });
     });
 }

@@ -85,6 +85,10 @@ void cancel(const RequestID& request);
 // with fusermount3 -u for the user's own FUSE mounts. `done` runs on the main
 // thread whatever the outcome.
 void unmount(const QUrl& mountPoint, std::function<void()> done);
+// The same, telling why it failed (none on success); `ejectDisk` also
+// ejects the drive of a GIO mount that can be ejected.
+using UnmountDone = std::function<void(const std::optional<QString>& error)>;
+void unmount(const QUrl& mountPoint, bool ejectDisk, UnmountDone done);
 
 // The process's presenter (dialogs by default).
 MountPresenter& presenter();

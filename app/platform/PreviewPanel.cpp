@@ -1,5 +1,6 @@
 #include "platform/PreviewPanel.h"
 
+#include "localization/Localization.h"
 #include "platform/PreviewWidget.h"
 
 #include <QCloseEvent>
@@ -32,7 +33,7 @@ bool PreviewPanel::sharedExists()
 PreviewPanel::PreviewPanel()
     : QWidget(nullptr, Qt::Tool)
 {
-    setWindowTitle(tr("Preview"));
+    setWindowTitle(localized(QStringLiteral("Preview")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(520, 560);

@@ -304,7 +304,8 @@ QString DuraduvaSearchService::queryText(const SearchRequest& request)
         + QLatin1Char(' ') + request.query;
 }
 
-SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text, const std::optional<QByteArrayList>& bytePaths)
+SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text, const std::optional<QByteArrayList>& bytePaths,
+                                                const std::function<SearchHit(const QByteArray& path)>& makeHit)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
@@ -342,7 +343,9 @@ SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text, const st
         return std::unexpected(SearchError::engineFailure(message.isString() ? message.toString() : statusText));
     SearchPage page;
     // One status query per hit; many of them are spread over the pool.
-    const auto hitFor = [](const QByteArray& path) { return SearchHit::fromFileURL(LocalURL::fromPath(path)); };
+    const auto hitFor = [&makeHit](const QByteArray& path) {
+        return makeHit ? makeHit(path) : SearchHit::fromFileURL(LocalURL::fromPath(path));
+    };
     if (pathList.size() >= ParallelHits) {
         page.hits = QtConcurrent::blockingMapped<QList<SearchHit>>(pathList, hitFor);
     } else {
@@ -379,14 +382,15 @@ OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& re
     post([this, self, connection, arguments, result, once, requestID] {
         connection->call(
             QStringLiteral("Search"), arguments, options_.searchTimeout * 2,
-            [result, once](const QDBusMessage& reply) {
+            [result, once, makeHit = options_.makeHit](const QDBusMessage& reply) {
                 if (!once->claim())
                     return;
                 // Each hit costs a status query, which stalls on a share that
                 // stopped answering: the hits are built off this thread, whose
                 // timers keep the other requests' time-outs.
-                QThreadPool::globalInstance()->start([result, reply] {
-                    result.resume(decodeReply(reply.arguments().value(0).toString().toUtf8(), bytePathsIn(reply)));
+                QThreadPool::globalInstance()->start([result, reply, makeHit] {
+                    result.resume(
+                        decodeReply(reply.arguments().value(0).toString().toUtf8(), bytePathsIn(reply), makeHit));
                 });
             },
             [result, once](const QString& error) {

@@ -50,6 +50,8 @@ public:
         int restartsAllowed = 3;                         // within the window
         std::chrono::milliseconds openTimeout{30 * 60 * 1000}; // open and rescan replies
         std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+        // A hit for a path found (a status query of the item); empty: SearchHit::fromFileURL.
+        std::function<SearchHit(const QByteArray& path)> makeHit;
     };
 
     // The application's instance: root, excludes and includes from AppSettings,
@@ -77,7 +79,8 @@ public:
     // A reply turned into a page or a failure. The service sends the paths
     // found as bytes beside the text (names need not be UTF-8); a text's own
     // "paths", read when no byte paths came, stand for the same bytes.
-    static SearchResult decodeReply(const QByteArray& text, const std::optional<QByteArrayList>& bytePaths = std::nullopt);
+    static SearchResult decodeReply(const QByteArray& text, const std::optional<QByteArrayList>& bytePaths = std::nullopt,
+                                    const std::function<SearchHit(const QByteArray& path)>& makeHit = {});
 
     DuraduvaSearchService(const QUrl& root, const QUrl& cacheURL, const QList<QUrl>& excludes, const QList<QUrl>& includes,
                           Options options);

@@ -25,6 +25,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -127,6 +128,10 @@ public:
     // Copies or moves into the front explorer's active folder; false when
     // no explorer window exists.
     bool transferToFrontRuduzova(const QList<QUrl>& urls, TransferKind kind);
+    // The file drawer with transferToFrontRuduzova as its transfer: adds the
+    // URLs (those that exist) and shows it; toggleShelf hides a shown drawer.
+    void showShelf(const QList<QUrl>& adding = {});
+    void toggleShelf();
 
     // -- The quick bar's actions
     std::optional<QString> openSearchHits(const QList<SearchHit>& hits) override;
@@ -143,6 +148,10 @@ public:
     // A folder opens in the front window; any other item is shown selected in
     // its folder; a missing one beeps.
     void openFiles(const QUrl& url);
+    // Existing items shown selected in their folders, folders included, in
+    // the front window: the items of one folder are selected together, the
+    // last folder stays on screen; beeps when none exists.
+    void showItems(const QList<QUrl>& items);
     // A URL of the application's scheme, "vorelexplorer://<command>?<items>"
     // (commands and items are read as the URL router documents them): acts,
     // beeps for an unknown command or a missing item, ignores other schemes.
@@ -249,8 +258,9 @@ private:
     void shareMounted(const QPointer<RuduzovaWindowController>& forExplorer, const QUrl& mounted);
     void serverConnected(const QPointer<RuduzovaWindowController>& forExplorer, const RemoteConnection& connection);
     PaneModel* activeTab(RuduzovaWindowController& controller) const;
-    // Shows the item selected in its folder, in the front window.
+    // Shows the items selected in their folder (all in one), in the front window.
     void reveal(const QUrl& item);
+    void reveal(const QUrl& folder, const QSet<QString>& paths);
     void restoreLastSession();
     void connectNotifier();
     QList<QUrl> existingItems(const QList<SearchHit>& hits) const;

@@ -258,8 +258,7 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
         return std::nullopt;
     }
     if (id == u"shelf.toggle"_s) {
-        // The File Drawer is not part of this application yet.
-        SystemBeep::beep();
+        toggleShelf();
         return std::nullopt;
     }
     if (id == u"settings.open"_s) {

@@ -15,6 +15,8 @@
 #include "release/ReleaseNotesResource.h"
 #include "release/WhatsNewView.h"
 #include "remote/RemoteConnection.h"
+#include "shelf/ShelfModel.h"
+#include "shelf/ShelfPanel.h"
 #include "window/RuduzovaWindowController.h"
 
 #include <QFileDialog>
@@ -68,8 +70,7 @@ void AppCoordinator::openTool(const RuduzovaTool& tool, RuduzovaWindowController
                                                {name.isEmpty() ? request.folder.path() : name}),
                             {680, 520}, {{request.folder}, {}, {}, {}});
             } else if constexpr (std::is_same_v<Request, RuduzovaTool::AddToShelf>) {
-                // The File Drawer is not part of this application yet.
-                SystemBeep::beep();
+                showShelf(request.urls);
             } else if constexpr (std::is_same_v<Request, RuduzovaTool::ConnectToServer>) {
                 if (asking)
                     showAddServer(u"sftp"_s, asking);
@@ -273,6 +274,24 @@ bool AppCoordinator::transferToFrontRuduzova(const QList<QUrl>& urls, TransferKi
     if (FileOperationsController* operations = model.fileOperations)
         operations->transfer(urls, kind, destination, false);
     return true;
+}
+
+void AppCoordinator::showShelf(const QList<QUrl>& adding)
+{
+    if (!adding.isEmpty())
+        ShelfModel::shared().add(adding);
+    QPointer<AppCoordinator> self(this);
+    ShelfPanel::show([self](const QList<QUrl>& urls, TransferKind kind) {
+        return self && self->transferToFrontRuduzova(urls, kind);
+    });
+}
+
+void AppCoordinator::toggleShelf()
+{
+    QPointer<AppCoordinator> self(this);
+    ShelfPanel::toggle([self](const QList<QUrl>& urls, TransferKind kind) {
+        return self && self->transferToFrontRuduzova(urls, kind);
+    });
 }
 
 void AppCoordinator::showActivity()

@@ -19,6 +19,7 @@
 #include "sync/FolderSync.h"
 #include "window/RuduzovaWindowController.h"
 
+#include <QHash>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -113,16 +114,41 @@ void AppCoordinator::openFiles(const QUrl& url)
         reveal(url);
 }
 
+void AppCoordinator::showItems(const QList<QUrl>& items)
+{
+    QList<QUrl> folders;
+    QHash<QUrl, QSet<QString>> selections;
+    for (const QUrl& url : items) {
+        if (!url.isLocalFile() || !FileMetadata::exists(url))
+            continue;
+        const QUrl item = StandardizedURL::url(url);
+        const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        if (!selections.contains(folder))
+            folders.append(folder);
+        selections[folder].insert(StandardizedURL::path(item));
+    }
+    if (folders.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    for (const QUrl& folder : folders)
+        reveal(folder, selections.value(folder));
+}
+
 void AppCoordinator::reveal(const QUrl& url)
 {
     const QUrl item = StandardizedURL::url(url);
-    const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    reveal(item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), QSet<QString>{StandardizedURL::path(item)});
+}
+
+void AppCoordinator::reveal(const QUrl& folder, const QSet<QString>& paths)
+{
     // One navigation, selecting: showRuduzova(folder) first would add the
     // folder to the tab's history twice.
     RuduzovaWindowController* controller = frontRuduzova();
     if (!controller)
         controller = makeRuduzovaWindow();
-    activeTab(*controller)->navigate(folder, QSet<QString>{StandardizedURL::path(item)});
+    activeTab(*controller)->navigate(folder, paths);
     hideQuickBar();
     controller->showAndActivate();
 }
@@ -174,9 +200,10 @@ void AppCoordinator::handleURL(const QUrl& url)
             Backups::shared().setPendingOpen(id);
     } else if (name == u"about") {
         showAbout();
-    } else if (name == u"shelf" || name == u"shelf/add") {
-        // The file drawer is not part of the application yet.
-        SystemBeep::beep();
+    } else if (name == u"shelf") {
+        showShelf();
+    } else if (name == u"shelf/add") {
+        showShelf(paths);
     } else {
         SystemBeep::beep();
     }

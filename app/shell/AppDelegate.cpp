@@ -54,12 +54,8 @@ void AppDelegate::launch()
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
     transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
-    // "Show" on a transfer card shows the set-aside items in our own window,
-    // as the file manager service shows items: one after another, in order.
-    LocalTransferCard::showItems = [this](const QList<QUrl>& urls) {
-        for (const QUrl& url : urls)
-            coordinator().openFiles(url);
-    };
+    // "Show" on a transfer card selects the set-aside items in our own window.
+    LocalTransferCard::showItems = [this](const QList<QUrl>& urls) { coordinator().showItems(urls); };
     transferPresenter_->start();
     Updater& updater = Updater::shared();
     if (updater.isConfigured())

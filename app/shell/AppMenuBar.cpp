@@ -261,8 +261,7 @@ void AppMenuBar::buildActions()
     add(u"Folder Sync…"_s, [&c] { c.showFolderSync(std::nullopt, std::nullopt); });
     add(u"Backup…"_s, [&c] { c.showBackups(); });
     add(u"Deploy Recipes…"_s, [&c] { c.showDeploys(); });
-    // The File Drawer is not part of this application yet.
-    keys(add(u"File Drawer"_s, [] { SystemBeep::beep(); }), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)});
+    keys(add(u"File Drawer"_s, [&c] { c.toggleShelf(); }), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)});
 
     // Tabs
     keys(add(u"Next Tab"_s, [&c] { c.cycleTab(1); }), {QKeySequence(Qt::CTRL | Qt::Key_Tab)});

@@ -25,11 +25,6 @@ QLabel* pendingLabel(const QString& text, QWidget* parent)
 
 namespace PendingViews {
 
-QWidget* sidebar(QWidget* parent)
-{
-    return pendingLabel(localized(QStringLiteral("Places")), parent);
-}
-
 QWidget* remoteBrowser(const RemoteConnection&, const QString& title, QWidget* parent)
 {
     return pendingLabel(title, parent);

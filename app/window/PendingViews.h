@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for views the window places but that are not written yet: the
-// sidebar of places, a server's browser and a terminal's panel. Each shows
+// Stand-ins for views the window places but that are not written yet: a
+// server's browser and a terminal's panel. Each shows
 // what it stands for in a quiet line of text.
 
 #include <QWidget>
@@ -11,7 +11,6 @@ class RemoteConnection;
 class TerminalSession;
 
 namespace PendingViews {
-QWidget* sidebar(QWidget* parent);
 QWidget* remoteBrowser(const RemoteConnection& connection, const QString& title, QWidget* parent);
 // Follows the session's title.
 QWidget* terminalPanel(const std::shared_ptr<TerminalSession>& session, QWidget* parent);

@@ -7,8 +7,11 @@
 #include "localization/Localization.h"
 #include "network/NetworkView.h"
 #include "window/ChromeColors.h"
+#include "window/InspectorView.h"
 #include "window/PaneView.h"
 #include "window/PendingViews.h"
+#include "sidebar/SidebarView.h"
+#include "explorer/RuduzovaTool.h"
 #include "window/SidebarSplit.h"
 #include "window/TabBar.h"
 #include "window/TerminalDrawer.h"
@@ -152,15 +155,21 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
         paneSplitter_->addWidget(panes_[index]);
     }
     mainSplitter_->addWidget(paneColumn_);
-    inspector_ = new QLabel(localized(QStringLiteral("Details")));
-    static_cast<QLabel*>(inspector_)->setAlignment(Qt::AlignCenter);
-    inspector_->setMinimumWidth(inspectorMinimumWidth);
-    inspector_->setMaximumWidth(inspectorMaximumWidth);
-    mainSplitter_->addWidget(inspector_);
+    inspectorColumn_ = new QWidget;
+    inspectorLayout_ = new QVBoxLayout(inspectorColumn_);
+    inspectorLayout_->setContentsMargins(0, 0, 0, 0);
+    inspectorColumn_->setMinimumWidth(inspectorMinimumWidth);
+    inspectorColumn_->setMaximumWidth(inspectorMaximumWidth);
+    mainSplitter_->addWidget(inspectorColumn_);
     mainSplitter_->setStretchFactor(0, 1);
     mainSplitter_->setStretchFactor(1, 0);
 
-    sidebarSplit_ = new SidebarSplit(model, PendingViews::sidebar(nullptr), mainSplitter_, this);
+    QPointer<RuduzovaModel> window(model);
+    auto* sidebar = new SidebarView(SidebarModel::shared(), *model, [window] {
+        if (window && window->openTool)
+            window->openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}});
+    });
+    sidebarSplit_ = new SidebarSplit(model, sidebar, mainSplitter_, this);
     layout_->addWidget(sidebarSplit_, 1);
 
     connect(model, &RuduzovaModel::splitModeChanged, this, &RuduzovaView::showSplit);
@@ -177,6 +186,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
     showSplit();
     showDrawer();
     showInspector();
+}
+
+InspectorView* RuduzovaView::inspector() const
+{
+    return inspector_.data();
 }
 
 TerminalDrawer* RuduzovaView::drawer() const
@@ -229,6 +243,7 @@ void RuduzovaView::showActivePane()
     }
     showTabBar();
     showDrawer();
+    showInspector();
 }
 
 void RuduzovaView::showTabBar()
@@ -328,8 +343,20 @@ void RuduzovaView::showInspector()
 {
     if (!model_)
         return;
-    inspector_->setVisible(model_->showsInspector());
-    if (model_->showsInspector()) {
+    const bool shows = model_->showsInspector();
+    const int focused = focusedPaneIndex();
+    // Closing the pane ends its previews; the focused pane's strip gets a pane of its own.
+    if (inspector_ && (!shows || inspectorPane_ != focused)) {
+        ChromeColors::retire(inspector_);
+        inspector_ = nullptr;
+    }
+    if (shows && !inspector_) {
+        inspector_ = new InspectorView(&model_->pane(focused), inspectorColumn_);
+        inspectorLayout_->addWidget(inspector_);
+        inspectorPane_ = focused;
+    }
+    inspectorColumn_->setVisible(shows);
+    if (shows) {
         const QList<int> sizes = mainSplitter_->sizes();
         const int total = sizes.value(0) + sizes.value(1);
         if (sizes.value(1) == 0 && total > inspectorIdealWidth)

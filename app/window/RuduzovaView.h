@@ -20,6 +20,7 @@
 
 #include <array>
 
+class InspectorView;
 class PaneView;
 class QSplitter;
 class QVBoxLayout;
@@ -45,7 +46,10 @@ public:
     PaneView* paneView(int pane) const { return panes_.at(pane); }
     // Null while the drawer is hidden.
     TerminalDrawer* drawer() const;
-    QWidget* inspector() const { return inspector_; }
+    // The column of the details pane (hidden while the pane is off) and the
+    // details pane in it (null while off).
+    QWidget* inspectorColumn() const { return inspectorColumn_; }
+    InspectorView* inspector() const;
     // The focused pane: the active pane of a split window, else the first.
     int focusedPaneIndex() const;
 
@@ -77,5 +81,8 @@ private:
     std::array<bool, 2> specialIsNetwork_{};
     QPointer<TerminalDrawer> drawer_;
     const void* drawerIdentity_ = nullptr;
-    QWidget* inspector_ = nullptr;
+    QWidget* inspectorColumn_ = nullptr;
+    QVBoxLayout* inspectorLayout_ = nullptr;
+    QPointer<InspectorView> inspector_;
+    int inspectorPane_ = -1;
 };

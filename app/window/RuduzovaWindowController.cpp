@@ -1,6 +1,8 @@
 #include "RuduzovaWindowController.h"
 
 #include "explorer/PaneModel.h"
+#include "filelist/KeyHandlingTableView.h"
+#include "platform/SystemBeep.h"
 #include "explorer/RuduzovaModel.h"
 #include "fileops/FileOperationsController.h"
 #include "platform/UserDefaults.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
@@ -106,6 +109,14 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
         }
     }
     window->onClosed = [this] { windowClosed(); };
+    window->installEventFilter(this);
+
+    // The model's Quick Look action reaches the controller only while it lives.
+    QPointer<RuduzovaWindowController> self(this);
+    model_->toggleQuickLook = [self] {
+        if (self)
+            self->toggleQuickLook();
+    };
 
     UndoHistory& history = FileUndo::shared().manager();
     undo_ = new QAction(localized(QStringLiteral("Undo")), window);
@@ -134,6 +145,9 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
 
 RuduzovaWindowController::~RuduzovaWindowController()
 {
+    releasePreviewPanel();
+    if (model_)
+        model_->toggleQuickLook = nullptr;
     delete window_.data();
 }
 
@@ -192,8 +206,123 @@ void RuduzovaWindowController::updateUndoActions()
                        : localized(QStringLiteral("Redo")));
 }
 
+bool RuduzovaWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::WindowActivate)
+        windowDidBecomeKey();
+    return QObject::eventFilter(watched, event);
+}
+
+bool RuduzovaWindowController::controlsVisiblePreviewPanel() const
+{
+    if (!PreviewPanel::sharedExists())
+        return false;
+    const PreviewPanel* panel = PreviewPanel::shared();
+    return panel->isVisible() && panel->delegate() == static_cast<const PreviewPanelDelegate*>(this);
+}
+
+void RuduzovaWindowController::takePreviewPanel(PreviewPanel& panel)
+{
+    panel.setDataSource(this);
+    panel.setDelegate(this);
+}
+
+void RuduzovaWindowController::releasePreviewPanel()
+{
+    if (!PreviewPanel::sharedExists())
+        return;
+    PreviewPanel* panel = PreviewPanel::shared();
+    if (panel->dataSource() == static_cast<PreviewPanelDataSource*>(this))
+        panel->setDataSource(nullptr);
+    if (panel->delegate() == static_cast<PreviewPanelDelegate*>(this))
+        panel->setDelegate(nullptr);
+}
+
+void RuduzovaWindowController::toggleQuickLook()
+{
+    PreviewPanel* panel = PreviewPanel::shared();
+    if (!panel)
+        return;
+    if (controlsVisiblePreviewPanel()) {
+        panel->close();
+        return;
+    }
+    previewURLs_ = model_->selectedURLs();
+    if (previewURLs_.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    // A panel another window controls is taken over.
+    takePreviewPanel(*panel);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    panel->reloadData();
+}
+
+void RuduzovaWindowController::windowDidBecomeKey()
+{
+    if (!PreviewPanel::sharedExists())
+        return;
+    PreviewPanel* panel = PreviewPanel::shared();
+    if (!panel->isVisible())
+        return;
+    // An empty selection leaves the panel on what it shows.
+    const QList<QUrl> urls = model_->selectedURLs();
+    if (!urls.isEmpty()) {
+        previewURLs_ = urls;
+        takePreviewPanel(*panel);
+        panel->reloadData();
+    }
+    panel->raise();
+}
+
+int RuduzovaWindowController::numberOfPreviewItems(PreviewPanel&)
+{
+    return int(previewURLs_.size());
+}
+
+QUrl RuduzovaWindowController::previewItemAt(PreviewPanel&, int index)
+{
+    return previewURLs_.value(index);
+}
+
+QList<QUrl> RuduzovaWindowController::activeSelectionURLs() const
+{
+    const int index = model_->showsTwoPanes() ? model_->activePaneIndex() : 0;
+    QList<QUrl> urls;
+    for (const FileItem& item : model_->pane(index).active().selectedItems())
+        urls.append(item.url);
+    return urls;
+}
+
+bool RuduzovaWindowController::handlePreviewKey(PreviewPanel& panel, QKeyEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down))
+        return false;
+    // Two or more items: the panel walks its own.
+    if (previewURLs_.size() >= 2)
+        return false;
+    auto* table = window_ ? qobject_cast<KeyHandlingTableView*>(window_->focusWidget()) : nullptr;
+    if (!table)
+        return false;
+    QKeyEvent forwarded(QEvent::KeyPress, event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                        ushort(event->count()));
+    QCoreApplication::sendEvent(table, &forwarded);
+    const QList<QUrl> urls = activeSelectionURLs();
+    if (!urls.isEmpty() && urls != previewURLs_) {
+        previewURLs_ = urls;
+        panel.reloadData();
+    }
+    return true;
+}
+
 void RuduzovaWindowController::windowClosed()
 {
+    if (controlsVisiblePreviewPanel())
+        PreviewPanel::shared()->close();
+    releasePreviewPanel();
+
     // Shells end without asking; the connections of the window stay as they are.
     if (const std::shared_ptr<TerminalSession> drawer = model_->drawerSession()) {
         drawer->endShell();

@@ -18,10 +18,21 @@
 // made in one window can be undone from any other. Closing the window ends
 // the drawer's shell and the shells of its terminal tabs without asking.
 //
+// Quick Look: the controller drives the process's one preview panel for the
+// window's selection. toggleQuickLook (the model's Quick Look action) opens
+// the panel on the selection, or closes it when this window controls it, and
+// beeps when nothing is selected; a window that becomes active re-points a
+// visible panel at its selection (an empty selection keeps the panel's
+// items) and raises it; closing the window closes a panel it controls. With
+// one item shown, Up and Down go to the window's focused details table and
+// the panel follows the new selection (the icon grid and column browser take
+// no part); with two or more the panel walks its own items.
+//
 // The controller owns its window and its model. Closing the window calls
 // onClose with the controller, from inside the close; whoever owns the
 // controller must release it on a later turn (deleteLater). Main thread only.
 
+#include "platform/PreviewPanel.h"
 #include "search/SearchHit.h"
 
 #include <QList>
@@ -31,6 +42,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -41,7 +53,7 @@ class QAction;
 
 class RuduzovaModel;
 
-class RuduzovaWindowController : public QObject {
+class RuduzovaWindowController : public QObject, public PreviewPanelDataSource, public PreviewPanelDelegate {
     Q_OBJECT
 public:
     using ReturnToQuickBar =
@@ -69,6 +81,19 @@ public:
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
 
+    // Opens the preview panel on the window's selection, or closes it when
+    // this window controls the visible panel.
+    void toggleQuickLook();
+    // The items the preview panel shows for this window, in listing order.
+    const QList<QUrl>& previewURLs() const { return previewURLs_; }
+    // Whether this window controls the visible preview panel.
+    bool controlsVisiblePreviewPanel() const;
+
+    // The panel's data source and delegate.
+    int numberOfPreviewItems(PreviewPanel& panel) override;
+    QUrl previewItemAt(PreviewPanel& panel, int index) override;
+    bool handlePreviewKey(PreviewPanel& panel, QKeyEvent* event) override;
+
     // Sets the window's appearance and background for the current look.
     void applyLook();
     // The user-defaults key of the saved frame.
@@ -77,6 +102,11 @@ public:
     ReturnToQuickBar onReturnToQuickBar;
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void windowDidBecomeKey();
+    void takePreviewPanel(PreviewPanel& panel);
+    void releasePreviewPanel();
+    QList<QUrl> activeSelectionURLs() const;
     void updateTitle();
     void followActiveTab();
     void windowClosed();
@@ -89,4 +119,5 @@ private:
     QList<QMetaObject::Connection> tabConnections_;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
+    QList<QUrl> previewURLs_;
 };

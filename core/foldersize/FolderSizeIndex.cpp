@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -23,6 +24,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <variant>
+#include <thread>
+#include <system_error>
+#include <mutex>
+#include <condition_variable>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -165,8 +170,8 @@ std::expected<FolderSizeIndex::Snapshot, PlatformError> FolderSizeIndex::Snapsho
 
 // ---- Paths ------------------------------------------------------------------
 
-FolderSizeIndex::FolderSizeIndex(qsizetype maxNodes)
-    : maxNodes_(maxNodes)
+FolderSizeIndex::FolderSizeIndex(qsizetype maxNodes, Resolve resolve)
+    : maxNodes_(maxNodes), resolve_(resolve ? std::move(resolve) : Resolve(&FileOps::canonicalPath))
 {
 }
 
@@ -213,9 +218,55 @@ void FolderSizeIndex::markDirty(const QList<QUrl>& urls)
     QList<QByteArray> paths;
     paths.reserve(urls.size());
     for (const QUrl& url : urls)
-        paths.append(FileOps::canonicalPath(LocalURL::path(url)));
+        paths.append(BytePath::withoutTrailingSlashes(LocalURL::path(url)));
     std::lock_guard lock(lock_);
     markLocked(paths);
+    for (const QByteArray& path : std::as_const(paths))
+        rememberUnresolvedLocked(path, false);
+}
+
+void FolderSizeIndex::rememberUnresolvedLocked(const QByteArray& path, bool subtree)
+{
+    if (unresolved_.size() >= unresolvedLimit) {
+        // Too many to resolve later: whatever they stand for, nothing cached stays.
+        unresolved_.clear();
+        markAllLocked();
+        return;
+    }
+    unresolved_.append(Unresolved{path, subtree, ++unresolvedNumber_});
+}
+
+void FolderSizeIndex::resolveUnresolved()
+{
+    QList<Unresolved> pending;
+    {
+        std::lock_guard lock(lock_);
+        pending = unresolved_;
+    }
+    if (pending.isEmpty())
+        return;
+    // Resolved here, unlocked; an entry another measurement applied meanwhile
+    // is not applied twice.
+    for (Unresolved& entry : pending)
+        entry.path = resolve_(entry.path);
+    std::lock_guard lock(lock_);
+    QList<QByteArray> marks;
+    for (const Unresolved& entry : std::as_const(pending)) {
+        const auto still = std::find_if(unresolved_.begin(), unresolved_.end(),
+                                        [&entry](const Unresolved& kept) { return kept.number == entry.number; });
+        if (still == unresolved_.end())
+            continue;
+        const QByteArray spelled = still->path;
+        unresolved_.erase(still);
+        if (entry.path == spelled)
+            continue; // applied as spelled already
+        if (entry.subtree)
+            forgetLocked(entry.path);
+        else
+            marks.append(entry.path);
+    }
+    if (!marks.isEmpty())
+        markLocked(marks);
 }
 
 void FolderSizeIndex::markDirty(const QList<QByteArray>& paths)
@@ -255,8 +306,14 @@ void FolderSizeIndex::clearTotalsUpFrom(const QByteArray& path)
 
 void FolderSizeIndex::forget(const QByteArray& path)
 {
-    const QByteArray folder = FileOps::canonicalPath(path);
+    const QByteArray folder = BytePath::withoutTrailingSlashes(path);
     std::lock_guard lock(lock_);
+    forgetLocked(folder);
+    rememberUnresolvedLocked(folder, true);
+}
+
+void FolderSizeIndex::forgetLocked(const QByteArray& folder)
+{
     ++counter_;
     ++revisionValue_;
     // Every entry below the folder by its path, also those no listing of a
@@ -328,6 +385,177 @@ struct FolderSizeIndex::Frame {
     qsizetype next = 0;
 };
 
+namespace {
+
+int readAheadThreads(const FolderSizer::WalkLimits& limits)
+{
+    if (limits.walkers > 0)
+        return std::min(limits.walkers, 64);
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+} // namespace
+
+// Reads folders ahead of a measurement on helper threads. The measurement
+// posts the subfolders it will enter, the one it enters first posted last;
+// helpers take the latest posted first (so they stay close to where the
+// measurement goes next), read each exactly as the measurement would (the
+// change stamp and watch taken first, the folder followed before it is
+// listed) and post its subfolders in turn. The measurement takes a finished
+// read, waits for one under way, or reads the folder itself when no helper
+// has taken it. Finished reads waiting to be taken are bounded.
+class FolderSizeIndex::ReadAhead {
+public:
+    struct Read {
+        std::optional<Listing> listing;
+        bool followed = true;
+        int64_t start = 0;
+        std::shared_ptr<Watch> watch;
+    };
+
+    static constexpr int readyLimit = 4096;
+
+    ReadAhead(FolderSizeIndex& index, const CancelToken& cancel) : index_(index), cancel_(cancel) {}
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // False when no helper could be started.
+    bool start(int helpers)
+    {
+        for (int i = 0; i < helpers; ++i) {
+            try {
+                threads_.emplace_back([this] { help(); });
+            } catch (const std::system_error&) {
+                break; // fewer helpers; the measurement reads what they do not
+            }
+        }
+        return !threads_.empty();
+    }
+
+    // The subfolders names[from...] of parent, the measurement's next first.
+    void post(const QByteArray& parent, const QList<QByteArray>& names, qsizetype from)
+    {
+        if (from >= names.size())
+            return;
+        {
+            std::lock_guard guard(mutex_);
+            postLocked(parent, names, from);
+        }
+        work_.notify_all();
+    }
+
+    // The read a helper made of the folder (waiting for one under way), or
+    // absent when the measurement must read it itself.
+    std::optional<Read> take(const QByteArray& path)
+    {
+        std::unique_lock guard(mutex_);
+        auto it = entries_.find(path);
+        if (it == entries_.end())
+            return std::nullopt;
+        if (it->state == State::queued) {
+            entries_.erase(it); // a helper that pops it finds it gone
+            return std::nullopt;
+        }
+        done_.wait(guard, [&] {
+            it = entries_.find(path);
+            return it->state == State::done;
+        });
+        std::optional<Read> read;
+        if (!it->skipped) {
+            read = std::move(it->read);
+            --ready_;
+        }
+        entries_.erase(it);
+        guard.unlock();
+        work_.notify_all();
+        return read;
+    }
+
+private:
+    enum class State { queued, reading, done };
+    struct Entry {
+        State state = State::queued;
+        bool skipped = false; // current in the index when its turn came: not read
+        Read read;
+    };
+
+    void postLocked(const QByteArray& parent, const QList<QByteArray>& names, qsizetype from)
+    {
+        for (qsizetype i = names.size() - 1; i >= from; --i) {
+            QByteArray path = BytePath::join(parent, names.at(i));
+            if (entries_.contains(path))
+                continue;
+            entries_.insert(path, Entry{});
+            queue_.push_back(std::move(path));
+        }
+    }
+
+    void help()
+    {
+        DirectoryReader reader;
+        std::unique_lock guard(mutex_);
+        for (;;) {
+            work_.wait(guard, [&] { return stopping_ || (!queue_.empty() && ready_ < readyLimit); });
+            if (stopping_)
+                return;
+            const QByteArray path = std::move(queue_.back());
+            queue_.pop_back();
+            auto it = entries_.find(path);
+            if (it == entries_.end() || it->state != State::queued)
+                continue;
+            it->state = State::reading;
+            guard.unlock();
+
+            Read read;
+            bool skipped = cancel_.isCancelled();
+            if (!skipped) {
+                std::lock_guard lock(index_.lock_);
+                read.start = index_.counter_;
+                read.watch = index_.watch_;
+                const auto node = index_.nodes_.constFind(path);
+                skipped = node != index_.nodes_.cend() && node->dirtyAt == 0;
+            }
+            if (!skipped)
+                read.listing = index_.readFolder(path, read.watch.get(), read.followed, reader);
+
+            guard.lock();
+            it = entries_.find(path); // only take() removes an entry, and not while it is read
+            it->state = State::done;
+            it->skipped = skipped;
+            if (!skipped) {
+                const QList<QByteArray> children = read.listing ? read.listing->children : QList<QByteArray>();
+                it->read = std::move(read);
+                ++ready_;
+                postLocked(path, children, 0); // may move the entries: `it` is not used after
+            }
+            done_.notify_all();
+            if (cancel_.isCancelled())
+                stopping_ = true;
+        }
+    }
+
+    FolderSizeIndex& index_;
+    const CancelToken& cancel_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    QHash<QByteArray, Entry> entries_; // guarded
+    std::vector<QByteArray> queue_;    // guarded; latest last
+    int ready_ = 0;                    // guarded: finished reads not yet taken
+    bool stopping_ = false;            // guarded
+    std::vector<std::thread> threads_;
+};
+
 class FolderSizeIndex::Measurement {
 public:
     struct Done {
@@ -337,8 +565,10 @@ public:
     struct Cancelled {};
     using Step = std::variant<Done, Frame, Cancelled>;
 
-    Measurement(FolderSizeIndex& index, int64_t every, const Progress& progress, const CancelToken& cancel)
-        : index_(index), every_(every < 2 ? 1 : every), threshold_(every_), progress_(progress), cancel_(cancel)
+    Measurement(FolderSizeIndex& index, int64_t every, const Progress& progress, const CancelToken& cancel,
+                const FolderSizer::WalkLimits& limits)
+        : index_(index), every_(every < 2 ? 1 : every), threshold_(every_), progress_(progress), cancel_(cancel),
+          threads_(readAheadThreads(limits)), parallelAfter_(limits.parallelAfter)
     {
     }
 
@@ -352,7 +582,11 @@ public:
             if (std::holds_alternative<Cancelled>(step))
                 return std::nullopt;
             if (Frame* frame = std::get_if<Frame>(&step)) {
+                if (readAhead_)
+                    readAhead_->post(frame->path, frame->children, 0);
                 stack.push_back(std::move(*frame));
+                if (!readAhead_ && threads_ > 1 && seen_ >= parallelAfter_)
+                    startReadingAhead(stack);
             } else {
                 const Done done = std::get<Done>(step);
                 if (stack.empty())
@@ -371,6 +605,18 @@ public:
     }
 
 private:
+    void startReadingAhead(const std::vector<Frame>& stack)
+    {
+        readAhead_ = std::make_unique<ReadAhead>(index_, cancel_);
+        if (!readAhead_->start(threads_ - 1)) {
+            readAhead_.reset();
+            threads_ = 1;
+            return;
+        }
+        for (const Frame& frame : stack)
+            readAhead_->post(frame.path, frame.children, frame.next);
+    }
+
     void report(const FolderSize& added)
     {
         running_ += added;
@@ -407,7 +653,19 @@ private:
             return Done{*cached, true};
         }
         if (!frame.reused) {
-            std::optional<Listing> listing = index_.readFolder(path, frame.watch.get(), frame.followed, reader_);
+            std::optional<Listing> listing;
+            if (std::optional<ReadAhead::Read> ahead = readAhead_ ? readAhead_->take(path) : std::nullopt) {
+                // Read after its own stamp, which is older than the one taken
+                // above: a mark since then keeps the result out of the cache.
+                frame.start = ahead->start;
+                frame.watch = std::move(ahead->watch);
+                frame.followed = ahead->followed;
+                listing = std::move(ahead->listing);
+            } else {
+                listing = index_.readFolder(path, frame.watch.get(), frame.followed, reader_);
+            }
+            if (listing)
+                seen_ += uint64_t(listing->own.fileCount + listing->children.size());
             if (!listing)
                 return unreadable(frame);
             frame.own = listing->own;
@@ -500,18 +758,26 @@ private:
     const Progress& progress_;
     const CancelToken& cancel_;
     DirectoryReader reader_;
+    int threads_;
+    const uint64_t parallelAfter_;
+    uint64_t seen_ = 0; // files and subfolders of the folders read
+    std::unique_ptr<ReadAhead> readAhead_; // last: its helpers stop before the rest goes
 };
 
 std::optional<FolderSize> FolderSizeIndex::measure(const QUrl& folder, int64_t progressEvery, const Progress& progress,
-                                                   const CancelToken& cancel)
+                                                   const CancelToken& cancel, const FolderSizer::WalkLimits& limits)
 {
-    const QByteArray path = FileOps::canonicalPath(LocalURL::path(folder));
+    const QByteArray path = resolve_(LocalURL::path(folder));
+    resolveUnresolved();
     {
         std::lock_guard lock(lock_);
         ++activeScans_;
     }
-    Measurement measurement(*this, progressEvery, progress, cancel);
-    std::optional<FolderSize> result = measurement.run(path);
+    std::optional<FolderSize> result;
+    {
+        Measurement measurement(*this, progressEvery, progress, cancel, limits);
+        result = measurement.run(path);
+    } // helpers stopped
     {
         std::lock_guard lock(lock_);
         if (--activeScans_ == 0) {

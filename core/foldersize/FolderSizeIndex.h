@@ -9,6 +9,12 @@
 // Keys are canonical byte paths (see FileOps::canonicalPath) and the child paths formed
 // from them ("/" + name below "/", else parent + "/" + name).
 //
+// Resolving a path can hang (a network share that stopped answering), so the
+// marks the main thread makes never resolve: markDirty(urls) and forget()
+// apply at once to the path as given, and the canonical form is resolved and
+// marked too by the next measurement, on its own thread, before it reads
+// anything.
+//
 // Threads: every operation may be called from any thread. One lock guards all
 // state; it is held only for bookkeeping, never while a folder is listed or a
 // progress callback runs. Measurements run on their callers' threads at the
@@ -44,6 +50,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,11 +100,14 @@ public:
     };
 
     using Progress = FolderSizer::Progress;
+    // The canonical form of a path (FileOps::canonicalPath unless given).
+    using Resolve = std::function<QByteArray(const QByteArray& path)>;
 
     static constexpr qsizetype sharedMaxNodes = 150000;
     static constexpr int64_t snapshotSizeLimit = 80'000'000; // bytes; larger snapshots are not read
+    static constexpr qsizetype unresolvedLimit = 5000; // beyond this every entry is marked instead
 
-    explicit FolderSizeIndex(qsizetype maxNodes);
+    explicit FolderSizeIndex(qsizetype maxNodes, Resolve resolve = {});
     FolderSizeIndex(const FolderSizeIndex&) = delete;
     FolderSizeIndex& operator=(const FolderSizeIndex&) = delete;
 
@@ -108,15 +118,17 @@ public:
     // path lies on the file system of "/" or of the home folder, and not under
     // /media, /run/media, /mnt or the gvfs mounts ($XDG_RUNTIME_DIR/gvfs). A
     // path that does not exist is judged by the nearest folder above it.
+    // Resolves and reads the disk: never call it on the main thread.
     static bool covers(const QUrl& url);
 
-    // Marks the folders changed (paths canonicalized). An empty list does nothing.
+    // Marks the folders changed, as spelled now and canonicalized by the next
+    // measurement (see above). An empty list does nothing.
     void markDirty(const QList<QUrl>& urls);
     // Marks the paths changed exactly as given (as file-system events spell
     // them). An empty list does nothing.
     void markDirty(const QList<QByteArray>& paths);
-    // Marks the folder and every entry below it changed (canonicalized); "/"
-    // marks every entry. Entries stay.
+    // Marks the folder and every entry below it changed (as spelled now and
+    // canonicalized by the next measurement); "/" marks every entry. Entries stay.
     void forget(const QByteArray& path);
 
     // The recursive size of the folder: files directly in it and below,
@@ -125,8 +137,15 @@ public:
     // running total on this thread at the first addition that reaches each
     // multiple of progressEvery files (below 2 counts as 1). Absent when
     // cancelled; entries of folders finished before stay.
+    //
+    // Once the measurement has seen limits.parallelAfter entries, helper
+    // threads (limits.walkers in all with this one; by default one per core,
+    // at most 8) read the folders it is about to enter ahead of it, exactly as
+    // it would read them itself; it still adds up and records everything, in
+    // the same order, so the results are those of a reading on one thread.
     std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, const Progress& progress = {},
-                                      const CancelToken& cancel = CancelToken());
+                                      const CancelToken& cancel = CancelToken(),
+                                      const FolderSizer::WalkLimits& limits = {});
 
     // Writes the snapshot atomically, creating the folder; changes no state.
     std::expected<void, PlatformError> save(const QUrl& to) const;
@@ -153,9 +172,15 @@ public:
     uint64_t folderReads() const;
 
 private:
+    struct Unresolved {
+        QByteArray path;
+        bool subtree = false; // a forget, else a mark
+        uint64_t number = 0;
+    };
     struct Listing;
     struct Frame;
     class Measurement;
+    class ReadAhead;
 
     std::optional<Listing> readFolder(const QByteArray& path, Watch* watch, bool& followed,
                                       DirectoryReader& reader);
@@ -163,8 +188,12 @@ private:
     void clearTotalsUpFrom(const QByteArray& path);
     void removeSubtreeLocked(const QByteArray& path, QList<QByteArray>& dropped);
     void markAllLocked();
+    void forgetLocked(const QByteArray& folder);
+    void rememberUnresolvedLocked(const QByteArray& path, bool subtree);
+    void resolveUnresolved();
 
     const qsizetype maxNodes_;
+    const Resolve resolve_;
     mutable std::mutex lock_;
     QHash<QByteArray, Node> nodes_;
     int64_t counter_ = 1;
@@ -177,5 +206,7 @@ private:
     uint64_t eventId_ = 0;
     QString volumeStamp_;
     std::shared_ptr<Watch> watch_;
+    QList<Unresolved> unresolved_; // spellings the main thread marked, oldest first
+    uint64_t unresolvedNumber_ = 0;
     std::atomic<uint64_t> folderReads_ = 0;
 };

@@ -9,9 +9,15 @@
 #include "platform/Threading.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <system_error>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -34,9 +40,70 @@ bool related(const QString& stored, const QString& key)
 
 } // namespace
 
-FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, NetworkTest isNetwork, Clock now)
-    : file_(file), maxSaved_(std::max(0, maxSaved)), isNetwork_(std::move(isNetwork)), now_(std::move(now))
+// The spellings asked for and their answers, shared with the resolving thread
+// (which may outlive the store while it waits on a share that hangs).
+struct FolderSizeStore::Resolver {
+    Resolve resolve;
+    std::mutex lock;
+    std::condition_variable answered;
+    std::condition_variable work;
+    std::deque<QString> waiting;
+    QSet<QString> asked; // waiting or being resolved
+    QList<std::pair<QString, QString>> answers;
+    QString overdue;     // a spelling whose answer a caller stopped waiting for
+    bool running = false;
+
+    // Under lock. A spelling already asked for, or one beyond the limit, is
+    // not asked again (the latter stays its own key).
+    static void ask(const std::shared_ptr<Resolver>& self, const QString& path)
+    {
+        if (self->asked.contains(path) || self->waiting.size() >= size_t(spellingsLimit))
+            return;
+        self->waiting.push_back(path);
+        self->asked.insert(path);
+        if (self->running) {
+            self->work.notify_one();
+            return;
+        }
+        try {
+            std::thread(&Resolver::run, self).detach();
+            self->running = true;
+        } catch (const std::system_error&) {
+            self->waiting.pop_back(); // no thread: the spelling stays its own key
+            self->asked.remove(path);
+        }
+    }
+
+    static void run(const std::shared_ptr<Resolver> self)
+    {
+        std::unique_lock guard(self->lock);
+        // Stays a while after its last answer, so a run of spellings is not a
+        // run of thread starts.
+        while (!self->waiting.empty()
+               || self->work.wait_for(guard, std::chrono::seconds(2), [&] { return !self->waiting.empty(); })) {
+            const QString path = std::move(self->waiting.front());
+            self->waiting.pop_front();
+            guard.unlock();
+            QString canonical = self->resolve(path);
+            guard.lock();
+            self->asked.remove(path);
+            self->answers.append({path, std::move(canonical)});
+            if (self->overdue == path)
+                self->overdue.clear();
+            self->answered.notify_all();
+        }
+        self->running = false;
+    }
+};
+
+FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, NetworkTest isNetwork, Clock now,
+                                 Resolve resolve)
+    : file_(file), maxSaved_(std::max(0, maxSaved)), isNetwork_(std::move(isNetwork)), now_(std::move(now)),
+      resolver_(std::make_shared<Resolver>())
 {
+    resolver_->resolve = resolve ? std::move(resolve) : Resolve([](const QString& path) {
+        return FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
+    });
     if (!file_)
         return;
     const JsonStore::Loaded stored = JsonStore::load(file_->toLocalFile());
@@ -49,6 +116,8 @@ FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, 
     for (auto it = saved_.cbegin(); it != saved_.cend(); ++it)
         sizes_.insert(it.key(), it->size);
 }
+
+FolderSizeStore::~FolderSizeStore() = default;
 
 QUrl FolderSizeStore::networkFolderSizesURL()
 {
@@ -90,13 +159,77 @@ std::optional<QHash<QString, FolderSizeStore::Saved>> FolderSizeStore::decode(co
 
 QString FolderSizeStore::key(const QString& path)
 {
+    takeAnswers();
     if (const auto it = spellings_.constFind(path); it != spellings_.cend())
         return it.value();
-    const QString canonical = FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
-    if (spellings_.size() > spellingsLimit)
-        spellings_.clear();
-    spellings_.insert(path, canonical);
-    return canonical;
+    {
+        std::unique_lock guard(resolver_->lock);
+        Resolver::ask(resolver_, path);
+        // While an earlier answer is overdue the resolving thread is stuck
+        // behind it: waiting again would only stall the caller once more.
+        if (resolver_->overdue.isEmpty()
+            && !resolver_->answered.wait_for(guard, resolveWait, [&] { return !resolver_->asked.contains(path); }))
+            resolver_->overdue = path;
+    }
+    takeAnswers();
+    return spellings_.value(path, path);
+}
+
+void FolderSizeStore::takeAnswers()
+{
+    QList<std::pair<QString, QString>> answers;
+    {
+        std::lock_guard guard(resolver_->lock);
+        answers.swap(resolver_->answers);
+    }
+    for (const auto& [spelling, canonical] : std::as_const(answers)) {
+        if (spellings_.size() > spellingsLimit)
+            spellings_.clear();
+        spellings_.insert(spelling, canonical);
+        merge(spelling, canonical);
+    }
+}
+
+void FolderSizeStore::merge(const QString& spelling, const QString& canonical)
+{
+    const auto forgotten = forgottenUnresolved_.constFind(spelling);
+    const std::optional<bool> withRelated =
+        forgotten == forgottenUnresolved_.cend() ? std::nullopt : std::optional<bool>(forgotten.value());
+    forgottenUnresolved_.remove(spelling);
+    if (spelling == canonical)
+        return;
+    // What the canonical key held when the spelling was forgotten is stale too.
+    if (withRelated)
+        forgetAround(canonical, *withRelated);
+    const std::optional<FolderSize> size =
+        sizes_.contains(spelling) ? std::optional<FolderSize>(sizes_.take(spelling)) : std::nullopt;
+    if (const auto entry = saved_.constFind(spelling); entry != saved_.cend()) {
+        const Saved moving = entry.value();
+        saved_.remove(spelling);
+        const auto holder = saved_.constFind(canonical);
+        // On equal dates the entry already under the canonical key stays.
+        if (holder == saved_.cend() || holder->date < moving.date) {
+            saved_.insert(canonical, moving);
+            sizes_.insert(canonical, moving.size);
+        }
+        save();
+    } else if (size && !sizes_.contains(canonical)) {
+        sizes_.insert(canonical, *size);
+    }
+}
+
+void FolderSizeStore::forgetAround(const QString& k, bool withRelated)
+{
+    const qsizetype before = saved_.size();
+    if (withRelated) {
+        sizes_.removeIf([&k](const auto& entry) { return related(entry.key(), k); });
+        saved_.removeIf([&k](const auto& entry) { return related(entry.key(), k); });
+    } else {
+        sizes_.remove(k);
+        saved_.remove(k);
+    }
+    if (saved_.size() != before)
+        save();
 }
 
 void FolderSizeStore::normalizeIfNeeded()
@@ -104,23 +237,9 @@ void FolderSizeStore::normalizeIfNeeded()
     if (loadedKeysNormalized_)
         return;
     loadedKeysNormalized_ = true;
-    bool changed = false;
-    const QHash<QString, Saved> before = saved_;
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QString canonical = key(it.key());
-        if (canonical == it.key())
-            continue;
-        changed = true;
-        saved_.remove(it.key());
-        sizes_.remove(it.key());
-        const auto holder = saved_.constFind(canonical);
-        if (holder != saved_.cend() && holder->date >= it->date)
-            continue; // the entry already under the canonical key is as new or newer
-        saved_.insert(canonical, it.value());
-        sizes_.insert(canonical, it->size);
-    }
-    if (changed)
-        save();
+    std::lock_guard guard(resolver_->lock);
+    for (auto it = saved_.cbegin(); it != saved_.cend(); ++it)
+        Resolver::ask(resolver_, it.key());
 }
 
 std::optional<FolderSize> FolderSizeStore::size(const QString& path)
@@ -167,20 +286,25 @@ void FolderSizeStore::remove(const QString& path)
 {
     normalizeIfNeeded();
     const QString k = key(path);
-    sizes_.remove(k);
-    if (saved_.remove(k))
-        save();
+    forgetAround(k, false);
+    if (!spellings_.contains(path))
+        rememberUnresolved(path, false);
 }
 
 void FolderSizeStore::invalidate(const QString& around)
 {
     normalizeIfNeeded();
     const QString k = key(around);
-    const qsizetype before = saved_.size();
-    sizes_.removeIf([&k](const auto& entry) { return related(entry.key(), k); });
-    saved_.removeIf([&k](const auto& entry) { return related(entry.key(), k); });
-    if (saved_.size() != before)
-        save();
+    forgetAround(k, true);
+    if (!spellings_.contains(around))
+        rememberUnresolved(around, true);
+}
+
+void FolderSizeStore::rememberUnresolved(const QString& spelling, bool withRelated)
+{
+    if (forgottenUnresolved_.size() > spellingsLimit)
+        forgottenUnresolved_.clear();
+    forgottenUnresolved_[spelling] = forgottenUnresolved_.value(spelling) || withRelated;
 }
 
 void FolderSizeStore::flush() const

@@ -7,9 +7,18 @@
 // the newest by date.
 //
 // Keys are canonical paths (FileOps::canonicalPath); callers pass
-// paths as they have them. Keys read from the file are made canonical at the
-// first keyed operation; two spellings of one folder then merge (the later
-// date wins; on equal dates the entry already under the canonical key stays).
+// paths as they have them. Keys read from the file are made canonical from
+// the first keyed operation on; two spellings of one folder then merge (the
+// later date wins; on equal dates the entry already under the canonical key
+// stays).
+//
+// Resolving a spelling can hang (a network share that stopped answering), so
+// it never happens on the caller's thread: each store has its own resolving
+// thread, and a keyed operation waits at most resolveWait for the answer it
+// needs, and not at all while an earlier answer is overdue. Until its answer
+// comes, a spelling is its own key; when the answer comes, what was recorded
+// under the spelling merges into the canonical key as above, and a remove or
+// invalidate done meanwhile is done again on the canonical key.
 //
 // The file: one compact JSON object, a member per key:
 //   {"/mnt/share/x": {"size": {"bytes": n, "fileCount": n, "unreadableCount": n}, "date": seconds}}
@@ -18,8 +27,8 @@
 // store; the next save replaces it (a file that is not JSON at all is first
 // set aside, as every store does).
 //
-// Threads: every operation runs on one thread (the main thread); nothing is
-// locked. Each change of the written entries queues one complete write of a
+// Threads: every operation runs on one thread (the main thread); only the
+// hand-over of resolved spellings is locked. Each change of the written entries queues one complete write of a
 // copy of them on the serial queue "vorel.foldersize.store"; writes run in
 // order and replace the file atomically. Nothing is reported: a write that
 // fails leaves the previous file.
@@ -32,7 +41,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FolderSizeStore {
@@ -45,12 +56,18 @@ public:
     };
     using NetworkTest = std::function<bool(const QString& key)>;
     using Clock = std::function<QDateTime()>;
+    // The canonical form of a spelling; runs on the store's resolving thread.
+    using Resolve = std::function<QString(const QString& path)>;
 
     static constexpr int applicationMaxSaved = 2000;
     static constexpr qsizetype spellingsLimit = 5000; // the cache is emptied beyond this
+    static constexpr std::chrono::milliseconds resolveWait{100};
 
-    // Loads the file (when given) at once.
-    FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, NetworkTest isNetwork, Clock now);
+    // Loads the file (when given) at once. Without resolve, spellings are
+    // resolved by FileOps::canonicalPath.
+    FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, NetworkTest isNetwork, Clock now,
+                    Resolve resolve = {});
+    ~FolderSizeStore();
 
     std::optional<FolderSize> size(const QString& path);
     // Records the size (absent forgets it). A network key is also written,
@@ -76,8 +93,14 @@ public:
     static std::optional<QHash<QString, Saved>> decode(const QJsonDocument& document);
 
 private:
+    struct Resolver;
+
     void normalizeIfNeeded();
     QString key(const QString& path);
+    void takeAnswers();
+    void merge(const QString& spelling, const QString& canonical);
+    void forgetAround(const QString& key, bool withRelated);
+    void rememberUnresolved(const QString& spelling, bool withRelated);
     void save();
 
     const std::optional<QUrl> file_;
@@ -87,5 +110,8 @@ private:
     QHash<QString, FolderSize> sizes_;
     QHash<QString, Saved> saved_;
     QHash<QString, QString> spellings_;
+    // Spellings removed (false) or invalidated (true) before their answer came.
+    QHash<QString, bool> forgottenUnresolved_;
+    std::shared_ptr<Resolver> resolver_;
     bool loadedKeysNormalized_ = false;
 };

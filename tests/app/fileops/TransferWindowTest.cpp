@@ -12,6 +12,7 @@
 
 #include "FaultyCopyIO.h"
 #include "QtPrinters.h"
+#include "ScratchMount.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -491,6 +493,105 @@ TEST_F(TransferWindowTest, AFullDiskShowsTheBannerAndTryAgainGoesOn)
     EXPECT_EQ(job->status(), Status::finished);
     EXPECT_FALSE(job->hasFailures());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }));
+}
+
+// A real disk that fills up: the banner names it; freeing space and Try Again finish the copy.
+TEST_F(TransferWindowTest, ACopyOntoAFullDiskWaitsUnderTheBannerUntilThereIsRoom)
+{
+    const QByteArray disk = root_ + "/Backup Disk";
+    ::mkdir(disk.constData(), 0755);
+    ScratchMount mount(disk, "8m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
+    TestFiles::writeFile(disk + "/filler", QByteArray(5 * 1024 * 1024, 'f'));
+    TestFiles::writeFile(source_ + "/film", QByteArray(4 * 1024 * 1024, 'm'));
+    auto plan = TransferPlanner::plan(TransferKind::copy, {TestFiles::url(source_ + "/film")}, TestFiles::url(disk));
+    ASSERT_TRUE(plan.has_value());
+    auto job = std::make_shared<TransferJob>(*plan, false);
+    center_->append(job);
+    TransferWindowView view(*center_);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 20000));
+    EXPECT_EQ(job->stall()->kind, FailureKind::noSpace);
+
+    auto* banner = view.findChild<StallBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }));
+    EXPECT_TRUE(banner->isVisibleTo(&view));
+    EXPECT_EQ(text(banner, u"stallMessage"_s),
+              u"\u201CBackup Disk\u201D is full. Make room, then try again; nothing has been lost."_s);
+    EXPECT_NE(banner->findChild<QLabel*>(u"symbol:externaldrive.badge.exclamationmark"_s), nullptr);
+    EXPECT_EQ(buttons(banner), (QStringList{u"Try Again"_s, u"Cancel"_s}));
+    EXPECT_EQ(job->status(), Status::running) << "a stall is not a failure";
+
+    // Still full: Try Again wakes the copy, which meets the full disk again and waits on.
+    press(banner, u"Try Again"_s);
+    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 20000));
+    EXPECT_EQ(job->status(), Status::running);
+    EXPECT_FALSE(job->result().has_value());
+
+    ASSERT_EQ(::unlink(QByteArray(disk + "/filler").constData()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }));
+    press(banner, u"Try Again"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    EXPECT_EQ(job->status(), Status::finished);
+    EXPECT_FALSE(job->hasFailures());
+    EXPECT_EQ(TestFiles::readFile(QString::fromUtf8(disk + "/film")), QByteArray(4 * 1024 * 1024, 'm'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }));
+}
+
+// A disk without a Trash: replaced items are set aside, the card says so and Show selects them all.
+TEST_F(TransferWindowTest, ReplacedItemsOnADiskWithoutATrashAreNotedAndShown)
+{
+    const QByteArray disk = root_ + "/stick";
+    ::mkdir(disk.constData(), 0755);
+    ScratchMount mount(disk, "16m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
+    TestFiles::writeFile(disk + "/.Trash-" + QByteArray::number(::getuid()), "a file: no Trash can be made here");
+    QList<QUrl> sources;
+    for (const QByteArray name : {"notes", "photo"}) {
+        TestFiles::writeFile(disk + "/" + name, QByteArray("old ") + name);
+        TestFiles::writeFile(source_ + "/" + name, QByteArray("new ") + name);
+        sources.append(TestFiles::url(source_ + "/" + name));
+    }
+    auto plan = TransferPlanner::plan(TransferKind::copy, sources, TestFiles::url(disk));
+    ASSERT_TRUE(plan.has_value());
+    plan->resolveConflicts(ConflictResolution::replace);
+    center_->setRemovalDelays({10ms, 10ms, 10ms, 10ms, 10ms});
+    auto job = std::make_shared<TransferJob>(*plan, false);
+    center_->append(job);
+    TransferWindowView view(*center_);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_EQ(job->status(), Status::finished);
+    const QList<TransferRecord> setAside = job->result()->setAside;
+    ASSERT_EQ(setAside.size(), 2);
+    EXPECT_EQ(TestFiles::readFile(QString::fromUtf8(disk + "/notes")), "new notes");
+
+    auto* card = onlyCard<LocalTransferCard>(view);
+    ASSERT_NE(card, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(card, u"replacedNote"_s),
+              u"This disk has no Trash, so the 2 replaced items were kept in a \u201C.vorel-replaced\u201D folder "
+              u"instead of being overwritten."_s);
+    EXPECT_NE(card->findChild<QLabel*>(u"symbol:archivebox"_s), nullptr);
+    EXPECT_EQ(text(card, u"summary"_s), u"2 of 2 done · last done: photo"_s);
+    auto* show = card->findChild<QAbstractButton*>(u"Show"_s);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->toolTip(), setAside.first().destination.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash)
+                                   .toLocalFile());
+    EXPECT_TRUE(show->toolTip().contains(u"/.vorel-replaced/"_s));
+    press(card, u"Show"_s);
+    ASSERT_EQ(shown_.size(), 2);
+    EXPECT_EQ(shown_[0], setAside[0].destination);
+    EXPECT_EQ(shown_[1], setAside[1].destination);
+    EXPECT_EQ(TestFiles::readFile(shown_[1].toLocalFile()), "old photo");
+
+    QTest::qWait(50);
+    EXPECT_TRUE(center_->jobs().contains(job)) << "a card with set-aside items stays until dismissed";
+    EXPECT_EQ(buttons(card), (QStringList{u"Show"_s, u"Dismiss"_s}));
 }
 
 TEST_F(TransferWindowTest, ClassicCardsOfAQueuedJob)

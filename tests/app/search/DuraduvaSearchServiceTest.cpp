@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -251,6 +254,59 @@ TEST_F(DuraduvaSearchServiceTest, SilenceTimesOutAndCancelsTheSearch)
     EXPECT_TRUE(run(*client, request("fast")).has_value());
     const int cancels = fake->count("CancelSearch");
     EXPECT_FALSE(QTest::qWaitFor([&] { return fake->count("CancelSearch") > cancels; }, 3 * int(options.searchTimeout.count())));
+}
+
+TEST_F(DuraduvaSearchServiceTest, HitsStuckOnAShareLeaveOtherSearchesTheirTimeOut)
+{
+    // Each hit is a status query, which hangs on a share that stopped
+    // answering: here until the test lets it go.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        bool reached = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    options.makeHit = [gate](const QByteArray& path) {
+        std::unique_lock guard(gate->lock);
+        gate->reached = true;
+        gate->opened.wait(guard, [&] { return gate->open; });
+        return SearchHit::fromFileURL(LocalURL::fromPath(path));
+    };
+    const auto release = [gate] {
+        {
+            std::lock_guard guard(gate->lock);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+    };
+    auto client = readyClient();
+    FakeSearchService::Behaviour b;
+    b.searchReply = QString(R"({"status":"ok","total":1,"paths":[]})");
+    b.searchPaths = QByteArrayList{"/share/stuck"};
+    fake->setBehaviour(b);
+    auto stuck = client->search(request("stuck"));
+    const bool reached = QTest::qWaitFor([&] {
+        std::lock_guard guard(gate->lock);
+        return gate->reached;
+    }, WaitMs);
+    if (!reached)
+        release();
+    ASSERT_TRUE(reached);
+
+    fake->setBehaviour({.answerSearch = false});
+    QElapsedTimer timer;
+    timer.start();
+    const SearchResult silent = client->search(request("silent")).wait(5s).value_or(
+        std::unexpected(SearchError::engineFailure("no answer while the other search's hits were stuck")));
+    const qint64 waited = timer.elapsed();
+    release();
+    EXPECT_EQ(searchError(silent), SearchError::timedOut());
+    EXPECT_LT(waited, 5000);
+
+    const std::optional<SearchResult> late = stuck.wait(10s);
+    ASSERT_TRUE(late && late->has_value());
+    EXPECT_EQ((*late)->hits.size(), 1);
 }
 
 TEST_F(DuraduvaSearchServiceTest, CancelReachesTheServiceEvenWithoutAConnection)

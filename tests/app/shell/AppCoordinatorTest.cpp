@@ -256,6 +256,30 @@ TEST_F(AppCoordinatorTest, OpenedFilesShowTheirFolderOrTheirItem)
     EXPECT_EQ(model.pane(0).active().url(), QUrl::fromLocalFile(folder));
 }
 
+TEST_F(AppCoordinatorTest, ShownItemsAreSelectedTogetherInTheirFolder)
+{
+    const QString kept = TestHome::makeScratchFolder(u"kept"_s);
+    const QString other = TestHome::makeScratchFolder(u"other"_s);
+    writeFile(kept + u"/notes"_s, "x");
+    writeFile(other + u"/a"_s, "x");
+    QDir().mkpath(kept + u"/photos"_s);
+    const auto coordinator = makeCoordinator();
+
+    coordinator->showItems({QUrl::fromLocalFile(other + u"/a"_s), QUrl::fromLocalFile(kept + u"/notes"_s),
+                            QUrl::fromLocalFile(kept + u"/missing"_s), QUrl::fromLocalFile(kept + u"/photos"_s)});
+    ASSERT_EQ(coordinator->explorers().size(), 1);
+    PaneModel& tab = coordinator->explorers().first()->model().pane(0).active();
+    EXPECT_EQ(tab.url(), QUrl::fromLocalFile(kept)) << "the last folder stays";
+    EXPECT_EQ(tab.backStack().last(), QUrl::fromLocalFile(other));
+    QTRY_COMPARE(tab.selection(), (QSet<QUrl>{QUrl::fromLocalFile(kept + u"/notes"_s),
+                                              QUrl::fromLocalFile(kept + u"/photos"_s)}));
+    EXPECT_EQ(beeps, 0);
+
+    coordinator->showItems({QUrl::fromLocalFile(kept + u"/missing"_s)});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(tab.url(), QUrl::fromLocalFile(kept));
+}
+
 TEST_F(AppCoordinatorTest, CtrlQInAnExplorerWindowAsksToQuit)
 {
     const auto coordinator = makeCoordinator();

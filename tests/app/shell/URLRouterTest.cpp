@@ -6,6 +6,8 @@
 #include "explorer/RuduzovaModel.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemBeep.h"
+#include "shelf/ShelfModel.h"
+#include "shelf/ShelfPanel.h"
 #include "shell/ToolViews.h"
 #include "shell/ToolWindows.h"
 #include "shell/TransientNotice.h"
@@ -210,6 +212,27 @@ TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)
     EXPECT_EQ(beeps, 0);
     for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
         ToolViews::setMaker(tool, {});
+}
+
+// "shelf/add" puts the usable paths on the drawer and shows it; a missing
+// path adds nothing and the drawer still shows; "shelf.toggle" hides it.
+TEST_F(URLRouterTest, ShelfCommandsFillAndShowTheFileDrawer)
+{
+    AppCoordinator coordinator;
+    coordinator.handleURL(QUrl(u"vorelexplorer://shelf/add?path=/tmp/missing-vorel-item"_s));
+    ASSERT_NE(ShelfPanel::window(), nullptr);
+    EXPECT_TRUE(ShelfPanel::window()->isVisible());
+    EXPECT_TRUE(ShelfModel::shared().items().isEmpty());
+
+    coordinator.handleURL(QUrl(u"vorelexplorer://shelf/add?path="_s + encoded(projects + u"/plan.txt"_s) +
+                               u"&path="_s + encoded(homeRelative + u"/Docs"_s)));
+    EXPECT_EQ(ShelfModel::shared().items(), (QList<QUrl>{file(projects + u"/plan.txt"_s), file(projects + u"/Docs"_s)}));
+
+    EXPECT_EQ(coordinator.runCommand({u"shelf.toggle"_s, u"shelf.toggle"_s}, std::nullopt, {}), std::nullopt);
+    EXPECT_FALSE(ShelfPanel::window()->isVisible());
+    coordinator.handleURL(QUrl(u"vorelexplorer://shelf"_s));
+    EXPECT_TRUE(ShelfPanel::window()->isVisible());
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(URLRouterTest, NoNoticeWithoutAnExplorerWindow)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -118,6 +120,41 @@ TEST_F(FolderSizeIndexTest, MarkDirtyRelistsOnlyThatFolder)
     index.markDirty(QList<QByteArray>{bytes(u"d"_s)});
     EXPECT_EQ(listings([&] { after = measure(); }), 1u);
     EXPECT_EQ(after, truth());
+}
+
+TEST_F(FolderSizeIndexTest, MarksThroughAnotherSpellingResolveInTheNextMeasurement)
+{
+    // Resolving can hang on a share that stopped answering: the marks the
+    // main thread makes must never resolve; the measurement does, before it
+    // trusts anything cached.
+    std::atomic<int> resolved = 0;
+    FolderSizeIndex counting(1000, [&resolved](const QByteArray& path) {
+        ++resolved;
+        return FileOps::canonicalPath(path);
+    });
+    makeTree();
+    const auto measureAll = [&] { return counting.measure(url({}), 2000); };
+    ASSERT_EQ(measureAll(), truth());
+
+    const struct {
+        const char* what;
+        QString changed;
+        std::function<void()> mark;
+    } cases[] = {
+        {"a mark through a link", u"a/b/c/m1"_s,
+         [&] { counting.markDirty(QList<QUrl>{url(u"link/b/c"_s)}); }},
+        {"a forget through a link", u"a/b/f1"_s, [&] { counting.forget(bytes(u"link/b"_s)); }},
+        {"a mark through a dotted spelling", u"a/a2"_s,
+         [&] { counting.markDirty(QList<QUrl>{url(u"a/b/../."_s)}); }},
+    };
+    for (const auto& row : cases) {
+        file(row.changed, 13);
+        resolved = 0;
+        row.mark();
+        EXPECT_EQ(resolved, 0) << row.what << ": resolved on the caller's thread";
+        EXPECT_EQ(measureAll(), truth()) << row.what;
+        EXPECT_GT(resolved, 0) << row.what;
+    }
 }
 
 TEST_F(FolderSizeIndexTest, FolderGoneFromItsParentLosesItsEntries)

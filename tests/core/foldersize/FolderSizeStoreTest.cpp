@@ -1,5 +1,6 @@
 #include "foldersize/FolderSizeStore.h"
 
+#include "Eventually.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -7,6 +8,11 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -131,6 +137,55 @@ TEST_F(FolderSizeStoreTest, SpellingsOfOneFolderMerge)
         store->flush();
         EXPECT_EQ(written().keys(), QStringList{canonical}) << row.what << ": the file is rewritten";
     }
+}
+
+TEST_F(FolderSizeStoreTest, AResolverThatHangsNeverHoldsUpTheCaller)
+{
+    // Resolving a spelling on a share that stopped answering hangs until the
+    // share comes back: here, until the test lets it go.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const QString canonical = share + u"/real"_s, alias = share + u"/alias"_s;
+    write(QJsonDocument(QJsonObject{
+                            {canonical, QJsonObject{{u"size"_s, FolderSize{1, 1, 0}.toJson()}, {u"date"_s, 100.0}}},
+                            {canonical + u"/sub"_s,
+                             QJsonObject{{u"size"_s, FolderSize{2, 1, 0}.toJson()}, {u"date"_s, 100.0}}},
+                        })
+              .toJson(QJsonDocument::Compact));
+    const auto store = std::make_unique<FolderSizeStore>(
+        file, 2000, [this](const QString& key) { return key.startsWith(share + u'/'); }, [this] { return clock; },
+        [gate, canonical, alias](const QString& path) {
+            std::unique_lock guard(gate->lock);
+            gate->opened.wait(guard, [&] { return gate->open; });
+            return path == alias ? canonical : path;
+        });
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store->size(alias)) << "not known as the canonical folder yet";
+    for (int n = 0; n < 20; ++n)
+        store->size(share + u"/other"_s + QString::number(n));
+    store->invalidate(alias); // what lies under the canonical spelling is stale too
+    const FolderSize measured{30, 3, 0};
+    store->setSize(measured, alias);
+    EXPECT_EQ(store->size(alias), measured) << "kept under the spelling meanwhile";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1))
+        << "a caller waits a short while once, then not while the answer is overdue";
+
+    {
+        std::lock_guard guard(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    EXPECT_TRUE(eventually([&] { return store->size(canonical) == measured; }))
+        << "the spelling's entry merges into the canonical key once resolved";
+    EXPECT_FALSE(store->size(canonical + u"/sub"_s)) << "the invalidation reached the canonical key";
+    EXPECT_EQ(store->saved(canonical), clock);
+    store->flush();
+    EXPECT_EQ(written().keys(), QStringList{canonical});
 }
 
 TEST_F(FolderSizeStoreTest, InvalidateForgetsTheFolderItsContentsAndWhatContainsIt)

@@ -1,5 +1,6 @@
 // Measuring on several threads: the same totals as on one, whatever the tree
 // holds; progress on the measuring thread only; cancel and descriptor limits.
+#include "foldersize/FolderSizeIndex.h"
 #include "foldersize/FolderSizer.h"
 
 #include "platform/FileOps.h"
@@ -235,6 +236,46 @@ TEST(FolderWalk, AHostileTreeMeasuresTheSameOnOneThreadAndOnMany)
             EXPECT_EQ((FolderSize{values[at], values[at + 1], values[at + 2]}), tree.expected)
                 << spreads[s].name << ", round " << round;
         }
+}
+
+// The folder-size index reads ahead on helper threads under the same limits:
+// its totals and the entries it keeps must be those of a reading on one
+// thread, and a cancel must end every helper.
+TEST(FolderWalk, TheIndexReadingAheadMeasuresAHostileTreeAsOnOneThread)
+{
+    HostileTree tree;
+    QString reason;
+    if (!tree.mountVolumes(reason))
+        std::printf("measuring without mounts inside the tree: %s\n", qPrintable(reason));
+    const QUrl url = tree.url({});
+    constexpr size_t perSpread = 8;
+    const std::vector<int64_t> values = asNobody([&] {
+        std::vector<int64_t> out;
+        for (const Spread& spread : spreads) {
+            FolderSizeIndex index(1'000'000);
+            const std::optional<FolderSize> first = index.measure(url, 2000, {}, CancelToken(), spread.limits);
+            const uint64_t reads = index.folderReads();
+            const std::optional<FolderSize> again = index.measure(url, 2000, {}, CancelToken(), spread.limits);
+            FolderSizeIndex cancelled(1'000'000);
+            CancelToken token;
+            const std::optional<FolderSize> none = cancelled.measure(
+                url, 1, [&token](const FolderSize&) { token.cancel(); }, token,
+                spread.limits);
+            out.insert(out.end(), {first ? first->bytes : -1, first ? first->fileCount : -1,
+                                   first ? first->unreadableCount : -1, int64_t(index.nodeCount()), int64_t(reads),
+                                   again == first ? 1 : 0, int64_t(index.folderReads() - reads), none ? 1 : 0});
+        }
+        return out;
+    }, std::size(spreads) * perSpread);
+    ASSERT_FALSE(values.empty()) << "the measuring child failed";
+    const auto row = [&](size_t s) { return std::vector<int64_t>(values.begin() + s * perSpread, values.begin() + (s + 1) * perSpread); };
+    const std::vector<int64_t> alone = row(0);
+    EXPECT_GT(alone[1], 3000) << "the tree was measured";
+    EXPECT_EQ(alone[5], 1) << "the second measure gives the same";
+    EXPECT_EQ(alone[6], 0) << "the second measure lists nothing";
+    EXPECT_EQ(alone[7], 0) << "a cancelled measure is absent";
+    for (size_t s = 1; s < std::size(spreads); ++s)
+        EXPECT_EQ(row(s), alone) << spreads[s].name;
 }
 
 TEST(FolderWalk, ProgressComesOnTheMeasuringThreadAndOnlyGrows)
