@@ -1,24 +1,60 @@
 #include "Tags.h"
 
+#include "TagNameDialog.h"
+
 #include "filemodel/FinderTags.h"
+#include "filemodel/FolderContentsNotification.h"
+#include "fileops/FileUndo.h"
 #include "localization/Localization.h"
+#include "localization/TextFormat.h"
 #include "looks/FileLabels.h"
+#include "platform/AppNotifications.h"
 #include "platform/UserDefaults.h"
+#include "search/MetadataQueries.h"
+
+#include <algorithm>
 
 namespace {
 
-TagWriters& installedTagWriters()
+// The most files a rename reaches: those the query finds first.
+constexpr int renameTagLimit = 20000;
+
+TagDialogPresenter& installedTagPresenter()
 {
-    static TagWriters writers;
-    return writers;
+    static TagDialogPresenter presenter;
+    return presenter;
+}
+
+// Two names of one tag: equal ignoring case, without regard to the locale.
+bool sameTagName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool carriesTag(const FileItem& item, const FinderTag& tag)
 {
-    for (const FinderTag& own : item.tags)
-        if (own.name.compare(tag.name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return std::ranges::any_of(item.tags, [&](const FinderTag& own) { return sameTagName(own.name, tag.name); });
+}
+
+QUrl tagFileFolder(const QUrl& file)
+{
+    return file.adjusted(QUrl::StripTrailingSlash).adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+std::optional<QString> askTagName(const TagNameQuestion& question)
+{
+    if (const auto& ask = installedTagPresenter().askName)
+        return ask(question);
+    return TagNameDialog::ask(question);
+}
+
+void presentTagAlert(const QString& message, const QString& informativeText)
+{
+    if (const auto& alert = installedTagPresenter().alert) {
+        alert(message, informativeText);
+        return;
+    }
+    TagNameDialog::alert(message, informativeText);
 }
 
 } // namespace
@@ -87,31 +123,168 @@ FileMenuEntry tagsMenuEntries(const QList<FileItem>& items, bool startsGroup)
     return menu;
 }
 
+void saveCustomTags(const QList<FinderTag>& tags)
+{
+    QStringList labels;
+    for (const FinderTag& tag : tags)
+        labels.append(tag.storedLabel());
+    UserDefaults::standard().setStringList(QString::fromLatin1(Tags::customTagsKey), labels);
+    AppNotifications::shared().postTagsChanged();
+}
+
 void rememberTags(const QList<FinderTag>& tags)
 {
-    if (const auto& remember = installedTagWriters().remember)
-        remember(tags);
+    QList<FinderTag> known = knownTags();
+    QList<FinderTag> added;
+    for (const FinderTag& tag : tags) {
+        if (std::ranges::any_of(known, [&](const FinderTag& other) { return sameTagName(other.name, tag.name); }))
+            continue;
+        added.append(tag);
+        known.append(tag);
+    }
+    if (!added.isEmpty())
+        saveCustomTags(customTags() + added);
+}
+
+void removeCustomTag(const QString& name)
+{
+    QList<FinderTag> kept;
+    for (const FinderTag& tag : customTags())
+        if (!sameTagName(tag.name, name))
+            kept.append(tag);
+    saveCustomTags(kept);
+}
+
+void renameCustomTag(const QString& oldName, const QString& newName)
+{
+    QList<FinderTag> tags = customTags();
+    for (FinderTag& tag : tags)
+        if (sameTagName(tag.name, oldName))
+            tag.name = newName;
+    saveCustomTags(tags);
+}
+
+void applyTagChanges(const TagLists& lists, const TagLists& previous, const QString& actionName)
+{
+    std::optional<PlatformError> firstError;
+    QList<QUrl> folders;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        const auto written = FinderTags::write(it.value(), it.key());
+        if (!written && !firstError)
+            firstError = written.error();
+    }
+    for (const TagLists* set : {&lists, &previous})
+        for (auto it = set->cbegin(); it != set->cend(); ++it)
+            if (const QUrl folder = tagFileFolder(it.key()); !folders.contains(folder))
+                folders.append(folder);
+    notifyFolderContentsChanged(folders, {});
+    AppNotifications::shared().postTagsChanged();
+
+    FileUndo::shared().manager().registerUndo(actionName, [lists, previous, actionName] {
+        applyTagChanges(previous, lists, actionName);
+    });
+
+    if (firstError)
+        presentTagAlert(localized(QStringLiteral("Some tags could not be changed")),
+                        firstError->localizedDescription());
 }
 
 void changeTag(const FinderTag& tag, bool add, const QList<QUrl>& on, const QString& actionName)
 {
-    if (const auto& change = installedTagWriters().change)
-        change(tag, add, on, actionName);
+    TagLists lists;
+    TagLists previous;
+    for (const QUrl& url : on) {
+        const QList<FinderTag> current = FinderTags::tags(url);
+        const QList<FinderTag> changed = FinderTags::toggle(tag, current, add);
+        if (changed == current)
+            continue;
+        lists.insert(url, changed);
+        previous.insert(url, current);
+    }
+    if (!lists.isEmpty())
+        applyTagChanges(lists, previous, actionName);
 }
 
 void removeAllTags(const QList<QUrl>& from, const QString& actionName)
 {
-    if (const auto& removeAll = installedTagWriters().removeAll)
-        removeAll(from, actionName);
+    TagLists lists;
+    TagLists previous;
+    for (const QUrl& url : from) {
+        const QList<FinderTag> current = FinderTags::tags(url);
+        if (current.isEmpty())
+            continue;
+        lists.insert(url, {});
+        previous.insert(url, current);
+    }
+    if (!lists.isEmpty())
+        applyTagChanges(lists, previous, actionName);
+}
+
+void renameTagOnFiles(const QList<QUrl>& files, const QString& oldName, const QString& newName,
+                      const QString& actionName)
+{
+    TagLists lists;
+    TagLists previous;
+    for (const QUrl& url : files) {
+        const QList<FinderTag> current = FinderTags::tags(url);
+        QList<FinderTag> renamed = current;
+        for (FinderTag& tag : renamed)
+            if (sameTagName(tag.name, oldName))
+                tag.name = newName;
+        if (renamed == current)
+            continue;
+        lists.insert(url, renamed);
+        previous.insert(url, current);
+    }
+    if (!lists.isEmpty())
+        applyTagChanges(lists, previous, actionName);
 }
 
 void showAddTagDialog(const QList<QUrl>& urls)
 {
-    if (const auto& show = installedTagWriters().showAddDialog)
-        show(urls);
+    const std::optional<QString> typed = askTagName({localized(QStringLiteral("New Tag")),
+                                                     localized(QStringLiteral("The tag is added to the selected items "
+                                                                              "and listed in the sidebar.")),
+                                                     localized(QStringLiteral("Tag name")), QString(),
+                                                     localized(QStringLiteral("Add"))});
+    if (!typed)
+        return;
+    const std::optional<QString> name = FinderTags::cleanName(*typed);
+    if (!name)
+        return;
+    FinderTag tag{*name, FinderTag::Color::none};
+    for (const FinderTag& known : knownTags())
+        if (sameTagName(known.name, *name)) {
+            tag = known;
+            break;
+        }
+    rememberTags({tag});
+    changeTag(tag, true, urls, localized(QStringLiteral("Add Tag")));
 }
 
-void setTagWriters(TagWriters writers)
+void showRenameTagDialog(const QString& oldName)
 {
-    installedTagWriters() = std::move(writers);
+    const std::optional<QString> typed = askTagName(
+        {localizedFormat(QStringLiteral("Rename Tag “%@”"), {oldName}),
+         localized(QStringLiteral("Every file in your home folder with this tag gets the new name.")), QString(),
+         oldName, localized(QStringLiteral("Rename"))});
+    if (!typed)
+        return;
+    const std::optional<QString> newName = FinderTags::cleanName(*typed);
+    if (!newName || *newName == oldName)
+        return;
+    for (const FinderTag& known : knownTags())
+        if (sameTagName(known.name, *newName) && !sameTagName(known.name, oldName)) {
+            presentTagAlert(localizedFormat(QStringLiteral("A tag named “%@” already exists"), {*newName}), QString());
+            return;
+        }
+    MetadataQueries::shared().filesTagged(oldName, renameTagLimit).then([oldName, newName](QList<QUrl> files) {
+        renameTagOnFiles(files, oldName, *newName, localized(QStringLiteral("Rename Tag")));
+        renameCustomTag(oldName, *newName);
+    });
+}
+
+void setTagDialogPresenter(TagDialogPresenter presenter)
+{
+    installedTagPresenter() = std::move(presenter);
 }

@@ -1,5 +1,6 @@
 #include "AppCoordinator.h"
 
+#include "activity/ActivityWindowView.h"
 #include "backup/Backups.h"
 #include "explorer/PaneModel.h"
 #include "explorer/RuduzovaModel.h"
@@ -38,6 +39,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     , searchService_(DuraduvaSearchService::makeDefault())
 {
     PaneModel::setSearchService(searchService_);
+    ActivityWindowView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {

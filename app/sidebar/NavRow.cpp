@@ -25,8 +25,9 @@ constexpr int trailingPadding = 8;
 
 QFont sidebarFont(double points, QFont::Weight weight = QFont::Normal)
 {
+    // Sizes are points of 1/72 inch drawn as one pixel each, like the rest of the window.
     QFont font = QApplication::font();
-    font.setPointSizeF(points);
+    font.setPixelSize(qRound(points));
     font.setWeight(weight);
     return font;
 }

@@ -320,7 +320,7 @@ void SidebarList::rebuild()
             addHeader(localized(u"Tags"_s), tagsExpanded, tagsExpandedKey);
         } else {
             addSeparator();
-            auto* row = new NavRow(localized(u"Tags"_s), {{}, u"tag"_s, SidebarDrawing::symbolColor(u"tag"_s)}, 0,
+            auto* row = new NavRow(localized(u"Tags"_s), {{}, u"tag"_s, std::nullopt}, 0,
                                    this);
             row->setExpansion(tagsExpanded, [this](bool value) { setFlag(tagsExpandedKey, value); });
             row->action = [this, tagsExpanded] { setFlag(tagsExpandedKey, !tagsExpanded); };
@@ -344,7 +344,7 @@ void SidebarList::rebuild()
             addSeparator();
         for (qsizetype index = 0; index < searches.size(); ++index) {
             const SavedSearch search = searches[index];
-            auto* row = new NavRow(search.name, {{}, u"magnifyingglass.circle"_s, SidebarDrawing::symbolColor({})}, 0,
+            auto* row = new NavRow(search.name, {{}, u"magnifyingglass.circle"_s, std::nullopt}, 0,
                                    this);
             row->setToolTip(search.query.isEmpty() ? search.folder
                                                    : u"“"_s + search.query + u"” · "_s + search.folder);

@@ -1,12 +1,13 @@
 // The transfer panel with one job in every state, for screenshots of the looks:
-//   vorel-transfer-showcase LOOK [WIDTHxHEIGHT]
-// LOOK is a look's raw value (windowsXP, windows7, windows11, macOS ...). The
+//   vorel-transfer-showcase LOOK [WIDTHxHEIGHT [end]]
+// LOOK is a look's raw value (windowsXP, windows7, windows11, macOS ...);
+// "end" scrolls the column to its end. The
 // panel shows a running copy (its details open), a paused copy, a copy that
 // waits for room on a full disk, a finished copy with a failure and items set
 // aside on a disk without a Trash, a compression and a progress job with a
 // note. The disks are small tmpfs mounts (root only); without them the full
 // disk is simulated and the set-aside note is missing. Runs with its own
-// HOME (TestHome); SIGTERM ends it cleanly, unmounting the disks.
+// HOME (TestHome); the disks are seen by this process only.
 #include "fileops/OperationCenter.h"
 #include "fileops/TransferCards.h"
 #include "fileops/TransferWindowPresenter.h"
@@ -23,9 +24,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +104,11 @@ std::shared_ptr<TransferJob> copyJob(OperationCenter& runner, const QByteArray& 
 
 int main(int argc, char** argv)
 {
+    // The disks are mounted in a mount namespace of our own, so they go with
+    // the process however it ends (before any thread: it must not share its
+    // file system state).
+    if (::unshare(CLONE_NEWNS) == 0)
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     TestHome::install();
     QApplication app(argc, argv);
     TerminationSignals signals;
@@ -184,12 +195,23 @@ int main(int argc, char** argv)
             settle.start(100);
             return;
         }
-        if (panelSize.isValid())
+        if (panelSize.isValid()) {
             panel->resize(panelSize);
+            if (const QScreen* screen = panel->screen())
+                panel->move(screen->availableGeometry().center() - panel->rect().center());
+        }
         // The running copy is the first classic card; open its details (the speed graph under modern).
         if (auto* card = panel->findChild<WindowsCopyCard*>())
             if (auto* details = card->findChild<QAbstractButton*>(u"details"_s))
                 details->click();
+        if (arguments.value(3) == u"end"_s) {
+            auto* follow = new QTimer(panel);
+            QObject::connect(follow, &QTimer::timeout, panel, [panel] {
+                if (auto* view = panel->findChild<QScrollArea*>())
+                    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+            });
+            follow->start(100);
+        }
     });
     settle.start(100);
 

@@ -1,4 +1,5 @@
 #include "shell/AppCoordinator.h"
+#include "activity/ActivityWindowView.h"
 
 #include "TestHome.h"
 #include "explorer/PaneModel.h"
@@ -9,13 +10,21 @@
 #include "fileops/FileOperationsController.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
+#include "shelf/ShelfModel.h"
+#include "shelf/ShelfPanel.h"
+#include "shelf/ShelfView.h"
 #include "shell/ToolViews.h"
 #include "shell/ToolWindows.h"
 #include "window/RuduzovaWindowController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -194,6 +203,43 @@ TEST_F(AppCoordinatorToolsTest, DrawerTransferTargetsTheFrontWindowsActiveFolder
     EXPECT_EQ(model.activePaneIndex(), 0);
 }
 
+// End to end: "Add to File Drawer" shows the drawer, a dropped file is
+// listed, Move Here moves it into the front window's folder and empties the
+// drawer and "shelf.items".
+TEST_F(AppCoordinatorToolsTest, TheFileDrawerMovesADroppedFileIntoTheFrontFolder)
+{
+    const QString source = TestHome::makeScratchFolder(u"drawer-source"_s);
+    const QString target = TestHome::makeScratchFolder(u"drawer-target"_s);
+    QFile file(source + u"/report.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    window->model().pane(0).active().navigate(QUrl::fromLocalFile(target));
+
+    coordinator->openTool(RuduzovaTool{RuduzovaTool::AddToShelf{{}}}, window);
+    ASSERT_NE(ShelfPanel::window(), nullptr);
+    EXPECT_TRUE(ShelfPanel::window()->isVisible());
+    auto* view = ShelfPanel::window()->findChild<ShelfView*>();
+    ASSERT_NE(view, nullptr);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(source + u"/report.txt"_s)});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShelfModel::shared().items().size() == 1; }, 5000));
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"shelf.items"_s), QStringList{source + u"/report.txt"_s});
+
+    view->findChild<QPushButton*>(u"shelfMoveHere"_s)->click();
+    EXPECT_TRUE(ShelfModel::shared().items().isEmpty());
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"shelf.items"_s), QStringList());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target + u"/report.txt"_s); }, 10000));
+    EXPECT_FALSE(QFile::exists(source + u"/report.txt"_s));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
 TEST_F(AppCoordinatorToolsTest, WorkspacesWindowOpensOnceOverTheLibrary)
 {
     coordinator->showWorkspaces();
@@ -269,4 +315,21 @@ TEST_F(AppCoordinatorToolsTest, TextCompareChecksBothFilesAndGuardsUnsavedEdits)
     EXPECT_TRUE(window->close());
     ToolViews::setMaker(u"textcompare"_s, {});
     ToolViews::setFileCheck(u"textcompare"_s, {});
+}
+
+TEST_F(AppCoordinatorToolsTest, TheActivityCommandKeepsOneActivityWindow)
+{
+    coordinator->showActivity();
+    QWidget* window = ToolWindows::window(u"activity"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Activity"_s);
+    EXPECT_NE(window->findChild<ActivityWindowView*>(), nullptr);
+    coordinator->showActivity();
+    EXPECT_EQ(ToolWindows::window(u"activity"_s), window);
+    int activityWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        activityWindows += top->findChild<ActivityWindowView*>() && !top->isHidden() ? 1 : 0;
+    EXPECT_EQ(activityWindows, 1);
+    EXPECT_EQ(beeps, 0);
+    ToolWindows::close(u"activity"_s);
 }

@@ -1,0 +1,223 @@
+#include "ActivityLogView.h"
+
+#include "ActivityLog.h"
+#include "UndoConfirmation.h"
+
+#include "activity/ActivityUndoPlanner.h"
+#include "filemodel/FileMetadata.h"
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "looks/SymbolImage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+void useSecondaryColour(QWidget* widget)
+{
+    widget->setForegroundRole(QPalette::PlaceholderText);
+}
+
+// Runs whose changes are all snapshots or remote copies offer no undo and no state.
+bool onlyKeptElsewhere(const ActivityRecord& run)
+{
+    return !run.changes.isEmpty() && std::ranges::all_of(run.changes, [](const ActivityRecord::Change& change) {
+        return change.kind == ActivityRecord::Change::Kind::snapshot ||
+               change.kind == ActivityRecord::Change::Kind::remote;
+    });
+}
+
+} // namespace
+
+ActivityLogView::ActivityLogView(ActivityLog& log, std::optional<ActivityRecord::Origin> origin,
+                                 RetryFailed retryFailed, QWidget* parent)
+    : QWidget(parent), log_(log), origin_(origin), retryFailed_(std::move(retryFailed))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    list_ = new QListWidget(this);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(list_, 1);
+
+    empty_ = new QLabel(localized(QStringLiteral("Nothing has run yet.")), this);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    useSecondaryColour(empty_);
+    layout->addWidget(empty_, 1);
+
+    auto* note = new QLabel(
+        localized(QStringLiteral("Runs from the last 90 days. Undoing a run puts back what is still where the run left it.")),
+        this);
+    note->setObjectName(QStringLiteral("note"));
+    note->setFont(systemFont(11));
+    note->setWordWrap(true);
+    useSecondaryColour(note);
+    layout->addWidget(note);
+
+    connect(&log_, &ActivityLog::recordsChanged, this, &ActivityLogView::reload);
+    reload();
+}
+
+ActivityLogView::~ActivityLogView()
+{
+    delete confirming_;
+    delete result_;
+}
+
+QString ActivityLogView::countsText(const ActivityRecord& run)
+{
+    QStringList parts{localizedFormat(QStringLiteral("%ld changes"), {qlonglong(run.changeCount)})};
+    if (run.skipped > 0)
+        parts.append(localizedFormat(QStringLiteral("%ld skipped"), {qlonglong(run.skipped)}));
+    if (!run.failures.isEmpty())
+        parts.append(localizedFormat(QStringLiteral("%ld failed"), {qlonglong(run.failures.size())}));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ActivityLogView::dateText(const QDateTime& date)
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QWidget* ActivityLogView::row(const ActivityRecord& run)
+{
+    auto* row = new QWidget;
+    row->setObjectName(run.id.toString(QUuid::WithoutBraces));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->setSpacing(10);
+
+    auto* symbol = new QLabel(row);
+    symbol->setObjectName(QStringLiteral("symbol"));
+    symbol->setFixedWidth(16);
+    const bool automatic = run.trigger == ActivityRecord::Trigger::automatic;
+    symbol->setProperty("symbol", automatic ? QStringLiteral("bolt.fill") : QStringLiteral("hand.tap"));
+    const QColor tint = automatic ? palette().color(QPalette::Active, QPalette::Highlight)
+                                  : palette().color(QPalette::PlaceholderText);
+    const qreal scale = devicePixelRatioF();
+    QImage image = SymbolImage::tinted(symbol->property("symbol").toString(),
+                                       QSize(qRound(16 * scale), qRound(16 * scale)), tint);
+    image.setDevicePixelRatio(scale);
+    symbol->setPixmap(QPixmap::fromImage(image));
+    layout->addWidget(symbol, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new QLabel(run.originName, row);
+    name->setObjectName(QStringLiteral("name"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(systemFont(13, QFont::Medium));
+    texts->addWidget(name);
+    auto* counts = new QLabel(countsText(run), row);
+    counts->setObjectName(QStringLiteral("counts"));
+    counts->setFont(systemFont(11));
+    counts->setWordWrap(true);
+    counts->setMaximumHeight(QFontMetrics(counts->font()).lineSpacing() * 2 + 2);
+    useSecondaryColour(counts);
+    texts->addWidget(counts);
+    layout->addLayout(texts, 1);
+
+    auto* date = new QLabel(dateText(run.date), row);
+    date->setObjectName(QStringLiteral("date"));
+    date->setFont(systemFont(11));
+    useSecondaryColour(date);
+    layout->addWidget(date, 0, Qt::AlignVCenter);
+
+    if (retryFailed_ && run.failedPaths && !run.failedPaths->isEmpty()) {
+        auto* retry = new QPushButton(
+            localizedFormat(QStringLiteral("Try %ld Failed Again…"), {qlonglong(run.failedPaths->size())}), row);
+        retry->setObjectName(QStringLiteral("retry"));
+        connect(retry, &QPushButton::clicked, this, [this, run] {
+            if (retryFailed_)
+                retryFailed_(run);
+        });
+        layout->addWidget(retry, 0, Qt::AlignVCenter);
+    }
+
+    if (run.undone) {
+        auto* undone = new QLabel(localized(QStringLiteral("Undone")), row);
+        undone->setObjectName(QStringLiteral("undone"));
+        undone->setFont(systemFont(11));
+        useSecondaryColour(undone);
+        layout->addWidget(undone, 0, Qt::AlignVCenter);
+    } else if (!onlyKeptElsewhere(run)) {
+        auto* undo = new QPushButton(localized(QStringLiteral("Undo…")), row);
+        undo->setObjectName(QStringLiteral("undo"));
+        undo->setEnabled(run.changeCount >= 1);
+        connect(undo, &QPushButton::clicked, this, [this, run] { confirmUndo(run); });
+        layout->addWidget(undo, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+void ActivityLogView::reload()
+{
+    const QList<ActivityRecord> runs = log_.records(origin_);
+    list_->clear();
+    for (const ActivityRecord& run : runs) {
+        auto* item = new QListWidgetItem(list_);
+        QWidget* widget = row(run);
+        item->setSizeHint(widget->sizeHint());
+        list_->setItemWidget(item, widget);
+    }
+    list_->setVisible(!runs.isEmpty());
+    empty_->setVisible(runs.isEmpty());
+}
+
+void ActivityLogView::confirmUndo(const ActivityRecord& run)
+{
+    endConfirmation();
+    const QList<ActivityRecord::Change> changes = log_.store().changes(run);
+    const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
+        changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+        [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+    auto* sheet = new UndoConfirmation(
+        run, steps,
+        [this, run](const QList<ActivityUndoStep>& confirmed) {
+            const UndoOutcome outcome = log_.undo(run, confirmed);
+            endConfirmation();
+            showResult(undoResultText(outcome));
+        },
+        [this] { endConfirmation(); }, this);
+    confirming_ = sheet;
+    sheet->open();
+}
+
+void ActivityLogView::endConfirmation()
+{
+    if (UndoConfirmation* sheet = confirming_) {
+        confirming_ = nullptr;
+        sheet->hide();
+        sheet->deleteLater();
+    }
+}
+
+void ActivityLogView::showResult(const QString& text)
+{
+    delete result_;
+    auto* alert = new QMessageBox(this);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setWindowTitle(localized(QStringLiteral("Undo")));
+    alert->setText(localized(QStringLiteral("Undo")));
+    alert->setInformativeText(text);
+    alert->addButton(localized(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    result_ = alert;
+    alert->open();
+}

@@ -1,0 +1,166 @@
+#include "UndoConfirmation.h"
+
+#include "ActivityLogView.h"
+
+#include "localization/Localization.h"
+#include "localization/TextFormat.h"
+#include "looks/FileLabels.h"
+#include "looks/SymbolImage.h"
+#include "window/TabTitle.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString lastComponentOf(const QString& path)
+{
+    const QString trimmed = path.endsWith(u'/') && path.size() > 1 ? path.chopped(1) : path;
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
+}
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString skipTextKey(ActivityUndoStep::SkipReason reason)
+{
+    switch (reason) {
+    case ActivityUndoStep::SkipReason::missing:
+        return QStringLiteral("Leave alone %@: it is gone");
+    case ActivityUndoStep::SkipReason::changed:
+        return QStringLiteral("Leave alone %@: it changed since");
+    case ActivityUndoStep::SkipReason::occupied:
+        return QStringLiteral("Leave alone %@: something else is in its place");
+    case ActivityUndoStep::SkipReason::cannotUndo:
+        return QStringLiteral("Cannot be undone: %@");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString UndoConfirmation::stepText(const ActivityUndoStep& step)
+{
+    return std::visit(
+        [](const auto& action) -> QString {
+            using Action = std::decay_t<decltype(action)>;
+            if constexpr (std::is_same_v<Action, ActivityUndoStep::MoveBack>) {
+                const QString to = action.to.toLocalFile();
+                return localizedFormat(QStringLiteral("Put back %@ → %@"),
+                                       {lastComponentOf(action.from.toLocalFile()),
+                                        TabTitle::abbreviatedPath(folderOf(to))});
+            } else if constexpr (std::is_same_v<Action, ActivityUndoStep::Rename>) {
+                return localizedFormat(QStringLiteral("Rename %@ → %@"),
+                                       {lastComponentOf(action.item.toLocalFile()), action.to});
+            } else if constexpr (std::is_same_v<Action, ActivityUndoStep::Remove>) {
+                return localizedFormat(QStringLiteral("Take away the copy %@"),
+                                       {TabTitle::abbreviatedPath(action.item.toLocalFile())});
+            } else if constexpr (std::is_same_v<Action, ActivityUndoStep::RestoreTags>) {
+                return localizedFormat(QStringLiteral("Restore the tags of %@"),
+                                       {lastComponentOf(action.item.toLocalFile())});
+            } else if constexpr (std::is_same_v<Action, ActivityUndoStep::RemoveFolderIfEmpty>) {
+                return localizedFormat(QStringLiteral("Remove the folder %@ if it is empty"),
+                                       {TabTitle::abbreviatedPath(action.folder.toLocalFile())});
+            } else {
+                return localizedFormat(skipTextKey(action.reason), {lastComponentOf(action.path)});
+            }
+        },
+        step.action);
+}
+
+QString UndoConfirmation::title(const ActivityRecord& record)
+{
+    return localizedFormat(QStringLiteral("Undo “%@” from %@?"),
+                           {record.originName, ActivityLogView::dateText(record.date)});
+}
+
+qsizetype UndoConfirmation::leftAloneCount(const QList<ActivityUndoStep>& steps)
+{
+    return std::ranges::count_if(
+        steps, [](const ActivityUndoStep& step) { return std::holds_alternative<ActivityUndoStep::Skip>(step.action); });
+}
+
+UndoConfirmation::UndoConfirmation(const ActivityRecord& record, const QList<ActivityUndoStep>& steps,
+                                   std::function<void(const QList<ActivityUndoStep>&)> onUndo,
+                                   std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent), record_(record), steps_(steps), onUndo_(std::move(onUndo)), onCancel_(std::move(onCancel))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(localized(QStringLiteral("Undo")));
+    setFixedWidth(560);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+
+    auto* heading = new QLabel(title(record), this);
+    heading->setObjectName(QStringLiteral("title"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(systemFont(13, QFont::Bold));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+
+    list_ = new QListWidget(this);
+    list_->setFixedHeight(240);
+    list_->setTextElideMode(Qt::ElideMiddle);
+    list_->setWordWrap(false);
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFont(systemFont(12));
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    for (const ActivityUndoStep& step : steps_) {
+        auto* item = new QListWidgetItem(stepText(step), list_);
+        item->setToolTip(item->text());
+        if (std::holds_alternative<ActivityUndoStep::Skip>(step.action))
+            item->setForeground(secondary);
+    }
+    layout->addWidget(list_);
+
+    const qsizetype leftAlone = leftAloneCount(steps_);
+    if (leftAlone > 0) {
+        leftAlone_ = new QLabel(localizedFormat(QStringLiteral("%ld items will be left alone."), {leftAlone}), this);
+        leftAlone_->setFont(systemFont(11));
+        QPalette orange = leftAlone_->palette();
+        orange.setColor(QPalette::WindowText, FileLabels::color(FinderTag::Color::orange));
+        leftAlone_->setPalette(orange);
+        layout->addWidget(leftAlone_);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(localized(QStringLiteral("Cancel")), this);
+    cancel_->setAutoDefault(false);
+    undo_ = new QPushButton(localized(QStringLiteral("Undo")), this);
+    undo_->setDefault(true);
+    undo_->setEnabled(leftAlone < steps_.size());
+    buttons->addWidget(cancel_);
+    buttons->addWidget(undo_);
+    layout->addLayout(buttons);
+
+    connect(cancel_, &QPushButton::clicked, this, &UndoConfirmation::reject);
+    connect(undo_, &QPushButton::clicked, this, [this] {
+        if (onUndo_)
+            onUndo_(steps_);
+    });
+}
+
+void UndoConfirmation::reject()
+{
+    if (onCancel_)
+        onCancel_();
+    else
+        QDialog::reject();
+}

@@ -1,0 +1,339 @@
+#include "activity/ActivityLog.h"
+#include "activity/ActivityLogView.h"
+#include "activity/ActivityWindowView.h"
+#include "activity/UndoConfirmation.h"
+
+#include "looks/FileLabels.h"
+#include "platform/FileOps.h"
+
+#include "ActivityPrinters.h"
+#include "QtPrinters.h"
+#include "TestHome.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Change = ActivityRecord::Change;
+using Kind = Change::Kind;
+using Origin = ActivityRecord::Origin;
+using Step = ActivityUndoStep;
+using Reason = ActivityUndoStep::SkipReason;
+
+QDateTime secondsAgo(int seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - seconds, Qt::UTC);
+}
+
+ActivityRecord makeRun(const QString& name, QList<Change> changes, Origin origin = Origin::files,
+                       int secondsBefore = 60)
+{
+    return ActivityRecord(QUuid::createUuid(), secondsAgo(secondsBefore), origin, QUuid::createUuid(), name,
+                          ActivityRecord::Trigger::manual, changes, 0, {}, std::nullopt, false);
+}
+
+QList<Change> changesOf(Kind kind, int count, const QString& folder = u"/nowhere"_s)
+{
+    QList<Change> changes;
+    for (int i = 0; i < count; ++i)
+        changes.append(Change(kind, folder + u"/from%1"_s.arg(i),
+                              kind == Kind::deleted ? std::optional<QString>() : folder + u"/to%1"_s.arg(i),
+                              std::nullopt, std::nullopt, std::nullopt));
+    return changes;
+}
+
+class ActivityLogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = TestHome::makeScratchFolder(u"files"_s);
+        const QString logPath = TestHome::makeScratchFolder(u"log"_s) + u"/activity-log.jsonl"_s;
+        log_ = std::make_unique<ActivityLog>(ActivityLogStore(QUrl::fromLocalFile(logPath)));
+    }
+
+    QWidget* rowOf(const ActivityLogView& view, const ActivityRecord& run) const
+    {
+        // Rows of an earlier reload may wait for their deferred deletion: ask the list's items.
+        for (int i = 0; i < view.list()->count(); ++i)
+            if (QWidget* row = view.list()->itemWidget(view.list()->item(i));
+                row && row->objectName() == run.id.toString(QUuid::WithoutBraces))
+                return row;
+        return nullptr;
+    }
+
+    template <typename T>
+    static T* part(QWidget* row, const char* name)
+    {
+        return row ? row->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    QString folder_;
+    std::unique_ptr<ActivityLog> log_;
+};
+
+TEST_F(ActivityLogViewTest, CountsText)
+{
+    struct Case {
+        int changes;
+        int skipped;
+        int failures;
+        const char* text;
+    };
+    for (const Case& c : {Case{3, 0, 2, "3 changes · 2 failed"}, Case{0, 0, 1, "0 changes · 1 failed"},
+                          Case{1, 4, 0, "1 changes · 4 skipped"}, Case{2, 1, 1, "2 changes · 1 skipped · 1 failed"},
+                          Case{0, 0, 0, "0 changes"}}) {
+        ActivityRecord run = makeRun(u"Run"_s, changesOf(Kind::moved, c.changes));
+        run.skipped = c.skipped;
+        for (int i = 0; i < c.failures; ++i)
+            run.failures.append(u"failure"_s);
+        EXPECT_EQ(ActivityLogView::countsText(run), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(ActivityLogViewTest, RowsShowTheirStateNewestFirst)
+{
+    ActivityLogView empty(*log_, std::nullopt);
+    EXPECT_TRUE(empty.list()->isHidden());
+    EXPECT_FALSE(empty.emptyText()->isHidden());
+    EXPECT_EQ(empty.emptyText()->text(), u"Nothing has run yet."_s);
+
+    ActivityRecord undone = makeRun(u"Undone run"_s, changesOf(Kind::moved, 1), Origin::files, 600);
+    undone.undone = true;
+    const ActivityRecord snapshots = makeRun(u"Backup"_s, changesOf(Kind::snapshot, 2), Origin::backup, 500);
+    const ActivityRecord deleted = makeRun(u"Deleted"_s, changesOf(Kind::deleted, 2), Origin::files, 400);
+    ActivityRecord failedOnly = makeRun(u"Failed"_s, {}, Origin::sync, 300);
+    failedOnly.failures = {u"no space"_s};
+    failedOnly.failedPaths = QStringList{u"/a"_s, u"/b"_s, u"/c"_s, u"/d"_s};
+    ActivityRecord automatic = makeRun(u"Big"_s, changesOf(Kind::moved, 2500), Origin::rule, 200);
+    automatic.trigger = ActivityRecord::Trigger::automatic;
+    for (const ActivityRecord& run : {undone, snapshots, deleted, failedOnly, automatic})
+        log_->record(run);
+
+    QList<ActivityRecord> retried;
+    ActivityLogView view(*log_, std::nullopt, [&](const ActivityRecord& run) { retried.append(run); });
+    ASSERT_EQ(view.list()->count(), 5);
+    EXPECT_EQ(view.list()->itemWidget(view.list()->item(0))->objectName(), automatic.id.toString(QUuid::WithoutBraces))
+        << "newest first";
+    EXPECT_FALSE(empty.list()->isHidden()) << "the other view follows the log too";
+
+    struct Expect {
+        const ActivityRecord& run;
+        bool undoShown;
+        bool undoEnabled;
+        bool undoneShown;
+        const char* symbol;
+    };
+    for (const Expect& e : {Expect{undone, false, false, true, "hand.tap"}, Expect{snapshots, false, false, false, "hand.tap"},
+                            Expect{deleted, true, true, false, "hand.tap"}, Expect{failedOnly, true, false, false, "hand.tap"},
+                            Expect{automatic, true, true, false, "bolt.fill"}}) {
+        QWidget* row = rowOf(view, e.run);
+        ASSERT_NE(row, nullptr) << e.run.originName.toStdString();
+        auto* undo = part<QPushButton>(row, "undo");
+        EXPECT_EQ(undo != nullptr, e.undoShown) << e.run.originName.toStdString();
+        if (undo)
+            EXPECT_EQ(undo->isEnabled(), e.undoEnabled) << e.run.originName.toStdString();
+        EXPECT_EQ(part<QLabel>(row, "undone") != nullptr, e.undoneShown) << e.run.originName.toStdString();
+        EXPECT_EQ(part<QLabel>(row, "symbol")->property("symbol").toString(), QString::fromLatin1(e.symbol));
+        EXPECT_EQ(part<QLabel>(row, "name")->text(), e.run.originName);
+        EXPECT_EQ(part<QLabel>(row, "date")->text(), ActivityLogView::dateText(e.run.date));
+    }
+    EXPECT_EQ(part<QLabel>(rowOf(view, automatic), "counts")->text(), u"2500 changes"_s);
+
+    // Retry only with a callback and failed paths.
+    QPushButton* retry = part<QPushButton>(rowOf(view, failedOnly), "retry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), u"Try 4 Failed Again…"_s);
+    retry->click();
+    ASSERT_EQ(retried.size(), 1);
+    EXPECT_EQ(retried[0].id, failedOnly.id);
+    EXPECT_EQ(part<QPushButton>(rowOf(view, deleted), "retry"), nullptr);
+    ActivityLogView withoutRetry(*log_, Origin::sync);
+    ASSERT_EQ(withoutRetry.list()->count(), 1);
+    EXPECT_EQ(part<QPushButton>(rowOf(withoutRetry, failedOnly), "retry"), nullptr);
+}
+
+TEST_F(ActivityLogViewTest, SheetsOfRunsThatCannotBeUndoneOrAreLarge)
+{
+    const ActivityRecord deleted = makeRun(u"Deleted"_s, changesOf(Kind::deleted, 2));
+    const ActivityRecord big = makeRun(u"Big"_s, changesOf(Kind::moved, 2500));
+    log_->record(deleted);
+    log_->record(big);
+    ActivityLogView view(*log_, std::nullopt);
+
+    part<QPushButton>(rowOf(view, deleted), "undo")->click();
+    UndoConfirmation* sheet = view.confirmation();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_EQ(sheet->list()->count(), 2);
+    EXPECT_EQ(sheet->list()->item(0)->text(), u"Cannot be undone: from1"_s) << "last change first";
+    EXPECT_FALSE(sheet->undoButton()->isEnabled());
+    ASSERT_NE(sheet->leftAloneLabel(), nullptr);
+    EXPECT_EQ(sheet->leftAloneLabel()->text(), u"2 items will be left alone."_s);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(view.confirmation(), sheet) << "Return does nothing while Undo is disabled";
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(view.confirmation(), nullptr);
+    EXPECT_EQ(view.resultAlert(), nullptr);
+
+    ASSERT_TRUE(log_->records().last().changes.isEmpty()) << "held in a side file";
+    part<QPushButton>(rowOf(view, big), "undo")->click();
+    ASSERT_NE(view.confirmation(), nullptr);
+    EXPECT_EQ(view.confirmation()->list()->count(), 2500);
+    EXPECT_EQ(view.confirmation()->list()->item(0)->text(), u"Leave alone to2499: it is gone"_s);
+}
+
+TEST_F(ActivityLogViewTest, ConfirmingUndoesShowsTheOutcomeAndMarksTheRow)
+{
+    const QString from = folder_ + u"/report.txt"_s;
+    const QString to = folder_ + u"/moved/report.txt"_s;
+    ASSERT_TRUE(QDir().mkpath(folder_ + u"/moved"_s));
+    QFile file(to);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data");
+    file.close();
+    const ActivityRecord run =
+        makeRun(u"Move"_s, {Change(Kind::moved, QUrl::fromLocalFile(from), QUrl::fromLocalFile(to), std::nullopt)});
+    log_->record(run);
+    QWidget window;
+    auto* view = new ActivityLogView(*log_, Origin::files, {}, &window);
+    window.show();
+
+    part<QPushButton>(rowOf(*view, run), "undo")->click();
+    UndoConfirmation* sheet = view->confirmation();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->list()->item(0)->text(), u"Put back report.txt → ~%1"_s.arg(folder_.mid(QDir::homePath().size())));
+    QTest::keyClick(sheet, Qt::Key_Return);
+
+    EXPECT_TRUE(QFile::exists(from));
+    EXPECT_FALSE(QFile::exists(to));
+    EXPECT_EQ(view->confirmation(), nullptr);
+    QMessageBox* alert = view->resultAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), u"Undo"_s);
+    EXPECT_EQ(alert->informativeText(), undoResultText(UndoOutcome{1, 0, {}, 0}));
+    QWidget* row = rowOf(*view, run);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(part<QLabel>(row, "undone"), nullptr);
+    EXPECT_EQ(part<QPushButton>(row, "undo"), nullptr);
+    ASSERT_EQ(alert->buttons().size(), 1);
+    alert->buttons().first()->click();
+    QTRY_COMPARE(view->resultAlert(), nullptr);
+}
+
+TEST_F(ActivityLogViewTest, ConfirmationLinesColoursAndKeys)
+{
+    const QString home = QDir::homePath();
+    struct Line {
+        Step step;
+        QString text;
+    };
+    const QList<Line> lines{
+        {Step::moveBack(QUrl::fromLocalFile(u"/elsewhere/new name.txt"_s), QUrl::fromLocalFile(home + u"/Docs/a.txt"_s)),
+         u"Put back new name.txt → ~/Docs"_s},
+        {Step::moveBack(QUrl::fromLocalFile(home + u"/b"_s), QUrl::fromLocalFile(u"/srv/b"_s)), u"Put back b → /srv"_s},
+        {Step::rename(QUrl::fromLocalFile(u"/x/New.txt"_s), u"Old.txt"_s), u"Rename New.txt → Old.txt"_s},
+        {Step::remove(QUrl::fromLocalFile(home + u"/copy.txt"_s)), u"Take away the copy ~/copy.txt"_s},
+        {Step::restoreTags(QUrl::fromLocalFile(u"/x/t.txt"_s), {u"Red\n6"_s}), u"Restore the tags of t.txt"_s},
+        {Step::removeFolderIfEmpty(QUrl::fromLocalFile(home + u"/Made"_s)), u"Remove the folder ~/Made if it is empty"_s},
+        {Step::skip(u"/x/gone.txt"_s, Reason::missing), u"Leave alone gone.txt: it is gone"_s},
+        {Step::skip(u"/x/edited.txt"_s, Reason::changed), u"Leave alone edited.txt: it changed since"_s},
+        {Step::skip(u"/x/taken.txt"_s, Reason::occupied), u"Leave alone taken.txt: something else is in its place"_s},
+        {Step::skip(u"/x/snap"_s, Reason::cannotUndo), u"Cannot be undone: snap"_s},
+        {Step::skip(QString(), Reason::missing), u"Leave alone : it is gone"_s},
+    };
+    for (const Line& line : lines)
+        EXPECT_EQ(UndoConfirmation::stepText(line.step), line.text);
+
+    const ActivityRecord run = makeRun(u"Tidy"_s, {});
+    const QList<Step> steps{lines[0].step, lines[6].step, lines[8].step};
+    QList<QList<Step>> confirmed;
+    int cancelled = 0;
+    UndoConfirmation sheet(run, steps, [&](const QList<Step>& s) { confirmed.append(s); }, [&] { ++cancelled; });
+    sheet.show();
+    EXPECT_EQ(sheet.width(), 560);
+    EXPECT_EQ(sheet.list()->height(), 240);
+    EXPECT_EQ(sheet.list()->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(sheet.findChild<QLabel*>(u"title"_s)->text(),
+              u"Undo “Tidy” from %1?"_s.arg(ActivityLogView::dateText(run.date)));
+    ASSERT_EQ(sheet.list()->count(), 3);
+    const QColor secondary = sheet.palette().color(QPalette::PlaceholderText);
+    EXPECT_NE(sheet.list()->item(0)->foreground().color(), secondary);
+    EXPECT_EQ(sheet.list()->item(1)->foreground().color(), secondary);
+    EXPECT_EQ(sheet.list()->item(2)->foreground().color(), secondary);
+    ASSERT_NE(sheet.leftAloneLabel(), nullptr);
+    EXPECT_EQ(sheet.leftAloneLabel()->text(), u"2 items will be left alone."_s);
+    EXPECT_EQ(sheet.leftAloneLabel()->palette().color(QPalette::WindowText), FileLabels::color(FinderTag::Color::orange));
+    EXPECT_TRUE(sheet.undoButton()->isEnabled());
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(confirmed, QList<QList<Step>>{steps});
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+
+    UndoConfirmation none(run, {}, [&](const QList<Step>& s) { confirmed.append(s); }, [&] { ++cancelled; });
+    none.show();
+    EXPECT_FALSE(none.undoButton()->isEnabled());
+    EXPECT_EQ(none.leftAloneLabel(), nullptr);
+    QTest::keyClick(&none, Qt::Key_Return);
+    EXPECT_EQ(confirmed.size(), 1);
+}
+
+TEST_F(ActivityLogViewTest, WindowTabsShowOneOriginEach)
+{
+    QList<ActivityRecord> runs;
+    int age = 1000;
+    for (const Origin origin : {Origin::rule, Origin::files, Origin::deploy, Origin::sync, Origin::rule, Origin::backup}) {
+        runs.append(makeRun(toString(origin) + u" run"_s, changesOf(Kind::moved, 1), origin, age));
+        age -= 100;
+        log_->record(runs.last());
+    }
+    const ActivityRecord deleted = makeRun(u"Deleted"_s, changesOf(Kind::deleted, 1), Origin::rule, 10);
+    log_->record(deleted);
+
+    ActivityWindowView window(*log_, std::nullopt);
+    EXPECT_EQ(window.minimumSize(), QSize(680, 420));
+    QStringList titles;
+    for (QAbstractButton* button : window.picker()->buttons())
+        titles.append(button->text());
+    EXPECT_EQ(titles, (QStringList{u"All"_s, u"File Operations"_s, u"Rules"_s, u"Syncs"_s, u"Backups"_s}));
+
+    auto names = [&] {
+        QStringList shown;
+        QListWidget* list = window.logView()->list();
+        for (int i = 0; i < list->count(); ++i)
+            shown.append(list->itemWidget(list->item(i))->findChild<QLabel*>(u"name"_s)->text());
+        return shown;
+    };
+    EXPECT_EQ(names(), (QStringList{u"Deleted"_s, u"backup run"_s, u"rule run"_s, u"sync run"_s, u"deploy run"_s,
+                                    u"files run"_s, u"rule run"_s}));
+    EXPECT_EQ(window.logView()->objectName(), u"all"_s);
+
+    // An open sheet goes with its tab.
+    window.logView()->confirmUndo(deleted);
+    QPointer<UndoConfirmation> sheet = window.logView()->confirmation();
+    ASSERT_TRUE(sheet);
+    window.picker()->button(2)->click();
+    QTRY_VERIFY(!sheet);
+    EXPECT_EQ(window.origin(), Origin::rule);
+    EXPECT_EQ(window.logView()->confirmation(), nullptr);
+    EXPECT_EQ(names(), (QStringList{u"Deleted"_s, u"rule run"_s, u"rule run"_s}));
+    window.picker()->button(4)->click();
+    EXPECT_EQ(names(), QStringList{u"backup run"_s});
+    window.picker()->button(0)->click();
+    EXPECT_EQ(names().size(), 7) << "deploys show under All";
+}
+
+} // namespace
