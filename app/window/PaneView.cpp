@@ -2,6 +2,8 @@
 
 #include "explorer/PaneModel.h"
 #include "explorer/PaneTabs.h"
+#include "filelist/ColumnBrowserView.h"
+#include "filelist/FileIconGridView.h"
 #include "looks/SymbolImage.h"
 #include "localization/TextFormat.h"
 #include "looks/RuduzovaPalette.h"
@@ -213,6 +215,7 @@ PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QW
     layout_->setSpacing(0);
     if (pane) {
         connect(pane, &PaneModel::lostShareChanged, this, &PaneBody::rebuild);
+        connect(pane, &PaneModel::viewModeChanged, this, &PaneBody::rebuild);
         connect(pane, &PaneModel::searchMessageChanged, this, &PaneBody::showMessages);
         connect(pane, &PaneModel::errorMessageChanged, this, &PaneBody::showMessages);
     }
@@ -227,6 +230,8 @@ void PaneBody::rebuild()
     }
     content_ = new QWidget(this);
     table_ = nullptr;
+    grid_ = nullptr;
+    browser_ = nullptr;
     statusBar_ = nullptr;
     lostShare_ = nullptr;
     searchMessage_ = nullptr;
@@ -242,10 +247,21 @@ void PaneBody::rebuild()
         column->addWidget(lostShare_);
         return;
     }
-    // The icon grid and the column browser show the details table until they exist.
     FileTableView::Callbacks callbacks{actions_.activate, actions_.menuEntries, actions_.performMenu, actions_.onDrop};
-    table_ = new FileTableView(pane_, callbacks, content_);
-    column->addWidget(table_, 1);
+    switch (pane_->viewMode()) {
+    case FileViewMode::icons:
+        grid_ = new FileIconGridView(pane_, callbacks, content_);
+        column->addWidget(grid_, 1);
+        break;
+    case FileViewMode::columns:
+        browser_ = new ColumnBrowserView(pane_, callbacks, content_);
+        column->addWidget(browser_, 1);
+        break;
+    case FileViewMode::details:
+        table_ = new FileTableView(pane_, callbacks, content_);
+        column->addWidget(table_, 1);
+        break;
+    }
     const auto messageLine = [this, column](const QColor& color) {
         auto* line = new QLabel(content_);
         line->setTextFormat(Qt::PlainText);

@@ -19,6 +19,8 @@
 
 #include <functional>
 
+class ColumnBrowserView;
+class FileIconGridView;
 class LostShareView;
 class PaneModel;
 class PaneStatusBar;
@@ -78,8 +80,11 @@ public:
     PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QWidget* parent = nullptr);
 
     PaneModel* pane() const { return pane_; }
-    // Null while the lost-share notice shows.
+    // The list of the pane's view mode; each null unless it is the one shown
+    // (all null while the lost-share notice shows).
     FileTableView* table() const { return table_; }
+    FileIconGridView* grid() const { return grid_; }
+    ColumnBrowserView* browser() const { return browser_; }
     PaneStatusBar* statusBar() const { return statusBar_; }
     LostShareView* lostShareView() const { return lostShare_; }
     QLabel* searchMessageLabel() const { return searchMessage_; }
@@ -95,6 +100,8 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
     FileTableView* table_ = nullptr;
+    FileIconGridView* grid_ = nullptr;
+    ColumnBrowserView* browser_ = nullptr;
     PaneStatusBar* statusBar_ = nullptr;
     LostShareView* lostShare_ = nullptr;
     QLabel* searchMessage_ = nullptr;
