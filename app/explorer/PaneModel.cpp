@@ -418,6 +418,16 @@ void PaneModel::setSort(const FileSort& sort)
     sortItems(old);
 }
 
+void PaneModel::setSortKey(FileSort::Key key)
+{
+    setSort(FileSort{key, sort_.ascending});
+}
+
+void PaneModel::setSortAscending(bool ascending)
+{
+    setSort(FileSort{sort_.key, ascending});
+}
+
 void PaneModel::sortItems(const FileSort& old)
 {
     if (sort_ == old)

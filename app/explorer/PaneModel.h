@@ -149,6 +149,9 @@ public:
     // -- Sort and view mode
     FileSort sort() const { return sort_; }
     void setSort(const FileSort& sort);
+    // A new sort with this key (or direction) and the current direction (or key).
+    void setSortKey(FileSort::Key key);
+    void setSortAscending(bool ascending);
     void applySavedSort();
     // Sorts as a saved sort is applied: not remembered as the folder's sort.
     void applySort(const FileSort& sort);

@@ -325,6 +325,8 @@ public:
     // opener of tool windows. A command finding them unset does nothing.
     QPointer<FileOperationsController> fileOperations;
     std::function<void()> toggleQuickLook;
+    // Installed by the window controller: reopens the Quick Bar on a search.
+    std::function<void(const RuduzovaHandoff& search)> returnToQuickBar;
     std::function<void(const RuduzovaTool& tool)> openTool;
 
     // -- File commands

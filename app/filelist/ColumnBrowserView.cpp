@@ -623,7 +623,14 @@ void ColumnBrowserColumn::paintEvent(QPaintEvent* event)
             painter.drawImage(mark, chevron);
             textRight = int(mark.left()) - 2;
         }
-        painter.setPen(selected ? selectedText : primary);
+        // A row on the path lies on the navigation highlight: its text takes
+        // the look's colour for that highlight when it has one (navy needs white).
+        QColor text = primary;
+        if (selected)
+            text = selectedText;
+        else if (isRowOnPath(row) && palette.navSelectionText)
+            text = palette.navSelectionText->resolved(dark);
+        painter.setPen(text);
         const QString name = metrics.elidedText(item.name, Qt::ElideMiddle, std::max(0, textRight - x));
         painter.drawText(QRect(x, rect.top(), textRight - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     }

@@ -70,7 +70,7 @@ ColumnPreview::ColumnPreview(const FileItem& item, QWidget* parent)
     for (const auto& [label, value] : details(item)) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        QLabel* title = columnPreviewLabel(label, font, 1, this);
+        QLabel* title = columnPreviewLabel(label, font, 2, this);
         title->setFixedWidth(labelWidth);
         title->setAlignment(Qt::AlignRight | Qt::AlignTop);
         ChromeColors::setTextColor(title, ChromeColors::secondary(palette()));

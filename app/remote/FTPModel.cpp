@@ -9,3 +9,19 @@ std::shared_ptr<FTPModel> FTPModel::duplicate() const
     copy->setConnected(isConnected());
     return copy;
 }
+
+void FTPModel::setServer(const FTPServer& server)
+{
+    if (server_ == server)
+        return;
+    server_ = server;
+    Q_EMIT serverChanged();
+}
+
+void FTPModel::setPath(const QString& path)
+{
+    if (path_ == path)
+        return;
+    path_ = path;
+    Q_EMIT pathChanged();
+}

@@ -17,14 +17,19 @@ public:
     explicit FTPModel(QObject* parent = nullptr) : RemoteBrowserModel(parent) {}
 
     FTPServer server() const { return server_; }
-    void setServer(const FTPServer& server) { server_ = server; }
+    void setServer(const FTPServer& server);
     QString path() const { return path_; }
+    void setPath(const QString& path);
     QString password() const { return password_; }
     void setPassword(const QString& password) { password_ = password; }
 
     // A new model for another tab: the same server, password, folder and
     // connection state.
     std::shared_ptr<FTPModel> duplicate() const;
+
+Q_SIGNALS:
+    void serverChanged();
+    void pathChanged();
 
 private:
     FTPServer server_;

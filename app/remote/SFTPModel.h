@@ -9,6 +9,7 @@
 #include "remote/SFTPServer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +28,24 @@ public:
     // Makes the server folder the one shown.
     void open(const QString& path);
 
+    // How an opened folder moves the history.
+    enum class Move { navigate, back, forward };
+    // Opens the folder (empty: the login folder) with the history move. Until
+    // the browser talks to the server, the folder is shown at once and the
+    // stacks move: navigate pushes the folder shown onto the back stack and
+    // empties the forward stack; back and forward move it across.
+    virtual void open(const QString& path, bool reload, Move move);
+    // Trims blanks; nothing when not connected, empty or the folder shown.
+    void go(const QString& toPath);
+    void goBack();
+    void goForward();
+    // True while a request runs.
+    bool isBusy() const { return isBusy_; }
+    const QStringList& backStack() const { return backStack_; }
+    const QStringList& forwardStack() const { return forwardStack_; }
+    bool canGoBack() const { return !backStack_.isEmpty() && !isBusy_; }
+    bool canGoForward() const { return !forwardStack_.isEmpty() && !isBusy_; }
+
     // A new model for another tab: the same server, password, path and
     // connection state.
     std::shared_ptr<SFTPModel> duplicate() const;
@@ -34,9 +53,18 @@ public:
 Q_SIGNALS:
     void serverChanged(const SFTPServer& server);
     void pathChanged(const QString& path);
+    void isBusyChanged(bool busy);
+    void historyChanged();
+
+protected:
+    void setBusy(bool busy);
+    void setHistory(const QStringList& back, const QStringList& forward);
 
 private:
     SFTPServer server_;
+    bool isBusy_ = false;
+    QStringList backStack_;
+    QStringList forwardStack_;
     QString path_;
     QString password_;
 };

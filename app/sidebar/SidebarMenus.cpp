@@ -115,6 +115,18 @@ void SidebarList::fillMenu(QMenu& menu, const Row& row)
         }
         return;
     }
+    case RowKind::tag: {
+        // Only the user's own tags have a menu.
+        const QString name = row.place->name;
+        bool custom = false;
+        for (const FinderTag& tag : customTags())
+            custom = custom || tag.name.compare(name, Qt::CaseInsensitive) == 0;
+        if (!custom)
+            return;
+        menu.addAction(localized(u"Rename Tag…"_s), [name] { showRenameTagDialog(name); });
+        menu.addAction(localized(u"Remove from Sidebar"_s), [name] { removeCustomTag(name); });
+        return;
+    }
     case RowKind::savedSearch: {
         const QList<SavedSearch>& items = SavedSearches::shared().items();
         if (row.index < 0 || row.index >= items.size())

@@ -10,6 +10,7 @@
 #include "window/ChromeColors.h"
 #include "window/LostShareView.h"
 #include "window/PaneStatusBar.h"
+#include "window/SearchBars.h"
 #include "window/TabTitle.h"
 
 #include <QDragEnterEvent>
@@ -218,6 +219,8 @@ PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QW
         connect(pane, &PaneModel::viewModeChanged, this, &PaneBody::rebuild);
         connect(pane, &PaneModel::searchMessageChanged, this, &PaneBody::showMessages);
         connect(pane, &PaneModel::errorMessageChanged, this, &PaneBody::showMessages);
+        connect(pane, &PaneModel::showsSearchResultsChanged, this, &PaneBody::showScopeBar);
+        connect(pane, &PaneModel::searchPlaceChanged, this, &PaneBody::showScopeBar);
     }
     rebuild();
 }
@@ -240,6 +243,8 @@ void PaneBody::rebuild()
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column_ = column;
+    scopeBar_ = nullptr;
     if (!pane_)
         return;
     if (const std::optional<PaneModel::LostShare> lost = pane_->lostShare()) {
@@ -262,6 +267,7 @@ void PaneBody::rebuild()
         column->addWidget(table_, 1);
         break;
     }
+    showScopeBar();
     const auto messageLine = [this, column](const QColor& color) {
         auto* line = new QLabel(content_);
         line->setTextFormat(Qt::PlainText);
@@ -280,6 +286,21 @@ void PaneBody::rebuild()
         column->addWidget(statusBar_);
     }
     showMessages();
+}
+
+void PaneBody::showScopeBar()
+{
+    if (!pane_ || !column_ || lostShare_)
+        return;
+    const bool shown = SearchScopeBar::isShown(*pane_);
+    if (shown && !scopeBar_) {
+        scopeBar_ = new SearchScopeBar(pane_, content_);
+        column_->insertWidget(0, scopeBar_);
+    } else if (!shown && scopeBar_) {
+        column_->removeWidget(scopeBar_);
+        ChromeColors::retire(scopeBar_);
+        scopeBar_ = nullptr;
+    }
 }
 
 void PaneBody::showMessages()

@@ -12,6 +12,7 @@
 // bar. The views draw the models and forward what the user does.
 
 #include "filelist/FileTableView.h"
+#include "window/SearchBars.h"
 #include "window/TabDropDelegate.h"
 
 #include <QPointer>
@@ -27,6 +28,7 @@ class PaneStatusBar;
 class PaneTabs;
 class QLabel;
 class QVBoxLayout;
+
 
 // What a pane hands to the window.
 struct PaneActions {
@@ -89,10 +91,14 @@ public:
     LostShareView* lostShareView() const { return lostShare_; }
     QLabel* searchMessageLabel() const { return searchMessage_; }
     QLabel* errorMessageLabel() const { return errorMessage_; }
+    // Null while the pane neither shows search results nor searches
+    // somewhere other than its folder.
+    SearchScopeBar* scopeBar() const { return scopeBar_; }
 
 private:
     void rebuild();
     void showMessages();
+    void showScopeBar();
 
     QPointer<PaneModel> pane_;
     bool showsStatusBar_ = true;
@@ -106,6 +112,8 @@ private:
     LostShareView* lostShare_ = nullptr;
     QLabel* searchMessage_ = nullptr;
     QLabel* errorMessage_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QPointer<SearchScopeBar> scopeBar_;
 };
 
 class PaneView : public QWidget {

@@ -7,8 +7,10 @@
 #include "localization/Localization.h"
 #include "network/NetworkView.h"
 #include "window/ChromeColors.h"
+#include "window/PaneChrome.h"
 #include "window/InspectorView.h"
 #include "window/PaneView.h"
+#include "window/SearchBars.h"
 #include "window/PendingViews.h"
 #include "sidebar/SidebarView.h"
 #include "explorer/RuduzovaTool.h"
@@ -183,9 +185,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
     connect(model, &RuduzovaModel::showsDrawerChanged, this, &RuduzovaView::showDrawer);
     connect(model, &RuduzovaModel::drawerSessionChanged, this, &RuduzovaView::showDrawer);
     connect(model, &RuduzovaModel::showsInspectorChanged, this, &RuduzovaView::showInspector);
+    connect(model, &RuduzovaModel::searchContextChanged, this, &RuduzovaView::showSearchContext);
     showSplit();
     showDrawer();
     showInspector();
+    showSearchContext();
 }
 
 InspectorView* RuduzovaView::inspector() const
@@ -242,6 +246,7 @@ void RuduzovaView::showActivePane()
         showSpecial(index);
     }
     showTabBar();
+    showChrome();
     showDrawer();
     showInspector();
 }
@@ -265,7 +270,7 @@ void RuduzovaView::showTabBar()
     };
     tabBar_ = new TabBar(&model_->pane(focused), 0, actions, this);
     tabBarPane_ = focused;
-    layout_->insertWidget(0, tabBar_);
+    layout_->insertWidget(contextBar_ ? layout_->indexOf(contextBar_) + 1 : 0, tabBar_);
 }
 
 void RuduzovaView::showSpecial(int pane)
@@ -362,4 +367,41 @@ void RuduzovaView::showInspector()
         if (sizes.value(1) == 0 && total > inspectorIdealWidth)
             mainSplitter_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
     }
+}
+
+void RuduzovaView::showChrome()
+{
+    const int focused = focusedPaneIndex();
+    if (!model_ || (chrome_ && chrome_->paneIndex() == focused))
+        return;
+    if (chrome_) {
+        layout_->removeWidget(chrome_);
+        ChromeColors::retire(chrome_);
+    }
+    chrome_ = new PaneChrome(model_, focused, &model_->pane(focused), this);
+    layout_->insertWidget(layout_->indexOf(tabBar_) + 1, chrome_);
+}
+
+void RuduzovaView::showSearchContext()
+{
+    if (!model_)
+        return;
+    const std::optional<RuduzovaHandoff> context = model_->searchContext();
+    if (contextBar_) {
+        layout_->removeWidget(contextBar_);
+        ChromeColors::retire(contextBar_);
+        contextBar_ = nullptr;
+    }
+    if (!context)
+        return;
+    QPointer<RuduzovaModel> model = model_;
+    const RuduzovaHandoff search = *context;
+    contextBar_ = new SearchContextBar(search, [model, search] {
+        if (model && model->returnToQuickBar)
+            model->returnToQuickBar(search);
+    }, [model] {
+        if (model)
+            model->setSearchContext(std::nullopt);
+    }, this);
+    layout_->insertWidget(0, contextBar_);
 }

@@ -20,6 +20,8 @@
 
 #include <array>
 
+#include "window/PaneChrome.h"
+#include "window/SearchBars.h"
 class InspectorView;
 class PaneView;
 class QSplitter;
@@ -41,6 +43,9 @@ public:
     explicit RuduzovaView(RuduzovaModel* model, QWidget* parent = nullptr);
 
     TabBar* tabBar() const { return tabBar_; }
+    PaneChrome* paneChrome() const { return chrome_; }
+    // Null while the window has no quick-bar search.
+    SearchContextBar* searchContextBar() const { return contextBar_; }
     SidebarSplit* sidebarSplit() const { return sidebarSplit_; }
     QSplitter* paneSplitter() const { return paneSplitter_; }
     PaneView* paneView(int pane) const { return panes_.at(pane); }
@@ -64,11 +69,15 @@ private:
     void showDrawer();
     void showInspector();
     void showTabBar();
+    void showChrome();
+    void showSearchContext();
 
     QPointer<RuduzovaModel> model_;
     QVBoxLayout* layout_ = nullptr;
     TabBar* tabBar_ = nullptr;
     int tabBarPane_ = -1;
+    QPointer<PaneChrome> chrome_;
+    QPointer<SearchContextBar> contextBar_;
     SidebarSplit* sidebarSplit_ = nullptr;
     QSplitter* mainSplitter_ = nullptr;
     QWidget* paneColumn_ = nullptr;

@@ -90,6 +90,10 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
     , onClose_(std::move(onClose))
 {
     model_->fileOperations = fileOperations_.get();
+    model_->returnToQuickBar = [this](const RuduzovaHandoff& search) {
+        if (this->onReturnToQuickBar)
+            this->onReturnToQuickBar(search.query, search.hits, QSet<QString>(search.selectedIDs.begin(), search.selectedIDs.end()));
+    };
 
     auto* window = new RuduzovaMainWindow;
     window_ = window;

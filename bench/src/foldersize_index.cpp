@@ -72,7 +72,8 @@ struct OursRound {
     FolderSize size;
 };
 
-OursRound measureOurs(const std::string& root, const std::string& deep, const std::string& work)
+OursRound measureOurs(const std::string& root, const std::string& deep, const std::string& work,
+                      const FolderSizer::WalkLimits& limits = {})
 {
     OursRound round;
     FolderSizeIndex index(FolderSizeIndex::sharedMaxNodes);
@@ -84,7 +85,7 @@ OursRound measureOurs(const std::string& root, const std::string& deep, const st
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(root));
 
     auto start = Clock::now();
-    round.size = *index.measure(url, FolderSizer::defaultProgressInterval);
+    round.size = *index.measure(url, FolderSizer::defaultProgressInterval, {}, CancelToken(), limits);
     round.coldMs = msSince(start);
     round.coldListings = index.folderReads();
 
@@ -139,7 +140,7 @@ int main()
 
     const FolderSize truth = *FolderSizer::measure(QUrl::fromLocalFile(QString::fromStdString(root)), 2000);
     quietly({"du", "-sb", "--", root}); // warm the caches
-    std::vector<double> coldMs, warmMs, eventMs, duMs, secondMs;
+    std::vector<double> coldMs, warmMs, eventMs, duMs, secondMs, aloneMs;
     OursRound last;
     for (long round = 0; round < rounds; ++round) {
         const auto timeDu = [&] {
@@ -163,12 +164,22 @@ int main()
             warmMs.push_back(last.warmMs);
             eventMs.push_back(last.eventMs);
         };
+        const auto timeAlone = [&] {
+            const OursRound alone = measureOurs(root, deep, work, FolderSizer::WalkLimits{.walkers = 1});
+            if (!(alone.size == last.size) && last.coldListings != 0) {
+                std::fprintf(stderr, "reading ahead changed the total\n");
+                std::exit(1);
+            }
+            aloneMs.push_back(alone.coldMs);
+        };
         if (round % 2 == 0) {
             timeOurs();
             timeDu();
+            timeAlone();
             timeSecond();
         } else {
             timeSecond();
+            timeAlone();
             timeDu();
             timeOurs();
         }
@@ -187,6 +198,8 @@ int main()
         std::printf(", %s %.1f ms (ours/%s=%.2f)", second->first.c_str(), median(secondMs), second->first.c_str(),
                     cold / median(secondMs));
     std::printf("\n");
+    std::printf("cold on one thread (no reading ahead): %.1f ms (ours/du=%.2f)\n", median(aloneMs),
+                median(aloneMs) / du);
     std::printf("warm (after touching one file 13 folders down): the event reached the index in %.1f ms; "
                 "the measurement listed %llu folder(s) and took %.3f ms (ours/du=%.4f)\n",
                 median(eventMs), (unsigned long long)last.warmListings, warm, warm / du);

@@ -4,6 +4,7 @@
 #include "filelist/IconCell.h"
 #include "looks/RuduzovaPalette.h"
 #include "looks/RuduzovaStyle.h"
+#include "looks/ThemedKit.h"
 #include "platform/SystemBeep.h"
 
 #include "filemodel/FileMetadata.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -468,6 +470,61 @@ TEST_F(FileIconGridViewTest, MenusFollowTheSubmenuRulesAndTargetTheClickedItem)
     QMenu background;
     grid_->buildMenu(background, -1);
     EXPECT_TRUE(menuTargets_.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileIconGridViewTest, SelectionIsDrawnTheWayTheLookMarksIcons)
+{
+    makeFile(u"a"_s);
+    makeFile(u"b"_s);
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows95);
+    open(2);
+    pane_->setSelection(urls({u"a"_s}));
+    const QRectF cell = grid_->cellRect(index(u"a"_s));
+    const QRectF label = grid_->labelRect(index(u"a"_s));
+    const QPoint onLabel(int(label.left()) + 2, int(label.center().y()));
+    const QPoint onCell(int(cell.left()) + 10, int(cell.top()) + 30); // beside the picture
+    const QColor paper = PaletteColor::system(PaletteColor::Role::textBackground).resolved(false);
+    const auto grab = [&] {
+        grid_->viewport()->update();
+        return grid_->viewport()->grab().toImage();
+    };
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 6;
+    };
+
+    QImage shot = grab();
+    EXPECT_EQ(shot.pixel(onLabel) & 0xFFFFFF, 0x000080u) << "the label on navy";
+    EXPECT_EQ(shot.pixel(onCell), paper.rgb()) << "the cell stays clear";
+    const QPoint otherLabel = grid_->labelRect(index(u"b"_s)).toAlignedRect().topLeft() + QPoint(2, 2);
+    EXPECT_EQ(shot.pixel(otherLabel), paper.rgb()) << "no highlight for an unselected item";
+
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows7);
+    shot = grab();
+    // The cell carries the look's highlight; the label none of its own.
+    QImage expected(cell.size().toSize(), QImage::Format_RGB32);
+    expected.fill(paper);
+    {
+        QPainter painter(&expected);
+        SelectionHighlight{true, false, false}.paint(painter, QRectF(QPointF(0, 0), cell.size()), false);
+    }
+    const QPoint origin = cell.topLeft().toPoint();
+    EXPECT_TRUE(near(shot.pixel(onCell), expected.pixel(onCell - origin))) << std::hex << shot.pixel(onCell);
+    EXPECT_NE(shot.pixel(onCell), paper.rgb());
+    EXPECT_TRUE(near(shot.pixel(onLabel), expected.pixel(onLabel - origin))) << "the label lies on the cell's highlight";
+
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::windows11);
+    shot = grab();
+    const QColor accent = PaletteColor::system(PaletteColor::Role::accent).resolved(false);
+    const QRgb tinted = qRgb(int(std::lround(paper.red() * 0.85 + accent.red() * 0.15)),
+                             int(std::lround(paper.green() * 0.85 + accent.green() * 0.15)),
+                             int(std::lround(paper.blue() * 0.85 + accent.blue() * 0.15)));
+    EXPECT_TRUE(near(shot.pixel(onCell), tinted)) << std::hex << shot.pixel(onCell) << " " << tinted;
+    EXPECT_TRUE(near(shot.pixel(onLabel), 0xCCE8FF)) << std::hex << shot.pixel(onLabel);
+    RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOS);
 }
 
 } // namespace

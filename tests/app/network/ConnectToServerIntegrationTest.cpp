@@ -5,6 +5,7 @@
 #include "network/ServerPasswordDialog.h"
 
 #include "TestHome.h"
+#include "PrivateGvfs.h"
 #include "TestServers.h"
 
 #include "platform/AppNotifications.h"
@@ -21,60 +22,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A private session bus whose gvfs mounts below XDG_RUNTIME_DIR in the test
-// folder. GIO reads the bus address when it first connects, so this runs
-// before anything in the test touches GIO.
-class PrivateGvfs {
-public:
-    PrivateGvfs()
-    {
-        if (!QFile::exists(u"/usr/libexec/gvfsd"_s) || !QFile::exists(u"/usr/libexec/gvfsd-dav"_s)
-            || !QFile::exists(u"/usr/libexec/gvfsd-fuse"_s)) {
-            reason_ = "gvfs, gvfs-backends or gvfs-fuse is missing (scripts/setup installs them)";
-            return;
-        }
-        if (!QFile::exists(u"/dev/fuse"_s)) {
-            reason_ = "no /dev/fuse here: gvfs cannot give its mounts local folders";
-            return;
-        }
-        runtime_ = qEnvironmentVariable("XDG_RUNTIME_DIR"); // the test's own (TestHome)
-        // The test home keeps GIO local; this test and its bus want gvfs.
-        qunsetenv("GIO_USE_VFS");
-        qunsetenv("GIO_USE_VOLUME_MONITOR");
-        bus_.setProgram(u"dbus-daemon"_s);
-        bus_.setArguments({u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
-                           u"--address=unix:path="_s + runtime_ + u"/bus"_s});
-        bus_.start();
-        if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) {
-            reason_ = "dbus-daemon did not start";
-            return;
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.readLine().trimmed());
-        ready_ = true;
-    }
-    ~PrivateGvfs()
-    {
-        if (bus_.state() == QProcess::NotRunning)
-            return;
-        bus_.terminate();
-        bus_.waitForFinished(5000);
-        // gvfsd-fuse leaves when its bus goes; make sure the folder is free.
-        QProcess::execute(u"fusermount3"_s, {u"-u"_s, u"-z"_s, runtime_ + u"/gvfs"_s});
-    }
-    bool ready() const { return ready_; }
-    const char* reason() const { return reason_; }
-    const QString& runtime() const { return runtime_; }
-
-private:
-    QProcess bus_;
-    QString runtime_;
-    bool ready_ = false;
-    const char* reason_ = "";
-};
-
-} // namespace
 
 // Connecting to the loopback WebDAV share through gvfs, with our password
 // dialog answering, mounts it below the private runtime folder; the second

@@ -6,12 +6,17 @@
 #include "explorer/PaneModel.h"
 #include "explorer/PaneTabs.h"
 #include "explorer/RuduzovaModel.h"
+#include "filelist/Tags.h"
+#include "filemodel/FinderTags.h"
+#include "looks/FileLabels.h"
 #include "fileops/FileOperationsController.h"
 #include "looks/RuduzovaStyle.h"
 #include "network/NetworkFavorites.h"
 #include "network/NetworkMounter.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "remote/RemoteConnection.h"
+#include "remote/SFTPModel.h"
 #include "search/SavedSearches.h"
 
 #include <QDir>
@@ -436,6 +441,89 @@ TEST_F(SidebarViewTest, FavoriteDragsAndFileDrops)
     QMimeData web;
     web.setUrls({QUrl(u"https://example.com/"_s)});
     EXPECT_FALSE(drop(rowNamed(*list, u"A"_s), web));
+}
+
+// The window's servers are rows of their own: current while shown (and then
+// no place is), a click shows the server again, Eject closes it.
+TEST_F(SidebarViewTest, RemoteConnectionRows)
+{
+    auto sftp = std::make_shared<SFTPModel>();
+    sftp->setServer(SFTPServer{u"files.example"_s, u"ann"_s, 22, {}});
+    const RemoteConnection connection(sftp);
+    auto list = makeList();
+    window->openRemote(connection);
+    list->rebuild();
+    const QString label = connection.serverLabel();
+    NavRow* row = rowNamed(*list, label);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(find(*list, label)->kind, RowKind::remote);
+    EXPECT_EQ(row->icon().symbol, u"externaldrive.connected.to.line.below"_s);
+    EXPECT_EQ(currentRows(*list), QStringList{label});
+    EXPECT_EQ(menuOf(*list, label), QStringList());
+
+    rowNamed(*list, u"A"_s)->click();
+    EXPECT_FALSE(window->activeRemote()) << "a place click leaves the server";
+    list->rebuild();
+    EXPECT_FALSE(rowNamed(*list, label)->isCurrent());
+    rowNamed(*list, label)->click();
+    EXPECT_EQ(window->activeRemote(), connection);
+
+    list->rebuild();
+    ASSERT_NE(rowNamed(*list, label)->ejectButton(), nullptr);
+    rowNamed(*list, label)->ejectButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->remoteConnections().isEmpty(); }, 2000));
+}
+
+// Custom tags have a menu (also one named in other letter case than stored),
+// system tags none; files dropped on a tag row carry the tag, a system tag
+// named in other letter case giving its own name and colour.
+TEST_F(SidebarViewTest, TagRowsTakeFilesAndCustomTagsHaveAMenu)
+{
+    UserDefaults::standard().setStringList(QString::fromLatin1(Tags::customTagsKey), {u"Work\n4"_s});
+    model->reloadTags();
+    auto list = makeList();
+    const QString red = FileLabels::name(FinderTag::Color::red);
+    EXPECT_EQ(menuOf(*list, red), QStringList());
+    EXPECT_EQ(menuOf(*list, u"Work"_s), (QStringList{u"Rename Tag…"_s, u"Remove from Sidebar"_s}));
+    UserDefaults::standard().setStringList(QString::fromLatin1(Tags::customTagsKey), {u"WORK\n4"_s});
+    EXPECT_EQ(menuOf(*list, u"Work"_s).size(), 2) << "compared without regard to case";
+
+    const QString folder = TestHome::makeScratchFolder(u"tagged"_s);
+    QList<QUrl> files;
+    for (const QString& name : {u"one.txt"_s, u"two.txt"_s}) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        files.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    // A row named like the system tag in other letter case.
+    Place shouted = model->tags().first();
+    shouted.name = red.toUpper();
+    shouted.location = VirtualLocation::tag(red.toUpper());
+    QMimeData data;
+    data.setUrls(files);
+    EXPECT_TRUE(list->dropOnTag(&data, shouted));
+    QMimeData none;
+    none.setText(u"words"_s);
+    EXPECT_FALSE(list->dropOnTag(&none, shouted));
+    EXPECT_FALSE(list->dropOnTag(&data, model->favorites().first())) << "not a tag";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FinderTags::tags(files[1]).isEmpty(); }, 5000));
+    for (const QUrl& file : files)
+        EXPECT_EQ(FinderTags::tags(file), (QList<FinderTag>{{red, FinderTag::Color::red}})) << file.toString().toStdString();
+
+    // Through the row itself (the stored custom tag is now "WORK").
+    list->rebuild();
+    QMimeData one;
+    one.setUrls({files[0]});
+    ASSERT_NE(rowNamed(*list, u"WORK"_s), nullptr);
+    shouted = *find(*list, u"WORK"_s)->place;
+    shouted.location = VirtualLocation::tag(u"work"_s);
+    EXPECT_TRUE(list->dropOnTag(&one, shouted));
+    QMimeData again;
+    again.setUrls({files[1]});
+    EXPECT_TRUE(drop(rowNamed(*list, u"WORK"_s), again));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FinderTags::tags(files[1]).size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FinderTags::tags(files[0]).size() == 2; }, 5000));
+    EXPECT_EQ(FinderTags::tags(files[0]).last().name, u"WORK"_s) << "the stored tag's name";
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "PaneChrome.h"
+
+#include "explorer/PaneModel.h"
+#include "explorer/PaneTabs.h"
+#include "explorer/RuduzovaModel.h"
+#include "looks/RuduzovaPalette.h"
+#include "network/NetworkAddressRow.h"
+#include "terminal/TerminalSession.h"
+#include "window/AddressBar.h"
+#include "window/ChromeColors.h"
+#include "window/CommandBar.h"
+#include "window/RemoteAddressRows.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// A line 1 high in the separator colour.
+class ChromeSeparator final : public QWidget {
+public:
+    explicit ChromeSeparator(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), RuduzovaPalette::current().separator.resolved(RuduzovaPalette::drawsDark()));
+    }
+};
+
+// The location row's ground: the chrome gradient behind whichever row shows.
+class ChromeGround final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), verticalGradient(RuduzovaPalette::current().chrome, RuduzovaPalette::drawsDark()));
+    }
+};
+
+} // namespace
+
+PaneChrome::PaneChrome(RuduzovaModel* model, int paneIndex, PaneTabs* tabs, QWidget* parent)
+    : QWidget(parent), model_(model), paneIndex_(paneIndex), tabs_(tabs)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    rowHost_ = new ChromeGround(this);
+    rowLayout_ = new QVBoxLayout(rowHost_);
+    rowLayout_->setContentsMargins(0, 0, 0, 0);
+    rowLayout_->setSpacing(0);
+    layout_->addWidget(rowHost_);
+    layout_->addWidget(new ChromeSeparator(this));
+    commandBarHost_ = new QWidget(this);
+    commandBarLayout_ = new QVBoxLayout(commandBarHost_);
+    commandBarLayout_->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(commandBarHost_);
+    layout_->addWidget(new ChromeSeparator(this));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    if (model) {
+        connect(model, &RuduzovaModel::showsNetworkChanged, this, &PaneChrome::showRow);
+        connect(model, &RuduzovaModel::activeTerminalChanged, this, &PaneChrome::showRow);
+        connect(model, &RuduzovaModel::activeRemoteChanged, this, &PaneChrome::showRow);
+    }
+    if (tabs)
+        connect(tabs, &PaneTabs::activeIDChanged, this, [this] {
+            showRow();
+            showCommandBar();
+        });
+    showRow();
+    showCommandBar();
+}
+
+void PaneChrome::showRow()
+{
+    if (!model_ || !tabs_)
+        return;
+    RowKind kind = RowKind::folder;
+    const void* identity = nullptr;
+    const std::shared_ptr<TerminalSession> terminal = model_->activeTerminal();
+    const std::optional<RemoteConnection> remote = model_->activeRemote();
+    if (model_->showsNetwork()) {
+        kind = RowKind::network;
+        identity = model_.data();
+    } else if (terminal) {
+        kind = RowKind::terminal;
+        identity = terminal.get();
+    } else if (remote) {
+        kind = RowKind::remote;
+        identity = remote->browser();
+    } else {
+        identity = &tabs_->active();
+    }
+    if (row_ && kind == rowKind_ && identity == rowIdentity_)
+        return;
+    if (row_) {
+        rowLayout_->removeWidget(row_);
+        ChromeColors::retire(row_);
+    }
+    rowKind_ = kind;
+    rowIdentity_ = identity;
+    switch (kind) {
+    case RowKind::network:
+        row_ = new NetworkAddressRow(*model_, rowHost_);
+        break;
+    case RowKind::terminal:
+        row_ = new TerminalAddressRow(terminal, rowHost_);
+        break;
+    case RowKind::remote:
+        row_ = new RemoteAddressRow(*remote, rowHost_);
+        break;
+    case RowKind::folder: {
+        QPointer<RuduzovaModel> model = model_;
+        const int pane = paneIndex_;
+        row_ = new AddressRow(&tabs_->active(), [model, pane] {
+            if (model && model->activePaneIndex() != pane)
+                model->setActivePaneIndex(pane);
+        }, rowHost_);
+        break;
+    }
+    }
+    rowLayout_->addWidget(row_);
+}
+
+void PaneChrome::showCommandBar()
+{
+    if (!model_ || !tabs_)
+        return;
+    if (commandBar_) {
+        commandBarLayout_->removeWidget(commandBar_);
+        ChromeColors::retire(commandBar_);
+    }
+    commandBar_ = new CommandBarButtons(model_, &tabs_->active(), paneIndex_, commandBarHost_);
+    commandBarLayout_->addWidget(commandBar_);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The strip between the tab strip and the panes, for the focused pane: the
+// row that tells where its active tab is (the network row, a terminal's
+// row, a server's row, or the folder's address row), a separator line, the
+// command bar and a second line. The row is chosen again whenever the
+// window's network, terminal or server state or the pane's active tab
+// changes; the command bar follows the active tab.
+//
+// Main thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "window/CommandBar.h"
+class PaneTabs;
+class QVBoxLayout;
+class RuduzovaModel;
+
+class PaneChrome final : public QWidget {
+    Q_OBJECT
+public:
+    PaneChrome(RuduzovaModel* model, int paneIndex, PaneTabs* tabs, QWidget* parent = nullptr);
+
+    int paneIndex() const { return paneIndex_; }
+    // The location row on screen.
+    QWidget* locationRow() const { return row_; }
+    CommandBarButtons* commandBar() const { return commandBar_; }
+
+    // The row's content: the network row, a terminal or server row, or the
+    // folder's address row.
+    enum class RowKind { network, terminal, remote, folder };
+    RowKind rowKind() const { return rowKind_; }
+
+private:
+    void showRow();
+    void showCommandBar();
+
+    QPointer<RuduzovaModel> model_;
+    int paneIndex_ = 0;
+    QPointer<PaneTabs> tabs_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* rowHost_ = nullptr;
+    QVBoxLayout* rowLayout_ = nullptr;
+    QPointer<QWidget> row_;
+    RowKind rowKind_ = RowKind::folder;
+    const void* rowIdentity_ = nullptr;
+    QWidget* commandBarHost_ = nullptr;
+    QVBoxLayout* commandBarLayout_ = nullptr;
+    QPointer<CommandBarButtons> commandBar_;
+};

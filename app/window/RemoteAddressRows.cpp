@@ -1,0 +1,430 @@
+#include "RemoteAddressRows.h"
+
+#include "localization/Localization.h"
+#include "looks/RuduzovaPalette.h"
+#include "looks/SymbolImage.h"
+#include "looks/ThemedKit.h"
+#include "remote/FTPModel.h"
+#include "remote/ObjectStoreModel.h"
+#include "remote/RemotePath.h"
+#include "remote/SFTPModel.h"
+#include "remote/WebDAVModel.h"
+#include "terminal/TerminalSession.h"
+#include "window/AddressBar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor rowSecondaryColor()
+{
+    return PaletteColor::system(PaletteColor::Role::secondaryLabel).resolved(RuduzovaPalette::drawsDark());
+}
+
+QLabel* rowSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    const qreal ratio = parent->devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(SymbolImage::tinted(symbol, QSize(size, size) * ratio, color));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+    label->setProperty("symbol", symbol);
+    return label;
+}
+
+void setRowSymbol(QLabel* label, const QString& symbol, const QColor& color)
+{
+    const qreal ratio = label->devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(SymbolImage::tinted(symbol, label->size() * ratio, color));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+    label->setProperty("symbol", symbol);
+}
+
+// A one-line label cut at its head, so the end of a path stays visible.
+class HeadTruncatedLabel final : public QLabel {
+public:
+    explicit HeadTruncatedLabel(QWidget* parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideLeft, width()));
+    }
+};
+
+// A plain, never focused text button of the remote breadcrumb.
+class CrumbButton final : public QAbstractButton {
+public:
+    CrumbButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(title);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(systemFont(12));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 2, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(PaletteColor::system(PaletteColor::Role::label).resolved(RuduzovaPalette::drawsDark()));
+        if (isDown())
+            painter.setOpacity(0.6);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// The boxed path area of the SFTP row.
+class RemotePathArea final : public QWidget {
+public:
+    RemotePathArea(const bool* editing, QWidget* parent) : QWidget(parent), editing_(editing)
+    {
+        setFixedHeight(30);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ThemedField{*editing_}.paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                     RuduzovaPalette::drawsDark());
+    }
+
+private:
+    const bool* editing_;
+};
+
+// Stands in for the object-store and WebDAV rows until their browsers exist.
+class PendingRemoteRow final : public QWidget {
+public:
+    PendingRemoteRow(const QString& title, QWidget* parent) : QWidget(parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 6, 10, 6);
+        row->setSpacing(8);
+        row->addWidget(rowSymbol(u"network"_s, rowSecondaryColor(), 14, this));
+        auto* label = new QLabel(title, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(systemFont(12, QFont::Medium));
+        label->setFixedHeight(30);
+        row->addWidget(label, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), verticalGradient(RuduzovaPalette::current().chrome, RuduzovaPalette::drawsDark()));
+    }
+};
+
+void paintChromeBackground(QWidget* widget)
+{
+    QPainter painter(widget);
+    painter.fillRect(widget->rect(), verticalGradient(RuduzovaPalette::current().chrome, RuduzovaPalette::drawsDark()));
+}
+
+} // namespace
+
+// -- RemoteAddressRow
+
+RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (auto sftp = remote.sftp())
+        row_ = new SFTPAddressRow(sftp, this);
+    else if (auto ftp = remote.ftp())
+        row_ = new FTPAddressRow(ftp, this);
+    else
+        row_ = new PendingRemoteRow(remote.serverLabel(), this);
+    column->addWidget(row_);
+}
+
+// -- SFTPAddressRow
+
+SFTPAddressRow::SFTPAddressRow(std::shared_ptr<SFTPModel> remote, QWidget* parent)
+    : QWidget(parent), remote_(std::move(remote))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(4);
+    back_ = new NavigationButton(u"arrow.left"_s, u"Back"_s, this);
+    forward_ = new NavigationButton(u"arrow.right"_s, u"Forward"_s, this);
+    up_ = new NavigationButton(u"arrow.up"_s, u"Up to parent folder"_s, this);
+    refresh_ = new NavigationButton(u"arrow.clockwise"_s, u"Refresh"_s, this);
+    for (NavigationButton* button : {back_, forward_, up_, refresh_})
+        row->addWidget(button);
+    row->addSpacing(6);
+    area_ = new RemotePathArea(&isEditing_, this);
+    auto* areaRow = new QHBoxLayout(area_);
+    areaRow->setContentsMargins(8, 0, 8, 0);
+    areaRow->setSpacing(6);
+    QColor blue = PaletteColor::system(PaletteColor::Role::blue).resolved(RuduzovaPalette::drawsDark());
+    areaRow->addWidget(rowSymbol(u"externaldrive.connected.to.line.below"_s, blue, 14, area_));
+    breadcrumb_ = new QWidget(area_);
+    breadcrumb_->installEventFilter(this);
+    breadcrumbLayout_ = new QHBoxLayout(breadcrumb_);
+    breadcrumbLayout_->setContentsMargins(0, 0, 0, 0);
+    breadcrumbLayout_->setSpacing(2);
+    areaRow->addWidget(breadcrumb_, 1);
+    editor_ = new QLineEdit(area_);
+    editor_->setFrame(false);
+    editor_->setPlaceholderText(u"/"_s);
+    editor_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    editor_->installEventFilter(this);
+    editor_->hide();
+    areaRow->addWidget(editor_, 1);
+    row->addWidget(area_, 1);
+
+    connect(back_, &QAbstractButton::clicked, this, [this] { remote_->goBack(); });
+    connect(forward_, &QAbstractButton::clicked, this, [this] { remote_->goForward(); });
+    connect(up_, &QAbstractButton::clicked, this, &SFTPAddressRow::goUp);
+    connect(refresh_, &QAbstractButton::clicked, this, &SFTPAddressRow::refresh);
+    connect(editor_, &QLineEdit::returnPressed, this, &SFTPAddressRow::commitTypedPath);
+    connect(remote_.get(), &SFTPModel::pathChanged, this, [this] {
+        endEditing();
+        showBreadcrumb();
+        showButtons();
+    });
+    connect(remote_.get(), &SFTPModel::serverChanged, this, &SFTPAddressRow::showBreadcrumb);
+    connect(remote_.get(), &SFTPModel::isBusyChanged, this, &SFTPAddressRow::showButtons);
+    connect(remote_.get(), &SFTPModel::historyChanged, this, &SFTPAddressRow::showButtons);
+    showBreadcrumb();
+    showButtons();
+}
+
+QString SFTPAddressRow::path(const QString& of, qsizetype throughComponent)
+{
+    const QStringList components = of.split(u'/', Qt::SkipEmptyParts);
+    return u'/' + components.mid(0, throughComponent + 1).join(u'/');
+}
+
+void SFTPAddressRow::showButtons()
+{
+    back_->setEnabled(remote_->canGoBack());
+    forward_->setEnabled(remote_->canGoForward());
+    up_->setEnabled(remote_->path() != u"/"_s && !remote_->isBusy());
+    refresh_->setEnabled(!remote_->isBusy());
+}
+
+void SFTPAddressRow::showBreadcrumb()
+{
+    for (QAbstractButton* button : crumbs_)
+        button->deleteLater();
+    crumbs_.clear();
+    while (QLayoutItem* item = breadcrumbLayout_->takeAt(0)) {
+        if (item->widget() && !qobject_cast<QAbstractButton*>(item->widget()))
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const auto crumb = [this](const QString& title, const QString& target) {
+        auto* button = new CrumbButton(title, breadcrumb_);
+        connect(button, &QAbstractButton::clicked, this, [this, target] { remote_->go(target); });
+        breadcrumbLayout_->addWidget(button);
+        crumbs_.append(button);
+    };
+    crumb(remote_->server().displayName(), u"/"_s);
+    const QString current = remote_->path();
+    const QStringList components = current.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        breadcrumbLayout_->addWidget(rowSymbol(u"chevron.right"_s, rowSecondaryColor(), 8, breadcrumb_));
+        crumb(components[i], path(current, i));
+    }
+    breadcrumbLayout_->addStretch(1);
+}
+
+void SFTPAddressRow::beginEditing()
+{
+    editor_->setText(remote_->path());
+    isEditing_ = true;
+    breadcrumb_->hide();
+    editor_->show();
+    editor_->setFocus(Qt::MouseFocusReason);
+    area_->update();
+}
+
+void SFTPAddressRow::commitTypedPath()
+{
+    remote_->go(editor_->text());
+    endEditing();
+}
+
+void SFTPAddressRow::endEditing()
+{
+    if (!isEditing_)
+        return;
+    isEditing_ = false;
+    editor_->hide();
+    breadcrumb_->show();
+    area_->update();
+}
+
+void SFTPAddressRow::goUp()
+{
+    remote_->open(RemotePath::parent(remote_->path()), false, SFTPModel::Move::navigate);
+}
+
+void SFTPAddressRow::refresh()
+{
+    remote_->open(remote_->path(), false, SFTPModel::Move::navigate);
+}
+
+void SFTPAddressRow::paintEvent(QPaintEvent*)
+{
+    paintChromeBackground(this);
+}
+
+bool SFTPAddressRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == breadcrumb_ && event->type() == QEvent::MouseButtonPress) {
+        beginEditing();
+        return true;
+    }
+    if (watched == editor_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        endEditing();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// -- FTPAddressRow
+
+FTPAddressRow::FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent) : QWidget(parent), model_(std::move(model))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    lock_ = rowSymbol(u"lock"_s, rowSecondaryColor(), 14, this);
+    row->addWidget(lock_);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(systemFont(12, QFont::Medium));
+    title_->setMinimumHeight(30);
+    row->addWidget(title_);
+    path_ = new HeadTruncatedLabel(this);
+    path_->setFont(systemFont(12));
+    path_->setForegroundRole(QPalette::WindowText);
+    QPalette colours = path_->palette();
+    colours.setColor(QPalette::WindowText, rowSecondaryColor());
+    path_->setPalette(colours);
+    row->addWidget(path_, 1);
+    connect(model_.get(), &FTPModel::serverChanged, this, &FTPAddressRow::refresh);
+    connect(model_.get(), &FTPModel::pathChanged, this, &FTPAddressRow::refresh);
+    refresh();
+}
+
+QString FTPAddressRow::lockSymbol() const
+{
+    return model_->server().security == FTPServer::Security::plain ? u"lock.open"_s : u"lock"_s;
+}
+
+QString FTPAddressRow::title() const
+{
+    return model_->server().protocolName() + u" · "_s + model_->server().displayName();
+}
+
+void FTPAddressRow::refresh()
+{
+    const bool dark = RuduzovaPalette::drawsDark();
+    const bool plain = model_->server().security == FTPServer::Security::plain;
+    setRowSymbol(lock_, lockSymbol(),
+                 plain ? PaletteColor::system(PaletteColor::Role::orange).resolved(dark) : rowSecondaryColor());
+    title_->setText(title());
+    path_->setText(model_->path());
+}
+
+// -- TerminalAddressRow
+
+namespace {
+
+// Small semibold text on a capsule of the secondary colour at 18 %.
+class BadgeLabel final : public QLabel {
+public:
+    explicit BadgeLabel(QWidget* parent) : QLabel(parent)
+    {
+        setFont(systemFont(10, QFont::DemiBold));
+        setContentsMargins(6, 2, 6, 2);
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = rowSecondaryColor();
+        fill.setAlphaF(fill.alphaF() * 0.18f);
+        QPainterPath capsule;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.fillPath(capsule, fill);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+TerminalAddressRow::TerminalAddressRow(std::shared_ptr<TerminalSession> session, QWidget* parent)
+    : QWidget(parent), session_(std::move(session))
+{
+    setFixedHeight(30 + 12);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    row->addWidget(rowSymbol(u"terminal"_s, rowSecondaryColor(), 14, this));
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(systemFont(12, QFont::Medium));
+    row->addWidget(title_);
+    startPath_ = new HeadTruncatedLabel(this);
+    startPath_->setFont(systemFont(12));
+    QPalette colours = startPath_->palette();
+    colours.setColor(QPalette::WindowText, rowSecondaryColor());
+    startPath_->setPalette(colours);
+    row->addWidget(startPath_, 1);
+    row->addStretch(0);
+    badge_ = new BadgeLabel(this);
+    row->addWidget(badge_);
+    connect(session_.get(), &TerminalSession::stateChanged, this, &TerminalAddressRow::refresh);
+    connect(session_.get(), &TerminalSession::reportedDirectoryChanged, this, &TerminalAddressRow::refresh);
+    refresh();
+}
+
+QString TerminalAddressRow::badgeText(const TerminalSession& session)
+{
+    return session.isLocal() ? localized(u"This computer"_s) : u"SSH"_s;
+}
+
+void TerminalAddressRow::refresh()
+{
+    title_->setText(session_->displayTitle());
+    const std::optional<QString> start = session_->startPath();
+    startPath_->setVisible(start.has_value());
+    startPath_->setText(start.value_or(QString()));
+    badge_->setText(badgeText(*session_));
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The rows a tab shows in place of the folder's address row while it shows
+// a server or a terminal.
+//
+// RemoteAddressRow picks the row for the connection's kind. SFTPAddressRow
+// has Back, Forward, Up and Refresh and the remote path as a breadcrumb
+// (the server's name, then one button per component) that a click beside
+// the buttons turns into a text field; Return hands the text to the model
+// and always closes the field, Escape or any new path closes it too.
+// FTPAddressRow shows the lock, "FTP" or "FTPS" with the server's name, and
+// the path. TerminalAddressRow shows the session's title, its start folder
+// and whether it runs on this computer or over SSH. The object-store and
+// WebDAV rows come with their browsers; until then a quiet title row stands
+// in for them.
+//
+// The rows read their models and call them; they validate nothing. Main
+// thread only.
+
+#include "remote/RemoteConnection.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class FTPModel;
+class NavigationButton;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QAbstractButton;
+class SFTPModel;
+class TerminalSession;
+
+class RemoteAddressRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RemoteAddressRow(const RemoteConnection& remote, QWidget* parent = nullptr);
+
+    QWidget* row() const { return row_; }
+
+private:
+    QWidget* row_ = nullptr;
+};
+
+class SFTPAddressRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SFTPAddressRow(std::shared_ptr<SFTPModel> remote, QWidget* parent = nullptr);
+
+    // "/" followed by the components up to and including `throughComponent`.
+    static QString path(const QString& of, qsizetype throughComponent);
+
+    bool isEditing() const { return isEditing_; }
+    void beginEditing();
+    void commitTypedPath();
+    void endEditing();
+    void goUp();
+    void refresh();
+
+    NavigationButton* backButton() const { return back_; }
+    NavigationButton* forwardButton() const { return forward_; }
+    NavigationButton* upButton() const { return up_; }
+    NavigationButton* refreshButton() const { return refresh_; }
+    // The server button first, then one per component.
+    QList<QAbstractButton*> breadcrumbButtons() const { return crumbs_; }
+    QLineEdit* editor() const { return editor_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showBreadcrumb();
+    void showButtons();
+
+    std::shared_ptr<SFTPModel> remote_;
+    bool isEditing_ = false;
+    NavigationButton* back_ = nullptr;
+    NavigationButton* forward_ = nullptr;
+    NavigationButton* up_ = nullptr;
+    NavigationButton* refresh_ = nullptr;
+    QWidget* area_ = nullptr;
+    QWidget* breadcrumb_ = nullptr;
+    QHBoxLayout* breadcrumbLayout_ = nullptr;
+    QList<QAbstractButton*> crumbs_;
+    QLineEdit* editor_ = nullptr;
+};
+
+class FTPAddressRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent = nullptr);
+
+    QString lockSymbol() const;
+    QString title() const;
+    QLabel* titleLabel() const { return title_; }
+    QLabel* pathLabel() const { return path_; }
+
+private:
+    void refresh();
+
+    std::shared_ptr<FTPModel> model_;
+    QLabel* lock_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* path_ = nullptr;
+};
+
+class TerminalAddressRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TerminalAddressRow(std::shared_ptr<TerminalSession> session, QWidget* parent = nullptr);
+
+    // "This computer" for a local shell, "SSH" otherwise.
+    static QString badgeText(const TerminalSession& session);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* startPathLabel() const { return startPath_; }
+    QLabel* badgeLabel() const { return badge_; }
+
+private:
+    void refresh();
+
+    std::shared_ptr<TerminalSession> session_;
+    QLabel* title_ = nullptr;
+    QLabel* startPath_ = nullptr;
+    QLabel* badge_ = nullptr;
+};

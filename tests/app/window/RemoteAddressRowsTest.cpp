@@ -1,0 +1,169 @@
+#include "window/RemoteAddressRows.h"
+
+#include "../explorer/WindowFixture.h"
+
+#include "window/AddressBar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An SFTP browser that records what it is asked to open and answers at
+// once unless it is told to stay busy.
+class FakeSFTPModel final : public SFTPModel {
+public:
+    FakeSFTPModel()
+    {
+        setConnected(true);
+        setServer(SFTPServer{u"files.example"_s, u"anna"_s, 2222, u"/"_s});
+    }
+    void open(const QString& path, bool reload, Move move) override
+    {
+        opened.append(path);
+        if (!staysBusy)
+            SFTPModel::open(path, reload, move);
+    }
+    void setBusyForTest(bool busy) { setBusy(busy); }
+
+    QStringList opened;
+    bool staysBusy = false;
+};
+
+class RemoteAddressRowsTest : public WindowFixture {};
+
+TEST_F(RemoteAddressRowsTest, TheSFTPBreadcrumbOpensTheRightPathsAndUpIsDisabledAtTheRoot)
+{
+    auto model = std::make_shared<FakeSFTPModel>();
+    model->SFTPModel::open(u"/"_s);
+    SFTPAddressRow row(model);
+    ASSERT_EQ(row.breadcrumbButtons().size(), 1);
+    EXPECT_EQ(row.breadcrumbButtons()[0]->text(), u"anna@files.example:2222"_s);
+    EXPECT_FALSE(row.upButton()->isEnabled());
+
+    model->go(u"/home/anna/site"_s);
+    model->opened.clear();
+    QStringList titles;
+    for (QAbstractButton* button : row.breadcrumbButtons())
+        titles.append(button->text());
+    EXPECT_EQ(titles, (QStringList{u"anna@files.example:2222"_s, u"home"_s, u"anna"_s, u"site"_s}));
+    EXPECT_TRUE(row.upButton()->isEnabled());
+
+    row.breadcrumbButtons()[3]->click(); // the folder shown: nothing
+    EXPECT_TRUE(model->opened.isEmpty());
+    row.breadcrumbButtons()[2]->click();
+    EXPECT_EQ(model->opened, QStringList{u"/home/anna"_s});
+    row.breadcrumbButtons()[0]->click();
+    EXPECT_EQ(model->opened, (QStringList{u"/home/anna"_s, u"/"_s}));
+    EXPECT_EQ(SFTPAddressRow::path(u"/home/anna/site"_s, 1), u"/home/anna"_s);
+
+    model->go(u"/home/anna/site"_s);
+    model->opened.clear();
+    row.upButton()->click();
+    row.refreshButton()->click();
+    EXPECT_EQ(model->opened, (QStringList{u"/home/anna"_s, u"/home/anna"_s}));
+}
+
+TEST_F(RemoteAddressRowsTest, WhileBusyAllFourButtonsAreDisabled)
+{
+    auto model = std::make_shared<FakeSFTPModel>();
+    model->SFTPModel::open(u"/srv"_s);
+    model->go(u"/srv/www"_s);
+    model->go(u"/srv/www/site"_s);
+    model->goBack();
+    SFTPAddressRow row(model);
+    EXPECT_TRUE(row.backButton()->isEnabled());
+    EXPECT_TRUE(row.forwardButton()->isEnabled());
+    model->setBusyForTest(true);
+    for (NavigationButton* button : {row.backButton(), row.forwardButton(), row.upButton(), row.refreshButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->symbol().toStdString();
+    model->setBusyForTest(false);
+    EXPECT_TRUE(row.refreshButton()->isEnabled());
+}
+
+TEST_F(RemoteAddressRowsTest, ReturnAlwaysClosesTheFieldAndHandsTheTextOnUnchanged)
+{
+    auto model = std::make_shared<FakeSFTPModel>();
+    model->SFTPModel::open(u"/srv"_s);
+    SFTPAddressRow row(model);
+    struct Row {
+        QString typed;
+        QStringList opened;
+    };
+    const QList<Row> rows{
+        {u"/srv"_s, {}},
+        {QString(), {}},
+        {u"  "_s, {}},
+        {u"www"_s, {u"www"_s}},
+        {u" /etc "_s, {u"/etc"_s}},
+    };
+    for (const Row& typed : rows) {
+        SCOPED_TRACE(typed.typed.toStdString());
+        model->staysBusy = true;
+        model->opened.clear();
+        row.beginEditing();
+        EXPECT_EQ(row.editor()->text(), model->path());
+        row.editor()->setText(typed.typed);
+        row.commitTypedPath();
+        EXPECT_FALSE(row.isEditing());
+        EXPECT_EQ(model->opened, typed.opened);
+    }
+    // Escape closes; a new path closes too.
+    row.beginEditing();
+    QTest::keyClick(row.editor(), Qt::Key_Escape);
+    EXPECT_FALSE(row.isEditing());
+    model->staysBusy = false;
+    row.beginEditing();
+    model->go(u"/tmp"_s);
+    EXPECT_FALSE(row.isEditing());
+}
+
+TEST_F(RemoteAddressRowsTest, TheFTPLockAndTitleFollowTheSecurity)
+{
+    auto model = std::make_shared<Connected<FTPModel>>();
+    FTPServer server;
+    server.host = u"ftp.example"_s;
+    server.user = u"bo"_s;
+    model->setPath(u"/pub/releases"_s);
+    struct Row {
+        FTPServer::Security security;
+        int port;
+        QString lock;
+        QString title;
+    };
+    const QList<Row> rows{
+        {FTPServer::Security::plain, 21, u"lock.open"_s, u"FTP · bo@ftp.example"_s},
+        {FTPServer::Security::explicitTLS, 21, u"lock"_s, u"FTPS · bo@ftp.example"_s},
+        {FTPServer::Security::implicitTLS, 990, u"lock"_s, u"FTPS · bo@ftp.example"_s},
+        {FTPServer::Security::implicitTLS, 21, u"lock"_s, u"FTPS · bo@ftp.example:21"_s},
+    };
+    FTPAddressRow row(model);
+    for (const Row& expected : rows) {
+        server.security = expected.security;
+        server.port = expected.port;
+        model->setServer(server);
+        EXPECT_EQ(row.lockSymbol(), expected.lock);
+        EXPECT_EQ(row.titleLabel()->text(), expected.title);
+        EXPECT_EQ(row.pathLabel()->text(), u"/pub/releases"_s);
+    }
+}
+
+TEST_F(RemoteAddressRowsTest, TerminalBadgesSayThisComputerOrSSH)
+{
+    auto local = std::make_shared<TerminalSession>(folder("a"), std::make_shared<FakeShell>());
+    TerminalAddressRow localRow(local);
+    EXPECT_EQ(localRow.badgeLabel()->text(), u"This computer"_s);
+    EXPECT_TRUE(localRow.startPathLabel()->isHidden());
+    EXPECT_EQ(localRow.titleLabel()->text(), u"a"_s);
+
+    auto ssh = std::make_shared<TerminalSession>(sftpServer(), u"/var/www"_s, std::make_shared<FakeShell>());
+    TerminalAddressRow sshRow(ssh);
+    EXPECT_EQ(sshRow.badgeLabel()->text(), u"SSH"_s);
+    EXPECT_FALSE(sshRow.startPathLabel()->isHidden());
+    EXPECT_EQ(sshRow.startPathLabel()->text(), u"/var/www"_s);
+    EXPECT_EQ(sshRow.titleLabel()->text(), sftpServer().displayName());
+}
+
+} // namespace
