@@ -38,3 +38,10 @@ bool tagColorDot(QPainter& painter, const QColor& color, const QRectF& rect);
 
 // The 12 by 12 image menus show beside a tinted entry, drawn by tagColorDot.
 QIcon tagColorDotIcon(const QColor& color);
+
+// The image beside a tag entry of the Tags submenu, 16 by 16: its colour
+// dot (nothing for a tag without colour) carrying the entry's state as a
+// mark, white on the dot or in `markColor` without one: a tick when every
+// item has the tag, a dash when some have it, nothing otherwise. Menus cannot show a mixed state of their own,
+// and a style may draw a checked entry's icon sunken instead of ticking it.
+QIcon tagMenuIcon(Qt::CheckState state, const std::optional<QColor>& tint, const QColor& markColor);

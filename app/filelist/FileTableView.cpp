@@ -1070,9 +1070,12 @@ void FileTableView::Coordinator::populateMenu(QMenu& menu, const QList<FileMenuE
         const FileMenuEntry& entry = entries.at(i);
         if (entry.startsGroup && i > 0)
             menu.addSeparator();
+        const bool tagEntry = entry.action.kind == FileMenuAction::Kind::toggleTag;
         QIcon icon;
         if (entry.icon)
             icon = *entry.icon;
+        else if (tagEntry)
+            icon = tagMenuIcon(entry.state, entry.tint, menu.palette().color(QPalette::Text));
         else if (entry.tint)
             icon = tagColorDotIcon(*entry.tint);
         if (!entry.children.isEmpty()) {
@@ -1081,7 +1084,10 @@ void FileTableView::Coordinator::populateMenu(QMenu& menu, const QList<FileMenuE
             continue;
         }
         QAction* action = menu.addAction(icon, entry.title);
-        if (entry.state != Qt::Unchecked) {
+        if (tagEntry) {
+            // The icon shows the state, mixed included.
+            action->setProperty("checkState", int(entry.state));
+        } else if (entry.state != Qt::Unchecked) {
             action->setCheckable(true);
             action->setChecked(entry.state == Qt::Checked);
         }

@@ -162,9 +162,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
     inspectorLayout_->setContentsMargins(0, 0, 0, 0);
     inspectorColumn_->setMinimumWidth(inspectorMinimumWidth);
     inspectorColumn_->setMaximumWidth(inspectorMaximumWidth);
+    inspectorColumn_->hide();
     mainSplitter_->addWidget(inspectorColumn_);
     mainSplitter_->setStretchFactor(0, 1);
     mainSplitter_->setStretchFactor(1, 0);
+    mainSplitter_->installEventFilter(this);
 
     QPointer<RuduzovaModel> window(model);
     auto* sidebar = new SidebarView(SidebarModel::shared(), *model, [window] {
@@ -360,13 +362,34 @@ void RuduzovaView::showInspector()
         inspectorLayout_->addWidget(inspector_);
         inspectorPane_ = focused;
     }
+    // Each time the column appears it opens at its ideal width, once the
+    // splitter has a width to share.
+    if (shows && !inspectorColumn_->isVisibleTo(this))
+        inspectorWantsIdealWidth_ = true;
     inspectorColumn_->setVisible(shows);
-    if (shows) {
-        const QList<int> sizes = mainSplitter_->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        if (sizes.value(1) == 0 && total > inspectorIdealWidth)
-            mainSplitter_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
-    }
+    if (!shows)
+        inspectorWantsIdealWidth_ = false;
+    giveInspectorIdealWidth();
+}
+
+void RuduzovaView::giveInspectorIdealWidth()
+{
+    if (!inspectorWantsIdealWidth_ || !mainSplitter_->isVisible())
+        return;
+    const int total = mainSplitter_->width() - mainSplitter_->handleWidth();
+    if (total <= 0)
+        return;
+    inspectorWantsIdealWidth_ = false;
+    mainSplitter_->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+}
+
+bool RuduzovaView::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the splitter's own handling of the event, which lays its parts out.
+    if (watched == mainSplitter_ && inspectorWantsIdealWidth_
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, &RuduzovaView::giveInspectorIdealWidth, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void RuduzovaView::showChrome()

@@ -62,7 +62,11 @@ public:
     void activatePane(int pane);
     void dropFiles(int pane, const QList<QUrl>& urls, const QUrl& destination, TransferKind kind);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void giveInspectorIdealWidth();
     void showSplit();
     void showActivePane();
     void showSpecial(int pane);
@@ -94,4 +98,5 @@ private:
     QVBoxLayout* inspectorLayout_ = nullptr;
     QPointer<InspectorView> inspector_;
     int inspectorPane_ = -1;
+    bool inspectorWantsIdealWidth_ = false;
 };

@@ -504,6 +504,7 @@ TEST_F(FileTableViewTest, ContextMenuTargetsTheClickedRowOrTheSelection)
     tags.startsGroup = true;
     FileMenuEntry red{FileMenuAction::toggleTag(FinderTag{u"Red"_s, FinderTag::Color::red}, true), u"Red"_s};
     red.tint = QColor(Qt::red);
+    red.state = Qt::PartiallyChecked;
     tags.children = {red};
     entries_ = {open, tags};
 
@@ -515,6 +516,8 @@ TEST_F(FileTableViewTest, ContextMenuTargetsTheClickedRowOrTheSelection)
     EXPECT_TRUE(menu.actions().at(1)->isSeparator());
     ASSERT_TRUE(menu.actions().at(2)->menu());
     EXPECT_FALSE(menu.actions().at(2)->menu()->actions().first()->icon().isNull()) << "a tag dot";
+    EXPECT_EQ(menu.actions().at(2)->menu()->actions().first()->property("checkState").toInt(), Qt::PartiallyChecked)
+        << "a mixed mark beside the dot";
     EXPECT_EQ(table_->coordinator()->menuActions().size(), 2);
     menu.actions().at(2)->menu()->actions().first()->trigger();
     ASSERT_EQ(performed_.size(), 1);

@@ -356,4 +356,14 @@ TEST_F(InspectorViewTest, ThePaneFollowsTheActiveTabAndTheWindowPlacesIt)
     EXPECT_FALSE(view.inspector());
     EXPECT_FALSE(view.inspectorColumn()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
+
+    // A window opened with the pane on gives it the ideal width once laid out.
+    auto opened = makeWindow();
+    opened->setShowsInspector(true);
+    RuduzovaView openedView(opened.get());
+    openedView.resize(1100, 700);
+    openedView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&openedView));
+    settle();
+    EXPECT_EQ(openedView.inspectorColumn()->width(), 280);
 }
