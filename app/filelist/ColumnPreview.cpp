@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -61,7 +62,8 @@ ColumnPreview::ColumnPreview(const FileItem& item, QWidget* parent)
     pictureView_ = new ColumnPreviewPicture(picture_, this);
     stack->addWidget(pictureView_, 0, Qt::AlignHCenter);
     picture_.show(item);
-    name_ = columnPreviewLabel(item.name, systemFont(13, QFont::DemiBold), 3, this);
+    const QFont nameFont = systemFont(13, QFont::DemiBold);
+    name_ = columnPreviewLabel(nameText(item.name, nameFont, previewWidth - 32), nameFont, 3, this);
     name_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     stack->addWidget(name_);
     auto* rows = new QVBoxLayout;
@@ -82,6 +84,27 @@ ColumnPreview::ColumnPreview(const FileItem& item, QWidget* parent)
     }
     stack->addLayout(rows);
     stack->addStretch(1);
+}
+
+QString ColumnPreview::nameText(const QString& name, const QFont& font, int width)
+{
+    // Wrapped as the label wraps; what a fourth line would hold is cut, with an ellipsis.
+    QTextLayout layout(name, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(name.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (lines.size() <= 3)
+        return name;
+    const QString third = lines.at(2) + lines.mid(3).join(QString());
+    const QString cut = QFontMetrics(font).elidedText(third.trimmed(), Qt::ElideRight, width);
+    return lines.at(0).trimmed() + u'\n' + lines.at(1).trimmed() + u'\n' + cut;
 }
 
 QString ColumnPreview::dateText(const QDateTime& date)

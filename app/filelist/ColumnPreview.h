@@ -10,6 +10,7 @@
 #include "filelist/ThumbnailIcon.h"
 #include "filemodel/FileItem.h"
 
+#include <QFont>
 #include <QPair>
 #include <QWidget>
 
@@ -31,6 +32,8 @@ public:
     // The detail rows shown, label and value, in order.
     static QList<QPair<QString, QString>> details(const FileItem& item);
     static QString dateText(const QDateTime& date);
+    // The name as shown in `width`: at most three lines, the rest cut with an ellipsis.
+    static QString nameText(const QString& name, const QFont& font, int width);
 
 private:
     FileItem item_;

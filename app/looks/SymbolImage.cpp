@@ -91,6 +91,13 @@ constexpr SymbolEntry symbolTable[] = {
     {"xmark.bin", "edit-clear-all-symbolic"},
     {"pause", "media-playback-pause-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
+    // Release notes, About, the welcome window and Settings.
+    {"plus.circle.fill", "list-add-symbolic"},
+    {"arrow.triangle.2.circlepath.circle.fill", "view-refresh-symbolic"},
+    {"wrench.and.screwdriver.fill", "applications-engineering-symbolic"},
+    {"lock.shield", "changes-prevent-symbolic"},
+    {"gearshape", "emblem-system-symbolic"},
+    {"paintbrush", "applications-graphics-symbolic"},
     // The sidebar's places.
     {"house", "user-home-symbolic"},
     {"doc", "x-office-document-symbolic"},

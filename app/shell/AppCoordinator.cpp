@@ -20,6 +20,7 @@
 #include "shell/AppMenuBar.h"
 #include "shell/AppSettings.h"
 #include "shell/Notifier.h"
+#include "shell/Onboarding.h"
 #include "platform/UserDefaults.h"
 #include "sync/FolderSync.h"
 #include "transfer/TransferJournal.h"
@@ -41,6 +42,10 @@ AppCoordinator::AppCoordinator(QObject* parent)
     ActivityWindowView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
+    menuBar_->onSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
     menuBar_->onQuit = [self] {
         if (self && self->onQuitRequested)
             self->onQuitRequested();
@@ -61,6 +66,11 @@ void AppCoordinator::start()
     reportInterruptedOperations();
     if (grabsGlobalKeys)
         installHotkey();
+    // The first run waits for the welcome window's answer (finishOnboarding).
+    if (!AppSettings::onboardingCompleted(UserDefaults::standard())) {
+        showOnboarding();
+        return;
+    }
 
     // The index opens on the next turn, once the first window is on screen:
     // the first connection to the search service costs time the window

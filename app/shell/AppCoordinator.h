@@ -27,12 +27,14 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class OnboardingController;
 class PaneModel;
 class RuduzovaWindowController;
 class SearchService;
@@ -109,7 +111,13 @@ public:
     void showWorkspaces();
     void showActivity();
     void showAbout();
+    // The What's New window over the releases (newest first) that have notes
+    // in the interface language or English; nothing when none has. An open
+    // window only comes forward.
+    void showWhatsNew(const QList<ReleaseNotes::Release>& releases);
+    // What's New over the newest releases up to the running version.
     void showReleaseNotes();
+    static constexpr int recentReleaseNotesShown = 5;
     // The pair the key explorer's selection gives, else two files the user
     // chooses (the second in a panel of its own when only one was chosen).
     void compareDocuments();
@@ -186,7 +194,22 @@ public:
     // desktop's file manager; gives it up otherwise.
     void updateFileManagerService();
 
+    // -- First run
+    // The welcome window ("onboarding.completed" not set): the start stops
+    // there, and its answer (Get Started, or the window closed) comes back
+    // to finishOnboarding.
+    void showOnboarding();
+    // Stores the index scope and the finished first run, opens the index,
+    // starts the organize rules, opens one explorer window and queues the
+    // file-manager offer.
+    void finishOnboarding(const QUrl& root, const QList<QUrl>& excludes);
+    OnboardingController* onboarding() const { return onboarding_.get(); }
+
     // -- Settings
+    // Makes the Settings window once (over the current hot-key message) and
+    // brings it forward; closing it only hides it.
+    void showSettings();
+    QWidget* settingsWindow() const { return settingsWindow_; }
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
 
     // -- Start-up report and quit
@@ -254,6 +277,8 @@ private:
     std::optional<QString> hotkeyError_;
     QuickBarController quickBar_;
     std::unique_ptr<AppMenuBar> menuBar_;
+    std::unique_ptr<OnboardingController> onboarding_;
+    QPointer<QWidget> settingsWindow_;
     QList<RuduzovaWindowController*> explorers_;
     bool started_ = false;
 };

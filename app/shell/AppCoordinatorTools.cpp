@@ -11,6 +11,9 @@
 #include "localization/Localization.h"
 #include "localization/TextFormat.h"
 #include "platform/SystemBeep.h"
+#include "release/AppVersion.h"
+#include "release/ReleaseNotesResource.h"
+#include "release/WhatsNewView.h"
 #include "remote/RemoteConnection.h"
 #include "shelf/ShelfModel.h"
 #include "shelf/ShelfPanel.h"
@@ -302,10 +305,24 @@ void AppCoordinator::showAbout()
     presentTool(u"about"_s, u"about"_s, localized(u"About Vorel Ruduzova"_s), {400, 560}, {});
 }
 
+void AppCoordinator::showWhatsNew(const QList<ReleaseNotes::Release>& releases)
+{
+    if (WhatsNewView::entries(releases, ReleaseNotesResource::preferredLanguages()).isEmpty())
+        return;
+    ToolViews::Request request;
+    request.releases = releases;
+    presentTool(u"whatsnew"_s, u"whatsnew"_s, localized(u"What's New in Vorel Ruduzova"_s), {480, 440}, request);
+}
+
 void AppCoordinator::showReleaseNotes()
 {
     hideQuickBar();
-    presentTool(u"whatsnew"_s, u"whatsnew"_s, localized(u"What's New in Vorel Ruduzova"_s), {480, 440}, {});
+    const std::optional<ReleaseNotes> notes = ReleaseNotesResource::notes();
+    if (!notes) {
+        showWhatsNew({});
+        return;
+    }
+    showWhatsNew(notes->releasesThrough(currentShortVersion()).mid(0, recentReleaseNotesShown));
 }
 
 void AppCoordinator::compareDocuments()

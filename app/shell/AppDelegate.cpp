@@ -10,11 +10,18 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
+#include "release/AppVersion.h"
+#include "release/ReleaseNotesResource.h"
+#include "release/ReleaseViews.h"
 #include "shell/AppTrayIcon.h"
 #include "shell/Updater.h"
 #include "window/RuduzovaWindowController.h"
 
 #include <QFileInfo>
+#include <QTimer>
+
+#include <utility>
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
@@ -40,7 +47,9 @@ void AppDelegate::launch()
         return;
     launched_ = true;
     appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
+    checkWhatsNew();
     Localization::installAsCoreLookup();
+    ReleaseViews::installMakers();
     AppCoordinator::grabsGlobalKeys = true;
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
@@ -58,6 +67,27 @@ void AppDelegate::launch()
         connect(tray_, &AppTrayIcon::reopenRequested, this, &AppDelegate::reopen);
         connect(tray_, &AppTrayIcon::quitRequested, this, &AppDelegate::quitRequested);
     }
+    QTimer::singleShot(whatsNewDelay, this, &AppDelegate::showPendingWhatsNew);
+}
+
+void AppDelegate::checkWhatsNew()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString key = QStringView(ReleaseNotesResource::lastSeenVersionKey).toString();
+    const WhatsNew::CheckResult result = WhatsNew::check(defaults.stringValue(key), currentShortVersion(),
+                                                         appFolderExisted_, ReleaseNotesResource::load);
+    if (result.recordNow)
+        defaults.setString(key, *result.recordNow);
+    pendingWhatsNewEntries_ = result.pending;
+}
+
+void AppDelegate::showPendingWhatsNew()
+{
+    if (pendingWhatsNewEntries_.isEmpty())
+        return;
+    const QList<ReleaseNotes::Release> releases = std::exchange(pendingWhatsNewEntries_, {});
+    UserDefaults::standard().setString(QStringView(ReleaseNotesResource::lastSeenVersionKey).toString(), currentShortVersion());
+    coordinator().showWhatsNew(releases);
 }
 
 void AppDelegate::reopen()

@@ -32,6 +32,16 @@ public:
     // Whether the application's folder existed when launching began (a first
     // run when not).
     bool appFolderExisted() const { return appFolderExisted_; }
+    void setAppFolderExisted(bool existed) { appFolderExisted_ = existed; }
+
+    // After an upgrade: the release notes the launch found new to the user,
+    // shown whatsNewDelay after launch, when the running version is recorded
+    // as seen (notes never shown come again at the next launch).
+    static inline std::chrono::milliseconds whatsNewDelay{1500};
+    const QList<ReleaseNotes::Release>& pendingWhatsNewEntries() const { return pendingWhatsNewEntries_; }
+    // The launch's release-notes step, over appFolderExisted().
+    void checkWhatsNew();
+    void showPendingWhatsNew();
 
     // Launch: the text lookup, the coordinator's start, the folder-size
     // watcher, the transfer panel, the updater when configured, the tray icon
@@ -62,5 +72,6 @@ private:
     std::unique_ptr<TransferWindowPresenter> transferPresenter_;
     AppTrayIcon* tray_ = nullptr;
     bool appFolderExisted_ = false;
+    QList<ReleaseNotes::Release> pendingWhatsNewEntries_;
     bool launched_ = false;
 };

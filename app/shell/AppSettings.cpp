@@ -33,11 +33,16 @@ QList<QUrl> indexExcludes(UserDefaults& defaults)
 {
     const std::optional<QStringList> paths = defaults.stringListValue(QString::fromLatin1(indexExcludesKey));
     if (!paths)
-        return {QUrl::fromLocalFile(AppPaths::cacheHome()), QUrl::fromLocalFile(AppPaths::dataHome() + QStringLiteral("/Trash"))};
+        return defaultIndexExcludes();
     QList<QUrl> out;
     for (const QString& p : *paths)
         out.append(QUrl::fromLocalFile(p));
     return out;
+}
+
+QList<QUrl> defaultIndexExcludes()
+{
+    return {QUrl::fromLocalFile(AppPaths::cacheHome()), QUrl::fromLocalFile(AppPaths::dataHome() + QStringLiteral("/Trash"))};
 }
 
 QList<QUrl> indexExcludes()

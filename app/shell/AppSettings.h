@@ -45,6 +45,8 @@ void setIndexRoot(const QUrl& root, UserDefaults& defaults);
 // list stays empty), or the cache folder and the Trash.
 QList<QUrl> indexExcludes(UserDefaults& defaults);
 QList<QUrl> indexExcludes();
+// The cache folder and the Trash: what an index of the home folder leaves out.
+QList<QUrl> defaultIndexExcludes();
 void setIndexExcludes(const QList<QUrl>& excludes, UserDefaults& defaults);
 
 // The Boolean stored under "index.includesICloudDrive"; true when absent or

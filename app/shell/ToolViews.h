@@ -9,6 +9,7 @@
 //
 // Main thread only.
 
+#include "release/ReleaseNotes.h"
 #include "shell/ToolWindows.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ struct Request {
     // Add Server: a share was mounted at the URL; a server form connected.
     std::function<void(const QUrl& mounted)> onMounted;
     std::function<void(const RemoteConnection& connection)> onConnected;
+    // What's New: the releases to show, newest first.
+    QList<ReleaseNotes::Release> releases;
 
     // Text compare: the maker fills this in with its model's unsaved state,
     // which the window's close guard asks.

@@ -355,3 +355,19 @@ TEST_F(ColumnBrowserViewTest, DropsMenusAndTheScrollToTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ColumnPreviewName, ALongNameKeepsThreeLinesAndEndsInAnEllipsis)
+{
+    const QFont font = QFont();
+    const QString shortName = u"banner.jpg"_s;
+    EXPECT_EQ(ColumnPreview::nameText(shortName, font, 228), shortName);
+    const QString longName = QString(u"word "_s).repeated(60) + u"end.txt"_s;
+    const QString shown = ColumnPreview::nameText(longName, font, 228);
+    EXPECT_EQ(shown.count(u'\n'), 2);
+    EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.section(u'\n', 0, 0)));
+}
+
+} // namespace

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QPainter>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -525,6 +527,42 @@ TEST_F(FileIconGridViewTest, SelectionIsDrawnTheWayTheLookMarksIcons)
     EXPECT_TRUE(near(shot.pixel(onCell), tinted)) << std::hex << shot.pixel(onCell) << " " << tinted;
     EXPECT_TRUE(near(shot.pixel(onLabel), 0xCCE8FF)) << std::hex << shot.pixel(onLabel);
     RuduzovaStyle::setCurrentStyle(RuduzovaStyle::macOS);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileIconGridViewTest, AHoveringDragOutlinesTheGridAndFileCellsRefuse)
+{
+    makeFile(u"plain.txt"_s);
+    makeFolder(u"inbox"_s);
+    open(2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(root_ + u"/plain.txt"_s)});
+    const QPoint background(grid_->viewport()->width() - 5, 390);
+    QDragEnterEvent enter(background, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid_->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(grid_->isDropTarget());
+    const QRgb accent = PaletteColor::system(PaletteColor::Role::accent).resolved(false).rgb();
+    QImage shot = grid_->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixel(1, 200), accent) << "3 points of accent along the edge";
+    EXPECT_EQ(shot.pixel(2, 200), accent);
+    EXPECT_NE(shot.pixel(4, 200), accent);
+
+    QDragMoveEvent overFile(cellPoint(u"plain.txt"_s), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid_->viewport(), &overFile);
+    EXPECT_FALSE(overFile.isAccepted());
+    QDragMoveEvent overFolder(cellPoint(u"inbox"_s), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid_->viewport(), &overFolder);
+    EXPECT_TRUE(overFolder.isAccepted());
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(grid_->viewport(), &leave);
+    EXPECT_FALSE(grid_->isDropTarget());
+    shot = grid_->viewport()->grab().toImage();
+    EXPECT_NE(shot.pixel(1, 200), accent);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "explorer/RuduzovaModel.h"
 #include "explorer/WorkspaceLibrary.h"
 #include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
 #include "platform/SystemBeep.h"
 #include "window/RuduzovaWindowController.h"
 
@@ -45,6 +46,7 @@ protected:
     {
         QDir().mkpath(AppPaths::downloads());
         QDir().mkpath(AppPaths::appSupport());
+        UserDefaults::standard().setBool(u"onboarding.completed"_s, true);
         RuduzovaModel::resetWorkspaceRemoteHooks();
         RuduzovaModel::workspaceRemoteHooks().connect = [this](const RemoteConnection&) { ++connects; };
         SystemBeep::setHook([this] { ++beeps; });

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -60,6 +61,7 @@ protected:
         // The one-time offer to become the default file manager is an alert
         // window of its own; these launches are not the first.
         UserDefaults::standard().setBool(SystemFileViewer::offeredKey(), true);
+        UserDefaults::standard().setBool(u"onboarding.completed"_s, true);
     }
 
     void TearDown() override
@@ -271,4 +273,57 @@ TEST_F(AppLaunchIntegrationTest, OtherProgramsRevealItemsThroughTheSchemeAndTheF
     EXPECT_TRUE(answered) << "the running instance serves the file manager's name";
     EXPECT_TRUE(waitForWindow(u"Shown by D-Bus"_s)) << "windows: " << describeWindows();
     EXPECT_EQ(windows().size(), 1);
+}
+
+// A first launch with a new home shows the welcome window and no explorer
+// window; closing it counts as the home folder and opens one explorer window.
+TEST_F(AppLaunchIntegrationTest, AFirstLaunchShowsWelcomeAndClosingItOpensOneWindow)
+{
+    UserDefaults::standard().remove(u"onboarding.completed"_s);
+    QProcess* first = launch();
+    ASSERT_TRUE(waitForWindow(u"Welcome"_s)) << "windows: " << describeWindows();
+    QTest::qWait(500);
+    EXPECT_EQ(windows().size(), 1) << "no explorer window; windows: " << describeWindows();
+
+    const QString welcome = windowTitled(u"Welcome"_s);
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(windowsTool, {u"close"_s, welcome});
+    tool.waitForFinished(10000);
+    ASSERT_TRUE(waitForWindow(homeName())) << "windows: " << describeWindows();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    UserDefaults settings(AppPaths::configHome() + u"/VorelRuduzova/defaults.json"_s);
+    EXPECT_EQ(settings.boolValue(u"onboarding.completed"_s), true);
+    EXPECT_EQ(settings.stringValue(u"index.root"_s), AppPaths::home());
+    EXPECT_TRUE(settings.stringListValue(u"index.excludes"_s).has_value());
+}
+
+// After an upgrade What's New opens after the explorer window, about 1.5 s
+// after launch, and records the running version only then; the next launch
+// shows nothing.
+TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
+{
+    QDir().mkpath(AppPaths::appSupport());
+    UserDefaults::standard().setString(u"whatsNew.lastSeenVersion"_s, u"0.0.1"_s);
+    const QString settingsPath = UserDefaults::standard().filePath();
+    const auto lastSeen = [&] { return UserDefaults(settingsPath).stringValue(u"whatsNew.lastSeenVersion"_s); };
+
+    QProcess* first = launch();
+    ASSERT_TRUE(waitForWindow(homeName()));
+    QElapsedTimer sinceWindow;
+    sinceWindow.start();
+    if (windowTitled(u"What's New"_s).isEmpty())
+        EXPECT_EQ(lastSeen(), u"0.0.1"_s) << "nothing recorded before the window opens";
+    ASSERT_TRUE(waitForWindow(u"What's New in Vorel Ruduzova"_s)) << "windows: " << describeWindows();
+    EXPECT_LT(sinceWindow.elapsed(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, 5000));
+    const std::optional<QString> recorded = lastSeen();
+
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(first, launchTimeoutMs));
+    launch();
+    ASSERT_TRUE(waitForWindow(homeName()));
+    QTest::qWait(3000);
+    EXPECT_TRUE(windowTitled(u"What's New"_s).isEmpty()) << "windows: " << describeWindows();
+    EXPECT_EQ(lastSeen(), recorded);
 }

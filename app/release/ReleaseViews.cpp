@@ -1,0 +1,31 @@
+#include "release/ReleaseViews.h"
+
+#include "looks/SymbolImage.h"
+#include "release/AboutView.h"
+#include "release/ReleaseNotesResource.h"
+#include "release/WhatsNewView.h"
+#include "shell/ToolViews.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ReleaseViews {
+
+void installMakers()
+{
+    ToolViews::setMaker(u"whatsnew"_s, [](const ToolViews::Request& request, const ToolWindows::CloseAction& close) {
+        return new WhatsNewView(
+            WhatsNewView::entries(request.releases, ReleaseNotesResource::preferredLanguages()), close);
+    });
+    ToolViews::setMaker(u"about"_s, [](const ToolViews::Request&, const ToolWindows::CloseAction&) {
+        return new AboutView;
+    });
+}
+
+QIcon applicationIcon()
+{
+    SymbolImage::ensureIconTheme();
+    QIcon icon = QIcon::fromTheme(u"system-file-manager"_s);
+    return icon.isNull() ? SymbolImage::icon(u"folder"_s) : icon;
+}
+
+} // namespace ReleaseViews

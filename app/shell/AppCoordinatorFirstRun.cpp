@@ -1,0 +1,77 @@
+// The coordinator's first run (the welcome window) and its Settings window.
+#include "shell/AppCoordinator.h"
+
+#include "localization/Localization.h"
+#include "organize/OrganizeRules.h"
+#include "platform/UserDefaults.h"
+#include "search/IndexLifecycle.h"
+#include "platform/SystemBeep.h"
+#include "search/SearchService.h"
+#include "shell/AppSettings.h"
+#include "shell/Onboarding.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void centreOnScreen(QWidget* window)
+{
+    window->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+} // namespace
+
+void AppCoordinator::showOnboarding()
+{
+    auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get());
+    QPointer<AppCoordinator> self(this);
+    onboarding_ = std::make_unique<OnboardingController>([self](const QUrl& root, const QList<QUrl>& excludes) {
+        if (self)
+            self->finishOnboarding(root, excludes);
+    });
+    QPointer<OnboardingController> controller(onboarding_.get());
+    auto* model = new OnboardingModel(AppSettings::quickBarShortcut(UserDefaults::standard()).displayName,
+                                      lifecycle != nullptr, [controller](const QUrl& root, const QList<QUrl>& excludes) {
+                                          if (controller)
+                                              controller->finish(root, excludes);
+                                      });
+    auto* window = new OnboardingView(model);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setWindowTitle(localized(u"Welcome"_s));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    onboarding_->setWindow(window);
+    centreOnScreen(window);
+    window->setFixedSize(window->sizeHint());
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppCoordinator::finishOnboarding(const QUrl& root, const QList<QUrl>& excludes)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    AppSettings::setIndexRoot(root, defaults);
+    AppSettings::setIndexExcludes(excludes, defaults);
+    AppSettings::setOnboardingCompleted(true, defaults);
+    if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
+        lifecycle->open(root, excludes, AppSettings::indexIncludes(defaults));
+    OrganizeRules::shared().startAutomation();
+    // Called from inside the controller: it goes once this turn has ended.
+    if (onboarding_)
+        onboarding_.release()->deleteLater();
+    showRuduzova(std::nullopt);
+    offerSystemFileViewer();
+}
+
+void AppCoordinator::showSettings()
+{
+    hideQuickBar();
+    SystemBeep::beep();
+}
