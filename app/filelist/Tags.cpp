@@ -9,12 +9,16 @@
 #include "localization/TextFormat.h"
 #include "looks/FileLabels.h"
 #include "platform/AppNotifications.h"
+#include "platform/BytePath.h"
+#include "platform/LocalURL.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 #include "search/MetadataQueries.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <fcntl.h>
 
 namespace {
 
@@ -170,8 +174,26 @@ void applyTagChanges(const TagLists& lists, const TagLists& previous, const QStr
 {
     std::optional<PlatformError> firstError;
     QList<QUrl> folders;
+    // Written relative to each item's open folder (the files of one folder
+    // come in a row), which spares the kernel the walk along every path.
+    QByteArray openFolderPath;
+    UniqueFd openFolder;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        const auto written = FinderTags::write(it.value(), it.key());
+        const QByteArray path = LocalURL::path(it.key());
+        const qsizetype slash = path.lastIndexOf('/');
+        std::expected<void, PlatformError> written;
+        if (slash <= 0 || slash == path.size() - 1) {
+            written = FinderTags::write(it.value(), it.key());
+        } else {
+            const QByteArray folder = path.left(slash);
+            if (folder != openFolderPath) {
+                openFolderPath = folder;
+                openFolder = UniqueFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            }
+            written = openFolder.isOpen()
+                          ? FinderTags::writeAt(it.value(), openFolder.get(), folder, path.constData() + slash + 1)
+                          : FinderTags::write(it.value(), it.key());
+        }
         if (!written && !firstError)
             firstError = written.error();
     }
@@ -228,10 +250,20 @@ void removeAllTags(const QList<QUrl>& from, const QString& actionName)
 void renameTagOnFiles(const QList<QUrl>& files, const QString& oldName, const QString& newName,
                       const QString& actionName)
 {
+    QList<MetadataQueries::TaggedFile> unread;
+    unread.reserve(files.size());
+    for (const QUrl& url : files)
+        unread.append({url, std::nullopt});
+    renameTagOnFiles(unread, oldName, newName, actionName);
+}
+
+void renameTagOnFiles(const QList<MetadataQueries::TaggedFile>& files, const QString& oldName,
+                      const QString& newName, const QString& actionName)
+{
     TagLists lists;
     TagLists previous;
-    for (const QUrl& url : files) {
-        const QList<FinderTag> current = FinderTags::tags(url);
+    for (const auto& [url, known] : files) {
+        const QList<FinderTag> current = known ? *known : FinderTags::tags(url);
         QList<FinderTag> renamed = current;
         for (FinderTag& tag : renamed)
             if (sameTagName(tag.name, oldName))
@@ -283,7 +315,7 @@ void showRenameTagDialog(const QString& oldName)
             presentTagAlert(localizedFormat(QStringLiteral("A tag named “%@” already exists"), {*newName}), QString());
             return;
         }
-    MetadataQueries::shared().filesTagged(oldName, renameTagLimit).then([oldName, newName](QList<QUrl> files) {
+    MetadataQueries::shared().filesTaggedWithTags(oldName, renameTagLimit).then([oldName, newName](QList<MetadataQueries::TaggedFile> files) {
         renameTagOnFiles(files, oldName, *newName, localized(QStringLiteral("Rename Tag")));
         renameCustomTag(oldName, *newName);
     });

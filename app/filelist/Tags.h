@@ -12,6 +12,7 @@
 
 #include "explorer/FileMenuEntry.h"
 #include "filemodel/FileItem.h"
+#include "search/MetadataQueries.h"
 #include "filemodel/FinderTag.h"
 
 #include <QColor>
@@ -80,6 +81,10 @@ void removeAllTags(const QList<QUrl>& from, const QString& actionName);
 // keeping its colour and place.
 void renameTagOnFiles(const QList<QUrl>& files, const QString& oldName, const QString& newName,
                       const QString& actionName);
+// The same for files handed back by a tag search: a file whose tags the
+// search has just read is not read again.
+void renameTagOnFiles(const QList<MetadataQueries::TaggedFile>& files, const QString& oldName,
+                      const QString& newName, const QString& actionName);
 
 // Asks for a tag name, then remembers the tag and adds it to the files (a
 // known tag typed in other letter case is that tag, with its own name and

@@ -29,7 +29,8 @@ bool isMainThread()
 }
 
 // Answers `result` with `value` after `delay` on the main thread, unless it has been answered.
-void answerAfter(std::chrono::milliseconds delay, const OneShot<QList<QUrl>>& result, std::function<QList<QUrl>()> value)
+template <typename T>
+void answerAfter(std::chrono::milliseconds delay, const OneShot<T>& result, std::function<T()> value)
 {
     QTimer::singleShot(delay, QCoreApplication::instance(), [result, value = std::move(value)] {
         if (!result.isResumed())
@@ -42,35 +43,36 @@ struct TagSearch {
     struct Found {
         QByteArray path;
         qint64 modified = 0; // nanoseconds since 1970
+        QList<FinderTag> tags;
     };
 
     QString tag;
     int limit = 0;
     CancelToken cancel;
-    OneShot<QList<QUrl>> result;
+    OneShot<QList<MetadataQueries::TaggedFile>> result;
 
     std::mutex mutex;
     QList<Found> found;
 
-    void add(const QByteArray& path, qint64 modified)
+    void add(const QByteArray& path, qint64 modified, QList<FinderTag> tags)
     {
         std::lock_guard lock(mutex);
-        found.append({path, modified});
+        found.append({path, modified, std::move(tags)});
     }
 
     // Newest first (equal dates by path), at most the limit.
-    QList<QUrl> answer()
+    QList<MetadataQueries::TaggedFile> answer()
     {
         std::lock_guard lock(mutex);
         const qsizetype count = std::min<qsizetype>(found.size(), limit);
         std::partial_sort(found.begin(), found.begin() + count, found.end(), [](const Found& a, const Found& b) {
             return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
         });
-        QList<QUrl> urls;
-        urls.reserve(count);
+        QList<MetadataQueries::TaggedFile> files;
+        files.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
-            urls.append(LocalURL::fromPath(found[i].path));
-        return urls;
+            files.append({LocalURL::fromPath(found[i].path), found[i].tags});
+        return files;
     }
 };
 
@@ -80,15 +82,19 @@ void walkHome(const std::shared_ptr<TagSearch>& search, const BoundedTreeWalk::L
     const QList<QByteArray> skip{FileOps::encodePath(AppPaths::dataHome() + u"/Trash"_s),
                                  FileOps::encodePath(AppPaths::cacheHome())};
     QThreadPool::globalInstance()->start([search, home, skip, limits] {
-        BoundedTreeWalk::walk({home}, skip, limits, search->cancel, [&](const QByteArray& path, QByteArrayView, bool) {
-            const QList<FinderTag> tags = FinderTags::tags(path);
+        BoundedTreeWalk::walkInFolders({home}, skip, limits, search->cancel,
+                                       [&](int folderFd, const QByteArray& folderPath, const QByteArray& path,
+                                           QByteArrayView name, bool) {
+            // By name in the listed folder: no walk along the whole path per entry.
+            QList<FinderTag> tags = FinderTags::tagsAt(folderFd, folderPath, name.data());
             const bool carries = std::any_of(tags.begin(), tags.end(), [&](const FinderTag& tag) {
                 return tag.name.compare(search->tag, Qt::CaseInsensitive) == 0;
             });
             if (!carries)
                 return;
-            if (const auto status = FileStat::of(path))
-                search->add(path, status->modified.seconds * 1000000000 + status->modified.nanoseconds);
+            if (const auto status = FileStat::at(folderFd, name.data()))
+                search->add(path, status->modified.seconds * 1000000000 + status->modified.nanoseconds,
+                            std::move(tags));
         });
         postToMain([search] { search->result.resume(search->answer()); });
     });
@@ -142,7 +148,7 @@ OneShot<QList<QUrl>> MetadataQueries::recentFiles(int limit) const
 {
     Q_ASSERT(isMainThread());
     OneShot<QList<QUrl>> result;
-    answerAfter(options_.timeLimit, result, [] { return QList<QUrl>(); });
+    answerAfter<QList<QUrl>>(options_.timeLimit, result, [] { return QList<QUrl>(); });
 
     const QString path = RecentFiles::defaultPath();
     const QDateTime cutoff = now().toLocalTime().addDays(-recentDays);
@@ -156,11 +162,24 @@ OneShot<QList<QUrl>> MetadataQueries::recentFiles(int limit) const
 
 OneShot<QList<QUrl>> MetadataQueries::filesTagged(const QString& tag, int limit) const
 {
+    OneShot<QList<QUrl>> result;
+    filesTaggedWithTags(tag, limit).then([result](QList<TaggedFile> files) {
+        QList<QUrl> urls;
+        urls.reserve(files.size());
+        for (const TaggedFile& file : files)
+            urls.append(file.url);
+        result.resume(std::move(urls));
+    });
+    return result;
+}
+
+OneShot<QList<MetadataQueries::TaggedFile>> MetadataQueries::filesTaggedWithTags(const QString& tag, int limit) const
+{
     Q_ASSERT(isMainThread());
     auto search = std::make_shared<TagSearch>();
     search->tag = tag;
     search->limit = std::max(limit, 0);
-    answerAfter(options_.timeLimit, search->result, [search] {
+    answerAfter<QList<TaggedFile>>(options_.timeLimit, search->result, [search] {
         search->cancel.cancel();
         return search->answer();
     });
@@ -179,11 +198,11 @@ OneShot<QList<QUrl>> MetadataQueries::filesTagged(const QString& tag, int limit)
     const SearchRequest request{QUuid::createUuid(), *query, *scope, search->limit, std::nullopt};
     tagIndex_->search(request, search->cancel).then([search, limits = options_.walkLimits](SearchResult outcome) {
         if (outcome) {
-            QList<QUrl> urls;
+            QList<TaggedFile> files;
             for (const SearchHit& hit : outcome->hits)
                 if (hit.indexStatus != IndexStatus::stale)
-                    urls.append(hit.fileURL);
-            postToMain([search, urls = std::move(urls)] { search->result.resume(urls); });
+                    files.append({hit.fileURL, std::nullopt});
+            postToMain([search, files = std::move(files)] { search->result.resume(files); });
             return;
         }
         if (isCancellation(outcome.error()))

@@ -19,6 +19,7 @@
 // gives up after timeLimit (15 seconds) and answers what it has gathered by
 // then, up to the limit.
 
+#include "filemodel/FinderTag.h"
 #include "platform/OneShot.h"
 #include "search/BoundedTreeWalk.h"
 #include "search/SearchScope.h"
@@ -58,6 +59,16 @@ public:
 
     OneShot<QList<QUrl>> recentFiles(int limit) const;
     OneShot<QList<QUrl>> filesTagged(const QString& tag, int limit) const;
+
+    // A file filesTagged found, with its tags when the walk has just read
+    // them (absent where the index answered: read them yourself).
+    struct TaggedFile {
+        QUrl url;
+        std::optional<QList<FinderTag>> tags;
+    };
+    // The same search, handing back what the walk read so that a caller
+    // about to rewrite the tags need not read every file again.
+    OneShot<QList<TaggedFile>> filesTaggedWithTags(const QString& tag, int limit) const;
 
     // The scope that asks the index for the home folder's files: everything
     // it indexes when its root is the home folder or inside it, the home

@@ -1,9 +1,9 @@
 // Renaming a tag on every file that carries it, in a generated home folder of
 // VOREL_BENCH_TAG_FILES files (20000) in folders of 100, each tagged
 // "Project" in red. Ours finds the files the way the rename dialog does
-// (MetadataQueries::filesTagged, here by its walk of the home folder, as no
-// index runs) and renames the tag on them (renameTagOnFiles: read, rewrite,
-// notify, one undo step). The peer is `find HOME -type f -exec setfattr -n
+// (MetadataQueries::filesTaggedWithTags, here by its walk of the home folder,
+// as no index runs) and renames the tag on them (renameTagOnFiles with the
+// lists the walk read: rewrite, notify, one undo step). The peer is `find HOME -type f -exec setfattr -n
 // <tag attribute> -v 0x<bytes> {} +` writing the same bytes to the same
 // files. VOREL_BENCH_ROUNDS sets the rounds (3); before each side runs every
 // file carries "Project" again (untimed).
@@ -104,9 +104,9 @@ int main(int argc, char** argv)
         qsizetype found = 0;
         ours.push_back(timedMs([&] {
             QEventLoop loop;
-            MetadataQueries::shared().filesTagged(project.name, 20000).then([&](QList<QUrl> urls) {
-                found = urls.size();
-                renameTagOnFiles(urls, project.name, archive.name, u"Rename Tag"_s);
+            MetadataQueries::shared().filesTaggedWithTags(project.name, 20000).then([&](QList<MetadataQueries::TaggedFile> tagged) {
+                found = tagged.size();
+                renameTagOnFiles(tagged, project.name, archive.name, u"Rename Tag"_s);
                 loop.quit();
             });
             loop.exec();

@@ -121,6 +121,36 @@ QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* 
     return decode(*bytes);
 }
 
+std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
+                                           const char* name)
+{
+#ifdef SYS_setxattrat
+    constexpr long setxattrat = SYS_setxattrat;
+#else
+    constexpr long setxattrat = 463; // the same number on every architecture
+#endif
+    struct XattrArgs {
+        uint64_t value;
+        uint32_t size;
+        uint32_t flags;
+    };
+    static std::atomic<bool> unsupported{false};
+    const QByteArray path = BytePath::join(folderPath, QByteArrayView(name));
+    const QList<FinderTag> unique = deduplicated(tags);
+    if (unique.isEmpty() || unsupported.load(std::memory_order_relaxed))
+        return write(unique, LocalURL::fromPath(path));
+
+    const QByteArray bytes = encode(unique);
+    XattrArgs args{reinterpret_cast<uintptr_t>(bytes.constData()), uint32_t(bytes.size()), 0};
+    if (::syscall(setxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attributeName, &args, sizeof args) == 0)
+        return {};
+    if (errno == ENOSYS) {
+        unsupported = true;
+        return write(unique, LocalURL::fromPath(path));
+    }
+    return std::unexpected(PlatformError::posix(errno, path));
+}
+
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to)
 {
     const QList<FinderTag> unique = deduplicated(tags);

@@ -43,6 +43,12 @@ QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* 
 // not a local file; EPERM for a symbolic link; ENOTSUP where the file system
 // keeps no user attributes).
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to);
+// The same for `name` in the open folder `folderFd` at `folderPath` (errors
+// name the item's whole path): setxattrat(2) spares the kernel the walk
+// along the whole path; kernels before 6.13 lack it, and then the item's
+// whole path is written. A link is refused as by write().
+std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
+                                           const char* name);
 
 // The attribute's bytes for a tag list (not deduplicated).
 QByteArray encode(const QList<FinderTag>& tags);

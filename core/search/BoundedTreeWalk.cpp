@@ -55,6 +55,15 @@ UniqueDir openFolder(const Folder& folder, bool isRoot)
 Ending walk(const QList<QByteArray>& roots, const QList<QByteArray>& skip, const Limits& limits,
             const CancelToken& cancel, const Visit& visit)
 {
+    return walkInFolders(roots, skip, limits, cancel,
+                         [&](int, const QByteArray&, const QByteArray& path, QByteArrayView name, bool isFolder) {
+                             visit(path, name, isFolder);
+                         });
+}
+
+Ending walkInFolders(const QList<QByteArray>& roots, const QList<QByteArray>& skip, const Limits& limits,
+                     const CancelToken& cancel, const VisitInFolder& visit)
+{
     QSet<Identity> skipped;
     for (const QByteArray& path : skip)
         if (const auto status = FileStat::of(path, true); status && status->isDirectory())
@@ -102,7 +111,7 @@ Ending walk(const QList<QByteArray>& roots, const QList<QByteArray>& skip, const
                 isFolder = status && status->isDirectory();
             }
             const QByteArray path = BytePath::join(folder.path, name);
-            visit(path, QByteArrayView(name), isFolder);
+            visit(fd, folder.path, path, QByteArrayView(name), isFolder);
 
             if (!isFolder || name[0] == '.' || folder.depth + 1 > limits.maxDepth)
                 continue;

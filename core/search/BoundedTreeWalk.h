@@ -49,6 +49,14 @@ using Visit = std::function<void(const QByteArray& path, QByteArrayView name, bo
 Ending walk(const QList<QByteArray>& roots, const QList<QByteArray>& skip, const Limits& limits,
             const CancelToken& cancel, const Visit& visit);
 
+// The same, also handing `visit` the open folder the entry was listed in
+// (valid during the call only) and that folder's path, so that it can look
+// at the entry by its name (name.data() ends in a NUL) instead of its whole path.
+using VisitInFolder = std::function<void(int folderFd, const QByteArray& folderPath, const QByteArray& path,
+                                         QByteArrayView name, bool isFolder)>;
+Ending walkInFolders(const QList<QByteArray>& roots, const QList<QByteArray>& skip, const Limits& limits,
+                     const CancelToken& cancel, const VisitInFolder& visit);
+
 inline constexpr uint32_t cancelCheckInterval = 256; // entries between cancel checks
 
 } // namespace BoundedTreeWalk
