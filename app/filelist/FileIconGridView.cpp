@@ -1,5 +1,6 @@
 #include "FileIconGridView.h"
 
+#include "explorer/FileMenuEntry.h"
 #include "explorer/PaneModel.h"
 #include "filelist/FileDrop.h"
 #include "filelist/IconCell.h"
@@ -567,7 +568,16 @@ void FileIconGridView::addMenuEntries(QMenu& menu, const QList<FileMenuEntry>& e
             const bool toggle = isGridMenuToggle(entry.action);
             const QString title = toggle && entry.state == Qt::PartiallyChecked ? QStringLiteral("\u2013 ") + entry.title
                                                                                 : entry.title;
-            action = entry.icon ? menu.addAction(*entry.icon, title) : menu.addAction(title);
+            // A tag shows its state on its colour dot as well: a tick, a dash
+            // for some of the items, nothing for none.
+            const bool tagEntry = entry.action.kind == FileMenuAction::Kind::toggleTag;
+            if (entry.icon)
+                action = menu.addAction(*entry.icon, title);
+            else if (tagEntry)
+                action = menu.addAction(tagMenuIcon(entry.state, entry.tint, menu.palette().color(QPalette::Text)),
+                                        title);
+            else
+                action = menu.addAction(title);
             if (toggle) {
                 action->setCheckable(true);
                 action->setChecked(entry.state == Qt::Checked);

@@ -1,5 +1,6 @@
 #include "filelist/FileIconGridView.h"
 
+#include "explorer/FileMenuEntry.h"
 #include "explorer/PaneModel.h"
 #include "filelist/IconCell.h"
 #include "looks/RuduzovaPalette.h"
@@ -23,6 +24,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -433,6 +437,7 @@ TEST_F(FileIconGridViewTest, MenusFollowTheSubmenuRulesAndTargetTheClickedItem)
     FileMenuEntry tags{FileMenuAction::Kind::tagsMenu, u"Tags"_s, true};
     FileMenuEntry red{FileMenuAction::toggleTag(FinderTag{u"Red"_s, FinderTag::Color::red}, true), u"Red"_s};
     red.state = Qt::PartiallyChecked;
+    red.tint = QColor(Qt::red);
     FileMenuEntry blue{FileMenuAction::toggleTag(FinderTag{u"Blue"_s, FinderTag::Color::blue}, false), u"Blue"_s};
     blue.state = Qt::Checked;
     FileMenuEntry custom{FileMenuAction::Kind::newTag, u"Edit Tags…"_s, true};
@@ -459,6 +464,15 @@ TEST_F(FileIconGridViewTest, MenusFollowTheSubmenuRulesAndTargetTheClickedItem)
     EXPECT_TRUE(children.at(0)->isCheckable());
     EXPECT_FALSE(children.at(0)->isChecked());
     EXPECT_TRUE(children.at(1)->isChecked());
+    // Tags also show their state on the dot, the dash for some of the items.
+    const QColor mark = submenu->palette().color(QPalette::Text);
+    for (const auto& [at, state, tint] : {std::tuple{0, Qt::PartiallyChecked, std::optional<QColor>(Qt::red)},
+                                          std::tuple{1, Qt::Checked, std::optional<QColor>()}}) {
+        ASSERT_FALSE(children.at(at)->icon().isNull()) << at;
+        EXPECT_EQ(children.at(at)->icon().pixmap(16).toImage(), tagMenuIcon(state, tint, mark).pixmap(16).toImage())
+            << at;
+    }
+    EXPECT_TRUE(children.at(3)->icon().isNull()) << "no dot for other entries";
     EXPECT_TRUE(children.at(2)->isSeparator());
     EXPECT_FALSE(children.at(3)->isCheckable()) << "only tag and Open With entries are toggles";
     children.at(1)->trigger();
