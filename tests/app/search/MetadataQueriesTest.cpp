@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs the main thread's event loop until the answer has come.
-std::optional<QList<QUrl>> await(const OneShot<QList<QUrl>>& answer, std::chrono::milliseconds patience = 10s)
+template <typename T>
+std::optional<T> await(const OneShot<T>& answer, std::chrono::milliseconds patience = 10s)
 {
     const QDeadlineTimer deadline(patience);
     while (!answer.isResumed() && !deadline.hasExpired())
@@ -168,6 +169,20 @@ TEST_F(MetadataQueriesTest, TaggedFilesByWalkingHomeIgnoreCaseNewestFirst)
     const MetadataQueries queries(options());
     EXPECT_EQ(await(queries.filesTagged(u"wALKED"_s, 10)), (QList<QUrl>{url(folder), url(b), url(c), url(a)}));
     EXPECT_EQ(await(queries.filesTagged(u"walked"_s, 2)), (QList<QUrl>{url(folder), url(b)}));
+
+    // The walk hands back the lists it read, so that a rename need not read them again.
+    const auto withTags = await(queries.filesTaggedWithTags(u"walked"_s, 3));
+    ASSERT_TRUE(withTags && withTags->size() == 3);
+    QList<QStringList> names;
+    for (const MetadataQueries::TaggedFile& file : *withTags) {
+        ASSERT_TRUE(file.tags) << file.url.toString().toStdString();
+        QStringList fileNames;
+        for (const FinderTag& tag : *file.tags)
+            fileNames.append(tag.name);
+        names.append(fileNames);
+    }
+    EXPECT_EQ(withTags->at(2).url, url(c));
+    EXPECT_EQ(names, (QList<QStringList>{{u"walked"_s}, {u"walked"_s}, {u"Work"_s, u"WALKED"_s}}));
     EXPECT_EQ(await(queries.filesTagged(u"walked"_s, 0)), QList<QUrl>());
     EXPECT_EQ(await(queries.filesTagged(u""_s, 10)), QList<QUrl>());
 }
@@ -186,6 +201,9 @@ TEST_F(MetadataQueriesTest, TaggedFilesComeFromTheIndexWhenItCoversHome)
 
     // The index's order is kept; a file gone since it was indexed is left out.
     EXPECT_EQ(await(queries.filesTagged(u"My Tag"_s, 2000)), (QList<QUrl>{url(first), url(second)}));
+    const auto fromIndex = await(queries.filesTaggedWithTags(u"My Tag"_s, 2000));
+    ASSERT_TRUE(fromIndex && fromIndex->size() == 2);
+    EXPECT_FALSE(fromIndex->first().tags) << "the index reads no tags";
     ASSERT_EQ(index->requests().size(), 1);
     const SearchRequest asked = index->requests().first();
     EXPECT_EQ(asked.query, u"tag:\"My Tag\" sort:modified"_s);

@@ -228,3 +228,34 @@ TEST(FinderTags, ReadingInAnOpenFolderMatchesReadingByPath)
     EXPECT_EQ(FinderTags::tagsAt(fd, folderPath, "large"), many);
     ::close(fd);
 }
+
+// Writing relative to an open folder does what writing by path does: a list
+// replaces the tags, an empty one removes them, a link is refused and a
+// missing item fails, each error naming the item's whole path.
+TEST(FinderTags, WritingInAnOpenFolderMatchesWritingByPath)
+{
+    const QString folder = TestHome::makeScratchFolder(u"tags"_s);
+    const QString file = makeFile(folder, u"file"_s);
+    makeFile(folder, u"target"_s);
+    ASSERT_EQ(::symlink("target", QFile::encodeName(folder + u"/link"_s).constData()), 0);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    const QList<FinderTag> work{{u"Work"_s, Color::red}, {u"work"_s, Color::blue}};
+    ASSERT_TRUE(FinderTags::writeAt(work, fd, folderPath, "file").has_value());
+    EXPECT_EQ(FinderTags::tags(QUrl::fromLocalFile(file)), (QList<FinderTag>{{u"Work"_s, Color::red}}))
+        << "deduplicated as by write()";
+    ASSERT_TRUE(FinderTags::writeAt({}, fd, folderPath, "file").has_value());
+    EXPECT_TRUE(FinderTags::tags(QUrl::fromLocalFile(file)).isEmpty());
+
+    for (const auto& [name, code] : {std::pair{"link", EPERM}, std::pair{"missing", ENOENT}}) {
+        SCOPED_TRACE(name);
+        const auto written = FinderTags::writeAt(work, fd, folderPath, name);
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().code, code);
+        EXPECT_EQ(written.error().path, folder + u"/"_s + QString::fromUtf8(name));
+    }
+    EXPECT_TRUE(FinderTags::tags(QUrl::fromLocalFile(folder + u"/target"_s)).isEmpty()) << "the link was not followed";
+    ::close(fd);
+}
