@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,64 @@ void presentTagAlert(const QString& message, const QString& informativeText)
         return;
     }
     TagNameDialog::alert(message, informativeText);
+}
+
+// Writes the lists of [begin, end) in order; answers the first error.
+// Each item is written relative to its open folder (the files of one folder
+// come in a row), which spares the kernel the walk along every path.
+std::optional<PlatformError> writeTagListRange(TagLists::const_iterator begin, TagLists::const_iterator end)
+{
+    std::optional<PlatformError> firstError;
+    QByteArray openFolderPath;
+    UniqueFd openFolder;
+    for (auto it = begin; it != end; ++it) {
+        const QByteArray path = LocalURL::path(it.key());
+        const qsizetype slash = path.lastIndexOf('/');
+        std::expected<void, PlatformError> written;
+        if (slash <= 0 || slash == path.size() - 1) {
+            written = FinderTags::write(it.value(), it.key());
+        } else {
+            const QByteArray folder = path.left(slash);
+            if (folder != openFolderPath) {
+                openFolderPath = folder;
+                openFolder = UniqueFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            }
+            written = openFolder.isOpen()
+                          ? FinderTags::writeAt(it.value(), openFolder.get(), folder, path.constData() + slash + 1)
+                          : FinderTags::write(it.value(), it.key());
+        }
+        if (!written && !firstError)
+            firstError = written.error();
+    }
+    return firstError;
+}
+
+// Writes every list, a large set in a few parts at once (the file system
+// spends most of the time, per file); the first error in the lists' order.
+std::optional<PlatformError> writeTagLists(const TagLists& lists)
+{
+    constexpr qsizetype filesPerPart = 2048;
+    const qsizetype parts = std::min<qsizetype>({4, (lists.size() + filesPerPart - 1) / filesPerPart,
+                                                 qsizetype(std::max(1u, std::thread::hardware_concurrency()))});
+    if (parts <= 1)
+        return writeTagListRange(lists.cbegin(), lists.cend());
+
+    std::vector<TagLists::const_iterator> bounds{lists.cbegin()};
+    const qsizetype step = (lists.size() + parts - 1) / parts;
+    for (qsizetype part = 1; part < parts; ++part)
+        bounds.push_back(std::next(bounds.back(), std::min(step, qsizetype(std::distance(bounds.back(), lists.cend())))));
+    bounds.push_back(lists.cend());
+    std::vector<std::optional<PlatformError>> errors(static_cast<size_t>(parts));
+    {
+        std::vector<std::jthread> writers;
+        for (size_t part = 1; part < size_t(parts); ++part)
+            writers.emplace_back([&, part] { errors[part] = writeTagListRange(bounds[part], bounds[part + 1]); });
+        errors[0] = writeTagListRange(bounds[0], bounds[1]);
+    }
+    for (const auto& error : errors)
+        if (error)
+            return error;
+    return std::nullopt;
 }
 
 } // namespace
@@ -172,31 +233,8 @@ void renameCustomTag(const QString& oldName, const QString& newName)
 
 void applyTagChanges(const TagLists& lists, const TagLists& previous, const QString& actionName)
 {
-    std::optional<PlatformError> firstError;
+    std::optional<PlatformError> firstError = writeTagLists(lists);
     QList<QUrl> folders;
-    // Written relative to each item's open folder (the files of one folder
-    // come in a row), which spares the kernel the walk along every path.
-    QByteArray openFolderPath;
-    UniqueFd openFolder;
-    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        const QByteArray path = LocalURL::path(it.key());
-        const qsizetype slash = path.lastIndexOf('/');
-        std::expected<void, PlatformError> written;
-        if (slash <= 0 || slash == path.size() - 1) {
-            written = FinderTags::write(it.value(), it.key());
-        } else {
-            const QByteArray folder = path.left(slash);
-            if (folder != openFolderPath) {
-                openFolderPath = folder;
-                openFolder = UniqueFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            }
-            written = openFolder.isOpen()
-                          ? FinderTags::writeAt(it.value(), openFolder.get(), folder, path.constData() + slash + 1)
-                          : FinderTags::write(it.value(), it.key());
-        }
-        if (!written && !firstError)
-            firstError = written.error();
-    }
     QSet<QUrl> seenFolders;
     for (const TagLists* set : {&lists, &previous})
         for (auto it = set->cbegin(); it != set->cend(); ++it)
