@@ -201,14 +201,15 @@ TEST_F(MetadataQueriesTest, TaggedFilesComeFromTheIndexWhenItCoversHome)
 
     // The index's order is kept; a file gone since it was indexed is left out.
     EXPECT_EQ(await(queries.filesTagged(u"My Tag"_s, 2000)), (QList<QUrl>{url(first), url(second)}));
-    const auto fromIndex = await(queries.filesTaggedWithTags(u"My Tag"_s, 2000));
-    ASSERT_TRUE(fromIndex && fromIndex->size() == 2);
-    EXPECT_FALSE(fromIndex->first().tags) << "the index reads no tags";
     ASSERT_EQ(index->requests().size(), 1);
     const SearchRequest asked = index->requests().first();
     EXPECT_EQ(asked.query, u"tag:\"My Tag\" sort:modified"_s);
     EXPECT_EQ(asked.scope, SearchScope::allIndexed());
     EXPECT_EQ(asked.limit, 2000);
+
+    const auto fromIndex = await(queries.filesTaggedWithTags(u"My Tag"_s, 2000));
+    ASSERT_TRUE(fromIndex && fromIndex->size() == 2);
+    EXPECT_FALSE(fromIndex->first().tags) << "the index reads no tags";
 }
 
 TEST_F(MetadataQueriesTest, TaggedFilesAreWalkedForWhenTheIndexCannotAnswer)
