@@ -49,8 +49,9 @@ void AppCoordinator::showOnboarding()
     window->setWindowTitle(localized(u"Welcome"_s));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     onboarding_->setWindow(window);
+    QLayout* layout = window->layout();
+    window->setFixedSize(520, layout->hasHeightForWidth() ? layout->totalHeightForWidth(520) : window->sizeHint().height());
     centreOnScreen(window);
-    window->setFixedSize(window->sizeHint());
     window->show();
     window->raise();
     window->activateWindow();
