@@ -477,10 +477,9 @@ void ColumnBrowserView::dropFiles(const QList<QUrl>& urls, const QUrl& into)
 {
     if (urls.isEmpty())
         return;
-    const TransferKind kind = FileDrop::transferKind(urls, into, true);
-    if (FileDrop::canDrop(urls, into, kind == TransferKind::move)) {
+    if (const std::optional<TransferKind> kind = FileDrop::acceptedKind(urls, into, true)) {
         if (callbacks_.onDrop)
-            callbacks_.onDrop(urls, into, kind);
+            callbacks_.onDrop(urls, into, *kind);
     } else {
         SystemBeep::beep();
     }

@@ -98,4 +98,12 @@ bool canDrop(const QList<QUrl>& sources, const QUrl& into, bool move)
     return false;
 }
 
+std::optional<TransferKind> acceptedKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove)
+{
+    const TransferKind kind = transferKind(sources, into, allowsMove);
+    if (!canDrop(sources, into, kind == TransferKind::move))
+        return std::nullopt;
+    return kind;
+}
+
 } // namespace FileDrop

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QMimeData;
 
@@ -42,5 +43,9 @@ TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool all
 // destination reached through a symbolic link into a dropped folder is
 // refused too); a move is refused when every item is already in the folder.
 bool canDrop(const QList<QUrl>& sources, const QUrl& into, bool move);
+
+// The transfer a drop of these items into the folder makes (transferKind by
+// the modifiers held now), or none when canDrop refuses it.
+std::optional<TransferKind> acceptedKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove);
 
 } // namespace FileDrop
