@@ -12,6 +12,8 @@
 #include "platform/UserDefaults.h"
 #include "search/MetadataQueries.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -173,10 +175,13 @@ void applyTagChanges(const TagLists& lists, const TagLists& previous, const QStr
         if (!written && !firstError)
             firstError = written.error();
     }
+    QSet<QUrl> seenFolders;
     for (const TagLists* set : {&lists, &previous})
         for (auto it = set->cbegin(); it != set->cend(); ++it)
-            if (const QUrl folder = tagFileFolder(it.key()); !folders.contains(folder))
+            if (const QUrl folder = tagFileFolder(it.key()); !seenFolders.contains(folder)) {
+                seenFolders.insert(folder);
                 folders.append(folder);
+            }
     notifyFolderContentsChanged(folders, {});
     AppNotifications::shared().postTagsChanged();
 
