@@ -43,6 +43,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -76,6 +80,23 @@ QWidget* settingsRow(QWidget* parent, const QList<QWidget*>& left, const QList<Q
     for (QWidget* widget : right)
         layout->addWidget(widget);
     return row;
+}
+
+// A program's own icon, from its desktop entry; the generic one otherwise.
+QIcon programIcon(const QString& desktopID)
+{
+    QIcon icon;
+    if (GDesktopAppInfo* info = g_desktop_app_info_new(desktopID.toUtf8().constData())) {
+        if (GIcon* gicon = g_app_info_get_icon(G_APP_INFO(info))) {
+            if (gchar* name = g_icon_to_string(gicon)) {
+                const QString text = QString::fromUtf8(name);
+                icon = text.startsWith(u'/') ? QIcon(text) : QIcon::fromTheme(text);
+                g_free(name);
+            }
+        }
+        g_object_unref(info);
+    }
+    return icon.isNull() ? QIcon::fromTheme(u"application-x-executable"_s) : icon;
 }
 
 bool loginShellIsBash()
@@ -612,7 +633,7 @@ void DefaultProgramsSection::reload()
         QList<QWidget*> left{name};
         if (const std::optional<DefaultPrograms::App> app = DefaultPrograms::application(mappings.value(extension))) {
             auto* icon = new QLabel(this);
-            icon->setPixmap(QIcon::fromTheme(u"application-x-executable"_s).pixmap(18, 18));
+            icon->setPixmap(programIcon(app->bundleID).pixmap(18, 18));
             left << icon << new QLabel(app->name, this);
         } else {
             left << settingsNote(localized(u"Program not found (the desktop's default is used)"_s), this, 0);
