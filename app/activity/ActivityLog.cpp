@@ -302,3 +302,10 @@ std::expected<QUrl, PlatformError> ActivityLog::moveToUndoneFolder(const QUrl& c
         return std::unexpected(moved.error());
     return target;
 }
+
+void ActivityLog::clearAll()
+{
+    records_.clear();
+    (void)store_.rewrite({});
+    Q_EMIT recordsChanged();
+}

@@ -61,6 +61,9 @@ public:
     // Marks the first run with this id undone, in memory and, when the file
     // holds it, in the file.
     void markUndone(const QUuid& id);
+    // Forgets every run, in memory and in the file (a failed rewrite leaves
+    // the file; the list is empty all the same). Files are not touched.
+    void clearAll();
 
     // Whether plain file operations are logged: "activity.logsFiles", true
     // unless it holds the Boolean false.

@@ -5,6 +5,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QMap>
 
@@ -181,7 +183,71 @@ void open(const QList<QUrl>& urls, const QString& withBundleID)
 std::optional<App> chooseApplication(const QString& message)
 {
     const auto& choose = installedOpenWithHooks().chooseApplication;
-    return choose ? choose(message) : std::nullopt;
+    if (choose)
+        return choose(message);
+    const QStringList folders = applicationFolders();
+    QFileDialog dialog(nullptr, message);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("*.desktop"));
+    for (const QString& folder : folders)
+        if (QFileInfo(folder).isDir()) {
+            dialog.setDirectory(folder);
+            break;
+        }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    // Only an entry that lies in an applications folder, known by its id.
+    const QString chosen = QFileInfo(dialog.selectedFiles().first()).canonicalFilePath();
+    for (const QString& folder : folders) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (root.isEmpty() || !chosen.startsWith(root + u'/'))
+            continue;
+        QString id = chosen.mid(root.size() + 1);
+        id.replace(u'/', u'-');
+        return application(id);
+    }
+    return std::nullopt;
+}
+
+std::optional<App> application(const QString& bundleID)
+{
+    if (bundleID.isEmpty())
+        return std::nullopt;
+    GDesktopAppInfo* info = g_desktop_app_info_new(bundleID.toUtf8().constData());
+    if (!info)
+        return std::nullopt;
+    App app;
+    app.bundleID = bundleID;
+    app.name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info)));
+    if (const char* file = g_desktop_app_info_get_filename(info))
+        app.url = QUrl::fromLocalFile(QString::fromUtf8(file));
+    g_object_unref(info);
+    return app;
+}
+
+void setApplication(const std::optional<QString>& bundleID, const QString& extension)
+{
+    // Blanks and dots off both ends.
+    const auto strip = [](QChar c) { return c.isSpace() || c == u'.'; };
+    qsizetype begin = 0;
+    qsizetype end = extension.size();
+    while (begin < end && strip(extension[begin]))
+        ++begin;
+    while (end > begin && strip(extension[end - 1]))
+        --end;
+    QString key = extension.mid(begin, end - begin);
+    key = key.toLower();
+    if (key.isEmpty())
+        return;
+    QHash<QString, QString> table = mappings();
+    if (bundleID)
+        table.insert(key, *bundleID);
+    else
+        table.remove(key);
+    QJsonObject stored;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        stored.insert(it.key(), it.value());
+    UserDefaults::standard().setDictionary(QString::fromLatin1(mappingsKey), stored);
 }
 
 void setOpenWithHooks(OpenWithHooks hooks)

@@ -28,6 +28,11 @@ inline constexpr const char* mappingsKey = "defaultPrograms.byExtension";
 // The stored choices; a stored value that is not a dictionary of texts reads as empty.
 QHash<QString, QString> mappings();
 
+// Stores (or, with none, removes) the application of an extension; the
+// extension is trimmed of blanks and dots and lower-cased; an empty one
+// stores nothing.
+void setApplication(const std::optional<QString>& bundleID, const QString& extension);
+
 // Opens the files: those whose chosen application is installed together in
 // one launch of it per application, the others one by one with their
 // default application. Nothing for an empty list.
@@ -64,8 +69,11 @@ std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items);
 // Opens all URLs with that application in one launch; the beep when it is
 // not installed.
 void open(const QList<QUrl>& urls, const QString& withBundleID);
-// Lets the user pick an application; none when cancelled.
+// Lets the user pick an application (a desktop entry of an XDG
+// applications folder, in a file panel); none when cancelled.
 std::optional<App> chooseApplication(const QString& message);
+// The installed application of a desktop-file id; none when not installed.
+std::optional<App> application(const QString& bundleID);
 
 struct OpenWithHooks {
     std::function<std::optional<FileMenuEntry>(const QList<FileItem>& items)> menuEntries;

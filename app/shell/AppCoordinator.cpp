@@ -54,6 +54,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
 
 AppCoordinator::~AppCoordinator()
 {
+    delete settingsWindow_.data();
     qDeleteAll(explorers_);
     menuBar_.reset();
 }

@@ -8,6 +8,8 @@
 #include "platform/SystemBeep.h"
 #include "search/SearchService.h"
 #include "shell/AppSettings.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsView.h"
 #include "shell/Onboarding.h"
 
 #include <QApplication>
@@ -47,8 +49,9 @@ void AppCoordinator::showOnboarding()
     window->setWindowTitle(localized(u"Welcome"_s));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     onboarding_->setWindow(window);
+    QLayout* layout = window->layout();
+    window->setFixedSize(520, layout->hasHeightForWidth() ? layout->totalHeightForWidth(520) : window->sizeHint().height());
     centreOnScreen(window);
-    window->setFixedSize(window->sizeHint());
     window->show();
     window->raise();
     window->activateWindow();
@@ -73,5 +76,20 @@ void AppCoordinator::finishOnboarding(const QUrl& root, const QList<QUrl>& exclu
 void AppCoordinator::showSettings()
 {
     hideQuickBar();
-    SystemBeep::beep();
+    if (!settingsWindow_) {
+        auto* model = new SettingsModel(SettingsModel::servicesOf(*this), hotkeyError_);
+        QPointer<AppCoordinator> self(this);
+        auto* window = new SettingsView(model, [self] {
+            if (self)
+                self->updateFileManagerService();
+        });
+        window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        window->setWindowTitle(localized(u"Settings"_s));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        centreOnScreen(window);
+        settingsWindow_ = window;
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
 }

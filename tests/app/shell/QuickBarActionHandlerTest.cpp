@@ -185,11 +185,14 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
 
     // Rows whose tool or service is not there yet: the beep.
     for (const QString& id : {u"tools.organize"_s, u"tools.folder_sync"_s, u"tools.backup"_s, u"tools.deploy"_s,
-                              u"settings.open"_s, u"file.airdrop"_s}) {
+                              u"file.airdrop"_s}) {
         const int before = beeps;
         EXPECT_EQ(run(id, {}, {a}), std::nullopt) << id.toStdString();
         EXPECT_EQ(beeps, before + 1) << id.toStdString();
     }
+    EXPECT_EQ(run(u"settings.open"_s, {}, {}), std::nullopt);
+    ASSERT_NE(coordinator->settingsWindow(), nullptr);
+    EXPECT_TRUE(coordinator->settingsWindow()->isVisible());
     EXPECT_TRUE(alerts.isEmpty());
 }
 

@@ -1,0 +1,220 @@
+// The Settings window offscreen over fake coordinator services: recording
+// the quick-bar shortcut, staging the index scope, default programs, the
+// looks and the sidebar toggles.
+#include "TestHome.h"
+#include "explorer/RuduzovaPreferences.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemBeep.h"
+#include "platform/UserDefaults.h"
+#include "quickbar/DefaultPrograms.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsView.h"
+#include "shell/AppSettings.h"
+#include "sidebar/SidebarModel.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SystemBeep::setHook([this] { ++beeps; });
+        services.hasHotkey = [] { return true; };
+        services.unregisterHotkey = [this] { events << u"unregister"_s; };
+        services.registerStoredHotkey = [this] { events << u"register stored"_s; };
+        services.applyHotkey = [this](const GlobalHotkey::Shortcut& shortcut) -> std::optional<QString> {
+            events << u"apply "_s + shortcut.displayName;
+            return std::nullopt;
+        };
+        services.setQuickBarEnabled = [](bool) -> std::optional<QString> { return std::nullopt; };
+        services.applyIndexSettings = [this](const QUrl& root, const QList<QUrl>& excludes) {
+            opened.append({root, excludes});
+        };
+        services.managesIndex = true;
+        services.rescanIndex = [this] { ++rescans; };
+    }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        SettingsModel::folderPanel = {};
+        DefaultProgramsSection::askExtension = {};
+        DefaultPrograms::setOpenWithHooks({});
+    }
+
+    SettingsModel::Services services;
+    QStringList events;
+    QList<std::pair<QUrl, QList<QUrl>>> opened;
+    int rescans = 0;
+    int beeps = 0;
+};
+
+// Escape cancels and puts the stored shortcut back; a combination without
+// Ctrl, Alt or Super is refused; Ctrl+Alt+K is recorded. No key reaches a
+// control while recording, and hiding the window ends the recording.
+TEST_F(SettingsViewTest, RecordingTheShortcut)
+{
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* view = new SettingsView(new SettingsModel(services, std::nullopt), {}, &window);
+    (void)view;
+    window.show();
+    field->setFocus();
+    SettingsModel& model = *view->model();
+
+    model.startRecording();
+    EXPECT_EQ(events, QStringList{u"unregister"_s});
+    EXPECT_EQ(view->shortcutText()->text(), u"Press the new shortcut… (Esc to cancel)"_s);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(model.isRecording());
+    EXPECT_EQ(events, (QStringList{u"unregister"_s, u"register stored"_s}));
+
+    events.clear();
+    model.startRecording();
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> refused[] = {{Qt::Key_Escape, Qt::ShiftModifier},
+                                                                 {Qt::Key_K, Qt::ShiftModifier},
+                                                                 {Qt::Key_K, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : refused) {
+        QTest::keyClick(field, key, modifiers);
+        EXPECT_TRUE(model.isRecording());
+        EXPECT_EQ(model.hotkeyError(), u"Include at least one of Ctrl, Alt or Super."_s);
+    }
+    EXPECT_EQ(beeps, 3);
+    QTest::keyClick(field, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(model.isRecording()) << "a modifier alone is waited past";
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(model.isRecording());
+    EXPECT_EQ(model.shortcut().modifiers, 0x900u);
+    EXPECT_EQ(model.shortcut().keyCode, quint32('k'));
+    EXPECT_EQ(model.shortcut().displayName, u"Ctrl+Alt+K"_s);
+    EXPECT_EQ(events, (QStringList{u"unregister"_s, u"register stored"_s, u"apply Ctrl+Alt+K"_s}));
+    EXPECT_TRUE(field->text().isEmpty()) << "no key reached the field";
+    EXPECT_FALSE(model.hotkeyError());
+
+    events.clear();
+    model.startRecording();
+    window.hide();
+    EXPECT_FALSE(model.isRecording());
+    EXPECT_EQ(events, (QStringList{u"unregister"_s, u"register stored"_s}));
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(field->text(), u"a"_s) << "keys flow again";
+}
+
+// The staged scope: a listed exclude adds nothing, removing marks a change,
+// the whole disk replaces the excludes, applying hands them over and clears
+// the mark; Rebuild waits while changes wait.
+TEST_F(SettingsViewTest, StagingTheIndexScope)
+{
+    UserDefaults::standard().setStringList(u"index.excludes"_s, {AppPaths::home() + u"/Videos"_s});
+    SettingsView view(new SettingsModel(services, std::nullopt));
+    SettingsModel& model = *view.model();
+    std::optional<QUrl> chosen = QUrl::fromLocalFile(AppPaths::home() + u"/Videos"_s);
+    SettingsModel::folderPanel = [&](const QString&) { return chosen; };
+
+    model.addExclude();
+    EXPECT_FALSE(model.indexChanged()) << "already listed";
+    EXPECT_FALSE(view.applyButton()->isEnabled());
+    EXPECT_TRUE(view.rebuildButton()->isEnabled());
+    model.removeExclude(QUrl::fromLocalFile(u"/not/listed"_s));
+    EXPECT_TRUE(model.indexChanged());
+    EXPECT_FALSE(view.rebuildButton()->isEnabled());
+    EXPECT_TRUE(view.applyButton()->isEnabled());
+
+    view.wholeDiskButton()->click();
+    EXPECT_EQ(model.indexRoot(), QUrl::fromLocalFile(u"/"_s));
+    EXPECT_EQ(model.indexExcludes(), AppSettings::wholeDiskExcludes());
+    EXPECT_FALSE(view.wholeDiskButton()->isEnabled());
+    model.setIndexesICloudDrive(false);
+    view.applyButton()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].first, QUrl::fromLocalFile(u"/"_s));
+    EXPECT_EQ(opened[0].second, AppSettings::wholeDiskExcludes());
+    EXPECT_EQ(UserDefaults::standard().boolValue(u"index.includesICloudDrive"_s), false);
+    EXPECT_FALSE(model.indexChanged());
+    view.rebuildButton()->click();
+    EXPECT_EQ(rescans, 1);
+
+    chosen.reset();
+    model.chooseIndexRoot();
+    EXPECT_FALSE(model.indexChanged()) << "a cancelled panel changes nothing";
+    model.indexHomeFolder();
+    EXPECT_EQ(model.indexExcludes(), AppSettings::defaultIndexExcludes());
+    EXPECT_TRUE(model.indexChanged());
+}
+
+// " PDF." stores "pdf"; removing the last mapping shows "None yet".
+TEST_F(SettingsViewTest, DefaultProgramsAddAndRemove)
+{
+    QString asked;
+    DefaultPrograms::setOpenWithHooks({{}, {}, [&](const QString& message) -> std::optional<DefaultPrograms::App> {
+                                           asked = message;
+                                           return DefaultPrograms::App{u"org.example.Reader.desktop"_s, u"Reader"_s, {}};
+                                       }});
+    DefaultProgramsSection section;
+    EXPECT_TRUE(section.showsNoneYet());
+    DefaultProgramsSection::askExtension = [] { return std::optional<QString>(u" PDF."_s); };
+    section.addProgram();
+    EXPECT_EQ(asked, u"Choose the default program for .PDF files."_s);
+    EXPECT_EQ(DefaultPrograms::mappings(), (QHash<QString, QString>{{u"pdf"_s, u"org.example.Reader.desktop"_s}}));
+    EXPECT_EQ(section.shownExtensions(), QStringList{u".pdf"_s});
+
+    asked.clear();
+    DefaultProgramsSection::askExtension = [] { return std::optional<QString>(u" .. "_s); };
+    section.addProgram();
+    EXPECT_TRUE(asked.isEmpty()) << "only dots and blanks: no program panel";
+
+    section.removeExtension(u"pdf"_s);
+    EXPECT_TRUE(DefaultPrograms::mappings().isEmpty());
+    EXPECT_TRUE(section.showsNoneYet());
+}
+
+// Glass, then Mac, gives macOS; PC again gives Modern. A sidebar toggle
+// stores the hidden items.
+TEST_F(SettingsViewTest, LooksAndSidebarToggles)
+{
+    RuduzovaPreferences& preferences = RuduzovaPreferences::shared();
+    preferences.setStyle(RuduzovaStyle::windows7);
+    SettingsView view(new SettingsModel(services, std::nullopt));
+    EXPECT_EQ(view.familyPicker()->currentIndex(), 0);
+    EXPECT_EQ(view.lookPicker()->currentText(), RuduzovaStyle(RuduzovaStyle::windows7).displayName());
+
+    view.familyPicker()->setCurrentIndex(1);
+    Q_EMIT view.familyPicker()->activated(1);
+    EXPECT_EQ(preferences.style(), RuduzovaStyle::macOS);
+    QStringList looks;
+    for (int i = 0; i < view.lookPicker()->count(); ++i)
+        looks << view.lookPicker()->itemText(i);
+    EXPECT_EQ(looks, (QStringList{u"Mac OS 9"_s, u"Mac OS X"_s, u"macOS"_s}));
+    view.familyPicker()->setCurrentIndex(0);
+    Q_EMIT view.familyPicker()->activated(0);
+    EXPECT_EQ(preferences.style(), RuduzovaStyle::windows11);
+
+    QCheckBox* trash = nullptr;
+    for (QCheckBox* toggle : view.findChildren<QCheckBox*>(u"sidebarToggle"_s))
+        if (toggle->text() == u"Trash"_s)
+            trash = toggle;
+    ASSERT_NE(trash, nullptr);
+    EXPECT_TRUE(trash->isChecked());
+    trash->click();
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"sidebar.hiddenItems"_s), QStringList{u"trash"_s});
+    trash->click();
+    EXPECT_EQ(UserDefaults::standard().stringListValue(u"sidebar.hiddenItems"_s), QStringList{});
+
+    EXPECT_EQ(view.tabs()->count(), 3);
+    EXPECT_EQ(view.tabs()->tabText(0), u"General"_s);
+    EXPECT_EQ(view.size(), QSize(600, 560));
+}
+
+} // namespace
