@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
@@ -673,7 +674,13 @@ void DefaultProgramsSection::addProgram()
         dialog.setLabelText(localized(u"File type (extension), for example pdf or txt."_s));
         dialog.setOkButtonText(localized(u"Choose Program…"_s));
         dialog.setCancelButtonText(localized(u"Cancel"_s));
+        dialog.setInputMode(QInputDialog::TextInput);
         dialog.setTextValue(QString());
+        if (auto* field = dialog.findChild<QLineEdit*>()) {
+            field->setPlaceholderText(u"pdf"_s);
+            field->setFixedSize(220, 24);
+            field->setFocus();
+        }
         accepted = dialog.exec() == QDialog::Accepted;
         if (accepted)
             entered = dialog.textValue();
