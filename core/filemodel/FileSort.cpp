@@ -41,8 +41,10 @@ int sign(int value)
 }
 
 // What the keyed sort compares: everything one comparison needs, read once.
+// The name key is pointed to, not held: a key has no cheap move (each copy
+// is a reference count change out of line), and the sort moves entries a lot.
 struct SortEntry {
-    std::optional<QCollatorSortKey> name; // always set before sorting
+    const QCollatorSortKey* name = nullptr; // always set before sorting
     qint64 number = 0;   // date, size, or the rank of the type description
     qsizetype index = 0; // position in the input
     bool isFolder = false;
@@ -166,15 +168,19 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items, NameKeys nameKeys) const
         }
     }
 
+    if (!keysGiven)
+        nameKeys.resize(size_t(items.size()));
     std::vector<SortEntry> entries;
     entries.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        entries.push_back({keysGiven ? std::move(nameKeys[size_t(i)]) : std::nullopt, 0, i, items[i].kind == ItemKind::folder});
+        entries.push_back({nullptr, 0, i, items[i].kind == ItemKind::folder});
 
     const auto fill = [&](SortEntry& entry) {
         const FileItem& item = items[entry.index];
+        std::optional<QCollatorSortKey>& nameKey = nameKeys[size_t(entry.index)];
         if (!keysGiven)
-            entry.name = NameOrder::sortKey(item.name);
+            nameKey.emplace(NameOrder::sortKey(item.name));
+        entry.name = &*nameKey;
         switch (key) {
         case Key::name: break;
         case Key::modified: entry.number = dateValue(item.modifiedAt); break;
@@ -183,7 +189,7 @@ QList<FileItem> FileSort::sorted(QList<FileItem> items, NameKeys nameKeys) const
         case Key::size: entry.number = item.byteSize.value_or(-1); break;
         }
     };
-    if (!keysGiven || key != Key::name) {
+    {
         std::vector<std::pair<SortEntry*, SortEntry*>> chunks;
         for (size_t start = 0; start < entries.size(); start += keysPerTask)
             chunks.emplace_back(entries.data() + start,
