@@ -42,20 +42,28 @@ QByteArray readAttribute(const QByteArray& path)
     return buffer;
 }
 
+// The attribute calls relative to an open folder (Linux 6.13 and later; the
+// numbers are the same on every architecture) and their argument block.
+#ifdef SYS_getxattrat
+constexpr long getxattrat = SYS_getxattrat;
+#else
+constexpr long getxattrat = 464;
+#endif
+#ifdef SYS_setxattrat
+constexpr long setxattrat = SYS_setxattrat;
+#else
+constexpr long setxattrat = 463;
+#endif
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
 // The attribute relative to an open folder; absent when the kernel has no
 // getxattrat (then the caller reads by path).
 std::optional<QByteArray> readAttributeAt(int folderFd, const char* name)
 {
-#ifdef SYS_getxattrat
-    constexpr long getxattrat = SYS_getxattrat;
-#else
-    constexpr long getxattrat = 464; // the same number on every architecture
-#endif
-    struct XattrArgs {
-        uint64_t value;
-        uint32_t size;
-        uint32_t flags;
-    };
     static std::atomic<bool> unsupported{false};
     if (unsupported.load(std::memory_order_relaxed))
         return std::nullopt;
@@ -124,16 +132,6 @@ QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* 
 std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
                                            const char* name)
 {
-#ifdef SYS_setxattrat
-    constexpr long setxattrat = SYS_setxattrat;
-#else
-    constexpr long setxattrat = 463; // the same number on every architecture
-#endif
-    struct XattrArgs {
-        uint64_t value;
-        uint32_t size;
-        uint32_t flags;
-    };
     static std::atomic<bool> unsupported{false};
     const QByteArray path = BytePath::join(folderPath, QByteArrayView(name));
     const QList<FinderTag> unique = deduplicated(tags);
