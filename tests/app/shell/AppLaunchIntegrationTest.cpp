@@ -285,12 +285,21 @@ TEST_F(AppLaunchIntegrationTest, AFirstLaunchShowsWelcomeAndClosingItOpensOneWin
     QTest::qWait(500);
     EXPECT_EQ(windows().size(), 1) << "no explorer window; windows: " << describeWindows();
 
+    // A close request that comes before the window is ready for it is lost,
+    // as a click would be: ask again while the welcome window stays.
     const QString welcome = windowTitled(u"Welcome"_s);
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(windowsTool, {u"close"_s, welcome});
-    tool.waitForFinished(10000);
-    ASSERT_TRUE(waitForWindow(homeName())) << "windows: " << describeWindows();
+    bool opened = false;
+    for (int attempt = 0; attempt < 15 && !opened; ++attempt) {
+        if (windowTitled(u"Welcome"_s) == welcome) {
+            QProcess tool;
+            tool.setProcessEnvironment(environment);
+            tool.start(windowsTool, {u"close"_s, welcome});
+            tool.waitForFinished(10000);
+        }
+        opened = QTest::qWaitFor([&] { return !windowTitled(homeName()).isEmpty(); }, 2000);
+    }
+    ASSERT_TRUE(opened) << "windows: " << describeWindows();
+    EXPECT_TRUE(windowTitled(u"Welcome"_s).isEmpty()) << "windows: " << describeWindows();
     EXPECT_EQ(first->state(), QProcess::Running);
     UserDefaults settings(AppPaths::configHome() + u"/VorelRuduzova/defaults.json"_s);
     EXPECT_EQ(settings.boolValue(u"onboarding.completed"_s), true);
