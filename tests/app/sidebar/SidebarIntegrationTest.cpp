@@ -107,6 +107,12 @@ TEST(SidebarIntegrationTest, AFavoriteWebDAVServerConnectsShowsAsAVolumeAndEject
     EXPECT_EQ(row->toolTip(), u"WebDAV · "_s + user + u"@127.0.0.1"_s);
     EXPECT_EQ(row->indent(), 1) << "under the computer row";
 
+    // The pane has finished reading the share (on a loaded machine its
+    // listing and size can still hold folders there open, and an unmount
+    // refuses a busy share, as it should).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !list.pane().isLoading() && !list.pane().folderSize().isMeasuring(); }, 30000));
+
     QStringList alerts;
     SidebarModel::ejectAlert() = [&](const QString& message, const QString& detail) {
         alerts.append(message + u": "_s + detail);
