@@ -28,6 +28,9 @@ elif ip link add vorel0 type veth peer name vorel1 2>/dev/null; then
 else
   skip "neither a dummy nor a veth interface can be made here"
 fi
+# IPv4 only: a link-local IPv6 address that the kernel adds a moment later
+# would otherwise be published too, and a resolve may answer either.
+echo 1 >/proc/sys/net/ipv6/conf/vorel0/disable_ipv6 2>/dev/null
 ip link set vorel0 multicast on up || skip "cannot bring up the interface"
 ip addr add 10.77.0.1/24 dev vorel0 || skip "cannot address the interface"
 
@@ -65,6 +68,7 @@ enable-wide-area=no
 [publish]
 publish-hinfo=no
 publish-workstation=no
+publish-aaaa-on-ipv4=no
 [reflector]
 [rlimits]
 CONF
