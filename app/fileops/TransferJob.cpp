@@ -12,29 +12,34 @@
 #include "transfer/TransferJournal.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <mutex>
 
 #include <algorithm>
 
-// Hands the engine's reports to the GUI thread: the worker keeps the newest
-// one here and posts a turn only when none is queued and the last was posted
-// at least reportInterval ago (or the stall changed); the turn takes the
-// newest report.
-struct TransferJob::ReportRelay {
-    std::mutex mutex;
-    std::optional<TransferProgress> waiting;
-    bool posted = false;
-    std::chrono::steady_clock::time_point lastPost;
-    std::optional<TransferProgress::Stall> lastStall;
+std::optional<std::chrono::milliseconds> TransferJob::ReportRelay::offer(const TransferProgress& report,
+                                                                          Clock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    waiting_ = report;
+    if (asked_)
+        return std::nullopt;
+    std::chrono::milliseconds wait{0};
+    if (lastTurn_ && report.stall == lastStall_ && now - *lastTurn_ < reportInterval)
+        wait = std::chrono::ceil<std::chrono::milliseconds>(*lastTurn_ + reportInterval - now);
+    asked_ = true;
+    lastTurn_ = now + wait;
+    lastStall_ = report.stall;
+    return wait;
+}
 
-    std::optional<TransferProgress> take()
-    {
-        std::lock_guard lock(mutex);
-        posted = false;
-        return std::exchange(waiting, std::nullopt);
-    }
-};
+std::optional<TransferProgress> TransferJob::ReportRelay::take()
+{
+    std::lock_guard lock(mutex_);
+    asked_ = false;
+    return std::exchange(waiting_, std::nullopt);
+}
 
 namespace {
 
@@ -163,19 +168,18 @@ void TransferJob::run(OperationCenter* center)
     const TransferPlan plan = plan_;
     center->worker_.start([weakJob, job, engine, relay, plan]() mutable {
         const TransferResult result = engine->run(plan, [weakJob, relay](const TransferProgress& report) {
-            {
-                std::lock_guard lock(relay->mutex);
-                relay->waiting = report;
-                const auto now = std::chrono::steady_clock::now();
-                if (relay->posted || (report.stall == relay->lastStall && now - relay->lastPost < reportInterval))
-                    return;
-                relay->posted = true;
-                relay->lastPost = now;
-                relay->lastStall = report.stall;
-            }
-            postToMain([weakJob] {
-                if (const auto alive = weakJob.lock())
-                    alive->applyWaitingReport();
+            const auto wait = relay->offer(report, ReportRelay::Clock::now());
+            if (!wait)
+                return;
+            postToMain([weakJob, wait = *wait] {
+                const auto apply = [weakJob] {
+                    if (const auto alive = weakJob.lock())
+                        alive->applyWaitingReport();
+                };
+                if (wait.count() > 0)
+                    QTimer::singleShot(wait, apply);
+                else
+                    apply();
             });
         });
         // The job travels to the GUI thread and is let go there.

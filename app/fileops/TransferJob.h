@@ -36,6 +36,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class OperationCenter;
@@ -55,6 +56,28 @@ public:
     static constexpr qsizetype maxRecentFiles = 200;
     static constexpr qint64 sampleIntervalMs = 500;
     static constexpr std::chrono::milliseconds reportInterval{100};
+
+    // Hands the engine's reports to the GUI thread: the worker keeps the newest
+    // one here and asks for one turn at a time on the GUI thread, which takes
+    // the newest report. A turn comes at once when the last one was at least
+    // reportInterval ago or the stall changed, else when the interval is up,
+    // so a report is never held back for longer than that.
+    class ReportRelay {
+    public:
+        using Clock = std::chrono::steady_clock;
+        // Keeps the report. Answers the wait before a turn should run, or
+        // nothing when a turn is already asked for.
+        std::optional<std::chrono::milliseconds> offer(const TransferProgress& report, Clock::time_point now);
+        // The turn: the newest report, if one is waiting.
+        std::optional<TransferProgress> take();
+
+    private:
+        std::mutex mutex_;
+        std::optional<TransferProgress> waiting_;
+        bool asked_ = false;
+        std::optional<Clock::time_point> lastTurn_;
+        std::optional<TransferProgress::Stall> lastStall_;
+    };
 
     // A queued job; it does nothing until the operation center starts it.
     TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish = {});
@@ -121,6 +144,5 @@ private:
     const std::shared_ptr<TransferEngine> engine_;
     const FinishHandler onFinish_;
     QPointer<OperationCenter> center_;
-    struct ReportRelay;
     std::shared_ptr<ReportRelay> relay_;
 };
