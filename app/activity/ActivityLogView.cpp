@@ -9,15 +9,19 @@
 #include "localization/TextFormat.h"
 #include "looks/SymbolImage.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -50,6 +54,8 @@ ActivityLogView::ActivityLogView(ActivityLog& log, std::optional<ActivityRecord:
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ActivityLogView::buildRowsInView);
     layout->addWidget(list_, 1);
 
     empty_ = new QLabel(localized(QStringLiteral("Nothing has run yet.")), this);
@@ -168,16 +174,69 @@ QWidget* ActivityLogView::row(const ActivityRecord& run)
 
 void ActivityLogView::reload()
 {
-    const QList<ActivityRecord> runs = log_.records(origin_);
+    runs_ = log_.records(origin_);
     list_->clear();
-    for (const ActivityRecord& run : runs) {
-        auto* item = new QListWidgetItem(list_);
-        QWidget* widget = row(run);
-        item->setSizeHint(widget->sizeHint());
-        list_->setItemWidget(item, widget);
+    built_.clear();
+    if (rowHeight_ == 0 && !runs_.isEmpty()) {
+        // The estimate for the rows not built yet, so the scroll range is about right from the start.
+        const std::unique_ptr<QWidget> probe(row(runs_.first()));
+        rowHeight_ = probe->sizeHint().height();
     }
-    list_->setVisible(!runs.isEmpty());
-    empty_->setVisible(runs.isEmpty());
+    for (qsizetype i = 0; i < runs_.size(); ++i) {
+        auto* item = new QListWidgetItem(list_);
+        item->setSizeHint(QSize(0, rowHeight_));
+    }
+    list_->setVisible(!runs_.isEmpty());
+    empty_->setVisible(runs_.isEmpty());
+    buildRowsInView();
+}
+
+bool ActivityLogView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, &ActivityLogView::buildRowsInView);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ActivityLogView::buildRowsInView()
+{
+    constexpr int around = 8;      // rows built beyond each edge of the view
+    constexpr int unshown = 50;    // rows built while the list is not on screen
+    const int count = list_->count();
+    if (count == 0)
+        return;
+    int first = 0;
+    int last = std::min(count, unshown) - 1;
+    if (list_->viewport()->isVisible()) {
+        list_->doItemsLayout();
+        const QRect view = list_->viewport()->rect();
+        const QModelIndex top = list_->indexAt(view.topLeft());
+        const QModelIndex bottom = list_->indexAt(QPoint(0, view.bottom()));
+        first = top.isValid() ? top.row() : 0;
+        last = bottom.isValid() ? bottom.row() : count - 1;
+        // Rows not built yet may be estimated too tall: reach a screenful further.
+        last = std::min(count - 1, last + std::max(1, view.height() / std::max(1, rowHeight_)));
+    }
+    first = std::max(0, first - around);
+    last = std::min(count - 1, last + around);
+
+    for (const int index : QSet<int>(built_))
+        if (index < first || index > last) {
+            list_->removeItemWidget(list_->item(index));
+            built_.remove(index);
+        }
+    for (int index = first; index <= last; ++index) {
+        if (built_.contains(index))
+            continue;
+        QListWidgetItem* item = list_->item(index);
+        QWidget* widget = row(runs_.at(index));
+        const QSize hint = widget->sizeHint();
+        if (item->sizeHint() != hint)
+            item->setSizeHint(hint);
+        rowHeight_ = hint.height();
+        list_->setItemWidget(item, widget);
+        built_.insert(index);
+    }
 }
 
 void ActivityLogView::confirmUndo(const ActivityRecord& run)

@@ -9,6 +9,11 @@
 // out (ActivityLog::undo), closes the sheet and shows the outcome in the
 // window-modal alert "Undo". The list follows the log's changes.
 //
+// The log holds up to 5,000 runs: every run has an item in the list, but only
+// the rows in view (and a few around them) are built as widgets, and rows that
+// scroll away are let go, so opening the list and following the log's changes
+// cost the same for 50 runs as for 5,000.
+//
 // Embedded by the activity window (no retry) and the sync, backup and rule
 // windows. Main thread only.
 
@@ -19,6 +24,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -50,13 +56,20 @@ public:
     void confirmUndo(const ActivityRecord& run);
 
     QListWidget* list() const { return list_; }
+    // How many rows are built as widgets now.
+    int builtRows() const { return int(built_.size()); }
     QLabel* emptyText() const { return empty_; }
     // The open confirmation sheet and result alert; null when none.
     UndoConfirmation* confirmation() const { return confirming_; }
     QMessageBox* resultAlert() const { return result_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void reload();
+    // Builds the rows in view and a few around them; lets the others go.
+    void buildRowsInView();
     void endConfirmation();
     void showResult(const QString& text);
 
@@ -64,6 +77,9 @@ private:
     std::optional<ActivityRecord::Origin> origin_;
     RetryFailed retryFailed_;
 
+    QList<ActivityRecord> runs_;
+    QSet<int> built_;
+    int rowHeight_ = 0; // of the last row built, the estimate for rows not built
     QListWidget* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QPointer<UndoConfirmation> confirming_;

@@ -337,3 +337,46 @@ TEST_F(ActivityLogViewTest, WindowTabsShowOneOriginEach)
 }
 
 } // namespace
+
+// A full log (the store keeps up to 5,000 runs) is listed with only the rows
+// in view built: a reload after each new run used to rebuild a widget for
+// every run and froze the window for seconds.
+TEST_F(ActivityLogViewTest, ALongLogBuildsOnlyTheRowsInView)
+{
+    constexpr int runs = 3000;
+    QList<ActivityRecord> recorded;
+    for (int i = 0; i < runs; ++i) {
+        recorded.append(makeRun(u"Run %1"_s.arg(i), changesOf(Kind::moved, 1), Origin::files, runs + 10 - i));
+        log_->record(recorded.last());
+    }
+    ActivityLogView view(*log_, std::nullopt);
+    view.resize(700, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.list()->count(), runs);
+    const auto bounded = [&] { return view.builtRows() > 0 && view.builtRows() < 60; };
+    EXPECT_TRUE(bounded()) << view.builtRows();
+    EXPECT_NE(rowOf(view, recorded.last()), nullptr) << "the newest run is in view";
+
+    view.list()->scrollToBottom();
+    QCoreApplication::processEvents();
+    QWidget* oldest = rowOf(view, recorded.first());
+    ASSERT_NE(oldest, nullptr) << "scrolling builds the rows that come into view";
+    EXPECT_TRUE(view.list()->viewport()->rect().intersects(oldest->geometry()));
+    EXPECT_EQ(part<QLabel>(oldest, "name")->text(), u"Run 0"_s);
+    EXPECT_EQ(view.list()->itemWidget(view.list()->item(0)), nullptr) << "and lets the rows out of view go";
+    EXPECT_TRUE(bounded()) << view.builtRows();
+
+    const ActivityRecord newest = makeRun(u"One more"_s, changesOf(Kind::moved, 1), Origin::files, 1);
+    log_->record(newest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.list()->count(), runs + 1);
+    EXPECT_TRUE(bounded()) << view.builtRows();
+    view.list()->scrollToTop();
+    QCoreApplication::processEvents();
+    QWidget* row = rowOf(view, newest);
+    ASSERT_NE(row, nullptr) << "a new run shows at the top";
+    EXPECT_EQ(view.list()->itemWidget(view.list()->item(0)), row);
+    EXPECT_NE(part<QPushButton>(row, "undo"), nullptr);
+}
