@@ -41,6 +41,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -108,16 +109,18 @@ bool loginShellIsBash()
 
 void openKeyboardShortcuts()
 {
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     struct Candidate {
         const char* program;
         QStringList arguments;
     };
-    const QList<Candidate> candidates = {
+    QList<Candidate> candidates = {
         {"gnome-control-center", {u"keyboard"_s}},
         {"systemsettings", {u"kcm_keys"_s}},
         {"systemsettings5", {u"kcm_keys"_s}},
     };
+    // A KDE session opens its own settings even where GNOME's are installed too.
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(u"KDE"_s, Qt::CaseInsensitive))
+        std::rotate(candidates.begin(), candidates.begin() + 1, candidates.end());
     for (const Candidate& candidate : candidates) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(candidate.program));
         if (!program.isEmpty() && QProcess::startDetached(program, candidate.arguments))
