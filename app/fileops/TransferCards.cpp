@@ -9,14 +9,20 @@
 #include "looks/SymbolImage.h"
 #include "platform/ShowInFileManager.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +59,26 @@ protected:
         painter.setFont(font());
         painter.drawText(contentsRect(), int(alignment()),
                          fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+    }
+};
+
+// Selectable lines; the copy keys copy the selected ones, one per line.
+class LineList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Copy))
+            return QListWidget::keyPressEvent(event);
+        QStringList selected;
+        for (int row = 0; row < count(); ++row)
+            if (item(row)->isSelected())
+                selected.append(item(row)->text());
+        if (!selected.isEmpty())
+            QGuiApplication::clipboard()->setText(selected.join(u'\n'));
+        event->accept();
     }
 };
 
@@ -150,6 +176,80 @@ QWidget* cardBoundedList(QWidget* content, int maxHeight)
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return scroll;
+}
+
+QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QString& name)
+{
+    // A list view lays out only what it shows: a job with thousands of failures
+    // gets one view, not a label per failure.
+    auto* list = new LineList;
+    list->setObjectName(name);
+    list->setFont(systemFont(11));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->setUniformItemSizes(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->addItems(lines);
+    for (int row = 0; row < list->count(); ++row)
+        list->item(row)->setToolTip(lines[row]);
+    const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().lineSpacing());
+    list->setFixedHeight(rowHeight * int(std::min<qsizetype>(lines.size(), visibleRows)) + 2);
+    return list;
+}
+
+QTreeWidget* cardRowList(const QList<CardRow>& rows, const QString& name)
+{
+    auto* list = new QTreeWidget;
+    list->setObjectName(name);
+    list->setFont(systemFont(11));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->setIconSize(QSize(14, 14));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    const bool trailing = std::any_of(rows.begin(), rows.end(), [](const CardRow& row) { return !row.trailing.isEmpty(); });
+    list->setColumnCount(trailing ? 2 : 1);
+
+    QHash<QString, QIcon> icons;
+    const qreal ratio = list->devicePixelRatioF();
+    const QColor secondary = TransferCardFrame::secondaryColour();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const CardRow& row : rows) {
+        const QString key = row.symbol + u'/' + row.colour.name(QColor::HexArgb);
+        auto icon = icons.find(key);
+        if (icon == icons.end()) {
+            QImage image = SymbolImage::tinted(row.symbol, QSize(14, 14) * ratio, row.colour);
+            image.setDevicePixelRatio(ratio);
+            icon = icons.insert(key, QIcon(QPixmap::fromImage(image)));
+        }
+        auto* item = new QTreeWidgetItem({row.text, row.trailing});
+        item->setIcon(0, *icon);
+        item->setData(0, Qt::UserRole, row.symbol);
+        if (trailing) {
+            item->setForeground(1, secondary);
+            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        items.append(item);
+    }
+    list->addTopLevelItems(items);
+    if (trailing) {
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    }
+    // Full height inside the card's scroll area; the view paints only what shows.
+    const int rowHeight = rows.isEmpty() ? 0 : list->sizeHintForRow(0);
+    list->setFixedHeight(rowHeight * int(rows.size()) + 2);
+    return list;
 }
 
 void clearCardLayout(QLayout* layout)
@@ -327,9 +427,13 @@ void LocalTransferCard::build()
         rows()->addWidget(cardLabel(Texts::localJobSummary(result, state),
                                     {11, QFont::Normal, job_->hasFailures() ? redColour() : secondary},
                                     u"summary"_s));
-        for (const TransferFailure& failure : result.failures)
-            rows()->addWidget(cardLabel(failure.name + Texts::titleSeparator + failure.message,
-                                        {11, QFont::Normal, {}, false, true}, u"failure"_s));
+        if (!result.failures.isEmpty()) {
+            QStringList lines;
+            lines.reserve(result.failures.size());
+            for (const TransferFailure& failure : result.failures)
+                lines.append(failure.name + Texts::titleSeparator + failure.message);
+            rows()->addWidget(cardLineList(lines, 6, u"failures"_s));
+        }
         if (!result.setAside.isEmpty()) {
             auto* note = new QHBoxLayout;
             note->addWidget(symbolLabel(u"archivebox"_s, orangeColour()), 0, Qt::AlignTop);
@@ -377,9 +481,9 @@ void LocalTransferCard::build()
             list->addSpacing(2);
         }
         const QList<TransferItem> items = Texts::transferredItems(state);
+        QList<CardRow> itemRows;
+        itemRows.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(6);
             QColor colour;
             switch (Texts::itemStateColour(i, items[i], state)) {
             case Texts::RowColour::orange: colour = orangeColour(); break;
@@ -387,12 +491,10 @@ void LocalTransferCard::build()
             case Texts::RowColour::accent: colour = accentColour(); break;
             case Texts::RowColour::secondary: colour = secondary; break;
             }
-            row->addWidget(symbolLabel(Texts::itemStateSymbol(i, items[i], state), colour));
-            row->addWidget(cardLabel(items[i].source.fileName(), {11, QFont::Normal, {}, true}, u"item"_s), 1);
-            if (items[i].byteSize)
-                row->addWidget(cardLabel(Texts::byteCount(*items[i].byteSize), {11, QFont::Normal, secondary}));
-            list->addLayout(row);
+            itemRows.append({Texts::itemStateSymbol(i, items[i], state), colour, items[i].source.fileName(),
+                             items[i].byteSize ? Texts::byteCount(*items[i].byteSize) : QString()});
         }
+        list->addWidget(cardRowList(itemRows, u"items"_s));
         rows()->addWidget(cardBoundedList(content, 140));
     }
 

@@ -40,8 +40,10 @@
 class OperationCenter;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
 class QLayout;
 class QProgressBar;
+class QTreeWidget;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -71,6 +73,20 @@ QProgressBar* cardBar(std::optional<double> fraction);
 QWidget* cardDetailsSwitch(bool expanded, const std::function<void()>& toggle);
 // `content` in a scroll area at most maxHeight high.
 QWidget* cardBoundedList(QWidget* content, int maxHeight);
+// One selectable row per line, at most `visibleRows` high before it scrolls;
+// the copy shortcut copies the selected rows.
+QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QString& name);
+// Rows of a symbol, a text cut in the middle and an optional trailing text in
+// the secondary colour, as one view at its full height that paints only the
+// rows in sight: a job of thousands of items gets one widget, not a row of
+// labels per item. Each row keeps its symbol name under Qt::UserRole.
+struct CardRow {
+    QString symbol;
+    QColor colour;
+    QString text;
+    QString trailing;
+};
+QTreeWidget* cardRowList(const QList<CardRow>& rows, const QString& name);
 void clearCardLayout(QLayout* layout);
 QString cardFolderName(const QUrl& url);
 

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -156,25 +157,20 @@ TransferFileListView::TransferFileListView(const TransferJob& job, int maxHeight
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(3);
-    const auto addRow = [list](const QString& symbol, const QColor& colour, const QString& text, const QString& name) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(6);
-        row->addWidget(symbolLabel(symbol, colour));
-        row->addWidget(cardLabel(text, {11, QFont::Normal, {}, true}, name), 1);
-        list->addLayout(row);
-    };
+    QList<CardRow> rows;
     const QList<QString>& recent = job.recentFiles();
     for (qsizetype i = recent.size() - 1; i >= std::max<qsizetype>(0, recent.size() - 12); --i)
-        addRow(u"checkmark.circle.fill"_s, TransferCardFrame::greenColour(), recent[i], u"recentFile"_s);
+        rows.append({u"checkmark.circle.fill"_s, TransferCardFrame::greenColour(), recent[i], {}});
     const Texts::JobState state = Texts::JobState::of(job);
     const QList<TransferItem> items = Texts::transferredItems(state);
     const int64_t done = state.progress.completedItems;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const bool finished = i < done;
-        addRow(finished ? u"checkmark.circle.fill"_s : i == done ? u"arrow.right.circle.fill"_s : u"clock"_s,
-               finished ? TransferCardFrame::greenColour() : TransferCardFrame::accentColour(),
-               items[i].source.fileName(), u"item"_s);
+        rows.append({finished ? u"checkmark.circle.fill"_s : i == done ? u"arrow.right.circle.fill"_s : u"clock"_s,
+                     finished ? TransferCardFrame::greenColour() : TransferCardFrame::accentColour(),
+                     items[i].source.fileName(), {}});
     }
+    list->addWidget(cardRowList(rows, u"items"_s));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(cardBoundedList(content, maxHeight));

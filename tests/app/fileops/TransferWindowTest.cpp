@@ -16,12 +16,16 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -419,18 +423,27 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->text(), u"1 of 2 done · 1 not allowed · last done: b"_s);
     EXPECT_EQ(summary->palette().color(QPalette::WindowText), TransferCardFrame::redColour());
-    const auto failures = card->findChildren<QLabel*>(u"failure"_s);
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0]->text().startsWith(u"a — "_s));
-    EXPECT_TRUE(failures[0]->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    auto* failures = card->findChild<QListWidget*>(u"failures"_s);
+    ASSERT_NE(failures, nullptr);
+    ASSERT_EQ(failures->count(), 1);
+    EXPECT_TRUE(failures->item(0)->text().startsWith(u"a — "_s));
+    EXPECT_TRUE(failures->item(0)->flags().testFlag(Qt::ItemIsSelectable));
+    failures->item(0)->setSelected(true);
+    failures->setFocus();
+    QTest::keySequence(failures, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), failures->item(0)->text());
     EXPECT_EQ(buttons(card), (QStringList{u"Retry the remaining items"_s, u"Dismiss"_s}));
 
     // Details list every transferred item with its state.
     press(card, u"details"_s);
     QCoreApplication::processEvents();
-    const auto items = card->findChildren<QLabel*>(u"item"_s);
-    ASSERT_EQ(items.size(), 2);
-    EXPECT_NE(card->findChild<QLabel*>(u"symbol:exclamationmark.triangle.fill"_s), nullptr);
+    auto* items = card->findChild<QTreeWidget*>(u"items"_s);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->topLevelItemCount(), 2);
+    QStringList symbols;
+    for (int row = 0; row < items->topLevelItemCount(); ++row)
+        symbols.append(items->topLevelItem(row)->data(0, Qt::UserRole).toString());
+    EXPECT_TRUE(symbols.contains(u"exclamationmark.triangle.fill"_s)) << symbols.join(u", ").toStdString();
 
     press(card, u"Retry the remaining items"_s);
     ASSERT_EQ(center_->jobs().size(), 1);
@@ -716,6 +729,46 @@ TEST_F(TransferWindowTest, BackupCardFromScanToAResultWithManyFailures)
     EXPECT_EQ(card->findChild<QLabel*>(u"summary"_s)->palette().color(QPalette::WindowText),
               TransferCardFrame::redColour());
     EXPECT_EQ(buttons(card), QStringList{u"Dismiss"_s});
+}
+
+
+TEST_F(TransferWindowTest, ThousandsOfFailuresAndItemsShareOneViewEach)
+{
+    // A label per failure made the window lay out for minutes after a large
+    // copy into a folder it could not write; a row of labels per item made
+    // every second of a large copy with its details open cost a third of it.
+    QList<QByteArray> names;
+    for (int i = 0; i < 2000; ++i)
+        names.append("f" + QByteArray::number(i));
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.rangeMissing = true;
+    io.failCode = EACCES;
+    io.failLimit = 2000;
+    auto job = queue(names);
+    job->engine().setCopyIO(&io);
+    TransferWindowView view(*center_);
+    view.show();
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 60000));
+    QCoreApplication::processEvents();
+
+    auto* card = onlyCard<LocalTransferCard>(view);
+    ASSERT_NE(card, nullptr);
+    auto* failures = card->findChild<QListWidget*>(u"failures"_s);
+    ASSERT_NE(failures, nullptr);
+    EXPECT_EQ(failures->count(), 2000);
+    EXPECT_LT(card->findChildren<QWidget*>().size(), 60);
+    EXPECT_LE(failures->height(), 6 * failures->sizeHintForRow(0) + 2) << "the list scrolls";
+
+    // The details of every item are one view too.
+    press(card, u"details"_s);
+    QCoreApplication::processEvents();
+    card = onlyCard<LocalTransferCard>(view);
+    auto* items = card->findChild<QTreeWidget*>(u"items"_s);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->topLevelItemCount(), 2000);
+    EXPECT_LT(card->findChildren<QWidget*>().size(), 80);
 }
 
 } // namespace
