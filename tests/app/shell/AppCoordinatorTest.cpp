@@ -1,5 +1,7 @@
 #include "shell/AppCoordinator.h"
 
+#include "../search/FakeSearchService.h"
+#include "PrivateBus.h"
 #include "TestHome.h"
 #include "explorer/PaneModel.h"
 #include "explorer/RuduzovaModel.h"
@@ -7,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 #include "platform/SystemBeep.h"
+#include "search/SearchService.h"
 #include "window/RuduzovaWindowController.h"
 
 #include <QDir>
@@ -293,3 +296,54 @@ TEST_F(AppCoordinatorTest, CtrlQInAnExplorerWindowAsksToQuit)
     QTest::keyClick(window->window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(requests, 1);
 }
+
+// Settings' "Apply and Re-index": the scope is stored and the index that
+// launch opened is opened again over it, with the includes of the settings.
+// A stand-in search service on a private session bus records the opens.
+TEST_F(AppCoordinatorTest, ApplyingIndexSettingsStoresTheScopeAndReopensTheIndex)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeSearchService service(bus.address());
+    const QString cloud = AppPaths::home() + u"/Library/Mobile Documents/com~apple~CloudDocs"_s;
+    ASSERT_TRUE(QDir().mkpath(cloud));
+    const QString data = TestHome::makeScratchFolder(u"Data"_s);
+    const QStringList excludes{data + u"/build"_s, data + u"/Old Photos"_s};
+
+    // The desktop's settings stay off the bus: it ends before the process,
+    // and a settings connection that loses its bus ends the process.
+    qputenv("GSETTINGS_BACKEND", "memory");
+
+    const auto coordinator = makeCoordinator();
+    coordinator->start();
+    const auto opens = [&service](int n) {
+        return QTest::qWaitFor([&] { return service.count(u"OpenWithRoot"_s) >= n; }, 10000);
+    };
+    ASSERT_TRUE(opens(1)) << "launch opens the index";
+    EXPECT_EQ(service.calls().first().arguments[0].toString(), AppPaths::home());
+
+    QList<QUrl> excludeURLs;
+    for (const QString& path : excludes)
+        excludeURLs.append(QUrl::fromLocalFile(path));
+    coordinator->applyIndexSettings(QUrl::fromLocalFile(data), excludeURLs);
+
+    UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.stringValue(u"index.root"_s), data);
+    EXPECT_EQ(defaults.stringListValue(u"index.excludes"_s), excludes);
+    ASSERT_TRUE(opens(2)) << "the index is opened again";
+    const QList<FakeSearchService::Call> calls = service.calls();
+    EXPECT_EQ(service.count(u"OpenWithRoot"_s), 2);
+    const FakeSearchService::Call& reopen = calls.last();
+    ASSERT_EQ(reopen.method, u"OpenWithRoot"_s);
+    EXPECT_EQ(reopen.arguments[0].toString(), data);
+    EXPECT_EQ(reopen.arguments[1].toString(), calls.first().arguments[1].toString()) << "the same cache";
+    EXPECT_EQ(reopen.arguments[2].toStringList(), excludes);
+    EXPECT_EQ(reopen.arguments[3].toStringList(), QStringList{cloud});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return coordinator->searchService()->health().state == IndexHealth::State::ready(); }, 10000));
+}
+
+// The stand-in service lives with the search tests; its meta-object code is
+// built here for this executable.
+#include "../search/moc_FakeSearchService.cpp"

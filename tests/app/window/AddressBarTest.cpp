@@ -87,6 +87,28 @@ TEST_F(AddressBarTest, TypedPathsOpenFoldersOrTheFilesFolderAndAnythingElseBeeps
         }
         EXPECT_EQ(beeps, expectedBeeps);
     }
+
+    // Through the row over a pane: a file's folder opens with nothing in it
+    // selected, neither the file typed nor what was selected there before.
+    auto model = makeWindow();
+    PaneModel& pane = model->pane(0).active();
+    AddressRow address(&pane, {});
+    const QUrl report = QUrl::fromLocalFile(root + u"/a/report.txt"_s);
+    for (const bool reportSelected : {false, true}) {
+        SCOPED_TRACE(reportSelected ? "typed again over the file selected" : "typed from another folder");
+        QTRY_VERIFY(!pane.isLoading());
+        if (reportSelected)
+            pane.setSelection({report});
+        ASSERT_TRUE(address.addressBar());
+        address.addressBar()->beginEditing();
+        address.addressBar()->editor()->setText(report.toLocalFile());
+        address.addressBar()->commitTypedPath();
+        EXPECT_EQ(pane.url(), folder("a"));
+        QTRY_VERIFY(!pane.isLoading());
+        EXPECT_EQ(pane.items().size(), 1) << "the folder was listed";
+        EXPECT_TRUE(pane.selection().isEmpty());
+    }
+    EXPECT_EQ(beeps, expectedBeeps);
 }
 
 TEST_F(AddressBarTest, EscapeAndANewFolderLeaveEditingWithoutNavigating)
