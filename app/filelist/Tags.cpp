@@ -68,12 +68,15 @@ void presentTagAlert(const QString& message, const QString& informativeText)
 
 // Writes the lists of [begin, end) in order; answers the first error.
 // Each item is written relative to its open folder (the files of one folder
-// come in a row), which spares the kernel the walk along every path.
+// come in a row), which spares the kernel the walk along every path; a list
+// equal to the one before is not encoded again.
 std::optional<PlatformError> writeTagListRange(TagLists::const_iterator begin, TagLists::const_iterator end)
 {
     std::optional<PlatformError> firstError;
     QByteArray openFolderPath;
     UniqueFd openFolder;
+    std::optional<QList<FinderTag>> encodedList;
+    QByteArray encoded; // encodedList deduplicated and encoded; empty when that leaves no tags
     for (auto it = begin; it != end; ++it) {
         const QByteArray path = LocalURL::path(it.key());
         const qsizetype slash = path.lastIndexOf('/');
@@ -86,9 +89,14 @@ std::optional<PlatformError> writeTagListRange(TagLists::const_iterator begin, T
                 openFolderPath = folder;
                 openFolder = UniqueFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             }
-            written = openFolder.isOpen()
-                          ? FinderTags::writeAt(it.value(), openFolder.get(), folder, path.constData() + slash + 1)
-                          : FinderTags::write(it.value(), it.key());
+            if (!encodedList || *encodedList != it.value()) {
+                encodedList = it.value();
+                const QList<FinderTag> unique = FinderTags::deduplicated(it.value());
+                encoded = unique.isEmpty() ? QByteArray() : FinderTags::encode(unique);
+            }
+            written = !openFolder.isOpen() || encoded.isEmpty()
+                          ? FinderTags::write(it.value(), it.key())
+                          : FinderTags::writeEncodedAt(encoded, openFolder.get(), folder, path.constData() + slash + 1);
         }
         if (!written && !firstError)
             firstError = written.error();
@@ -96,12 +104,12 @@ std::optional<PlatformError> writeTagListRange(TagLists::const_iterator begin, T
     return firstError;
 }
 
-// Writes every list, a large set in a few parts at once (the file system
-// spends most of the time, per file); the first error in the lists' order.
+// Writes every list, a large set in parts at once, one per core up to eight
+// (the file system spends most of the time, per file); the first error in the lists' order.
 std::optional<PlatformError> writeTagLists(const TagLists& lists)
 {
-    constexpr qsizetype filesPerPart = 2048;
-    const qsizetype parts = std::min<qsizetype>({4, (lists.size() + filesPerPart - 1) / filesPerPart,
+    constexpr qsizetype filesPerPart = 1024;
+    const qsizetype parts = std::min<qsizetype>({8, (lists.size() + filesPerPart - 1) / filesPerPart,
                                                  qsizetype(std::max(1u, std::thread::hardware_concurrency()))});
     if (parts <= 1)
         return writeTagListRange(lists.cbegin(), lists.cend());
@@ -236,12 +244,23 @@ void applyTagChanges(const TagLists& lists, const TagLists& previous, const QStr
     std::optional<PlatformError> firstError = writeTagLists(lists);
     QList<QUrl> folders;
     QSet<QUrl> seenFolders;
-    for (const TagLists* set : {&lists, &previous})
-        for (auto it = set->cbegin(); it != set->cend(); ++it)
-            if (const QUrl folder = tagFileFolder(it.key()); !seenFolders.contains(folder)) {
-                seenFolders.insert(folder);
-                folders.append(folder);
-            }
+    const auto addFolderOf = [&](const QUrl& file) {
+        if (const QUrl folder = tagFileFolder(file); !seenFolders.contains(folder)) {
+            seenFolders.insert(folder);
+            folders.append(folder);
+        }
+    };
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        addFolderOf(it.key());
+    // The files of both usually match: only those left out of `lists` can
+    // add a folder (both maps are in the same order, so one pass finds them).
+    auto inLists = lists.cbegin();
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+        while (inLists != lists.cend() && inLists.key() < it.key())
+            ++inLists;
+        if (inLists == lists.cend() || inLists.key() != it.key())
+            addFolderOf(it.key());
+    }
     notifyFolderContentsChanged(folders, {});
     AppNotifications::shared().postTagsChanged();
 

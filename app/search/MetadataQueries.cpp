@@ -7,6 +7,7 @@
 #include "platform/FileStat.h"
 #include "platform/LocalURL.h"
 #include "platform/Threading.h"
+#include "platform/UniqueFd.h"
 #include "recentfiles/RecentFiles.h"
 #include "search/SearchService.h"
 
@@ -17,7 +18,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +49,7 @@ void answerAfter(std::chrono::milliseconds delay, const OneShot<T>& result, std:
 struct TagSearch {
     struct Found {
         QByteArray path;
+        QUrl url;
         qint64 modified = 0; // nanoseconds since 1970
         QList<FinderTag> tags;
     };
@@ -54,10 +62,10 @@ struct TagSearch {
     std::mutex mutex;
     QList<Found> found;
 
-    void add(const QByteArray& path, qint64 modified, QList<FinderTag> tags)
+    void add(QList<Found>&& more)
     {
         std::lock_guard lock(mutex);
-        found.append({path, modified, std::move(tags)});
+        found.append(std::move(more));
     }
 
     // Newest first (equal dates by path), at most the limit.
@@ -71,10 +79,145 @@ struct TagSearch {
         QList<MetadataQueries::TaggedFile> files;
         files.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
-            files.append({LocalURL::fromPath(found[i].path), found[i].tags});
+            files.append({found[i].url, found[i].tags});
         return files;
     }
 };
+
+// Reads the tags of the walk's entries on a few threads while the walk goes
+// on listing: the entries of a folder go over in batches, each with its own
+// descriptor of the folder, so that they are read by name in it. At most
+// `queueCap` batches wait, which bounds the descriptors held; the walk waits
+// when the readers fall behind.
+class TagReaders {
+public:
+    TagReaders(std::shared_ptr<TagSearch> search, int threads) : search_(std::move(search))
+    {
+        queueCap_ = size_t(threads) * 4;
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { read(); });
+    }
+    ~TagReaders() { finish(); }
+    TagReaders(const TagReaders&) = delete;
+    TagReaders& operator=(const TagReaders&) = delete;
+
+    // An entry the walk listed in the open folder `folderFd` at `folderPath`.
+    void add(int folderFd, const QByteArray& folderPath, QByteArrayView name)
+    {
+        if (!batch_.folder.isOpen() || batch_.count >= batchSize || batch_.folderPath != folderPath) {
+            handIn();
+            batch_.folder = UniqueFd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+            batch_.folderPath = folderPath;
+            if (!batch_.folder.isOpen()) { // out of descriptors: read this one by its path
+                readOne(-1, folderPath, name.toByteArray().constData(), pendingFound_);
+                if (!pendingFound_.isEmpty())
+                    search_->add(std::exchange(pendingFound_, {}));
+                return;
+            }
+        }
+        batch_.names.append(name);
+        batch_.names.append('\0');
+        ++batch_.count;
+    }
+
+    // Hands in the last batch and waits until every batch is read.
+    void finish()
+    {
+        if (threads_.empty())
+            return;
+        handIn();
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        threads_.clear(); // joins
+    }
+
+private:
+    static constexpr int batchSize = 256;
+
+    struct Batch {
+        UniqueFd folder;
+        QByteArray folderPath;
+        QByteArray names; // each ends in a NUL
+        int count = 0;
+    };
+
+    void handIn()
+    {
+        if (!batch_.folder.isOpen() || batch_.count == 0) {
+            batch_ = Batch();
+            return;
+        }
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return queue_.size() < queueCap_; });
+            queue_.push_back(std::exchange(batch_, Batch()));
+        }
+        wake_.notify_one();
+    }
+
+    void read()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                batch = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            room_.notify_one();
+            if (search_->cancel.isCancelled())
+                continue;
+            QList<TagSearch::Found> found;
+            for (const char *name = batch.names.constData(), *end = name + batch.names.size(); name < end;
+                 name += std::strlen(name) + 1)
+                readOne(batch.folder.get(), batch.folderPath, name, found);
+            if (!found.isEmpty())
+                search_->add(std::move(found));
+        }
+    }
+
+    // Reads `name` in the folder (by its path when `folderFd` is -1) and
+    // keeps it when it carries the tag.
+    void readOne(int folderFd, const QByteArray& folderPath, const char* name, QList<TagSearch::Found>& found) const
+    {
+        const QByteArray path = folderFd < 0 ? BytePath::join(folderPath, QByteArrayView(name)) : QByteArray();
+        QList<FinderTag> tags = folderFd < 0 ? FinderTags::tags(path) : FinderTags::tagsAt(folderFd, folderPath, name);
+        const bool carries = std::any_of(tags.begin(), tags.end(), [&](const FinderTag& tag) {
+            return tag.name.compare(search_->tag, Qt::CaseInsensitive) == 0;
+        });
+        if (!carries)
+            return;
+        const auto status = folderFd < 0 ? FileStat::of(path, false) : FileStat::at(folderFd, name);
+        if (!status)
+            return;
+        QByteArray full = folderFd < 0 ? path : BytePath::join(folderPath, QByteArrayView(name));
+        QUrl url = LocalURL::fromPath(full);
+        found.append({std::move(full), std::move(url),
+                      status->modified.seconds * 1000000000 + status->modified.nanoseconds, std::move(tags)});
+    }
+
+    std::shared_ptr<TagSearch> search_;
+    size_t queueCap_ = 0;
+    Batch batch_;                         // the walk's thread only
+    QList<TagSearch::Found> pendingFound_; // likewise
+    std::mutex mutex_;
+    std::condition_variable wake_; // a batch is queued, or the walk is done
+    std::condition_variable room_; // a batch was taken
+    std::deque<Batch> queue_;      // guarded
+    bool done_ = false;            // guarded
+    std::vector<std::jthread> threads_;
+};
+
+int tagReaderThreads()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
 
 void walkHome(const std::shared_ptr<TagSearch>& search, const BoundedTreeWalk::Limits& limits)
 {
@@ -82,20 +225,12 @@ void walkHome(const std::shared_ptr<TagSearch>& search, const BoundedTreeWalk::L
     const QList<QByteArray> skip{FileOps::encodePath(AppPaths::dataHome() + u"/Trash"_s),
                                  FileOps::encodePath(AppPaths::cacheHome())};
     QThreadPool::globalInstance()->start([search, home, skip, limits] {
-        BoundedTreeWalk::walkInFolders({home}, skip, limits, search->cancel,
-                                       [&](int folderFd, const QByteArray& folderPath, const QByteArray& path,
-                                           QByteArrayView name, bool) {
-            // By name in the listed folder: no walk along the whole path per entry.
-            QList<FinderTag> tags = FinderTags::tagsAt(folderFd, folderPath, name.data());
-            const bool carries = std::any_of(tags.begin(), tags.end(), [&](const FinderTag& tag) {
-                return tag.name.compare(search->tag, Qt::CaseInsensitive) == 0;
-            });
-            if (!carries)
-                return;
-            if (const auto status = FileStat::at(folderFd, name.data()))
-                search->add(path, status->modified.seconds * 1000000000 + status->modified.nanoseconds,
-                            std::move(tags));
-        });
+        {
+            TagReaders readers(search, tagReaderThreads());
+            BoundedTreeWalk::walkInFolders({home}, skip, limits, search->cancel,
+                                           [&](int folderFd, const QByteArray& folderPath, const QByteArray&,
+                                               QByteArrayView name, bool) { readers.add(folderFd, folderPath, name); });
+        }
         postToMain([search] { search->result.resume(search->answer()); });
     });
 }

@@ -11,7 +11,8 @@
 //   regard to case, most recently modified first. Asked of the indexed search
 //   service's tag index when one is set and covers the home folder; otherwise,
 //   or when it cannot answer, found by a bounded walk of the home folder (no
-//   links followed, no hidden folders, the Trash and the caches left out).
+//   links followed, no hidden folders, the Trash and the caches left out),
+//   whose entries' tags are read on a few threads while it lists.
 //
 // Both answer a list of file URLs, possibly empty, and never fail. Call them
 // on the main thread; the answer is delivered on the main thread in a later

@@ -132,21 +132,28 @@ QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* 
 std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
                                            const char* name)
 {
-    static std::atomic<bool> unsupported{false};
-    const QByteArray path = BytePath::join(folderPath, QByteArrayView(name));
     const QList<FinderTag> unique = deduplicated(tags);
-    if (unique.isEmpty() || unsupported.load(std::memory_order_relaxed))
-        return write(unique, LocalURL::fromPath(path));
+    if (unique.isEmpty())
+        return write(unique, LocalURL::fromPath(BytePath::join(folderPath, QByteArrayView(name))));
+    return writeEncodedAt(encode(unique), folderFd, folderPath, name);
+}
 
-    const QByteArray bytes = encode(unique);
-    XattrArgs args{reinterpret_cast<uintptr_t>(bytes.constData()), uint32_t(bytes.size()), 0};
-    if (::syscall(setxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attributeName, &args, sizeof args) == 0)
-        return {};
-    if (errno == ENOSYS) {
+std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, int folderFd, const QByteArray& folderPath,
+                                                  const char* name)
+{
+    static std::atomic<bool> unsupported{false};
+    if (!unsupported.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<uintptr_t>(bytes.constData()), uint32_t(bytes.size()), 0};
+        if (::syscall(setxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attributeName, &args, sizeof args) == 0)
+            return {};
+        if (const int error = errno; error != ENOSYS)
+            return std::unexpected(PlatformError::posix(error, BytePath::join(folderPath, QByteArrayView(name))));
         unsupported = true;
-        return write(unique, LocalURL::fromPath(path));
     }
-    return std::unexpected(PlatformError::posix(errno, path));
+    const QByteArray path = BytePath::join(folderPath, QByteArrayView(name));
+    if (::lsetxattr(path.constData(), attributeName, bytes.constData(), size_t(bytes.size()), 0) != 0)
+        return std::unexpected(PlatformError::posix(errno, path));
+    return {};
 }
 
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to)

@@ -50,6 +50,11 @@ std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUr
 std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
                                            const char* name);
 
+// The same with the attribute's bytes already made (encode() of a
+// deduplicated, non-empty list), for writers of one list to many items.
+std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, int folderFd, const QByteArray& folderPath,
+                                                  const char* name);
+
 // The attribute's bytes for a tag list (not deduplicated).
 QByteArray encode(const QList<FinderTag>& tags);
 

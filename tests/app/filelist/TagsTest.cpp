@@ -333,6 +333,53 @@ TEST_F(TagWritesTest, AFailedWriteLeavesTheOthersWrittenAndOneAlert)
     EXPECT_EQ(tagsOf({a, c}), (QList<QList<FinderTag>>{{}, {}}));
 }
 
+// A change large enough to be written in parts at once: every file gets its
+// own list (equal lists in a row, one with a repeated name, empty ones), the
+// first failure in the files' order is the one shown, and each folder is told
+// once, those of the new lists first.
+TEST_F(TagWritesTest, ALargeChangeIsWrittenInPartsInOrder)
+{
+    const QList<QList<FinderTag>> kinds{{red}, {red}, {blue, {u"blue"_s, FinderTag::Color::none}}, {}, {work, red}};
+    TagLists lists;
+    TagLists previous;
+    QList<QUrl> urls;
+    QStringList folders;
+    for (int i = 0; i < 3000; ++i) {
+        const QString folder = u"part "_s + QString::number(i / 500);
+        if (i % 500 == 0) {
+            ASSERT_TRUE(QDir(root_).mkpath(folder));
+            folders.append(root_ + u'/' + folder);
+        }
+        const QUrl url = file(folder + u"/f"_s + QString::number(i), {work});
+        urls.append(url);
+        lists.insert(url, kinds[i % kinds.size()]);
+        previous.insert(url, {work});
+    }
+    const QString target = file(u"target"_s).toLocalFile();
+    for (const QString& link : {u"part 5/link"_s, u"part 0/link"_s}) {
+        ASSERT_TRUE(QFile::link(target, root_ + u'/' + link));
+        lists.insert(QUrl::fromLocalFile(root_ + u'/' + link), {blue});
+        previous.insert(QUrl::fromLocalFile(root_ + u'/' + link), {});
+    }
+    ASSERT_TRUE(QDir(root_).mkpath(u"elsewhere"_s));
+    previous.insert(file(u"elsewhere/only before"_s), {});
+    QSignalSpy told(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+
+    applyTagChanges(lists, previous, u"Large"_s);
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        ASSERT_EQ(FinderTags::tags(urls[i]), FinderTags::deduplicated(kinds[i % kinds.size()])) << i;
+    ASSERT_EQ(alerts_.size(), 1);
+    EXPECT_EQ(alerts_[0].section(u" | "_s, 1),
+              PlatformError::posix(EPERM, root_ + u"/part 0/link"_s).localizedDescription())
+        << "the first failure in the files' order";
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].toStringList(), folders + QStringList{root_ + u"/elsewhere"_s});
+
+    FileUndo::shared().manager().undo();
+    for (const QUrl& url : urls)
+        ASSERT_EQ(FinderTags::tags(url), QList<FinderTag>{work}) << url.toString().toStdString();
+}
+
 TEST_F(TagWritesTest, CustomListEdits)
 {
     saveCustomTags({work, {u"Trip"_s, FinderTag::Color::blue}});

@@ -187,6 +187,30 @@ TEST_F(MetadataQueriesTest, TaggedFilesByWalkingHomeIgnoreCaseNewestFirst)
     EXPECT_EQ(await(queries.filesTagged(u""_s, 10)), QList<QUrl>());
 }
 
+// Folders larger than a batch of the tag readers, beside small ones: every
+// tagged entry is found once, with the list it carries.
+TEST_F(MetadataQueriesTest, TaggedFilesOfLargeFoldersAreEachFoundOnce)
+{
+    const QList<FinderTag> carried{{u"Bulk"_s, FinderTag::Color::none}, {u"Other"_s, FinderTag::Color::none}};
+    QList<QUrl> expected;
+    for (int i = 0; i < 700; ++i) {
+        const QString folder = i < 600 ? u"Bulk/Large/"_s : u"Bulk/Small "_s + QString::number(i % 4) + u'/';
+        const bool tagged = i % 7 == 0;
+        const QString path = make(folder + QString::number(i) + u".txt"_s,
+                                  tagged ? std::optional(QStringList{u"Bulk"_s, u"Other"_s}) : std::nullopt, 10000 + i);
+        if (tagged)
+            expected.prepend(url(path));
+    }
+    const auto found = await(MetadataQueries(options()).filesTaggedWithTags(u"bulk"_s, 1000));
+    ASSERT_TRUE(found);
+    QList<QUrl> urls;
+    for (const MetadataQueries::TaggedFile& file : *found) {
+        urls.append(file.url);
+        EXPECT_EQ(file.tags, std::optional(carried)) << file.url.toString().toStdString();
+    }
+    EXPECT_EQ(urls, expected);
+}
+
 TEST_F(MetadataQueriesTest, TaggedFilesComeFromTheIndexWhenItCoversHome)
 {
     const QString first = make(u"Index/first.txt"_s);
