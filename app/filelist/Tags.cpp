@@ -244,8 +244,24 @@ void applyTagChanges(const TagLists& lists, const TagLists& previous, const QStr
     std::optional<PlatformError> firstError = writeTagLists(lists);
     QList<QUrl> folders;
     QSet<QUrl> seenFolders;
+    // The maps are in URL order, so the files of one folder mostly follow one
+    // another: a local file whose parent path is the last one's needs no
+    // folder URL made.
+    QString lastParent;
+    QString lastHost;
     const auto addFolderOf = [&](const QUrl& file) {
-        if (const QUrl folder = tagFileFolder(file); !seenFolders.contains(folder)) {
+        const bool local = file.isLocalFile();
+        const QString path = local ? file.path() : QString();
+        const QString host = local ? file.host() : QString();
+        const qsizetype slash = path.endsWith(u'/') ? -1 : path.lastIndexOf(u'/');
+        if (slash > 0 && !lastParent.isNull() && host == lastHost && QStringView(path).first(slash) == lastParent)
+            return;
+        const QUrl folder = tagFileFolder(file);
+        const bool sameParent = slash > 0 && folder.isLocalFile() && folder.host() == host &&
+                                folder.path() == QStringView(path).first(slash);
+        lastParent = sameParent ? folder.path() : QString();
+        lastHost = host;
+        if (!seenFolders.contains(folder)) {
             seenFolders.insert(folder);
             folders.append(folder);
         }
