@@ -257,9 +257,9 @@ void applyTagChanges(const TagLists& lists, const TagLists& previous, const QStr
         if (slash > 0 && !lastParent.isNull() && host == lastHost && QStringView(path).first(slash) == lastParent)
             return;
         const QUrl folder = tagFileFolder(file);
-        const bool sameParent = slash > 0 && folder.isLocalFile() && folder.host() == host &&
-                                folder.path() == QStringView(path).first(slash);
-        lastParent = sameParent ? folder.path() : QString();
+        lastParent = folder.isLocalFile() ? folder.path() : QString();
+        if (slash <= 0 || folder.host() != host || QStringView(lastParent) != QStringView(path).first(slash))
+            lastParent = QString();
         lastHost = host;
         if (!seenFolders.contains(folder)) {
             seenFolders.insert(folder);

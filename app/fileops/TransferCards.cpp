@@ -82,6 +82,18 @@ protected:
     }
 };
 
+// The look the card's item views share: the card's small font on its own
+// background, no frame, names cut in the middle, no sideways scrolling.
+void styleCardView(QAbstractItemView* view, const QString& name)
+{
+    view->setObjectName(name);
+    view->setFont(systemFont(11));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setTextElideMode(Qt::ElideMiddle);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->viewport()->setAutoFillBackground(false);
+}
+
 } // namespace
 
 namespace TransferCardParts {
@@ -183,14 +195,9 @@ QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QStri
     // A list view lays out only what it shows: a job with thousands of failures
     // gets one view, not a label per failure.
     auto* list = new LineList;
-    list->setObjectName(name);
-    list->setFont(systemFont(11));
-    list->setFrameShape(QFrame::NoFrame);
+    styleCardView(list, name);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setTextElideMode(Qt::ElideMiddle);
     list->setUniformItemSizes(true);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->viewport()->setAutoFillBackground(false);
     list->addItems(lines);
     for (int row = 0; row < list->count(); ++row)
         list->item(row)->setToolTip(lines[row]);
@@ -202,19 +209,14 @@ QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QStri
 QTreeWidget* cardRowList(const QList<CardRow>& rows, const QString& name)
 {
     auto* list = new QTreeWidget;
-    list->setObjectName(name);
-    list->setFont(systemFont(11));
-    list->setFrameShape(QFrame::NoFrame);
+    styleCardView(list, name);
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
-    list->setTextElideMode(Qt::ElideMiddle);
     list->setIconSize(QSize(14, 14));
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->viewport()->setAutoFillBackground(false);
     const bool trailing = std::any_of(rows.begin(), rows.end(), [](const CardRow& row) { return !row.trailing.isEmpty(); });
     list->setColumnCount(trailing ? 2 : 1);
 
