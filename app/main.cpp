@@ -1,7 +1,7 @@
-#include "platform/FileOps.h"
-#include "platform/SingleInstance.h"
-#include "platform/TerminationSignals.h"
-#include "shell/VorelRuduzovaApp.h"
+#include "core/platform/FileOps.h"
+#include "app/platform/SingleInstance.h"
+#include "app/platform/TerminationSignals.h"
+#include "app/shell/VorelRuduzovaApp.h"
 
 #include <QDir>
 #include <QThread>

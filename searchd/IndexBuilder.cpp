@@ -1,7 +1,7 @@
 #include "IndexBuilder.h"
 
-#include "filemodel/FinderTags.h"
-#include "platform/BytePath.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/BytePath.h"
 
 #include <QSet>
 

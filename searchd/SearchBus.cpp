@@ -1,6 +1,6 @@
 #include "SearchBus.h"
 
-#include "search/SearchBusTypes.h"
+#include "core/search/SearchBusTypes.h"
 
 #include <QDBusMessage>
 

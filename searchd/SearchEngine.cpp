@@ -3,8 +3,8 @@
 #include "IndexBuilder.h"
 #include "SearchExecutor.h"
 #include "SearchQuery.h"
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>

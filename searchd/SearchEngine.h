@@ -15,8 +15,8 @@
 
 #include "IndexCache.h"
 #include "NameIndex.h"
-#include "platform/FileSystemEvents.h"
-#include "platform/Threading.h"
+#include "core/platform/FileSystemEvents.h"
+#include "core/platform/Threading.h"
 
 #include <QByteArrayList>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "SearchExecutor.h"
 
-#include "platform/UniqueFd.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QThreadPool>
 

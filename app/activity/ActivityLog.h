@@ -15,12 +15,12 @@
 // recursively. Moves back to another volume are queued as transfer jobs of
 // the operation center that are not undoable.
 
-#include "activity/ActivityLogStore.h"
-#include "activity/ActivityRecord.h"
-#include "activity/ActivityUndoStep.h"
-#include "activity/UndoOutcome.h"
+#include "core/activity/ActivityLogStore.h"
+#include "core/activity/ActivityRecord.h"
+#include "core/activity/ActivityUndoStep.h"
+#include "core/activity/UndoOutcome.h"
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QList>
 #include <QObject>

@@ -3,11 +3,11 @@
 #include "ActivityLog.h"
 #include "UndoConfirmation.h"
 
-#include "activity/ActivityUndoPlanner.h"
-#include "filemodel/FileMetadata.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/SymbolImage.h"
+#include "core/activity/ActivityUndoPlanner.h"
+#include "core/filemodel/FileMetadata.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

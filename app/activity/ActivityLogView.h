@@ -19,7 +19,7 @@
 
 #include "UndoConfirmation.h"
 
-#include "activity/ActivityRecord.h"
+#include "core/activity/ActivityRecord.h"
 
 #include <QDateTime>
 #include <QMessageBox>

@@ -3,8 +3,8 @@
 #include "ActivityLog.h"
 #include "ActivityLogView.h"
 
-#include "localization/Localization.h"
-#include "shell/ToolViews.h"
+#include "app/localization/Localization.h"
+#include "app/shell/ToolViews.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

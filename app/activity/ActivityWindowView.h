@@ -8,7 +8,7 @@
 // install() gives the "activity" tool window this view as its content.
 // Main thread only.
 
-#include "activity/ActivityRecord.h"
+#include "core/activity/ActivityRecord.h"
 
 #include <QList>
 #include <QWidget>

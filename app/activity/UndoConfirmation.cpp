@@ -2,11 +2,11 @@
 
 #include "ActivityLogView.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/FileLabels.h"
-#include "looks/SymbolImage.h"
-#include "window/TabTitle.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/FileLabels.h"
+#include "app/looks/SymbolImage.h"
+#include "app/window/TabTitle.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -8,8 +8,8 @@
 //
 // Main thread only.
 
-#include "activity/ActivityRecord.h"
-#include "activity/ActivityUndoStep.h"
+#include "core/activity/ActivityRecord.h"
+#include "core/activity/ActivityUndoStep.h"
 
 #include <QDialog>
 #include <QList>

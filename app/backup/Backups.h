@@ -4,7 +4,7 @@
 // health check (overdue and disk-space reminders) finds nothing to report.
 // Main thread only.
 
-#include "backup/BackupTask.h"
+#include "core/backup/BackupTask.h"
 
 #include <QObject>
 #include <QUuid>

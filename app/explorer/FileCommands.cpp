@@ -1,16 +1,16 @@
 #include "FileCommands.h"
 
-#include "fileops/FileAlertPresenter.h"
-#include "filemodel/FileMetadata.h"
-#include "filemodel/FolderContentsNotification.h"
-#include "filemodel/StandardizedURL.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "platform/LocalURL.h"
-#include "platform/PlatformError.h"
-#include "platform/SystemBeep.h"
-#include "platform/Trash.h"
-#include "shell/AppSettings.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/PlatformError.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/Trash.h"
+#include "app/shell/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -5,7 +5,7 @@
 // extension, volume size and number formatting the commander and DOS
 // panels show. Main thread only.
 
-#include "filemodel/FileItem.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QList>
 #include <QLocale>

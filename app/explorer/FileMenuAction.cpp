@@ -1,6 +1,6 @@
 #include "FileMenuAction.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 #include <QHashFunctions>
 

@@ -6,7 +6,7 @@
 // application's desktop-file id. Equal (and hashed) with the values included,
 // so an action also identifies its context-menu entry. Plain value.
 
-#include "filemodel/FinderTag.h"
+#include "core/filemodel/FinderTag.h"
 
 #include <QString>
 

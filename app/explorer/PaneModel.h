@@ -20,17 +20,17 @@
 //
 // Paths to select are the paths of standardized file URLs.
 
-#include "explorer/VirtualLocation.h"
-#include "search/SearchablePane.h"
+#include "app/explorer/VirtualLocation.h"
+#include "app/search/SearchablePane.h"
 
-#include "filemodel/FileItem.h"
-#include "filemodel/FileSort.h"
-#include "foldersize/SizeState.h"
-#include "git/GitView.h"
-#include "platform/CancelToken.h"
-#include "platform/OneShot.h"
-#include "search/SearchFilter.h"
-#include "workspace/FileViewMode.h"
+#include "core/filemodel/FileItem.h"
+#include "core/filemodel/FileSort.h"
+#include "core/foldersize/SizeState.h"
+#include "core/git/GitView.h"
+#include "core/platform/CancelToken.h"
+#include "core/platform/OneShot.h"
+#include "core/search/SearchFilter.h"
+#include "core/workspace/FileViewMode.h"
 
 #include <QColor>
 #include <QDateTime>

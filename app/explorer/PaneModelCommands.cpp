@@ -2,17 +2,17 @@
 // new folders and text files.
 #include "PaneModel.h"
 
-#include "fileops/ArchiveExtractor.h"
-#include "fileops/FileUndo.h"
-#include "filemodel/FileMetadata.h"
-#include "filemodel/FolderContentsNotification.h"
-#include "localization/Localization.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/PlatformError.h"
-#include "platform/UniqueFd.h"
-#include "quickbar/DefaultPrograms.h"
+#include "app/fileops/ArchiveExtractor.h"
+#include "app/fileops/FileUndo.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "app/localization/Localization.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/UniqueFd.h"
+#include "app/quickbar/DefaultPrograms.h"
 
 #include <cerrno>
 #include <fcntl.h>

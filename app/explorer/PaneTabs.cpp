@@ -1,6 +1,6 @@
 #include "PaneTabs.h"
 
-#include "explorer/PaneModel.h"
+#include "app/explorer/PaneModel.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 // operation. Only addTab calls the two callbacks, synchronously, after the
 // tab is inserted. Main thread only.
 
-#include "workspace/FileViewMode.h"
+#include "core/workspace/FileViewMode.h"
 
 #include <QList>
 #include <QObject>

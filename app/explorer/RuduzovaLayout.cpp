@@ -1,6 +1,6 @@
 #include "RuduzovaLayout.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 namespace {
 

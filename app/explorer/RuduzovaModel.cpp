@@ -1,18 +1,18 @@
 #include "RuduzovaModel.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "fileops/FileOperationsController.h"
-#include "localization/Localization.h"
-#include "platform/SystemBeep.h"
-#include "remote/RemoteBrowserModel.h"
-#include "remote/SFTPModel.h"
-#include "terminal/TerminalSession.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/FileOperationsController.h"
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
+#include "app/remote/RemoteBrowserModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/terminal/TerminalSession.h"
 
-#include "filemodel/StandardizedURL.h"
-#include "localization/TextFormat.h"
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 #include <algorithm>
 

@@ -22,18 +22,18 @@
 // refers to them any more. Connections and terminals are compared by
 // identity only. Main thread only.
 
-#include "explorer/FileMenuAction.h"
-#include "explorer/FileMenuEntry.h"
-#include "explorer/PaneTabs.h"
-#include "explorer/PanelCommand.h"
-#include "explorer/RuduzovaTool.h"
-#include "filemodel/FileItem.h"
-#include "remote/RemoteConnection.h"
+#include "app/explorer/FileMenuAction.h"
+#include "app/explorer/FileMenuEntry.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/PanelCommand.h"
+#include "app/explorer/RuduzovaTool.h"
+#include "core/filemodel/FileItem.h"
+#include "app/remote/RemoteConnection.h"
 
-#include "remote/SFTPServer.h"
-#include "workspace/RuduzovaHandoff.h"
-#include "workspace/SplitMode.h"
-#include "workspace/WorkspaceSnapshot.h"
+#include "core/remote/SFTPServer.h"
+#include "core/workspace/RuduzovaHandoff.h"
+#include "core/workspace/SplitMode.h"
+#include "core/workspace/WorkspaceSnapshot.h"
 
 #include <QColor>
 #include <QHash>

@@ -2,17 +2,17 @@
 // for the background of the active pane.
 #include "RuduzovaModel.h"
 
-#include "explorer/FileCommands.h"
-#include "explorer/ModifierState.h"
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "filelist/Tags.h"
-#include "filemodel/StandardizedURL.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "quickbar/DefaultPrograms.h"
-#include "shell/SiblingApps.h"
-#include "sidebar/SidebarModel.h"
+#include "app/explorer/FileCommands.h"
+#include "app/explorer/ModifierState.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/Tags.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/quickbar/DefaultPrograms.h"
+#include "app/shell/SiblingApps.h"
+#include "app/sidebar/SidebarModel.h"
 
 #include <QGuiApplication>
 

@@ -2,14 +2,14 @@
 
 #include "RuduzovaModel.h"
 
-#include "explorer/PaneModel.h"
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "remote/FTPModel.h"
-#include "remote/ObjectStoreModel.h"
-#include "remote/SFTPModel.h"
-#include "remote/WebDAVModel.h"
+#include "app/explorer/PaneModel.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
 
 #include <algorithm>
 

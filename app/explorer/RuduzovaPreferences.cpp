@@ -1,7 +1,7 @@
 #include "RuduzovaPreferences.h"
 
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QCoreApplication>
 

@@ -11,9 +11,9 @@
 // this order; a thumbnails assignment posts "VorelIconStyleChanged".
 // Main thread only.
 
-#include "explorer/RuduzovaLayout.h"
-#include "looks/RuduzovaStyle.h"
-#include "workspace/FileViewMode.h"
+#include "app/explorer/RuduzovaLayout.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "core/workspace/FileViewMode.h"
 
 #include <QObject>
 

@@ -6,8 +6,8 @@
 // start-up). The library creates no folder; its store does when it saves.
 // Main thread only.
 
-#include "workspace/WorkspaceSnapshot.h"
-#include "workspace/WorkspaceStore.h"
+#include "core/workspace/WorkspaceSnapshot.h"
+#include "core/workspace/WorkspaceStore.h"
 
 #include <QList>
 #include <QObject>

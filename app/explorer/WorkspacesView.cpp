@@ -1,10 +1,10 @@
-#include "explorer/WorkspacesView.h"
+#include "app/explorer/WorkspacesView.h"
 
-#include "explorer/WorkspaceLibrary.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/PaletteColor.h"
-#include "looks/SymbolImage.h"
+#include "app/explorer/WorkspaceLibrary.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "workspace/WorkspaceSnapshot.h"
+#include "core/workspace/WorkspaceSnapshot.h"
 
 #include <QUuid>
 #include <QWidget>

@@ -1,19 +1,19 @@
 #include "ColumnBrowserView.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "filelist/ColumnPreview.h"
-#include "filelist/FileDrop.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/StyledIcon.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/ColumnPreview.h"
+#include "app/filelist/FileDrop.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/StyledIcon.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
 
-#include "filemodel/DirectoryListing.h"
-#include "filemodel/StandardizedURL.h"
-#include "platform/AppNotifications.h"
-#include "platform/SystemBeep.h"
-#include "platform/Threading.h"
+#include "core/filemodel/DirectoryListing.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/AppNotifications.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/Threading.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -23,11 +23,11 @@
 // into its folder, on a folder row into that folder; other rows refuse
 // silently, an impossible drop beeps. Main thread only.
 
-#include "filelist/FileTableView.h"
-#include "filelist/KeyCatcher.h"
+#include "app/filelist/FileTableView.h"
+#include "app/filelist/KeyCatcher.h"
 
-#include "filemodel/FileItem.h"
-#include "filemodel/FileSort.h"
+#include "core/filemodel/FileItem.h"
+#include "core/filemodel/FileSort.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "ColumnPreview.h"
 
-#include "localization/Localization.h"
-#include "looks/SymbolImage.h"
-#include "window/ChromeColors.h"
+#include "app/localization/Localization.h"
+#include "app/looks/SymbolImage.h"
+#include "app/window/ChromeColors.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

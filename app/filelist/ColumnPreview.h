@@ -7,8 +7,8 @@
 // Sizes read like the details table's, dates in the medium date and short
 // time style of the user's locale. No background of its own; takes no clicks.
 
-#include "filelist/ThumbnailIcon.h"
-#include "filemodel/FileItem.h"
+#include "app/filelist/ThumbnailIcon.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QFont>
 #include <QPair>

@@ -1,9 +1,9 @@
 #include "FileDrop.h"
 
-#include "filemodel/FileMetadata.h"
-#include "filemodel/StandardizedURL.h"
-#include "platform/LocalURL.h"
-#include "platform/Threading.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
 
 #include <QGuiApplication>
 #include <QMimeData>

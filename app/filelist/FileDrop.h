@@ -11,7 +11,7 @@
 // rule and the destination check read the file system (a few status queries
 // per item).
 
-#include "transfer/TransferKind.h"
+#include "core/transfer/TransferKind.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,15 +1,15 @@
 #include "FileIconGridView.h"
 
-#include "explorer/FileMenuEntry.h"
-#include "explorer/PaneModel.h"
-#include "filelist/FileDrop.h"
-#include "filelist/IconCell.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/StyledIcon.h"
+#include "app/explorer/FileMenuEntry.h"
+#include "app/explorer/PaneModel.h"
+#include "app/filelist/FileDrop.h"
+#include "app/filelist/IconCell.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/StyledIcon.h"
 
-#include "filemodel/StandardizedURL.h"
-#include "platform/AppNotifications.h"
-#include "platform/SystemBeep.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/AppNotifications.h"
+#include "app/platform/SystemBeep.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

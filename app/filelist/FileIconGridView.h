@@ -21,10 +21,10 @@
 // refuse; a refused drop beeps. The grid never changes files: commands leave
 // through performMenu, drops through onDrop. Main thread only.
 
-#include "filelist/FileTableView.h"
-#include "filelist/InlineNameField.h"
-#include "filelist/KeyCatcher.h"
-#include "filelist/ThumbnailIcon.h"
+#include "app/filelist/FileTableView.h"
+#include "app/filelist/InlineNameField.h"
+#include "app/filelist/KeyCatcher.h"
+#include "app/filelist/ThumbnailIcon.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "FileListKeys.h"
 
-#include "explorer/PaneModel.h"
+#include "app/explorer/PaneModel.h"
 
 #include <QKeyEvent>
 

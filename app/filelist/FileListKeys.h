@@ -18,9 +18,9 @@
 // perform callback with the pane's selected items (also when there are
 // none); opening and the history go to the pane itself.
 
-#include "explorer/FileMenuAction.h"
+#include "app/explorer/FileMenuAction.h"
 
-#include "filemodel/FileItem.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QList>
 

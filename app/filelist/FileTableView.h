@@ -18,14 +18,14 @@
 // rename of a name (a slow second click, or the window's rename command
 // through the pane's beginInlineRename). Main thread only.
 
-#include "filelist/KeyHandlingTableView.h"
+#include "app/filelist/KeyHandlingTableView.h"
 
-#include "explorer/FileMenuEntry.h"
-#include "filelist/FileListKeys.h"
+#include "app/explorer/FileMenuEntry.h"
+#include "app/filelist/FileListKeys.h"
 
-#include "filemodel/FileItem.h"
-#include "filemodel/FileSort.h"
-#include "transfer/TransferKind.h"
+#include "core/filemodel/FileItem.h"
+#include "core/filemodel/FileSort.h"
+#include "core/transfer/TransferKind.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "IconCell.h"
 
-#include "filelist/ThumbnailIcon.h"
-#include "looks/FileLabels.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
+#include "app/filelist/ThumbnailIcon.h"
+#include "app/looks/FileLabels.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -12,7 +12,7 @@
 // accent colour at 15 %. There is no hover highlight. Colours are read from
 // the current palette on every paint. Plain value; main thread.
 
-#include "filemodel/FileItem.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "InlineNameField.h"
 
-#include "looks/SymbolImage.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QApplication>
 #include <QKeyEvent>

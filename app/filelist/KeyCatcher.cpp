@@ -1,6 +1,6 @@
 #include "KeyCatcher.h"
 
-#include "filelist/EditActionHandler.h"
+#include "app/filelist/EditActionHandler.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "KeyHandlingTableView.h"
 
-#include "filelist/EditActionHandler.h"
+#include "app/filelist/EditActionHandler.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

@@ -1,6 +1,6 @@
 #include "TagNameDialog.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

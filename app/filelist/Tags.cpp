@@ -2,18 +2,18 @@
 
 #include "TagNameDialog.h"
 
-#include "filemodel/FinderTags.h"
-#include "filemodel/FolderContentsNotification.h"
-#include "fileops/FileUndo.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/FileLabels.h"
-#include "platform/AppNotifications.h"
-#include "platform/BytePath.h"
-#include "platform/LocalURL.h"
-#include "platform/UniqueFd.h"
-#include "platform/UserDefaults.h"
-#include "search/MetadataQueries.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "app/fileops/FileUndo.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/FileLabels.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
+#include "core/platform/UserDefaults.h"
+#include "app/search/MetadataQueries.h"
 
 #include <QSet>
 

@@ -10,10 +10,10 @@
 // renaming one on every file of the home folder) go through a presenter
 // that tests replace. Main thread only.
 
-#include "explorer/FileMenuEntry.h"
-#include "filemodel/FileItem.h"
-#include "search/MetadataQueries.h"
-#include "filemodel/FinderTag.h"
+#include "app/explorer/FileMenuEntry.h"
+#include "core/filemodel/FileItem.h"
+#include "app/search/MetadataQueries.h"
+#include "core/filemodel/FinderTag.h"
 
 #include <QColor>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ThumbnailIcon.h"
 
-#include "filelist/Thumbnails.h"
-#include "looks/StyledIcon.h"
+#include "app/filelist/Thumbnails.h"
+#include "app/looks/StyledIcon.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -9,7 +9,7 @@
 // A plain object the view keeps per shown item; `changed` runs (on the GUI
 // thread) when the thumbnail arrives after show() returned. Main thread only.
 
-#include "filemodel/FileItem.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QIcon>
 #include <QImage>

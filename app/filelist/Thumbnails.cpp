@@ -1,11 +1,11 @@
 #include "Thumbnails.h"
 
-#include "filelist/VideoFrame.h"
-#include "network/NetworkVolumes.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/Threading.h"
-#include "platform/UserDefaults.h"
+#include "app/filelist/VideoFrame.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -12,8 +12,8 @@
 // member runs on the GUI thread, except the static makers, which block and
 // belong on workers.
 
-#include "filelist/VideoFrame.h"
-#include "filemodel/FileItem.h"
+#include "app/filelist/VideoFrame.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QCache>
 #include <QHash>

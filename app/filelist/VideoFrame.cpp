@@ -1,8 +1,8 @@
 #include "VideoFrame.h"
 
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/ProcessRunner.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 // runs past the time limit. At most two runs go at once in the process; a
 // caller beyond that waits for a free turn. Blocking; never on the GUI thread.
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QImage>
 #include <QSet>

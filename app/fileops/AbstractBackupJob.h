@@ -5,8 +5,8 @@
 // called in any state and stops a running backup; the run then ends by
 // itself. Busy while the result is absent. GUI thread only.
 
-#include "backup/BackupProgress.h"
-#include "backup/BackupResult.h"
+#include "core/backup/BackupProgress.h"
+#include "core/backup/BackupResult.h"
 
 #include <QObject>
 #include <QString>

@@ -7,9 +7,9 @@
 // running job (and its local half through the center) or cancels a queued one
 // at once; it does nothing to an ended job. GUI thread only.
 
-#include "remote/RemoteEntry.h"
-#include "remote/SFTPServer.h"
-#include "transfer/TransferKind.h"
+#include "core/remote/RemoteEntry.h"
+#include "core/remote/SFTPServer.h"
+#include "core/transfer/TransferKind.h"
 
 #include <QDateTime>
 #include <QList>

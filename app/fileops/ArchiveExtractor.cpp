@@ -2,14 +2,14 @@
 
 #include "FileAlertPresenter.h"
 
-#include "filemodel/FileMetadata.h"
-#include "filemodel/FolderContentsNotification.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/Threading.h"
-#include "platform/UniqueFd.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QSet>
 #include <QUuid>

@@ -17,7 +17,7 @@
 // temporary. Several jobs may run at once. GUI thread only, apart from the
 // writer.
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "FileAlertPresenter.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

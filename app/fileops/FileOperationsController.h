@@ -17,9 +17,9 @@
 // The commands are virtual so that tests can record what the window model
 // asks for. GUI thread only.
 
-#include "filemodel/FileItem.h"
-#include "transfer/TransferKind.h"
-#include "transfer/TransferPlan.h"
+#include "core/filemodel/FileItem.h"
+#include "core/transfer/TransferKind.h"
+#include "core/transfer/TransferPlan.h"
 
 #include <QDialog>
 #include <QList>

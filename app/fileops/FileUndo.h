@@ -20,11 +20,11 @@
 
 #include "UndoHistory.h"
 
-#include "compare/RenamePreview.h"
-#include "transfer/TransferPlan.h"
-#include "transfer/TransferRecord.h"
-#include "transfer/TransferResult.h"
-#include "transfer/TrashedItem.h"
+#include "core/compare/RenamePreview.h"
+#include "core/transfer/TransferPlan.h"
+#include "core/transfer/TransferRecord.h"
+#include "core/transfer/TransferResult.h"
+#include "core/transfer/TrashedItem.h"
 
 #include <QList>
 #include <QString>

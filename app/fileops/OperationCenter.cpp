@@ -1,9 +1,9 @@
 #include "OperationCenter.h"
 
-#include "platform/MountEvents.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "transfer/TransferPlanner.h"
+#include "core/platform/MountEvents.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "core/transfer/TransferPlanner.h"
 
 #include <QHash>
 #include <QTimer>

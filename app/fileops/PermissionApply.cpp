@@ -2,10 +2,10 @@
 
 #include "FileAlertPresenter.h"
 
-#include "filemodel/FolderContentsNotification.h"
-#include "localization/Localizer.h"
-#include "localization/TextFormat.h"
-#include "platform/UserDefaults.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // change them as an administrator through pkexec and the project's helper.
 // Main thread only, except the direct change itself.
 
-#include "permissions/Permissions.h"
+#include "core/permissions/Permissions.h"
 
 #include <QList>
 #include <QString>

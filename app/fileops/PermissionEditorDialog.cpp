@@ -1,8 +1,8 @@
 #include "PermissionEditorDialog.h"
 
-#include "localization/Localizer.h"
-#include "localization/TextFormat.h"
-#include "remote/PermissionMode.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/remote/PermissionMode.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 #include "PermissionApply.h"
 #include "PermissionEditorDialog.h"
 
-#include "localization/Localizer.h"
-#include "remote/PermissionMode.h"
-#include "platform/SystemBeep.h"
-#include "shell/ToolWindows.h"
+#include "core/localization/Localizer.h"
+#include "core/remote/PermissionMode.h"
+#include "app/platform/SystemBeep.h"
+#include "app/shell/ToolWindows.h"
 
 #include <QApplication>
 

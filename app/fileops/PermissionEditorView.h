@@ -6,8 +6,8 @@
 // items. It changes nothing on disk itself: Apply hands a PermissionChange
 // to its owner. Main thread only.
 
-#include "filemodel/FileItem.h"
-#include "permissions/Permissions.h"
+#include "core/filemodel/FileItem.h"
+#include "core/permissions/Permissions.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "ProgressJob.h"
 
-#include "platform/Threading.h"
+#include "core/platform/Threading.h"
 
 #include <atomic>
 

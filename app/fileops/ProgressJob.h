@@ -14,7 +14,7 @@
 //
 // The job itself and detail, fraction and note live on the GUI thread.
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QObject>
 #include <QString>

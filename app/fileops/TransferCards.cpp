@@ -2,12 +2,12 @@
 
 #include "OperationCenter.h"
 #include "TransferStatusTexts.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/PaletteColor.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "platform/ShowInFileManager.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/platform/ShowInFileManager.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "TransferConfirmView.h"
 
-#include "looks/SymbolImage.h"
-#include "localization/Localization.h"
+#include "app/looks/SymbolImage.h"
+#include "app/localization/Localization.h"
 
 #include <QComboBox>
 #include <QFrame>

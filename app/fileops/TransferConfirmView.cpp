@@ -1,14 +1,14 @@
 #include "TransferConfirmView.h"
 
-#include "filemodel/FileMetadata.h"
-#include "filemodel/StandardizedURL.h"
-#include "foldersize/FolderSizeCache.h"
-#include "foldersize/FolderSizeStore.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "transfer/TransferPlanner.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/foldersize/FolderSizeCache.h"
+#include "core/foldersize/FolderSizeStore.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/transfer/TransferPlanner.h"
 
 #include <QFutureWatcher>
 #include <QLocale>

@@ -12,11 +12,11 @@
 // into this plan only. stopMeasuring (or destruction) cancels what runs.
 // GUI thread only.
 
-#include "transfer/ConflictResolution.h"
-#include "transfer/MergeFileRule.h"
-#include "transfer/TransferPlan.h"
+#include "core/transfer/ConflictResolution.h"
+#include "core/transfer/MergeFileRule.h"
+#include "core/transfer/TransferPlan.h"
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QList>
 #include <QObject>

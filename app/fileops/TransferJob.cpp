@@ -3,13 +3,13 @@
 #include "FileUndo.h"
 #include "OperationCenter.h"
 
-#include "activity/ActivityLog.h"
-#include "activity/ActivityRecord.h"
-#include "filemodel/FileMetadata.h"
-#include "filemodel/FolderContentsNotification.h"
-#include "localization/Localization.h"
-#include "platform/Threading.h"
-#include "transfer/TransferJournal.h"
+#include "app/activity/ActivityLog.h"
+#include "core/activity/ActivityRecord.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "app/localization/Localization.h"
+#include "core/platform/Threading.h"
+#include "core/transfer/TransferJournal.h"
 
 #include <QSet>
 #include <QTimer>

@@ -22,10 +22,10 @@
 // GUI thread only; the engine is reached from there only through its own
 // thread-safe pause, resume and cancel.
 
-#include "transfer/TransferEngine.h"
-#include "transfer/TransferPlan.h"
-#include "transfer/TransferProgress.h"
-#include "transfer/TransferResult.h"
+#include "core/transfer/TransferEngine.h"
+#include "core/transfer/TransferPlan.h"
+#include "core/transfer/TransferProgress.h"
+#include "core/transfer/TransferResult.h"
 
 #include <QDateTime>
 #include <QList>

@@ -5,7 +5,7 @@
 // local transfer card). The panel's title and first size follow the same
 // groups. Read each time a view is built; nothing follows later changes.
 
-#include "looks/RuduzovaStyle.h"
+#include "app/looks/RuduzovaStyle.h"
 
 #include <QSize>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "TransferStatusTexts.h"
 
 #include "TransferConfirmView.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
 
 #include <QFileInfo>
 #include <QStringList>

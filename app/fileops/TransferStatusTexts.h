@@ -17,11 +17,11 @@
 
 #include "TransferJob.h"
 
-#include "transfer/FailureKind.h"
-#include "transfer/TransferItem.h"
-#include "transfer/TransferPlan.h"
-#include "transfer/TransferProgress.h"
-#include "transfer/TransferResult.h"
+#include "core/transfer/FailureKind.h"
+#include "core/transfer/TransferItem.h"
+#include "core/transfer/TransferPlan.h"
+#include "core/transfer/TransferProgress.h"
+#include "core/transfer/TransferResult.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "OperationCenter.h"
 #include "TransferWindowView.h"
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

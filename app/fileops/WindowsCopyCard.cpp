@@ -2,9 +2,9 @@
 
 #include "OperationCenter.h"
 #include "TransferStatusTexts.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/SymbolImage.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "LanguageSettings.h"
 #include "Localization.h"
 
-#include "localization/TextFormat.h"
+#include "core/localization/TextFormat.h"
 
 #include <QComboBox>
 #include <QFrame>

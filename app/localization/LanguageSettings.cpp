@@ -2,12 +2,12 @@
 
 #include "DialogLanguagePresenter.h"
 
-#include "filemodel/FileMetadata.h"
-#include "localization/LanguagePackLoader.h"
-#include "localization/LanguageResolver.h"
-#include "localization/StringsFile.h"
-#include "localization/TextFormat.h"
-#include "platform/JsonStore.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/localization/LanguagePackLoader.h"
+#include "core/localization/LanguageResolver.h"
+#include "core/localization/StringsFile.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/JsonStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -14,9 +14,9 @@
 #include "Localization.h"
 #include "LanguagePresenter.h"
 
-#include "localization/LanguagePack.h"
-#include "localization/LanguagePackError.h"
-#include "platform/PlatformError.h"
+#include "core/localization/LanguagePack.h"
+#include "core/localization/LanguagePackError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QObject>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "Localization.h"
 
-#include "localization/LanguagePackLoader.h"
-#include "localization/LanguageResolver.h"
-#include "localization/Localizer.h"
-#include "localization/TextFormat.h"
-#include "platform/AppPaths.h"
-#include "platform/BytePath.h"
-#include "platform/UserDefaults.h"
+#include "core/localization/LanguagePackLoader.h"
+#include "core/localization/LanguageResolver.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

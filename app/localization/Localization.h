@@ -21,8 +21,8 @@
 // (entries(), installedPacks(), availableLanguages(), setPreference()) rescan
 // the packs folder on every call and belong on the main thread.
 
-#include "localization/LanguagePack.h"
-#include "localization/StringsFile.h"
+#include "core/localization/LanguagePack.h"
+#include "core/localization/StringsFile.h"
 
 #include <QHash>
 #include <QList>

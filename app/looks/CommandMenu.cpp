@@ -1,8 +1,8 @@
 #include "CommandMenu.h"
 
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

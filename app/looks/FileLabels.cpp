@@ -1,6 +1,6 @@
 #include "FileLabels.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <array>
 

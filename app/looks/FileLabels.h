@@ -4,7 +4,7 @@
 // tag dots and tag lists draw and name a tag's colour through these. Names
 // pass through the text lookup. Safe on any thread.
 
-#include "filemodel/FinderTag.h"
+#include "core/filemodel/FinderTag.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "RuduzovaPalette.h"
 
-#include "platform/Appearance.h"
+#include "app/platform/Appearance.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -10,8 +10,8 @@
 // Lengths are in points (pixels at 72 dpi). current() is a lookup and a copy
 // of shared lists: it allocates nothing.
 
-#include "looks/PaletteColor.h"
-#include "looks/RuduzovaStyle.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/RuduzovaStyle.h"
 
 #include <QBrush>
 #include <QList>

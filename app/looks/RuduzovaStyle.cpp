@@ -1,7 +1,7 @@
 #include "RuduzovaStyle.h"
 
-#include "localization/Localization.h"
-#include "platform/UserDefaults.h"
+#include "app/localization/Localization.h"
+#include "core/platform/UserDefaults.h"
 
 #include <array>
 #include <atomic>

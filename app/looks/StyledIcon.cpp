@@ -1,15 +1,15 @@
 #include "StyledIcon.h"
 
-#include "looks/SymbolImage.h"
+#include "app/looks/SymbolImage.h"
 
-#include "filemodel/FileMetadata.h"
-#include "filemodel/FileTypeLookup.h"
-#include "filemodel/StandardizedURL.h"
-#include "network/NetworkVolumes.h"
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/MountTable.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FileTypeLookup.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/MountTable.h"
 
 #include <QDir>
 #include <QHash>

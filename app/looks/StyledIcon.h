@@ -12,8 +12,8 @@
 // 64-point recipe into whatever rectangle it is given. Entries are never
 // removed; a change of look only changes the keys asked for.
 
-#include "filemodel/FileItem.h"
-#include "looks/RuduzovaStyle.h"
+#include "core/filemodel/FileItem.h"
+#include "app/looks/RuduzovaStyle.h"
 
 #include <QColor>
 #include <QIcon>

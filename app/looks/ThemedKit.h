@@ -9,7 +9,7 @@
 //
 // `dark` is whether the window draws dark (RuduzovaPalette::drawsDark()).
 
-#include "looks/RuduzovaPalette.h"
+#include "app/looks/RuduzovaPalette.h"
 
 #include <QColor>
 #include <QPainterPath>

@@ -1,13 +1,13 @@
 #include "ThemedRuduzovaView.h"
 
-#include "explorer/RuduzovaLayout.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "localization/Localization.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/RuduzovaStyle.h"
-#include "platform/Appearance.h"
-#include "window/RuduzovaView.h"
+#include "app/explorer/RuduzovaLayout.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/localization/Localization.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/platform/Appearance.h"
+#include "app/window/RuduzovaView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

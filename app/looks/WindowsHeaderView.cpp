@@ -1,7 +1,7 @@
 #include "WindowsHeaderView.h"
 
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QPaintEvent>
 #include <QPainter>

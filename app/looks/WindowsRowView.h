@@ -6,7 +6,7 @@
 // those tables paint cell contents over it and ask selectedTextColor whether
 // a selected row's text turns light.
 
-#include "looks/RuduzovaPalette.h"
+#include "app/looks/RuduzovaPalette.h"
 
 #include <QColor>
 #include <QRectF>

@@ -1,9 +1,9 @@
 #include "ConnectToServerModel.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "network/NetworkVolumes.h"
-#include "platform/UserDefaults.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QPointer>
 

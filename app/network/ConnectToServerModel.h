@@ -6,7 +6,7 @@
 // sees one. One instance per owner (the network view, the add-server dialog).
 // Main thread only; a pending mount does not keep the model alive.
 
-#include "network/NetworkMounter.h"
+#include "app/network/NetworkMounter.h"
 
 #include <QObject>
 #include <QStringList>

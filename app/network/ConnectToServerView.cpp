@@ -1,7 +1,7 @@
 #include "ConnectToServerView.h"
 
-#include "localization/Localization.h"
-#include "network/ConnectToServerModel.h"
+#include "app/localization/Localization.h"
+#include "app/network/ConnectToServerModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "NetworkAddressRow.h"
 
-#include "explorer/RuduzovaModel.h"
-#include "localization/Localization.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
-#include "network/NetworkBrowser.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/localization/Localization.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
+#include "app/network/NetworkBrowser.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

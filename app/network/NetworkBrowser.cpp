@@ -1,7 +1,7 @@
 #include "NetworkBrowser.h"
 
-#include "filemodel/NameOrder.h"
-#include "localization/TextFormat.h"
+#include "core/filemodel/NameOrder.h"
+#include "core/localization/TextFormat.h"
 
 #include <QTimer>
 

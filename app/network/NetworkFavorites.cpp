@@ -1,9 +1,9 @@
 #include "NetworkFavorites.h"
 
-#include "network/NetworkMounter.h"
-#include "network/NetworkVolumes.h"
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "app/network/NetworkMounter.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,9 +1,9 @@
 #include "NetworkMounter.h"
 
-#include "network/ServerPasswordDialog.h"
-#include "network/NetworkVolumes.h"
-#include "platform/ProcessRunner.h"
-#include "platform/Threading.h"
+#include "app/network/ServerPasswordDialog.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/platform/Threading.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -11,8 +11,8 @@
 // mount turns showsNetwork off and sends the pane's active tab to the folder.
 // Main thread only.
 
-#include "network/NetworkBrowser.h"
-#include "network/NetworkVolumes.h"
+#include "app/network/NetworkBrowser.h"
+#include "core/network/NetworkVolumes.h"
 
 #include <QPointer>
 #include <QWidget>

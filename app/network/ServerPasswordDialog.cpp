@@ -1,6 +1,6 @@
 #include "ServerPasswordDialog.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

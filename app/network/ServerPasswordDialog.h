@@ -5,7 +5,7 @@
 // guests in. The password lives only in the field and
 // in the answer handed to gvfs.
 
-#include "network/NetworkMounter.h"
+#include "app/network/NetworkMounter.h"
 
 #include <QDialog>
 

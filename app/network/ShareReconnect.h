@@ -4,7 +4,7 @@
 // the name panes call. The completion runs on the main thread with the
 // mounted folder, or with nothing when the share could not be mounted.
 
-#include "network/NetworkFavorites.h"
+#include "app/network/NetworkFavorites.h"
 
 using ShareCompletion = MountCompletion;
 

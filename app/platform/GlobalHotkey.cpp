@@ -1,7 +1,7 @@
 #include "GlobalHotkey.h"
 
-#include "localization/Localization.h"
-#include "platform/AppPaths.h"
+#include "app/localization/Localization.h"
+#include "core/platform/AppPaths.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
-#include "platform/PreviewPanel.h"
+#include "app/platform/PreviewPanel.h"
 
-#include "localization/Localization.h"
-#include "platform/PreviewWidget.h"
+#include "app/localization/Localization.h"
+#include "app/platform/PreviewWidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "platform/PreviewWidget.h"
+#include "app/platform/PreviewWidget.h"
 
-#include "looks/StyledIcon.h"
-#include "platform/FileStat.h"
-#include "platform/Threading.h"
+#include "app/looks/StyledIcon.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/Threading.h"
 
 #include <QCloseEvent>
 #include <QDir>

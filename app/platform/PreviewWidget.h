@@ -10,7 +10,7 @@
 // another URL. Closing it (QWidget::close) or destroying it stops its work; a
 // decode that finishes later is dropped.
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QIcon>
 #include <QImage>

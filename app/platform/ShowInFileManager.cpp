@@ -1,6 +1,6 @@
 #include "ShowInFileManager.h"
 
-#include "platform/SystemBeep.h"
+#include "app/platform/SystemBeep.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
 
 #include <QDir>
 #include <QLocalSocket>

@@ -15,7 +15,7 @@
 // more than 1 MiB, or nothing whole within 5 seconds.
 // GUI thread for the listening side; handOver blocks its caller.
 
-#include "platform/UniqueFd.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QLocalServer>
 #include <QObject>

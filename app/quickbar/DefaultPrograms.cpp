@@ -1,8 +1,8 @@
 #include "DefaultPrograms.h"
 
-#include "filemodel/FileMetadata.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileDialog>

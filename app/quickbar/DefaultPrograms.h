@@ -10,8 +10,8 @@
 // type (by name, no content sniffing); a file with neither stays unopened.
 // Main thread only.
 
-#include "explorer/FileMenuEntry.h"
-#include "filemodel/FileItem.h"
+#include "app/explorer/FileMenuEntry.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QHash>
 #include <QList>

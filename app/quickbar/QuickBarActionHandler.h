@@ -5,8 +5,8 @@
 // then shows it and stays open. No message means done: the bar closes.
 // Main thread only.
 
-#include "quickbar/CommandDescriptor.h"
-#include "search/SearchHit.h"
+#include "app/quickbar/CommandDescriptor.h"
+#include "core/search/SearchHit.h"
 
 #include <QList>
 #include <QString>

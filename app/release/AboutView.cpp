@@ -1,12 +1,12 @@
-#include "release/AboutView.h"
+#include "app/release/AboutView.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/SymbolImage.h"
-#include "release/AppVersion.h"
-#include "release/ReleaseViews.h"
-#include "release/VersionChecker.h"
-#include "shell/AppMenuBar.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/SymbolImage.h"
+#include "app/release/AppVersion.h"
+#include "app/release/ReleaseViews.h"
+#include "app/release/VersionChecker.h"
+#include "app/shell/AppMenuBar.h"
 
 #include <QDesktopServices>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "release/AppVersion.h"
+#include "app/release/AppVersion.h"
 
 #include "BuildVersion.h"
 

@@ -1,6 +1,6 @@
-#include "release/ReleaseNotesResource.h"
+#include "app/release/ReleaseNotesResource.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QFile>
 

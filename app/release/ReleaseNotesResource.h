@@ -3,7 +3,7 @@
 // what the launch found waiting to be shown, and the interface languages the
 // notes are chosen in. Main thread only.
 
-#include "release/ReleaseNotes.h"
+#include "core/release/ReleaseNotes.h"
 
 #include <QByteArray>
 #include <QList>

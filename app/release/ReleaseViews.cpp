@@ -1,10 +1,10 @@
-#include "release/ReleaseViews.h"
+#include "app/release/ReleaseViews.h"
 
-#include "looks/SymbolImage.h"
-#include "release/AboutView.h"
-#include "release/ReleaseNotesResource.h"
-#include "release/WhatsNewView.h"
-#include "shell/ToolViews.h"
+#include "app/looks/SymbolImage.h"
+#include "app/release/AboutView.h"
+#include "app/release/ReleaseNotesResource.h"
+#include "app/release/WhatsNewView.h"
+#include "app/shell/ToolViews.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
-#include "release/VersionChecker.h"
+#include "app/release/VersionChecker.h"
 
-#include "release/AppVersion.h"
+#include "app/release/AppVersion.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -7,7 +7,7 @@
 // connection, a status other than 200, a feed that does not read) is
 // "failed", without a reason. Main thread only.
 
-#include "release/ReleaseInfo.h"
+#include "core/release/ReleaseInfo.h"
 
 #include <QList>
 #include <QObject>

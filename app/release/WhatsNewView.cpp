@@ -1,8 +1,8 @@
-#include "release/WhatsNewView.h"
+#include "app/release/WhatsNewView.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/SymbolImage.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

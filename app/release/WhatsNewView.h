@@ -3,7 +3,7 @@
 // each with its new features, changes and fixes, and a Close button (Return)
 // that closes the window. Main thread only.
 
-#include "release/ReleaseNotes.h"
+#include "core/release/ReleaseNotes.h"
 
 #include <QList>
 #include <QString>

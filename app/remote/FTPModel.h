@@ -2,9 +2,9 @@
 // The browser of one FTP or FTPS server: the site in the form, the folder it
 // shows and the password typed for it. Main thread only.
 
-#include "remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteBrowserModel.h"
 
-#include "remote/FTPServer.h"
+#include "core/remote/FTPServer.h"
 
 #include <QString>
 

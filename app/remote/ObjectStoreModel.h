@@ -3,9 +3,9 @@
 // configuration of the current connection and the prefix it shows.
 // Main thread only.
 
-#include "remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteBrowserModel.h"
 
-#include "remote/ObjectStoreConfig.h"
+#include "core/remote/ObjectStoreConfig.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // questions it asks the window it lives in: where a download goes and which
 // local files "Upload Ruduzova Selection" sends. Main thread only.
 
-#include "remote/RemoteEntry.h"
+#include "core/remote/RemoteEntry.h"
 
 #include <QList>
 #include <QObject>

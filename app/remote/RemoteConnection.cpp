@@ -1,9 +1,9 @@
 #include "RemoteConnection.h"
 
-#include "remote/FTPModel.h"
-#include "remote/ObjectStoreModel.h"
-#include "remote/SFTPModel.h"
-#include "remote/WebDAVModel.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
 
 #include <QtGlobal>
 

@@ -4,9 +4,9 @@
 // `path` to start and compare terminals, opens a folder the shell went to,
 // and duplicates the model for a copied tab. Main thread only.
 
-#include "remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteBrowserModel.h"
 
-#include "remote/SFTPServer.h"
+#include "core/remote/SFTPServer.h"
 
 #include <QString>
 #include <QStringList>

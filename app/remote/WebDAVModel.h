@@ -2,9 +2,9 @@
 // The browser of one WebDAV server: the site in the form, the folder it
 // shows and the password typed for it. Main thread only.
 
-#include "remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteBrowserModel.h"
 
-#include "remote/WebDAVServer.h"
+#include "core/remote/WebDAVServer.h"
 
 #include <QString>
 

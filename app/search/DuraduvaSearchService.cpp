@@ -1,15 +1,15 @@
 #include "DuraduvaSearchService.h"
 
 #include "SearchBusConnection.h"
-#include "localization/Localizer.h"
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/JsonStore.h"
-#include "search/ResumeGuard.h"
-#include "search/SearchBusTypes.h"
-#include "search/SearchHit.h"
-#include "shell/AppSettings.h"
+#include "core/localization/Localizer.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/JsonStore.h"
+#include "core/search/ResumeGuard.h"
+#include "core/search/SearchBusTypes.h"
+#include "core/search/SearchHit.h"
+#include "app/shell/AppSettings.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

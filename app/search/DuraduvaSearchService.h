@@ -18,8 +18,8 @@
 // reply (then the service is told to cancel it); save() blocks its caller
 // until the service answers, at most saveTimeout.
 
-#include "search/IndexLifecycle.h"
-#include "search/SearchService.h"
+#include "app/search/IndexLifecycle.h"
+#include "core/search/SearchService.h"
 
 #include <QByteArrayList>
 #include <QList>

@@ -1,15 +1,15 @@
 #include "MetadataQueries.h"
 
-#include "filemodel/FinderTags.h"
-#include "platform/AppPaths.h"
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/Threading.h"
-#include "platform/UniqueFd.h"
-#include "recentfiles/RecentFiles.h"
-#include "search/SearchService.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
+#include "core/platform/UniqueFd.h"
+#include "core/recentfiles/RecentFiles.h"
+#include "core/search/SearchService.h"
 
 #include <QCoreApplication>
 #include <QDir>

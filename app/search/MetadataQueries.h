@@ -20,10 +20,10 @@
 // gives up after timeLimit (15 seconds) and answers what it has gathered by
 // then, up to the limit.
 
-#include "filemodel/FinderTag.h"
-#include "platform/OneShot.h"
-#include "search/BoundedTreeWalk.h"
-#include "search/SearchScope.h"
+#include "core/filemodel/FinderTag.h"
+#include "core/platform/OneShot.h"
+#include "core/search/BoundedTreeWalk.h"
+#include "core/search/SearchScope.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "SavedSearches.h"
 
 #include "DialogSavedSearchPresenter.h"
-#include "filemodel/FileMetadata.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "platform/AppPaths.h"
-#include "platform/JsonStore.h"
+#include "core/filemodel/FileMetadata.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/JsonStore.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -14,7 +14,7 @@
 
 #include "SavedSearchPresenter.h"
 #include "SearchablePane.h"
-#include "search/SavedSearch.h"
+#include "core/search/SavedSearch.h"
 
 #include <QList>
 #include <QObject>

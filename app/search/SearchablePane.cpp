@@ -1,6 +1,6 @@
 #include "SearchablePane.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 // model implements it. Every setter re-runs the pane's search when the value
 // changes. Main thread only.
 
-#include "search/SearchFilter.h"
+#include "core/search/SearchFilter.h"
 
 #include <QSet>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "settings/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 
-#include "localization/Localization.h"
-#include "platform/AppPaths.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "search/IndexLifecycle.h"
-#include "search/SearchService.h"
-#include "shell/AppCoordinator.h"
-#include "shell/AppSettings.h"
+#include "app/localization/Localization.h"
+#include "core/platform/AppPaths.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "app/search/IndexLifecycle.h"
+#include "core/search/SearchService.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/AppSettings.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -12,8 +12,8 @@
 // are waited past. Leaving recording registers the stored shortcut again.
 // Main thread only.
 
-#include "platform/GlobalHotkey.h"
-#include "search/IndexHealth.h"
+#include "app/platform/GlobalHotkey.h"
+#include "core/search/IndexHealth.h"
 
 #include <QList>
 #include <QObject>

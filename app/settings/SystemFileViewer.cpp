@@ -1,9 +1,9 @@
 #include "SystemFileViewer.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

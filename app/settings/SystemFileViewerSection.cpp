@@ -1,8 +1,8 @@
 #include "SystemFileViewerSection.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "settings/SystemFileViewer.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/settings/SystemFileViewer.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ShelfModel.h"
 
-#include "filemodel/FileMetadata.h"
-#include "platform/UserDefaults.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 

@@ -5,7 +5,7 @@
 // lost. Nothing here ever changes a file: removing only forgets the
 // reference. Main thread only.
 
-#include "transfer/TransferKind.h"
+#include "core/transfer/TransferKind.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "ShelfPanel.h"
 
 #include "ShelfView.h"
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QGuiApplication>
 #include <QScreen>

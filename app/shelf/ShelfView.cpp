@@ -1,10 +1,10 @@
 #include "ShelfView.h"
 
-#include "filelist/FileDrop.h"
-#include "localization/Localization.h"
-#include "looks/StyledIcon.h"
-#include "looks/SymbolImage.h"
-#include "platform/SystemBeep.h"
+#include "app/filelist/FileDrop.h"
+#include "app/localization/Localization.h"
+#include "app/looks/StyledIcon.h"
+#include "app/looks/SymbolImage.h"
+#include "app/platform/SystemBeep.h"
 
 #include <QApplication>
 #include <QDrag>

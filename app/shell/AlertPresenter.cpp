@@ -1,6 +1,6 @@
 #include "AlertPresenter.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QMessageBox>
 #include <QPushButton>

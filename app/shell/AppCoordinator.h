@@ -9,18 +9,18 @@
 // opened. Windows are kept oldest first and leave the list when they close.
 // Main thread only; every callback it hands out holds it weakly.
 
-#include "fileops/OperationCenter.h"
-#include "handoff/VorelHandoff.h"
-#include "platform/GlobalHotkey.h"
-#include "quickbar/AppCatalog.h"
-#include "quickbar/QuickBarActionHandler.h"
-#include "quickbar/QuickBarController.h"
-#include "shell/AlertPresenter.h"
-#include "shell/SaveWorkspaceDialog.h"
-#include "shell/ToolViews.h"
-#include "transfer/TransferKind.h"
-#include "workspace/FileViewMode.h"
-#include "workspace/WorkspaceSnapshot.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/handoff/VorelHandoff.h"
+#include "app/platform/GlobalHotkey.h"
+#include "app/quickbar/AppCatalog.h"
+#include "app/quickbar/QuickBarActionHandler.h"
+#include "app/quickbar/QuickBarController.h"
+#include "app/shell/AlertPresenter.h"
+#include "app/shell/SaveWorkspaceDialog.h"
+#include "app/shell/ToolViews.h"
+#include "core/transfer/TransferKind.h"
+#include "core/workspace/FileViewMode.h"
+#include "core/workspace/WorkspaceSnapshot.h"
 
 #include <QList>
 #include <QObject>

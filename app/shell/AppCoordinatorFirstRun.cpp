@@ -1,16 +1,16 @@
 // The coordinator's first run (the welcome window) and its Settings window.
-#include "shell/AppCoordinator.h"
+#include "app/shell/AppCoordinator.h"
 
-#include "localization/Localization.h"
-#include "organize/OrganizeRules.h"
-#include "platform/UserDefaults.h"
-#include "search/IndexLifecycle.h"
-#include "platform/SystemBeep.h"
-#include "search/SearchService.h"
-#include "shell/AppSettings.h"
-#include "settings/SettingsModel.h"
-#include "settings/SettingsView.h"
-#include "shell/Onboarding.h"
+#include "app/localization/Localization.h"
+#include "app/organize/OrganizeRules.h"
+#include "core/platform/UserDefaults.h"
+#include "app/search/IndexLifecycle.h"
+#include "app/platform/SystemBeep.h"
+#include "core/search/SearchService.h"
+#include "app/shell/AppSettings.h"
+#include "app/settings/SettingsModel.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/Onboarding.h"
 
 #include <QApplication>
 #include <QGuiApplication>

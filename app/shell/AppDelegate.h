@@ -4,7 +4,7 @@
 // arguments, the tray icon), files and URLs handed to the application, the
 // quit question and the termination sequence. Main thread only.
 
-#include "shell/AppCoordinator.h"
+#include "app/shell/AppCoordinator.h"
 
 #include <QObject>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include <QJsonDocument>
 
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QFileInfo>
 

@@ -6,7 +6,7 @@
 // Trash (~/.local/share/Trash). Terminal applications are desktop-file ids
 // ("org.gnome.Terminal.desktop"), looked up through GIO at every call.
 
-#include "platform/GlobalHotkey.h"
+#include "app/platform/GlobalHotkey.h"
 
 #include <QList>
 #include <QString>

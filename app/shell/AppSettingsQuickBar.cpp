@@ -3,7 +3,7 @@
 // the search client's fuzz target does not link.
 #include "AppSettings.h"
 
-#include "platform/UserDefaults.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #include "AppTrayIcon.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QApplication>
 #include <QMenu>

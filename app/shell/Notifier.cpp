@@ -1,7 +1,7 @@
 #include "Notifier.h"
 
-#include "platform/DesktopNotifications.h"
-#include "platform/UserDefaults.h"
+#include "app/platform/DesktopNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QPointer>
 

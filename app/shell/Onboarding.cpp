@@ -1,12 +1,12 @@
-#include "shell/Onboarding.h"
+#include "app/shell/Onboarding.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/SymbolImage.h"
-#include "platform/AppPaths.h"
-#include "release/ReleaseViews.h"
-#include "shell/AppSettings.h"
-#include "window/TabTitle.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/SymbolImage.h"
+#include "core/platform/AppPaths.h"
+#include "app/release/ReleaseViews.h"
+#include "app/shell/AppSettings.h"
+#include "app/window/TabTitle.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "shell/SaveWorkspaceDialog.h"
+#include "app/shell/SaveWorkspaceDialog.h"
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "SiblingApps.h"
 
-#include "handoff/VorelHandoff.h"
-#include "platform/SystemBeep.h"
+#include "core/handoff/VorelHandoff.h"
+#include "app/platform/SystemBeep.h"
 
 #undef signals
 #include <gio/gio.h>

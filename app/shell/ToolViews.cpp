@@ -1,4 +1,4 @@
-#include "shell/ToolViews.h"
+#include "app/shell/ToolViews.h"
 
 #include <QHash>
 

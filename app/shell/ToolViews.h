@@ -9,8 +9,8 @@
 //
 // Main thread only.
 
-#include "release/ReleaseNotes.h"
-#include "shell/ToolWindows.h"
+#include "core/release/ReleaseNotes.h"
+#include "app/shell/ToolWindows.h"
 
 #include <QList>
 #include <QPointer>

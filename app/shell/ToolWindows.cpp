@@ -1,4 +1,4 @@
-#include "shell/ToolWindows.h"
+#include "app/shell/ToolWindows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "shell/TransientNotice.h"
+#include "app/shell/TransientNotice.h"
 
-#include "looks/SymbolImage.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

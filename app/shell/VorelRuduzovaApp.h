@@ -5,7 +5,7 @@
 // sequence once and ends the event loop (also what SIGTERM, SIGINT and
 // SIGHUP lead to). Main thread only.
 
-#include "shell/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
 #include <QApplication>
 

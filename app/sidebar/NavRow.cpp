@@ -1,9 +1,9 @@
 #include "NavRow.h"
 
-#include "localization/Localization.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
+#include "app/localization/Localization.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,17 +1,17 @@
 // The sidebar's context menus, drops and drags, and eject.
 #include "SidebarView.h"
 
-#include "explorer/PaneTabs.h"
-#include "explorer/RuduzovaModel.h"
-#include "filelist/Tags.h"
-#include "fileops/FileOperationsController.h"
-#include "localization/Localization.h"
-#include "network/NetworkFavorites.h"
-#include "network/NetworkMounter.h"
-#include "network/NetworkVolumes.h"
-#include "platform/ShowInFileManager.h"
-#include "platform/UserDefaults.h"
-#include "search/SavedSearches.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/filelist/Tags.h"
+#include "app/fileops/FileOperationsController.h"
+#include "app/localization/Localization.h"
+#include "app/network/NetworkFavorites.h"
+#include "app/network/NetworkMounter.h"
+#include "core/network/NetworkVolumes.h"
+#include "app/platform/ShowInFileManager.h"
+#include "core/platform/UserDefaults.h"
+#include "app/search/SavedSearches.h"
 
 #include <QMenu>
 #include <QMimeData>

@@ -9,7 +9,7 @@
 // server or connect a favourite server; rows carry menus and take drops.
 // Main thread only.
 
-#include "sidebar/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 
 #include <QPointer>
 #include <QScrollArea>

@@ -3,10 +3,10 @@
 // network shares mounted otherwise (sshfs, cifs, nfs ... anywhere).
 #include "SidebarModel.h"
 
-#include "localization/Localization.h"
-#include "network/NetworkVolumes.h"
-#include "platform/GvfsMounts.h"
-#include "platform/MountTable.h"
+#include "app/localization/Localization.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/GvfsMounts.h"
+#include "core/platform/MountTable.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "TerminalSession.h"
 
-#include "platform/FileOps.h"
-#include "remote/ShellQuote.h"
+#include "core/platform/FileOps.h"
+#include "core/remote/ShellQuote.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 // interrupts, a line break runs what follows), and paths come from servers
 // and archives.
 
-#include "terminal/TerminalShell.h"
+#include "app/terminal/TerminalShell.h"
 
-#include "remote/SFTPServer.h"
+#include "core/remote/SFTPServer.h"
 
 #include <QDateTime>
 #include <QObject>

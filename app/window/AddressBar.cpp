@@ -1,15 +1,15 @@
 #include "AddressBar.h"
 
-#include "explorer/PaneModel.h"
-#include "filemodel/FileMetadata.h"
-#include "localization/Localization.h"
-#include "looks/CommandMenu.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/StyledIcon.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
-#include "platform/SystemBeep.h"
-#include "window/FolderSearchField.h"
+#include "app/explorer/PaneModel.h"
+#include "core/filemodel/FileMetadata.h"
+#include "app/localization/Localization.h"
+#include "app/looks/CommandMenu.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/StyledIcon.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
+#include "app/platform/SystemBeep.h"
+#include "app/window/FolderSearchField.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "CommandBar.h"
 
-#include "explorer/FileCommands.h"
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "localization/Localization.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
-#include "window/ViewMenus.h"
+#include "app/explorer/FileCommands.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/localization/Localization.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
+#include "app/window/ViewMenus.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

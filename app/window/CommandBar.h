@@ -9,8 +9,8 @@
 //
 // Main thread only.
 
-#include "explorer/FileMenuAction.h"
-#include "looks/CommandMenu.h"
+#include "app/explorer/FileMenuAction.h"
+#include "app/looks/CommandMenu.h"
 
 #include <QAbstractButton>
 #include <QPointer>

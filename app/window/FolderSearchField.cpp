@@ -1,12 +1,12 @@
 #include "FolderSearchField.h"
 
-#include "explorer/PaneModel.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
-#include "window/SearchFilterEditor.h"
+#include "app/explorer/PaneModel.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
+#include "app/window/SearchFilterEditor.h"
 
 #include <QDir>
 #include <QFile>

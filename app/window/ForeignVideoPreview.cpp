@@ -1,12 +1,12 @@
 #include "ForeignVideoPreview.h"
 
-#include "filelist/Thumbnails.h"
-#include "filelist/VideoFrame.h"
-#include "localization/Localization.h"
-#include "looks/StyledIcon.h"
-#include "looks/SymbolImage.h"
-#include "platform/Threading.h"
-#include "window/ChromeColors.h"
+#include "app/filelist/Thumbnails.h"
+#include "app/filelist/VideoFrame.h"
+#include "app/localization/Localization.h"
+#include "app/looks/StyledIcon.h"
+#include "app/looks/SymbolImage.h"
+#include "core/platform/Threading.h"
+#include "app/window/ChromeColors.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

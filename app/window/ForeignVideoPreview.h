@@ -22,8 +22,8 @@
 // installing ffmpeg changes the text at the next redraw without a new grab.
 // Main thread only.
 
-#include "filemodel/FileItem.h"
-#include "platform/CancelToken.h"
+#include "core/filemodel/FileItem.h"
+#include "core/platform/CancelToken.h"
 
 #include <QIcon>
 #include <QImage>

@@ -17,8 +17,8 @@
 // desktop's control background (the palette's base colour), not the look's.
 // An absent value shows "—". Main thread only.
 
-#include "filemodel/FileItem.h"
-#include "foldersize/SizeState.h"
+#include "core/filemodel/FileItem.h"
+#include "core/foldersize/SizeState.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "LostShareView.h"
 
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/SymbolImage.h"
-#include "window/ChromeColors.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/SymbolImage.h"
+#include "app/window/ChromeColors.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // showing is gone: the share's name and the folder, "Connect Again" (only
 // when the share's address is known; the default button) and "Go Home".
 
-#include "explorer/PaneModel.h"
+#include "app/explorer/PaneModel.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,15 +1,15 @@
 #include "PaneChrome.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/PaneTabs.h"
-#include "explorer/RuduzovaModel.h"
-#include "looks/RuduzovaPalette.h"
-#include "network/NetworkAddressRow.h"
-#include "terminal/TerminalSession.h"
-#include "window/AddressBar.h"
-#include "window/ChromeColors.h"
-#include "window/CommandBar.h"
-#include "window/RemoteAddressRows.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/network/NetworkAddressRow.h"
+#include "app/terminal/TerminalSession.h"
+#include "app/window/AddressBar.h"
+#include "app/window/ChromeColors.h"
+#include "app/window/CommandBar.h"
+#include "app/window/RemoteAddressRows.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

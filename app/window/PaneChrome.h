@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "window/CommandBar.h"
+#include "app/window/CommandBar.h"
 class PaneTabs;
 class QVBoxLayout;
 class RuduzovaModel;

@@ -1,7 +1,7 @@
 #include "PaneItemsModel.h"
 
-#include "explorer/PaneModel.h"
-#include "localization/Localization.h"
+#include "app/explorer/PaneModel.h"
+#include "app/localization/Localization.h"
 
 #include <QFileIconProvider>
 #include <QLocale>

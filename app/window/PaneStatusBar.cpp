@@ -1,11 +1,11 @@
 #include "PaneStatusBar.h"
 
-#include "explorer/PaneModel.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "window/ChromeColors.h"
+#include "app/explorer/PaneModel.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/window/ChromeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

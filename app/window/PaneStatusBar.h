@@ -9,11 +9,11 @@
 // What the bar says is a pure function of the pane's values (content), so it
 // can be checked without a pane.
 
-#include "filemodel/FileItem.h"
-#include "foldersize/SizeState.h"
-#include "git/GitView.h"
-#include "network/NetworkVolumes.h"
-#include "workspace/FileViewMode.h"
+#include "core/filemodel/FileItem.h"
+#include "core/foldersize/SizeState.h"
+#include "core/git/GitView.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/workspace/FileViewMode.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -11,9 +11,9 @@
 // is gone, else the file list, the search and error lines and the status
 // bar. The views draw the models and forward what the user does.
 
-#include "filelist/FileTableView.h"
-#include "window/SearchBars.h"
-#include "window/TabDropDelegate.h"
+#include "app/filelist/FileTableView.h"
+#include "app/window/SearchBars.h"
+#include "app/window/TabDropDelegate.h"
 
 #include <QPointer>
 #include <QWidget>

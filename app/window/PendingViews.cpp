@@ -1,9 +1,9 @@
 #include "PendingViews.h"
 
-#include "localization/Localization.h"
-#include "remote/RemoteConnection.h"
-#include "terminal/TerminalSession.h"
-#include "window/ChromeColors.h"
+#include "app/localization/Localization.h"
+#include "app/remote/RemoteConnection.h"
+#include "app/terminal/TerminalSession.h"
+#include "app/window/ChromeColors.h"
 
 #include <QLabel>
 #include <QPointer>

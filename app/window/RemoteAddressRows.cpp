@@ -1,16 +1,16 @@
 #include "RemoteAddressRows.h"
 
-#include "localization/Localization.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
-#include "remote/FTPModel.h"
-#include "remote/ObjectStoreModel.h"
-#include "remote/RemotePath.h"
-#include "remote/SFTPModel.h"
-#include "remote/WebDAVModel.h"
-#include "terminal/TerminalSession.h"
-#include "window/AddressBar.h"
+#include "app/localization/Localization.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "core/remote/RemotePath.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
+#include "app/terminal/TerminalSession.h"
+#include "app/window/AddressBar.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -16,7 +16,7 @@
 // The rows read their models and call them; they validate nothing. Main
 // thread only.
 
-#include "remote/RemoteConnection.h"
+#include "app/remote/RemoteConnection.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -12,7 +12,7 @@
 // inactive pane of a split window lies a layer that takes the first click
 // and only makes the pane active.
 
-#include "transfer/TransferKind.h"
+#include "core/transfer/TransferKind.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -20,8 +20,8 @@
 
 #include <array>
 
-#include "window/PaneChrome.h"
-#include "window/SearchBars.h"
+#include "app/window/PaneChrome.h"
+#include "app/window/SearchBars.h"
 class InspectorView;
 class PaneView;
 class QSplitter;

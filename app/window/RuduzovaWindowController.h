@@ -32,8 +32,8 @@
 // onClose with the controller, from inside the close; whoever owns the
 // controller must release it on a later turn (deleteLater). Main thread only.
 
-#include "platform/PreviewPanel.h"
-#include "search/SearchHit.h"
+#include "app/platform/PreviewPanel.h"
+#include "core/search/SearchHit.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,14 +1,14 @@
 #include "SearchBars.h"
 
-#include "explorer/PaneModel.h"
-#include "localization/Localization.h"
-#include "localization/TextFormat.h"
-#include "looks/PaletteColor.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "search/SavedSearches.h"
-#include "window/ChromeColors.h"
-#include "window/PaneStatusBar.h"
+#include "app/explorer/PaneModel.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/search/SavedSearches.h"
+#include "app/window/ChromeColors.h"
+#include "app/window/PaneStatusBar.h"
 
 #include <QComboBox>
 #include <QDir>

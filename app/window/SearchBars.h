@@ -14,8 +14,8 @@
 //
 // Main thread only.
 
-#include "search/SearchFilter.h"
-#include "workspace/RuduzovaHandoff.h"
+#include "core/search/SearchFilter.h"
+#include "core/workspace/RuduzovaHandoff.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "SearchFilterEditor.h"
 
-#include "localization/Localization.h"
-#include "looks/SymbolImage.h"
-#include "window/ChromeColors.h"
+#include "app/localization/Localization.h"
+#include "app/looks/SymbolImage.h"
+#include "app/window/ChromeColors.h"
 
 #include <QComboBox>
 #include <QFormLayout>

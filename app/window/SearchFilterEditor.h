@@ -12,7 +12,7 @@
 //
 // Main thread only.
 
-#include "search/SearchFilter.h"
+#include "core/search/SearchFilter.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "SidebarSplit.h"
 
-#include "explorer/RuduzovaModel.h"
-#include "looks/RuduzovaPalette.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/looks/RuduzovaPalette.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
 #include "TabBar.h"
 
-#include "explorer/PaneModel.h"
-#include "localization/Localization.h"
-#include "looks/SymbolImage.h"
-#include "looks/ThemedKit.h"
-#include "platform/ProcessRunner.h"
-#include "window/ChromeColors.h"
-#include "window/TabTitle.h"
+#include "app/explorer/PaneModel.h"
+#include "app/localization/Localization.h"
+#include "app/looks/SymbolImage.h"
+#include "app/looks/ThemedKit.h"
+#include "core/platform/ProcessRunner.h"
+#include "app/window/ChromeColors.h"
+#include "app/window/TabTitle.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -12,9 +12,9 @@
 // closes tabs. WindowDragArea: a press moves the window, a double click does
 // what the desktop's title-bar setting says.
 
-#include "explorer/PaneTabs.h"
-#include "looks/RuduzovaPalette.h"
-#include "window/TabDropDelegate.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/window/TabDropDelegate.h"
 
 #include <QColor>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "TabDropDelegate.h"
 
-#include "explorer/PaneTabs.h"
+#include "app/explorer/PaneTabs.h"
 
 #include <QCoreApplication>
 #include <QTimer>

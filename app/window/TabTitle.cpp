@@ -1,9 +1,9 @@
 #include "TabTitle.h"
 
-#include "explorer/PaneModel.h"
-#include "localization/Localization.h"
-#include "looks/StyledIcon.h"
-#include "looks/SymbolImage.h"
+#include "app/explorer/PaneModel.h"
+#include "app/localization/Localization.h"
+#include "app/looks/StyledIcon.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QDir>
 #include <QPixmap>

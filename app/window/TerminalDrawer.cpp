@@ -1,14 +1,14 @@
 #include "TerminalDrawer.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "localization/Localization.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/SymbolImage.h"
-#include "platform/UserDefaults.h"
-#include "terminal/TerminalSession.h"
-#include "window/ChromeColors.h"
-#include "window/PendingViews.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/localization/Localization.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "core/platform/UserDefaults.h"
+#include "app/terminal/TerminalSession.h"
+#include "app/window/ChromeColors.h"
+#include "app/window/PendingViews.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

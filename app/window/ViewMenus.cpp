@@ -1,9 +1,9 @@
 #include "ViewMenus.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "localization/Localization.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/localization/Localization.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "looks/CommandMenu.h"
+#include "app/looks/CommandMenu.h"
 
 #include <QPointer>
 

@@ -9,9 +9,9 @@
 
 #include "BenchSupport.h"
 
-#include "foldersize/FolderSizer.h"
-#include "platform/FileOps.h"
-#include "transfer/TransferEngine.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/FileOps.h"
+#include "core/transfer/TransferEngine.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,9 +6,9 @@
 // the same file, its output thrown away. VOREL_BENCH_ROUNDS sets the rounds (3).
 #include "BenchSupport.h"
 
-#include "activity/ActivityLogStore.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
+#include "core/activity/ActivityLogStore.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,11 +6,11 @@
 // again before each side runs.
 #include "BenchSupport.h"
 
-#include "activity/ActivityLog.h"
-#include "activity/ActivityUndoPlanner.h"
+#include "app/activity/ActivityLog.h"
+#include "core/activity/ActivityUndoPlanner.h"
 
-#include "filemodel/FileMetadata.h"
-#include "platform/LocalURL.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/platform/LocalURL.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

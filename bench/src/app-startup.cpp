@@ -7,7 +7,7 @@
 // restores them. Each launched program is killed once its window is mapped.
 #include "BenchSupport.h"
 
-#include "workspace/WorkspaceStore.h"
+#include "core/workspace/WorkspaceStore.h"
 
 #include <QApplication>
 #include <QDir>

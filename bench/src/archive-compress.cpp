@@ -6,7 +6,7 @@
 // the XDG folders point into the scratch folder.
 #include "BenchSupport.h"
 
-#include "fileops/ArchiveJob.h"
+#include "app/fileops/ArchiveJob.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

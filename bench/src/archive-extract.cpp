@@ -5,8 +5,8 @@
 //   BENCH_ROUNDS           rounds (default 3)
 #include "BenchSupport.h"
 
-#include "fileops/ArchiveExtractor.h"
-#include "platform/FileOps.h"
+#include "app/fileops/ArchiveExtractor.h"
+#include "core/platform/FileOps.h"
 
 #include <QCoreApplication>
 #include <QDir>

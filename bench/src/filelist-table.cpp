@@ -10,14 +10,14 @@
 //   filelist-table window <folder> <look>      the same window split in two panes, two tabs on the left
 #include "BenchSupport.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "filelist/FileTableView.h"
-#include "looks/RuduzovaStyle.h"
-#include "looks/ThemedRuduzovaView.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/FileTableView.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/looks/ThemedRuduzovaView.h"
 
-#include "filemodel/FinderTags.h"
+#include "core/filemodel/FinderTags.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 //   filelist-thumbnails compare <folder> <rounds>   measure; prints a RATIO line last
 #include "BenchSupport.h"
 
-#include "filelist/Thumbnails.h"
+#include "app/filelist/Thumbnails.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,8 +9,8 @@
 // the scratch folder, so the user's journal is never touched.
 #include "CopyBench.h"
 
-#include "fileops/OperationCenter.h"
-#include "transfer/TransferPlanner.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/transfer/TransferPlanner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -6,8 +6,8 @@
 //         watcher passed the event on
 #include "BenchSupport.h"
 
-#include "foldersize/FolderSizeIndexWatcher.h"
-#include "foldersize/FolderSizer.h"
+#include "core/foldersize/FolderSizeIndexWatcher.h"
+#include "core/foldersize/FolderSizer.h"
 
 #include <QUrl>
 

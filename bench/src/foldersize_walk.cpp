@@ -2,7 +2,7 @@
 // tree; see bench/foldersize-walk. Also times the walk held to one thread.
 #include "BenchSupport.h"
 
-#include "foldersize/FolderSizer.h"
+#include "core/foldersize/FolderSizer.h"
 
 #include <QUrl>
 

@@ -6,7 +6,7 @@
 //   git-status compare <folder> <rounds>   measure; prints a RATIO line last
 #include "BenchSupport.h"
 
-#include "git/GitView.h"
+#include "core/git/GitView.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 //   listing_sort compare <folder> <rounds>   measure; prints a RATIO line last
 #include "BenchSupport.h"
 
-#include "filemodel/DirectoryListing.h"
-#include "filemodel/FinderTags.h"
+#include "core/filemodel/DirectoryListing.h"
+#include "core/filemodel/FinderTags.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 //   pane-load compare <folder> <rounds>   measure; prints a RATIO line last
 #include "BenchSupport.h"
 
-#include "explorer/PaneModel.h"
+#include "app/explorer/PaneModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

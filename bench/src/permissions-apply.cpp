@@ -6,8 +6,8 @@
 //   BENCH_ROUNDS             rounds (default 5)
 #include "BenchSupport.h"
 
-#include "permissions/Permissions.h"
-#include "platform/ProcessRunner.h"
+#include "core/permissions/Permissions.h"
+#include "core/platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 //   BENCH_ROUNDS            rounds (default 5)
 #include "BenchSupport.h"
 
-#include "platform/FileOps.h"
-#include "platform/ProcessRunner.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 // listing RATIO lines, the listing last.
 #include "BenchSupport.h"
 
-#include "remote/S3Client.h"
+#include "core/remote/S3Client.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // on the same generated tree (warm cache, the two alternating); also the
 // memory per entry and the time to load the index cache. See bench/search-build.
 #include "BenchSupport.h"
-#include "IndexCache.h"
-#include "SearchEngine.h"
+#include "searchd/IndexCache.h"
+#include "searchd/SearchEngine.h"
 #include "SearchBenchTree.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // application starts it. See bench/search-query.
 #include "BenchSupport.h"
 #include "SearchBenchTree.h"
-#include "search/DuraduvaSearchService.h"
+#include "app/search/DuraduvaSearchService.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

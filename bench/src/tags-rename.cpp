@@ -9,10 +9,10 @@
 // file carries "Project" again (untimed).
 #include "BenchSupport.h"
 
-#include "filelist/Tags.h"
-#include "filemodel/FinderTags.h"
-#include "fileops/FileUndo.h"
-#include "search/MetadataQueries.h"
+#include "app/filelist/Tags.h"
+#include "core/filemodel/FinderTags.h"
+#include "app/fileops/FileUndo.h"
+#include "app/search/MetadataQueries.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -7,9 +7,9 @@
 //   BENCH_ROUNDS       rounds (default 3)
 #include "BenchSupport.h"
 
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "transfer/FileActions.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/transfer/FileActions.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

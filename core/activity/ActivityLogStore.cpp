@@ -2,12 +2,12 @@
 
 #include "ActivityRecordJson.h"
 
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/JsonStore.h"
-#include "platform/LocalURL.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QDir>
 #include <QSet>

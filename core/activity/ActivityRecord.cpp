@@ -1,9 +1,9 @@
 #include "ActivityRecord.h"
 
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/NameTable.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/NameTable.h"
 
 using namespace Qt::StringLiterals;
 

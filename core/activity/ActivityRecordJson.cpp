@@ -1,7 +1,7 @@
 #include "ActivityRecordJson.h"
 
-#include "platform/JsonStore.h"
-#include "platform/JsonText.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -16,7 +16,7 @@
 
 #include "ActivityRecord.h"
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

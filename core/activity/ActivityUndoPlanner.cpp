@@ -1,9 +1,9 @@
 #include "ActivityUndoPlanner.h"
 
-#include "filemodel/FileMetadata.h"
-#include "filemodel/StandardizedURL.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 
 #include <cmath>
 

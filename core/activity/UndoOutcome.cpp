@@ -1,6 +1,6 @@
 #include "UndoOutcome.h"
 
-#include "localization/TextFormat.h"
+#include "core/localization/TextFormat.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 // and the grouping by which moves back to other volumes become one transfer
 // per destination folder.
 
-#include "transfer/TransferRecord.h"
+#include "core/transfer/TransferRecord.h"
 
 #include <QList>
 #include <QMap>

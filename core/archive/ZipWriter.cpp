@@ -1,9 +1,9 @@
 #include "ZipWriter.h"
 
-#include "platform/BytePath.h"
-#include "platform/DirectoryReader.h"
-#include "platform/PlatformError.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/UniqueFd.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -10,7 +10,7 @@
 // entries and between chunks of a file. The archive goes to an open file
 // descriptor that the caller owns and closes.
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QByteArray>
 #include <QList>

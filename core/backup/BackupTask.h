@@ -4,7 +4,7 @@
 // task another application asked for, where to answer after a run. Plain
 // value.
 
-#include "sync/Schedule.h"
+#include "core/sync/Schedule.h"
 
 #include <QString>
 #include <QStringList>

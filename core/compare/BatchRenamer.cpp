@@ -1,6 +1,6 @@
 #include "BatchRenamer.h"
 
-#include "transfer/FileActions.h"
+#include "core/transfer/FileActions.h"
 
 namespace BatchRenamer {
 

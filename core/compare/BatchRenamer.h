@@ -9,7 +9,7 @@
 
 #include "RenamePreview.h"
 
-#include "transfer/TransferJournal.h"
+#include "core/transfer/TransferJournal.h"
 
 #include <QList>
 #include <QString>

@@ -3,11 +3,11 @@
 #include "FileSort.h"
 #include "FinderTags.h"
 #include "NameOrder.h"
-#include "platform/BytePath.h"
-#include "platform/DirectoryReader.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QFile>
 #include <QSet>

@@ -12,7 +12,7 @@
 // several threads.
 
 #include "FileItem.h"
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QList>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "FileTypeLookup.h"
 #include "FinderTags.h"
-#include "platform/LocalURL.h"
+#include "core/platform/LocalURL.h"
 
 #include <QFile>
 #include <QHashFunctions>

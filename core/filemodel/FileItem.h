@@ -7,7 +7,7 @@
 #include "CloudState.h"
 #include "FinderTag.h"
 #include "ItemKind.h"
-#include "platform/FileStat.h"
+#include "core/platform/FileStat.h"
 
 #include <QDateTime>
 #include <QList>

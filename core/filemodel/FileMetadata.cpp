@@ -1,8 +1,8 @@
 #include "FileMetadata.h"
 
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "FileSort.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 #include "NameOrder.h"
 

@@ -5,7 +5,7 @@
 // thread. Folders, links and special files have fixed types.
 
 #include "ItemKind.h"
-#include "platform/FileStat.h"
+#include "core/platform/FileStat.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "FinderTags.h"
 
 #include "BinaryPropertyList.h"
-#include "platform/BytePath.h"
-#include "platform/LocalURL.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/LocalURL.h"
 
 #include <QSet>
 

@@ -12,7 +12,7 @@
 // at the attribute level (the last write wins).
 
 #include "FinderTag.h"
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,8 +2,8 @@
 
 #include "StandardizedURL.h"
 
-#include "foldersize/FolderSizeCache.h"
-#include "platform/AppNotifications.h"
+#include "core/foldersize/FolderSizeCache.h"
+#include "core/platform/AppNotifications.h"
 
 #include <QSet>
 

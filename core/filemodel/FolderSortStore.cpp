@@ -2,8 +2,8 @@
 
 #include "StandardizedURL.h"
 
-#include "platform/JsonText.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/JsonText.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "FolderWatcher.h"
 
-#include "platform/FileSystemEvents.h"
-#include "platform/LocalURL.h"
-#include "platform/Threading.h"
+#include "core/platform/FileSystemEvents.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
 
 #include <QObject>
 

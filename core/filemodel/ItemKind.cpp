@@ -1,9 +1,9 @@
 #include "ItemKind.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 #include "FileMetadata.h"
-#include "platform/FileStat.h"
+#include "core/platform/FileStat.h"
 
 #include <QFile>
 

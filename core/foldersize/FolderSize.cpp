@@ -1,6 +1,6 @@
 #include "FolderSize.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 #include <QJsonValue>
 

@@ -2,8 +2,8 @@
 
 #include "FolderSizer.h"
 
-#include "filemodel/FileMetadata.h"
-#include "network/NetworkVolumes.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/network/NetworkVolumes.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>

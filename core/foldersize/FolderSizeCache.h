@@ -20,7 +20,7 @@
 #include "FolderSizeIndex.h"
 #include "FolderSizeStore.h"
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QFuture>
 #include <QList>

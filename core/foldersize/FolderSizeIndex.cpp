@@ -1,14 +1,14 @@
 #include "FolderSizeIndex.h"
 
-#include "platform/AppPaths.h"
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/DirectoryReader.h"
-#include "platform/FileStat.h"
-#include "platform/JsonStore.h"
-#include "platform/JsonText.h"
-#include "platform/LocalURL.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QByteArrayView>
 #include <QJsonArray>

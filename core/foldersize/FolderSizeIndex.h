@@ -37,8 +37,8 @@
 #include "FolderSize.h"
 #include "FolderSizer.h"
 
-#include "platform/CancelToken.h"
-#include "platform/PlatformError.h"
+#include "core/platform/CancelToken.h"
+#include "core/platform/PlatformError.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "FolderSizeIndexWatcher.h"
 
-#include "platform/AppPaths.h"
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/OneShot.h"
-#include "platform/Threading.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/OneShot.h"
+#include "core/platform/Threading.h"
 
 #include <QFile>
 #include <QSet>

@@ -26,7 +26,7 @@
 
 #include "FolderSizeIndex.h"
 
-#include "platform/FileSystemEvents.h"
+#include "core/platform/FileSystemEvents.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,11 +2,11 @@
 
 #include "FolderSizeIndex.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
-#include "platform/JsonStore.h"
-#include "platform/JsonText.h"
-#include "platform/Threading.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
+#include "core/platform/Threading.h"
 
 #include <QJsonObject>
 #include <QSet>

@@ -2,8 +2,8 @@
 
 #include "FolderWalk.h"
 
-#include "platform/LocalURL.h"
-#include "platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/FileStat.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>

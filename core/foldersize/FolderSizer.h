@@ -21,7 +21,7 @@
 
 #include "FolderSize.h"
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "FolderWalk.h"
 
-#include "platform/DirectoryReader.h"
-#include "platform/FileStat.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileStat.h"
 
 #include <dirent.h>
 #include <fcntl.h>

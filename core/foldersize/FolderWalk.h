@@ -23,9 +23,9 @@
 #include "FolderSize.h"
 #include "FolderSizer.h"
 
-#include "platform/CancelToken.h"
-#include "platform/FileStat.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/CancelToken.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/UniqueFd.h"
 
 #include <sys/types.h>
 

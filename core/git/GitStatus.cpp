@@ -1,6 +1,6 @@
 #include "GitStatus.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 #include <algorithm>
 #include <array>

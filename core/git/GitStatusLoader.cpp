@@ -1,6 +1,6 @@
 #include "GitStatusLoader.h"
 
-#include "git/GitStatusParser.h"
+#include "core/git/GitStatusParser.h"
 
 using namespace Qt::StringLiterals;
 

@@ -13,8 +13,8 @@
 // Blocks the calling thread for at most twice `timeout` (git is killed then);
 // run it off the GUI thread.
 
-#include "git/GitStatus.h"
-#include "platform/ProcessRunner.h"
+#include "core/git/GitStatus.h"
+#include "core/platform/ProcessRunner.h"
 
 #include <QUrl>
 

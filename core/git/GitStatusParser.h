@@ -7,7 +7,7 @@
 // number of fields, are skipped one by one, and empty output is the empty
 // status. Paths are decoded as UTF-8 (invalid bytes become U+FFFD).
 
-#include "git/GitStatus.h"
+#include "core/git/GitStatus.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #include "GitView.h"
 
-#include "git/GitStatusLoader.h"
+#include "core/git/GitStatusLoader.h"
 
-#include "filemodel/StandardizedURL.h"
-#include "platform/UserDefaults.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/UserDefaults.h"
 
 namespace {
 

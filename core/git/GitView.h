@@ -4,9 +4,9 @@
 // loader and the code of one listed item. A plain value; the pane keeps one
 // (or none) and replaces it after every load.
 
-#include "git/GitStatus.h"
+#include "core/git/GitStatus.h"
 
-#include "filemodel/FileItem.h"
+#include "core/filemodel/FileItem.h"
 
 #include <QUrl>
 

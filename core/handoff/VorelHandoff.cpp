@@ -1,8 +1,8 @@
 #include "VorelHandoff.h"
 
-#include "filemodel/FileMetadata.h"
-#include "filemodel/StandardizedURL.h"
-#include "platform/AppPaths.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/AppPaths.h"
 
 #include <QTextBoundaryFinder>
 #include <QUuid>

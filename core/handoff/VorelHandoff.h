@@ -14,7 +14,7 @@
 // callback's parser reads back exactly the values given. Lengths count
 // user-perceived characters. Stateless; safe on any thread.
 
-#include "backup/BackupTask.h"
+#include "core/backup/BackupTask.h"
 
 #include <QList>
 #include <QSet>

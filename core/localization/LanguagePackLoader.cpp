@@ -3,7 +3,7 @@
 #include "FormatSpecifiers.h"
 #include "LanguageResolver.h"
 #include "StringsFile.h"
-#include "platform/FileOps.h"
+#include "core/platform/FileOps.h"
 
 #include <QDir>
 #include <QFile>

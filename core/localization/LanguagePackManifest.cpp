@@ -1,6 +1,6 @@
 #include "LanguagePackManifest.h"
 
-#include "platform/JsonText.h"
+#include "core/platform/JsonText.h"
 
 #include <QJsonDocument>
 

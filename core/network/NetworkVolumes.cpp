@@ -1,9 +1,9 @@
 #include "NetworkVolumes.h"
 
-#include "filemodel/StandardizedURL.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/MountEvents.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/MountEvents.h"
 
 #include <QObject>
 

@@ -19,8 +19,8 @@
 // Safe on any thread: one mutex guards `current`, `gone` and `spellings` and
 // is never held while the mount table is read or a path is resolved.
 
-#include "platform/GvfsMounts.h"
-#include "platform/MountTable.h"
+#include "core/platform/GvfsMounts.h"
+#include "core/platform/MountTable.h"
 
 #include <QByteArray>
 #include <QHash>

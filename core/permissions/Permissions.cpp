@@ -1,9 +1,9 @@
 #include "Permissions.h"
 
-#include "localization/Localizer.h"
-#include "localization/TextFormat.h"
-#include "platform/UniqueFd.h"
-#include "remote/PermissionMode.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/UniqueFd.h"
+#include "core/remote/PermissionMode.h"
 
 #include <QFile>
 #include <QHash>

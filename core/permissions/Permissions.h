@@ -4,7 +4,7 @@
 // touches, setting the attributes directly, and the argument list of the
 // administrator helper for the items that could not be changed.
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 #include <QList>
 #include <QString>

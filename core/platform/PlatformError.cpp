@@ -1,8 +1,8 @@
 #include "PlatformError.h"
 
 #include "FileOps.h"
-#include "localization/Localizer.h"
-#include "localization/TextFormat.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "RecentFiles.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/JsonStore.h"
-#include "platform/LocalURL.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QHash>
 #include <QSet>

@@ -23,7 +23,7 @@
 // Stateless; any thread (a write waits, for a bounded time, while another
 // writer of this application holds the lock).
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QByteArrayView>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "release/ReleaseInfo.h"
+#include "core/release/ReleaseInfo.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "release/ReleaseNotes.h"
+#include "core/release/ReleaseNotes.h"
 
-#include "localization/LanguageResolver.h"
-#include "release/ReleaseInfo.h"
+#include "core/localization/LanguageResolver.h"
+#include "core/release/ReleaseInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

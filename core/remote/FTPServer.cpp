@@ -1,8 +1,8 @@
 #include "FTPServer.h"
 
-#include "platform/JsonStore.h"
-#include "platform/JsonText.h"
-#include "platform/NameTable.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
+#include "core/platform/NameTable.h"
 
 
 #include <limits>

@@ -5,7 +5,7 @@
 // "provider", "displayName", "endpoint", "region", "bucket", "accessKeyID",
 // "startPrefix", all required. Value type; pure functions; any thread.
 
-#include "remote/ObjectStoreError.h"
+#include "core/remote/ObjectStoreError.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -8,7 +8,7 @@
 // connection, a time-out, a broken TLS session: `network`, with Qt's text)
 // and a download can fail on the local disk (`file`).
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QString>
 

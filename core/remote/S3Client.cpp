@@ -1,11 +1,11 @@
 #include "S3Client.h"
 
-#include "filemodel/NameOrder.h"
-#include "platform/Digest.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/Threading.h"
-#include "remote/S3XML.h"
+#include "core/filemodel/NameOrder.h"
+#include "core/platform/Digest.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
+#include "core/remote/S3XML.h"
 
 #include <QCollatorSortKey>
 #include <QDateTime>

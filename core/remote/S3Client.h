@@ -21,11 +21,11 @@
 // Batch and folder operations stop at the first error and undo nothing.
 // Nothing here logs a request; the secret never leaves the signer.
 
-#include "platform/CancelToken.h"
-#include "remote/ObjectStoreConfig.h"
-#include "remote/ObjectStoreEntry.h"
-#include "remote/ObjectStoreError.h"
-#include "remote/SigV4Signer.h"
+#include "core/platform/CancelToken.h"
+#include "core/remote/ObjectStoreConfig.h"
+#include "core/remote/ObjectStoreEntry.h"
+#include "core/remote/ObjectStoreError.h"
+#include "core/remote/SigV4Signer.h"
 
 #include <QList>
 #include <QString>

@@ -9,8 +9,8 @@
 // so an answer costs at most linear time and memory in its size. Pure
 // functions; each call has its own reader; any thread.
 
-#include "remote/ObjectStoreEntry.h"
-#include "remote/ObjectStoreError.h"
+#include "core/remote/ObjectStoreEntry.h"
+#include "core/remote/ObjectStoreError.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "SFTPServer.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "SigV4Signer.h"
 
-#include "platform/Digest.h"
+#include "core/platform/Digest.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "HTTPDate.h"
 #include "RemoteText.h"
-#include "platform/BytePath.h"
+#include "core/platform/BytePath.h"
 
 #include <QXmlStreamReader>
 

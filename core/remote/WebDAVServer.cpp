@@ -2,7 +2,7 @@
 
 #include "RemoteText.h"
 
-#include "platform/JsonText.h"
+#include "core/platform/JsonText.h"
 
 
 using namespace Qt::StringLiterals;

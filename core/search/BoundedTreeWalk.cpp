@@ -1,8 +1,8 @@
 #include "BoundedTreeWalk.h"
 
-#include "platform/BytePath.h"
-#include "platform/FileStat.h"
-#include "platform/UniqueFd.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QSet>
 

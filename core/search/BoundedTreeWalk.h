@@ -16,7 +16,7 @@
 // hundred entries. Cost: one listing per folder, one statx per subfolder
 // (and per entry whose type the listing does not tell).
 
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "SavedSearch.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 using namespace Qt::StringLiterals;
 

@@ -10,8 +10,8 @@
 // six are required when reading; a missing or mistyped key makes the whole
 // saved search unreadable. Other keys are ignored.
 
-#include "platform/PlatformError.h"
-#include "search/SearchFilter.h"
+#include "core/platform/PlatformError.h"
+#include "core/search/SearchFilter.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

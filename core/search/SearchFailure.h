@@ -4,8 +4,8 @@
 // PlatformError). Every caller treats a cancellation as silence: no message,
 // no change of state.
 
-#include "platform/PlatformError.h"
-#include "search/SearchError.h"
+#include "core/platform/PlatformError.h"
+#include "core/search/SearchError.h"
 
 #include <variant>
 

@@ -1,8 +1,8 @@
 #include "SearchFilter.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -13,8 +13,8 @@
 // "Blanks" below are the space, the tab and the other Unicode space
 // separators; line breaks are not blanks.
 
-#include "filemodel/FileItem.h"
-#include "platform/PlatformError.h"
+#include "core/filemodel/FileItem.h"
+#include "core/platform/PlatformError.h"
 
 #include <QDateTime>
 #include <QJsonObject>

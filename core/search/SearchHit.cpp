@@ -1,7 +1,7 @@
 #include "SearchHit.h"
 
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 
 #include <QFile>
 #include <QHashFunctions>

@@ -4,7 +4,7 @@
 // size, date or status differ are different values with the same identity.
 
 #include "IndexStatus.h"
-#include "filemodel/ItemKind.h"
+#include "core/filemodel/ItemKind.h"
 
 #include <QDateTime>
 #include <QString>

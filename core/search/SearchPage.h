@@ -2,7 +2,7 @@
 // One page of search results. totalCount may exceed hits.size() when the
 // engine stopped at the request's limit; callers show both. A plain value.
 
-#include "search/SearchHit.h"
+#include "core/search/SearchHit.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // to recognise the answer it still wants (see RequestGate). Two requests that
 // differ only in their identity are different requests. A plain value.
 
-#include "search/SearchScope.h"
+#include "core/search/SearchScope.h"
 
 #include <QString>
 #include <QUuid>

@@ -22,7 +22,7 @@
 // work runs on the engine queue: it must return quickly and must not call back
 // into the scheduler.
 
-#include "platform/Threading.h"
+#include "core/platform/Threading.h"
 
 #include <QSet>
 #include <QString>

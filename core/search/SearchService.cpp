@@ -1,6 +1,6 @@
 #include "SearchService.h"
 
-#include "platform/Threading.h"
+#include "core/platform/Threading.h"
 
 OneShot<SearchResult> SearchService::search(const SearchRequest& request, const CancelToken& cancel)
 {

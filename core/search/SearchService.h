@@ -15,12 +15,12 @@
 // search (the engine's, or the one that cancelled the token): callers hop to
 // their own thread, for example with postTo().
 
-#include "platform/CancelToken.h"
-#include "platform/OneShot.h"
-#include "search/IndexHealth.h"
-#include "search/SearchFailure.h"
-#include "search/SearchPage.h"
-#include "search/SearchRequest.h"
+#include "core/platform/CancelToken.h"
+#include "core/platform/OneShot.h"
+#include "core/search/IndexHealth.h"
+#include "core/search/SearchFailure.h"
+#include "core/search/SearchPage.h"
+#include "core/search/SearchRequest.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #include "SpotlightSearchService.h"
 
-#include "localization/TextFormat.h"
-#include "platform/LocalURL.h"
-#include "search/SpotlightQueryTranslator.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/LocalURL.h"
+#include "core/search/SpotlightQueryTranslator.h"
 
 #include <QFile>
 #include <QThreadPool>

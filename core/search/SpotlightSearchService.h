@@ -22,8 +22,8 @@
 // on the global thread pool. A walk that ends without being cancelled always
 // gives a page (an empty one when nothing matches or no folder can be read).
 
-#include "search/BoundedTreeWalk.h"
-#include "search/SearchService.h"
+#include "core/search/BoundedTreeWalk.h"
+#include "core/search/SearchService.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "FailureKind.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 #include "TransferError.h"
 

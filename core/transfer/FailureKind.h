@@ -10,7 +10,7 @@
 // ENOSPC, EDQUOT: noSpace; ENAMETOOLONG: nameTooLong); anything else, or no
 // error number at all, is other. Pure functions, safe on any thread.
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 
 #include "TrashedItem.h"
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QList>
 #include <QUrl>

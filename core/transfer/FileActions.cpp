@@ -1,12 +1,12 @@
 #include "FileActions.h"
 
-#include "filemodel/FileMetadata.h"
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/JsonStore.h"
-#include "platform/Trash.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/Trash.h"
 
 #include <QUuid>
 

@@ -10,7 +10,7 @@
 #include "RenameError.h"
 #include "TransferJournal.h"
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "MergeFileRule.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 using namespace Qt::StringLiterals;
 

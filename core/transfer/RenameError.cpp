@@ -1,7 +1,7 @@
 #include "RenameError.h"
 
-#include "localization/Localizer.h"
-#include "localization/TextFormat.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 
 using namespace Qt::StringLiterals;
 

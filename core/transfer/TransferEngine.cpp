@@ -3,17 +3,17 @@
 #include "FailureKind.h"
 #include "TransferError.h"
 
-#include "filemodel/FileMetadata.h"
-#include "foldersize/FolderSizer.h"
-#include "platform/BytePath.h"
-#include "platform/FileCopier.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/FileStat.h"
-#include "platform/JsonStore.h"
-#include "platform/NameLimit.h"
-#include "platform/PlatformError.h"
-#include "platform/Trash.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileCopier.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/NameLimit.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/Trash.h"
 
 #include <QSet>
 #include <QUuid>

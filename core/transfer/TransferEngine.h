@@ -33,8 +33,8 @@
 #include "TransferResult.h"
 #include "VolumeWatch.h"
 
-#include "platform/CancelToken.h"
-#include "platform/CopyIO.h"
+#include "core/platform/CancelToken.h"
+#include "core/platform/CopyIO.h"
 
 #include <QDateTime>
 #include <QString>

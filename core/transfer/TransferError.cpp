@@ -1,6 +1,6 @@
 #include "TransferError.h"
 
-#include "localization/TextFormat.h"
+#include "core/localization/TextFormat.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 #include "TransferJournal.h"
 
-#include "localization/TextFormat.h"
-#include "platform/AppPaths.h"
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/JsonStore.h"
-#include "platform/JsonText.h"
-#include "platform/NameTable.h"
-#include "platform/UniqueFd.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
+#include "core/platform/NameTable.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>

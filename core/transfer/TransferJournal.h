@@ -21,7 +21,7 @@
 // reported as unresolved and left alone. So a planted or damaged journal can
 // never make start-up delete or move the user's files.
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "TransferPlanner.h"
 
-#include "filemodel/FileMetadata.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "platform/FileStat.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/FileStat.h"
 
 #include <QCollator>
 #include <QDir>

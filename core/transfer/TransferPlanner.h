@@ -14,7 +14,7 @@
 #include "TransferPlan.h"
 #include "TransferPlanError.h"
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,10 +1,10 @@
 #include "VolumeWatch.h"
 
-#include "platform/BytePath.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/MountTable.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/MountTable.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 // The window opens the folder of the first selected hit (else of the first
 // hit) and selects the chosen hits there. Value type; any thread.
 
-#include "search/SearchHit.h"
+#include "core/search/SearchHit.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "SplitMode.h"
 
-#include "platform/NameTable.h"
+#include "core/platform/NameTable.h"
 
 namespace {
 

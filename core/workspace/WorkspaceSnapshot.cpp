@@ -1,6 +1,6 @@
 #include "WorkspaceSnapshot.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 #include <QRegularExpression>
 

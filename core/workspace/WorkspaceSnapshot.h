@@ -12,10 +12,10 @@
 // and time (RFC 3339, "Z" or a numeric offset). Writing leaves absent server
 // records out and writes "savedAt" in UTC to the second with "Z".
 
-#include "remote/FTPServer.h"
-#include "remote/ObjectStoreConfig.h"
-#include "remote/SFTPServer.h"
-#include "remote/WebDAVServer.h"
+#include "core/remote/FTPServer.h"
+#include "core/remote/ObjectStoreConfig.h"
+#include "core/remote/SFTPServer.h"
+#include "core/remote/WebDAVServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "WorkspaceStore.h"
 
-#include "filemodel/NameOrder.h"
-#include "platform/FileOps.h"
-#include "platform/JsonStore.h"
-#include "platform/JsonText.h"
+#include "core/filemodel/NameOrder.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
 
 #include <algorithm>
 

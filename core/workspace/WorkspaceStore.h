@@ -14,7 +14,7 @@
 
 #include "WorkspaceSnapshot.h"
 
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
 #include <QByteArray>
 #include <QList>

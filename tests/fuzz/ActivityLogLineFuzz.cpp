@@ -2,8 +2,8 @@
 // as a side file's change list and as a whole log, either give records or
 // nothing, never a crash; whatever reads writes back as one line of valid
 // UTF-8 that reads as the same record again.
-#include "activity/ActivityLogStore.h"
-#include "activity/ActivityRecordJson.h"
+#include "core/activity/ActivityLogStore.h"
+#include "core/activity/ActivityRecordJson.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the binary property list reader and the tag
 // decoder. Whatever reads must write back and read again to the same list.
-#include "filemodel/BinaryPropertyList.h"
-#include "filemodel/FinderTags.h"
+#include "core/filemodel/BinaryPropertyList.h"
+#include "core/filemodel/FinderTags.h"
 
 #include <cstddef>
 #include <cstdint>

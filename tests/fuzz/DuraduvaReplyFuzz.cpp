@@ -1,6 +1,6 @@
 // The search client's reading of the service's JSON reply: whatever the
 // bytes, a page or a failure, never a crash; a page holds one hit per path.
-#include "search/DuraduvaSearchService.h"
+#include "app/search/DuraduvaSearchService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

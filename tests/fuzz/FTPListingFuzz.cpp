@@ -1,5 +1,5 @@
 // The listing text a server sends for an FTP list run, as curl prints it.
-#include "remote/FTPListing.h"
+#include "core/remote/FTPListing.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // Fuzzes the folder-size snapshot reader: any bytes either decode to a
 // snapshot that survives a write and a second read unchanged, or are refused
 // whole.
-#include "foldersize/FolderSizeIndex.h"
+#include "core/foldersize/FolderSizeIndex.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 // Fuzzes the reader of the network folder-size file: any bytes either decode
 // to entries that survive a write and a second read unchanged, or are
 // refused whole.
-#include "foldersize/FolderSizeStore.h"
+#include "core/foldersize/FolderSizeStore.h"
 
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
 #include <QByteArray>
 

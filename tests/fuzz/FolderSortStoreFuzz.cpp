@@ -1,7 +1,7 @@
 // Fuzzes the reader of the remembered folder sorts: any bytes either decode
 // to entries that survive a write and a second read unchanged, or are
 // refused whole.
-#include "filemodel/FolderSortStore.h"
+#include "core/filemodel/FolderSortStore.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // The output of `git status --porcelain=v2 -z --branch`, as the git status
 // loader hands it to the parser, then looked up the way the file lists do.
-#include "git/GitStatusParser.h"
+#include "core/git/GitStatusParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Date texts from servers (Last-Modified, getlastmodified). A date that
 // reads is a valid moment, and written again in the usual form it reads back
 // as the same moment.
-#include "remote/HTTPDate.h"
+#include "core/remote/HTTPDate.h"
 
 #include <QLocale>
 #include <QString>

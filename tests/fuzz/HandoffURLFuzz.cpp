@@ -2,7 +2,7 @@
 // fails; a task takes only absolute, standardized sources; a reply is made
 // only for an accepted scheme and hands the receiver back exactly the request
 // id and reason it was given, after the callback's own items.
-#include "handoff/VorelHandoff.h"
+#include "core/handoff/VorelHandoff.h"
 
 #include <QString>
 #include <QUrl>

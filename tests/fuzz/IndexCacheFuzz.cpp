@@ -2,7 +2,7 @@
 // structural checks see the input; whatever they accept must make sense:
 // every path builds, every name is found again, and a second round trip
 // gives the same bytes.
-#include "IndexCache.h"
+#include "searchd/IndexCache.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The load path of every JSON store and of the user defaults: bytes from a
 // file on disk, parsed, then read the way the typed settings read them.
-#include "platform/JsonStore.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Fuzzes the reading of a language pack's "pack.json" and the code check.
-#include "localization/LanguagePackLoader.h"
-#include "localization/LanguagePackManifest.h"
-#include "localization/LanguageResolver.h"
+#include "core/localization/LanguagePackLoader.h"
+#include "core/localization/LanguagePackManifest.h"
+#include "core/localization/LanguageResolver.h"
 
 #include <cstdint>
 #include <cstdlib>

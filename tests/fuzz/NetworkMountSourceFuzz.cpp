@@ -2,7 +2,7 @@
 // can choose: every share made from it has a mount point, a label, and a
 // reconnect address that is either absent or valid; host and account never
 // carry the password of a UNC source.
-#include "network/NetworkVolumes.h"
+#include "core/network/NetworkVolumes.h"
 
 #include <QString>
 

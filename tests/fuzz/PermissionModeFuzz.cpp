@@ -1,6 +1,6 @@
 // Mode texts from server listings and octal texts a user types: whatever
 // reads as a mode writes back as the same bits.
-#include "remote/PermissionMode.h"
+#include "core/remote/PermissionMode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Fuzzes the recent files list: any bytes either read as bookmarks or are
 // refused whole; a list that reads can have a file noted in it, and the
 // result reads again and names that file.
-#include "platform/LocalURL.h"
-#include "recentfiles/RecentFiles.h"
+#include "core/platform/LocalURL.h"
+#include "core/recentfiles/RecentFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>

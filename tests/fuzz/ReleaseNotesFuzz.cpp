@@ -1,8 +1,8 @@
 // The shipped release notes and the update feed: whatever reads gives
 // well-formed versions newest first, languages with at least one non-blank
 // trimmed line, and a feed address on our own https hosts.
-#include "release/ReleaseInfo.h"
-#include "release/ReleaseNotes.h"
+#include "core/release/ReleaseInfo.h"
+#include "core/release/ReleaseNotes.h"
 
 #include <cstddef>
 #include <cstdint>

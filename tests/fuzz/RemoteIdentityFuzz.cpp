@@ -1,7 +1,7 @@
 // The output of "id -un; id -u; id -Gn; id -G" run over ssh, then the access
 // verdicts the SFTP browser draws from it for a listed item.
-#include "remote/RemoteAccess.h"
-#include "remote/RemoteIdentity.h"
+#include "core/remote/RemoteAccess.h"
+#include "core/remote/RemoteIdentity.h"
 
 #include <cstddef>
 #include <cstdint>

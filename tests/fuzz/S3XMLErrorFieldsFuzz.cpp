@@ -1,5 +1,5 @@
 // The body of an object store's error answer, read for its code and message.
-#include "remote/S3XML.h"
+#include "core/remote/S3XML.h"
 
 #include <cstddef>
 #include <cstdint>

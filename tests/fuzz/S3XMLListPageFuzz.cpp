@@ -1,6 +1,6 @@
 // A bucket listing page as an object store answers it, read the way the S3
 // client reads every page.
-#include "remote/S3XML.h"
+#include "core/remote/S3XML.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The output of an sftp batch run, as the SFTP browser hands it to the
 // listing reader, then each line read on its own.
-#include "remote/SFTPListing.h"
+#include "core/remote/SFTPListing.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Terminal output of sftp transfers run in a pseudo-terminal, as the transfer
 // runner cuts it into lines and feeds each readable one to a tally.
-#include "remote/SFTPProgressParser.h"
-#include "remote/SFTPProgressTally.h"
+#include "core/remote/SFTPProgressParser.h"
+#include "core/remote/SFTPProgressTally.h"
 
 #include <cstddef>
 #include <cstdint>

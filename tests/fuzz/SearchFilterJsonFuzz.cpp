@@ -1,6 +1,6 @@
 // The stored form of a search filter, as saved searches read it from disk.
 // A filter that reads must write back to the same filter and stay usable.
-#include "search/SearchFilter.h"
+#include "core/search/SearchFilter.h"
 
 #include <QJsonDocument>
 

@@ -1,7 +1,7 @@
 // The query of a search link (vorelexplorer://search?...), which any page or
 // program can hand to the application: read into a filter, turned into engine
 // tokens and stored.
-#include "search/SearchFilter.h"
+#include "core/search/SearchFilter.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 // The search service's query text: parsed in both case modes and run over a
 // small index, so the parser, the glob matcher and the executor all see it.
-#include "NameIndex.h"
-#include "SearchExecutor.h"
-#include "SearchQuery.h"
+#include "searchd/NameIndex.h"
+#include "searchd/SearchExecutor.h"
+#include "searchd/SearchQuery.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Fuzzes the strings-file readers: bytes to text, the full reader, the line
 // reader, and render/read-back of what the line reader found.
-#include "localization/FormatSpecifiers.h"
-#include "localization/StringsFile.h"
+#include "core/localization/FormatSpecifiers.h"
+#include "core/localization/StringsFile.h"
 
 #include <cstdint>
 #include <cstdlib>

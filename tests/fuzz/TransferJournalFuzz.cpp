@@ -1,6 +1,6 @@
 // Fuzzes the crash journal's file reader: any bytes either decode to entries
 // that survive a write and a second read unchanged, or are refused whole.
-#include "transfer/TransferJournal.h"
+#include "core/transfer/TransferJournal.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // A PROPFIND answer body from a server, read against the folder that was
 // listed (the first line of the input, when there is one, is that URL).
-#include "remote/WebDAVListing.h"
+#include "core/remote/WebDAVListing.h"
 
 #include <QByteArray>
 #include <QUrl>

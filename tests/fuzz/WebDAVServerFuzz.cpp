@@ -1,8 +1,8 @@
 // Server addresses as a user types them (or a saved-site file holds them),
 // made into base URLs and item URLs. The input's first line is the address,
 // the rest an item path.
-#include "remote/WebDAVRequests.h"
-#include "remote/WebDAVServer.h"
+#include "core/remote/WebDAVRequests.h"
+#include "core/remote/WebDAVServer.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // whatever decodes must write bytes that decode again and write back the same
 // (a stored address may be normalised once, never lost), and cleaning a
 // decoded snapshot must give two panes, a tab in each and indexes inside them.
-#include "workspace/WorkspaceStore.h"
+#include "core/workspace/WorkspaceStore.h"
 
 #include <cstddef>
 #include <cstdint>

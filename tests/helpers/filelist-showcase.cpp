@@ -5,16 +5,16 @@
 // folders, a JPEG, a PDF, a short video (made by ffmpeg), tagged files and a
 // file only in the cloud; the window shows once their thumbnails are made.
 // Runs with its own HOME (TestHome).
-#include "explorer/PaneModel.h"
-#include "filelist/Thumbnails.h"
-#include "filelist/ThumbnailIcon.h"
-#include "looks/RuduzovaStyle.h"
-#include "window/PaneView.h"
+#include "app/explorer/PaneModel.h"
+#include "app/filelist/Thumbnails.h"
+#include "app/filelist/ThumbnailIcon.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/window/PaneView.h"
 
-#include "filemodel/FinderTags.h"
-#include "filemodel/StandardizedURL.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/filemodel/StandardizedURL.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,13 +4,13 @@
 // announces two computers through Avahi (run it inside avahi-netns.sh so
 // nothing reaches the real network). The connected share and the recent
 // server are given, not mounted. Runs with its own HOME (TestHome).
-#include "explorer/RuduzovaModel.h"
-#include "looks/RuduzovaStyle.h"
-#include "network/NetworkAddressRow.h"
-#include "network/NetworkView.h"
-#include "platform/UserDefaults.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/network/NetworkAddressRow.h"
+#include "app/network/NetworkView.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

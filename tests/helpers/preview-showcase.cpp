@@ -5,20 +5,20 @@
 // folder, image, pdf, text, video (a frame through the real ffmpeg) and
 // panel. The window is shown once the preview has loaded, titled
 // "Showcase <subject>". Runs with its own HOME (TestHome).
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "filelist/VideoFrame.h"
-#include "looks/RuduzovaStyle.h"
-#include "platform/PreviewPanel.h"
-#include "platform/PreviewWidget.h"
-#include "platform/ProcessRunner.h"
-#include "window/ForeignVideoPreview.h"
-#include "window/InspectorView.h"
-#include "window/RuduzovaView.h"
-#include "window/RuduzovaWindowController.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/VideoFrame.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/platform/PreviewPanel.h"
+#include "app/platform/PreviewWidget.h"
+#include "core/platform/ProcessRunner.h"
+#include "app/window/ForeignVideoPreview.h"
+#include "app/window/InspectorView.h"
+#include "app/window/RuduzovaView.h"
+#include "app/window/RuduzovaWindowController.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,18 +5,18 @@
 //   vorel-release-showcase about FEED-URL CERT  (a feed the test serves)
 //   vorel-release-showcase whatsnew
 // Runs with its own HOME (TestHome).
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "release/AboutView.h"
-#include "release/AppVersion.h"
-#include "release/ReleaseNotesResource.h"
-#include "release/ReleaseViews.h"
-#include "release/VersionChecker.h"
-#include "settings/SettingsModel.h"
-#include "settings/SettingsView.h"
-#include "shell/AppCoordinator.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
+#include "app/release/AboutView.h"
+#include "app/release/AppVersion.h"
+#include "app/release/ReleaseNotesResource.h"
+#include "app/release/ReleaseViews.h"
+#include "app/release/VersionChecker.h"
+#include "app/settings/SettingsModel.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/AppCoordinator.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,16 +7,16 @@
 // runs of every origin and trigger (one undone, one backup of snapshots, one
 // with failures) and the undo sheet of a run whose items partly moved on.
 // Runs with its own HOME (TestHome).
-#include "activity/ActivityLog.h"
-#include "activity/ActivityLogView.h"
-#include "activity/ActivityWindowView.h"
-#include "explorer/PaneModel.h"
-#include "filelist/FileTableView.h"
-#include "filelist/Tags.h"
-#include "filemodel/FinderTags.h"
-#include "platform/TerminationSignals.h"
+#include "app/activity/ActivityLog.h"
+#include "app/activity/ActivityLogView.h"
+#include "app/activity/ActivityWindowView.h"
+#include "app/explorer/PaneModel.h"
+#include "app/filelist/FileTableView.h"
+#include "app/filelist/Tags.h"
+#include "core/filemodel/FinderTags.h"
+#include "app/platform/TerminationSignals.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

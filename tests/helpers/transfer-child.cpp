@@ -2,10 +2,10 @@
 // of it, so that a test can kill it there:
 //   vorel-transfer-child copy|move|replace SOURCE DESTINATION-FOLDER HOLD-AFTER-BYTES
 // Once HOLD-AFTER-BYTES bytes are written, it prints "held" and waits forever.
-#include "FaultyCopyIO.h"
+#include "tests/support/FaultyCopyIO.h"
 
-#include "platform/FileOps.h"
-#include "transfer/TransferEngine.h"
+#include "core/platform/FileOps.h"
+#include "core/transfer/TransferEngine.h"
 
 #include <QCoreApplication>
 

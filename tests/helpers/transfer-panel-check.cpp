@@ -9,15 +9,15 @@
 //   focusAfterShow=<title of the focus window with the panel on screen>
 //   closedAfterEndMs=<from the copy's end to the panel's close>
 // Exits 1 with a line "error=…" when a step does not happen in time.
-#include "explorer/RuduzovaModel.h"
-#include "fileops/FileOperationsController.h"
-#include "fileops/OperationCenter.h"
-#include "fileops/TransferWindowPresenter.h"
-#include "looks/RuduzovaStyle.h"
-#include "shell/AppCoordinator.h"
-#include "window/RuduzovaWindowController.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/fileops/FileOperationsController.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferWindowPresenter.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/window/RuduzovaWindowController.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

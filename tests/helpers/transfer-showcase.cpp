@@ -8,17 +8,17 @@
 // note. The disks are small tmpfs mounts (root only); without them the full
 // disk is simulated and the set-aside note is missing. Runs with its own
 // HOME (TestHome); the disks are seen by this process only.
-#include "fileops/OperationCenter.h"
-#include "fileops/TransferCards.h"
-#include "fileops/TransferWindowPresenter.h"
-#include "fileops/WindowsCopyCard.h"
-#include "looks/RuduzovaStyle.h"
-#include "platform/TerminationSignals.h"
-#include "transfer/TransferPlanner.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferCards.h"
+#include "app/fileops/TransferWindowPresenter.h"
+#include "app/fileops/WindowsCopyCard.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/platform/TerminationSignals.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "FaultyCopyIO.h"
-#include "ScratchMount.h"
-#include "TestHome.h"
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>

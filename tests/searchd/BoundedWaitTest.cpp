@@ -1,4 +1,4 @@
-#include "BoundedWait.h"
+#include "searchd/BoundedWait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "IndexCache.h"
-#include "IndexBuilder.h"
+#include "searchd/IndexCache.h"
+#include "searchd/IndexBuilder.h"
 #include "SearchFixture.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "NameIndex.h"
+#include "searchd/NameIndex.h"
 
 #include <gtest/gtest.h>
 

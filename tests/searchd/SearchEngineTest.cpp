@@ -1,8 +1,8 @@
-#include "SearchEngine.h"
+#include "searchd/SearchEngine.h"
 #include "SearchFixture.h"
-#include "IndexBuilder.h"
+#include "searchd/IndexBuilder.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "SearchExecutor.h"
+#include "searchd/SearchExecutor.h"
 
 #include <QStringList>
 

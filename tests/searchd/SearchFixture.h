@@ -2,9 +2,9 @@
 // Helpers of the search service tests: a small tree on disk with known
 // names, sizes, dates and tags, and synchronous wrappers around the engine.
 
-#include "SearchEngine.h"
-#include "platform/FileOps.h"
-#include "filemodel/FinderTags.h"
+#include "searchd/SearchEngine.h"
+#include "core/platform/FileOps.h"
+#include "core/filemodel/FinderTags.h"
 
 #include <QByteArray>
 #include <QDir>

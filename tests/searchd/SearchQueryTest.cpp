@@ -1,5 +1,5 @@
-#include "SearchQuery.h"
-#include "search/SearchScope.h"
+#include "searchd/SearchQuery.h"
+#include "core/search/SearchScope.h"
 
 #include <QDate>
 #include <QDateTime>

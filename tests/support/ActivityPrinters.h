@@ -2,8 +2,8 @@
 // Readable GoogleTest output for activity records and undo steps: the JSON
 // line of a record or change instead of its bytes in memory.
 
-#include "activity/ActivityRecordJson.h"
-#include "activity/ActivityUndoStep.h"
+#include "core/activity/ActivityRecordJson.h"
+#include "core/activity/ActivityUndoStep.h"
 
 #include <ostream>
 

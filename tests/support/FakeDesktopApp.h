@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QTest>
 
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
 #include <functional>
 

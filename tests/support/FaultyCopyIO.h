@@ -3,7 +3,7 @@
 // touched, and can turn the data calls into failures (a full disk, an I/O
 // error halfway through a file) or hold them until released.
 
-#include "platform/CopyIO.h"
+#include "core/platform/CopyIO.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // Small file helpers shared by tests: one copy each, so that test files of a
 // folder also compile together in one unity batch.
 
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 
 #include "TestHome.h"
 

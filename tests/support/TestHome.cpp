@@ -1,6 +1,6 @@
 #include "TestHome.h"
 
-#include "platform/FileOps.h"
+#include "core/platform/FileOps.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
-#include "activity/ActivityLog.h"
+#include "app/activity/ActivityLog.h"
 
-#include "platform/FileOps.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/UserDefaults.h"
 
-#include "ActivityPrinters.h"
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/ActivityPrinters.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,14 +1,14 @@
-#include "activity/ActivityLog.h"
-#include "activity/ActivityLogView.h"
-#include "activity/ActivityWindowView.h"
-#include "activity/UndoConfirmation.h"
+#include "app/activity/ActivityLog.h"
+#include "app/activity/ActivityLogView.h"
+#include "app/activity/ActivityWindowView.h"
+#include "app/activity/UndoConfirmation.h"
 
-#include "looks/FileLabels.h"
-#include "platform/FileOps.h"
+#include "app/looks/FileLabels.h"
+#include "core/platform/FileOps.h"
 
-#include "ActivityPrinters.h"
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/ActivityPrinters.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

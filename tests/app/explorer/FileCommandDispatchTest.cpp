@@ -1,15 +1,15 @@
 #include "WindowFixture.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "FakeDesktopApp.h"
-#include "explorer/FileMenuAction.h"
-#include "fileops/ArchiveExtractor.h"
-#include "fileops/FileOperationsController.h"
-#include "platform/Pasteboard.h"
-#include "quickbar/DefaultPrograms.h"
-#include "remote/RemoteTransferCommand.h"
-#include "shell/AppSettings.h"
+#include "tests/support/FakeDesktopApp.h"
+#include "app/explorer/FileMenuAction.h"
+#include "app/fileops/ArchiveExtractor.h"
+#include "app/fileops/FileOperationsController.h"
+#include "app/platform/Pasteboard.h"
+#include "app/quickbar/DefaultPrograms.h"
+#include "app/remote/RemoteTransferCommand.h"
+#include "app/shell/AppSettings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "explorer/FileMenuAction.h"
-#include "explorer/FileMenuEntry.h"
+#include "app/explorer/FileMenuAction.h"
+#include "app/explorer/FileMenuEntry.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "WindowFixture.h"
 
-#include "FakeDesktopApp.h"
-#include "QtPrinters.h"
-#include "explorer/FileCommands.h"
-#include "explorer/ModifierState.h"
-#include "filelist/Tags.h"
-#include "platform/AppPaths.h"
-#include "platform/Trash.h"
-#include "quickbar/DefaultPrograms.h"
+#include "tests/support/FakeDesktopApp.h"
+#include "tests/support/QtPrinters.h"
+#include "app/explorer/FileCommands.h"
+#include "app/explorer/ModifierState.h"
+#include "app/filelist/Tags.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Trash.h"
+#include "app/quickbar/DefaultPrograms.h"
 
 #include <QKeyEvent>
 

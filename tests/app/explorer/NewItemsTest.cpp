@@ -1,12 +1,12 @@
 #include "WindowFixture.h"
 
-#include "QtPrinters.h"
-#include "explorer/FileCommands.h"
-#include "fileops/FileAlertPresenter.h"
-#include "fileops/FileUndo.h"
-#include "platform/AppNotifications.h"
-#include "platform/Trash.h"
-#include "sidebar/SidebarModel.h"
+#include "tests/support/QtPrinters.h"
+#include "app/explorer/FileCommands.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/fileops/FileUndo.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/Trash.h"
+#include "app/sidebar/SidebarModel.h"
 
 #include <QSignalSpy>
 

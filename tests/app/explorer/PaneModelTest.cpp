@@ -1,20 +1,20 @@
-#include "explorer/PaneModel.h"
+#include "app/explorer/PaneModel.h"
 
-#include "explorer/RuduzovaPreferences.h"
-#include "fileops/ArchiveExtractor.h"
-#include "quickbar/DefaultPrograms.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/ArchiveExtractor.h"
+#include "app/quickbar/DefaultPrograms.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
-#include "filemodel/FolderContentsNotification.h"
-#include "filemodel/FinderTags.h"
-#include "filemodel/FolderSortStore.h"
-#include "foldersize/FolderSizeCache.h"
-#include "platform/AppNotifications.h"
-#include "platform/AppPaths.h"
-#include "platform/MountEvents.h"
-#include "platform/UserDefaults.h"
-#include "search/SearchService.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/filemodel/FolderSortStore.h"
+#include "core/foldersize/FolderSizeCache.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/MountEvents.h"
+#include "core/platform/UserDefaults.h"
+#include "core/search/SearchService.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "explorer/PaneModel.h"
+#include "app/explorer/PaneModel.h"
 
-#include "explorer/RuduzovaPreferences.h"
+#include "app/explorer/RuduzovaPreferences.h"
 
-#include "ScratchMount.h"
-#include "TestHome.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
 
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "platform/UserDefaults.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "explorer/ModifierState.h"
-#include "explorer/RuduzovaPreferences.h"
+#include "app/explorer/ModifierState.h"
+#include "app/explorer/RuduzovaPreferences.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
-#include "localization/TextFormat.h"
-#include "platform/AppNotifications.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppNotifications.h"
 
 #include <QFile>
 

@@ -3,19 +3,19 @@
 // record what they are sent, server models that count as connected, and a
 // fixture that installs them and counts alert sounds.
 
-#include "explorer/PaneModel.h"
-#include "explorer/PaneTabs.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "remote/FTPModel.h"
-#include "remote/ObjectStoreModel.h"
-#include "remote/SFTPModel.h"
-#include "remote/WebDAVModel.h"
-#include "terminal/TerminalSession.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
+#include "app/terminal/TerminalSession.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>

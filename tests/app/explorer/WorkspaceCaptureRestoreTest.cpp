@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
-#include "filemodel/FolderSortStore.h"
-#include "platform/AppPaths.h"
-#include "workspace/RuduzovaHandoff.h"
+#include "core/filemodel/FolderSortStore.h"
+#include "core/platform/AppPaths.h"
+#include "core/workspace/RuduzovaHandoff.h"
 
 using namespace Qt::StringLiterals;
 

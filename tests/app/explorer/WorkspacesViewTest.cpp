@@ -1,6 +1,6 @@
-#include "explorer/WorkspacesView.h"
+#include "app/explorer/WorkspacesView.h"
 
-#include "explorer/WorkspaceLibrary.h"
+#include "app/explorer/WorkspaceLibrary.h"
 
 #include <QApplication>
 #include <QLabel>

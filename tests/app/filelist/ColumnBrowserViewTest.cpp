@@ -1,13 +1,13 @@
-#include "filelist/ColumnBrowserView.h"
+#include "app/filelist/ColumnBrowserView.h"
 
-#include "explorer/PaneModel.h"
-#include "filelist/ColumnPreview.h"
-#include "platform/AppNotifications.h"
-#include "platform/SystemBeep.h"
+#include "app/explorer/PaneModel.h"
+#include "app/filelist/ColumnPreview.h"
+#include "core/platform/AppNotifications.h"
+#include "app/platform/SystemBeep.h"
 
-#include "filemodel/StandardizedURL.h"
+#include "core/filemodel/StandardizedURL.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

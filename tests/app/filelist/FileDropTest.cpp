@@ -1,6 +1,6 @@
-#include "filelist/FileDrop.h"
+#include "app/filelist/FileDrop.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
-#include "filelist/FileIconGridView.h"
+#include "app/filelist/FileIconGridView.h"
 
-#include "explorer/FileMenuEntry.h"
-#include "explorer/PaneModel.h"
-#include "filelist/IconCell.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/RuduzovaStyle.h"
-#include "looks/ThemedKit.h"
-#include "platform/SystemBeep.h"
+#include "app/explorer/FileMenuEntry.h"
+#include "app/explorer/PaneModel.h"
+#include "app/filelist/IconCell.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/looks/ThemedKit.h"
+#include "app/platform/SystemBeep.h"
 
-#include "filemodel/FileMetadata.h"
+#include "core/filemodel/FileMetadata.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,19 +1,19 @@
-#include "filelist/FileTableView.h"
+#include "app/filelist/FileTableView.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "filelist/EditActionHandler.h"
-#include "filelist/FileDrop.h"
-#include "filelist/TagDotsView.h"
-#include "filelist/Thumbnails.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/RuduzovaStyle.h"
-#include "looks/WindowsHeaderView.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/EditActionHandler.h"
+#include "app/filelist/FileDrop.h"
+#include "app/filelist/TagDotsView.h"
+#include "app/filelist/Thumbnails.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/looks/WindowsHeaderView.h"
 
-#include "filemodel/FinderTags.h"
-#include "platform/AppNotifications.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/AppNotifications.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "filelist/InlineNameField.h"
+#include "app/filelist/InlineNameField.h"
 
 #include <QApplication>
 #include <QTest>

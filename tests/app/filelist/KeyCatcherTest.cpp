@@ -1,7 +1,7 @@
-#include "filelist/KeyCatcher.h"
+#include "app/filelist/KeyCatcher.h"
 
-#include "filelist/EditActionHandler.h"
-#include "platform/SystemBeep.h"
+#include "app/filelist/EditActionHandler.h"
+#include "app/platform/SystemBeep.h"
 
 #include <QAction>
 #include <QApplication>

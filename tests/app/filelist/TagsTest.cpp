@@ -1,15 +1,15 @@
-#include "filelist/Tags.h"
+#include "app/filelist/Tags.h"
 
-#include "QtPrinters.h"
-#include "explorer/RuduzovaModel.h"
-#include "filemodel/FinderTags.h"
-#include "fileops/FileUndo.h"
-#include "looks/FileLabels.h"
-#include "platform/AppNotifications.h"
-#include "platform/PlatformError.h"
-#include "platform/UserDefaults.h"
+#include "tests/support/QtPrinters.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "core/filemodel/FinderTags.h"
+#include "app/fileops/FileUndo.h"
+#include "app/looks/FileLabels.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "filelist/ThumbnailIcon.h"
+#include "app/filelist/ThumbnailIcon.h"
 
-#include "filelist/Thumbnails.h"
+#include "app/filelist/Thumbnails.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QImage>

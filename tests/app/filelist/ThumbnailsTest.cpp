@@ -1,10 +1,10 @@
-#include "filelist/Thumbnails.h"
-#include "filelist/VideoFrame.h"
+#include "app/filelist/Thumbnails.h"
+#include "app/filelist/VideoFrame.h"
 
-#include "platform/ProcessRunner.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "fileops/ArchiveExtractor.h"
+#include "app/fileops/ArchiveExtractor.h"
 
-#include "fileops/FileAlertPresenter.h"
-#include "platform/AppNotifications.h"
-#include "platform/LocalURL.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/LocalURL.h"
 
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,17 +1,17 @@
-#include "fileops/ArchiveJob.h"
+#include "app/fileops/ArchiveJob.h"
 
-#include "fileops/FileAlertPresenter.h"
-#include "fileops/FileUndo.h"
-#include "fileops/OperationCenter.h"
-#include "platform/AppNotifications.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/SystemBeep.h"
-#include "transfer/TransferJournal.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/fileops/FileUndo.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "app/platform/SystemBeep.h"
+#include "core/transfer/TransferJournal.h"
 
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "fileops/FileAlertPresenter.h"
+#include "app/fileops/FileAlertPresenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,17 +1,17 @@
-#include "fileops/FileUndo.h"
+#include "app/fileops/FileUndo.h"
 
-#include "compare/BatchRenamer.h"
-#include "fileops/FileAlertPresenter.h"
-#include "fileops/OperationCenter.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/Trash.h"
-#include "transfer/TransferJournal.h"
-#include "transfer/TransferPlanner.h"
+#include "core/compare/BatchRenamer.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Trash.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "ScratchMount.h"
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QProcess>
 #include <QTest>
@@ -24,7 +24,7 @@
 
 using namespace Qt::StringLiterals;
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using namespace TestFiles;
 

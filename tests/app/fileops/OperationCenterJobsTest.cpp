@@ -1,13 +1,13 @@
 // The remote, backup and progress lists of the operation center, with doubles
 // for the remote and backup jobs, and cancelling everything at once.
-#include "fileops/OperationCenter.h"
+#include "app/fileops/OperationCenter.h"
 
-#include "platform/LocalURL.h"
-#include "platform/UserDefaults.h"
-#include "transfer/TransferPlanner.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UserDefaults.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "FaultyCopyIO.h"
-#include "TestHome.h"
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/TestHome.h"
 
 #include <QTest>
 

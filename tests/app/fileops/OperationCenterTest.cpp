@@ -1,18 +1,18 @@
-#include "fileops/OperationCenter.h"
+#include "app/fileops/OperationCenter.h"
 
-#include "activity/ActivityLog.h"
-#include "platform/AppNotifications.h"
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "transfer/TransferPlanner.h"
+#include "app/activity/ActivityLog.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "FaultyCopyIO.h"
-#include "ScratchMount.h"
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,7 +30,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using namespace TestFiles;
 

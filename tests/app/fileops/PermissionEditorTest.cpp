@@ -1,15 +1,15 @@
 // The permission editor's state (the grid and the octal field in step, the
 // group choice, what Apply sends), the sheet that draws it, and applying a
 // change: directly as an unprivileged user, then through pkexec.
-#include "fileops/FileAlertPresenter.h"
-#include "fileops/PermissionApply.h"
-#include "fileops/PermissionEditorDialog.h"
-#include "fileops/PermissionEditorView.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/fileops/PermissionApply.h"
+#include "app/fileops/PermissionEditorDialog.h"
+#include "app/fileops/PermissionEditorView.h"
 
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QCheckBox>
 #include <QComboBox>

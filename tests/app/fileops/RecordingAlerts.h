@@ -1,7 +1,7 @@
 #pragma once
 // A file alert presenter that keeps what it was asked to show.
 
-#include "fileops/FileAlertPresenter.h"
+#include "app/fileops/FileAlertPresenter.h"
 
 #include <QList>
 #include <QString>

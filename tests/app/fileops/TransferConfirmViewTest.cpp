@@ -1,16 +1,16 @@
-#include "fileops/TransferConfirmView.h"
+#include "app/fileops/TransferConfirmView.h"
 
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "fileops/FileOperationsController.h"
-#include "fileops/TransferConfirmDialog.h"
-#include "foldersize/FolderSizeCache.h"
-#include "foldersize/FolderSizeStore.h"
-#include "transfer/TransferPlanner.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/FileOperationsController.h"
+#include "app/fileops/TransferConfirmDialog.h"
+#include "core/foldersize/FolderSizeCache.h"
+#include "core/foldersize/FolderSizeStore.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "QtPrinters.h"
-#include "ScratchMount.h"
-#include "TestHome.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
 
 #include <QComboBox>
 #include <QDir>

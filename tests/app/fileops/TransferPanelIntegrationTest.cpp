@@ -4,7 +4,7 @@
 // finished copy's card has left. There is no window manager here, so the
 // focus check catches the application activating the panel itself; that
 // the panel asks a window manager not to focus it is checked offscreen.
-#include "PrivateDisplay.h"
+#include "tests/support/PrivateDisplay.h"
 
 #include <QHash>
 #include <QProcess>

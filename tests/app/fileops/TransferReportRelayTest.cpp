@@ -1,4 +1,4 @@
-#include "fileops/TransferJob.h"
+#include "app/fileops/TransferJob.h"
 
 #include <gtest/gtest.h>
 

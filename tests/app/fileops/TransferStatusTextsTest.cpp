@@ -1,6 +1,6 @@
-#include "fileops/TransferStatusTexts.h"
+#include "app/fileops/TransferStatusTexts.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // The transfer panel: its presenter's timing, the column of cards by look,
 // and what the cards show and do in their states, with real local jobs and
 // doubles for the remote ones.
-#include "fileops/OperationCenter.h"
-#include "fileops/TransferCards.h"
-#include "fileops/TransferLook.h"
-#include "fileops/TransferStatusTexts.h"
-#include "fileops/TransferWindowPresenter.h"
-#include "fileops/TransferWindowView.h"
-#include "fileops/WindowsCopyCard.h"
-#include "transfer/TransferPlanner.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferCards.h"
+#include "app/fileops/TransferLook.h"
+#include "app/fileops/TransferStatusTexts.h"
+#include "app/fileops/TransferWindowPresenter.h"
+#include "app/fileops/TransferWindowView.h"
+#include "app/fileops/WindowsCopyCard.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "FaultyCopyIO.h"
-#include "QtPrinters.h"
-#include "ScratchMount.h"
-#include "TestFiles.h"
-#include "TestHome.h"
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // Answers the Language settings' panels and alerts from a script and records
 // what was asked.
 
-#include "localization/LanguagePresenter.h"
+#include "app/localization/LanguagePresenter.h"
 
 #include <QList>
 

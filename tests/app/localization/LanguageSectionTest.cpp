@@ -2,8 +2,8 @@
 #include "LocalizationFixture.h"
 #include "QtPrinters.h"
 
-#include "localization/LanguageSection.h"
-#include "localization/LanguageSettings.h"
+#include "app/localization/LanguageSection.h"
+#include "app/localization/LanguageSettings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

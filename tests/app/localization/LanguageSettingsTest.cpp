@@ -2,7 +2,7 @@
 #include "LocalizationFixture.h"
 #include "QtPrinters.h"
 
-#include "localization/LanguageSettings.h"
+#include "app/localization/LanguageSettings.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -4,12 +4,12 @@
 // localizations), the packs folder and the stored choice are empty, and the
 // once-built table is forgotten.
 
-#include "localization/Localization.h"
+#include "app/localization/Localization.h"
 
-#include "localization/Localizer.h"
-#include "platform/UserDefaults.h"
+#include "core/localization/Localizer.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "LocalizationFixture.h"
 #include "QtPrinters.h"
 
-#include "localization/TextFormat.h"
-#include "platform/PlatformError.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/PlatformError.h"
 
 #include <cerrno>
 

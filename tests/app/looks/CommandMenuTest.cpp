@@ -1,6 +1,6 @@
-#include "looks/CommandMenu.h"
+#include "app/looks/CommandMenu.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QMenu>
 #include <QTest>

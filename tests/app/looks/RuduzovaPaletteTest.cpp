@@ -1,7 +1,7 @@
-#include "looks/FileLabels.h"
-#include "looks/RuduzovaPalette.h"
+#include "app/looks/FileLabels.h"
+#include "app/looks/RuduzovaPalette.h"
 
-#include "platform/Appearance.h"
+#include "app/platform/Appearance.h"
 
 #include <QGuiApplication>
 #include <QImage>

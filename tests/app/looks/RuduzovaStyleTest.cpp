@@ -1,9 +1,9 @@
-#include "looks/RuduzovaStyle.h"
+#include "app/looks/RuduzovaStyle.h"
 
-#include "localization/Localization.h"
-#include "platform/UserDefaults.h"
+#include "app/localization/Localization.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

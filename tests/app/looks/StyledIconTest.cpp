@@ -1,10 +1,10 @@
-#include "looks/StyledIcon.h"
-#include "looks/SymbolImage.h"
+#include "app/looks/StyledIcon.h"
+#include "app/looks/SymbolImage.h"
 
-#include "network/NetworkVolumes.h"
-#include "platform/AppPaths.h"
+#include "core/network/NetworkVolumes.h"
+#include "core/platform/AppPaths.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QImage>

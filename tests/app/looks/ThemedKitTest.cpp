@@ -1,13 +1,13 @@
-#include "looks/ThemedKit.h"
-#include "looks/ThemedRuduzovaView.h"
-#include "looks/WindowsHeaderView.h"
-#include "looks/WindowsRowView.h"
+#include "app/looks/ThemedKit.h"
+#include "app/looks/ThemedRuduzovaView.h"
+#include "app/looks/WindowsHeaderView.h"
+#include "app/looks/WindowsRowView.h"
 
-#include "explorer/RuduzovaLayout.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "app/explorer/RuduzovaLayout.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,15 +1,15 @@
-#include "network/ConnectToServerModel.h"
-#include "network/NetworkFavorites.h"
-#include "network/NetworkMounter.h"
-#include "network/NetworkVolumes.h"
-#include "network/ServerPasswordDialog.h"
+#include "app/network/ConnectToServerModel.h"
+#include "app/network/NetworkFavorites.h"
+#include "app/network/NetworkMounter.h"
+#include "core/network/NetworkVolumes.h"
+#include "app/network/ServerPasswordDialog.h"
 
-#include "TestHome.h"
-#include "PrivateGvfs.h"
-#include "TestServers.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/PrivateGvfs.h"
+#include "tests/support/TestServers.h"
 
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>

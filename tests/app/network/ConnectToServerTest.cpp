@@ -1,11 +1,11 @@
-#include "network/ConnectToServerModel.h"
-#include "network/ConnectToServerView.h"
-#include "network/NetworkFavorites.h"
-#include "network/NetworkMounter.h"
-#include "network/ServerPasswordDialog.h"
+#include "app/network/ConnectToServerModel.h"
+#include "app/network/ConnectToServerView.h"
+#include "app/network/NetworkFavorites.h"
+#include "app/network/NetworkMounter.h"
+#include "app/network/ServerPasswordDialog.h"
 
-#include "platform/AppNotifications.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QLabel>

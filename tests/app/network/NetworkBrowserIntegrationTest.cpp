@@ -1,10 +1,10 @@
-#include "network/NetworkAddressRow.h"
-#include "network/NetworkBrowser.h"
-#include "network/NetworkView.h"
+#include "app/network/NetworkAddressRow.h"
+#include "app/network/NetworkBrowser.h"
+#include "app/network/NetworkView.h"
 
-#include "explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaModel.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "network/NetworkBrowser.h"
+#include "app/network/NetworkBrowser.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,16 +1,16 @@
-#include "network/ConnectToServerModel.h"
-#include "network/NetworkAddressRow.h"
-#include "network/NetworkBrowser.h"
-#include "network/NetworkMounter.h"
-#include "network/NetworkView.h"
+#include "app/network/ConnectToServerModel.h"
+#include "app/network/NetworkAddressRow.h"
+#include "app/network/NetworkBrowser.h"
+#include "app/network/NetworkMounter.h"
+#include "app/network/NetworkView.h"
 
-#include "explorer/PaneModel.h"
-#include "explorer/PaneTabs.h"
-#include "explorer/RuduzovaModel.h"
-#include "looks/RuduzovaStyle.h"
-#include "platform/UserDefaults.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

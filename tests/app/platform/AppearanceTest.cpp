@@ -1,4 +1,4 @@
-#include "platform/Appearance.h"
+#include "app/platform/Appearance.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

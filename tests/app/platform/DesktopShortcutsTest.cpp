@@ -1,12 +1,12 @@
 // The quick bar's shortcut: its stored form, its name, and the desktop's own
 // shortcuts it must not take (GNOME's defaults through GSettings' memory
 // backend, KDE's kglobalshortcutsrc).
-#include "platform/GlobalHotkey.h"
+#include "app/platform/GlobalHotkey.h"
 
-#include "QtPrinters.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "shell/AppSettings.h"
+#include "tests/support/QtPrinters.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
+#include "app/shell/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "platform/FileManagerService.h"
+#include "app/platform/FileManagerService.h"
 
-#include "PrivateBus.h"
-#include "QtPrinters.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,12 +1,12 @@
 // The global hot key against a private Xvfb, with presses sent by xdotool.
-#include "platform/GlobalHotkey.h"
+#include "app/platform/GlobalHotkey.h"
 
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "shell/AppCoordinator.h"
-#include "shell/AppSettings.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "platform/PreviewPanel.h"
-#include "platform/PreviewWidget.h"
+#include "app/platform/PreviewPanel.h"
+#include "app/platform/PreviewWidget.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

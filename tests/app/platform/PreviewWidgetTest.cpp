@@ -1,6 +1,6 @@
-#include "platform/PreviewWidget.h"
+#include "app/platform/PreviewWidget.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "platform/ShowInFileManager.h"
+#include "app/platform/ShowInFileManager.h"
 
-#include "QtPrinters.h"
-#include "platform/SystemBeep.h"
+#include "tests/support/QtPrinters.h"
+#include "app/platform/SystemBeep.h"
 
 #include <QDBusConnection>
 #include <QObject>

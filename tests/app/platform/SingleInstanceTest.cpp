@@ -1,6 +1,6 @@
-#include "platform/SingleInstance.h"
+#include "app/platform/SingleInstance.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QFileInfo>
 #include <QLocalSocket>

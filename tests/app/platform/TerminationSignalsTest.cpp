@@ -1,4 +1,4 @@
-#include "platform/TerminationSignals.h"
+#include "app/platform/TerminationSignals.h"
 
 #include <QSignalSpy>
 #include <QTest>

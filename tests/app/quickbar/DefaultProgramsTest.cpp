@@ -1,9 +1,9 @@
-#include "quickbar/DefaultPrograms.h"
+#include "app/quickbar/DefaultPrograms.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The About window's update check against a local HTTPS feed on 127.0.0.1,
 // its certificate made here and trusted alone.
-#include "TestHome.h"
-#include "release/AboutView.h"
-#include "release/AppVersion.h"
-#include "release/VersionChecker.h"
+#include "tests/support/TestHome.h"
+#include "app/release/AboutView.h"
+#include "app/release/AppVersion.h"
+#include "app/release/VersionChecker.h"
 
 #include <QDir>
 #include <QFile>

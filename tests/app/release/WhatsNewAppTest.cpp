@@ -1,14 +1,14 @@
 // What's New in the application: the launch step over the stored last-seen
 // version, the window's entries, and the What's New command.
-#include "TestHome.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "release/AppVersion.h"
-#include "release/ReleaseNotesResource.h"
-#include "release/ReleaseViews.h"
-#include "release/WhatsNewView.h"
-#include "shell/AppDelegate.h"
-#include "shell/ToolWindows.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
+#include "app/release/AppVersion.h"
+#include "app/release/ReleaseNotesResource.h"
+#include "app/release/ReleaseViews.h"
+#include "app/release/WhatsNewView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/ToolWindows.h"
 
 #include <QLabel>
 #include <QPushButton>

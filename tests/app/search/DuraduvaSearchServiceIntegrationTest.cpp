@@ -1,14 +1,14 @@
 // The client and the real service (vorel-searchd, started by the bus on the
 // first call through its activation file) on a private session bus.
 
-#include "search/DuraduvaSearchService.h"
+#include "app/search/DuraduvaSearchService.h"
 
-#include "PrivateBus.h"
-#include "filemodel/DirectoryListing.h"
-#include "filemodel/FinderTags.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
-#include "TestHome.h"
+#include "tests/support/PrivateBus.h"
+#include "core/filemodel/DirectoryListing.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "tests/support/TestHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

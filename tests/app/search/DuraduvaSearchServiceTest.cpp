@@ -1,11 +1,11 @@
-#include "search/DuraduvaSearchService.h"
+#include "app/search/DuraduvaSearchService.h"
 
 #include "FakeSearchService.h"
-#include "PrivateBus.h"
-#include "TestHome.h"
-#include "platform/FileOps.h"
-#include "platform/JsonStore.h"
-#include "platform/LocalURL.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/LocalURL.h"
 
 #include <QElapsedTimer>
 #include <QTest>

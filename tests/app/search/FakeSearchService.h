@@ -3,8 +3,8 @@
 // sent and answers as a test tells it (or not at all). It runs on its own
 // thread with its own bus connection, so a test may block while it answers.
 
-#include "platform/FileOps.h"
-#include "search/SearchBusTypes.h"
+#include "core/platform/FileOps.h"
+#include "core/search/SearchBusTypes.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,11 +1,11 @@
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
-#include "filemodel/FinderTags.h"
-#include "platform/AppPaths.h"
-#include "recentfiles/RecentFiles.h"
-#include "search/MetadataQueries.h"
-#include "search/SearchService.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/AppPaths.h"
+#include "core/recentfiles/RecentFiles.h"
+#include "app/search/MetadataQueries.h"
+#include "core/search/SearchService.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "search/DialogSavedSearchPresenter.h"
-#include "search/SavedSearchNameDialog.h"
+#include "app/search/DialogSavedSearchPresenter.h"
+#include "app/search/SavedSearchNameDialog.h"
 
 #include <QApplication>
 #include <QLabel>

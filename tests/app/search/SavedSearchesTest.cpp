@@ -1,8 +1,8 @@
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
-#include "platform/AppPaths.h"
-#include "search/SavedSearches.h"
+#include "core/platform/AppPaths.h"
+#include "app/search/SavedSearches.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 // The Settings window offscreen over fake coordinator services: recording
 // the quick-bar shortcut, staging the index scope, default programs, the
 // looks and the sidebar toggles.
-#include "TestHome.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "platform/AppPaths.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "quickbar/DefaultPrograms.h"
-#include "settings/SettingsModel.h"
-#include "settings/SettingsView.h"
-#include "shell/AppSettings.h"
-#include "sidebar/SidebarModel.h"
+#include "tests/support/TestHome.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "core/platform/AppPaths.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "app/quickbar/DefaultPrograms.h"
+#include "app/settings/SettingsModel.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/AppSettings.h"
+#include "app/sidebar/SidebarModel.h"
 
 #include <QComboBox>
 #include <QCheckBox>

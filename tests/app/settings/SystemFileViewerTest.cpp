@@ -1,11 +1,11 @@
-#include "settings/SystemFileViewer.h"
-#include "settings/SystemFileViewerSection.h"
+#include "app/settings/SystemFileViewer.h"
+#include "app/settings/SystemFileViewerSection.h"
 
-#include "FakeDesktopApp.h"
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "tests/support/FakeDesktopApp.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "shelf/ShelfModel.h"
+#include "app/shelf/ShelfModel.h"
 
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "platform/UserDefaults.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "shelf/ShelfPanel.h"
-#include "shelf/ShelfView.h"
+#include "app/shelf/ShelfPanel.h"
+#include "app/shelf/ShelfView.h"
 
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDragEnterEvent>
 #include <QFile>

@@ -1,16 +1,16 @@
-#include "shell/AppCoordinator.h"
+#include "app/shell/AppCoordinator.h"
 
-#include "../search/FakeSearchService.h"
-#include "PrivateBus.h"
-#include "TestHome.h"
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/WorkspaceLibrary.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "platform/SystemBeep.h"
-#include "search/SearchService.h"
-#include "window/RuduzovaWindowController.h"
+#include "tests/app/search/FakeSearchService.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestHome.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/WorkspaceLibrary.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
+#include "app/platform/SystemBeep.h"
+#include "core/search/SearchService.h"
+#include "app/window/RuduzovaWindowController.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "shell/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "TestHome.h"
-#include "explorer/PaneModel.h"
-#include "explorer/RuduzovaModel.h"
-#include "platform/AppPaths.h"
-#include "platform/SystemBeep.h"
-#include "window/RuduzovaWindowController.h"
+#include "tests/support/TestHome.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "core/platform/AppPaths.h"
+#include "app/platform/SystemBeep.h"
+#include "app/window/RuduzovaWindowController.h"
 
 #include <QDir>
 

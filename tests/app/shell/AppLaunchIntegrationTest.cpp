@@ -2,12 +2,12 @@
 // hand-over of a later launch, the reopen request, and what quitting leaves
 // behind. Windows are found by their titles (the folder an explorer window
 // shows) and closed the way a window manager closes them.
-#include "PrivateBus.h"
-#include "TestHome.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "settings/SystemFileViewer.h"
-#include "workspace/WorkspaceStore.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
+#include "app/settings/SystemFileViewer.h"
+#include "core/workspace/WorkspaceStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,17 +1,17 @@
-#include "shell/AppMenuBar.h"
+#include "app/shell/AppMenuBar.h"
 
-#include "platform/GlobalHotkey.h"
+#include "app/platform/GlobalHotkey.h"
 
-#include "TestHome.h"
-#include "explorer/RuduzovaModel.h"
-#include "explorer/RuduzovaPreferences.h"
-#include "fileops/FileOperationsController.h"
-#include "platform/AppPaths.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "shell/AppCoordinator.h"
-#include "shell/ToolWindows.h"
-#include "window/RuduzovaWindowController.h"
+#include "tests/support/TestHome.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/FileOperationsController.h"
+#include "core/platform/AppPaths.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/ToolWindows.h"
+#include "app/window/RuduzovaWindowController.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "shell/AppSettings.h"
+#include "app/shell/AppSettings.h"
 
-#include "TestHome.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "shell/Notifier.h"
+#include "app/shell/Notifier.h"
 
-#include "MockNotificationServer.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "platform/UserDefaults.h"
+#include "tests/support/MockNotificationServer.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>

@@ -1,14 +1,14 @@
 // The welcome window of the first run: what each scope hands back, the
 // folder panel (cancelled, through a link), and the coordinator's first run.
-#include "TestHome.h"
-#include "platform/AppPaths.h"
-#include "platform/SystemBeep.h"
-#include "platform/UserDefaults.h"
-#include "settings/SystemFileViewer.h"
-#include "shell/AppCoordinator.h"
-#include "shell/AppSettings.h"
-#include "shell/Onboarding.h"
-#include "window/RuduzovaWindowController.h"
+#include "tests/support/TestHome.h"
+#include "core/platform/AppPaths.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/UserDefaults.h"
+#include "app/settings/SystemFileViewer.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/AppSettings.h"
+#include "app/shell/Onboarding.h"
+#include "app/window/RuduzovaWindowController.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
-#include "shell/AppCoordinator.h"
+#include "app/shell/AppCoordinator.h"
 
-#include "TestHome.h"
-#include "explorer/PaneModel.h"
-#include "explorer/PaneTabs.h"
-#include "explorer/RuduzovaModel.h"
-#include "fileops/FileUndo.h"
-#include "fileops/UndoHistory.h"
-#include "platform/AppPaths.h"
-#include "platform/SystemBeep.h"
-#include "shell/ToolViews.h"
-#include "shell/ToolWindows.h"
-#include "window/RuduzovaWindowController.h"
+#include "tests/support/TestHome.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/fileops/FileUndo.h"
+#include "app/fileops/UndoHistory.h"
+#include "core/platform/AppPaths.h"
+#include "app/platform/SystemBeep.h"
+#include "app/shell/ToolViews.h"
+#include "app/shell/ToolWindows.h"
+#include "app/window/RuduzovaWindowController.h"
 
 #include <QClipboard>
 #include <QDir>

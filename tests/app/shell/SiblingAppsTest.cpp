@@ -1,10 +1,10 @@
-#include "shell/SiblingApps.h"
+#include "app/shell/SiblingApps.h"
 
-#include "FakeDesktopApp.h"
-#include "QtPrinters.h"
-#include "platform/SystemBeep.h"
+#include "tests/support/FakeDesktopApp.h"
+#include "tests/support/QtPrinters.h"
+#include "app/platform/SystemBeep.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shell/ToolWindows.h"
-#include "shell/TransientNotice.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/TransientNotice.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "shell/Updater.h"
+#include "app/shell/Updater.h"
 
 #include <QTest>
 

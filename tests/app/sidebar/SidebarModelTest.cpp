@@ -1,14 +1,14 @@
-#include "sidebar/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 
-#include "QtPrinters.h"
-#include "TestHome.h"
-#include "filelist/Tags.h"
-#include "looks/FileLabels.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "app/filelist/Tags.h"
+#include "app/looks/FileLabels.h"
 #include <QSignalSpy>
-#include "network/NetworkFavorites.h"
-#include "platform/AppNotifications.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
+#include "app/network/NetworkFavorites.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

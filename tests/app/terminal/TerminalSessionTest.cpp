@@ -1,6 +1,6 @@
-#include "terminal/TerminalSession.h"
+#include "app/terminal/TerminalSession.h"
 
-#include "platform/FileOps.h"
+#include "core/platform/FileOps.h"
 
 #include <gtest/gtest.h>
 

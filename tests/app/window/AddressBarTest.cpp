@@ -1,8 +1,8 @@
-#include "window/AddressBar.h"
+#include "app/window/AddressBar.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "window/FolderSearchField.h"
+#include "app/window/FolderSearchField.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -3,17 +3,17 @@
 // hovered and a disabled command button, the conditions set in the search
 // field, the View menu open) and keeps it up for a few seconds.
 
-#include "window/PaneChrome.h"
+#include "app/window/PaneChrome.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "looks/RuduzovaPalette.h"
-#include "looks/RuduzovaStyle.h"
-#include "window/AddressBar.h"
-#include "window/CommandBar.h"
-#include "window/FolderSearchField.h"
-#include "window/RemoteAddressRows.h"
-#include "window/ViewMenus.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/RuduzovaStyle.h"
+#include "app/window/AddressBar.h"
+#include "app/window/CommandBar.h"
+#include "app/window/FolderSearchField.h"
+#include "app/window/RemoteAddressRows.h"
+#include "app/window/ViewMenus.h"
 
 #include <QEnterEvent>
 #include <QFile>

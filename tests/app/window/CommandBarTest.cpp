@@ -1,13 +1,13 @@
-#include "window/CommandBar.h"
+#include "app/window/CommandBar.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "fileops/FileOperationsController.h"
-#include "window/PaneChrome.h"
-#include "window/RemoteAddressRows.h"
-#include "window/ViewMenus.h"
-#include "network/NetworkAddressRow.h"
-#include "window/AddressBar.h"
+#include "app/fileops/FileOperationsController.h"
+#include "app/window/PaneChrome.h"
+#include "app/window/RemoteAddressRows.h"
+#include "app/window/ViewMenus.h"
+#include "app/network/NetworkAddressRow.h"
+#include "app/window/AddressBar.h"
 
 #include <QClipboard>
 #include <QEnterEvent>

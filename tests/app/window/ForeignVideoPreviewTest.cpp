@@ -1,9 +1,9 @@
-#include "window/ForeignVideoPreview.h"
+#include "app/window/ForeignVideoPreview.h"
 
-#include "filelist/VideoFrame.h"
-#include "platform/ProcessRunner.h"
+#include "app/filelist/VideoFrame.h"
+#include "core/platform/ProcessRunner.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

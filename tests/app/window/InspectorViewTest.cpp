@@ -1,14 +1,14 @@
-#include "window/InspectorView.h"
+#include "app/window/InspectorView.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "filemodel/FinderTags.h"
-#include "platform/FileStat.h"
-#include "platform/PreviewWidget.h"
-#include "window/ForeignVideoPreview.h"
-#include "window/PaneStatusBar.h"
-#include "window/PaneView.h"
-#include "window/RuduzovaView.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/FileStat.h"
+#include "app/platform/PreviewWidget.h"
+#include "app/window/ForeignVideoPreview.h"
+#include "app/window/PaneStatusBar.h"
+#include "app/window/PaneView.h"
+#include "app/window/RuduzovaView.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,10 +1,10 @@
-#include "window/PaneView.h"
+#include "app/window/PaneView.h"
 
-#include "explorer/PaneModel.h"
-#include "filelist/ColumnBrowserView.h"
-#include "filelist/FileIconGridView.h"
+#include "app/explorer/PaneModel.h"
+#include "app/filelist/ColumnBrowserView.h"
+#include "app/filelist/FileIconGridView.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QTest>

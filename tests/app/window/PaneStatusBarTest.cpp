@@ -1,8 +1,8 @@
-#include "window/PaneStatusBar.h"
+#include "app/window/PaneStatusBar.h"
 
-#include "window/LostShareView.h"
+#include "app/window/LostShareView.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,12 +1,12 @@
-#include "window/RuduzovaWindowController.h"
+#include "app/window/RuduzovaWindowController.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "filelist/FileTableView.h"
-#include "platform/PreviewPanel.h"
-#include "platform/PreviewWidget.h"
-#include "window/PaneView.h"
-#include "window/RuduzovaView.h"
+#include "app/filelist/FileTableView.h"
+#include "app/platform/PreviewPanel.h"
+#include "app/platform/PreviewWidget.h"
+#include "app/window/PaneView.h"
+#include "app/window/RuduzovaView.h"
 
 #include <QFile>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
-#include "window/RemoteAddressRows.h"
+#include "app/window/RemoteAddressRows.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "window/AddressBar.h"
+#include "app/window/AddressBar.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "window/RuduzovaView.h"
+#include "app/window/RuduzovaView.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "window/PaneStatusBar.h"
-#include "window/PaneView.h"
-#include "window/TabBar.h"
-#include "window/TerminalDrawer.h"
+#include "app/window/PaneStatusBar.h"
+#include "app/window/PaneView.h"
+#include "app/window/TabBar.h"
+#include "app/window/TerminalDrawer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

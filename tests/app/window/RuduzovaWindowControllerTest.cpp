@@ -1,15 +1,15 @@
-#include "window/RuduzovaWindowController.h"
+#include "app/window/RuduzovaWindowController.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "explorer/RuduzovaPreferences.h"
-#include "fileops/FileUndo.h"
-#include "looks/RuduzovaPalette.h"
-#include "looks/ThemedRuduzovaView.h"
-#include "platform/Appearance.h"
-#include "platform/UserDefaults.h"
-#include "window/RuduzovaView.h"
-#include "window/TabBar.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/FileUndo.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/ThemedRuduzovaView.h"
+#include "app/platform/Appearance.h"
+#include "core/platform/UserDefaults.h"
+#include "app/window/RuduzovaView.h"
+#include "app/window/TabBar.h"
 
 #include <QAction>
 #include <QGuiApplication>

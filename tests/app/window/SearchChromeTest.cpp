@@ -1,12 +1,12 @@
-#include "window/SearchBars.h"
+#include "app/window/SearchBars.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
-#include "window/FolderSearchField.h"
-#include "window/PaneStatusBar.h"
-#include "window/PaneView.h"
-#include "window/RuduzovaView.h"
-#include "window/SearchFilterEditor.h"
+#include "app/window/FolderSearchField.h"
+#include "app/window/PaneStatusBar.h"
+#include "app/window/PaneView.h"
+#include "app/window/RuduzovaView.h"
+#include "app/window/SearchFilterEditor.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "window/SidebarSplit.h"
-#include "window/TerminalDrawer.h"
+#include "app/window/SidebarSplit.h"
+#include "app/window/TerminalDrawer.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
 #include <QLabel>
 #include <QToolButton>

@@ -1,6 +1,6 @@
-#include "window/TabBar.h"
+#include "app/window/TabBar.h"
 
-#include "../explorer/WindowFixture.h"
+#include "tests/app/explorer/WindowFixture.h"
 
 #include <QAction>
 #include <QMenu>

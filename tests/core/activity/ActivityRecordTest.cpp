@@ -1,12 +1,12 @@
-#include "activity/ActivityRecord.h"
-#include "activity/ActivityRecordJson.h"
+#include "core/activity/ActivityRecord.h"
+#include "core/activity/ActivityRecordJson.h"
 
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 
-#include "ActivityPrinters.h"
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/ActivityPrinters.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 

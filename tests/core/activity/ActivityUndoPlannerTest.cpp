@@ -1,15 +1,15 @@
-#include "activity/ActivityUndoPlanner.h"
-#include "activity/UndoOutcome.h"
+#include "core/activity/ActivityUndoPlanner.h"
+#include "core/activity/UndoOutcome.h"
 
-#include "filemodel/FileMetadata.h"
+#include "core/filemodel/FileMetadata.h"
 
-#include "localization/Localizer.h"
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
+#include "core/localization/Localizer.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 
-#include "ActivityPrinters.h"
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/ActivityPrinters.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
 #include <QSet>
 

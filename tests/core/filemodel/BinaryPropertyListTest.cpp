@@ -1,4 +1,4 @@
-#include "filemodel/BinaryPropertyList.h"
+#include "core/filemodel/BinaryPropertyList.h"
 
 #include <QDir>
 #include <QFile>

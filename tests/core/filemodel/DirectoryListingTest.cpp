@@ -1,6 +1,6 @@
-#include "filemodel/DirectoryListing.h"
-#include "filemodel/FinderTags.h"
-#include "platform/LocalURL.h"
+#include "core/filemodel/DirectoryListing.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/LocalURL.h"
 
 #include "FileSystemFixture.h"
 

@@ -1,7 +1,7 @@
-#include "filemodel/FileItem.h"
-#include "filemodel/FinderTags.h"
-#include "platform/FileStat.h"
-#include "platform/LocalURL.h"
+#include "core/filemodel/FileItem.h"
+#include "core/filemodel/FinderTags.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 
 #include "FileSystemFixture.h"
 

@@ -1,13 +1,13 @@
-#include "filemodel/FileMetadata.h"
-#include "platform/LocalURL.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/platform/LocalURL.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "filemodel/DirectoryListing.h"
-#include "filemodel/FileSort.h"
+#include "core/filemodel/DirectoryListing.h"
+#include "core/filemodel/FileSort.h"
 
 #include "FileSystemFixture.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Small helpers that make real items in a scratch folder of the test home.
 
-#include "filemodel/FileItem.h"
+#include "core/filemodel/FileItem.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "filemodel/BinaryPropertyList.h"
-#include "filemodel/FinderTags.h"
+#include "core/filemodel/BinaryPropertyList.h"
+#include "core/filemodel/FinderTags.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "filemodel/FolderContentsNotification.h"
+#include "core/filemodel/FolderContentsNotification.h"
 
-#include "filemodel/StandardizedURL.h"
-#include "foldersize/FolderSizeCache.h"
-#include "platform/AppNotifications.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/foldersize/FolderSizeCache.h"
+#include "core/platform/AppNotifications.h"
 
 #include <QSignalSpy>
 

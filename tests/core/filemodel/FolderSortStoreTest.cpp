@@ -1,6 +1,6 @@
-#include "filemodel/FolderSortStore.h"
+#include "core/filemodel/FolderSortStore.h"
 
-#include "platform/UserDefaults.h"
+#include "core/platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

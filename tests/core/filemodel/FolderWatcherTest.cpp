@@ -1,7 +1,7 @@
-#include "filemodel/FolderWatcher.h"
+#include "core/filemodel/FolderWatcher.h"
 
 #include "FileSystemFixture.h"
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "foldersize/FolderSizeCache.h"
+#include "core/foldersize/FolderSizeCache.h"
 
-#include "foldersize/FolderSizer.h"
-#include "platform/FileOps.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/FileOps.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "foldersize/FolderSizeIndex.h"
+#include "core/foldersize/FolderSizeIndex.h"
 
-#include "foldersize/FolderSizer.h"
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
 
 #include "ScratchTree.h"
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

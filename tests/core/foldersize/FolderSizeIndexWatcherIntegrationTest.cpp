@@ -1,13 +1,13 @@
 // The watcher under a flood of real events: tar unpacking 50,000 files into
 // followed folders.
-#include "foldersize/FolderSizeIndexWatcher.h"
+#include "core/foldersize/FolderSizeIndexWatcher.h"
 
-#include "foldersize/FolderSizer.h"
-#include "platform/FileOps.h"
-#include "platform/ProcessRunner.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/ProcessRunner.h"
 
 #include "Eventually.h"
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 

@@ -1,12 +1,12 @@
-#include "foldersize/FolderSizeIndexWatcher.h"
+#include "core/foldersize/FolderSizeIndexWatcher.h"
 
-#include "foldersize/FolderSizer.h"
-#include "platform/FileOps.h"
-#include "platform/Threading.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/Threading.h"
 
 #include "Eventually.h"
 #include "ScratchTree.h"
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

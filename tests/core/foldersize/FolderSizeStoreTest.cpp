@@ -1,7 +1,7 @@
-#include "foldersize/FolderSizeStore.h"
+#include "core/foldersize/FolderSizeStore.h"
 
 #include "Eventually.h"
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "foldersize/FolderSizer.h"
+#include "core/foldersize/FolderSizer.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Measuring on several threads: the same totals as on one, whatever the tree
 // holds; progress on the measuring thread only; cancel and descriptor limits.
-#include "foldersize/FolderSizeIndex.h"
-#include "foldersize/FolderSizer.h"
+#include "core/foldersize/FolderSizeIndex.h"
+#include "core/foldersize/FolderSizer.h"
 
-#include "platform/FileOps.h"
+#include "core/platform/FileOps.h"
 
 #include "ScratchTree.h"
 

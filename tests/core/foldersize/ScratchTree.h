@@ -2,9 +2,9 @@
 // A scratch folder for the folder-size tests: paths, byte paths and URLs of
 // items below it, and files of a given size made with their parent folders.
 
-#include "platform/FileOps.h"
+#include "core/platform/FileOps.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

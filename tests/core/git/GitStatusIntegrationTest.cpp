@@ -1,8 +1,8 @@
 // Reads the status of real repositories made with the git on this machine.
-#include "git/GitStatusLoader.h"
-#include "git/GitStatusParser.h"
+#include "core/git/GitStatusLoader.h"
+#include "core/git/GitStatusParser.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

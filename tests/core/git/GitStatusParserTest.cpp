@@ -1,9 +1,9 @@
-#include "git/GitStatusLoader.h"
-#include "git/GitStatusParser.h"
-#include "git/GitView.h"
-#include "platform/UserDefaults.h"
+#include "core/git/GitStatusLoader.h"
+#include "core/git/GitStatusParser.h"
+#include "core/git/GitView.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

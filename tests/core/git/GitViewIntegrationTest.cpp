@@ -1,10 +1,10 @@
 // The git state a pane shows, read from real repositories with the git on
 // this machine, and from stand-ins for git that misbehave.
-#include "git/GitView.h"
+#include "core/git/GitView.h"
 
-#include "platform/UserDefaults.h"
+#include "core/platform/UserDefaults.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "handoff/VorelHandoff.h"
+#include "core/handoff/VorelHandoff.h"
 
-#include "QtPrinters.h"
-#include "platform/AppPaths.h"
+#include "tests/support/QtPrinters.h"
+#include "core/platform/AppPaths.h"
 
 #include <QUrlQuery>
 

@@ -6,7 +6,7 @@
 // that reach the lookup through a variable (a table of titles, a helper that
 // returns a key) are not seen here.
 
-#include "localization/StringsFile.h"
+#include "core/localization/StringsFile.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "localization/FormatSpecifiers.h"
+#include "core/localization/FormatSpecifiers.h"
 
 #include "QtPrinters.h"
 

@@ -1,6 +1,6 @@
-#include "localization/LanguagePackLoader.h"
+#include "core/localization/LanguagePackLoader.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "localization/LanguageResolver.h"
+#include "core/localization/LanguageResolver.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "localization/Localizer.h"
+#include "core/localization/Localizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "localization/StringsFile.h"
+#include "core/localization/StringsFile.h"
 
 #include "QtPrinters.h"
 

@@ -1,6 +1,6 @@
-#include "localization/TextFormat.h"
+#include "core/localization/TextFormat.h"
 
-#include "localization/Localizer.h"
+#include "core/localization/Localizer.h"
 
 #include "QtPrinters.h"
 

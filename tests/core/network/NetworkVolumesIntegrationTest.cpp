@@ -1,7 +1,7 @@
-#include "network/NetworkVolumes.h"
+#include "core/network/NetworkVolumes.h"
 
-#include "TestHome.h"
-#include "TestServers.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "network/NetworkVolumes.h"
+#include "core/network/NetworkVolumes.h"
 
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
 #include <gtest/gtest.h>
 

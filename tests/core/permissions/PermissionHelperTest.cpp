@@ -1,9 +1,9 @@
 // The administrator helper, run as root the way pkexec runs it: it changes
 // the items it is given, stops at the first failure, and never acts through
 // a symbolic link that replaced an item after the unprivileged walk.
-#include "permissions/Permissions.h"
+#include "core/permissions/Permissions.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

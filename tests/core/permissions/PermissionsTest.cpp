@@ -1,8 +1,8 @@
 // The permission request, the items a change touches, the direct change and
 // the administrator helper's commands.
-#include "permissions/Permissions.h"
+#include "core/permissions/Permissions.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

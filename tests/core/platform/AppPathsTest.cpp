@@ -1,11 +1,11 @@
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/CancelToken.h"
+#include "core/platform/CancelToken.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/FileCopier.h"
+#include "core/platform/FileCopier.h"
 
-#include "FaultyCopyIO.h"
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@ void PrintTo(const CopyFailure& failure, std::ostream* out)
     *out << failure.path.constData() << " errno " << failure.code;
 }
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using TestFiles::scratch;
 

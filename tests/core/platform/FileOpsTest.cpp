@@ -1,12 +1,12 @@
-#include "platform/FileOps.h"
-#include "platform/FileStat.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

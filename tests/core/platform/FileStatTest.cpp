@@ -1,10 +1,10 @@
-#include "platform/FileStat.h"
+#include "core/platform/FileStat.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QFile>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/FileSystemEvents.h"
+#include "core/platform/FileSystemEvents.h"
 
-#include "platform/FileOps.h"
+#include "core/platform/FileOps.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "platform/JsonStore.h"
+#include "core/platform/JsonStore.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/JsonText.h"
+#include "core/platform/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

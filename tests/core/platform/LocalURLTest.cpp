@@ -1,5 +1,5 @@
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/MountEvents.h"
+#include "core/platform/MountEvents.h"
 
-#include "ScratchMount.h"
-#include "TestHome.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/MountTable.h"
+#include "core/platform/MountTable.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/OneShot.h"
+#include "core/platform/OneShot.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

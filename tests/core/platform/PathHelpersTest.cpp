@@ -1,8 +1,8 @@
-#include "platform/BytePath.h"
-#include "platform/FileStat.h"
-#include "platform/NameTable.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/NameTable.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/PlatformError.h"
+#include "core/platform/PlatformError.h"
 
-#include "localization/Localizer.h"
+#include "core/localization/Localizer.h"
 
 #include <QStringList>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

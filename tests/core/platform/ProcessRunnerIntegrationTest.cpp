@@ -1,12 +1,12 @@
-#include "platform/ProcessRunner.h"
+#include "core/platform/ProcessRunner.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

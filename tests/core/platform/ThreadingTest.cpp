@@ -1,10 +1,10 @@
-#include "platform/Threading.h"
+#include "core/platform/Threading.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The trash against a second volume and against the desktop's own trash tools.
-#include "platform/Trash.h"
+#include "core/platform/Trash.h"
 
-#include "ScratchMount.h"
-#include "TestHome.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestHome.h"
 
 #include <QFile>
 #include <QProcess>

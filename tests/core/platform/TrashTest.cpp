@@ -1,6 +1,6 @@
-#include "platform/Trash.h"
+#include "core/platform/Trash.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QFile>
 
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using TestFiles::scratch;
 

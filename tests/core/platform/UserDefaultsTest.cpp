@@ -1,15 +1,15 @@
-#include "platform/UserDefaults.h"
+#include "core/platform/UserDefaults.h"
 
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
-#include "platform/AppPaths.h"
-#include "platform/LocalURL.h"
-#include "recentfiles/RecentFiles.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/LocalURL.h"
+#include "core/recentfiles/RecentFiles.h"
 
 #include <QDir>
 #include <QFile>

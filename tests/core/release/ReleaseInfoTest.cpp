@@ -1,6 +1,6 @@
-#include "release/ReleaseInfo.h"
+#include "core/release/ReleaseInfo.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "release/ReleaseNotes.h"
+#include "core/release/ReleaseNotes.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

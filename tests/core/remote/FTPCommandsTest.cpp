@@ -1,9 +1,9 @@
-#include "remote/FTPCommands.h"
-#include "remote/FTPServer.h"
+#include "core/remote/FTPCommands.h"
+#include "core/remote/FTPServer.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "platform/JsonText.h"
+#include "core/platform/JsonText.h"
 
 #include <QJsonDocument>
 

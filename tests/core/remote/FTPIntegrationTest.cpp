@@ -3,17 +3,17 @@
 // with TLS from the first byte. curl runs exactly as a runner must run it:
 // the argument vector from FTPCommands, the configuration text on standard
 // input, and a non-zero exit status handed to CurlFailure.
-#include "remote/CurlFailure.h"
-#include "remote/CurlProgressParser.h"
-#include "remote/FTPCommands.h"
-#include "remote/FTPListing.h"
-#include "remote/FTPServer.h"
+#include "core/remote/CurlFailure.h"
+#include "core/remote/CurlProgressParser.h"
+#include "core/remote/FTPCommands.h"
+#include "core/remote/FTPListing.h"
+#include "core/remote/FTPServer.h"
 
-#include "platform/ProcessRunner.h"
+#include "core/platform/ProcessRunner.h"
 
 #include "RemotePrinters.h"
-#include "TestHome.h"
-#include "TestServers.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
 using Security = FTPServer::Security;
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using TestFiles::readFile;
 

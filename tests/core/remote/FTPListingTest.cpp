@@ -1,10 +1,10 @@
-#include "remote/CurlFailure.h"
-#include "remote/CurlProgressParser.h"
-#include "remote/FTPListing.h"
+#include "core/remote/CurlFailure.h"
+#include "core/remote/CurlProgressParser.h"
+#include "core/remote/FTPListing.h"
 
 #include "RemotePrinters.h"
 
-#include "localization/Localizer.h"
+#include "core/localization/Localizer.h"
 
 #include <gtest/gtest.h>
 

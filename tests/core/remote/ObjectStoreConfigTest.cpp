@@ -1,7 +1,7 @@
-#include "remote/ObjectStoreConfig.h"
-#include "remote/ObjectStoreEntry.h"
+#include "core/remote/ObjectStoreConfig.h"
+#include "core/remote/ObjectStoreEntry.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QJsonDocument>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Readable GoogleTest output for the object-store records.
 
-#include "QtPrinters.h"
-#include "remote/ObjectStoreEntry.h"
-#include "remote/ObjectStoreError.h"
+#include "tests/support/QtPrinters.h"
+#include "core/remote/ObjectStoreEntry.h"
+#include "core/remote/ObjectStoreError.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
-#include "remote/PermissionMode.h"
+#include "core/remote/PermissionMode.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "remote/RemoteAccess.h"
-#include "remote/RemoteIdentity.h"
-#include "remote/RemotePermissions.h"
+#include "core/remote/RemoteAccess.h"
+#include "core/remote/RemoteIdentity.h"
+#include "core/remote/RemotePermissions.h"
 
 #include "RemotePrinters.h"
 

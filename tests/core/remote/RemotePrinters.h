@@ -1,8 +1,8 @@
 #pragma once
 // Readable GoogleTest output for the remote records.
 
-#include "QtPrinters.h"
-#include "remote/RemoteEntry.h"
+#include "tests/support/QtPrinters.h"
+#include "core/remote/RemoteEntry.h"
 
 #include <ostream>
 

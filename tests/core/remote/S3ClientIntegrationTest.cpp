@@ -1,12 +1,12 @@
 // The S3 client against a real S3-compatible server on 127.0.0.1 that checks
 // every signature (tests/servers/s3). Each test works under a prefix of its
 // own, since the tests of a run share the server.
-#include "remote/S3Client.h"
-#include "remote/S3XML.h"
+#include "core/remote/S3Client.h"
+#include "core/remote/S3XML.h"
 
 #include "ObjectStorePrinters.h"
-#include "TestHome.h"
-#include "TestServers.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // The S3 client's requests and its readings of answers, against a scripted
 // server: what goes out for each operation, and how statuses, bodies,
 // time-outs and cancels come back.
-#include "remote/S3Client.h"
-#include "remote/S3XML.h"
+#include "core/remote/S3Client.h"
+#include "core/remote/S3XML.h"
 
 #include "FakeS3Server.h"
 #include "ObjectStorePrinters.h"
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
-#include "platform/Digest.h"
+#include "core/platform/Digest.h"
 
 #include <QFile>
 #include <QDir>

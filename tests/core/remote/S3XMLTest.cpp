@@ -1,6 +1,6 @@
-#include "remote/S3XML.h"
+#include "core/remote/S3XML.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "remote/RemoteConflicts.h"
-#include "remote/RemoteName.h"
-#include "remote/RemotePath.h"
-#include "remote/SFTPCommands.h"
+#include "core/remote/RemoteConflicts.h"
+#include "core/remote/RemoteName.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/SFTPCommands.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

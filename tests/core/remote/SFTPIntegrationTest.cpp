@@ -2,23 +2,23 @@
 // 127.0.0.1 (tests/servers/sshd). The client never reads the user's own ssh
 // setup: every run gets "-F none", the server's key file and its known-hosts
 // file before the "--".
-#include "remote/PermissionMode.h"
-#include "remote/RemoteAccess.h"
-#include "remote/RemoteIdentity.h"
-#include "remote/RemoteReplace.h"
-#include "remote/SFTPCommands.h"
-#include "remote/SFTPListing.h"
-#include "remote/SFTPProgressParser.h"
-#include "remote/SFTPProgressTally.h"
-#include "remote/SFTPTransfers.h"
-#include "remote/SSHTerminalCommand.h"
+#include "core/remote/PermissionMode.h"
+#include "core/remote/RemoteAccess.h"
+#include "core/remote/RemoteIdentity.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPListing.h"
+#include "core/remote/SFTPProgressParser.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/remote/SFTPTransfers.h"
+#include "core/remote/SSHTerminalCommand.h"
 
-#include "platform/ProcessRunner.h"
+#include "core/platform/ProcessRunner.h"
 
 #include "RemotePrinters.h"
-#include "TestHome.h"
-#include "TestServers.h"
-#include "TreeCompare.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,7 +40,7 @@
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using TestFiles::readFile;
 

@@ -1,4 +1,4 @@
-#include "remote/SFTPListing.h"
+#include "core/remote/SFTPListing.h"
 
 #include "RemotePrinters.h"
 

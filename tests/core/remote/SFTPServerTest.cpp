@@ -1,7 +1,7 @@
-#include "remote/LineBreak.h"
-#include "remote/SFTPServer.h"
+#include "core/remote/LineBreak.h"
+#include "core/remote/SFTPServer.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
-#include "remote/RemoteReplace.h"
-#include "remote/SFTPProgressParser.h"
-#include "remote/SFTPProgressTally.h"
-#include "remote/SFTPTransfers.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/remote/SFTPProgressParser.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/remote/SFTPTransfers.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
-#include "remote/ShellQuote.h"
-#include "remote/SSHTerminalCommand.h"
+#include "core/remote/ShellQuote.h"
+#include "core/remote/SSHTerminalCommand.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

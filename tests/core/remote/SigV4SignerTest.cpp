@@ -1,6 +1,6 @@
-#include "remote/SigV4Signer.h"
+#include "core/remote/SigV4Signer.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QFile>
 #include <QJsonArray>

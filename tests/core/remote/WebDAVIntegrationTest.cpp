@@ -3,13 +3,13 @@
 // with its self-signed certificate trusted. Requests go out through a
 // QNetworkAccessManager the way a client sends them: method, headers and
 // body from WebDAVRequests, basic authentication added by the caller.
-#include "remote/WebDAVListing.h"
-#include "remote/WebDAVRequests.h"
-#include "remote/WebDAVServer.h"
-#include "remote/WebDAVStatus.h"
+#include "core/remote/WebDAVListing.h"
+#include "core/remote/WebDAVRequests.h"
+#include "core/remote/WebDAVServer.h"
+#include "core/remote/WebDAVStatus.h"
 
 #include "RemotePrinters.h"
-#include "TestServers.h"
+#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using TestFiles::readFile;
 

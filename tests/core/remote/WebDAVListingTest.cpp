@@ -1,5 +1,5 @@
-#include "remote/HTTPDate.h"
-#include "remote/WebDAVListing.h"
+#include "core/remote/HTTPDate.h"
+#include "core/remote/WebDAVListing.h"
 
 #include "RemotePrinters.h"
 

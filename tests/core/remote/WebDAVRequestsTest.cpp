@@ -1,10 +1,10 @@
-#include "remote/WebDAVRequests.h"
-#include "remote/WebDAVServer.h"
-#include "remote/WebDAVStatus.h"
+#include "core/remote/WebDAVRequests.h"
+#include "core/remote/WebDAVServer.h"
+#include "core/remote/WebDAVStatus.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "localization/Localizer.h"
+#include "core/localization/Localizer.h"
 
 #include <QJsonDocument>
 

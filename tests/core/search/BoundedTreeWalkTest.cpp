@@ -1,7 +1,7 @@
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
-#include "search/BoundedTreeWalk.h"
+#include "core/search/BoundedTreeWalk.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "search/RequestGate.h"
+#include "core/search/RequestGate.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "search/ResumeGuard.h"
+#include "core/search/ResumeGuard.h"
 
-#include "platform/OneShot.h"
+#include "core/platform/OneShot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "search/SavedSearch.h"
+#include "core/search/SavedSearch.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

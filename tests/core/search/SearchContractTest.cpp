@@ -1,7 +1,7 @@
-#include "search/SearchService.h"
+#include "core/search/SearchService.h"
 
 #include <QSet>
-#include "platform/Threading.h"
+#include "core/platform/Threading.h"
 
 #include <gtest/gtest.h>
 

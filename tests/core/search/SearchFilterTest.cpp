@@ -1,4 +1,4 @@
-#include "search/SearchFilter.h"
+#include "core/search/SearchFilter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "search/SearchHit.h"
+#include "core/search/SearchHit.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "search/SearchScheduler.h"
+#include "core/search/SearchScheduler.h"
 
 #include <QHash>
 

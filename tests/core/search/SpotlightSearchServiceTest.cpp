@@ -1,8 +1,8 @@
-#include "QtPrinters.h"
-#include "TestHome.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 
-#include "search/SpotlightQueryTranslator.h"
-#include "search/SpotlightSearchService.h"
+#include "core/search/SpotlightQueryTranslator.h"
+#include "core/search/SpotlightSearchService.h"
 
 #include <QDir>
 #include <QFile>

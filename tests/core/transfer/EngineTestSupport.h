@@ -2,13 +2,13 @@
 // Shared by the transfer engine's tests: files on byte paths, plans, and a
 // run on its own thread whose progress the test can wait for.
 
-#include "transfer/TransferEngine.h"
+#include "core/transfer/TransferEngine.h"
 
-#include "platform/FileOps.h"
-#include "platform/LocalURL.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 
-#include "TestHome.h"
-#include "TreeCompare.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 
 #include <QByteArray>
 #include <QList>

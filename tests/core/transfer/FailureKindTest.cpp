@@ -1,5 +1,5 @@
-#include "transfer/FailureKind.h"
-#include "transfer/TransferError.h"
+#include "core/transfer/FailureKind.h"
+#include "core/transfer/TransferError.h"
 
 #include <QStringList>
 

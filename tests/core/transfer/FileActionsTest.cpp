@@ -1,8 +1,8 @@
-#include "transfer/FileActions.h"
+#include "core/transfer/FileActions.h"
 
 #include "EngineTestSupport.h"
 
-#include "platform/Trash.h"
+#include "core/platform/Trash.h"
 
 using namespace EngineTest;
 

@@ -3,9 +3,9 @@
 // final name, and every temporary the journal recorded removed by recovery.
 #include "EngineTestSupport.h"
 
-#include "ScratchMount.h"
+#include "tests/support/ScratchMount.h"
 
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
 #include <QProcess>
 

@@ -1,11 +1,11 @@
 #include "EngineTestSupport.h"
 
-#include "FaultyCopyIO.h"
-#include "ScratchMount.h"
-#include "TreeCompare.h"
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TreeCompare.h"
 
-#include "platform/Trash.h"
-#include "transfer/TransferError.h"
+#include "core/platform/Trash.h"
+#include "core/transfer/TransferError.h"
 
 #include <QDateTime>
 

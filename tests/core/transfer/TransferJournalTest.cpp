@@ -1,9 +1,9 @@
-#include "transfer/TransferJournal.h"
+#include "core/transfer/TransferJournal.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOps.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "transfer/TransferPlanner.h"
+#include "core/transfer/TransferPlanner.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "transfer/ConflictResolution.h"
-#include "transfer/MergeFileRule.h"
-#include "transfer/TransferError.h"
-#include "transfer/TransferKind.h"
-#include "transfer/TransferPlan.h"
-#include "transfer/TransferPlanError.h"
-#include "transfer/TransferProgress.h"
-#include "transfer/TransferResult.h"
+#include "core/transfer/ConflictResolution.h"
+#include "core/transfer/MergeFileRule.h"
+#include "core/transfer/TransferError.h"
+#include "core/transfer/TransferKind.h"
+#include "core/transfer/TransferPlan.h"
+#include "core/transfer/TransferPlanError.h"
+#include "core/transfer/TransferProgress.h"
+#include "core/transfer/TransferResult.h"
 
-#include "localization/Localizer.h"
+#include "core/localization/Localizer.h"
 
 #include <gtest/gtest.h>
 

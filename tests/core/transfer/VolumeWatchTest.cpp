@@ -1,6 +1,6 @@
-#include "transfer/VolumeWatch.h"
+#include "core/transfer/VolumeWatch.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "workspace/RuduzovaHandoff.h"
+#include "core/workspace/RuduzovaHandoff.h"
 
 #include <gtest/gtest.h>
 

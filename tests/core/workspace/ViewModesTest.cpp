@@ -1,5 +1,5 @@
-#include "workspace/FileViewMode.h"
-#include "workspace/SplitMode.h"
+#include "core/workspace/FileViewMode.h"
+#include "core/workspace/SplitMode.h"
 
 #include <gtest/gtest.h>
 

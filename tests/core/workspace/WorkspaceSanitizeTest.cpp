@@ -1,4 +1,4 @@
-#include "workspace/WorkspaceSnapshot.h"
+#include "core/workspace/WorkspaceSnapshot.h"
 
 #include <QSet>
 
