@@ -453,8 +453,12 @@ TEST(SSHAsUser, OnlyAPrivateControlDirectoryOfTheUserIsUsed)
         SCOPED_TRACE(c.what);
         user.removeControlFolder();
         ASSERT_TRUE(c.prepare());
+        const bool hadKept = QFileInfo::exists(user.controlFolder() + u"/kept"_s);
         runAsThrowawayUser(u"SSHChild.DISABLED_ControlDirectory"_s, user,
                            {{u"VOREL_EXPECT_SHARING"_s, c.used ? u"1"_s : u"0"_s}});
+        if (hadKept) {
+            EXPECT_TRUE(QFileInfo::exists(user.controlFolder() + u"/kept"_s)) << "a usable folder is used as it is";
+        }
     }
     user.removeControlFolder();
 }
