@@ -82,7 +82,8 @@ TEST(PtyProcess, TheChildSeesItsArgumentsEnvironmentFolderAndTerminal)
 {
     const QString folder = TestHome::makeScratchFolder(u"it's here"_s);
     PtyProcess::Spec spec = shellSpec(
-        uR"(printf 'argv0=%s\n' "$0"; printf 'arg=%s\n' "$1"; env | sort; pwd; stty size; )"
+        uR"sh(printf 'argv0=%s\n' "$(tr '\0' '\n' < /proc/$$/cmdline | head -n 1)"; printf 'arg=%s\n' "$0"; )sh"
+        uR"(env | sort; pwd; stty size; )"
         uR"(read -r line < /proc/$$/stat; echo "stat=$$ $line"; exit 3)"_s);
     spec.argv0 = u"the-shell"_s;
     spec.arguments << u"first argument"_s;
