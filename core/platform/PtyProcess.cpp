@@ -84,8 +84,8 @@ PtyProcess::~PtyProcess()
 {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->pid > 0)
-            ::kill(-state_->pid, SIGKILL);
+        if (state_->pid > 0 && ::kill(-state_->pid, SIGKILL) != 0)
+            ::kill(state_->pid, SIGKILL);
     }
     if (state_->reader.joinable())
         state_->reader.join();
@@ -269,8 +269,9 @@ bool PtyProcess::write(const QByteArray& bytes)
 void PtyProcess::terminate()
 {
     std::lock_guard lock(state_->mutex);
-    if (state_->pid > 0)
-        ::kill(-state_->pid, SIGTERM);
+    // Right after the fork the child may not lead its group yet.
+    if (state_->pid > 0 && ::kill(-state_->pid, SIGTERM) != 0)
+        ::kill(state_->pid, SIGTERM);
 }
 
 void PtyProcess::setWindowSize(int rows, int columns)
