@@ -2,8 +2,8 @@
 
 #include "app/compare/TextCompareView.h"
 #include "app/localization/Localization.h"
-#include "app/shell/AlertPresenter.h"
-#include "app/shell/ToolViews.h"
+#include "app/platform/AlertPresenter.h"
+#include "app/platform/ToolViews.h"
 
 #include <QFileDialog>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "app/compare/TextCompareView.h"
 #include "app/compare/TextCompareViews.h"
 #include "app/shell/AppCoordinator.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolWindows.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 
@@ -44,15 +44,15 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     QStringList left, right;
     for (int i = 1; i <= 40; ++i) {
-        const QString line = u"%1. 회의록 항목 — meeting note number %1"_s.arg(i);
+        const QString line = u"%1. 회의록 항목 - meeting note number %1"_s.arg(i);
         left.append(line);
         right.append(line);
     }
-    right[3] = u"4. 회의록 항목 — meeting notes numbered 4"_s; // changed
+    right[3] = u"4. 회의록 항목 - meeting notes numbered 4"_s; // changed
     left.insert(9, u"   삭제된 줄: only on the left"_s);       // left only
     right.insert(15, u"   추가된 줄: only on the right"_s);     // right only
     right.insert(16, u"   another added line"_s);
-    left[22] = u"22. 회의록 — meeting NOTE 22"_s;              // changed
+    left[22] = u"22. 회의록 - meeting NOTE 22"_s;              // changed
     left[30] = u"30. 완료"_s;                                   // changed
     const QString leftPath = folder + u"/minutes-2023.txt"_s, rightPath = folder + u"/minutes-2024.txt"_s;
     writeCp949(leftPath, left);

@@ -6,7 +6,7 @@
 #include "app/compare/OverviewMap.h"
 #include "app/compare/TextCompareView.h"
 #include "app/compare/TextCompareViews.h"
-#include "app/shell/ToolViews.h"
+#include "app/platform/ToolViews.h"
 
 #include "tests/support/TestFiles.h"
 
