@@ -280,6 +280,20 @@ void CompareTextView::resizeEvent(QResizeEvent* event)
     ruler_->setGeometry(area.left(), area.top(), rulerThickness, area.height());
 }
 
+bool CompareTextView::event(QEvent* event)
+{
+    // Find, Undo and Redo belong to the view even where a window action
+    // claims the same keys (the application's Ctrl+F searches a folder).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Find) || key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void CompareTextView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Undo)) {

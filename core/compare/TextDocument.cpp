@@ -121,54 +121,63 @@ constexpr const char* nativeUtf16 = "UTF-16LE";
 constexpr const char* nativeUtf16 = "UTF-16BE";
 #endif
 
-// One conversion through iconv; nothing when a byte or character has no
+// Runs one iconv conversion of all of `input` into `output`, growing it as
+// needed; the bytes written, or nothing when a byte or character has no
 // counterpart (EILSEQ) or the input ends inside a sequence (EINVAL).
-std::optional<QByteArray> convertWithIconv(const char* from, const char* to, const char* input, size_t length)
+template <typename Buffer>
+std::optional<size_t> convertWithIconv(const char* from, const char* to, const char* input, size_t length,
+                                       Buffer& output, size_t unitSize)
 {
     iconv_t converter = ::iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
-    QByteArray output(qsizetype(length * 2 + 16), Qt::Uninitialized);
     char* in = const_cast<char*>(input);
     size_t inLeft = length;
     size_t produced = 0;
-    std::optional<QByteArray> result;
+    std::optional<size_t> result;
     for (;;) {
-        char* out = output.data() + produced;
-        size_t outLeft = size_t(output.size()) - produced;
+        char* base = reinterpret_cast<char*>(output.data());
+        char* out = base + produced;
+        size_t outLeft = size_t(output.size()) * unitSize - produced;
         const size_t converted = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-        produced = size_t(out - output.data());
+        produced = size_t(out - base);
         if (converted != size_t(-1)) {
             // Flush any shift state; the encodings used here have none.
-            if (::iconv(converter, nullptr, nullptr, &out, &outLeft) == size_t(-1))
-                break;
-            produced = size_t(out - output.data());
-            output.truncate(qsizetype(produced));
-            result = std::move(output);
+            if (::iconv(converter, nullptr, nullptr, &out, &outLeft) != size_t(-1))
+                result = size_t(out - base);
             break;
         }
         if (errno != E2BIG)
             break;
-        output.resize(output.size() * 2);
+        output.resize(output.size() * 2 + 16);
     }
     ::iconv_close(converter);
     return result;
 }
 
+// Decoded straight into the text's own buffer: each byte of a single- or
+// double-byte encoding gives at most one UTF-16 unit.
 std::optional<QString> decodeWithIconv(const char* encoding, const char* bytes, qsizetype length)
 {
-    const std::optional<QByteArray> units = convertWithIconv(encoding, nativeUtf16, bytes, size_t(length));
-    if (!units)
+    QString text(length + 8, Qt::Uninitialized);
+    const std::optional<size_t> written = convertWithIconv(encoding, nativeUtf16, bytes, size_t(length), text, 2);
+    if (!written)
         return std::nullopt;
-    return QString(reinterpret_cast<const QChar*>(units->constData()), units->size() / 2);
+    text.truncate(qsizetype(*written / 2));
+    return text;
 }
 
 std::optional<QByteArray> encodeWithIconv(const char* encoding, const QString& text)
 {
     if (!surrogatesArePaired(text))
         return std::nullopt;
-    return convertWithIconv(nativeUtf16, encoding, reinterpret_cast<const char*>(text.constData()),
-                            size_t(text.size()) * 2);
+    QByteArray bytes(text.size() * 2 + 16, Qt::Uninitialized);
+    const std::optional<size_t> written = convertWithIconv(
+        nativeUtf16, encoding, reinterpret_cast<const char*>(text.constData()), size_t(text.size()) * 2, bytes, 1);
+    if (!written)
+        return std::nullopt;
+    bytes.truncate(qsizetype(*written));
+    return bytes;
 }
 
 bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> mark)
@@ -293,6 +302,7 @@ std::expected<TextDocument, TextDocument::LoadError> TextDocument::fromData(cons
     document.lineEnding = detectLineEnding(*text);
     const QString separator = rawValue(document.lineEnding);
     QStringList pieces;
+    pieces.reserve(text->count(separator) + 1);
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = text->indexOf(separator, from);

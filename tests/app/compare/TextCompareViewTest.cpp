@@ -332,3 +332,23 @@ TEST_F(TextCompareViewTest, TheToolMakerOpensThePairAndItsGuardSavesEverything)
     ToolViews::setMaker(u"textcompare"_s, {});
     ToolViews::setFileCheck(u"textcompare"_s, {});
 }
+
+TEST_F(TextCompareViewTest, CtrlFOpensTheSidesFindBarEvenWhereTheWindowUsesTheKey)
+{
+    open(numberedLines(50, u"line "_s), numberedLines(50, u"line "_s));
+    // The application's menu actions travel with every tool window; one claims Ctrl+F.
+    int searched = 0;
+    auto* search = new QAction(view);
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QObject::connect(search, &QAction::triggered, [&] { ++searched; });
+    view->addAction(search);
+    CompareTextView* left = side(Side::left);
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(searched, 0);
+    ASSERT_TRUE(left->findBar()->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), u"line 42"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(left->textCursor().selectedText(), u"line 42"_s);
+    EXPECT_EQ(left->textCursor().blockNumber(), 42);
+}
