@@ -39,6 +39,8 @@ QStringList numberedLines(int count, const QString& prefix)
     return lines;
 }
 
+} // namespace
+
 class TextCompareViewTest : public ::testing::Test {
 protected:
     void SetUp() override { CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(30); }
@@ -81,8 +83,6 @@ protected:
     QStringList alerts;
     int alertAnswer = 0;
 };
-
-} // namespace
 
 TEST_F(TextCompareViewTest, RowsStandAtTheSameHeightWithPlaceholdersForMissingLines)
 {
