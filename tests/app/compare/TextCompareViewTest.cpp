@@ -352,3 +352,20 @@ TEST_F(TextCompareViewTest, CtrlFOpensTheSidesFindBarEvenWhereTheWindowUsesTheKe
     EXPECT_EQ(left->textCursor().selectedText(), u"line 42"_s);
     EXPECT_EQ(left->textCursor().blockNumber(), 42);
 }
+
+TEST_F(TextCompareViewTest, ToolbarCommandsTakeOverTypingFirst)
+{
+    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(60'000);
+    open({u"a"_s, u"b"_s, u"c"_s, u"e"_s}, {u"a"_s, u"B"_s, u"c"_s, u"e"_s});
+    CompareTextView* left = side(Side::left);
+    left->setFocus();
+    left->moveCursor(QTextCursor::End);
+    QTest::keyClicks(left, u"d"_s);
+    // Copying the difference rebuilds both texts: the typing must reach the model first.
+    button("copyToRight")->click();
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"ed"_s}));
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"e"_s}));
+    button("undo")->click();
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"B"_s, u"c"_s, u"e"_s}));
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"ed"_s}));
+}
