@@ -45,4 +45,14 @@ QString message(const SFTPError& from)
     return description;
 }
 
+QString message(const SFTPRunFailure& from)
+{
+    return message(SFTPError::failed(from.message, from.output));
+}
+
+QString message(const SFTPRunError& from)
+{
+    return std::visit([](const auto& failure) { return message(failure); }, from);
+}
+
 } // namespace SSHFailure

@@ -5,6 +5,7 @@
 // other failure reads as its own message.
 
 #include "SFTPError.h"
+#include "SFTPRunFailure.h"
 
 #include <QString>
 
@@ -16,5 +17,8 @@ namespace SSHFailure {
 // permission for this. (%@)" with the message, or, when only the error
 // output holds the words, with its last line that does; else the message.
 QString message(const SFTPError& from);
+// The same for a progress run's failure, whose output holds ssh's words.
+QString message(const SFTPRunFailure& from);
+QString message(const SFTPRunError& from);
 
 } // namespace SSHFailure

@@ -5,13 +5,21 @@
 // this executable as that user (tests/support/ThrowawayUser.h).
 #include "core/ssh/HostKeyCheck.h"
 #include "core/ssh/HostKeyPrompt.h"
+#include "core/ssh/RemoteTreeListing.h"
+#include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SFTPRun.h"
+#include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHFailure.h"
 #include "core/ssh/SSHOptions.h"
 #include "core/ssh/SSHPrograms.h"
 
+#include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPProgressParser.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/sync/RemoteTree.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
@@ -482,4 +490,316 @@ TEST(SSHChild, DISABLED_ControlDirectory)
     SSHConnectionSharing::passwords().insert(server.displayName(), u"x"_s);
     EXPECT_TRUE(SSHConnectionSharing::checkMaster(server).has_value());
     EXPECT_FALSE(QFileInfo::exists(path + u"/askpass.sh"_s));
+}
+
+// ---- progress runs, tree walks and tree listings -------------------------
+
+namespace {
+
+void trustServerKey(const SFTPServer& server)
+{
+    const HostKeyStatus scanned = HostKeyCheck::run(server);
+    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
+}
+
+// sftp behind a script that logs, per run, how many "cd" lines its batch
+// file holds, then runs the real one.
+QString countingSftp(const QString& log)
+{
+    const QString path = TestHome::makeScratchFolder(u"counting"_s) + u"/sftp"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\ngrep -c '^cd ' \"$2\" >>'" + QFile::encodeName(log) + "'\nexec /usr/bin/sftp \"$@\"\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList loggedRuns(const QString& log)
+{
+    return QString::fromUtf8(readAll(log)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void makeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+// root/ with a file, a folder whose name needs quoting (holding a file and
+// a subfolder with a file), a ".vorel-x" folder with a file, and links to a
+// file and a folder outside the tree and to nothing.
+const QString awkwardFolder = u"q\"uote 'x' \\ *?[g]"_s;
+
+void makeWalkTree(const QString& base)
+{
+    const QString root = base + u"/root"_s;
+    ASSERT_TRUE(QDir().mkpath(root + u'/' + awkwardFolder + u"/deep"_s));
+    ASSERT_TRUE(QDir().mkpath(root + u"/.vorel-x"_s));
+    ASSERT_TRUE(QDir().mkpath(base + u"/outside/dir"_s));
+    makeFile(root + u"/a.txt"_s, "aaaa");
+    makeFile(root + u'/' + awkwardFolder + u"/inner.txt"_s, "inner");
+    makeFile(root + u'/' + awkwardFolder + u"/deep/d.txt"_s, "dd");
+    makeFile(root + u"/.vorel-x/hidden.txt"_s, "hidden");
+    makeFile(base + u"/outside/target.txt"_s, "target");
+    makeFile(base + u"/outside/dir/keep.txt"_s, "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(base + u"/outside/target.txt"_s).constData(),
+                        QFile::encodeName(root + u"/link-file"_s).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(base + u"/outside/dir"_s).constData(),
+                        QFile::encodeName(root + u"/link-folder"_s).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(root + u"/dangling"_s).constData()), 0);
+}
+
+QStringList sortedCopy(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+TEST(SSHAsUser, ProgressRunsReportTheMeterAndFailWithSftpsLine)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_ProgressRuns"_s, user);
+}
+
+TEST(SSHChild, DISABLED_ProgressRuns)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString temporary = sshHome() + u"/tmp"_s;
+    const qint64 size = 20 * 1024 * 1024;
+    {
+        QFile big(remote + u"/big file.bin"_s);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'v');
+        for (int i = 0; i < 20; ++i)
+            big.write(block);
+    }
+
+    // A 20 MB download: the meter lines add up to the size and stay out of the output.
+    SFTPProgressTally tally;
+    int meterLines = 0;
+    const std::expected<QString, SFTPRunError> fetched = SFTPProgressRunner::run(
+        server, *SFTPCommands::downloadBatch({u"big file.bin"_s}, remote, local), [&](const SFTPProgressLine& line) {
+            tally.update(line);
+            ++meterLines;
+        });
+    ASSERT_TRUE(fetched.has_value()) << localizedDescription(fetched.error()).toStdString();
+    EXPECT_EQ(QFileInfo(local + u"/big file.bin"_s).size(), size);
+    EXPECT_GT(meterLines, 0);
+    EXPECT_EQ(tally.transferredBytes(), size);
+    EXPECT_TRUE(fetched->contains(u"sftp> get"_s)) << fetched->toStdString();
+    for (const QString& line : SFTPProgressParser::parseAll(*fetched))
+        EXPECT_FALSE(SFTPProgressParser::parse(line)) << line.toStdString();
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // A missing local file: sftp's own line, and the output so far.
+    const std::expected<QString, SFTPRunError> missing = SFTPProgressRunner::run(
+        server, {u"cd "_s + SFTPCommands::quoted(remote), u"put "_s + SFTPCommands::quoted(local + u"/missing.txt"_s)},
+        {});
+    ASSERT_FALSE(missing.has_value());
+    ASSERT_TRUE(std::holds_alternative<SFTPRunFailure>(missing.error()));
+    const SFTPRunFailure& failure = std::get<SFTPRunFailure>(missing.error());
+    EXPECT_TRUE(failure.message.contains(u"missing.txt"_s)) << failure.message.toStdString();
+    EXPECT_FALSE(failure.message.startsWith(u"sftp>"_s));
+    EXPECT_TRUE(failure.output.contains(u"sftp> cd"_s)) << failure.output.toStdString();
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // A cancelled run ends sftp and fails.
+    CancelToken cancel;
+    cancel.cancel();
+    const QString elsewhere = TestHome::makeScratchFolder(u"elsewhere"_s);
+    const std::expected<QString, SFTPRunError> cancelled =
+        SFTPProgressRunner::run(server, *SFTPCommands::downloadBatch({u"big file.bin"_s}, remote, elsewhere), {}, cancel);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_TRUE(std::holds_alternative<SFTPRunFailure>(cancelled.error()));
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // sftp's path set to a missing file: the errno's sentence, at once, no batch file left.
+    const QString realSftp = SSHPrograms::sftp;
+    SSHPrograms::sftp = sshHome() + u"/no-such-sftp"_s;
+    const std::expected<QString, SFTPRunError> unstarted = SFTPProgressRunner::run(server, {u"pwd"_s}, {});
+    SSHPrograms::sftp = realSftp;
+    ASSERT_FALSE(unstarted.has_value());
+    ASSERT_TRUE(std::holds_alternative<SFTPRunFailure>(unstarted.error()));
+    EXPECT_EQ(std::get<SFTPRunFailure>(unstarted.error()).message,
+              PlatformError::posix(ENOENT, sshHome() + u"/no-such-sftp"_s).localizedDescription());
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // A line break refuses the batch before anything is written.
+    const std::expected<QString, SFTPRunError> refused = SFTPProgressRunner::run(server, {u"get \"a\nb\""_s}, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(std::holds_alternative<SFTPError>(refused.error()));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(SSHAsUser, TreeWalksListLinksWithoutFollowingThemAndDeleteWholeTrees)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_TreeWalks"_s, user);
+}
+
+TEST(SSHChild, DISABLED_TreeWalks)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString base = TestHome::makeScratchFolder(u"walk"_s);
+    makeWalkTree(base);
+    const QString root = base + u"/root"_s;
+    const QString awkward = root + u'/' + awkwardFolder;
+
+    EXPECT_EQ(SFTPTreeWalk::list({}, server), SFTPTreeWalkResult{});
+    const std::expected<SFTPTreeWalkResult, SFTPError> walked = SFTPTreeWalk::list({root}, server);
+    ASSERT_TRUE(walked.has_value()) << walked.error().message.toStdString();
+    EXPECT_EQ(sortedCopy(walked->files),
+              sortedCopy({root + u"/a.txt"_s, root + u"/.vorel-x/hidden.txt"_s, awkward + u"/inner.txt"_s,
+                          awkward + u"/deep/d.txt"_s}));
+    EXPECT_EQ(sortedCopy(walked->links),
+              sortedCopy({root + u"/link-file"_s, root + u"/link-folder"_s, root + u"/dangling"_s}));
+    // Level by level: the deep folder comes after every folder of the first level.
+    ASSERT_EQ(walked->folders.size(), 3);
+    EXPECT_EQ(sortedCopy(walked->folders.mid(0, 2)), sortedCopy({root + u"/.vorel-x"_s, awkward}));
+    EXPECT_EQ(walked->folders[2], awkward + u"/deep"_s);
+
+    // A missing folder fails with sftp's message; a name with a line break starts nothing.
+    EXPECT_FALSE(SFTPTreeWalk::list({base + u"/gone"_s}, server).has_value());
+    const std::expected<SFTPTreeWalkResult, SFTPError> broken = SFTPTreeWalk::list({base + u"/a\nb"_s}, server);
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message, u"A file name with a line break cannot be sent with sftp."_s);
+
+    // Deleting files only is one sftp run; deleting the root takes the whole
+    // tree and leaves the links' targets.
+    const QString log = sshHome() + u"/runs.log"_s;
+    SSHPrograms::sftp = countingSftp(log);
+    RemoteEntry file;
+    file.name = u"a.txt"_s;
+    ASSERT_TRUE(SFTPTreeWalk::deleteRecursively({file}, root, server).has_value());
+    EXPECT_EQ(loggedRuns(log).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(root + u"/a.txt"_s));
+    RemoteEntry folder;
+    folder.name = u"root"_s;
+    folder.kind = RemoteEntry::Kind::folder;
+    const std::expected<void, SFTPError> deleted = SFTPTreeWalk::deleteRecursively({folder}, base, server);
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message.toStdString();
+    SSHPrograms::sftp = u"/usr/bin/sftp"_s;
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(readAll(base + u"/outside/target.txt"_s), "target");
+    EXPECT_EQ(readAll(base + u"/outside/dir/keep.txt"_s), "keep");
+
+    // 20,000 items below the selection pass; one more changes nothing.
+    const QString big = base + u"/big"_s;
+    for (int i = 0; i < 400; ++i) {
+        const QString sub = big + u"/f%1"_s.arg(i, 3, 10, QChar(u'0'));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        for (int j = 0; j < 49; ++j)
+            makeFile(sub + u"/%1"_s.arg(j), {});
+    }
+    const std::expected<SFTPTreeWalkResult, SFTPError> full = SFTPTreeWalk::list({big}, server);
+    ASSERT_TRUE(full.has_value()) << full.error().message.toStdString();
+    EXPECT_EQ(full->files.size() + full->links.size() + full->folders.size(), 20000);
+    makeFile(big + u"/extra"_s, {});
+    const std::expected<SFTPTreeWalkResult, SFTPError> over = SFTPTreeWalk::list({big}, server);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message, u"Over 20,000 items; nothing was changed."_s);
+    RemoteEntry bigFolder;
+    bigFolder.name = u"big"_s;
+    bigFolder.kind = RemoteEntry::Kind::folder;
+    EXPECT_FALSE(SFTPTreeWalk::deleteRecursively({bigFolder}, base, server).has_value());
+    EXPECT_TRUE(QFileInfo::exists(big + u"/f000/0"_s));
+    EXPECT_TRUE(QFileInfo::exists(big + u"/extra"_s));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(SSHAsUser, TreeListingsByFindAndByLevelsAgree)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_TreeListings"_s, user);
+}
+
+TEST(SSHChild, DISABLED_TreeListings)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString base = TestHome::makeScratchFolder(u"listing"_s);
+    makeWalkTree(base);
+    const QString root = base + u"/root"_s;
+
+    const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, root);
+    ASSERT_TRUE(found.has_value()) << found.error().message.toStdString();
+    FolderComparer::Tree byFind = RemoteTree::parse(*found);
+    const std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, root);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
+
+    // find enters ".vorel-" folders, the level listing does not.
+    EXPECT_TRUE(byFind.contains(u".vorel-x/hidden.txt"_s));
+    byFind.remove(u".vorel-x/hidden.txt"_s);
+    const QStringList expected = sortedCopy({u"a.txt"_s, awkwardFolder, awkwardFolder + u"/inner.txt"_s,
+                                             awkwardFolder + u"/deep"_s, awkwardFolder + u"/deep/d.txt"_s,
+                                             u".vorel-x"_s});
+    EXPECT_EQ(sortedCopy(byFind.keys()), expected);
+    EXPECT_EQ(sortedCopy(loaded->keys()), expected);
+    for (const QString& path : expected) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(byFind.value(path).isFolder, loaded->value(path).isFolder);
+        EXPECT_EQ(byFind.value(path).stamp.size, loaded->value(path).stamp.size);
+        EXPECT_EQ(byFind.value(path).precision, 0);
+        EXPECT_GE(loaded->value(path).precision, 60);
+    }
+    EXPECT_EQ(loaded->value(u"a.txt"_s).stamp.size, 4);
+
+    // A missing folder: find fails with "find", the listing with sftp's error.
+    const std::expected<QString, SFTPError> missing = RemoteTreeListing::find(server, base + u"/gone"_s);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message, u"find"_s);
+    EXPECT_FALSE(RemoteTreeListing::load(server, base + u"/gone"_s).has_value());
+
+    // 450 subfolders at one level: the folder itself, then 200, 200 and 50.
+    const QString wide = base + u"/wide"_s;
+    for (int i = 0; i < 450; ++i)
+        ASSERT_TRUE(QDir().mkpath(wide + u"/s%1"_s.arg(i)));
+    const QString log = sshHome() + u"/runs.log"_s;
+    SSHPrograms::sftp = countingSftp(log);
+    const std::expected<FolderComparer::Tree, SFTPError> wideTree = RemoteTreeListing::load(server, wide);
+    SSHPrograms::sftp = u"/usr/bin/sftp"_s;
+    ASSERT_TRUE(wideTree.has_value()) << wideTree.error().message.toStdString();
+    EXPECT_EQ(wideTree->size(), 450);
+    EXPECT_EQ(loggedRuns(log), (QStringList{u"1"_s, u"200"_s, u"200"_s, u"50"_s}));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(SSHAsUser, AServerWhoseFindRefusesPrintfIsListedByLevels)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_NOFIND_KEY"), u".ssh/id_ed25519"_s, 0600));
+    runAsThrowawayUser(u"SSHChild.DISABLED_RefusingFind"_s, user);
+}
+
+TEST(SSHChild, DISABLED_RefusingFind)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString base = TestHome::makeScratchFolder(u"nofind"_s);
+    makeWalkTree(base);
+    const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, base + u"/root"_s);
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().message, u"find"_s);
+    const std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, base + u"/root"_s);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
+    EXPECT_EQ(loaded->size(), 6);
+    EXPECT_TRUE(loaded->value(awkwardFolder + u"/deep"_s).isFolder);
+    SSHConnectionSharing::stopMaster(server);
 }
