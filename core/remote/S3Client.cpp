@@ -5,6 +5,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
+#include "core/platform/TrustedCertificates.h"
 #include "core/remote/S3XML.h"
 
 #include <QCollatorSortKey>
@@ -349,6 +350,8 @@ struct S3Client::Network {
                 out.failure = ObjectStoreError::invalidResponse();
             else if (error == QNetworkReply::OperationCanceledError)
                 out.failure = ObjectStoreError::network(u"The request timed out."_s);
+            else if (!out.http && error == QNetworkReply::SslHandshakeFailedError && TrustedCertificates::missingMessage())
+                out.failure = ObjectStoreError::network(*TrustedCertificates::missingMessage());
             else if (!out.http && error != QNetworkReply::NoError)
                 out.failure = ObjectStoreError::network(reply->errorString());
             pending->reply = nullptr;
