@@ -10,7 +10,7 @@
 // type (by name, no content sniffing); a file with neither stays unopened.
 // Main thread only.
 
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuEntry.h"
 #include "core/filemodel/FileItem.h"
 
 #include <QHash>

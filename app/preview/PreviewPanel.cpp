@@ -1,7 +1,7 @@
-#include "app/platform/PreviewPanel.h"
+#include "PreviewPanel.h"
 
 #include "app/localization/Localization.h"
-#include "app/platform/PreviewWidget.h"
+#include "PreviewWidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 // beside the title, a tag dot (tagColorDot) for a tint without an icon, and
 // `state` as the check mark. Plain value; identified by its action.
 
-#include "app/explorer/FileMenuAction.h"
+#include "FileMenuAction.h"
 
 #include <QColor>
 #include <QIcon>

@@ -10,7 +10,7 @@
 // Main thread only.
 
 #include "core/release/ReleaseNotes.h"
-#include "app/shell/ToolWindows.h"
+#include "ToolWindows.h"
 
 #include <QList>
 #include <QPointer>

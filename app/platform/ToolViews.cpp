@@ -1,4 +1,4 @@
-#include "app/shell/ToolViews.h"
+#include "ToolViews.h"
 
 #include <QHash>
 

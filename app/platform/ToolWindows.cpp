@@ -1,4 +1,4 @@
-#include "app/shell/ToolWindows.h"
+#include "ToolWindows.h"
 
 #include <QAction>
 #include <QApplication>

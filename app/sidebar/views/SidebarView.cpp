@@ -16,7 +16,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/remote/RemoteConnection.h"
 #include "app/search/SavedSearches.h"
-#include "app/shell/AlertPresenter.h"
+#include "app/platform/AlertPresenter.h"
 #include "app/terminal/TerminalSession.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/platform/PreviewWidget.h"
+#include "PreviewWidget.h"
 
 #include "app/looks/StyledIcon.h"
 #include "core/platform/FileStat.h"

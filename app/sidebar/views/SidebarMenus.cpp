@@ -3,8 +3,8 @@
 
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
-#include "app/filelist/Tags.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/fileops/Tags.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/localization/Localization.h"
 #include "app/network/NetworkFavorites.h"
 #include "app/network/NetworkMounter.h"

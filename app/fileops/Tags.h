@@ -10,7 +10,7 @@
 // renaming one on every file of the home folder) go through a presenter
 // that tests replace. Main thread only.
 
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuEntry.h"
 #include "core/filemodel/FileItem.h"
 #include "app/search/MetadataQueries.h"
 #include "core/filemodel/FinderTag.h"
