@@ -42,18 +42,19 @@ bool isKeySeparator(QChar c)
     return c == u' ' || c == u'-' || c == u'.' || c == u'_';
 }
 
-QList<QStringView> keyWords(QStringView key)
+// Calls `visit` with each word of a key (the pieces between separators,
+// empty ones dropped) until it returns false.
+template <typename Visit>
+void forEachKeyWord(QStringView key, Visit&& visit)
 {
-    QList<QStringView> words;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= key.size(); ++i) {
         if (i == key.size() || isKeySeparator(key[i])) {
-            if (i > start)
-                words.append(key.sliced(start, i - start));
+            if (i > start && !visit(key.sliced(start, i - start)))
+                return;
             start = i + 1;
         }
     }
-    return words;
 }
 
 } // namespace
@@ -119,15 +120,27 @@ int AppCatalog::score(const QString& query, const QString& key)
         return 0;
     if (QueryText::startsWith(key, query))
         return 80;
-    const QList<QStringView> words = keyWords(key);
-    for (const QStringView word : words)
-        if (QueryText::startsWith(word, query))
-            return 60;
-    if (words.size() >= 2) {
-        QString initials;
-        for (const QStringView word : words)
-            initials += QueryText::firstCharacter(word);
-        if (QueryText::startsWith(initials, query))
+    bool wordStart = false;
+    int words = 0;
+    forEachKeyWord(key, [&](QStringView word) {
+        ++words;
+        wordStart = QueryText::startsWith(word, query);
+        return !wordStart;
+    });
+    if (wordStart)
+        return 60;
+    if (words >= 2) {
+        // The query against the words' first characters, one after another.
+        QStringView rest(query);
+        bool mismatch = false;
+        forEachKeyWord(key, [&](QStringView word) {
+            const QStringView first = QueryText::firstCharacter(word);
+            mismatch = !rest.startsWith(first);
+            if (!mismatch)
+                rest = rest.sliced(first.size());
+            return !mismatch && !rest.isEmpty();
+        });
+        if (!mismatch && rest.isEmpty())
             return 50;
     }
     if (QueryText::contains(key, query))
@@ -155,13 +168,16 @@ QList<AppEntry> AppCatalog::search(const QString& query, int limit) const
         const qint64 bonus = std::min<qint64>(3 * std::max<qint64>(launches.value(entry.url.path(), 0), 0), 30);
         hits.append({&entry, best + bonus});
     }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    // Only the first `limit` are ordered; names are compared only where
+    // totals tie.
+    const qsizetype kept = std::min<qsizetype>(hits.size(), limit);
+    std::partial_sort(hits.begin(), hits.begin() + kept, hits.end(), [](const Hit& a, const Hit& b) {
         if (a.total != b.total)
             return a.total > b.total;
         return NameOrder::compare(a.entry->name, b.entry->name) < 0;
     });
     QList<AppEntry> found;
-    for (qsizetype i = 0; i < hits.size() && i < limit; ++i)
+    for (qsizetype i = 0; i < kept; ++i)
         found.append(*hits[i].entry);
     return found;
 }
