@@ -1,6 +1,6 @@
 #include "ActivityLogView.h"
 
-#include "ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "UndoConfirmation.h"
 
 #include "core/activity/ActivityUndoPlanner.h"

@@ -1,10 +1,10 @@
 #include "ActivityWindowView.h"
 
-#include "ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "ActivityLogView.h"
 
 #include "app/localization/Localization.h"
-#include "app/shell/ToolViews.h"
+#include "app/platform/ToolViews.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -10,7 +10,7 @@
 #include "core/platform/PlatformError.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/Trash.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

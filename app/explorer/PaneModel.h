@@ -20,7 +20,7 @@
 //
 // Paths to select are the paths of standardized file URLs.
 
-#include "app/explorer/VirtualLocation.h"
+#include "app/search/VirtualLocation.h"
 #include "app/search/SearchablePane.h"
 
 #include "core/filemodel/FileItem.h"

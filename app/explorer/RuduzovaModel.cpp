@@ -2,7 +2,7 @@
 
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
-#include "app/fileops/FileOperationsController.h"
+#include "FileOperationsController.h"
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
 #include "app/remote/RemoteBrowserModel.h"

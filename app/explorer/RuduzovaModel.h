@@ -22,8 +22,8 @@
 // refers to them any more. Connections and terminals are compared by
 // identity only. Main thread only.
 
-#include "app/explorer/FileMenuAction.h"
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuAction.h"
+#include "app/menus/FileMenuEntry.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/PanelCommand.h"
 #include "app/explorer/RuduzovaTool.h"

@@ -7,9 +7,9 @@
 #include "app/explorer/FileCommands.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "app/fileops/ArchiveJob.h"
-#include "app/fileops/FileOperationsController.h"
+#include "FileOperationsController.h"
 #include "app/fileops/PermissionEditorView.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
@@ -20,7 +20,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/RemoteTransferCommand.h"
-#include "app/shell/SiblingApps.h"
+#include "app/platform/SiblingApps.h"
 #include "app/sidebar/SidebarModel.h"
 
 #include <QClipboard>

@@ -6,12 +6,12 @@
 #include "app/explorer/ModifierState.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/quickbar/DefaultPrograms.h"
-#include "app/shell/SiblingApps.h"
+#include "app/platform/SiblingApps.h"
 #include "app/sidebar/SidebarModel.h"
 
 #include <QGuiApplication>

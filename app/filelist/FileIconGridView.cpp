@@ -1,6 +1,6 @@
 #include "FileIconGridView.h"
 
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuEntry.h"
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/FileDrop.h"
 #include "app/filelist/IconCell.h"

@@ -18,7 +18,7 @@
 // perform callback with the pane's selected items (also when there are
 // none); opening and the history go to the pane itself.
 
-#include "app/explorer/FileMenuAction.h"
+#include "app/menus/FileMenuAction.h"
 
 #include "core/filemodel/FileItem.h"
 

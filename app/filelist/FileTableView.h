@@ -20,7 +20,7 @@
 
 #include "app/filelist/KeyHandlingTableView.h"
 
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuEntry.h"
 #include "app/filelist/FileListKeys.h"
 
 #include "core/filemodel/FileItem.h"

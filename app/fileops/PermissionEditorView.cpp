@@ -6,7 +6,7 @@
 #include "core/localization/Localizer.h"
 #include "core/remote/PermissionMode.h"
 #include "app/platform/SystemBeep.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolWindows.h"
 
 #include <QApplication>
 

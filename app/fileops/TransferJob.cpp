@@ -3,7 +3,7 @@
 #include "FileUndo.h"
 #include "OperationCenter.h"
 
-#include "app/activity/ActivityLog.h"
+#include "ActivityLog.h"
 #include "core/activity/ActivityRecord.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"

@@ -13,7 +13,7 @@
 // no content sniffing); a file with neither stays unopened.
 // Main thread only.
 
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuEntry.h"
 #include "core/filemodel/FileItem.h"
 
 #include <QDateTime>

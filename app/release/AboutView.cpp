@@ -6,7 +6,7 @@
 #include "app/release/AppVersion.h"
 #include "app/release/ReleaseViews.h"
 #include "app/release/VersionChecker.h"
-#include "app/shell/AppMenuBar.h"
+#include "app/release/AboutLinks.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -143,9 +143,9 @@ AboutView::AboutView(QWidget* parent)
     QPushButton* website = aboutLinkButton(localized(u"Website"_s), this);
     connect(website, &QPushButton::clicked, this, [] { openAboutURL(aboutWebsite); });
     QPushButton* feedback = aboutLinkButton(localized(u"Send Feedback…"_s), this);
-    connect(feedback, &QPushButton::clicked, this, [] { openAboutURL(AppMenuBar::feedbackURL()); });
+    connect(feedback, &QPushButton::clicked, this, [] { openAboutURL(AboutLinks::feedbackURL()); });
     QPushButton* licences = aboutLinkButton(localized(u"Open Source Licenses"_s), this);
-    connect(licences, &QPushButton::clicked, this, [] { AppMenuBar::showLicensesWindow(); });
+    connect(licences, &QPushButton::clicked, this, [] { AboutLinks::showLicensesWindow(); });
     for (QPushButton* link : {website, feedback, licences})
         links->addWidget(link);
     links->addStretch(1);

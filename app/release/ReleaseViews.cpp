@@ -4,7 +4,7 @@
 #include "app/release/AboutView.h"
 #include "app/release/ReleaseNotesResource.h"
 #include "app/release/WhatsNewView.h"
-#include "app/shell/ToolViews.h"
+#include "app/platform/ToolViews.h"
 
 using namespace Qt::StringLiterals;
 

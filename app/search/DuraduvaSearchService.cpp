@@ -9,7 +9,7 @@
 #include "core/search/ResumeGuard.h"
 #include "core/search/SearchBusTypes.h"
 #include "core/search/SearchHit.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -6,8 +6,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/search/IndexLifecycle.h"
 #include "core/search/SearchService.h"
-#include "app/shell/AppCoordinator.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -94,40 +93,6 @@ QUrl resolvedSettingsFolder(const QUrl& url)
 
 } // namespace
 
-SettingsModel::Services SettingsModel::servicesOf(AppCoordinator& coordinator)
-{
-    QPointer<AppCoordinator> weak(&coordinator);
-    Services services;
-    services.hasHotkey = [weak] { return weak && weak->hotkey(); };
-    services.unregisterHotkey = [weak] {
-        if (weak && weak->hotkey())
-            weak->hotkey()->unregister();
-    };
-    services.registerStoredHotkey = [weak] {
-        if (weak && weak->hotkey())
-            (void)weak->hotkey()->registerShortcut(AppSettings::quickBarShortcut(UserDefaults::standard()));
-    };
-    services.applyHotkey = [weak](const GlobalHotkey::Shortcut& shortcut) -> std::optional<QString> {
-        return weak ? weak->applyHotkey(shortcut) : std::nullopt;
-    };
-    services.setQuickBarEnabled = [weak](bool enabled) -> std::optional<QString> {
-        return weak ? weak->setQuickBarEnabled(enabled) : std::nullopt;
-    };
-    services.applyIndexSettings = [weak](const QUrl& root, const QList<QUrl>& excludes) {
-        if (weak)
-            weak->applyIndexSettings(root, excludes);
-    };
-    services.searchService = coordinator.searchService();
-    auto* lifecycle = dynamic_cast<IndexLifecycle*>(services.searchService.get());
-    services.managesIndex = lifecycle != nullptr;
-    std::weak_ptr<SearchService> service = services.searchService;
-    services.rescanIndex = [service] {
-        if (const auto strong = service.lock())
-            if (auto* index = dynamic_cast<IndexLifecycle*>(strong.get()))
-                index->rescan();
-    };
-    return services;
-}
 
 SettingsModel::SettingsModel(Services services, std::optional<QString> hotkeyError, QObject* parent)
     : QObject(parent)

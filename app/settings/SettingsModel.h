@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-class AppCoordinator;
 class QKeyEvent;
 class SearchService;
 
@@ -47,9 +46,6 @@ public:
         bool managesIndex = false;
         std::function<void()> rescanIndex;
     };
-    // The coordinator's, held weakly.
-    static Services servicesOf(AppCoordinator& coordinator);
-
     SettingsModel(Services services, std::optional<QString> hotkeyError, QObject* parent = nullptr);
     ~SettingsModel() override;
 

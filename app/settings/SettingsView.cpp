@@ -1,6 +1,6 @@
 #include "app/settings/SettingsView.h"
 
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/explorer/RuduzovaLayout.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "core/git/GitView.h"
@@ -18,8 +18,8 @@
 #include "app/settings/SettingsModel.h"
 #include "app/settings/SystemFileViewer.h"
 #include "app/settings/SystemFileViewerSection.h"
-#include "app/shell/AlertPresenter.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AlertPresenter.h"
+#include "app/platform/AppSettings.h"
 #include "app/sidebar/SidebarModel.h"
 #include "app/window/TabTitle.h"
 

@@ -13,7 +13,7 @@
 // file in $XDG_DATA_HOME/dbus-1/services. Files are written atomically.
 // Main thread only.
 
-#include "app/shell/AlertPresenter.h"
+#include "app/platform/AlertPresenter.h"
 
 #include <QString>
 

@@ -18,7 +18,7 @@
 #include "app/platform/FileManagerService.h"
 #include "app/settings/SystemFileViewer.h"
 #include "app/shell/AppMenuBar.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 #include "app/shell/Notifier.h"
 #include "app/shell/Onboarding.h"
 #include "core/platform/UserDefaults.h"

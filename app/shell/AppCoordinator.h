@@ -15,9 +15,10 @@
 #include "app/quickbar/AppCatalog.h"
 #include "app/quickbar/QuickBarActionHandler.h"
 #include "app/quickbar/QuickBarController.h"
-#include "app/shell/AlertPresenter.h"
+#include "app/platform/AlertPresenter.h"
+#include "app/settings/SettingsModel.h"
 #include "app/shell/SaveWorkspaceDialog.h"
-#include "app/shell/ToolViews.h"
+#include "app/platform/ToolViews.h"
 #include "core/transfer/TransferKind.h"
 #include "core/workspace/FileViewMode.h"
 #include "core/workspace/WorkspaceSnapshot.h"
@@ -209,6 +210,8 @@ public:
     // Makes the Settings window once (over the current hot-key message) and
     // brings it forward; closing it only hides it.
     void showSettings();
+    // What the Settings window asks of the coordinator, which it holds weakly.
+    SettingsModel::Services settingsServices();
     QWidget* settingsWindow() const { return settingsWindow_; }
     void applyIndexSettings(const QUrl& root, const QList<QUrl>& excludes);
 

@@ -7,7 +7,7 @@
 #include "app/search/IndexLifecycle.h"
 #include "app/platform/SystemBeep.h"
 #include "core/search/SearchService.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 #include "app/settings/SettingsModel.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/Onboarding.h"
@@ -77,7 +77,7 @@ void AppCoordinator::showSettings()
 {
     hideQuickBar();
     if (!settingsWindow_) {
-        auto* model = new SettingsModel(SettingsModel::servicesOf(*this), hotkeyError_);
+        auto* model = new SettingsModel(settingsServices(), hotkeyError_);
         QPointer<AppCoordinator> self(this);
         auto* window = new SettingsView(model, [self] {
             if (self)
@@ -92,4 +92,39 @@ void AppCoordinator::showSettings()
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();
+}
+
+SettingsModel::Services AppCoordinator::settingsServices()
+{
+    QPointer<AppCoordinator> weak(this);
+    SettingsModel::Services services;
+    services.hasHotkey = [weak] { return weak && weak->hotkey(); };
+    services.unregisterHotkey = [weak] {
+        if (weak && weak->hotkey())
+            weak->hotkey()->unregister();
+    };
+    services.registerStoredHotkey = [weak] {
+        if (weak && weak->hotkey())
+            (void)weak->hotkey()->registerShortcut(AppSettings::quickBarShortcut(UserDefaults::standard()));
+    };
+    services.applyHotkey = [weak](const GlobalHotkey::Shortcut& shortcut) -> std::optional<QString> {
+        return weak ? weak->applyHotkey(shortcut) : std::nullopt;
+    };
+    services.setQuickBarEnabled = [weak](bool enabled) -> std::optional<QString> {
+        return weak ? weak->setQuickBarEnabled(enabled) : std::nullopt;
+    };
+    services.applyIndexSettings = [weak](const QUrl& root, const QList<QUrl>& excludes) {
+        if (weak)
+            weak->applyIndexSettings(root, excludes);
+    };
+    services.searchService = searchService();
+    auto* lifecycle = dynamic_cast<IndexLifecycle*>(services.searchService.get());
+    services.managesIndex = lifecycle != nullptr;
+    std::weak_ptr<SearchService> service = services.searchService;
+    services.rescanIndex = [service] {
+        if (const auto strong = service.lock())
+            if (auto* index = dynamic_cast<IndexLifecycle*>(strong.get()))
+                index->rescan();
+    };
+    return services;
 }

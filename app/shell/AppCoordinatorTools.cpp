@@ -7,7 +7,7 @@
 #include "app/explorer/RuduzovaTool.h"
 #include "app/explorer/WorkspaceLibrary.h"
 #include "app/explorer/WorkspacesView.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/platform/SystemBeep.h"

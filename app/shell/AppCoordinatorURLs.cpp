@@ -14,7 +14,7 @@
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "core/search/SearchFilter.h"
-#include "app/shell/SiblingApps.h"
+#include "app/platform/SiblingApps.h"
 #include "app/shell/TransientNotice.h"
 #include "app/sync/FolderSync.h"
 #include "app/window/RuduzovaWindowController.h"

@@ -1,6 +1,7 @@
 #include "app/shell/AppMenuBar.h"
+#include "app/release/AboutLinks.h"
 
-#include "app/explorer/FileMenuAction.h"
+#include "app/menus/FileMenuAction.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
@@ -12,8 +13,8 @@
 #include "core/platform/UserDefaults.h"
 #include "app/remote/RemoteTransferCommand.h"
 #include "app/shell/AppCoordinator.h"
-#include "app/shell/AppSettings.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/AppSettings.h"
+#include "app/platform/ToolWindows.h"
 #include "app/shell/Updater.h"
 #include "app/window/RuduzovaWindowController.h"
 
@@ -57,12 +58,6 @@ const QStringList helpMenuTitles{
     u"About Vorel Ruduzova"_s, u"Check for Updates…"_s, u"What's New…"_s, u"Open Source Licenses"_s, {},
     u"Send Feedback…"_s,
 };
-
-QPointer<QWidget>& licencesWindowSlot()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
 
 void hideQuickBarOf(AppCoordinator& coordinator)
 {
@@ -275,12 +270,12 @@ void AppMenuBar::buildActions()
     updateAction_->setEnabled(Updater::shared().canCheckForUpdates());
     connect(&Updater::shared(), &Updater::canCheckForUpdatesChanged, updateAction_, &QAction::setEnabled);
     add(u"What's New…"_s, [&c] { c.showReleaseNotes(); });
-    add(u"Open Source Licenses"_s, [] { showLicensesWindow(); });
+    add(u"Open Source Licenses"_s, [] { AboutLinks::showLicensesWindow(); });
     add(u"Send Feedback…"_s, [this] {
         if (openURL)
-            openURL(feedbackURL());
+            openURL(AboutLinks::feedbackURL());
         else
-            QDesktopServices::openUrl(feedbackURL());
+            QDesktopServices::openUrl(AboutLinks::feedbackURL());
     });
 }
 
@@ -310,54 +305,3 @@ QString AppMenuBar::quickBarMenuTitle()
                               {AppSettings::quickBarShortcut(defaults).displayName});
 }
 
-QString AppMenuBar::licenseNoticesText()
-{
-    QFile file(noticesResource);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8(bytes);
-        if (!utf8.hasError())
-            return text;
-    }
-    return localized(u"The license notices are missing from this build."_s);
-}
-
-void AppMenuBar::showLicensesWindow()
-{
-    Q_INIT_RESOURCE(notices);
-    QPointer<QWidget>& window = licencesWindowSlot();
-    if (!window) {
-        window = new QWidget;
-        window->setObjectName(u"licensesWindow"_s);
-        window->setWindowTitle(localized(u"Open Source Licenses"_s));
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QPlainTextEdit(licenseNoticesText(), window);
-        text->setReadOnly(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(11);
-        text->setFont(mono);
-        text->document()->setDocumentMargin(12);
-        layout->addWidget(text);
-        window->addActions(ToolWindows::sharedActions());
-        window->resize(640, 560);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            window->move(screen->availableGeometry().center() - QPoint(320, 280));
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-QWidget* AppMenuBar::licensesWindow()
-{
-    return licencesWindowSlot();
-}
-
-QUrl AppMenuBar::feedbackURL()
-{
-    return QUrl(feedbackAddress);
-}

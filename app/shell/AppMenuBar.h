@@ -27,11 +27,6 @@ class QWidget;
 class AppMenuBar final : public QObject {
     Q_OBJECT
 public:
-    // The licence notices the Open Source Licenses window shows (a resource).
-    static inline QString noticesResource = QStringLiteral(":/notices/ThirdPartyNotices.txt");
-    // Where "Send Feedback…" leads.
-    static inline QString feedbackAddress = QStringLiteral("https://vorel-ruduzova.org/feedback");
-
     explicit AppMenuBar(AppCoordinator& coordinator, QObject* parent = nullptr);
     ~AppMenuBar() override;
 
@@ -45,10 +40,6 @@ public:
     // "Show Quick Bar (Alt+Space)" while the quick bar's hot key is on,
     // else "Show Quick Bar".
     static QString quickBarMenuTitle();
-    static QString licenseNoticesText();
-    static void showLicensesWindow();
-    static QWidget* licensesWindow();
-    static QUrl feedbackURL();
 
     // -- Installed by the application and by tests
     std::function<void()> onSettings;

@@ -5,7 +5,7 @@
 #include "app/looks/SymbolImage.h"
 #include "core/platform/AppPaths.h"
 #include "app/release/ReleaseViews.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 #include "app/window/TabTitle.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "SidebarModel.h"
 
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FinderTags.h"
 #include "core/filemodel/StandardizedURL.h"
@@ -13,7 +13,7 @@
 #include "core/platform/MountEvents.h"
 #include "core/platform/Trash.h"
 #include "core/platform/UserDefaults.h"
-#include "app/shell/AlertPresenter.h"
+#include "app/platform/AlertPresenter.h"
 
 #include <QApplication>
 #include <QDir>

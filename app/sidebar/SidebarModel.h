@@ -11,7 +11,7 @@
 // again 0.7 s later, since a desktop mount settles in steps), when tags change
 // and when the favourite servers change. Main thread only.
 
-#include "app/explorer/VirtualLocation.h"
+#include "app/search/VirtualLocation.h"
 
 #include <QColor>
 #include <QList>

@@ -9,7 +9,7 @@
 //
 // Main thread only.
 
-#include "app/explorer/FileMenuAction.h"
+#include "app/menus/FileMenuAction.h"
 #include "app/looks/CommandMenu.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
 #include "core/platform/Threading.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

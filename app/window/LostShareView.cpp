@@ -3,7 +3,7 @@
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/SymbolImage.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 
 #include <QDir>
 #include <QHBoxLayout>

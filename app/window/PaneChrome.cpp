@@ -4,10 +4,10 @@
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/looks/RuduzovaPalette.h"
-#include "app/network/NetworkAddressRow.h"
+#include "app/network/views/NetworkAddressRow.h"
 #include "app/terminal/TerminalSession.h"
 #include "app/window/AddressBar.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 #include "app/window/CommandBar.h"
 #include "app/window/RemoteAddressRows.h"
 

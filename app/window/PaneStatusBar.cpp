@@ -5,7 +5,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "app/looks/SymbolImage.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/RuduzovaPalette.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 #include "app/window/LostShareView.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/SearchBars.h"

@@ -3,7 +3,7 @@
 #include "app/localization/Localization.h"
 #include "app/remote/RemoteConnection.h"
 #include "app/terminal/TerminalSession.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -4,10 +4,10 @@
 #include "app/filelist/KeyHandlingTableView.h"
 #include "app/platform/SystemBeep.h"
 #include "app/explorer/RuduzovaModel.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "core/platform/UserDefaults.h"
 #include "app/explorer/RuduzovaPreferences.h"
-#include "app/looks/ThemedRuduzovaView.h"
+#include "ThemedRuduzovaView.h"
 #include "app/window/TabTitle.h"
 
 #include "app/fileops/FileUndo.h"

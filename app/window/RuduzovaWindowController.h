@@ -32,7 +32,7 @@
 // onClose with the controller, from inside the close; whoever owns the
 // controller must release it on a later turn (deleteLater). Main thread only.
 
-#include "app/platform/PreviewPanel.h"
+#include "app/preview/PreviewPanel.h"
 #include "core/search/SearchHit.h"
 
 #include <QList>

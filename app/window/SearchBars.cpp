@@ -7,7 +7,7 @@
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/search/SavedSearches.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 #include "app/window/PaneStatusBar.h"
 
 #include <QComboBox>

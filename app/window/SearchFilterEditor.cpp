@@ -2,7 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -5,7 +5,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ThemedKit.h"
 #include "core/platform/ProcessRunner.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 #include "app/window/TabTitle.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "app/looks/SymbolImage.h"
 #include "core/platform/UserDefaults.h"
 #include "app/terminal/TerminalSession.h"
-#include "app/window/ChromeColors.h"
+#include "app/looks/ChromeColors.h"
 #include "app/window/PendingViews.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 // again before each side runs.
 #include "BenchSupport.h"
 
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "core/activity/ActivityUndoPlanner.h"
 
 #include "core/filemodel/FileMetadata.h"

@@ -15,7 +15,7 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/FileTableView.h"
 #include "app/looks/RuduzovaStyle.h"
-#include "app/looks/ThemedRuduzovaView.h"
+#include "app/window/ThemedRuduzovaView.h"
 
 #include "core/filemodel/FinderTags.h"
 

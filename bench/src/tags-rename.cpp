@@ -9,7 +9,7 @@
 // file carries "Project" again (untimed).
 #include "BenchSupport.h"
 
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "core/filemodel/FinderTags.h"
 #include "app/fileops/FileUndo.h"
 #include "app/search/MetadataQueries.h"

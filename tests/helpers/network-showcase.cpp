@@ -6,8 +6,8 @@
 // server are given, not mounted. Runs with its own HOME (TestHome).
 #include "app/explorer/RuduzovaModel.h"
 #include "app/looks/RuduzovaStyle.h"
-#include "app/network/NetworkAddressRow.h"
-#include "app/network/NetworkView.h"
+#include "app/network/views/NetworkAddressRow.h"
+#include "app/network/views/NetworkView.h"
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestHome.h"

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
                                                {AppPaths::home() + u"/.cache"_s, AppPaths::home() + u"/Videos"_s});
         UserDefaults::standard().setDictionary(u"defaultPrograms.byExtension"_s,
                                                {{u"txt"_s, u"debian-xterm.desktop"_s}, {u"pdf"_s, u"missing.desktop"_s}});
-        auto* view = new SettingsView(new SettingsModel(SettingsModel::servicesOf(coordinator), std::nullopt));
+        auto* view = new SettingsView(new SettingsModel(coordinator.settingsServices(), std::nullopt));
         view->setWindowTitle(u"Settings"_s);
         view->tabs()->setCurrentIndex(arguments.value(2).toInt());
         view->show();

@@ -7,12 +7,12 @@
 // runs of every origin and trigger (one undone, one backup of snapshots, one
 // with failures) and the undo sheet of a run whose items partly moved on.
 // Runs with its own HOME (TestHome).
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/activity/ActivityLogView.h"
 #include "app/activity/ActivityWindowView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/FileTableView.h"
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "core/filemodel/FinderTags.h"
 #include "app/platform/TerminationSignals.h"
 

@@ -10,7 +10,7 @@
 //   closedAfterEndMs=<from the copy's end to the panel's close>
 // Exits 1 with a line "error=…" when a step does not happen in time.
 #include "app/explorer/RuduzovaModel.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferWindowPresenter.h"
 #include "app/looks/RuduzovaStyle.h"

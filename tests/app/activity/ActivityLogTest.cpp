@@ -1,4 +1,4 @@
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 
 #include "core/platform/FileOps.h"
 #include "core/platform/UserDefaults.h"

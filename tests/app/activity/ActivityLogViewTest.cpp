@@ -1,4 +1,4 @@
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/activity/ActivityLogView.h"
 #include "app/activity/ActivityWindowView.h"
 #include "app/activity/UndoConfirmation.h"

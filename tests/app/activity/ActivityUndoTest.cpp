@@ -1,4 +1,4 @@
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "core/activity/ActivityUndoPlanner.h"
 #include "app/fileops/OperationCenter.h"
 

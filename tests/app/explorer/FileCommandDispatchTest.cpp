@@ -3,13 +3,13 @@
 #include "tests/support/QtPrinters.h"
 
 #include "tests/support/FakeDesktopApp.h"
-#include "app/explorer/FileMenuAction.h"
+#include "app/menus/FileMenuAction.h"
 #include "app/fileops/ArchiveExtractor.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/platform/Pasteboard.h"
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/RemoteTransferCommand.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

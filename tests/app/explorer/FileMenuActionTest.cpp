@@ -1,5 +1,5 @@
-#include "app/explorer/FileMenuAction.h"
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuAction.h"
+#include "app/menus/FileMenuEntry.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "tests/support/QtPrinters.h"
 #include "app/explorer/FileCommands.h"
 #include "app/explorer/ModifierState.h"
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Trash.h"
 #include "app/quickbar/DefaultPrograms.h"

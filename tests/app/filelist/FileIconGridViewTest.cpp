@@ -1,6 +1,6 @@
 #include "app/filelist/FileIconGridView.h"
 
-#include "app/explorer/FileMenuEntry.h"
+#include "app/menus/FileMenuEntry.h"
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/IconCell.h"
 #include "app/looks/RuduzovaPalette.h"

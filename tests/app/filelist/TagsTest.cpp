@@ -1,4 +1,4 @@
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 
 #include "tests/support/QtPrinters.h"
 #include "app/explorer/RuduzovaModel.h"

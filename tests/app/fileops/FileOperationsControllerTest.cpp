@@ -1,6 +1,6 @@
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"

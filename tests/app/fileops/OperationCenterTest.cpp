@@ -1,6 +1,6 @@
 #include "app/fileops/OperationCenter.h"
 
-#include "app/activity/ActivityLog.h"
+#include "app/fileops/ActivityLog.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"

@@ -2,7 +2,7 @@
 
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/fileops/TransferConfirmDialog.h"
 #include "core/foldersize/FolderSizeCache.h"
 #include "core/foldersize/FolderSizeStore.h"

@@ -1,5 +1,5 @@
 #include "app/looks/ThemedKit.h"
-#include "app/looks/ThemedRuduzovaView.h"
+#include "app/window/ThemedRuduzovaView.h"
 #include "app/looks/WindowsHeaderView.h"
 #include "app/looks/WindowsRowView.h"
 

@@ -1,6 +1,6 @@
-#include "app/network/NetworkAddressRow.h"
+#include "app/network/views/NetworkAddressRow.h"
 #include "app/network/NetworkBrowser.h"
-#include "app/network/NetworkView.h"
+#include "app/network/views/NetworkView.h"
 
 #include "app/explorer/RuduzovaModel.h"
 

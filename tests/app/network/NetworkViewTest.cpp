@@ -1,8 +1,8 @@
 #include "app/network/ConnectToServerModel.h"
-#include "app/network/NetworkAddressRow.h"
+#include "app/network/views/NetworkAddressRow.h"
 #include "app/network/NetworkBrowser.h"
 #include "app/network/NetworkMounter.h"
-#include "app/network/NetworkView.h"
+#include "app/network/views/NetworkView.h"
 
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"

@@ -6,7 +6,7 @@
 #include "tests/support/QtPrinters.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 #include "app/shell/AppCoordinator.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

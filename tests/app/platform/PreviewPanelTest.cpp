@@ -1,5 +1,5 @@
-#include "app/platform/PreviewPanel.h"
-#include "app/platform/PreviewWidget.h"
+#include "app/preview/PreviewPanel.h"
+#include "app/preview/PreviewWidget.h"
 
 #include "tests/support/TestHome.h"
 

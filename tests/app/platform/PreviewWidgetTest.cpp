@@ -1,4 +1,4 @@
-#include "app/platform/PreviewWidget.h"
+#include "app/preview/PreviewWidget.h"
 
 #include "tests/support/TestHome.h"
 

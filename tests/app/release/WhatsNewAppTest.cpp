@@ -8,7 +8,7 @@
 #include "app/release/ReleaseViews.h"
 #include "app/release/WhatsNewView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolWindows.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,7 +9,7 @@
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/settings/SettingsModel.h"
 #include "app/settings/SettingsView.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 #include "app/sidebar/SidebarModel.h"
 
 #include <QComboBox>

@@ -7,15 +7,15 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
 #include "app/explorer/WorkspaceLibrary.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
 #include "app/shelf/ShelfModel.h"
 #include "app/shelf/ShelfPanel.h"
 #include "app/shelf/ShelfView.h"
-#include "app/shell/ToolViews.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolViews.h"
+#include "app/platform/ToolWindows.h"
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QApplication>

@@ -1,16 +1,17 @@
 #include "app/shell/AppMenuBar.h"
+#include "app/release/AboutLinks.h"
 
 #include "app/platform/GlobalHotkey.h"
 
 #include "tests/support/TestHome.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
 #include "app/shell/AppCoordinator.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolWindows.h"
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QAction>
@@ -161,26 +162,26 @@ TEST_F(AppMenuBarTest, QuickBarTitleFollowsItsSettings)
 TEST_F(AppMenuBarTest, LicencesWindowOpensOnceAndTellsWhenTheNoticesAreMissing)
 {
     coordinator->menuBar().action(u"Open Source Licenses"_s)->trigger();
-    QWidget* window = AppMenuBar::licensesWindow();
+    QWidget* window = AboutLinks::licensesWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), u"Open Source Licenses"_s);
     const QString notices = window->findChild<QPlainTextEdit*>()->toPlainText();
     EXPECT_TRUE(notices.contains(u"libarchive"_s));
     EXPECT_TRUE(notices.contains(u"Qt 6"_s));
     window->close();
-    AppMenuBar::showLicensesWindow();
-    EXPECT_EQ(AppMenuBar::licensesWindow(), window);
+    AboutLinks::showLicensesWindow();
+    EXPECT_EQ(AboutLinks::licensesWindow(), window);
     EXPECT_TRUE(window->isVisible());
 
-    AppMenuBar::noticesResource = u":/notices/missing.txt"_s;
-    EXPECT_EQ(AppMenuBar::licenseNoticesText(), u"The license notices are missing from this build."_s);
+    AboutLinks::noticesResource = u":/notices/missing.txt"_s;
+    EXPECT_EQ(AboutLinks::licenseNoticesText(), u"The license notices are missing from this build."_s);
     const QString notUTF8 = TestHome::makeScratchFolder(u"n"_s) + u"/bad.txt"_s;
     QFile bad(notUTF8);
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("\xff\xfe broken");
     bad.close();
-    AppMenuBar::noticesResource = notUTF8;
-    EXPECT_EQ(AppMenuBar::licenseNoticesText(), u"The license notices are missing from this build."_s);
+    AboutLinks::noticesResource = notUTF8;
+    EXPECT_EQ(AboutLinks::licenseNoticesText(), u"The license notices are missing from this build."_s);
 }
 
 TEST_F(AppMenuBarTest, FeedbackOpensOurSecureAddress)

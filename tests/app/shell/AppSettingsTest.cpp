@@ -1,4 +1,4 @@
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 
 #include "tests/support/TestHome.h"
 #include "core/platform/AppPaths.h"

@@ -6,7 +6,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/settings/SystemFileViewer.h"
 #include "app/shell/AppCoordinator.h"
-#include "app/shell/AppSettings.h"
+#include "app/platform/AppSettings.h"
 #include "app/shell/Onboarding.h"
 #include "app/window/RuduzovaWindowController.h"
 

@@ -8,8 +8,8 @@
 #include "app/fileops/UndoHistory.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
-#include "app/shell/ToolViews.h"
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolViews.h"
+#include "app/platform/ToolWindows.h"
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QClipboard>

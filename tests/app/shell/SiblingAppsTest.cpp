@@ -1,4 +1,4 @@
-#include "app/shell/SiblingApps.h"
+#include "app/platform/SiblingApps.h"
 
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "app/shell/ToolWindows.h"
+#include "app/platform/ToolWindows.h"
 #include "app/shell/TransientNotice.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/sidebar/NavRow.h"
-#include "app/sidebar/SidebarView.h"
+#include "app/sidebar/views/NavRow.h"
+#include "app/sidebar/views/SidebarView.h"
 
 #include "tests/support/PrivateGvfs.h"
 #include "tests/support/QtPrinters.h"

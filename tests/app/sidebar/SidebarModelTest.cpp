@@ -2,7 +2,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
-#include "app/filelist/Tags.h"
+#include "app/fileops/Tags.h"
 #include "app/looks/FileLabels.h"
 #include <QSignalSpy>
 #include "app/network/NetworkFavorites.h"

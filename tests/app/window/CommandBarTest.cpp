@@ -2,11 +2,11 @@
 
 #include "tests/app/explorer/WindowFixture.h"
 
-#include "app/fileops/FileOperationsController.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/window/PaneChrome.h"
 #include "app/window/RemoteAddressRows.h"
 #include "app/window/ViewMenus.h"
-#include "app/network/NetworkAddressRow.h"
+#include "app/network/views/NetworkAddressRow.h"
 #include "app/window/AddressBar.h"
 
 #include <QClipboard>

@@ -4,7 +4,7 @@
 
 #include "core/filemodel/FinderTags.h"
 #include "core/platform/FileStat.h"
-#include "app/platform/PreviewWidget.h"
+#include "app/preview/PreviewWidget.h"
 #include "app/window/ForeignVideoPreview.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"

@@ -3,8 +3,8 @@
 #include "tests/app/explorer/WindowFixture.h"
 
 #include "app/filelist/FileTableView.h"
-#include "app/platform/PreviewPanel.h"
-#include "app/platform/PreviewWidget.h"
+#include "app/preview/PreviewPanel.h"
+#include "app/preview/PreviewWidget.h"
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaView.h"
 

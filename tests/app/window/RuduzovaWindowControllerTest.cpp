@@ -5,7 +5,7 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/fileops/FileUndo.h"
 #include "app/looks/RuduzovaPalette.h"
-#include "app/looks/ThemedRuduzovaView.h"
+#include "app/window/ThemedRuduzovaView.h"
 #include "app/platform/Appearance.h"
 #include "core/platform/UserDefaults.h"
 #include "app/window/RuduzovaView.h"

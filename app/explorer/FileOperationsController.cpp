@@ -1,0 +1,508 @@
+#include "FileOperationsController.h"
+
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/fileops/FileUndo.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferConfirmDialog.h"
+#include "app/fileops/TransferConfirmView.h"
+#include "app/fileops/TransferJob.h"
+
+#include "app/fileops/ActivityLog.h"
+#include "core/activity/ActivityRecord.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/foldersize/FolderSizer.h"
+#include "app/localization/Localization.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/SystemBeep.h"
+#include "core/platform/Threading.h"
+#include "core/platform/Trash.h"
+#include "core/transfer/FileActions.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanner.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QUrl fileOpsFolderOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+QList<QUrl> fileOpsURLsOf(const QList<FileItem>& items)
+{
+    QList<QUrl> urls;
+    urls.reserve(items.size());
+    for (const FileItem& item : items)
+        urls.append(item.url);
+    return urls;
+}
+
+// One entry per URL, in order.
+QList<QUrl> fileOpsFoldersOf(const QList<QUrl>& urls)
+{
+    QList<QUrl> folders;
+    for (const QUrl& url : urls)
+        folders.append(fileOpsFolderOf(url));
+    return folders;
+}
+
+void fileOpsRecord(const QString& originName, const QList<ActivityRecord::Change>& changes)
+{
+    if (!ActivityLog::logsFileOperations() || changes.isEmpty())
+        return;
+    ActivityLog::shared().record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                                ActivityRecord::Origin::files, QUuid::createUuid(), originName,
+                                                ActivityRecord::Trigger::manual, changes, 0, {}, std::nullopt,
+                                                false));
+}
+
+QList<ActivityRecord::Change> fileOpsDeletedChanges(const QList<QUrl>& urls)
+{
+    QList<ActivityRecord::Change> changes;
+    for (const QUrl& url : urls)
+        changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::deleted,
+                                              std::optional<QString>(url.toLocalFile()), std::optional<QString>(),
+                                              std::nullopt, std::nullopt, std::nullopt));
+    return changes;
+}
+
+QString fileOpsFailureText(const FileActionOutcome& outcome)
+{
+    return localizedFormat(u"%ld items could not be deleted: %@"_s,
+                           {qlonglong(outcome.failed.size()), outcome.failed.first().error.localizedDescription()});
+}
+
+// Runs `work` on a worker thread and `then` with its outcome on the main thread.
+void fileOpsInBackground(std::function<FileActionOutcome()> work, std::function<void(const FileActionOutcome&)> then)
+{
+    QThreadPool::globalInstance()->start([work = std::move(work), then = std::move(then)] {
+        FileActionOutcome outcome = work();
+        postToMain([outcome = std::move(outcome), then] { then(outcome); });
+    });
+}
+
+// Deletes the entries of the home Trash's files/ folder, each with its
+// info/NAME.trashinfo, so that nothing lists a ghost of it afterwards.
+FileActionOutcome fileOpsEmptyTrashEntries(const QList<QUrl>& entries, const QByteArray& trash)
+{
+    FileActionOutcome outcome = FileActions::deleteItems(entries);
+    for (const QUrl& url : outcome.succeeded) {
+        const QByteArray path = LocalURL::path(url);
+        const QByteArray info = trash + "/info/" + path.mid(path.lastIndexOf('/') + 1) + ".trashinfo";
+        (void)::unlink(info.constData());
+    }
+    return outcome;
+}
+
+} // namespace
+
+FileOperationsController::FileOperationsController(RuduzovaModel* model, QWidget* window, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , window_(window)
+{
+}
+
+FileOperationsController::~FileOperationsController()
+{
+    if (confirmation_)
+        confirmation_->stopMeasuring();
+    delete sheet_.data();
+}
+
+// ---------------------------------------------------------------- alerts and sheets
+
+void FileOperationsController::showAlert(const QString& message)
+{
+    FileAlertPresenter::current().alert(window_, message);
+}
+
+bool FileOperationsController::presentSheet(QDialog* sheet)
+{
+    if (!window_ || sheet_) {
+        delete sheet;
+        return false;
+    }
+    sheet_ = sheet;
+    sheet->setParent(window_, sheet->windowFlags() | Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return true;
+}
+
+void FileOperationsController::presentTransferConfirmation(std::shared_ptr<TransferConfirmView> view)
+{
+    if (!window_ || sheet_)
+        return;
+    if (!presentSheet(new TransferConfirmDialog(view)))
+        return;
+    confirmation_ = std::move(view);
+    confirmation_->startMeasuring();
+}
+
+void FileOperationsController::dismissSheet()
+{
+    if (confirmation_) {
+        confirmation_->stopMeasuring();
+        confirmation_.reset();
+    }
+    if (QDialog* sheet = sheet_.data()) {
+        sheet_.clear();
+        sheet->hide();
+        sheet->deleteLater();
+    }
+}
+
+// ---------------------------------------------------------------- copy, move and paste
+
+void FileOperationsController::transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm)
+{
+    const auto plan = TransferPlanner::plan(kind, sources, to);
+    if (!plan) {
+        showAlert(transferErrorMessage(plan.error()));
+        return;
+    }
+    if (!confirm && !plan->hasConflicts()) {
+        OperationCenter::shared().enqueue(*plan, true);
+        return;
+    }
+    if (!window_ || sheet_)
+        return;
+    QPointer<FileOperationsController> self(this);
+    auto view = std::make_shared<TransferConfirmView>(
+        *plan, FolderSizer::availableCapacity(to),
+        [self](const TransferPlan& confirmed) {
+            if (self)
+                self->confirmTransfer(confirmed);
+            else
+                OperationCenter::shared().enqueue(confirmed, true);
+        },
+        [self] {
+            if (self)
+                self->dismissSheet();
+        });
+    presentTransferConfirmation(std::move(view));
+}
+
+void FileOperationsController::confirmTransfer(const TransferPlan& plan)
+{
+    // The plan is copied first: dismissing the sheet ends the view that holds it.
+    const TransferPlan confirmed = plan;
+    dismissSheet();
+    OperationCenter::shared().enqueue(confirmed, true);
+}
+
+void FileOperationsController::transferToOtherPane(TransferKind kind, const QList<FileItem>& items, int pane)
+{
+    if (!model_ || items.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    const QList<QUrl> urls = fileOpsURLsOf(items);
+    if (model_->showsTwoPanes()) {
+        const int other = pane == 0 ? 1 : 0;
+        transfer(urls, kind, model_->pane(other).active().url(), true);
+        return;
+    }
+    QPointer<FileOperationsController> self(this);
+    chooseDestination(kind, [self, urls, kind](const QUrl& folder) {
+        if (self)
+            self->transfer(urls, kind, folder, true);
+    });
+}
+
+void FileOperationsController::chooseDestination(TransferKind kind, std::function<void(const QUrl&)> completion)
+{
+    if (!window_)
+        return;
+    FileAlertPresenter::current().chooseFolder(
+        window_, localized(kind == TransferKind::move ? u"Move Here"_s : u"Copy Here"_s),
+        localized(u"Choose a destination. Split the window to use the other pane instead."_s), std::move(completion));
+}
+
+void FileOperationsController::paste(int into, bool moving)
+{
+    if (!model_)
+        return;
+    QList<QUrl> urls;
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                urls.append(url);
+    if (urls.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    TransferKind kind = moving ? TransferKind::move : TransferKind::copy;
+    if (const std::optional<qint64> cut = Pasteboard::cutChangeCount(); cut && *cut == Pasteboard::changeCount()) {
+        Pasteboard::setCutChangeCount(std::nullopt);
+        kind = TransferKind::move;
+    }
+    transfer(urls, kind, model_->pane(into).active().url(), false);
+}
+
+void FileOperationsController::copyToPasteboard(const QList<FileItem>& items)
+{
+    if (items.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setUrls(fileOpsURLsOf(items));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// ---------------------------------------------------------------- rename and new items
+
+int FileOperationsController::renameSelectionLength(const FileItem& item)
+{
+    if (item.kind == ItemKind::folder)
+        return int(item.name.size());
+    const QStringView extension = FileMetadata::pathExtension(item.name);
+    return int(extension.isEmpty() ? item.name.size() : item.name.size() - extension.size() - 1);
+}
+
+void FileOperationsController::showRenameSheet(const QList<FileItem>& items)
+{
+    if (items.size() > 1) {
+        renameSelection(items);
+        return;
+    }
+    if (items.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    const FileItem item = items.first();
+    FileQuestion question;
+    question.message = localized(u"Rename"_s);
+    question.informativeText = fileOpsFolderOf(item.url).toLocalFile();
+    question.buttons = {localized(u"Rename"_s), localized(u"Cancel"_s)};
+    question.field = item.name;
+    question.fieldSelection = renameSelectionLength(item);
+    QPointer<FileOperationsController> self(this);
+    FileAlertPresenter::current().ask(window_, question, [self, item](bool confirmed, const QString& name) {
+        if (confirmed && self)
+            self->rename(item, name);
+    });
+}
+
+void FileOperationsController::rename(const FileItem& item, const QString& to)
+{
+    const auto renamed = FileActions::rename(item.url, to, &transferJournal());
+    if (!renamed) {
+        showAlert(FileActions::localizedDescription(renamed.error()));
+        return;
+    }
+    notifyFolderContentsChanged({fileOpsFolderOf(item.url)}, {*renamed});
+    if (*renamed == item.url)
+        return;
+    FileUndo::shared().registerRename(item.url, *renamed);
+    fileOpsRecord(localized(u"Rename"_s), {ActivityRecord::Change(ActivityRecord::Change::Kind::renamed,
+                                                                  std::optional<QUrl>(item.url),
+                                                                  std::optional<QUrl>(*renamed), std::nullopt)});
+}
+
+void FileOperationsController::renameSelection(const QList<FileItem>& items)
+{
+    if (items.size() < 2) {
+        showRenameSheet(items);
+        return;
+    }
+    // The batch-rename sheet is not part of this window yet.
+    SystemBeep::beep();
+}
+
+void FileOperationsController::newFolder(int pane)
+{
+    showNewItemSheet(pane, localized(u"New Folder"_s), localized(u"untitled folder"_s), &PaneModel::createNewFolder);
+}
+
+void FileOperationsController::newTextFile(int pane)
+{
+    showNewItemSheet(pane, localized(u"New Text File"_s), localized(u"untitled"_s) + u".txt"_s,
+                     &PaneModel::createNewTextFile);
+}
+
+void FileOperationsController::showNewItemSheet(int pane, const QString& title, const QString& defaultName,
+                                                Creation create)
+{
+    if (!model_)
+        return;
+    QPointer<PaneModel> target(&model_->pane(pane).active());
+    FileQuestion question;
+    question.message = title;
+    question.informativeText = target->url().toLocalFile();
+    question.buttons = {localized(u"Create"_s), localized(u"Cancel"_s)};
+    question.field = defaultName;
+    QPointer<FileOperationsController> self(this);
+    FileAlertPresenter::current().ask(window_, question, [self, target, create](bool confirmed, const QString& text) {
+        if (!confirmed || !target)
+            return;
+        // Blanks and tabs go, line breaks stay (and the name is refused by the file system).
+        qsizetype start = 0, end = text.size();
+        while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+            ++start;
+        while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+            --end;
+        const std::optional<QString> error = ((*target).*create)(text.mid(start, end - start));
+        if (error && self)
+            self->showAlert(*error);
+    });
+}
+
+// ---------------------------------------------------------------- trash and delete
+
+void FileOperationsController::moveToTrash(const QList<FileItem>& items)
+{
+    if (items.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    bool allInTrash = true;
+    for (const FileItem& item : items)
+        allInTrash = allInTrash && Trash::isInTrash(LocalURL::path(item.url));
+    if (allInTrash) {
+        deletePermanently(items);
+        return;
+    }
+    const QList<QUrl> urls = fileOpsURLsOf(items);
+    QPointer<FileOperationsController> self(this);
+    fileOpsInBackground([urls] { return FileActions::trash(urls); },
+                        [self, urls](const FileActionOutcome& outcome) {
+                            notifyFolderContentsChanged(fileOpsFoldersOf(urls), {});
+                            const QString name = localized(u"Move to Trash"_s);
+                            FileUndo::shared().registerTrash(outcome.trashed, name);
+                            QList<ActivityRecord::Change> changes;
+                            for (const TrashedItem& item : outcome.trashed)
+                                changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::trashed,
+                                                                      std::optional<QUrl>(item.original),
+                                                                      std::optional<QUrl>(item.location),
+                                                                      std::nullopt));
+                            fileOpsRecord(name, changes);
+                            if (!self)
+                                return;
+                            if (!outcome.failed.isEmpty()) {
+                                QList<QUrl> failed;
+                                for (const FileActionOutcome::Failure& failure : outcome.failed)
+                                    failed.append(failure.url);
+                                self->confirmPermanentDelete(
+                                    failed,
+                                    localizedFormat(u"%ld items could not be moved to the Trash"_s,
+                                                    {qlonglong(failed.size())}),
+                                    outcome.failed.first().error.localizedDescription());
+                            }
+                            Q_EMIT self->fileActionFinished();
+                        });
+}
+
+void FileOperationsController::deletePermanently(const QList<FileItem>& items)
+{
+    if (items.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    confirmPermanentDelete(fileOpsURLsOf(items),
+                           localizedFormat(u"Delete %ld items permanently?"_s, {qlonglong(items.size())}), {});
+}
+
+QString FileOperationsController::permanentDeleteText(const QList<QUrl>& urls, const QString& detail)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < urls.size() && i < 8; ++i)
+        lines.append(urls[i].fileName());
+    if (urls.size() > 8)
+        lines.append(localizedFormat(u"and %ld more"_s, {qlonglong(urls.size() - 8)}));
+    if (!detail.isEmpty())
+        lines.append(u"\n"_s + detail);
+    lines.append(u"\n"_s + localized(u"Deleted items do not go to the Trash and cannot be recovered."_s));
+    return lines.join(u'\n');
+}
+
+void FileOperationsController::confirmPermanentDelete(const QList<QUrl>& urls, const QString& message,
+                                                      const QString& detail)
+{
+    FileQuestion question;
+    question.message = message;
+    question.informativeText = permanentDeleteText(urls, detail);
+    question.buttons = {localized(u"Delete Permanently"_s), localized(u"Cancel"_s)};
+    question.critical = true;
+    question.destructive = true;
+    QPointer<FileOperationsController> self(this);
+    FileAlertPresenter::current().ask(window_, question, [self, urls](bool confirmed, const QString&) {
+        if (!confirmed)
+            return;
+        fileOpsInBackground([urls] { return FileActions::deleteItems(urls); },
+                            [self, urls](const FileActionOutcome& outcome) {
+                                fileOpsRecord(localized(u"Delete Permanently"_s),
+                                              fileOpsDeletedChanges(outcome.succeeded));
+                                notifyFolderContentsChanged(fileOpsFoldersOf(urls), {});
+                                if (!self)
+                                    return;
+                                if (!outcome.failed.isEmpty())
+                                    self->showAlert(fileOpsFailureText(outcome));
+                                Q_EMIT self->fileActionFinished();
+                            });
+    });
+}
+
+void FileOperationsController::emptyTrash()
+{
+    const QByteArray trash = Trash::homeTrash();
+    const QByteArray files = trash + "/files";
+    QList<QUrl> entries;
+    if (DIR* dir = ::opendir(files.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != ".." && name != ".DS_Store")
+                entries.append(LocalURL::child(files, name));
+        }
+        ::closedir(dir);
+    } else if (errno != ENOENT) {
+        showAlert(localized(u"The Trash cannot be opened."_s));
+        return;
+    }
+    if (entries.isEmpty()) {
+        showAlert(localized(u"The Trash is already empty."_s));
+        return;
+    }
+    FileQuestion question;
+    question.message = localized(u"Empty the Trash?"_s);
+    question.informativeText = localizedFormat(u"%ld items will be deleted permanently. This cannot be undone."_s,
+                                               {qlonglong(entries.size())});
+    question.buttons = {localized(u"Empty Trash"_s), localized(u"Cancel"_s)};
+    question.critical = true;
+    question.destructive = true;
+    QPointer<FileOperationsController> self(this);
+    FileAlertPresenter::current().ask(window_, question, [self, entries, trash, files](bool confirmed, const QString&) {
+        if (!confirmed)
+            return;
+        fileOpsInBackground([entries, trash] { return fileOpsEmptyTrashEntries(entries, trash); },
+                            [self, files](const FileActionOutcome& outcome) {
+                                fileOpsRecord(localized(u"Empty Trash"_s), fileOpsDeletedChanges(outcome.succeeded));
+                                notifyFolderContentsChanged({LocalURL::fromPath(files)}, {});
+                                if (!self)
+                                    return;
+                                if (!outcome.failed.isEmpty())
+                                    self->showAlert(fileOpsFailureText(outcome));
+                                Q_EMIT self->fileActionFinished();
+                            });
+    });
+}
