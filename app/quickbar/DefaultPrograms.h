@@ -128,9 +128,9 @@ public:
     static void setLauncher(Launcher launcher); // nullptr restores the desktop's
     // Replace the Open With members; empty members use the real ones.
     struct OpenWithHooks {
-        std::function<std::optional<FileMenuEntry>(const QList<FileItem>& items)> menuEntries;
-        std::function<void(const QList<QUrl>& urls, const QString& withBundleID)> openWith;
-        std::function<std::optional<App>(const QString& message)> chooseApplication;
+        std::function<std::optional<FileMenuEntry>(const QList<FileItem>& items)> menuEntries{};
+        std::function<void(const QList<QUrl>& urls, const QString& withBundleID)> openWith{};
+        std::function<std::optional<App>(const QString& message)> chooseApplication{};
     };
     static void setOpenWithHooks(OpenWithHooks hooks);
 

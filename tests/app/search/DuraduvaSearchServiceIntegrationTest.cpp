@@ -110,7 +110,6 @@ protected:
     QDBusConnection observer{QString()};
 };
 
-} // namespace
 
 TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
 {
@@ -156,7 +155,7 @@ TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
 // folder gives), also inside a folder of such a name searched as a scope.
 TEST_F(ServiceIntegrationTest, NamesThatAreNotUtf8AreFoundShownAndOpen)
 {
-    const QByteArray folder = FileOps::encodePath(root) + "/Ann\xe9es";
+    const QByteArray folder = FileOps::encodePath(root) + "/Ann\xe9" "es";
     const QByteArray file = folder + "/bilan \xe9t\xe9.txt";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -353,3 +352,5 @@ TEST(ServiceStartedByTheClient, UnreachableSearchSaysWhy)
         EXPECT_EQ(std::get<SearchError>(result.error()), SearchError::engineFailure("Search is unavailable: " + reason));
     }
 }
+
+} // namespace

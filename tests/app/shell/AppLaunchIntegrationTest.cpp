@@ -50,7 +50,7 @@ protected:
             xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
                                    u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
             ASSERT_TRUE(xvfb.waitForStarted());
-            QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
             if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
                 display = u":%1"_s.arg(number);
             else if (xvfb.state() != QProcess::NotRunning)
@@ -165,7 +165,6 @@ protected:
     QList<QProcess*> launched;
 };
 
-} // namespace
 
 TEST_F(AppLaunchIntegrationTest, ASecondLaunchHandsItsFolderToTheFirstAndExits)
 {
@@ -273,7 +272,7 @@ TEST_F(AppLaunchIntegrationTest, OtherProgramsRevealItemsThroughTheSchemeAndTheF
         call.waitForFinished(10000);
         answered = call.exitCode() == 0;
         if (!answered)
-            QTest::qWaitFor([] { return false; }, 200);
+            (void)QTest::qWaitFor([] { return false; }, 200);
     }
     EXPECT_TRUE(answered) << "the running instance serves the file manager's name";
     EXPECT_TRUE(waitForWindow(u"Shown by D-Bus"_s)) << "windows: " << describeWindows();
@@ -326,8 +325,9 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     ASSERT_TRUE(waitForWindow(homeName()));
     QElapsedTimer sinceWindow;
     sinceWindow.start();
-    if (windowTitled(u"What's New"_s).isEmpty())
+    if (windowTitled(u"What's New"_s).isEmpty()) {
         EXPECT_EQ(lastSeen(), u"0.0.1"_s) << "nothing recorded before the window opens";
+    }
     ASSERT_TRUE(waitForWindow(u"What's New in Vorel Ruduzova"_s)) << "windows: " << describeWindows();
     EXPECT_LT(sinceWindow.elapsed(), 5000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, 5000));
@@ -374,3 +374,5 @@ TEST_F(AppLaunchIntegrationTest, SearchAnswersOnABusThatCannotStartTheService)
     EXPECT_TRUE(found) << "the last answer: " << answer.toStdString();
     QDBusConnection::disconnectFromBus(u"launch-observer"_s);
 }
+
+} // namespace

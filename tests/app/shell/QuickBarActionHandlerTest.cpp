@@ -107,7 +107,6 @@ protected:
     QList<std::pair<QString, QList<QUrl>>> toolRequests;
 };
 
-} // namespace
 
 TEST_F(QuickBarActionHandlerTest, CommandRows)
 {
@@ -284,3 +283,5 @@ TEST_F(QuickBarActionHandlerTest, ApplicationsAreDesktopEntries)
     EXPECT_TRUE(launchesRecorded.isEmpty());
     EXPECT_EQ(launched.size(), 2);
 }
+
+} // namespace
