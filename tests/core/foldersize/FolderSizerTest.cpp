@@ -228,7 +228,10 @@ TEST_F(FolderSizerTest, AvailableCapacityIsWhatDfShows)
     ASSERT_EQ(data.write(QByteArray(1 << 20, 'x')), 1 << 20);
     data.close();
 
-    const ProcessResult df = ProcessRunner::run({u"df"_s, {u"-B1"_s, u"--output=avail"_s, path(u"volume"_s)}});
+    ProcessSpec spec;
+    spec.program = u"df"_s;
+    spec.arguments = {u"-B1"_s, u"--output=avail"_s, path(u"volume"_s)};
+    const ProcessResult df = ProcessRunner::run(spec);
     ASSERT_TRUE(df.succeeded()) << df.standardError.constData();
     const QList<QByteArray> lines = df.standardOutput.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2) << df.standardOutput.constData();
