@@ -331,7 +331,10 @@ TEST_F(DuraduvaSearchServiceTest, ThreeRestartsThenItGivesUp)
     ASSERT_TRUE(waitForState(*client, Kind::failed));
     EXPECT_EQ(client->health().state.message, "The search service keeps stopping; restart Vorel Ruduzova to try again.");
     EXPECT_EQ(fake->count("OpenWithRoot"), 4);
-    EXPECT_EQ(searchError(run(*client, request("x"))), SearchError::indexNotReady());
+    // Given up: a search says so rather than wait for an index.
+    EXPECT_EQ(searchError(run(*client, request("x"))),
+              SearchError::engineFailure(
+                  "Search is unavailable: The search service keeps stopping; restart Vorel Ruduzova to try again."));
 
     client->start(); // does not reconnect after giving up
     EXPECT_EQ(client->health().state.kind, Kind::failed);

@@ -9,14 +9,19 @@
 #include "app/settings/SystemFileViewer.h"
 #include "core/workspace/WorkspaceStore.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 
 #include <csignal>
 #include <unistd.h>
@@ -335,4 +340,37 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     QTest::qWait(3000);
     EXPECT_TRUE(windowTitled(u"What's New"_s).isEmpty()) << "windows: " << describeWindows();
     EXPECT_EQ(lastSeen(), recorded);
+}
+
+// Started as scripts/run starts it, on a session bus of its own that has no
+// activation folder for the search service: the application starts the
+// service beside it, which opens the home index and finds a file in it.
+TEST_F(AppLaunchIntegrationTest, SearchAnswersOnABusThatCannotStartTheService)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    const QString file = home + u"/Projects/deep/needle-notes.txt"_s;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.close();
+
+    launch();
+    ASSERT_TRUE(waitForWindow(homeName()));
+    QDBusConnection observer = QDBusConnection::connectToBus(bus.address(), u"launch-observer"_s);
+    QString answer;
+    const bool found = QTest::qWaitFor([&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"net.hollimark.vorelexplorer.search"_s, u"/net/hollimark/vorelexplorer/search"_s,
+            u"net.hollimark.vorelexplorer.search"_s, u"Search"_s);
+        call.setArguments({QFile::encodeName(u"in:"_s + home + u"/Projects needle"_s), qlonglong(10), true,
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()});
+        const QDBusMessage reply = observer.call(call, QDBus::Block, 5000);
+        answer = reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : reply.errorMessage();
+        const QJsonObject json = QJsonDocument::fromJson(answer.toUtf8()).object();
+        return json.value(u"status"_s).toString() == u"ok"_s && json.value(u"total"_s).toInteger() == 1;
+    }, launchTimeoutMs);
+    EXPECT_TRUE(found) << "the last answer: " << answer.toStdString();
+    QDBusConnection::disconnectFromBus(u"launch-observer"_s);
 }

@@ -85,7 +85,8 @@ protected:
                                const QList<SearchHit>& selection = {},
                                DangerLevel danger = DangerLevel::none)
     {
-        return coordinator->runCommand({id, id, danger}, argument, selection);
+        return coordinator->runCommand({id, id, {}, {}, ArgumentSpec::none(), std::nullopt, false, danger}, argument,
+                                       selection);
     }
     PaneModel& frontTab() const
     {
@@ -174,7 +175,6 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
         {u"file.compress"_s, {}, {a, hitFor(AppPaths::home() + u"/docs"_s, ItemKind::folder)},
          u"Compress items from one folder at a time."_s, [] {}},
         {u"file.compress"_s, {}, {gone}, noLonger, [] {}},
-        {u"file.airdrop"_s, {}, {gone}, noLonger, [] {}},
         {u"no.such_command"_s, {}, {}, u"Unknown command: no.such_command"_s, [] {}},
     };
     for (const Row& row : rows) {
@@ -184,8 +184,7 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
     }
 
     // Rows whose tool or service is not there yet: the beep.
-    for (const QString& id : {u"tools.organize"_s, u"tools.folder_sync"_s, u"tools.backup"_s, u"tools.deploy"_s,
-                              u"file.airdrop"_s}) {
+    for (const QString& id : {u"tools.organize"_s, u"tools.folder_sync"_s, u"tools.backup"_s, u"tools.deploy"_s}) {
         const int before = beeps;
         EXPECT_EQ(run(id, {}, {a}), std::nullopt) << id.toStdString();
         EXPECT_EQ(beeps, before + 1) << id.toStdString();
