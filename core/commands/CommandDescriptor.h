@@ -17,10 +17,10 @@
 struct CommandDescriptor {
     CommandID id;
     QString title;
-    QString subtitle;
-    QStringList aliases;
-    ArgumentSpec argument;
-    std::optional<QString> usage;
+    QString subtitle{};
+    QStringList aliases{};
+    ArgumentSpec argument{};
+    std::optional<QString> usage{};
     bool requiresSelection = false;
     DangerLevel dangerLevel = DangerLevel::none;
 

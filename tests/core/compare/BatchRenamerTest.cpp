@@ -51,7 +51,7 @@ struct FaultyMoves {
     QList<int> failing;
     TransferJournal* journal = nullptr;
     int calls = 0;
-    QList<qsizetype> entriesSeen;
+    QList<qsizetype> entriesSeen{};
 
     BatchRenamer::Move move()
     {
@@ -65,7 +65,6 @@ struct FaultyMoves {
     }
 };
 
-} // namespace
 
 TEST_F(BatchRenamerTest, previewJudgesEveryItem)
 {
@@ -214,3 +213,5 @@ TEST_F(BatchRenamerTest, anItemThatCannotGoBackWaitsForRecovery)
     EXPECT_EQ(journal_->recover().restoredRenames, 1);
     EXPECT_EQ(TreeCompare::names(folder_), (QList<QByteArray>{"a.txt"}));
 }
+
+} // namespace
