@@ -76,9 +76,9 @@ std::optional<App> chooseApplication(const QString& message);
 std::optional<App> application(const QString& bundleID);
 
 struct OpenWithHooks {
-    std::function<std::optional<FileMenuEntry>(const QList<FileItem>& items)> menuEntries;
-    std::function<void(const QList<QUrl>& urls, const QString& withBundleID)> openWith;
-    std::function<std::optional<App>(const QString& message)> chooseApplication;
+    std::function<std::optional<FileMenuEntry>(const QList<FileItem>& items)> menuEntries{};
+    std::function<void(const QList<QUrl>& urls, const QString& withBundleID)> openWith{};
+    std::function<std::optional<App>(const QString& message)> chooseApplication{};
 };
 // Replaces the Open With members; empty members do nothing.
 void setOpenWithHooks(OpenWithHooks hooks);

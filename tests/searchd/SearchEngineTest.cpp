@@ -46,7 +46,6 @@ protected:
     bool hasTags = false;
 };
 
-} // namespace
 
 TEST_F(SearchEngineTest, EveryQueryFormFindsWhatItShould)
 {
@@ -302,3 +301,5 @@ TEST_F(SearchEngineTest, ALostEventQueueMeansARescan)
     events.holdReading(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return searchSync(engine, "flood-").total == overflowAt; }, SettleMs));
 }
+
+} // namespace

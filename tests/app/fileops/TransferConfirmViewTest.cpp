@@ -75,7 +75,6 @@ protected:
     QString root_;
 };
 
-} // namespace
 
 TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
 {
@@ -134,9 +133,10 @@ TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
         EXPECT_FALSE(v->freeSpaceWarning().has_value()); // no size yet
         measure(*v);
         EXPECT_EQ(v->freeSpaceWarning().has_value(), c.warns);
-        if (c.warns)
+        if (c.warns) {
             EXPECT_EQ(*v->freeSpaceWarning(), u"The destination may not have enough free space (%1 available)."_s.arg(
                                                   TransferConfirmView::byteCount(*c.free)));
+        }
     }
 }
 
@@ -198,8 +198,9 @@ TEST_F(TransferConfirmViewTest, MergeAppliesWhereItCanAndAFailedExpansionStaysOp
         ASSERT_EQ(::chmod(photos.constData(), 0), 0);
     }
     v->confirm();
-    if (root)
+    if (root) {
         ASSERT_EQ(::seteuid(0), 0);
+    }
     ASSERT_EQ(::chmod(photos.constData(), 0755), 0);
     EXPECT_FALSE(confirmed.has_value());
     ASSERT_TRUE(v->errorMessage().has_value());
@@ -349,3 +350,5 @@ TEST_F(TransferConfirmViewTest, ReturnConfirmsAndEscapeCancelsTheSheet)
         EXPECT_EQ(cancelled, c.confirms ? 0 : 1);
     }
 }
+
+} // namespace

@@ -69,7 +69,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(DefaultProgramsTest, TheChosenProgramElseTheTypesDefault)
 {
@@ -120,3 +119,5 @@ TEST(DefaultProgramsMappingsTest, AStoredTableWithAnythingButTextsReadsEmpty)
     UserDefaults::standard().setDictionary(u"defaultPrograms.byExtension"_s, QJsonObject{{u"pdf"_s, u"reader.desktop"_s}});
     EXPECT_EQ(DefaultPrograms::mappings().value(u"pdf"_s), u"reader.desktop"_s);
 }
+
+} // namespace

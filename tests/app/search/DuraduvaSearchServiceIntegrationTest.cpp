@@ -110,7 +110,6 @@ protected:
     QDBusConnection observer{QString()};
 };
 
-} // namespace
 
 TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
 {
@@ -255,3 +254,5 @@ TEST_F(ServiceIntegrationTest, ADamagedCacheIsRebuilt)
         return again.open(QIODevice::ReadOnly) && again.readAll() != bad;
     }, WaitMs));
 }
+
+} // namespace

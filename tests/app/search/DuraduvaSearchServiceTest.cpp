@@ -80,7 +80,6 @@ SearchError searchError(const SearchResult& r)
     return std::get<SearchError>(r.error());
 }
 
-} // namespace
 
 TEST_F(DuraduvaSearchServiceTest, NotReadyUntilTheIndexIsOpen)
 {
@@ -415,3 +414,5 @@ TEST_F(DuraduvaSearchServiceTest, SaveWaitsForTheServiceButNotForever)
     EXPECT_EQ(fake->count("Save"), 2);
     EXPECT_LT(timer.elapsed(), 5000); // bounded by the (shortened) save time-out
 }
+
+} // namespace

@@ -121,7 +121,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(MetadataQueriesTest, RecentFilesComeFromTheDesktopListNewestFirst)
 {
@@ -293,3 +292,5 @@ TEST_F(MetadataQueriesTest, TheIndexIsAskedOnlyForWhatCoversHome)
     EXPECT_EQ(MetadataQueries::tagQuery(u"say \"hi\""_s), std::nullopt);
     EXPECT_EQ(MetadataQueries::tagQuery(u""_s), std::nullopt);
 }
+
+} // namespace

@@ -45,7 +45,7 @@ protected:
             xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
                                    u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
             ASSERT_TRUE(xvfb.waitForStarted());
-            QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
             if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
                 display = u":%1"_s.arg(number);
             else if (xvfb.state() != QProcess::NotRunning)
@@ -160,7 +160,6 @@ protected:
     QList<QProcess*> launched;
 };
 
-} // namespace
 
 TEST_F(AppLaunchIntegrationTest, ASecondLaunchHandsItsFolderToTheFirstAndExits)
 {
@@ -268,7 +267,7 @@ TEST_F(AppLaunchIntegrationTest, OtherProgramsRevealItemsThroughTheSchemeAndTheF
         call.waitForFinished(10000);
         answered = call.exitCode() == 0;
         if (!answered)
-            QTest::qWaitFor([] { return false; }, 200);
+            (void)QTest::qWaitFor([] { return false; }, 200);
     }
     EXPECT_TRUE(answered) << "the running instance serves the file manager's name";
     EXPECT_TRUE(waitForWindow(u"Shown by D-Bus"_s)) << "windows: " << describeWindows();
@@ -321,8 +320,9 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     ASSERT_TRUE(waitForWindow(homeName()));
     QElapsedTimer sinceWindow;
     sinceWindow.start();
-    if (windowTitled(u"What's New"_s).isEmpty())
+    if (windowTitled(u"What's New"_s).isEmpty()) {
         EXPECT_EQ(lastSeen(), u"0.0.1"_s) << "nothing recorded before the window opens";
+    }
     ASSERT_TRUE(waitForWindow(u"What's New in Vorel Ruduzova"_s)) << "windows: " << describeWindows();
     EXPECT_LT(sinceWindow.elapsed(), 5000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, 5000));
@@ -336,3 +336,5 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     EXPECT_TRUE(windowTitled(u"What's New"_s).isEmpty()) << "windows: " << describeWindows();
     EXPECT_EQ(lastSeen(), recorded);
 }
+
+} // namespace

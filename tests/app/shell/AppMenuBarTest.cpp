@@ -73,7 +73,6 @@ QStringList menuTitles(QMenu* menu)
     return titles;
 }
 
-} // namespace
 
 TEST_F(AppMenuBarTest, ExplorerWindowsCarryTheFourMenus)
 {
@@ -193,3 +192,5 @@ TEST_F(AppMenuBarTest, FeedbackOpensOurSecureAddress)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), u"https"_s);
 }
+
+} // namespace

@@ -106,7 +106,6 @@ protected:
     QList<std::pair<QString, QList<QUrl>>> toolRequests;
 };
 
-} // namespace
 
 TEST_F(QuickBarActionHandlerTest, CommandRows)
 {
@@ -285,3 +284,5 @@ TEST_F(QuickBarActionHandlerTest, ApplicationsAreDesktopEntries)
     EXPECT_TRUE(launchesRecorded.isEmpty());
     EXPECT_EQ(launched.size(), 2);
 }
+
+} // namespace

@@ -50,7 +50,6 @@ std::optional<FolderSize> measure(const QUrl& folder)
     return FolderSizer::measure(folder, FolderSizer::defaultProgressInterval);
 }
 
-} // namespace
 
 TEST_F(FolderSizerTest, CountsRegularFilesOnly)
 {
@@ -231,3 +230,5 @@ TEST(FolderSize, AddsAndCodesAsJson)
     EXPECT_EQ(decode(R"({"bytes":5.5,"fileCount":1,"unreadableCount":0})"), std::nullopt);
     EXPECT_EQ(FolderSize::fromJson(QJsonValue(3)), std::nullopt);
 }
+
+} // namespace

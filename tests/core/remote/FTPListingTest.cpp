@@ -89,8 +89,9 @@ TEST(CurlProgressParser, LastPercentage)
     for (const Case& c : cases) {
         const std::optional<double> got = CurlProgressParser::percent(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.toStdString();
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.expected) << c.text.toStdString();
+        }
     }
 }
 

@@ -231,7 +231,6 @@ protected:
     QString batchFile;
 };
 
-} // namespace
 
 TEST_F(SFTPServerTest, ListingGivesEveryNameWithKindSizeAndOwner)
 {
@@ -580,3 +579,5 @@ TEST_F(SFTPServerTest, OptionsAndCommandsCannotBeInjected)
     EXPECT_TRUE(result.succeeded());
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
+
+} // namespace
