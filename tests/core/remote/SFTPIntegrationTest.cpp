@@ -13,7 +13,10 @@
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/SSHTerminalCommand.h"
 
+#include "core/platform/EnvironmentStrings.h"
+#include "core/platform/OneShot.h"
 #include "core/platform/ProcessRunner.h"
+#include "core/platform/PtyProcess.h"
 
 #include "RemotePrinters.h"
 #include "tests/support/TestHome.h"
@@ -28,14 +31,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
@@ -101,48 +102,36 @@ struct PtyRun {
 // it and collects everything it prints until it ends or a minute passes.
 PtyRun runInTerminal(const QString& program, const QStringList& arguments, const QByteArray& typed)
 {
-    std::vector<QByteArray> storage{bytes(program)};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    winsize size{};
-    size.ws_row = 40;
-    size.ws_col = 200;
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0)
-        return {};
-    if (child == 0) {
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::setenv("TERM", "dumb", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    PtyRun run;
+    struct Collected {
+        std::mutex mutex;
+        QByteArray output;
+    };
+    auto collected = std::make_shared<Collected>();
+    OneShot<bool> ended;
+    PtyProcess process;
+    PtyProcess::Spec spec;
+    spec.program = program;
+    spec.arguments = arguments;
+    QHash<QString, QString> environment = processEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"TERM"_s, u"dumb"_s);
+    spec.environment = environmentStrings(environment);
+    spec.rows = 40;
+    spec.columns = 200;
+    process.start(spec, {[collected](const QByteArray& bytes) {
+                             std::lock_guard lock(collected->mutex);
+                             collected->output += bytes;
+                         },
+                         [ended](std::optional<int>) { ended.resume(true); },
+                         [ended](int) { ended.resume(false); }});
     if (!typed.isEmpty())
-        (void)!::write(master, typed.constData(), typed.size());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{master, POLLIN, 0};
-        if (::poll(&fd, 1, 200) <= 0)
-            continue;
-        char chunk[65536];
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0) {
-            run.finished = true; // EIO: the terminal's last user has gone
-            break;
-        }
-        run.output.append(chunk, n);
-    }
+        process.write(typed);
+    PtyRun run;
+    run.finished = ended.wait(std::chrono::seconds(60)).value_or(false);
     if (!run.finished)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
+        process.terminate();
+    std::lock_guard lock(collected->mutex);
+    run.output = collected->output;
     return run;
 }
 
