@@ -34,6 +34,8 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 using Code = GitStatus::Code;
@@ -1018,7 +1020,9 @@ void FileTableView::Coordinator::sync()
         if (std::optional<int> row = rowOf(url))
             wanted.append(*row);
     std::sort(wanted.begin(), wanted.end());
-    if (wanted != table_->selectedRowList()) {
+    // std::ranges::equal: QList's own comparison hands memcmp the null data
+    // of an empty list.
+    if (!std::ranges::equal(wanted, table_->selectedRowList())) {
         selectRows(wanted);
         if (!wanted.isEmpty())
             table_->scrollTo(index(wanted.last(), nameColumn));
