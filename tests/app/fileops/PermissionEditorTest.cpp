@@ -12,6 +12,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/UserReach.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -475,4 +476,35 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
     EXPECT_EQ(posted, 1) << "Cancel posts nothing more";
     for (const QUrl& url : selected)
         EXPECT_EQ(permTestMode(url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
+}
+
+TEST(PermissionEditorSheet, ReturnAppliesAndEscapeCancelsEvenFromTheCancelButton)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
+    for (const bool onCancel : {false, true}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        SCOPED_TRACE(onCancel ? "focus on Cancel" : "focus where the sheet puts it");
+        QList<PermissionChange> sent;
+        int cancelled = 0;
+        PermissionEditorDialog sheet(PermissionEditorView(
+            editorRequest(), [&](const PermissionChange& change) { sent.append(change); }, [&] { ++cancelled; }));
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        auto* octal = sheet.findChild<QLineEdit*>(u"octalField"_s);
+        ASSERT_NE(octal, nullptr);
+        octal->setFocus();
+        octal->selectAll();
+        QTest::keyClicks(octal, u"750"_s);
+        if (onCancel) {
+            for (QPushButton* button : sheet.findChildren<QPushButton*>())
+                if (button->text() == u"Cancel"_s)
+                    button->setFocus();
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+        EXPECT_EQ(sent.size(), key == Qt::Key_Return ? 1 : 0) << "focus on " << focus->metaObject()->className();
+        EXPECT_EQ(cancelled, key == Qt::Key_Escape ? 1 : 0);
+    }
 }
