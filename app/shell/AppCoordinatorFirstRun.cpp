@@ -97,7 +97,7 @@ void AppCoordinator::showSettings()
 SettingsModel::Services AppCoordinator::settingsServices()
 {
     QPointer<AppCoordinator> weak(this);
-    Services services;
+    SettingsModel::Services services;
     services.hasHotkey = [weak] { return weak && weak->hotkey(); };
     services.unregisterHotkey = [weak] {
         if (weak && weak->hotkey())
