@@ -3,6 +3,7 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
+#include "core/recentfiles/RecentFiles.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -127,6 +128,13 @@ void open(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
+    // Documents are noted in the desktop's recent files; a desktop entry
+    // started as a program is not a document.
+    QList<QUrl> documents;
+    for (const QUrl& url : urls)
+        if (!(url.path().endsWith(QLatin1String(".desktop")) && isInApplicationFolder(url.toLocalFile())))
+            documents.append(url);
+    RecentFiles::noteOpenedInBackground(documents);
     const Launcher& launcher = installedLauncher() ? installedLauncher() : Launcher(desktopLauncher);
     const QHash<QString, QString> chosen = mappings();
     QMap<QString, QList<QUrl>> groups;
@@ -176,8 +184,10 @@ std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items)
 
 void open(const QList<QUrl>& urls, const QString& withBundleID)
 {
-    if (const auto& openWith = installedOpenWithHooks().openWith)
+    if (const auto& openWith = installedOpenWithHooks().openWith) {
+        RecentFiles::noteOpenedInBackground(urls);
         openWith(urls, withBundleID);
+    }
 }
 
 std::optional<App> chooseApplication(const QString& message)

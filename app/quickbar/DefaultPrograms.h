@@ -35,7 +35,8 @@ void setApplication(const std::optional<QString>& bundleID, const QString& exten
 
 // Opens the files: those whose chosen application is installed together in
 // one launch of it per application, the others one by one with their
-// default application. Nothing for an empty list.
+// default application. Nothing for an empty list. Every file but a desktop
+// entry started as a program is noted in the desktop's recent files.
 void open(const QList<QUrl>& urls);
 
 // What open() hands the desktop: one launch of `desktopID` with `urls` (an
@@ -66,8 +67,8 @@ struct App {
 // open them. The candidates are not looked up yet: the entry comes from the
 // installed hook, once the items qualify.
 std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items);
-// Opens all URLs with that application in one launch; the beep when it is
-// not installed.
+// Opens all URLs with that application in one launch (noting them in the
+// desktop's recent files); the beep when it is not installed.
 void open(const QList<QUrl>& urls, const QString& withBundleID);
 // Lets the user pick an application (a desktop entry of an XDG
 // applications folder, in a file panel); none when cancelled.
