@@ -66,14 +66,17 @@ QList<QUrl> fileOpsFoldersOf(const QList<QUrl>& urls)
     return folders;
 }
 
-void fileOpsRecord(const QString& originName, const QList<ActivityRecord::Change>& changes)
+// Returns the run's id; none when nothing was recorded.
+QUuid fileOpsRecord(const QString& originName, const QList<ActivityRecord::Change>& changes)
 {
     if (!ActivityLog::logsFileOperations() || changes.isEmpty())
-        return;
-    ActivityLog::shared().record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+        return {};
+    const QUuid run = QUuid::createUuid();
+    ActivityLog::shared().record(ActivityRecord(run, QDateTime::currentDateTimeUtc(),
                                                 ActivityRecord::Origin::files, QUuid::createUuid(), originName,
                                                 ActivityRecord::Trigger::manual, changes, 0, {}, std::nullopt,
                                                 false));
+    return run;
 }
 
 QList<ActivityRecord::Change> fileOpsDeletedChanges(const QList<QUrl>& urls)
@@ -319,10 +322,11 @@ void FileOperationsController::rename(const FileItem& item, const QString& to)
     notifyFolderContentsChanged({fileOpsFolderOf(item.url)}, {*renamed});
     if (*renamed == item.url)
         return;
-    FileUndo::shared().registerRename(item.url, *renamed);
-    fileOpsRecord(localized(u"Rename"_s), {ActivityRecord::Change(ActivityRecord::Change::Kind::renamed,
-                                                                  std::optional<QUrl>(item.url),
-                                                                  std::optional<QUrl>(*renamed), std::nullopt)});
+    const QUuid run = fileOpsRecord(localized(u"Rename"_s), {ActivityRecord::Change(ActivityRecord::Change::Kind::renamed,
+                                                                                    std::optional<QUrl>(item.url),
+                                                                                    std::optional<QUrl>(*renamed),
+                                                                                    std::nullopt)});
+    FileUndo::shared().registerRename(item.url, *renamed, run);
 }
 
 void FileOperationsController::renameSelection(const QList<FileItem>& items)
@@ -397,14 +401,13 @@ void FileOperationsController::moveToTrash(const QList<FileItem>& items)
                         [self, urls](const FileActionOutcome& outcome) {
                             notifyFolderContentsChanged(fileOpsFoldersOf(urls), {});
                             const QString name = localized(u"Move to Trash"_s);
-                            FileUndo::shared().registerTrash(outcome.trashed, name);
                             QList<ActivityRecord::Change> changes;
                             for (const TrashedItem& item : outcome.trashed)
                                 changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::trashed,
                                                                       std::optional<QUrl>(item.original),
                                                                       std::optional<QUrl>(item.location),
                                                                       std::nullopt));
-                            fileOpsRecord(name, changes);
+                            FileUndo::shared().registerTrash(outcome.trashed, name, fileOpsRecord(name, changes));
                             if (!self)
                                 return;
                             if (!outcome.failed.isEmpty()) {

@@ -134,7 +134,7 @@ struct Run {
         if (!removed)
             return fail(removed.error().localizedDescription());
         changedFolders.append(folderOf(step.item));
-        ++outcome.putBack;
+        ++outcome.removed;
     }
 
     void restoreTags(const ActivityUndoStep::RestoreTags& step)

@@ -1,5 +1,6 @@
 #include "FileUndo.h"
 
+#include "ActivityLog.h"
 #include "FileAlertPresenter.h"
 #include "OperationCenter.h"
 
@@ -59,16 +60,31 @@ void FileUndo::registerStep(const QString& actionName, Handler handler)
     });
 }
 
-void FileUndo::registerTrash(const QList<TrashedItem>& items, const QString& actionName)
+FileUndo::Handler FileUndo::markingUndone(const QUuid& loggedRun, Handler handler)
+{
+    if (loggedRun.isNull())
+        return handler;
+    return [loggedRun, handler = std::move(handler)]() -> std::expected<void, QString> {
+        auto done = handler();
+        if (done)
+            ActivityLog::shared().markUndone(loggedRun);
+        return done;
+    };
+}
+
+void FileUndo::registerTrash(const QList<TrashedItem>& items, const QString& actionName, const QUuid& loggedRun)
 {
     if (items.isEmpty())
         return;
-    registerStep(actionName, [this, items, actionName] { return restoreTrashed(items, actionName); });
+    registerStep(actionName, markingUndone(loggedRun, [this, items, actionName] {
+                     return restoreTrashed(items, actionName);
+                 }));
 }
 
-void FileUndo::registerRename(const QUrl& from, const QUrl& to)
+void FileUndo::registerRename(const QUrl& from, const QUrl& to, const QUuid& loggedRun)
 {
-    registerStep(localized(QStringLiteral("Rename")), [this, from, to] { return undoRename(to, from); });
+    registerStep(localized(QStringLiteral("Rename")),
+                 markingUndone(loggedRun, [this, from, to] { return undoRename(to, from); }));
 }
 
 void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames)
@@ -81,18 +97,19 @@ void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames)
     registerStep(localized(QStringLiteral("Rename")), [this, previews] { return undoRenames(previews); });
 }
 
-void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& result)
+void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun)
 {
     if (result.records.isEmpty())
         return;
     if (plan.kind == TransferKind::move) {
         const QList<TransferRecord> records = result.records;
-        registerStep(localized(QStringLiteral("Move")), [this, records] { return undoMove(records); });
+        registerStep(localized(QStringLiteral("Move")),
+                     markingUndone(loggedRun, [this, records] { return undoMove(records); }));
         return;
     }
     const QList<QUrl> copies = result.copiedURLs();
     const QString name = localized(QStringLiteral("Copy"));
-    registerStep(name, [this, copies, name] { return trash(copies, name); });
+    registerStep(name, markingUndone(loggedRun, [this, copies, name] { return trash(copies, name); }));
 }
 
 void FileUndo::registerMove(const QList<TransferRecord>& records)

@@ -29,6 +29,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <expected>
 #include <functional>
@@ -48,10 +49,13 @@ public:
     // The common registration: `actionName` is already localized.
     void registerStep(const QString& actionName, Handler handler);
 
-    void registerTrash(const QList<TrashedItem>& items, const QString& actionName);
-    void registerRename(const QUrl& from, const QUrl& to);
+    // `loggedRun`, when given, is the activity-log run of the same change:
+    // once this step has undone it, the run is marked undone there too, so
+    // the activity list no longer offers to undo it.
+    void registerTrash(const QList<TrashedItem>& items, const QString& actionName, const QUuid& loggedRun = {});
+    void registerRename(const QUrl& from, const QUrl& to, const QUuid& loggedRun = {});
     void registerRenames(const QList<std::pair<QUrl, QUrl>>& renames);
-    void registerTransfer(const TransferPlan& plan, const TransferResult& result);
+    void registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun = {});
     // Registers nothing for an empty list.
     void registerMove(const QList<TransferRecord>& records);
 
@@ -70,6 +74,8 @@ public:
 
 private:
     FileUndo();
+    // The handler, marking `loggedRun` undone in the activity log once it succeeded.
+    static Handler markingUndone(const QUuid& loggedRun, Handler handler);
 
     UndoHistory manager_;
 };

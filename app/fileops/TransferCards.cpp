@@ -400,7 +400,7 @@ void LocalTransferCard::build()
         if (progress.currentFile)
             rows()->addWidget(cardLabel(localizedFormat(u"File: %@"_s, {*progress.currentFile}),
                                         {11, QFont::Normal, secondary, true}, u"file"_s));
-        const double elapsed = state.startedAt ? double(state.startedAt->msecsTo(now)) / 1000.0 : 0.0;
+        const double elapsed = Texts::workingSeconds(state, now);
         const double speed = Texts::averageSpeed(state, now);
         auto* live = new QVBoxLayout;
         live->setSpacing(2);

@@ -97,12 +97,13 @@ QList<QUrl> TransferJob::remainingItems() const
     return remaining;
 }
 
-void TransferJob::pause()
+void TransferJob::pause(const QDateTime& now)
 {
     if (status_ != Status::running)
         return;
     engine_->pause();
     applyWaitingReport();
+    pausedAt_ = now;
     setStatus(Status::paused);
 }
 
@@ -112,11 +113,16 @@ void TransferJob::applyWaitingReport()
         applyProgress(*report);
 }
 
-void TransferJob::resume()
+void TransferJob::resume(const QDateTime& now)
 {
     if (status_ != Status::paused)
         return;
     engine_->resume();
+    if (pausedAt_)
+        pausedMilliseconds_ += std::max<qint64>(pausedAt_->msecsTo(now), 0);
+    pausedAt_.reset();
+    // The next speed sample measures from here, not across the pause.
+    lastSample_.reset();
     setStatus(Status::running);
 }
 
@@ -196,9 +202,8 @@ void TransferJob::end(const TransferResult& result)
     Q_EMIT changed();
     postFolderChanges();
     if (undoable_) {
-        FileUndo::shared().registerTransfer(plan_, result);
-        if (!onFinish_ && ActivityLog::logsFileOperations())
-            writeActivityRecord(result);
+        const QUuid run = !onFinish_ && ActivityLog::logsFileOperations() ? writeActivityRecord(result) : QUuid();
+        FileUndo::shared().registerTransfer(plan_, result, run);
     }
     if (onFinish_)
         onFinish_(result);
@@ -206,7 +211,7 @@ void TransferJob::end(const TransferResult& result)
         center->transferJobDidFinish(shared_from_this());
 }
 
-void TransferJob::writeActivityRecord(const TransferResult& result) const
+QUuid TransferJob::writeActivityRecord(const TransferResult& result) const
 {
     using Change = ActivityRecord::Change;
     QList<Change> changes;
@@ -221,13 +226,15 @@ void TransferJob::writeActivityRecord(const TransferResult& result) const
     for (const TransferFailure& failure : result.failures)
         failures.append(failure.name + u": " + failure.message);
     if (changes.isEmpty() && failures.isEmpty())
-        return;
+        return {};
     const QString name = plan_.kind == TransferKind::move ? localized(QStringLiteral("Move"))
                                                           : localized(QStringLiteral("Copy"));
-    ActivityLog::shared().record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+    const QUuid run = QUuid::createUuid();
+    ActivityLog::shared().record(ActivityRecord(run, QDateTime::currentDateTimeUtc(),
                                                 ActivityRecord::Origin::files, QUuid::createUuid(), name,
                                                 ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt,
                                                 false));
+    return run;
 }
 
 void TransferJob::setStatus(Status status)

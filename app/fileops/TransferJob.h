@@ -90,6 +90,10 @@ public:
     const TransferProgress& progress() const { return progress_; }
     const std::optional<TransferResult>& result() const { return result_; }
     const std::optional<QDateTime>& startedAt() const { return startedAt_; }
+    // Time spent paused before the current pause, and the start of the
+    // current pause (none unless paused).
+    qint64 pausedMilliseconds() const { return pausedMilliseconds_; }
+    const std::optional<QDateTime>& pausedAt() const { return pausedAt_; }
     const QList<QString>& recentFiles() const { return recentFiles_; }
     const QList<double>& speedSamples() const { return speedSamples_; }
     bool hasFinishHandler() const { return bool(onFinish_); }
@@ -105,9 +109,10 @@ public:
     QList<QUrl> remainingItems() const;
 
     // Only while running: pauses the engine, then the status. Otherwise nothing.
-    void pause();
-    // Only while paused: resumes the engine, then the status. Otherwise nothing.
-    void resume();
+    void pause(const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Only while paused: resumes the engine, then the status. Otherwise
+    // nothing. The pause counts neither in the speed nor in the elapsed time.
+    void resume(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // One engine report on the GUI thread; dropped unless running or paused.
     void applyProgress(const TransferProgress& report, const QDateTime& now = QDateTime::currentDateTimeUtc());
@@ -128,7 +133,8 @@ private:
     // Applies the newest report the engine left waiting, if any.
     void applyWaitingReport();
     void end(const TransferResult& result);
-    void writeActivityRecord(const TransferResult& result) const;
+    // Returns the run's id; none when there was nothing to record.
+    QUuid writeActivityRecord(const TransferResult& result) const;
     void setStatus(Status status);
 
     const QUuid id_;
@@ -138,6 +144,8 @@ private:
     TransferProgress progress_;
     std::optional<TransferResult> result_;
     std::optional<QDateTime> startedAt_;
+    qint64 pausedMilliseconds_ = 0;
+    std::optional<QDateTime> pausedAt_;
     QList<QString> recentFiles_;
     QList<double> speedSamples_;
     std::optional<Sample> lastSample_;

@@ -17,7 +17,8 @@ namespace TransferStatusTexts {
 
 JobState JobState::of(const TransferJob& job)
 {
-    return {job.plan(), job.status(), job.progress(), job.result(), job.startedAt()};
+    return {job.plan(), job.status(), job.progress(), job.result(), job.startedAt(), job.pausedMilliseconds(),
+            job.pausedAt()};
 }
 
 QString shortDuration(int64_t seconds)
@@ -76,11 +77,17 @@ int percentDone(const JobState& job)
     return int(std::trunc(job.progress.fraction() * 100.0));
 }
 
-double averageSpeed(const JobState& job, const QDateTime& now)
+double workingSeconds(const JobState& job, const QDateTime& now)
 {
     if (!job.startedAt)
         return 0;
-    const double seconds = double(job.startedAt->msecsTo(now)) / 1000.0;
+    const QDateTime until = job.pausedAt ? *job.pausedAt : now;
+    return std::max(double(job.startedAt->msecsTo(until) - job.pausedMilliseconds) / 1000.0, 0.0);
+}
+
+double averageSpeed(const JobState& job, const QDateTime& now)
+{
+    const double seconds = workingSeconds(job, now);
     if (seconds <= 1.0)
         return 0;
     return double(job.progress.completedBytes) / seconds;

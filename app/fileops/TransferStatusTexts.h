@@ -38,6 +38,8 @@ struct JobState {
     TransferProgress progress;
     std::optional<TransferResult> result;
     std::optional<QDateTime> startedAt;
+    qint64 pausedMilliseconds = 0;      // earlier pauses
+    std::optional<QDateTime> pausedAt = {}; // the current pause
 
     static JobState of(const TransferJob& job);
 };
@@ -66,7 +68,9 @@ QList<TransferItem> transferredItems(const JobState& job);
 QString sourceFolderName(const JobState& job);
 // Whole percent of the progress's fraction, truncated.
 int percentDone(const JobState& job);
-// Bytes a second since the start; 0 before 1 second has passed or unstarted.
+// Seconds the job has worked since the start, its pauses left out; 0 unstarted.
+double workingSeconds(const JobState& job, const QDateTime& now);
+// Bytes a second of working time; 0 before 1 second has passed or unstarted.
 double averageSpeed(const JobState& job, const QDateTime& now);
 
 // Texts of the classic card.

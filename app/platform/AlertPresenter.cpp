@@ -3,7 +3,9 @@
 #include "app/localization/Localization.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 int presentAlertModally(const Alert& alert)
 {
@@ -19,6 +21,16 @@ int presentAlertModally(const Alert& alert)
             buttons.append(box.addButton(title, QMessageBox::ActionRole));
     }
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &box, [&box, &alert] {
+        box.raise();
+        box.activateWindow();
+        if (alert.onShown)
+            alert.onShown([shown = QPointer<QMessageBox>(&box)] {
+                if (shown)
+                    shown->done(-1);
+            });
+    });
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The shell's application-modal alerts: a message, an informative text and
 // buttons added in order (the first is the default). The answer is the index
-// of the button chosen; -1 when the alert was dismissed otherwise. Tests
-// replace the presenter. Main thread only.
+// of the button chosen; -1 when the alert was dismissed otherwise. An alert
+// stays above every window of the application (the transfer panel and the
+// shelf float above the rest). Tests replace the presenter. Main thread only.
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,10 @@ struct Alert {
     QString message;
     QString informativeText;
     QStringList buttons; // empty: the single default button
+    // Called once the alert is up, with a function that closes it unanswered
+    // (the answer is then -1); the function may be kept and called later, and
+    // does nothing once the alert has gone.
+    std::function<void(std::function<void()> close)> onShown = {};
 };
 
 using AlertPresenter = std::function<int(const Alert& alert)>;

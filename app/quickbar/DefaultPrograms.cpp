@@ -7,6 +7,7 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
+#include "core/recentfiles/RecentFiles.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -342,6 +343,13 @@ void DefaultPrograms::open(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
+    // Documents are noted in the desktop's recent files; a desktop entry
+    // started as a program is not a document.
+    QList<QUrl> documents;
+    for (const QUrl& url : urls)
+        if (!(url.path().endsWith(QLatin1String(".desktop")) && isInApplicationFolder(url.toLocalFile())))
+            documents.append(url);
+    RecentFiles::noteOpenedInBackground(documents);
     const QHash<QString, QString>& chosen = shared().mappings();
     QMap<QString, QList<QUrl>> groups;
     QList<QUrl> rest;
@@ -363,6 +371,7 @@ void DefaultPrograms::open(const QList<QUrl>& urls)
 void DefaultPrograms::open(const QList<QUrl>& urls, const QString& withBundleID)
 {
     if (const auto& openWith = installedOpenWithHooks().openWith) {
+        RecentFiles::noteOpenedInBackground(urls);
         openWith(urls, withBundleID);
         return;
     }
@@ -370,6 +379,7 @@ void DefaultPrograms::open(const QList<QUrl>& urls, const QString& withBundleID)
         SystemBeep::beep();
         return;
     }
+    RecentFiles::noteOpenedInBackground(urls);
     currentLauncher()(withBundleID, urls);
 }
 

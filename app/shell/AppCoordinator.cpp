@@ -422,11 +422,28 @@ AppCoordinator::TerminateReply AppCoordinator::confirmQuit()
 {
     if (!operations->isBusy())
         return TerminateReply::now;
-    const int answer = presentAlert(Alert{
-        localized(QStringLiteral("File operations are still running")),
-        localized(QStringLiteral(
-            "Quitting cancels them. Items already finished stay in place and originals are not changed.")),
-        {localized(QStringLiteral("Keep Working")), localized(QStringLiteral("Cancel Operations and Quit"))}});
+    // The question goes away once the last operation ends by itself: nothing
+    // is busy any more, so the quit goes ahead.
+    auto endedWhileAsking = std::make_shared<bool>(false);
+    QPointer<OperationCenter> center(operations);
+    Alert alert{localized(QStringLiteral("File operations are still running")),
+                localized(QStringLiteral(
+                    "Quitting cancels them. Items already finished stay in place and originals are not changed.")),
+                {localized(QStringLiteral("Keep Working")), localized(QStringLiteral("Cancel Operations and Quit"))},
+                {}};
+    alert.onShown = [center, endedWhileAsking](std::function<void()> close) {
+        const auto ended = [endedWhileAsking, close] {
+            *endedWhileAsking = true;
+            close();
+        };
+        if (!center || !center->isBusy())
+            ended();
+        else
+            center->idleHandlers.append(ended);
+    };
+    const int answer = presentAlert(alert);
+    if (*endedWhileAsking && answer == -1)
+        return TerminateReply::now;
     if (answer != 1)
         return TerminateReply::cancel;
 

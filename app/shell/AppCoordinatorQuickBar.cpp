@@ -13,6 +13,7 @@
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
+#include "core/recentfiles/RecentFiles.h"
 #include "app/platform/ShowInFileManager.h"
 #include "app/platform/SystemBeep.h"
 #include "app/quickbar/DefaultPrograms.h"
@@ -383,6 +384,7 @@ std::optional<QString> AppCoordinator::openItems(const QList<SearchHit>& hits, c
         return noLongerExistText();
     if (recordLaunch)
         recordLaunch(withApplication);
+    RecentFiles::noteOpenedInBackground(items);
     if (launchDesktopEntry)
         launchDesktopEntry(withApplication, items);
     else

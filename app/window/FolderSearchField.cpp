@@ -7,6 +7,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ThemedKit.h"
 #include "app/window/SearchFilterEditor.h"
+#include "app/window/TabTitle.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,15 +58,6 @@ private:
     QTimer timer_;
     int angle_ = 0;
 };
-
-// The name a folder is shown by: its last component, "Computer" for the root.
-QString folderDisplayName(const QUrl& url)
-{
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    if (path == u"/"_s)
-        return localized(u"Computer"_s);
-    return QFile::decodeName(QFile::encodeName(QFileInfo(path).fileName()));
-}
 
 } // namespace
 
@@ -197,7 +189,7 @@ void FolderSearchField::showSubfolders()
 void FolderSearchField::showPrompt()
 {
     if (pane_)
-        text_->setPlaceholderText(TextFormat::format(localized(u"Search %@"_s), {folderDisplayName(pane_->url())}));
+        text_->setPlaceholderText(TextFormat::format(localized(u"Search %@"_s), {TabTitle::folderName(pane_->url())}));
 }
 
 void FolderSearchField::toggleFilter()

@@ -25,7 +25,32 @@ QString statusFormat(const char* key, const QVariantList& values)
     return localizedFormat(QString::fromUtf8(key), values);
 }
 
+// A text of the bar: as wide as its text when there is room, else as wide as
+// the bar gives it, its end replaced by "…".
+class StatusText final : public QLabel {
+public:
+    explicit StatusText(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), int(alignment()), PaneStatusBar::shownText(this));
+    }
+};
+
 } // namespace
+
+QString PaneStatusBar::shownText(const QLabel* label)
+{
+    return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
+}
 
 QString PaneStatusBar::byteText(qint64 bytes)
 {
@@ -159,8 +184,7 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(10);
     const auto label = [this] {
-        auto* made = new QLabel(this);
-        made->setTextFormat(Qt::PlainText);
+        auto* made = new StatusText(this);
         ChromeColors::makeSecondary(made);
         return made;
     };
@@ -188,12 +212,9 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     sizeButton_ = linkButton();
     git_ = label();
     freeSpace_ = label();
-    // The count, the account, the note and the selection keep their width;
-    // the folder size and the git summary give way when the pane is narrow.
-    for (QLabel* kept : {count_, account_, readOnly_, selection_, freeSpace_})
-        kept->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    for (QLabel* shrinking : {folderSize_, git_})
-        shrinking->setMinimumWidth(1);
+    // When the pane is narrow the texts give way in this order, from the last:
+    // the item count keeps its width longest.
+    texts_ = {count_, selection_, readOnly_, account_, freeSpace_, folderSize_, git_};
     connect(sizeButton_, &QToolButton::clicked, this, [this] {
         if (pane_)
             pane_->measureFolderSize(true);
@@ -308,6 +329,7 @@ void PaneStatusBar::refresh()
     }
     freeSpace_->setVisible(shown.freeSpace.has_value());
     freeSpace_->setText(shown.freeSpace.value_or(QString()));
+    shareWidth();
 
     const std::pair<FileViewMode, const char*> symbols[] = {{FileViewMode::details, "list.bullet"},
                                                             {FileViewMode::columns, "rectangle.split.3x1"},
@@ -318,6 +340,45 @@ void PaneStatusBar::refresh()
         viewModeButton(mode)->setIcon(
             QIcon(QPixmap::fromImage(SymbolImage::tinted(QString::fromLatin1(symbol), QSize(28, 28), tint))));
     }
+}
+
+void PaneStatusBar::shareWidth()
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    // What the rest of the row takes: margins, separators, buttons, spacing.
+    const QMargins margins = row->contentsMargins();
+    int taken = margins.left() + margins.right();
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->isEmpty()) {
+            taken += item->sizeHint().width();
+            continue;
+        }
+        ++shown;
+        if (!texts_.contains(qobject_cast<QLabel*>(item->widget())))
+            taken += item->sizeHint().width();
+    }
+    taken += row->spacing() * std::max(shown - 1, 0);
+    // Every text keeps at least its "…"; what is left goes by priority.
+    for (QLabel* text : std::as_const(texts_))
+        if (!text->isHidden())
+            taken += text->minimumSizeHint().width();
+    int left = std::max(width() - taken, 0);
+    for (QLabel* text : std::as_const(texts_)) {
+        if (text->isHidden())
+            continue;
+        const int least = text->minimumSizeHint().width();
+        const int extra = std::min(std::max(text->sizeHint().width() - least, 0), left);
+        text->setMaximumWidth(least + extra);
+        left -= extra;
+    }
+}
+
+void PaneStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    shareWidth();
 }
 
 void PaneStatusBar::paintEvent(QPaintEvent*)

@@ -7,7 +7,8 @@
 // buttons ask the pane to measure.
 //
 // What the bar says is a pure function of the pane's values (content), so it
-// can be checked without a pane.
+// can be checked without a pane. Where the pane is too narrow for every text,
+// the texts are cut with "…", the item count last.
 
 #include "core/filemodel/FileItem.h"
 #include "core/foldersize/SizeState.h"
@@ -80,6 +81,9 @@ public:
 
     explicit PaneStatusBar(PaneModel* pane, QWidget* parent = nullptr);
 
+    // The text a label of the bar shows: its own, cut with "…" to its width.
+    static QString shownText(const QLabel* label);
+
     // The widgets, for tests.
     QLabel* countLabel() const { return count_; }
     QLabel* accountLabel() const { return account_; }
@@ -89,9 +93,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    // Gives the texts the width the row leaves them, by priority.
+    void shareWidth();
     QLabel* separator();
 
     QPointer<PaneModel> pane_;
@@ -109,4 +116,5 @@ private:
     QToolButton* details_ = nullptr;
     QToolButton* columns_ = nullptr;
     QToolButton* icons_ = nullptr;
+    QList<QLabel*> texts_; // by priority, highest first
 };

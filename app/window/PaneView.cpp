@@ -333,7 +333,6 @@ void PaneBody::showMessages()
 PaneView::PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent)
     : QWidget(parent), tabs_(tabs), actions_(std::move(actions))
 {
-    setMinimumSize(minimumWidth, minimumHeight);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -346,6 +345,11 @@ PaneView::PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent)
     if (tabs)
         connect(tabs, &PaneTabs::activeIDChanged, this, &PaneView::showContent);
     showContent();
+}
+
+QSize PaneView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(minimumWidth, minimumHeight));
 }
 
 void PaneView::setShowsHeader(bool shows)

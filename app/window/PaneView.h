@@ -124,6 +124,9 @@ public:
 
     PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent = nullptr);
 
+    // At least minimumWidth by minimumHeight, more when its contents need it.
+    QSize minimumSizeHint() const override;
+
     void setShowsHeader(bool shows);
     void setActive(bool active);
     bool isActive() const { return isActive_; }

@@ -110,11 +110,59 @@ private:
     ClickLayer* layer_ = nullptr;
 };
 
+// The split of the two panes: they share its length evenly, at every size,
+// until the user drags the divider; from then on the splitter keeps their
+// proportion as it resizes.
+class PaneSplitter final : public QSplitter {
+public:
+    explicit PaneSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
+    {
+        connect(this, &QSplitter::splitterMoved, this, [this] { dragged_ = true; });
+    }
+
+    // Back to even shares, now and once a showing pane has been laid out.
+    void shareEvenly()
+    {
+        dragged_ = false;
+        share();
+        QMetaObject::invokeMethod(this, [this] { share(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        share();
+    }
+
+private:
+    void share()
+    {
+        if (dragged_ || count() < 2 || !widget(1)->isVisibleTo(this))
+            return;
+        const int length = (orientation() == Qt::Horizontal ? width() : height()) - handleWidth();
+        if (length > 0)
+            setSizes({length / 2, length - length / 2});
+    }
+
+    bool dragged_ = false;
+};
+
+// A column whose minimum is at least its floor and never less than what its
+// contents need.
+class FlooredColumn final : public QWidget {
+public:
+    explicit FlooredColumn(QSize floor) : floor_(floor) {}
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint().expandedTo(floor_); }
+
+private:
+    QSize floor_;
+};
+
 } // namespace
 
 RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
-    setMinimumSize(minimumContentSize);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -122,12 +170,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
     mainSplitter_ = new QSplitter(Qt::Horizontal);
     mainSplitter_->setChildrenCollapsible(false);
     mainSplitter_->setHandleWidth(1);
-    paneColumn_ = new QWidget;
-    paneColumn_->setMinimumWidth(minimumPaneAreaWidth);
+    paneColumn_ = new FlooredColumn(QSize(minimumPaneAreaWidth, 0));
     paneColumnLayout_ = new QVBoxLayout(paneColumn_);
     paneColumnLayout_->setContentsMargins(0, 0, 0, 0);
     paneColumnLayout_->setSpacing(0);
-    paneSplitter_ = new QSplitter(Qt::Horizontal, paneColumn_);
+    paneSplitter_ = new PaneSplitter(paneColumn_);
     paneSplitter_->setChildrenCollapsible(false);
     paneSplitter_->setHandleWidth(1);
     paneColumnLayout_->addWidget(paneSplitter_, 1);
@@ -155,6 +202,7 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
         };
         panes_[index] = new PaneView(&model->pane(index), actions, paneSplitter_);
         paneSplitter_->addWidget(panes_[index]);
+        paneSplitter_->setStretchFactor(index, 1);
     }
     mainSplitter_->addWidget(paneColumn_);
     inspectorColumn_ = new QWidget;
@@ -192,6 +240,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
     showDrawer();
     showInspector();
     showSearchContext();
+}
+
+QSize RuduzovaView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(minimumContentSize);
 }
 
 InspectorView* RuduzovaView::inspector() const
@@ -233,6 +286,10 @@ void RuduzovaView::showSplit()
     const SplitMode mode = model_->splitMode();
     paneSplitter_->setOrientation(mode == SplitMode::vertical ? Qt::Vertical : Qt::Horizontal);
     panes_[1]->setVisible(mode != SplitMode::single);
+    if (mode != shownSplit_) {
+        shownSplit_ = mode;
+        static_cast<PaneSplitter*>(paneSplitter_)->shareEvenly();
+    }
     for (PaneView* pane : panes_)
         pane->setShowsHeader(mode != SplitMode::single);
     showActivePane();

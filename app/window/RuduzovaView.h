@@ -2,7 +2,8 @@
 // The explorer layout of a window: the tab strip of the focused pane, then
 // the sidebar beside the main area. The main area holds the pane area (one
 // pane, or two side by side or stacked, by the split) over the terminal
-// drawer, and the details pane beside them. Every piece is wired to the
+// drawer, and the details pane beside them. Two panes share the pane area
+// evenly until the user drags their divider. Every piece is wired to the
 // window model; the view itself keeps no state and follows the model's
 // values as they change.
 //
@@ -13,12 +14,14 @@
 // and only makes the pane active.
 
 #include "core/transfer/TransferKind.h"
+#include "core/workspace/SplitMode.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 #include "app/window/PaneChrome.h"
 #include "app/window/SearchBars.h"
@@ -41,6 +44,10 @@ public:
     static constexpr int inspectorMaximumWidth = 480;
 
     explicit RuduzovaView(RuduzovaModel* model, QWidget* parent = nullptr);
+
+    // At least minimumContentSize, and never less than the pieces need, so
+    // that no piece is drawn over another however small the window is made.
+    QSize minimumSizeHint() const override;
 
     TabBar* tabBar() const { return tabBar_; }
     PaneChrome* paneChrome() const { return chrome_; }
@@ -87,6 +94,7 @@ private:
     QWidget* paneColumn_ = nullptr;
     QVBoxLayout* paneColumnLayout_ = nullptr;
     QSplitter* paneSplitter_ = nullptr;
+    std::optional<SplitMode> shownSplit_;
     std::array<PaneView*, 2> panes_{};
     // What each pane's replacement shows: the browser model, the session,
     // the network view's window; null for a folder.

@@ -9,6 +9,7 @@
 #include "app/search/SavedSearches.h"
 #include "app/looks/ChromeColors.h"
 #include "app/window/PaneStatusBar.h"
+#include "app/window/TabTitle.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -40,14 +41,6 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, QWidget* parent)
     label->setPixmap(pixmap);
     label->setFixedSize(14, 14);
     return label;
-}
-
-QString scopeFolderName(const QUrl& url)
-{
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    if (path == u"/"_s)
-        return localized(u"Computer"_s);
-    return QFile::decodeName(QFile::encodeName(QFileInfo(path).fileName()));
 }
 
 constexpr std::array scopePlaces{SearchablePane::SearchPlace::folder, SearchablePane::SearchPlace::home,
@@ -107,6 +100,7 @@ SearchScopeBar::SearchScopeBar(PaneModel* pane, QWidget* parent) : QWidget(paren
         connect(pane, &PaneModel::showsSearchResultsChanged, this, &SearchScopeBar::refresh);
         connect(pane, &PaneModel::itemsChanged, this, &SearchScopeBar::refresh);
         connect(pane, &PaneModel::urlChanged, this, &SearchScopeBar::refresh);
+        connect(pane, &PaneModel::virtualLocationChanged, this, &SearchScopeBar::refresh);
     }
     refresh();
 }
@@ -160,11 +154,17 @@ void SearchScopeBar::refresh()
 {
     if (!pane_)
         return;
-    place_->setItemText(0, TextFormat::format(localized(u"In “%@” and below"_s), {scopeFolderName(pane_->url())}));
+    // A tag's files or the recent files lie anywhere and are only filtered
+    // where they are: the line names what is shown, with no place to choose.
+    const bool virtualLocation = pane_->virtualLocation().has_value();
+    place_->setItemText(0, virtualLocation ? TabTitle::title(*pane_)
+                                           : TextFormat::format(localized(u"In “%@” and below"_s),
+                                                                {TabTitle::folderName(pane_->url())}));
     place_->setItemText(1, localized(u"In my home folder"_s));
     place_->setItemText(2, localized(u"Everywhere indexed"_s));
     const auto place = std::find(scopePlaces.begin(), scopePlaces.end(), pane_->searchPlace());
-    place_->setCurrentIndex(int(place - scopePlaces.begin()));
+    place_->setCurrentIndex(virtualLocation ? 0 : int(place - scopePlaces.begin()));
+    place_->setEnabled(!virtualLocation);
     const SearchFilter filter = pane_->filter();
     summary_->setVisible(!filter.isEmpty());
     summary_->setText(summary(filter));

@@ -4,6 +4,9 @@
 #include "app/localization/Localization.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Trash.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -16,8 +19,19 @@ QString title(const PaneModel& tab)
         return *remote;
     if (const std::optional<VirtualLocation> location = tab.virtualLocation())
         return location->isTag() ? location->tagName : localized(QStringLiteral("Recents"));
-    const QString name = tab.url().adjusted(QUrl::StripTrailingSlash).fileName();
-    return name.isEmpty() ? QStringLiteral("/") : name;
+    return folderName(tab.url());
+}
+
+QString folderName(const QUrl& folder)
+{
+    QByteArray path = LocalURL::path(folder);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    if (path == "/")
+        return localized(QStringLiteral("Computer"));
+    if (path == BytePath::join(Trash::homeTrash(), "files"))
+        return localized(QStringLiteral("Trash"));
+    return QFile::decodeName(BytePath::name(path));
 }
 
 std::optional<QString> symbol(const PaneModel& tab)

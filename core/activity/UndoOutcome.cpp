@@ -14,7 +14,11 @@ QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord
 
 QString undoResultText(const UndoOutcome& outcome)
 {
-    QStringList lines{localizedFormat(u"%ld items were put back."_s, {outcome.putBack})};
+    QStringList lines;
+    if (outcome.putBack > 0 || outcome.removed == 0)
+        lines.append(localizedFormat(u"%ld items were put back."_s, {outcome.putBack}));
+    if (outcome.removed > 0)
+        lines.append(localizedFormat(u"%ld copies were removed."_s, {outcome.removed}));
     if (outcome.queued > 0)
         lines.append(localizedFormat(u"%ld items on other disks are being moved back in the transfer window."_s,
                                      {outcome.queued}));

@@ -12,10 +12,11 @@
 #include <QUrl>
 
 struct UndoOutcome {
-    int putBack = 0;      // moved back on the same volume, renamed back, copies taken away, tags restored
+    int putBack = 0;      // moved back on the same volume, renamed back, empty folders removed, tags restored
     int leftAlone = 0;    // skipped steps
     QStringList failures; // one text per failed step, in step order
     int queued = 0;       // handed to the operation queue: they move back to another volume
+    int removed = 0;      // copies taken away (to the Trash, else the run's "Undone" folder)
 
     bool operator==(const UndoOutcome&) const = default;
 };
@@ -24,7 +25,8 @@ struct UndoOutcome {
 // input order.
 QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord>& records);
 
-// Up to four lines: what was put back (always), what is being moved back in
-// the transfer window, what was left alone, and the number of failures with
-// the first failure's text. Each line is looked up, then formatted.
+// Up to five lines: what was put back (unless only copies were taken away),
+// the copies taken away, what is being moved back in the transfer window,
+// what was left alone, and the number of failures with the first failure's
+// text. Each line is looked up, then formatted.
 QString undoResultText(const UndoOutcome& outcome);

@@ -8,7 +8,9 @@
 #include "core/platform/UniqueFd.h"
 
 #include <QHash>
+#include <QMimeDatabase>
 #include <QSet>
+#include <QThreadPool>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -727,6 +729,22 @@ std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mi
     if (!written)
         return std::unexpected(written.error());
     return JsonStore::writeAtomically(path, *written);
+}
+
+void noteOpenedInBackground(const QList<QUrl>& urls, const WriteOptions& options)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    if (files.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([files, options] {
+        const QMimeDatabase database;
+        for (const QUrl& url : files)
+            (void)noteOpened(url, database.mimeTypeForFile(url.fileName(), QMimeDatabase::MatchExtension).name(),
+                             options);
+    });
 }
 
 } // namespace RecentFiles

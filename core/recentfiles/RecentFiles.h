@@ -106,4 +106,10 @@ std::expected<QByteArray, PlatformError> withOpened(QByteArrayView document, con
 std::expected<void, PlatformError> noteOpened(const QUrl& url, const QString& mimeType,
                                               const WriteOptions& options = {});
 
+// Notes each local file of `urls` as opened by this application, one after
+// the other on a thread of the global pool, with its MIME type by name (no
+// content sniffing). Other URLs are left out; a note that fails is skipped.
+// Returns at once; callable from any thread.
+void noteOpenedInBackground(const QList<QUrl>& urls, const WriteOptions& options = {});
+
 } // namespace RecentFiles

@@ -180,8 +180,8 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
     const UndoOutcome outcome = log_->undo(run, planned(run));
 
-    EXPECT_EQ(outcome, (UndoOutcome{4, 0, {}, 0}));
-    EXPECT_EQ(undoResultText(outcome), u"4 items were put back."_s);
+    EXPECT_EQ(outcome, (UndoOutcome{3, 0, {}, 0, 1}));
+    EXPECT_EQ(undoResultText(outcome), u"3 items were put back.\n1 copies were removed."_s);
     EXPECT_EQ(contents(root_ + "/src/a.txt"), "moved");
     EXPECT_FALSE(exists(root_ + "/dst/a.txt"));
     EXPECT_EQ(contents(root_ + "/r/old.txt"), "renamed");
@@ -330,7 +330,7 @@ TEST_F(ActivityUndoTest, aCopyWithoutATrashGoesToTheRunsUndoneFolder)
                                       FileOps::decodePath(archive));
 
     const UndoOutcome outcome = log_->undo(run, planned(run));
-    EXPECT_EQ(outcome, (UndoOutcome{1, 0, {}, 0}));
+    EXPECT_EQ(outcome, (UndoOutcome{0, 0, {}, 0, 1}));
     EXPECT_EQ(contents(archive + "/Undone/report 3.pdf"), "copy");
     EXPECT_EQ(contents(archive + "/Undone/report.pdf"), "earlier");
     EXPECT_FALSE(exists(second.folder + "/report.pdf"));

@@ -1,4 +1,5 @@
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferStatusTexts.h"
 
 #include "app/fileops/ActivityLog.h"
 #include "core/platform/AppNotifications.h"
@@ -105,6 +106,14 @@ TEST_F(OperationCenterTest, localJobsRunOneAtATimeAndAPauseHoldsTheQueue)
 
     first->pause();
     EXPECT_EQ(first->status(), Status::paused);
+    // A pause counts neither in the elapsed time nor in the speed.
+    ASSERT_TRUE(first->pausedAt().has_value());
+    const QDateTime pausedAt = *first->pausedAt();
+    const auto working = [&](const QDateTime& now) {
+        return TransferStatusTexts::workingSeconds(TransferStatusTexts::JobState::of(*first), now);
+    };
+    const double workedBeforePause = working(pausedAt);
+    EXPECT_DOUBLE_EQ(working(pausedAt.addSecs(60)), workedBeforePause);
     first->pause(); // pausing a paused job changes nothing
     second->resume(); // resuming a queued job changes nothing
     EXPECT_EQ(second->status(), Status::queued);
@@ -115,7 +124,8 @@ TEST_F(OperationCenterTest, localJobsRunOneAtATimeAndAPauseHoldsTheQueue)
     EXPECT_EQ(second->status(), Status::queued);
     EXPECT_EQ(third->status(), Status::queued);
 
-    first->resume();
+    first->resume(pausedAt.addSecs(30));
+    EXPECT_NEAR(working(pausedAt.addSecs(31)), workedBeforePause + 1, 1e-6);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended(third); }, 20000));
     for (const auto& job : {first, second, third})
         EXPECT_EQ(job->status(), Status::finished);

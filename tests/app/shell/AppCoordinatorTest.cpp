@@ -12,10 +12,14 @@
 #include "core/search/SearchService.h"
 #include "app/window/RuduzovaWindowController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +200,57 @@ TEST_F(AppCoordinatorTest, QuitWhileOperationsRun)
     center.stillBusyAfterCancel = false;
     EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::later);
     QTRY_COMPARE(replies, QList<bool>{true});
+}
+
+// Runs `step` with the quit question once it is up, from inside its own loop.
+static void whileAsked(const std::function<void(QMessageBox*)>& step)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        step(box);
+    });
+    poll->start(10);
+}
+
+TEST_F(AppCoordinatorTest, TheQuitQuestionStaysOnTopAndGoesWithTheLastOperation)
+{
+    const auto coordinator = makeCoordinator();
+    coordinator->presentAlert = presentAlertModally;
+    QWidget transferPanel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    transferPanel.show();
+
+    // The operations end while the question is up: it closes and the quit goes ahead.
+    Qt::WindowFlags flags;
+    QPointer<QMessageBox> asked;
+    whileAsked([&](QMessageBox* box) {
+        asked = box;
+        flags = box->windowFlags();
+        center.becomeIdle();
+        // Should it stay, it is closed unanswered after a while so the test ends.
+        QTimer::singleShot(5000, box, [box] { box->done(-1); });
+    });
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::now);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint)) << "above the transfer panel, which floats too";
+    EXPECT_TRUE(!asked || !asked->isVisible());
+    EXPECT_EQ(center.cancels, 0);
+
+    // "Keep Working", then the operations end: nothing more happens.
+    center.busy = true;
+    whileAsked([](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == u"Keep Working"_s)
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::cancel);
+    center.becomeIdle();
+    QTest::qWait(20);
+    EXPECT_TRUE(replies.isEmpty());
+    EXPECT_EQ(center.cancels, 0);
 }
 
 TEST_F(AppCoordinatorTest, AQuitThatWaitsTooLongQuitsAnyway)

@@ -361,7 +361,8 @@ TEST_F(InspectorViewTest, ThePaneFollowsTheActiveTabAndTheWindowPlacesIt)
     auto opened = makeWindow();
     opened->setShowsInspector(true);
     RuduzovaView openedView(opened.get());
-    openedView.resize(1100, 700);
+    // Wide enough for the sidebar, two panes at their least and the ideal width.
+    openedView.resize(1400, 700);
     openedView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&openedView));
     settle();

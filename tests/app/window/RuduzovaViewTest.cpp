@@ -40,7 +40,7 @@ TEST_F(RuduzovaViewTest, HeadersAndTheOutlineShowOnlyInASplitWindowAndTheChromeF
     view.resize(1100, 700);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.minimumSize(), QSize(760, 440));
+    EXPECT_EQ(view.minimumSizeHint(), QSize(760, 440));
     EXPECT_FALSE(view.paneView(0)->header()->isVisible());
     EXPECT_FALSE(view.paneView(1)->isVisible());
     EXPECT_FALSE(view.paneView(0)->isActive());

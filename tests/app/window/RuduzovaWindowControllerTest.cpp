@@ -3,8 +3,12 @@
 #include "tests/app/explorer/WindowFixture.h"
 #include "tests/support/WaitUntil.h"
 
+#include "app/activity/ActivityLogView.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/fileops/FileUndo.h"
+#include "app/filelist/FileTableView.h"
+#include "app/window/PaneView.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/window/ThemedRuduzovaView.h"
 #include "app/platform/Appearance.h"
@@ -14,11 +18,18 @@
 #include "app/window/ViewMenus.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -184,6 +195,51 @@ TEST_F(RuduzovaWindowControllerTest, TheViewMenuSwitchesTheLayoutThroughItsOwnEn
             VOREL_WAIT_UNTIL(controller->window()->findChild<ViewOptionsButton*>() != nullptr);
         }
     }
+}
+
+TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUndo)
+{
+    FileUndo::shared().manager().removeAllSteps();
+    QFile file(root + u"/home/draft.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QUrl draft = QUrl::fromLocalFile(file.fileName());
+    auto controller = makeController();
+    QMainWindow* window = controller->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    PaneModel& pane = controller->model().pane(0).active();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, 10000));
+    auto* view = window->findChild<RuduzovaView*>();
+    ASSERT_TRUE(view);
+    FileTableView* table = view->paneView(0)->body()->table();
+    ASSERT_TRUE(table);
+    pane.setSelection({draft});
+    table->setFocus();
+
+    // Into the Trash with the keys: the activity list offers the run for undo.
+    const qsizetype runsBefore = ActivityLog::shared().records().size();
+    QTest::keyClick(table, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActivityLog::shared().records().size() > runsBefore; }, 10000));
+    const ActivityRecord run = ActivityLog::shared().records().last();
+    ActivityLogView activity(ActivityLog::shared(), std::nullopt);
+    const auto rowOfRun = [&]() -> QWidget* {
+        for (int i = 0; i < activity.list()->count(); ++i)
+            if (QWidget* row = activity.list()->itemWidget(activity.list()->item(i));
+                row && row->objectName() == run.id.toString(QUuid::WithoutBraces))
+                return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(rowOfRun());
+    EXPECT_TRUE(rowOfRun()->findChild<QPushButton*>(u"undo"_s));
+
+    // Ctrl+Z in the window puts it back; the run is undone in the list too.
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(file.fileName()));
+    EXPECT_TRUE(ActivityLog::shared().records().last().undone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOfRun() && rowOfRun()->findChild<QLabel*>(u"undone"_s); }, 5000));
+    EXPECT_FALSE(rowOfRun()->findChild<QPushButton*>(u"undo"_s));
 }
 
 } // namespace

@@ -195,6 +195,7 @@ TEST(ActivityUndoPlannerTest, theOutcomeMessageAndGroups)
     };
     const Case cases[] = {
         {{}, u"0 items were put back."_s},
+        {{0, 0, {}, 0, 2}, u"2 copies were removed."_s}, // a copy's undo puts nothing back
         {{3, 0, {}, 2}, u"3 items were put back.\n2 items on other disks are being moved back in the transfer window."_s},
         {{0, 4, {}, 0},
          u"0 items were put back.\n4 items were left alone because they are gone, changed or something else is in their place."_s},

@@ -1,0 +1,180 @@
+// Narrow and split explorer windows: nothing drawn over anything else at the
+// window's least size in any look, panes sharing the width evenly until the
+// divider is dragged, and status texts cut by priority.
+#include "app/window/RuduzovaWindowController.h"
+
+#include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/QtPrinters.h"
+
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/window/PaneStatusBar.h"
+#include "app/window/PaneView.h"
+#include "app/window/RuduzovaView.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString nameOf(const QWidget* widget)
+{
+    return QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+}
+
+// The widgets a layout places, nested layouts included.
+QList<const QWidget*> laidOut(const QLayout* layout)
+{
+    QList<const QWidget*> widgets;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget())
+            widgets.append(item->widget());
+        else if (item->layout())
+            widgets += laidOut(item->layout());
+    }
+    return widgets;
+}
+
+// Pieces laid out side by side (by a layout or a splitter) that overlap each
+// other or reach out of their parent.
+QStringList overlaps(const QWidget* root)
+{
+    QStringList found;
+    QList<const QWidget*> placed;
+    if (const auto* splitter = qobject_cast<const QSplitter*>(root)) {
+        for (int i = 0; i < splitter->count(); ++i)
+            placed.append(splitter->widget(i));
+    } else if (const QLayout* layout = root->layout()) {
+        placed = laidOut(layout);
+    }
+    QList<const QWidget*> shown;
+    for (const QWidget* child : placed)
+        if (child->isVisible() && !child->isWindow())
+            shown.append(child);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!root->rect().contains(shown[i]->geometry()))
+            found.append(nameOf(shown[i]) + u" reaches out of "_s + nameOf(root));
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                found.append(nameOf(shown[i]) + u" overlaps "_s + nameOf(shown[j]));
+    }
+    for (const QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow())
+            found += overlaps(child);
+    return found;
+}
+
+class NarrowWindowTest : public WindowFixture {
+protected:
+    void TearDown() override
+    {
+        RuduzovaPreferences::shared().setStyle(RuduzovaStyle::macOS);
+        WindowFixture::TearDown();
+    }
+
+    static void layOut(QMainWindow* window)
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        window->layout()->activate();
+    }
+};
+
+TEST_F(NarrowWindowTest, NothingOverlapsAtTheLeastSizeInAnyLook)
+{
+    for (const RuduzovaStyle style : RuduzovaStyle::allCases()) {
+        RuduzovaPreferences::shared().setStyle(style);
+        for (const SplitMode split : {SplitMode::single, SplitMode::horizontal, SplitMode::vertical}) {
+            auto controller = std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr);
+            QMainWindow* window = controller->window();
+            controller->model().setSplitMode(split);
+            window->show();
+            window->resize(760, 520); // no smaller than the window allows
+            layOut(window);
+            EXPECT_GE(window->width(), 760);
+            const QStringList found = overlaps(window);
+            EXPECT_TRUE(found.isEmpty()) << style.rawValue().toStdString() << " split " << int(split) << ": "
+                                         << found.join(u"; "_s).toStdString();
+            window->close();
+        }
+    }
+}
+
+TEST_F(NarrowWindowTest, PanesShareTheWidthEvenlyUntilTheDividerIsDragged)
+{
+    auto controller = std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr);
+    QMainWindow* window = controller->window();
+    controller->model().setSplitMode(SplitMode::horizontal);
+    window->resize(1100, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    layOut(window);
+    QSplitter* panes = window->findChild<RuduzovaView*>()->paneSplitter();
+    const auto even = [&] { return std::abs(panes->sizes()[0] - panes->sizes()[1]) <= 1; };
+    const auto sizes = [&] { return std::to_string(panes->sizes()[0]) + " " + std::to_string(panes->sizes()[1]); };
+    EXPECT_TRUE(even()) << sizes();
+    for (const int width : {1300, 1037, 1100}) {
+        window->resize(width, 700);
+        layOut(window);
+        EXPECT_TRUE(even()) << width << sizes();
+    }
+
+    // Dragged: the user's division stays as the window grows.
+    QWidget* handle = panes->handle(1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, start + QPoint(-60, 0), handle->mapToGlobal(start + QPoint(-60, 0)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-60, 0));
+    ASSERT_FALSE(even()) << sizes();
+    window->resize(1300, 700);
+    layOut(window);
+    EXPECT_LT(panes->sizes()[0] + 40, panes->sizes()[1]) << sizes();
+
+    // A new split shares evenly again.
+    controller->model().setSplitMode(SplitMode::single);
+    controller->model().setSplitMode(SplitMode::vertical);
+    layOut(window);
+    EXPECT_TRUE(even()) << sizes();
+}
+
+TEST_F(NarrowWindowTest, StatusTextsAreCutByPriorityTheItemCountLast)
+{
+    for (int i = 0; i < 12; ++i) {
+        QFile file(root + u"/home/file %1.txt"_s.arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("some bytes");
+    }
+    auto controller = std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr);
+    QMainWindow* window = controller->window();
+    controller->model().setSplitMode(SplitMode::horizontal);
+    window->show();
+    PaneModel& pane = controller->model().pane(0).active();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 12 && pane.folderSize().isDone(); }, 10000));
+    pane.setSelection({pane.items().first().url});
+    window->resize(760, 520);
+    layOut(window);
+    PaneStatusBar* bar = window->findChild<RuduzovaView*>()->paneView(0)->body()->statusBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(PaneStatusBar::shownText(bar->countLabel()), u"12 items"_s);
+    const QString size = bar->folderSizeLabel()->text();
+    ASSERT_TRUE(size.startsWith(u"Folder size: "_s)) << size.toStdString();
+    EXPECT_TRUE(PaneStatusBar::shownText(bar->folderSizeLabel()).endsWith(u"…"_s))
+        << PaneStatusBar::shownText(bar->folderSizeLabel()).toStdString();
+    EXPECT_TRUE(overlaps(bar).isEmpty()) << overlaps(bar).join(u"; "_s).toStdString();
+
+    window->resize(2400, 700);
+    layOut(window);
+    EXPECT_EQ(PaneStatusBar::shownText(bar->folderSizeLabel()), size) << "whole when there is room";
+}
+
+} // namespace
