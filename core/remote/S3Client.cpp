@@ -5,6 +5,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
+#include "core/platform/TrustedCertificates.h"
 #include "core/remote/ListedNames.h"
 #include "core/remote/S3XML.h"
 
@@ -371,6 +372,8 @@ struct S3Client::Network {
                 out.failure = ObjectStoreError::invalidResponse();
             else if (error == QNetworkReply::OperationCanceledError)
                 out.failure = ObjectStoreError::network(u"The request timed out."_s);
+            else if (!out.http && error == QNetworkReply::SslHandshakeFailedError && TrustedCertificates::missingMessage())
+                out.failure = ObjectStoreError::network(*TrustedCertificates::missingMessage());
             // A status the store sent does not make a cut answer whole: a
             // success status with any error of the reply is a failure. Other
             // statuses fail anyway and keep the store's own reason.

@@ -49,7 +49,6 @@ protected:
     bool hasTags = false;
 };
 
-} // namespace
 
 TEST_F(SearchEngineTest, EveryQueryFormFindsWhatItShould)
 {
@@ -330,3 +329,5 @@ TEST_F(SearchEngineTest, TagsSetByOtherProgramsAreFound)
     ASSERT_TRUE(tagWithTool(root + "/Photos/img_002.jpg", "Project"));
     EXPECT_TRUE(waitForPaths(engine, "tag:project", under({"Documents/notes.md", "Photos/img_002.jpg"})));
 }
+
+} // namespace

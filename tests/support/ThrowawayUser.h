@@ -12,6 +12,7 @@
 
 #include "core/platform/FileOps.h"
 #include "core/platform/ProcessRunner.h"
+#include "tests/support/UserReach.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +35,8 @@ public:
     ~ThrowawayUser() { remove(); }
 
     // Makes the account "vorelt<pid>" with its home folder. An empty text
-    // when it worked, else why not (not root, useradd refused).
+    // when it worked, else why not (not root, useradd refused, the test
+    // program out of the user's reach).
     QString create()
     {
         if (::geteuid() != 0)
@@ -57,6 +59,10 @@ public:
         created_ = true;
         uid_ = entry->pw_uid;
         gid_ = entry->pw_gid;
+        // A checkout below a folder closed to others (a clone in a 0700
+        // temporary folder) keeps the user from the test program.
+        if (const auto closed = UserReach::closedTo(uid_, gid_, QCoreApplication::applicationFilePath()))
+            return QStringLiteral("the user cannot reach the test program through ") + *closed;
         removeControlFolder();
         for (const QString& sub : {QStringLiteral("/.ssh"), QStringLiteral("/tmp")})
             QDir().mkpath(home_ + sub);

@@ -118,7 +118,6 @@ protected:
     qsizetype menuAskedFor_ = -1;
 };
 
-} // namespace
 
 TEST_F(FileTableViewTest, ColumnsCellsAndTheSelectionBothWays)
 {
@@ -707,3 +706,5 @@ TEST_F(FileTableViewTest, DismantlingLeavesAnotherOwnersRenameHookAlone)
     EXPECT_TRUE(pane_->beginInlineRename);
     EXPECT_EQ(pane_->inlineRenameOwner, &other);
 }
+
+} // namespace

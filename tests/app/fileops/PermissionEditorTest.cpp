@@ -10,6 +10,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/UserReach.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -262,6 +263,10 @@ TEST(PermissionApplyAsUser, OwnItemsChangeTheRestGoToTheAdministrator)
         GTEST_SKIP() << "SKIPPED LOUDLY: cannot create the user " << permUser.toStdString();
     const passwd* user = ::getpwnam(permUser.toLocal8Bit().constData());
     ASSERT_NE(user, nullptr);
+    const QString self = QCoreApplication::applicationFilePath();
+    if (const auto closed = UserReach::closedTo(user->pw_uid, user->pw_gid, self))
+        GTEST_SKIP() << "SKIPPED LOUDLY: the user " << permUser.toStdString() << " cannot reach the test program through "
+                     << closed->toStdString();
 
     QTemporaryDir temp(u"/tmp/vorel-perm-XXXXXX"_s);
     ASSERT_TRUE(temp.isValid());
@@ -283,7 +288,6 @@ TEST(PermissionApplyAsUser, OwnItemsChangeTheRestGoToTheAdministrator)
             rootOwned.append(path);
         }
     }
-    const QString self = QCoreApplication::applicationFilePath();
 
     struct Case {
         const char* what;

@@ -74,7 +74,6 @@ protected:
     QString root_;
 };
 
-} // namespace
 
 TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
 {
@@ -133,9 +132,10 @@ TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
         EXPECT_FALSE(v->freeSpaceWarning().has_value()); // no size yet
         measure(*v);
         EXPECT_EQ(v->freeSpaceWarning().has_value(), c.warns);
-        if (c.warns)
+        if (c.warns) {
             EXPECT_EQ(*v->freeSpaceWarning(), u"The destination may not have enough free space (%1 available)."_s.arg(
                                                   TransferConfirmView::byteCount(*c.free)));
+        }
     }
 }
 
@@ -197,8 +197,9 @@ TEST_F(TransferConfirmViewTest, MergeAppliesWhereItCanAndAFailedExpansionStaysOp
         ASSERT_EQ(::chmod(photos.constData(), 0), 0);
     }
     v->confirm();
-    if (root)
+    if (root) {
         ASSERT_EQ(::seteuid(0), 0);
+    }
     ASSERT_EQ(::chmod(photos.constData(), 0755), 0);
     EXPECT_FALSE(confirmed.has_value());
     ASSERT_TRUE(v->errorMessage().has_value());
@@ -300,3 +301,5 @@ TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
     sheet->reject();
     EXPECT_EQ(controller.transferConfirmation(), nullptr);
 }
+
+} // namespace

@@ -123,7 +123,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(MetadataQueriesTest, RecentFilesComeFromTheDesktopListNewestFirst)
 {
@@ -312,3 +311,5 @@ TEST_F(MetadataQueriesTest, FilesTaggedByOtherProgramsAreFound)
     EXPECT_EQ(found->first().tags, std::optional(QList<FinderTag>{{u"Shared tag"_s, FinderTag::Color::none},
                                                                    {u"Other"_s, FinderTag::Color::none}}));
 }
+
+} // namespace

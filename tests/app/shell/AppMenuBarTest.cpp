@@ -73,7 +73,6 @@ QStringList menuTitles(QMenu* menu)
     return titles;
 }
 
-} // namespace
 
 TEST_F(AppMenuBarTest, ExplorerWindowsCarryTheThreeMenus)
 {
@@ -192,3 +191,5 @@ TEST_F(AppMenuBarTest, FeedbackOpensOurSecureAddress)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), u"https"_s);
 }
+
+} // namespace

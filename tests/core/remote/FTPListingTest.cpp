@@ -125,8 +125,9 @@ TEST(CurlProgressParser, LastPercentage)
     for (const Case& c : cases) {
         const std::optional<double> got = CurlProgressParser::percent(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.toStdString();
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.expected) << c.text.toStdString();
+        }
     }
 }
 
@@ -152,6 +153,13 @@ TEST(CurlFailure, Messages)
         {1, {}, u"curl stopped with error 1."_s},
         {1, u"curl: (1) Protocol \"x\" not supported\n"_s, u"curl: (1) Protocol \"x\" not supported"_s},
         {55, u" \n\t"_s, u"curl stopped with error 55."_s},
+        // No list of trusted certificates: the message names the file and the package.
+        {77, u"curl: (77) error setting certificate file: /nowhere/ca-certificates.crt\n"_s,
+         u"The list of trusted certificates /nowhere/ca-certificates.crt is missing, so no secure connection can be "
+         "checked. Install the package ca-certificates."_s},
+        // One that is there but unusable keeps curl's own words.
+        {77, u"curl: (77) error setting certificate file: " VOREL_SOURCE_DIR "/README.md"_s,
+         u"curl: (77) error setting certificate file: " VOREL_SOURCE_DIR "/README.md"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CurlFailure::message(c.status, c.standardError), c.expected) << c.status;

@@ -75,7 +75,6 @@ protected:
     QString scratch;
 };
 
-} // namespace
 
 TEST_F(S3ClientFake, MapsStatusesAndCodes)
 {
@@ -437,3 +436,5 @@ TEST_F(S3ClientFake, PresignsWithinSevenDays)
     EXPECT_EQ(aws.hostValue(), u"s3.eu-west-1.amazonaws.com"_s);
     EXPECT_TRUE(aws.presignedURL(u"k"_s, 3600)->toString().startsWith(u"https://s3.eu-west-1.amazonaws.com/b/k?"_s));
 }
+
+} // namespace

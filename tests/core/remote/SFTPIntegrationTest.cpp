@@ -221,7 +221,6 @@ protected:
     QString batchFile;
 };
 
-} // namespace
 
 TEST_F(SFTPServerTest, ListingGivesEveryNameWithKindSizeAndOwner)
 {
@@ -649,3 +648,5 @@ TEST_F(SFTPServerTest, OptionsAndCommandsCannotBeInjected)
     EXPECT_TRUE(result.succeeded());
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
+
+} // namespace
