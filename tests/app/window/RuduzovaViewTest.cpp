@@ -1,6 +1,7 @@
 #include "app/window/RuduzovaView.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/FakeDesktopApp.h"
 
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"
@@ -97,6 +98,8 @@ TEST_F(RuduzovaViewTest, TheDrawerShowsWhileTheModelHasOne)
 
 TEST_F(RuduzovaViewTest, ContextMenusComeFromTheWindowAndActOnTheirItems)
 {
+    // No program of this machine offers to open the text file.
+    FakeDesktopApp::useOnlyTestApplications();
     QFile file(root + QStringLiteral("/home/notes.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
