@@ -229,7 +229,7 @@ QByteArray IndexCache::encode(const NameIndex& index, const IndexSettings& setti
 
 std::expected<IndexCache::Contents, QString> IndexCache::decode(const QByteArray& bytes, bool verifyChecksum)
 {
-    if (bytes.size() < HeaderSize || std::memcmp(bytes.constData(), Magic, 8) != 0)
+    if (bytes.size() < HeaderSize || !bytes.startsWith(QByteArrayView(Magic, 8)))
         return damaged("not an index cache");
     uint32_t version = 0, mark = 0;
     uint64_t payloadSize = 0, sum = 0;

@@ -277,10 +277,15 @@ void FileOperationsController::copyToPasteboard(const QList<FileItem>& items)
 
 int FileOperationsController::renameSelectionLength(const FileItem& item)
 {
-    if (item.kind == ItemKind::folder)
-        return int(item.name.size());
-    const QStringView extension = FileMetadata::pathExtension(item.name);
-    return int(extension.isEmpty() ? item.name.size() : item.name.size() - extension.size() - 1);
+    return nameSelectionLength(item.name, item.kind == ItemKind::folder);
+}
+
+int FileOperationsController::nameSelectionLength(const QString& name, bool isFolder)
+{
+    if (isFolder)
+        return int(name.size());
+    const QStringView extension = FileMetadata::pathExtension(name);
+    return int(extension.isEmpty() ? name.size() : name.size() - extension.size() - 1);
 }
 
 void FileOperationsController::showRenameSheet(const QList<FileItem>& items)
@@ -336,17 +341,18 @@ void FileOperationsController::renameSelection(const QList<FileItem>& items)
 
 void FileOperationsController::newFolder(int pane)
 {
-    showNewItemSheet(pane, localized(u"New Folder"_s), localized(u"untitled folder"_s), &PaneModel::createNewFolder);
+    showNewItemSheet(pane, localized(u"New Folder"_s), localized(u"untitled folder"_s), true,
+                     &PaneModel::createNewFolder);
 }
 
 void FileOperationsController::newTextFile(int pane)
 {
-    showNewItemSheet(pane, localized(u"New Text File"_s), localized(u"untitled"_s) + u".txt"_s,
+    showNewItemSheet(pane, localized(u"New Text File"_s), localized(u"untitled"_s) + u".txt"_s, false,
                      &PaneModel::createNewTextFile);
 }
 
 void FileOperationsController::showNewItemSheet(int pane, const QString& title, const QString& defaultName,
-                                                Creation create)
+                                                bool isFolder, Creation create)
 {
     if (!model_)
         return;
@@ -356,6 +362,8 @@ void FileOperationsController::showNewItemSheet(int pane, const QString& title, 
     question.informativeText = target->url().toLocalFile();
     question.buttons = {localized(u"Create"_s), localized(u"Cancel"_s)};
     question.field = defaultName;
+    // Typing replaces the name (a file's extension stays).
+    question.fieldSelection = nameSelectionLength(defaultName, isFolder);
     QPointer<FileOperationsController> self(this);
     FileAlertPresenter::current().ask(window_, question, [self, target, create](bool confirmed, const QString& text) {
         if (!confirmed || !target)

@@ -61,6 +61,8 @@ public:
     // What the rename field preselects, in UTF-16 units: the whole name of a
     // folder, else the name without its extension.
     static int renameSelectionLength(const FileItem& item);
+    // The same for a name that is not on disk yet.
+    static int nameSelectionLength(const QString& name, bool isFolder);
 
     // -- Pasteboard, copy and move
     // Clears the clipboard and writes the items' file URLs.
@@ -106,7 +108,8 @@ Q_SIGNALS:
 
 private:
     using Creation = std::optional<QString> (PaneModel::*)(const std::optional<QString>&);
-    void showNewItemSheet(int pane, const QString& title, const QString& defaultName, Creation create);
+    void showNewItemSheet(int pane, const QString& title, const QString& defaultName, bool isFolder,
+                          Creation create);
 
     QPointer<RuduzovaModel> model_;
     QPointer<QWidget> window_;

@@ -642,6 +642,11 @@ void PaneModel::setSearchesSubfolders(bool searches)
     updateItems(std::nullopt);
 }
 
+void PaneModel::requestAddressEditing()
+{
+    Q_EMIT addressEditingRequested();
+}
+
 void PaneModel::requestSearchFocus()
 {
     ++searchFocusRequest_;

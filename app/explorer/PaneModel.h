@@ -194,6 +194,9 @@ public:
     qint64 searchFocusRequest() const { return searchFocusRequest_; }
     // Asks the pane's view to put the keyboard focus in its search field.
     void requestSearchFocus();
+    // Asks the pane's view to turn its address into a text field holding the
+    // folder's path, selected, with the keyboard focus.
+    void requestAddressEditing();
     // Rebuilds items from the listing (filter, search, sort); nothing keeps
     // the current selection.
     void updateItems(const std::optional<QSet<QString>>& selecting);
@@ -244,6 +247,7 @@ Q_SIGNALS:
     void isSearchingChanged(bool searching);
     void searchMessageChanged();
     void searchFocusRequestChanged();
+    void addressEditingRequested();
 
 private:
     struct SearchPlan;

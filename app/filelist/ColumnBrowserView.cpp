@@ -86,8 +86,13 @@ ColumnBrowserView::ColumnBrowserView(PaneModel* pane, Callbacks callbacks, QWidg
         if (callbacks_.onActivate)
             callbacks_.onActivate();
     };
+    keyCatcher_->onCut = [this] { performOnSelection(FileMenuAction::Kind::cutToPasteboard); };
     keyCatcher_->onCopy = [this] { performOnSelection(FileMenuAction::Kind::copyToPasteboard); };
     keyCatcher_->onPaste = [this] { performOnSelection(FileMenuAction::Kind::paste); };
+    keyCatcher_->onSelectAll = [this] {
+        if (pane_)
+            selectAllFileListItems(*pane_);
+    };
 
     if (pane_) {
         connect(pane_, &PaneModel::urlChanged, this, [this](const QUrl& url) {
@@ -213,6 +218,11 @@ void ColumnBrowserView::loadListings()
 void ColumnBrowserView::waitForListings()
 {
     columnListingPool().waitForDone();
+}
+
+void ColumnBrowserView::takeFocus()
+{
+    keyCatcher_->setFocusRequest(++focusRequest_);
 }
 
 void ColumnBrowserView::appear()

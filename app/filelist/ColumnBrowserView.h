@@ -68,6 +68,8 @@ public:
     QList<FileItem> items(const QUrl& folder) const;
     bool hasListing(const QUrl& folder) const;
     int focusRequest() const { return focusRequest_; }
+    // Puts the keyboard focus in the browser on a later turn.
+    void takeFocus();
 
     void loadListings();
     // Waits until every listing started so far has finished (tests).

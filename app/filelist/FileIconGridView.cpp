@@ -54,8 +54,13 @@ FileIconGridView::FileIconGridView(PaneModel* pane, Callbacks callbacks, QWidget
         if (callbacks_.onActivate)
             callbacks_.onActivate();
     };
+    keyCatcher_->onCut = [this] { performOnSelection(FileMenuAction::Kind::cutToPasteboard); };
     keyCatcher_->onCopy = [this] { performOnSelection(FileMenuAction::Kind::copyToPasteboard); };
     keyCatcher_->onPaste = [this] { performOnSelection(FileMenuAction::Kind::paste); };
+    keyCatcher_->onSelectAll = [this] {
+        if (pane_)
+            selectAllFileListItems(*pane_);
+    };
 
     if (pane_) {
         connect(pane_, &PaneModel::itemsChanged, this, &FileIconGridView::itemsChanged);

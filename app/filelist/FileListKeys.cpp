@@ -8,7 +8,7 @@ namespace {
 
 using Command = FileMenuAction::Kind;
 
-enum class KeyEffect { perform, open, back, forward, up };
+enum class KeyEffect { perform, open, back, forward, up, selectAll };
 
 struct KeyRow {
     int key;
@@ -19,6 +19,7 @@ struct KeyRow {
 
 constexpr Qt::KeyboardModifiers noKeys = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers ctrlKey = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers shiftKey = Qt::ShiftModifier;
 const Qt::KeyboardModifiers ctrlAltKeys = Qt::ControlModifier | Qt::AltModifier;
 
 const QList<KeyRow>& keyTable()
@@ -29,6 +30,12 @@ const QList<KeyRow>& keyTable()
         {Qt::Key_Backspace, ctrlKey, KeyEffect::perform, Command::moveToTrash},
         {Qt::Key_Delete, ctrlKey, KeyEffect::perform, Command::moveToTrash},
         {Qt::Key_Backspace, ctrlAltKeys, KeyEffect::perform, Command::deletePermanently},
+        {Qt::Key_Delete, noKeys, KeyEffect::perform, Command::moveToTrash},
+        {Qt::Key_Delete, shiftKey, KeyEffect::perform, Command::deletePermanently},
+        {Qt::Key_C, ctrlKey, KeyEffect::perform, Command::copyToPasteboard},
+        {Qt::Key_X, ctrlKey, KeyEffect::perform, Command::cutToPasteboard},
+        {Qt::Key_V, ctrlKey, KeyEffect::perform, Command::paste},
+        {Qt::Key_A, ctrlKey, KeyEffect::selectAll, Command::open},
         {Qt::Key_Return, noKeys, KeyEffect::open, Command::open},
         {Qt::Key_Enter, noKeys, KeyEffect::open, Command::open},
         {Qt::Key_Down, ctrlKey, KeyEffect::open, Command::open},
@@ -51,6 +58,14 @@ void openFileListItems(PaneModel& pane, const QList<FileItem>& items)
     for (const FileItem& item : items)
         if (item.kind != ItemKind::folder)
             pane.openItem(item);
+}
+
+void selectAllFileListItems(PaneModel& pane)
+{
+    QSet<QUrl> all;
+    for (const FileItem& item : pane.items())
+        all.insert(item.url);
+    pane.setSelection(all);
 }
 
 bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMenu& perform)
@@ -82,6 +97,9 @@ bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMen
         break;
     case KeyEffect::up:
         pane.goUp();
+        break;
+    case KeyEffect::selectAll:
+        selectAllFileListItems(pane);
         break;
     }
     return true;

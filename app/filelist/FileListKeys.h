@@ -6,6 +6,11 @@
 //   Space                  Quick Look
 //   Ctrl+Backspace/Delete  move to the Trash
 //   Ctrl+Alt+Backspace     delete permanently
+//   Delete                 move to the Trash
+//   Shift+Delete           delete permanently (after the confirmation)
+//   Ctrl+C, Ctrl+X         copy or cut the items to the clipboard
+//   Ctrl+V                 paste the clipboard's items into the folder
+//   Ctrl+A                 select every item
 //   Return, keypad Enter   open the selected items
 //   Ctrl+Down              open the selected items
 //   Backspace              go back (it never deletes)
@@ -33,6 +38,9 @@ using PerformMenu = std::function<void(const FileMenuAction&, const QList<FileIt
 
 // Answers true when the key was one of the table's.
 bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMenu& perform);
+
+// Selects every item the pane lists.
+void selectAllFileListItems(PaneModel& pane);
 
 // Opens items the way a list opens its selection: one item as the pane
 // opens it; of several, folders are skipped and the rest opened.

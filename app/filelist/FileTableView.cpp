@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -32,6 +33,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,6 +119,22 @@ qsizetype renameSelectionLength(const FileItem& item)
     return dot;
 }
 
+// The name field of an inline rename. Return and Enter end the edit (the
+// delegate commits on a later turn) and go no further: the table behind
+// would take them for "open the selection".
+class FileTableRenameEditor final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
+};
+
 class FileTableDelegate : public QStyledItemDelegate {
 public:
     FileTableDelegate(FileTableView* table) : QStyledItemDelegate(table), table_(table) {}
@@ -193,7 +212,7 @@ public:
     {
         if (index.column() != FileTableView::nameColumn)
             return nullptr;
-        auto* editor = new QLineEdit(parent);
+        auto* editor = new FileTableRenameEditor(parent);
         editor->setObjectName(QStringLiteral("renameEditor"));
         editor->setFrame(false);
         QPalette colors = editor->palette();
@@ -343,6 +362,11 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
     onFocus = [weak] {
         if (weak && weak->parentCallbacks().onActivate)
             weak->parentCallbacks().onActivate();
+    };
+    onCut = [weak] {
+        if (weak && weak->pane() && weak->parentCallbacks().performMenu)
+            weak->parentCallbacks().performMenu(FileMenuAction(FileMenuAction::Kind::cutToPasteboard),
+                                                weak->pane()->selectedItems());
     };
     onCopy = [weak] {
         if (weak && weak->pane() && weak->parentCallbacks().performMenu)
@@ -963,6 +987,10 @@ void FileTableView::Coordinator::selectRows(const QList<int>& rows)
     if (start >= 0)
         selection.append(QItemSelectionRange(index(start, 0), index(previous, lastColumn)));
     table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The arrow keys go on from the selection, wherever it came from.
+    const QModelIndex current = table_->selectionModel()->currentIndex();
+    if (!rows.isEmpty() && (!current.isValid() || !rows.contains(current.row())))
+        table_->selectionModel()->setCurrentIndex(index(rows.first(), 0), QItemSelectionModel::NoUpdate);
 }
 
 void FileTableView::Coordinator::sync()
@@ -992,7 +1020,9 @@ void FileTableView::Coordinator::sync()
         if (std::optional<int> row = rowOf(url))
             wanted.append(*row);
     std::sort(wanted.begin(), wanted.end());
-    if (wanted != table_->selectedRowList()) {
+    // std::ranges::equal: QList's own comparison hands memcmp the null data
+    // of an empty list.
+    if (!std::ranges::equal(wanted, table_->selectedRowList())) {
         selectRows(wanted);
         if (!wanted.isEmpty())
             table_->scrollTo(index(wanted.last(), nameColumn));

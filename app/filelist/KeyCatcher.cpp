@@ -65,6 +65,16 @@ void KeyCatcher::focusInEvent(QFocusEvent* event)
         onFocus();
 }
 
+void KeyCatcher::cut()
+{
+    invokeEditActionHandler(onCut);
+}
+
+void KeyCatcher::selectAll()
+{
+    invokeEditActionHandler(onSelectAll);
+}
+
 void KeyCatcher::copy()
 {
     invokeEditActionHandler(onCopy);

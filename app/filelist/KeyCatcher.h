@@ -10,9 +10,9 @@
 // focus, by a request or otherwise. Every key press goes to onKey; a key it
 // does not handle goes on to the parents. F1 to F12 are offered to onKey
 // before the window's shortcuts, while the catcher has the focus, and are
-// kept from the shortcuts only when onKey handles them. The Edit menu's Copy
-// and Paste reach onCopy and onPaste (routeEditAction); unset, they do
-// nothing at all. Main thread only.
+// kept from the shortcuts only when onKey handles them. The Edit menu's Cut,
+// Copy, Paste and Select All reach onCut, onCopy, onPaste and onSelectAll
+// (routeEditAction); unset, they do nothing at all. Main thread only.
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -26,8 +26,10 @@ public:
 
     std::function<bool(QKeyEvent*)> onKey;
     std::function<void()> onFocus;
+    std::function<void()> onCut;
     std::function<void()> onCopy;
     std::function<void()> onPaste;
+    std::function<void()> onSelectAll;
 
     // Takes the focus on a later turn when the value differs from the last one acted on.
     void setFocusRequest(int request);
@@ -36,8 +38,10 @@ public:
     static bool isFunctionKey(int key);
 
 public Q_SLOTS:
+    void cut();
     void copy();
     void paste();
+    void selectAll();
 
 protected:
     bool event(QEvent* event) override;

@@ -52,6 +52,11 @@ bool KeyHandlingTableView::isOnlySelectedRow(int row) const
     return count > 0;
 }
 
+void KeyHandlingTableView::cut()
+{
+    invokeEditActionHandler(onCut);
+}
+
 void KeyHandlingTableView::copy()
 {
     invokeEditActionHandler(onCopy);

@@ -2,8 +2,8 @@
 // The table class of the details table and the remote browsers' tables. Its
 // owner sees every key press before the table does (onKey: true means
 // handled), hears when the table takes keyboard focus (onFocus), receives
-// the Edit menu's Copy and Paste (onCopy, onPaste; nothing happens when they
-// are unset), and is asked to rename when the user clicks, slowly, a second
+// the Edit menu's Cut, Copy and Paste (onCut, onCopy, onPaste; nothing
+// happens when they are unset; Select All is the table's own), and is asked to rename when the user clicks, slowly, a second
 // time on the name of the row that is already the only selected one
 // (nameHit decides whether a point lies on a row's name; onNameClick is
 // called after the pause).
@@ -31,6 +31,7 @@ public:
 
     std::function<bool(QKeyEvent*)> onKey;
     std::function<void()> onFocus;
+    std::function<void()> onCut;
     std::function<void()> onCopy;
     std::function<void()> onPaste;
     std::function<bool(int row, const QPoint& point)> nameHit;
@@ -44,6 +45,7 @@ public:
     QList<int> selectedRowList() const;
 
 public Q_SLOTS:
+    void cut();
     void copy();
     void paste();
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProcess>
+#include <QTimer>
 #include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
@@ -41,7 +42,59 @@ QString permHelperPath()
     return QStringLiteral(VOREL_PERMISSIONS_HELPER_INSTALLED);
 }
 
-void permReportFailures(const PermissionChange& change, const QList<QUrl>& failures)
+// The administrator runs asked for, started one at a time: a second pkexec
+// password dialog never opens while one is up.
+struct PermAdministratorRun {
+    QStringList arguments;
+    std::function<void(std::optional<QString>)> done;
+};
+
+struct PermAdministratorQueue {
+    QList<PermAdministratorRun> waiting;
+    bool running = false;
+};
+
+PermAdministratorQueue& permAdministratorQueue()
+{
+    static PermAdministratorQueue queue;
+    return queue;
+}
+
+void permStartNextAdministratorRun()
+{
+    PermAdministratorQueue& queue = permAdministratorQueue();
+    if (queue.running || queue.waiting.isEmpty())
+        return;
+    queue.running = true;
+    PermAdministratorRun run = queue.waiting.takeFirst();
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto end = [process, done = run.done](std::optional<QString> message) {
+        process->deleteLater();
+        permAdministratorQueue().running = false;
+        if (done)
+            done(message);
+        permStartNextAdministratorRun();
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end(process->errorString().isEmpty() ? Localizer::lookup(u"Unknown error"_s) : process->errorString());
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, end](int exitCode, QProcess::ExitStatus exitStatus) {
+                         const QString errorText = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+                         // 126: pkexec's answer when the password dialog was dismissed.
+                         if (exitStatus == QProcess::NormalExit && (exitCode == 0 || exitCode == 126))
+                             end(std::nullopt);
+                         else
+                             end(errorText.isEmpty() ? Localizer::lookup(u"Unknown error"_s) : errorText);
+                     });
+    process->start(permPkexecPath(), run.arguments);
+}
+
+void permReportFailures(const PermissionChange& change, const QList<QUrl>& failures, std::function<void()> finished)
 {
     QStringList shown;
     for (qsizetype i = 0; i < std::min<qsizetype>(failures.size(), 6); ++i)
@@ -53,12 +106,21 @@ void permReportFailures(const PermissionChange& change, const QList<QUrl>& failu
         = shown.join(u'\n') + u"\n\n"_s + Localizer::lookup(u"An administrator can change them."_s);
     question.buttons = {Localizer::lookup(u"Change as Administrator…"_s), Localizer::lookup(u"Cancel"_s)};
     question.critical = true;
-    FileAlertPresenter::current().ask(nullptr, question, [change, failures](bool confirmed, const QString&) {
-        if (!confirmed)
+    FileAlertPresenter::current().ask(nullptr, question, [change, failures, finished](bool confirmed, const QString&) {
+        if (!confirmed) {
+            if (finished)
+                finished();
             return;
-        if (const auto message = runAsAdministrator(Permissions::permissionCommands(failures, change)))
-            FileAlertPresenter::current().alert(Localizer::lookup(u"The change was not made."_s), *message);
-        notifyFolderContentsChanged(permParentFolders(failures), {});
+        }
+        runAsAdministrator(Permissions::permissionCommands(failures, change),
+                           [failures, finished](const std::optional<QString>& message) {
+                               if (message)
+                                   FileAlertPresenter::current().alert(
+                                       Localizer::lookup(u"The change was not made."_s), *message);
+                               notifyFolderContentsChanged(permParentFolders(failures), {});
+                               if (finished)
+                                   finished();
+                           });
     });
 }
 
@@ -84,33 +146,27 @@ void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& se
                          watcher->deleteLater();
                          notifyFolderContentsChanged(permParentFolders(selected), {});
                          if (!failures.isEmpty())
-                             permReportFailures(change, failures);
-                         if (finished)
+                             permReportFailures(change, failures, finished);
+                         else if (finished)
                              finished();
                      });
     watcher->setFuture(QtConcurrent::run([change, selected] { return Permissions::applyAttributes(change, selected); }));
 }
 
-std::optional<QString> runAsAdministrator(const QList<QStringList>& commands)
+void runAsAdministrator(const QList<QStringList>& commands, std::function<void(std::optional<QString>)> done)
 {
+    auto answer = [&done](std::optional<QString> message) {
+        // Always a later turn, as when pkexec ran.
+        QTimer::singleShot(0, [done, message] {
+            if (done)
+                done(message);
+        });
+    };
     if (commands.isEmpty())
-        return std::nullopt;
+        return answer(std::nullopt);
     const auto arguments = Permissions::helperArguments(commands);
     if (!arguments)
-        return Localizer::lookup(u"Too many items to change at once as an administrator."_s);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(permPkexecPath(), QStringList{permHelperPath()} + *arguments);
-    if (!process.waitForStarted(-1))
-        return process.errorString().isEmpty() ? Localizer::lookup(u"Unknown error"_s) : process.errorString();
-    process.waitForFinished(-1);
-    const QString errorText = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return std::nullopt;
-    // pkexec's answer when the password dialog was dismissed.
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 126)
-        return std::nullopt;
-    return errorText.isEmpty() ? Localizer::lookup(u"Unknown error"_s) : errorText;
+        return answer(Localizer::lookup(u"Too many items to change at once as an administrator."_s));
+    permAdministratorQueue().waiting.append({QStringList{permHelperPath()} + *arguments, std::move(done)});
+    permStartNextAdministratorRun();
 }

@@ -30,7 +30,10 @@ std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<
 void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& selected,
                            std::function<void()> finished = {});
 
-// Runs the commands as root through pkexec and the helper; blocks. Nothing
-// when they ran, when the password dialog was dismissed or when there were
-// none; otherwise the message for the user.
-std::optional<QString> runAsAdministrator(const QList<QStringList>& commands);
+// Runs the commands as root through pkexec and the helper without waiting
+// for it: the window stays live while the system's password dialog is up.
+// `done` gets, on a later turn of the main thread, nothing when they ran,
+// when the password dialog was dismissed or when there were none; otherwise
+// the message for the user. Runs go one at a time: one asked for while
+// another is under way starts when that one has ended.
+void runAsAdministrator(const QList<QStringList>& commands, std::function<void(std::optional<QString>)> done);

@@ -215,6 +215,8 @@ PermissionEditorDialog::PermissionEditorDialog(PermissionEditorView editor, QWid
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     auto* cancel = new QPushButton(Localizer::lookup(u"Cancel"_s), this);
+    // Return applies even while Cancel has the focus; Escape cancels.
+    cancel->setAutoDefault(false);
     applyButton_ = new QPushButton(Localizer::lookup(u"Apply"_s), this);
     applyButton_->setObjectName(u"applyButton"_s);
     applyButton_->setDefault(true);

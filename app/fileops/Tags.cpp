@@ -77,6 +77,7 @@ std::optional<PlatformError> writeTagListRange(TagLists::const_iterator begin, T
     UniqueFd openFolder;
     std::optional<QList<FinderTag>> encodedList;
     QByteArray encoded; // encodedList deduplicated and encoded; empty when that leaves no tags
+    QByteArray encodedNames; // the same list's names for the shared attribute
     for (auto it = begin; it != end; ++it) {
         const QByteArray path = LocalURL::path(it.key());
         const qsizetype slash = path.lastIndexOf('/');
@@ -93,10 +94,11 @@ std::optional<PlatformError> writeTagListRange(TagLists::const_iterator begin, T
                 encodedList = it.value();
                 const QList<FinderTag> unique = FinderTags::deduplicated(it.value());
                 encoded = unique.isEmpty() ? QByteArray() : FinderTags::encode(unique);
+                encodedNames = FinderTags::encodeNames(unique);
             }
             written = !openFolder.isOpen() || encoded.isEmpty()
                           ? FinderTags::write(it.value(), it.key())
-                          : FinderTags::writeEncodedAt(encoded, openFolder.get(), folder, path.constData() + slash + 1);
+                          : FinderTags::writeEncodedAt(encoded, encodedNames, openFolder.get(), folder, path.constData() + slash + 1);
         }
         if (!written && !firstError)
             firstError = written.error();

@@ -54,7 +54,7 @@ namespace TransferCardParts {
 struct CardText {
     double size = 11;
     QFont::Weight weight = QFont::Normal;
-    std::optional<QColor> colour;
+    std::optional<QColor> colour{};
     bool oneLine = false;    // cut in the middle
     bool selectable = false;
     int maxLines = 0;        // 0: as many as it needs

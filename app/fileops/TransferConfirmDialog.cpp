@@ -176,6 +176,9 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(localized(u"Cancel"_s), this);
+    // Return is the confirming button's even while Cancel has the focus;
+    // Escape cancels (QDialog's reject).
+    cancel->setAutoDefault(false);
     confirm_ = new QPushButton(view_->confirmTitle(), this);
     confirm_->setDefault(true);
     buttons->addWidget(cancel);

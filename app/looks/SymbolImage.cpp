@@ -117,6 +117,11 @@ constexpr SymbolEntry symbolTable[] = {
     {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
     {"circle.fill", "media-record-symbolic"},
     {"circle", "vorel-circle-outline-symbolic"}, // not in the theme: our own drawing
+    // The text compare window.
+    {"chevron.up", "pan-up-symbolic"},
+    {"arrow.uturn.backward", "edit-undo-symbolic"},
+    {"arrow.uturn.forward", "edit-redo-symbolic"},
+    {"arrow.left.arrow.right", "object-flip-horizontal-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

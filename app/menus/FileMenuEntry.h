@@ -25,9 +25,9 @@ struct FileMenuEntry {
     QString title; // already looked up
     bool startsGroup = false;
     Qt::CheckState state = Qt::Unchecked;
-    std::optional<QColor> tint; // tag entries only
-    std::optional<QIcon> icon;  // applications of the Open With submenu only
-    QList<FileMenuEntry> children;
+    std::optional<QColor> tint{}; // tag entries only
+    std::optional<QIcon> icon{};  // applications of the Open With submenu only
+    QList<FileMenuEntry> children{};
 
     const FileMenuAction& id() const { return action; }
 };

@@ -23,6 +23,16 @@ QString trimmedOfBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// The address as it may be kept and shown: an address that names a password
+// ("smb://user:password@server") loses it. The password goes to the mount only.
+QString addressWithoutPassword(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.password().isEmpty())
+        return address;
+    return url.toString(QUrl::RemovePassword);
+}
+
 } // namespace
 
 ConnectToServerModel::ConnectToServerModel(std::function<void(const QUrl& folder)> onMounted, QObject* parent)
@@ -112,8 +122,9 @@ void ConnectToServerModel::mounted(const QUrl& url, const QUrl& folder)
         onMounted_(folder);
 }
 
-void ConnectToServerModel::addRecent(const QString& address)
+void ConnectToServerModel::addRecent(const QString& typed)
 {
+    const QString address = addressWithoutPassword(typed);
     QStringList recents = recents_;
     recents.removeAll(address);
     recents.prepend(address);

@@ -3,7 +3,8 @@
 // webdav, http, https) and keeps the recent server addresses
 // ("network.recentServers": newest first, at most 50, no two equal as exact
 // strings). gvfs may ask for a password through our dialog; the model never
-// sees one. One instance per owner (the network view, the add-server dialog).
+// sees one. A password typed into the address goes to the mount only: the
+// recent servers keep the address without it. One instance per owner (the network view, the add-server dialog).
 // Main thread only; a pending mount does not keep the model alive.
 
 #include "app/network/NetworkMounter.h"
@@ -42,6 +43,7 @@ public:
     // The owner's Cancel: stops the mount in flight; its result shows nothing.
     void cancel();
 
+    // An address holding a password is kept and shown without it.
     void addRecent(const QString& address);
     void removeRecent(const QString& address);
     void rememberServer(const QString& address, const std::optional<QString>& replacing);

@@ -18,7 +18,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace NetworkBrowserDetail {
 
 struct BrowserContext {
     NetworkBrowser* owner;
@@ -49,7 +49,9 @@ QString problemText(int error)
         {QString::fromUtf8(avahi_strerror(error))});
 }
 
-} // namespace
+} // namespace NetworkBrowserDetail
+
+using namespace NetworkBrowserDetail;
 
 struct NetworkBrowser::Avahi {
     AvahiGLibPoll* poll = nullptr;

@@ -38,7 +38,7 @@ struct Request {
     std::function<void(const QUrl& mounted)> onMounted;
     std::function<void(const RemoteConnection& connection)> onConnected;
     // What's New: the releases to show, newest first.
-    QList<ReleaseNotes::Release> releases;
+    QList<ReleaseNotes::Release> releases{};
 
     // Text compare: the maker fills this in with its model's unsaved state,
     // which the window's close guard asks.

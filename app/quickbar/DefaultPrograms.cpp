@@ -1,31 +1,43 @@
 #include "DefaultPrograms.h"
 
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/NameOrder.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 #include "core/recentfiles/RecentFiles.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QJsonObject>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QMap>
+#include <QMimeDatabase>
+#include <QSet>
 
 #undef signals
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-namespace DefaultPrograms {
+using namespace Qt::StringLiterals;
 
 namespace {
 
-Launcher& installedLauncher()
+DefaultPrograms::Launcher& installedLauncher()
 {
-    static Launcher launcher;
+    static DefaultPrograms::Launcher launcher;
     return launcher;
 }
 
-GList* uriList(const QList<QUrl>& urls)
+DefaultPrograms::OpenWithHooks& installedOpenWithHooks()
+{
+    static DefaultPrograms::OpenWithHooks hooks;
+    return hooks;
+}
+
+GList* fileURIList(const QList<QUrl>& urls)
 {
     GList* list = nullptr;
     for (const QUrl& url : urls)
@@ -33,30 +45,24 @@ GList* uriList(const QList<QUrl>& urls)
     return list;
 }
 
-void launchWith(GAppInfo* app, const QList<QUrl>& urls)
+// One launch of the program with the files as its arguments (GIO fills the
+// entry's Exec line in; no shell is involved).
+void launchProgramWith(GAppInfo* app, const QList<QUrl>& urls)
 {
-    GList* uris = uriList(urls);
+    GList* uris = fileURIList(urls);
     g_app_info_launch_uris(app, uris, nullptr, nullptr);
     g_list_free_full(uris, g_free);
 }
 
 bool isInApplicationFolder(const QString& path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
-        return false;
-    for (const QString& folder : applicationFolders()) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (!root.isEmpty() && canonical.startsWith(root + u'/'))
-            return true;
-    }
-    return false;
+    return DefaultPrograms::desktopFileID(path).has_value();
 }
 
 // One URL with the desktop's default: a desktop entry from an applications
 // folder is launched; any other file opens in its MIME type's default
 // application, chosen by name only.
-void openWithDefault(const QUrl& url)
+void openWithDesktopDefault(const QUrl& url)
 {
     const QString path = url.toLocalFile();
     if (path.endsWith(QLatin1String(".desktop")) && isInApplicationFolder(path)) {
@@ -71,7 +77,7 @@ void openWithDefault(const QUrl& url)
     g_free(type);
     if (!app)
         return;
-    launchWith(app, {url});
+    launchProgramWith(app, {url});
     g_object_unref(app);
 }
 
@@ -79,40 +85,35 @@ void desktopLauncher(const QString& desktopID, const QList<QUrl>& urls)
 {
     if (desktopID.isEmpty()) {
         for (const QUrl& url : urls)
-            openWithDefault(url);
+            openWithDesktopDefault(url);
         return;
     }
     if (GDesktopAppInfo* app = g_desktop_app_info_new(desktopID.toUtf8().constData())) {
-        launchWith(G_APP_INFO(app), urls);
+        launchProgramWith(G_APP_INFO(app), urls);
         g_object_unref(app);
     }
 }
 
-bool isInstalled(const QString& desktopID)
+const DefaultPrograms::Launcher& currentLauncher()
 {
-    GDesktopAppInfo* app = g_desktop_app_info_new(desktopID.toUtf8().constData());
-    if (!app)
-        return false;
-    g_object_unref(app);
-    return true;
+    static const DefaultPrograms::Launcher desktop(desktopLauncher);
+    return installedLauncher() ? installedLauncher() : desktop;
 }
 
-} // namespace
-
-QStringList applicationFolders()
+std::optional<QString> desktopFilePath(GAppInfo* info)
 {
-    QStringList folders{AppPaths::dataHome() + QStringLiteral("/applications")};
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts))
-        folders.append(QDir::cleanPath(dir) + QStringLiteral("/applications"));
-    return folders;
+    if (!G_IS_DESKTOP_APP_INFO(info))
+        return std::nullopt;
+    const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
+    if (!file)
+        return std::nullopt;
+    return QFile::decodeName(file);
 }
 
-QHash<QString, QString> mappings()
+QHash<QString, QString> storedMappings()
 {
-    const std::optional<QJsonObject> stored = UserDefaults::standard().dictionaryValue(QString::fromLatin1(mappingsKey));
+    const std::optional<QJsonObject> stored =
+        UserDefaults::standard().dictionaryValue(QString::fromLatin1(DefaultPrograms::mappingsKey));
     QHash<QString, QString> table;
     if (!stored)
         return table;
@@ -124,7 +125,221 @@ QHash<QString, QString> mappings()
     return table;
 }
 
-void open(const QList<QUrl>& urls)
+QString lowerExtension(const QUrl& url)
+{
+    return FileMetadata::pathExtension(QFileInfo(url.path()).fileName()).toString().toLower();
+}
+
+// The entry's Icon: a theme name or a file, drawn at 16 pixels.
+QIcon programMenuIcon(const QString& bundleID)
+{
+    QIcon icon;
+    if (GDesktopAppInfo* info = g_desktop_app_info_new(bundleID.toUtf8().constData())) {
+        if (gchar* name = g_desktop_app_info_get_string(info, "Icon")) {
+            const QString text = QString::fromUtf8(name);
+            icon = QDir::isAbsolutePath(text) ? QIcon(text) : QIcon::fromTheme(text);
+            g_free(name);
+        }
+        g_object_unref(info);
+    }
+    if (icon.isNull())
+        return icon;
+    return QIcon(icon.pixmap(16, 16));
+}
+
+} // namespace
+
+// -- Programs
+
+std::optional<DefaultPrograms::App> DefaultPrograms::App::fromURL(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const std::optional<QString> id = desktopFileID(url.toLocalFile());
+    if (!id)
+        return std::nullopt;
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(QFile::encodeName(url.toLocalFile()).constData());
+    if (!info)
+        return std::nullopt;
+    App app{*id, QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info))), url};
+    g_object_unref(info);
+    return app;
+}
+
+std::optional<DefaultPrograms::App> DefaultPrograms::application(const QString& bundleID)
+{
+    if (bundleID.isEmpty())
+        return std::nullopt;
+    GDesktopAppInfo* info = g_desktop_app_info_new(bundleID.toUtf8().constData());
+    if (!info)
+        return std::nullopt;
+    App app{bundleID, QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info))), {}};
+    if (const char* file = g_desktop_app_info_get_filename(info))
+        app.url = QUrl::fromLocalFile(QFile::decodeName(file));
+    g_object_unref(info);
+    return app;
+}
+
+std::optional<DefaultPrograms::App> DefaultPrograms::chooseApplication(const QString& message)
+{
+    if (const auto& choose = installedOpenWithHooks().chooseApplication)
+        return choose(message);
+    QFileDialog dialog(nullptr, message);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("*.desktop"));
+    for (const QString& folder : applicationFolders())
+        if (QFileInfo(folder).isDir()) {
+            dialog.setDirectory(folder);
+            break;
+        }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    // Only an entry that lies in an applications folder, known by its id.
+    const std::optional<QString> id = desktopFileID(dialog.selectedFiles().first());
+    return id ? application(*id) : std::nullopt;
+}
+
+QStringList DefaultPrograms::applicationFolders()
+{
+    QStringList folders{AppPaths::dataHome() + QStringLiteral("/applications")};
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts))
+        folders.append(QDir::cleanPath(dir) + QStringLiteral("/applications"));
+    return folders;
+}
+
+std::optional<QString> DefaultPrograms::desktopFileID(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.endsWith(QLatin1String(".desktop")))
+        return std::nullopt;
+    for (const QString& folder : applicationFolders()) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (root.isEmpty() || !canonical.startsWith(root + u'/'))
+            continue;
+        QString id = canonical.mid(root.size() + 1);
+        id.replace(u'/', u'-');
+        return id;
+    }
+    return std::nullopt;
+}
+
+// -- The table
+
+DefaultPrograms::DefaultPrograms(Lookup lookup, Clock clock, QObject* parent)
+    : QObject(parent)
+    , mappings_(storedMappings())
+    , lookup_(lookup ? std::move(lookup) : Lookup(&DefaultPrograms::desktopAssociations))
+    , clock_(std::move(clock))
+{
+}
+
+DefaultPrograms& DefaultPrograms::shared()
+{
+    static DefaultPrograms* programs = new DefaultPrograms;
+    return *programs;
+}
+
+void DefaultPrograms::setMappings(const QHash<QString, QString>& mappings)
+{
+    if (mappings == mappings_)
+        return;
+    mappings_ = mappings;
+    Q_EMIT mappingsChanged();
+}
+
+void DefaultPrograms::setApplication(const std::optional<QString>& bundleID, const QString& extension)
+{
+    const QString lowered = extension.toLower();
+    const auto strip = [](QChar c) { return c.isSpace() || c == u'.'; };
+    qsizetype begin = 0;
+    qsizetype end = lowered.size();
+    while (begin < end && strip(lowered[begin]))
+        ++begin;
+    while (end > begin && strip(lowered[end - 1]))
+        --end;
+    const QString key = lowered.mid(begin, end - begin);
+    if (key.isEmpty())
+        return;
+    QHash<QString, QString> table = mappings_;
+    if (bundleID)
+        table.insert(key, *bundleID);
+    else
+        table.remove(key);
+    setMappings(table);
+    QJsonObject stored;
+    for (auto it = mappings_.begin(); it != mappings_.end(); ++it)
+        stored.insert(it.key(), it.value());
+    UserDefaults::standard().setDictionary(QString::fromLatin1(mappingsKey), stored);
+}
+
+DefaultPrograms::Associations DefaultPrograms::desktopAssociations(const QUrl& file)
+{
+    const QByteArray type =
+        QMimeDatabase().mimeTypeForFile(file.toLocalFile(), QMimeDatabase::MatchExtension).name().toUtf8();
+    Associations found;
+    if (GAppInfo* info = g_app_info_get_default_for_type(type.constData(), FALSE)) {
+        if (const std::optional<QString> path = desktopFilePath(info))
+            found.preferred = QUrl::fromLocalFile(*path);
+        g_object_unref(info);
+    }
+    GList* all = g_app_info_get_all_for_type(type.constData());
+    for (GList* item = all; item; item = item->next)
+        if (const std::optional<QString> path = desktopFilePath(G_APP_INFO(item->data)))
+            found.all.append(QUrl::fromLocalFile(*path));
+    g_list_free_full(all, g_object_unref);
+    return found;
+}
+
+QList<DefaultPrograms::App> DefaultPrograms::candidates(const QUrl& file, const std::optional<QString>& including)
+{
+    const QString key = lowerExtension(file);
+    const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+    auto cached = candidateCache_.constFind(key);
+    if (cached == candidateCache_.cend() || !(cached->date.msecsTo(now) < candidateLifetime * 1000)) {
+        const Associations found = lookup_(file);
+        QList<QUrl> urls = found.all;
+        if (found.preferred) {
+            urls.removeAll(*found.preferred);
+            urls.prepend(*found.preferred);
+        }
+        QList<App> apps;
+        QSet<QString> ids;
+        for (const QUrl& url : urls) {
+            const std::optional<App> app = App::fromURL(url);
+            if (!app || ids.contains(app->bundleID))
+                continue;
+            ids.insert(app->bundleID);
+            apps.append(*app);
+        }
+        if (apps.size() > 1)
+            std::sort(apps.begin() + 1, apps.end(),
+                      [](const App& a, const App& b) { return NameOrder::compare(a.name, b.name) < 0; });
+        if (apps.size() > candidateLimit)
+            apps.resize(candidateLimit);
+        std::optional<QString> systemDefault;
+        if (found.preferred)
+            if (const std::optional<App> app = App::fromURL(*found.preferred))
+                systemDefault = app->bundleID;
+        cached = candidateCache_.insert(key, {now, apps, systemDefault});
+    }
+    if (cached->systemDefault)
+        systemDefaultID_.insert(key, *cached->systemDefault);
+    else
+        systemDefaultID_.remove(key);
+
+    QList<App> apps = cached->apps;
+    if (including && std::none_of(apps.begin(), apps.end(), [&](const App& app) { return app.bundleID == *including; }))
+        if (const std::optional<App> app = application(*including))
+            apps.append(*app);
+    return apps;
+}
+
+// -- Opening
+
+void DefaultPrograms::open(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
@@ -135,134 +350,117 @@ void open(const QList<QUrl>& urls)
         if (!(url.path().endsWith(QLatin1String(".desktop")) && isInApplicationFolder(url.toLocalFile())))
             documents.append(url);
     RecentFiles::noteOpenedInBackground(documents);
-    const Launcher& launcher = installedLauncher() ? installedLauncher() : Launcher(desktopLauncher);
-    const QHash<QString, QString> chosen = mappings();
+    const QHash<QString, QString>& chosen = shared().mappings();
     QMap<QString, QList<QUrl>> groups;
     QList<QUrl> rest;
     for (const QUrl& url : urls) {
-        const QString extension = QFileInfo(url.toLocalFile()).suffix().toLower();
+        const QString extension = lowerExtension(url);
         const QString id = extension.isEmpty() ? QString() : chosen.value(extension);
-        if (!id.isEmpty() && (installedLauncher() || isInstalled(id)))
+        if (!id.isEmpty() && (installedLauncher() || application(id)))
             groups[id].append(url);
         else
             rest.append(url);
     }
+    const Launcher& launcher = currentLauncher();
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
         launcher(it.key(), it.value());
     if (!rest.isEmpty())
         launcher(QString(), rest);
 }
 
-void setLauncher(Launcher launcher)
-{
-    installedLauncher() = std::move(launcher);
-}
-
-namespace {
-
-OpenWithHooks& installedOpenWithHooks()
-{
-    static OpenWithHooks hooks;
-    return hooks;
-}
-
-} // namespace
-
-std::optional<FileMenuEntry> openWithMenuEntries(const QList<FileItem>& items)
-{
-    if (items.isEmpty())
-        return std::nullopt;
-    const QString extension = FileMetadata::pathExtension(items.first().name).toString().toLower();
-    if (extension.isEmpty())
-        return std::nullopt;
-    for (const FileItem& item : items)
-        if (item.kind == ItemKind::folder || FileMetadata::pathExtension(item.name).toString().toLower() != extension)
-            return std::nullopt;
-    const auto& menuEntries = installedOpenWithHooks().menuEntries;
-    return menuEntries ? menuEntries(items) : std::nullopt;
-}
-
-void open(const QList<QUrl>& urls, const QString& withBundleID)
+void DefaultPrograms::open(const QList<QUrl>& urls, const QString& withBundleID)
 {
     if (const auto& openWith = installedOpenWithHooks().openWith) {
         RecentFiles::noteOpenedInBackground(urls);
         openWith(urls, withBundleID);
-    }
-}
-
-std::optional<App> chooseApplication(const QString& message)
-{
-    const auto& choose = installedOpenWithHooks().chooseApplication;
-    if (choose)
-        return choose(message);
-    const QStringList folders = applicationFolders();
-    QFileDialog dialog(nullptr, message);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("*.desktop"));
-    for (const QString& folder : folders)
-        if (QFileInfo(folder).isDir()) {
-            dialog.setDirectory(folder);
-            break;
-        }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    // Only an entry that lies in an applications folder, known by its id.
-    const QString chosen = QFileInfo(dialog.selectedFiles().first()).canonicalFilePath();
-    for (const QString& folder : folders) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        if (root.isEmpty() || !chosen.startsWith(root + u'/'))
-            continue;
-        QString id = chosen.mid(root.size() + 1);
-        id.replace(u'/', u'-');
-        return application(id);
-    }
-    return std::nullopt;
-}
-
-std::optional<App> application(const QString& bundleID)
-{
-    if (bundleID.isEmpty())
-        return std::nullopt;
-    GDesktopAppInfo* info = g_desktop_app_info_new(bundleID.toUtf8().constData());
-    if (!info)
-        return std::nullopt;
-    App app;
-    app.bundleID = bundleID;
-    app.name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info)));
-    if (const char* file = g_desktop_app_info_get_filename(info))
-        app.url = QUrl::fromLocalFile(QString::fromUtf8(file));
-    g_object_unref(info);
-    return app;
-}
-
-void setApplication(const std::optional<QString>& bundleID, const QString& extension)
-{
-    // Blanks and dots off both ends.
-    const auto strip = [](QChar c) { return c.isSpace() || c == u'.'; };
-    qsizetype begin = 0;
-    qsizetype end = extension.size();
-    while (begin < end && strip(extension[begin]))
-        ++begin;
-    while (end > begin && strip(extension[end - 1]))
-        --end;
-    QString key = extension.mid(begin, end - begin);
-    key = key.toLower();
-    if (key.isEmpty())
         return;
-    QHash<QString, QString> table = mappings();
-    if (bundleID)
-        table.insert(key, *bundleID);
-    else
-        table.remove(key);
-    QJsonObject stored;
-    for (auto it = table.begin(); it != table.end(); ++it)
-        stored.insert(it.key(), it.value());
-    UserDefaults::standard().setDictionary(QString::fromLatin1(mappingsKey), stored);
+    }
+    if (!application(withBundleID)) {
+        SystemBeep::beep();
+        return;
+    }
+    RecentFiles::noteOpenedInBackground(urls);
+    currentLauncher()(withBundleID, urls);
 }
 
-void setOpenWithHooks(OpenWithHooks hooks)
+void DefaultPrograms::setLauncher(Launcher launcher)
+{
+    installedLauncher() = std::move(launcher);
+}
+
+void DefaultPrograms::setOpenWithHooks(OpenWithHooks hooks)
 {
     installedOpenWithHooks() = std::move(hooks);
 }
 
-} // namespace DefaultPrograms
+// -- The Open With menu
+
+std::optional<QString> DefaultPrograms::commonExtension(const QList<FileItem>& items)
+{
+    if (items.isEmpty())
+        return std::nullopt;
+    std::optional<QString> common;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].kind == ItemKind::folder)
+            return std::nullopt;
+        const QString extension = lowerExtension(items[i].url);
+        if (extension.isEmpty())
+            return std::nullopt;
+        if (i == 0)
+            common = extension;
+        else if (extension != *common)
+            return std::nullopt;
+    }
+    return common;
+}
+
+QHash<QString, QIcon>& DefaultPrograms::iconCache()
+{
+    static QHash<QString, QIcon> cache;
+    return cache;
+}
+
+std::optional<FileMenuEntry> DefaultPrograms::openWithMenuEntries(const QList<FileItem>& items)
+{
+    const std::optional<QString> extension = commonExtension(items);
+    if (!extension)
+        return std::nullopt;
+    if (const auto& menuEntries = installedOpenWithHooks().menuEntries)
+        return menuEntries(items);
+    DefaultPrograms& programs = shared();
+    const std::optional<QString> chosen = programs.mappings().contains(*extension)
+        ? std::optional<QString>(programs.mappings().value(*extension))
+        : std::nullopt;
+    const QList<App> apps = programs.candidates(items.first().url, chosen);
+    if (apps.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> systemDefault = programs.systemDefaultID().contains(*extension)
+        ? std::optional<QString>(programs.systemDefaultID().value(*extension))
+        : std::nullopt;
+
+    QList<FileMenuEntry> children;
+    for (const App& app : apps) {
+        const bool isChosen = chosen && app.bundleID == *chosen;
+        const bool isSystem = systemDefault && app.bundleID == *systemDefault;
+        QString title = app.name;
+        if (isChosen && isSystem)
+            title = TextFormat::format(localized(u"%@ (Default · System Default)"_s), {app.name});
+        else if (isChosen)
+            title = TextFormat::format(localized(u"%@ (Default)"_s), {app.name});
+        else if (isSystem)
+            title = TextFormat::format(localized(u"%@ (System Default)"_s), {app.name});
+        QHash<QString, QIcon>& icons = iconCache();
+        auto icon = icons.constFind(app.bundleID);
+        if (icon == icons.cend())
+            icon = icons.insert(app.bundleID, programMenuIcon(app.bundleID));
+        FileMenuEntry entry{FileMenuAction::openWith(app.bundleID), title, false,
+                            isChosen ? Qt::Checked : Qt::Unchecked, std::nullopt, std::nullopt, {}};
+        if (!icon->isNull())
+            entry.icon = *icon;
+        children.append(entry);
+    }
+    children.append({FileMenuAction::Kind::chooseOpenWith, localized(u"Choose Another App…"_s), true, Qt::Unchecked,
+                     std::nullopt, std::nullopt, {}});
+    return FileMenuEntry{FileMenuAction::Kind::openWithMenu, localized(u"Open With"_s), false, Qt::Unchecked,
+                         std::nullopt, std::nullopt, children};
+}

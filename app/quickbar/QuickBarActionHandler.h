@@ -5,7 +5,7 @@
 // then shows it and stays open. No message means done: the bar closes.
 // Main thread only.
 
-#include "app/quickbar/CommandDescriptor.h"
+#include "core/commands/CommandDescriptor.h"
 #include "core/search/SearchHit.h"
 
 #include <QList>

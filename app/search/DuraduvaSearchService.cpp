@@ -1,7 +1,9 @@
 #include "DuraduvaSearchService.h"
 
 #include "SearchBusConnection.h"
+#include "SearchServiceLauncher.h"
 #include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
@@ -13,6 +15,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +62,14 @@ std::optional<QByteArrayList> bytePathsIn(const QDBusMessage& reply)
     return qdbus_cast<QByteArrayList>(values[1].value<QDBusArgument>());
 }
 
+// The bus could not start the service: it knows no activation file for the
+// name, or the program one names could not run.
+bool isActivationFailure(const QString& errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || errorName.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+}
+
 PlatformError malformed(const QString& detail)
 {
     return PlatformError::format(QStringLiteral("The search service’s reply could not be read: %1").arg(detail));
@@ -68,8 +79,10 @@ PlatformError malformed(const QString& detail)
 
 std::shared_ptr<DuraduvaSearchService> DuraduvaSearchService::makeDefault()
 {
+    Options options;
+    options.servicePrograms = SearchServiceLauncher::programsForApplication();
     return make(AppSettings::indexRoot(), QUrl::fromLocalFile(AppPaths::appFile(QStringLiteral("index/duraduva.cache"))),
-                AppSettings::indexExcludes(), AppSettings::indexIncludes());
+                AppSettings::indexExcludes(), AppSettings::indexIncludes(), std::move(options));
 }
 
 std::shared_ptr<DuraduvaSearchService> DuraduvaSearchService::make(const QUrl& root, const QUrl& cacheURL,
@@ -94,6 +107,13 @@ DuraduvaSearchService::DuraduvaSearchService(const QUrl& root, const QUrl& cache
     queue_ = new QThread;
     queue_->setObjectName(QStringLiteral("net.hollimark.vorelexplorer.search.client"));
     context_ = new QObject;
+    // The started program's complaints land beside the cache, for the reason shown.
+    const QString cachePath = cacheURL_.toLocalFile();
+    launcher_ = new SearchServiceLauncher(
+        {options_.servicePrograms, options_.busAddress,
+         cachePath.isEmpty() ? QString() : QFileInfo(cachePath).absolutePath() + QStringLiteral("/vorel-searchd.log"),
+         options_.launchWait},
+        context_);
     context_->moveToThread(queue_);
     queue_->start();
 }
@@ -199,32 +219,54 @@ void DuraduvaSearchService::connectIndex()
                      QVariant::fromValue(bytePathsOf(includes_))};
         connection = connectionLocked();
     }
-    if (!connection->isValid())
-        return; // nothing sent: the state stays indexing
+    if (!connection->isValid()) {
+        // Without a bus nothing will ever answer: say so rather than index for good.
+        openFailed(attempt, localizedFormat(QStringLiteral("There is no session bus to reach the search service: %@"),
+                                            {connection->connectionError()}));
+        return;
+    }
+    post([this, connection, arguments, attempt] { sendOpen(connection, arguments, attempt, true); });
+}
+
+void DuraduvaSearchService::sendOpen(const std::shared_ptr<SearchBusConnection>& connection,
+                                     const QVariantList& arguments, uint64_t attempt, bool mayLaunch)
+{
     const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
-    post([this, self, connection, arguments, attempt] {
-        connection->call(
-            QStringLiteral("OpenWithRoot"), arguments, options_.openTimeout,
-            [self, attempt](const QDBusMessage& reply) {
+    connection->call(
+        QStringLiteral("OpenWithRoot"), arguments, options_.openTimeout,
+        [self, attempt](const QDBusMessage& reply) {
+            const auto client = self.lock();
+            if (!client)
+                return;
+            const QVariantList values = reply.arguments();
+            const bool ok = values.value(0).toBool();
+            const qint64 count = qint64(values.value(1).toULongLong());
+            std::lock_guard guard(client->lock_);
+            if (attempt != client->openAttempt_)
+                return;
+            client->isOpen_ = ok;
+            client->itemCount_ = count;
+            client->state_ = ok ? IndexHealth::State::ready()
+                                : IndexHealth::State::failed(Localizer::lookup(QStringLiteral("Duraduva could not open the index")));
+        },
+        [self, connection, arguments, attempt, mayLaunch](const QString& name, const QString& message) {
+            const auto client = self.lock();
+            if (!client)
+                return;
+            if (!mayLaunch || !isActivationFailure(name) || client->options_.servicePrograms.isEmpty()) {
+                client->openFailed(attempt, message);
+                return;
+            }
+            client->launcher_->ensureRunning(connection, [self, connection, arguments, attempt](const QString& failure) {
                 const auto client = self.lock();
                 if (!client)
                     return;
-                const QVariantList values = reply.arguments();
-                const bool ok = values.value(0).toBool();
-                const qint64 count = qint64(values.value(1).toULongLong());
-                std::lock_guard guard(client->lock_);
-                if (attempt != client->openAttempt_)
-                    return;
-                client->isOpen_ = ok;
-                client->itemCount_ = count;
-                client->state_ = ok ? IndexHealth::State::ready()
-                                    : IndexHealth::State::failed(Localizer::lookup(QStringLiteral("Duraduva could not open the index")));
-            },
-            [self, attempt](const QString& error) {
-                if (const auto client = self.lock())
-                    client->openFailed(attempt, error);
+                if (failure.isEmpty())
+                    client->sendOpen(connection, arguments, attempt, false);
+                else
+                    client->openFailed(attempt, failure);
             });
-    });
+        });
 }
 
 void DuraduvaSearchService::openFailed(uint64_t attempt, const QString& message)
@@ -263,7 +305,7 @@ void DuraduvaSearchService::rescan()
                 client->itemCount_ = qint64(reply.arguments().value(0).toULongLong());
                 client->state_ = IndexHealth::State::ready();
             },
-            [self, attempt](const QString& error) {
+            [self, attempt](const QString&, const QString& error) {
                 if (const auto client = self.lock())
                     client->openFailed(attempt, error);
             });
@@ -363,6 +405,12 @@ OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& re
     std::shared_ptr<SearchBusConnection> connection;
     {
         std::lock_guard guard(lock_);
+        if (state_.kind == IndexHealth::State::Kind::failed) {
+            // Not a matter of waiting: the service cannot be had now.
+            result.resume(std::unexpected(SearchError::engineFailure(
+                localizedFormat(QStringLiteral("Search is unavailable: %@"), {state_.message}))));
+            return result;
+        }
         if (!isOpen_ || !state_.isReady()) {
             result.resume(std::unexpected(SearchError::indexNotReady()));
             return result;
@@ -393,7 +441,7 @@ OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& re
                         decodeReply(reply.arguments().value(0).toString().toUtf8(), bytePathsIn(reply), makeHit));
                 });
             },
-            [result, once](const QString& error) {
+            [result, once](const QString&, const QString& error) {
                 if (once->claim())
                     result.resume(std::unexpected(SearchError::engineFailure(error)));
             });

@@ -12,6 +12,12 @@
 // itself is lost, the client drops it and makes a new one on next use;
 // searches then fail with indexNotReady until an open succeeds again.
 //
+// A bus that cannot start the service (no activation file for its name)
+// gets it started by the client from servicePrograms (SearchServiceLauncher).
+// When the service cannot be reached at all, the state is failed with the
+// reason, and searches fail with "Search is unavailable: <reason>" rather
+// than indexNotReady, which would promise an index that never comes.
+//
 // Threads: any thread may call; one mutex guards the state and is never held
 // while a message is sent. Messages, replies and time-outs run on the
 // client's own queue thread. A search waits at most searchTimeout for its
@@ -23,6 +29,8 @@
 
 #include <QByteArrayList>
 #include <QList>
+#include <QStringList>
+#include <QVariantList>
 #include <QUrl>
 
 #include <chrono>
@@ -35,6 +43,7 @@
 class QThread;
 class QObject;
 class SearchBusConnection;
+class SearchServiceLauncher;
 
 class DuraduvaSearchService final : public SearchService, public IndexLifecycle {
 public:
@@ -52,6 +61,10 @@ public:
         std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
         // A hit for a path found (a status query of the item); empty: SearchHit::fromFileURL.
         std::function<SearchHit(const QByteArray& path)> makeHit;
+        // The service program, started by the client when the bus cannot
+        // start it (the first executable one); empty: never started here.
+        QStringList servicePrograms;
+        std::chrono::milliseconds launchWait{15000}; // until the started program is on the bus
     };
 
     // The application's instance: root, excludes and includes from AppSettings,
@@ -93,6 +106,8 @@ private:
     std::weak_ptr<DuraduvaSearchService> weakSelf();
     void post(std::function<void()> job);
     void connectIndex();
+    void sendOpen(const std::shared_ptr<SearchBusConnection>& connection, const QVariantList& arguments,
+                  uint64_t attempt, bool mayLaunch);
     void openFailed(uint64_t attempt, const QString& message);
     void interrupted();
     void invalidated(const SearchBusConnection* which);
@@ -101,6 +116,7 @@ private:
     const Options options_;
     QThread* queue_ = nullptr;
     QObject* context_ = nullptr; // lives on queue_; timers and connections hang off it
+    SearchServiceLauncher* launcher_ = nullptr; // a child of context_
 
     mutable std::mutex lock_;
     std::shared_ptr<SearchBusConnection> connection_;

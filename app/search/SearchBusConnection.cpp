@@ -1,5 +1,6 @@
 #include "SearchBusConnection.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QUuid>
@@ -68,7 +69,8 @@ QDBusMessage SearchBusConnection::message(const QString& method, const QVariantL
 }
 
 void SearchBusConnection::call(const QString& method, const QVariantList& arguments, std::chrono::milliseconds timeout,
-                               std::function<void(const QDBusMessage&)> reply, std::function<void(const QString&)> error)
+                               std::function<void(const QDBusMessage&)> reply,
+                               std::function<void(const QString&, const QString&)> error)
 {
     const QDBusPendingCall pending = bus_.asyncCall(message(method, arguments), milliseconds(timeout));
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
@@ -80,7 +82,7 @@ void SearchBusConnection::call(const QString& method, const QVariantList& argume
                     reply(answer);
                     return;
                 }
-                error(answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
+                error(answer.errorName(), answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage());
                 if (!bus_.isConnected())
                     onDisconnected();
             });
@@ -96,4 +98,15 @@ bool SearchBusConnection::callBlocking(const QString& method, const QVariantList
 {
     const QDBusMessage answer = bus_.call(message(method, arguments), QDBus::Block, milliseconds(timeout));
     return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+bool SearchBusConnection::isServiceRegistered() const
+{
+    const QDBusConnectionInterface* bus = bus_.interface();
+    return bus && bus->isServiceRegistered(serviceName_).value();
+}
+
+QString SearchBusConnection::connectionError() const
+{
+    return isValid() ? QString() : bus_.lastError().message();
 }

@@ -36,13 +36,19 @@ public:
 
     bool isValid() const;
 
-    // A method call; exactly one of reply and error runs, on this object's thread.
+    // A method call; exactly one of reply and error runs, on this object's
+    // thread. The error carries the D-Bus error name and its message.
     void call(const QString& method, const QVariantList& arguments, std::chrono::milliseconds timeout,
-              std::function<void(const QDBusMessage&)> reply, std::function<void(const QString& error)> error);
+              std::function<void(const QDBusMessage&)> reply,
+              std::function<void(const QString& name, const QString& message)> error);
     // A method call whose answer nobody waits for.
     void send(const QString& method, const QVariantList& arguments);
     // Blocks the calling thread until the answer or the time-out; true on an answer.
     bool callBlocking(const QString& method, const QVariantList& arguments, std::chrono::milliseconds timeout);
+    // Whether a process owns the service's name now (asks the bus, blocking).
+    bool isServiceRegistered() const;
+    // Why the bus could not be reached, when it tells; empty while connected.
+    QString connectionError() const;
 
 private Q_SLOTS:
     void onDisconnected();

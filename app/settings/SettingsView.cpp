@@ -622,7 +622,7 @@ void DefaultProgramsSection::reload()
     }
     shown_.clear();
     noneYet_ = nullptr;
-    const QHash<QString, QString> mappings = DefaultPrograms::mappings();
+    const QHash<QString, QString> mappings = DefaultPrograms::shared().mappings();
     if (mappings.isEmpty()) {
         noneYet_ = settingsNote(localized(u"None yet. Choose Add… to pick a program for a file type."_s), this, 0);
         list_->addWidget(noneYet_);
@@ -661,7 +661,7 @@ bool DefaultProgramsSection::showsNoneYet() const
 
 void DefaultProgramsSection::removeExtension(const QString& extension)
 {
-    DefaultPrograms::setApplication(std::nullopt, extension);
+    DefaultPrograms::shared().setApplication(std::nullopt, extension);
     reload();
 }
 
@@ -704,6 +704,6 @@ void DefaultProgramsSection::addProgram()
         TextFormat::format(localized(u"Choose the default program for .%@ files."_s), {extension}));
     if (!app)
         return;
-    DefaultPrograms::setApplication(app->bundleID, extension);
+    DefaultPrograms::shared().setApplication(app->bundleID, extension);
     reload();
 }

@@ -249,7 +249,7 @@ RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
         if (self)
             self->openTool(tool, asking);
     };
-    menuBar_->install(controller->window());
+    menuBar_->install(controller->window(), controller->undoAction(), controller->redoAction());
     explorers_.append(controller);
     return controller;
 }

@@ -235,7 +235,9 @@ public:
     // Counts a launch from the quick bar; starts a desktop entry, with files
     // when given; opens files with their default applications; reveals
     // items in the file manager. Tests replace them.
-    std::function<void(const QUrl& application)> recordLaunch = AppCatalog::recordLaunch;
+    std::function<void(const QUrl& application)> recordLaunch = [](const QUrl& application) {
+        AppCatalog::shared().recordLaunch(application);
+    };
     std::function<void(const QUrl& application, const QList<QUrl>& files)> launchDesktopEntry;
     std::function<void(const QList<QUrl>& files)> openWithDefaultApplication;
     std::function<void(const QList<QUrl>& items)> revealItems;

@@ -1,7 +1,6 @@
 // The coordinator as the quick bar's action handler.
 #include "app/shell/AppCoordinator.h"
 
-#include "app/explorer/FileCommands.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
@@ -160,35 +159,35 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
     if (command.dangerLevel == DangerLevel::destructive && !confirmDangerousCommand(command, selection))
         return localized(u"Cancelled."_s);
 
-    const QString& id = command.id;
-    if (id == u"file.open"_s)
+    const CommandID& id = command.id;
+    if (id == CommandID::fileOpen)
         return openSearchHits(selection);
-    if (id == u"ruduzova.open"_s) {
+    if (id == CommandID::ruduzovaOpen) {
         showRuduzova(std::nullopt);
         return std::nullopt;
     }
-    if (id == u"ruduzova.open_split"_s || id == u"ruduzova.toggle_orientation"_s) {
+    if (id == CommandID::ruduzovaOpenSplit || id == CommandID::ruduzovaToggleOrientation) {
         RuduzovaModel& model = showRuduzova(std::nullopt)->model();
-        if (id == u"ruduzova.open_split"_s)
+        if (id == CommandID::ruduzovaOpenSplit)
             model.setSplitMode(SplitMode::horizontal);
         else
             model.setSplitMode(model.splitMode() == SplitMode::horizontal ? SplitMode::vertical : SplitMode::horizontal);
         return std::nullopt;
     }
-    if (id == u"ruduzova.new_window"_s) {
+    if (id == CommandID::ruduzovaNewWindow) {
         hideQuickBar();
         makeRuduzovaWindow()->showAndActivate();
         return std::nullopt;
     }
-    if (id == u"folder.open_downloads"_s) {
+    if (id == CommandID::folderOpenDownloads) {
         showRuduzova(QUrl::fromLocalFile(AppPaths::downloads()));
         return std::nullopt;
     }
-    if (id == u"navigation.go"_s)
+    if (id == CommandID::navigationGo)
         return goToPath(PathExpander::expand(argument.value_or(QString()), AppPaths::home()));
-    if (id == u"folder.new"_s)
+    if (id == CommandID::folderNew)
         return newFolderFromQuickBar(argument);
-    if (id == u"file.copy_path"_s) {
+    if (id == CommandID::fileCopyPath) {
         QStringList paths;
         for (const SearchHit& hit : selection)
             paths.append(hit.fileURL.toLocalFile());
@@ -196,7 +195,7 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
         QGuiApplication::clipboard()->setText(paths.join(u'\n'));
         return std::nullopt;
     }
-    if (id == u"file.reveal"_s) {
+    if (id == CommandID::fileReveal) {
         const QList<QUrl> items = existingItems(selection);
         if (items.isEmpty())
             return noLongerExistText();
@@ -206,12 +205,12 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
             showItemsInFileManager(items);
         return std::nullopt;
     }
-    if (id == u"workspace.compare"_s) {
+    if (id == CommandID::workspaceCompare) {
         RuduzovaWindowController* window = showRuduzova(std::nullopt);
         openTool(RuduzovaTool{RuduzovaTool::CompareFolders{}}, window);
         return std::nullopt;
     }
-    if (id == u"tools.find_duplicates"_s) {
+    if (id == CommandID::toolsFindDuplicates) {
         std::optional<QUrl> folder;
         for (const SearchHit& hit : selection) {
             if (hit.kind == ItemKind::folder) {
@@ -227,68 +226,60 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
         openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{*folder}}, window);
         return std::nullopt;
     }
-    if (id == u"server.connect"_s) {
+    if (id == CommandID::serverConnect) {
         RuduzovaWindowController* window = frontRuduzova();
         if (!window)
             window = makeRuduzovaWindow();
         openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}}, window);
         return std::nullopt;
     }
-    if (id == u"workspace.manage"_s) {
+    if (id == CommandID::workspaceManage) {
         showWorkspaces();
         return std::nullopt;
     }
-    if (id == u"tools.organize"_s) {
+    if (id == CommandID::toolsOrganize) {
         showOrganizeRules();
         return std::nullopt;
     }
-    if (id == u"tools.folder_sync"_s) {
+    if (id == CommandID::toolsFolderSync) {
         showFolderSync(std::nullopt, std::nullopt);
         return std::nullopt;
     }
-    if (id == u"tools.backup"_s) {
+    if (id == CommandID::toolsBackup) {
         showBackups();
         return std::nullopt;
     }
-    if (id == u"tools.deploy"_s) {
+    if (id == CommandID::toolsDeploy) {
         showDeploys();
         return std::nullopt;
     }
-    if (id == u"server.sftp"_s) {
+    if (id == CommandID::serverSftp) {
         addServer();
         return std::nullopt;
     }
-    if (id == u"shelf.toggle"_s) {
+    if (id == CommandID::shelfToggle) {
         toggleShelf();
         return std::nullopt;
     }
-    if (id == u"settings.open"_s) {
+    if (id == CommandID::settingsOpen) {
         if (menuBar_ && menuBar_->onSettings)
             menuBar_->onSettings();
         else
             SystemBeep::beep();
         return std::nullopt;
     }
-    if (id == u"history.clear"_s || id == u"file.open_with"_s)
+    if (id == CommandID::historyClear || id == CommandID::fileOpenWith)
         // The quick bar keeps its own history and its open-with mode.
         return std::nullopt;
-    if (id == u"file.copy_to"_s)
+    if (id == CommandID::fileCopyTo)
         return moveHere(TransferKind::copy, selection, argument);
-    if (id == u"file.move_to"_s)
+    if (id == CommandID::fileMoveTo)
         return moveHere(TransferKind::move, selection, argument);
-    if (id == u"file.compress"_s)
+    if (id == CommandID::fileCompress)
         return compressSearchHits(selection);
-    if (id == u"file.airdrop"_s) {
-        const QList<QUrl> items = existingItems(selection);
-        if (items.isEmpty())
-            return noLongerExistText();
-        hideQuickBar();
-        sendViaAirDrop(items);
-        return std::nullopt;
-    }
-    if (id == u"file.trash"_s)
+    if (id == CommandID::fileTrash)
         return trashSearchHits(selection);
-    return TextFormat::format(localized(u"Unknown command: %@"_s), {id});
+    return TextFormat::format(localized(u"Unknown command: %@"_s), {id.rawValue});
 }
 
 std::optional<QString> AppCoordinator::newFolderFromQuickBar(const std::optional<QString>& name)

@@ -14,6 +14,7 @@
 #include "app/release/AppVersion.h"
 #include "app/release/ReleaseNotesResource.h"
 #include "app/release/ReleaseViews.h"
+#include "app/compare/TextCompareViews.h"
 #include "app/shell/AppTrayIcon.h"
 #include "app/shell/Updater.h"
 #include "app/window/RuduzovaWindowController.h"
@@ -50,6 +51,7 @@ void AppDelegate::launch()
     checkWhatsNew();
     Localization::installAsCoreLookup();
     ReleaseViews::installMakers();
+    TextCompareViews::installMakers();
     AppCoordinator::grabsGlobalKeys = true;
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);

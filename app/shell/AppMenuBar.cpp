@@ -7,6 +7,7 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/explorer/RuduzovaTool.h"
+#include "app/filelist/EditActionHandler.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/platform/SystemBeep.h"
@@ -19,6 +20,7 @@
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFontDatabase>
@@ -34,6 +36,8 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -42,10 +46,13 @@ namespace {
 const QStringList fileMenuTitles{
     u"New Ruduzova Window"_s, u"New Tab"_s, u"Show Quick Bar"_s, u"Close Tab"_s, {}, u"Settings…"_s, {}, u"Quit"_s,
 };
+const QStringList editMenuTitles{
+    u"Cut"_s, u"Copy"_s, u"Paste"_s, {}, u"Select All"_s,
+};
 const QStringList ruduzovaMenuTitles{
     u"Icons"_s, u"Details"_s, u"Columns"_s, u"Terminal Drawer"_s, u"Show/Hide Preview Pane"_s, u"Quick Look"_s, {},
     u"Show/Hide Hidden Files"_s, u"Search in Folder"_s, u"Search in Subfolders"_s, u"Activity…"_s, {},
-    u"Back"_s, u"Forward"_s, u"Enclosing Folder"_s, u"Refresh"_s, u"Open in Terminal"_s, {},
+    u"Back"_s, u"Forward"_s, u"Enclosing Folder"_s, u"Edit Address"_s, u"Refresh"_s, u"Open in Terminal"_s, {},
     u"Rename"_s, u"Copy to Other Pane"_s, u"Move to Other Pane"_s, u"New Folder"_s, u"New Text File"_s,
     u"Compress"_s, u"Move to Trash"_s, u"Delete Permanently…"_s, {},
     u"Batch Rename…"_s, u"Compare Documents…"_s, u"Compare Folders…"_s, u"Find Duplicates…"_s,
@@ -58,6 +65,13 @@ const QStringList helpMenuTitles{
     u"About Vorel Ruduzova"_s, u"Check for Updates…"_s, u"What's New…"_s, u"Open Source Licenses"_s, {},
     u"Send Feedback…"_s,
 };
+
+// Shows `keys` as the action's keys in menus without making them shortcuts
+// (a menu shows what follows a tab in an entry's text as its keys).
+void showKeysInMenus(QAction* action, const QKeySequence& keys)
+{
+    action->setText(action->text() + u'\t' + keys.toString(QKeySequence::NativeText));
+}
 
 void hideQuickBarOf(AppCoordinator& coordinator)
 {
@@ -218,9 +232,24 @@ void AppMenuBar::buildActions()
 
     // Navigation
     using Step = AppCoordinator::NavigationStep;
-    keys(add(u"Back"_s, [&c] { c.navigate(Step::back); }), {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
-    keys(add(u"Forward"_s, [&c] { c.navigate(Step::forward); }), {QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
-    keys(add(u"Enclosing Folder"_s, [&c] { c.navigate(Step::up); }), {QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    // The desktop's keys first, so that the menu shows them.
+    keys(add(u"Back"_s, [&c] { c.navigate(Step::back); }),
+         {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
+    keys(add(u"Forward"_s, [&c] { c.navigate(Step::forward); }),
+         {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
+    keys(add(u"Enclosing Folder"_s, [&c] { c.navigate(Step::up); }),
+         {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    keys(add(u"Edit Address"_s,
+             [&c] {
+                 RuduzovaWindowController* key = c.keyRuduzova();
+                 if (!key) {
+                     SystemBeep::beep();
+                     return;
+                 }
+                 RuduzovaModel& model = key->model();
+                 model.pane(model.focusedPaneIndex()).active().requestAddressEditing();
+             }),
+         {QKeySequence(Qt::CTRL | Qt::Key_L)});
     keys(add(u"Refresh"_s, [&c] { c.navigate(Step::refresh); }), {QKeySequence(Qt::CTRL | Qt::Key_R)});
     keys(add(u"Open in Terminal"_s, file(Kind::openInTerminal)), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)});
 
@@ -232,7 +261,9 @@ void AppMenuBar::buildActions()
     keys(add(u"New Text File"_s, file(Kind::newTextFile)), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)});
     add(u"Compress"_s, file(Kind::compress));
     keys(add(u"Move to Trash"_s, file(Kind::moveToTrash)), {QKeySequence(Qt::Key_F8)});
+    showKeysInMenus(action(u"Move to Trash"_s), QKeySequence(Qt::Key_Delete));
     keys(add(u"Delete Permanently…"_s, file(Kind::deletePermanently)), {QKeySequence(Qt::SHIFT | Qt::Key_F8)});
+    showKeysInMenus(action(u"Delete Permanently…"_s), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
 
     // Tools
     keys(add(u"Batch Rename…"_s, file(Kind::batchRename)), {QKeySequence(Qt::SHIFT | Qt::Key_F2)});
@@ -263,6 +294,16 @@ void AppMenuBar::buildActions()
     keys(add(u"Previous Tab"_s, [&c] { c.cycleTab(-1); }),
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
 
+    // Edit: what the focused widget does with the command; the keys are shown only.
+    const std::array<std::tuple<QString, QByteArray, QKeySequence>, 4> editing{{
+        {u"Cut"_s, "cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {u"Copy"_s, "copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {u"Paste"_s, "paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {u"Select All"_s, "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    }};
+    for (const auto& [title, command, sequence] : editing)
+        showKeysInMenus(add(title, [command] { routeEditAction(command); }), sequence);
+
     // Help
     add(u"About Vorel Ruduzova"_s, [&c] { c.showAbout(); });
     updateAction_ = add(u"Check for Updates…"_s, [] { Updater::shared().checkForUpdates(); });
@@ -279,7 +320,7 @@ void AppMenuBar::buildActions()
     });
 }
 
-void AppMenuBar::install(QMainWindow* window)
+void AppMenuBar::install(QMainWindow* window, QAction* undo, QAction* redo)
 {
     QMenuBar* bar = window->menuBar();
     auto fill = [this](QMenu* menu, const QStringList& titles) {
@@ -291,6 +332,13 @@ void AppMenuBar::install(QMainWindow* window)
         }
     };
     fill(bar->addMenu(localized(u"File"_s)), fileMenuTitles);
+    QMenu* edit = bar->addMenu(localized(u"Edit"_s));
+    if (undo && redo) {
+        edit->addAction(undo);
+        edit->addAction(redo);
+        edit->addSeparator();
+    }
+    fill(edit, editMenuTitles);
     fill(bar->addMenu(localized(u"Ruduzova"_s)), ruduzovaMenuTitles);
     fill(bar->addMenu(localized(u"Help"_s)), helpMenuTitles);
     window->addActions(sharedActions());

@@ -1,6 +1,7 @@
 #pragma once
-// The menu bar of every explorer window: "File", "Ruduzova" and "Help", made
-// of one set of actions shared by all windows. The actions' shortcuts work
+// The menu bar of every explorer window: "File", "Edit", "Ruduzova" and
+// "Help", made of one set of actions shared by all windows, plus the window's
+// own Undo and Redo at the top of "Edit". The actions' shortcuts work
 // while any window of the application is active (tool windows carry the
 // actions too), so Ctrl+T opens an explorer window from the Workspaces
 // window and Ctrl+W closes whatever window is active when it is not an
@@ -9,6 +10,16 @@
 // Keys: Ctrl for the command key, Alt for the option key, except where the
 // desktops take the key (Activity… Ctrl+Shift+L, Open in Terminal
 // Ctrl+Shift+T); the drawer and the tab keys use Ctrl. See docs/wording.md.
+// Back, Forward and Enclosing Folder answer Alt+Left, Alt+Right and Alt+Up
+// too (shown), Edit Address Ctrl+L.
+//
+// Edit's Cut, Copy, Paste and Select All act on the widget with the keyboard
+// focus (routeEditAction): a text field's own commands, or the items of a
+// file list. Their keys are only shown in the menu: a text field handles
+// Ctrl+C and the rest itself, the file lists take them in their key table,
+// and every other widget keeps what it does with them. "Move to Trash" and
+// "Delete Permanently…" likewise show the file lists' Delete and Shift+Delete
+// beside their function keys, which stay the shortcuts.
 //
 // Main thread only.
 
@@ -30,8 +41,9 @@ public:
     explicit AppMenuBar(AppCoordinator& coordinator, QObject* parent = nullptr);
     ~AppMenuBar() override;
 
-    // Gives the window a menu bar of the shared actions.
-    void install(QMainWindow* window);
+    // Gives the window a menu bar of the shared actions; `undo` and `redo`
+    // (the window's own) head its Edit menu.
+    void install(QMainWindow* window, QAction* undo = nullptr, QAction* redo = nullptr);
     // Every shared action (tool windows add them so their keys work there).
     QList<QAction*> sharedActions() const;
     // The action with the (English) title; null when there is none.

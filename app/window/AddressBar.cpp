@@ -230,7 +230,7 @@ void AddressBar::scrollToLastSegment()
     });
 }
 
-void AddressBar::beginEditing()
+void AddressBar::beginEditing(bool selectingPath)
 {
     editor_->setText(url_.toLocalFile());
     isEditing_ = true;
@@ -238,9 +238,12 @@ void AddressBar::beginEditing()
     editor_->show();
     update();
     QPointer<AddressBar> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isEditing_)
-            self->editor_->setFocus(Qt::MouseFocusReason);
+    QTimer::singleShot(0, this, [self, selectingPath] {
+        if (!self || !self->isEditing_)
+            return;
+        self->editor_->setFocus(Qt::MouseFocusReason);
+        if (selectingPath)
+            self->editor_->selectAll();
     });
 }
 
@@ -392,6 +395,15 @@ AddressRow::AddressRow(PaneModel* pane, std::function<void()> activate, QWidget*
             pane_->refresh();
     });
     if (pane) {
+        connect(pane, &PaneModel::addressEditingRequested, this, [this] {
+            if (!bar_) {
+                SystemBeep::beep(); // Recents and tags have no path to edit
+                return;
+            }
+            if (activate_)
+                activate_();
+            bar_->beginEditing(true);
+        });
         connect(pane, &PaneModel::urlChanged, this, [this] {
             showButtons();
             if (bar_)

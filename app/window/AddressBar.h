@@ -85,7 +85,8 @@ public:
     void setUrl(const QUrl& url);
     bool isEditing() const { return isEditing_; }
     QString text() const;
-    void beginEditing();
+    // With `selectingPath`, the whole path is selected once the field has the focus.
+    void beginEditing(bool selectingPath = false);
     void commitTypedPath();
     // Leaves editing without navigating.
     void endEditing();

@@ -12,6 +12,8 @@
 //
 // Main thread only.
 
+#include "app/window/SearchFilterEditor.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>

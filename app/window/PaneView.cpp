@@ -13,7 +13,9 @@
 #include "app/window/SearchBars.h"
 #include "app/window/TabTitle.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -253,6 +255,9 @@ PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QW
 
 void PaneBody::rebuild()
 {
+    // A list that had the keyboard hands it to the list that replaces it.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = content_ && focused && content_->isAncestorOf(focused);
     if (content_) {
         layout_->removeWidget(content_);
         ChromeColors::retire(content_);
@@ -292,6 +297,14 @@ void PaneBody::rebuild()
         table_ = new FileTableView(pane_, callbacks, content_);
         column->addWidget(table_, 1);
         break;
+    }
+    if (hadFocus) {
+        if (grid_)
+            grid_->takeFocus();
+        if (browser_)
+            browser_->takeFocus();
+        if (table_)
+            QTimer::singleShot(0, table_, [table = table_] { table->setFocus(Qt::OtherFocusReason); });
     }
     showScopeBar();
     const auto messageLine = [this, column](const QColor& color) {

@@ -212,7 +212,9 @@ void RuduzovaWindowController::updateUndoActions()
 
 bool RuduzovaWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::WindowActivate)
+    // The type first: while the window is being destroyed it is no longer a
+    // QMainWindow, and comparing it with window_ would cast it to one.
+    if (event->type() == QEvent::WindowActivate && watched == window_)
         windowDidBecomeKey();
     return QObject::eventFilter(watched, event);
 }

@@ -42,14 +42,30 @@ ThemedRuduzovaView::ThemedRuduzovaView(RuduzovaPreferences& preferences, Ruduzov
 {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    connect(&preferences_, &RuduzovaPreferences::styleChanged, this, &ThemedRuduzovaView::rebuild);
-    connect(&preferences_, &RuduzovaPreferences::layoutChanged, this, &ThemedRuduzovaView::rebuild);
+    connect(&preferences_, &RuduzovaPreferences::styleChanged, this, &ThemedRuduzovaView::rebuildLater);
+    connect(&preferences_, &RuduzovaPreferences::layoutChanged, this, &ThemedRuduzovaView::rebuildLater);
     // A modern look drawn dark or light is a different look for every view.
     connect(&Appearance::shared(), &Appearance::darkChanged, this, [this] {
         if (RuduzovaStyle::currentStyle().isModern())
-            rebuild();
+            rebuildLater();
     });
     rebuild();
+}
+
+void ThemedRuduzovaView::rebuildLater()
+{
+    // The change may come from a menu or button inside the content, whose
+    // handler is still running: the old content goes once it has returned.
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildPending_ = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ThemedRuduzovaView::rebuild()

@@ -5,7 +5,9 @@
 // whole content away and builds it again from scratch, so every view of the
 // window picks up the new palette, fonts and drawn icons; a change of layout,
 // and the desktop turning dark or light under a modern look, swap the content
-// the same way.
+// the same way. The swap happens on a later turn of the event loop, since
+// the change may come from a menu of the content itself; several changes in
+// one turn swap once.
 //
 // What each layout shows is made by the content makers, which the window
 // code may replace; the explorer layout shows the explorer view, the other
@@ -41,10 +43,12 @@ public:
 
 private:
     void rebuild();
+    void rebuildLater();
 
     RuduzovaPreferences& preferences_;
     QPointer<RuduzovaModel> model_;
     QVBoxLayout* layout_ = nullptr;
     QPointer<QWidget> content_;
     int buildCount_ = 0;
+    bool rebuildPending_ = false;
 };

@@ -1,22 +1,161 @@
 #include "BatchRenamer.h"
 
-#include "core/transfer/FileActions.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/LocalURL.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <set>
+
+namespace {
+
+QUrl batchRenamerSibling(const QUrl& item, const QString& name)
+{
+    return RenamePreview{item, name, RenamePreview::Problem::none}.destination();
+}
+
+bool batchRenamerIsInvalidName(const QString& name)
+{
+    bool blank = true;
+    for (QChar c : name) {
+        if (c != u' ' && c != u'\t') {
+            blank = false;
+            break;
+        }
+    }
+    return blank || name.contains(u'/') || name.contains(QChar(0)) || name == u"." || name == u"..";
+}
+
+BatchRenamer::Failure batchRenamerFailure(const QUrl& source, const PlatformError& error)
+{
+    return {source, error.localizedDescription()};
+}
+
+std::expected<void, PlatformError> batchRenamerSystemMove(const QByteArray& from, const QByteArray& to)
+{
+    return FileOps::moveNoReplace(from, to);
+}
+
+} // namespace
 
 namespace BatchRenamer {
 
-std::expected<QList<std::pair<QUrl, QUrl>>, Failure> apply(const QList<RenamePreview>& previews,
-                                                           TransferJournal* journal)
+QList<RenamePreview> preview(const QList<QUrl>& items, const RenameRule& rule)
 {
-    QList<std::pair<QUrl, QUrl>> applied;
-    for (const RenamePreview& preview : previews) {
-        if (preview.problem != RenamePreview::Problem::none)
+    QList<QUrl> sources;
+    sources.reserve(items.size());
+    for (const QUrl& item : items)
+        sources.append(item.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash));
+
+    // The batch's own items by identity: a target taken by one of them is
+    // free by the time its temporary moves there.
+    std::set<std::pair<dev_t, ino_t>> own;
+    for (const QUrl& source : sources) {
+        if (const auto stat = FileStat::of(LocalURL::path(source)))
+            own.insert({stat->dev, stat->ino});
+    }
+
+    const RenameRule::Prepared prepared(rule);
+    QList<std::optional<QString>> names;
+    names.reserve(sources.size());
+    QHash<QString, int> targetCounts;
+    for (qsizetype index = 0; index < sources.size(); ++index) {
+        names.append(prepared.newName(sources[index], int64_t(index)));
+        if (names.last())
+            ++targetCounts[batchRenamerSibling(sources[index], *names.last()).path().toLower()];
+    }
+
+    QList<RenamePreview> previews;
+    previews.reserve(sources.size());
+    for (qsizetype index = 0; index < sources.size(); ++index) {
+        const QUrl& source = sources[index];
+        const std::optional<QString>& name = names[index];
+        if (!name) {
+            previews.append({source, RenamePreview{source, {}, RenamePreview::Problem::none}.currentName(), RenamePreview::Problem::invalid});
             continue;
-        const auto renamed = FileActions::renameTo(preview.source, preview.newName, journal);
-        if (!renamed)
-            return std::unexpected(Failure{preview.source, FileActions::localizedDescription(renamed.error())});
-        applied.append({preview.source, *renamed});
+        }
+        RenamePreview preview{source, *name, RenamePreview::Problem::none};
+        const QUrl target = preview.destination();
+        if (batchRenamerIsInvalidName(*name)) {
+            preview.problem = RenamePreview::Problem::invalid;
+        } else if (*name == preview.currentName()) {
+            preview.problem = RenamePreview::Problem::unchanged;
+        } else if (targetCounts.value(target.path().toLower()) > 1) {
+            preview.problem = RenamePreview::Problem::duplicate;
+        } else if (const auto there = FileStat::of(LocalURL::path(target)); there && !own.contains({there->dev, there->ino})) {
+            preview.problem = RenamePreview::Problem::exists;
+        }
+        previews.append(preview);
+    }
+    return previews;
+}
+
+std::expected<QList<std::pair<QUrl, QUrl>>, Failure> apply(const QList<RenamePreview>& previews, TransferJournal* journal)
+{
+    return apply(previews, journal, batchRenamerSystemMove);
+}
+
+std::expected<QList<std::pair<QUrl, QUrl>>, Failure> apply(const QList<RenamePreview>& previews, TransferJournal* journal,
+                                                           const Move& move)
+{
+    QList<StagedRename> staged;
+    for (const RenamePreview& preview : previews) {
+        if (!preview.willRename())
+            continue;
+        const QUrl temporary =
+            batchRenamerSibling(preview.source, u".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()));
+        if (journal) {
+            if (auto noted = journal->recordPendingRename(temporary, preview.source); !noted) {
+                rollBack(staged, journal, move);
+                return std::unexpected(batchRenamerFailure(preview.source, noted.error()));
+            }
+        }
+        if (auto moved = move(LocalURL::path(preview.source), LocalURL::path(temporary)); !moved) {
+            if (journal)
+                journal->remove(temporary);
+            rollBack(staged, journal, move);
+            return std::unexpected(batchRenamerFailure(preview.source, moved.error()));
+        }
+        staged.append({preview.source, temporary, preview.destination()});
+    }
+
+    QList<std::pair<QUrl, QUrl>> applied;
+    for (qsizetype index = 0; index < staged.size(); ++index) {
+        const StagedRename& item = staged[index];
+        if (auto moved = move(LocalURL::path(item.temporary), LocalURL::path(item.target)); !moved) {
+            for (qsizetype done = index - 1; done >= 0; --done)
+                (void)move(LocalURL::path(staged[done].target), LocalURL::path(staged[done].original));
+            rollBack(staged.mid(index), journal, move);
+            return std::unexpected(batchRenamerFailure(item.original, moved.error()));
+        }
+        if (journal)
+            journal->remove(item.temporary);
+        applied.append({item.original, item.target});
     }
     return applied;
+}
+
+void rollBack(const QList<StagedRename>& staged, TransferJournal* journal)
+{
+    rollBack(staged, journal, batchRenamerSystemMove);
+}
+
+void rollBack(const QList<StagedRename>& staged, TransferJournal* journal, const Move& move)
+{
+    for (qsizetype index = staged.size() - 1; index >= 0; --index) {
+        const StagedRename& item = staged[index];
+        const QByteArray temporary = LocalURL::path(item.temporary);
+        if (!FileStat::exists(temporary))
+            continue;
+        // Where the move back fails the entry stays: the next start's
+        // recovery tries again.
+        if (move(temporary, LocalURL::path(item.original)) && journal)
+            journal->remove(item.temporary);
+    }
 }
 
 } // namespace BatchRenamer

@@ -6,11 +6,18 @@
 #include <QUrl>
 
 struct RenamePreview {
+    // unchanged is a quiet skip; invalid, duplicate and exists are problems.
     enum class Problem { none, unchanged, invalid, duplicate, exists };
 
-    QUrl source;
-    QString newName;
+    QUrl source;     // a standardized file URL
+    QString newName; // the last path component it is to get (its current one when the rule gave none)
     Problem problem = Problem::none;
 
     bool operator==(const RenamePreview&) const = default;
+
+    bool willRename() const { return problem == Problem::none; }
+    // The item's folder with newName appended.
+    QUrl destination() const;
+    // The current last path component of source, as the rule sees it.
+    QString currentName() const;
 };

@@ -2,6 +2,7 @@
 
 #include "FileSort.h"
 #include "FinderTags.h"
+#include "HiddenList.h"
 #include "NameOrder.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
@@ -26,8 +27,6 @@ namespace DirectoryListing {
 namespace {
 
 constexpr QByteArrayView placeholderSuffix = ".icloud";
-// A ".hidden" file larger than this is not a list of names: it is not read.
-constexpr qsizetype hiddenListLimit = 1024 * 1024;
 // Folders with fewer entries than this are built on the calling thread.
 constexpr size_t entriesPerTask = 2048;
 
@@ -55,20 +54,6 @@ std::expected<Names, int> readNames(int folderFd)
     });
     if (outcome == DirectoryReader::Outcome::failed)
         return std::unexpected(errno);
-    return names;
-}
-
-// The names listed one a line in the folder's ".hidden" file.
-QSet<QByteArray> readHiddenList(int folderFd)
-{
-    const auto contents = FileOps::readSmallFile(".hidden", hiddenListLimit, folderFd, O_NOFOLLOW);
-    if (!contents)
-        return {};
-    QSet<QByteArray> names;
-    for (const QByteArray& line : contents->split('\n')) {
-        if (!line.isEmpty())
-            names.insert(line);
-    }
     return names;
 }
 
@@ -165,7 +150,7 @@ std::expected<QList<FileItem>, PlatformError> contents(const QUrl& of, bool incl
         return std::unexpected(PlatformError::posix(names.error(), folderPath));
     const size_t count = names->spans.size();
 
-    const QSet<QByteArray> hiddenList = includeHidden ? QSet<QByteArray>() : readHiddenList(folderFd);
+    const QSet<QByteArray> hiddenList = includeHidden ? QSet<QByteArray>() : HiddenList::read(folderFd);
     bool hasPlaceholders = false;
     for (size_t i = 0; i < count && !hasPlaceholders; ++i)
         hasPlaceholders = isPlaceholder(names->at(i));

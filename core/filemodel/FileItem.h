@@ -20,12 +20,12 @@ struct FileItem {
     QUrl url;                               // as passed to the builder, not standardized
     QString name;                           // last path component of url, decoded for display
     ItemKind kind = ItemKind::file;
-    std::optional<qint64> byteSize;         // only for kind file
-    std::optional<QDateTime> modifiedAt;    // content modification, UTC
-    std::optional<QDateTime> addedAt;       // birth time where the file system keeps one
-    std::optional<QString> typeDescription; // from the MIME database, by extension
+    std::optional<qint64> byteSize{};         // only for kind file
+    std::optional<QDateTime> modifiedAt{};    // content modification, UTC
+    std::optional<QDateTime> addedAt{};       // birth time where the file system keeps one
+    std::optional<QString> typeDescription{}; // from the MIME database, by extension
     CloudState cloudState = CloudState::none;
-    QList<FinderTag> tags;                  // stored order; empty when not read
+    QList<FinderTag> tags{};                  // stored order; empty when not read
     bool isWritable = true;
 
     bool operator==(const FileItem&) const = default;

@@ -22,20 +22,20 @@ constexpr size_t firstReadSize = 1024;
 // The largest attribute Linux file systems keep.
 constexpr ssize_t largestAttribute = 64 * 1024;
 
-QByteArray readAttribute(const QByteArray& path)
+QByteArray readAttribute(const QByteArray& path, const char* attribute)
 {
     // Most items have no tags: nothing is allocated for them.
     char first[firstReadSize];
-    const ssize_t read = ::lgetxattr(path.constData(), attributeName, first, sizeof first);
+    const ssize_t read = ::lgetxattr(path.constData(), attribute, first, sizeof first);
     if (read > 0)
         return QByteArray(first, read);
     if (read == 0 || errno != ERANGE)
         return {};
-    const ssize_t size = ::lgetxattr(path.constData(), attributeName, nullptr, 0);
+    const ssize_t size = ::lgetxattr(path.constData(), attribute, nullptr, 0);
     if (size <= 0 || size > largestAttribute)
         return {};
     QByteArray buffer(size, Qt::Uninitialized);
-    const ssize_t again = ::lgetxattr(path.constData(), attributeName, buffer.data(), buffer.size());
+    const ssize_t again = ::lgetxattr(path.constData(), attribute, buffer.data(), buffer.size());
     if (again <= 0)
         return {};
     buffer.truncate(again);
@@ -62,14 +62,14 @@ struct XattrArgs {
 
 // The attribute relative to an open folder; absent when the kernel has no
 // getxattrat (then the caller reads by path).
-std::optional<QByteArray> readAttributeAt(int folderFd, const char* name)
+std::optional<QByteArray> readAttributeAt(int folderFd, const char* name, const char* attribute)
 {
     static std::atomic<bool> unsupported{false};
     if (unsupported.load(std::memory_order_relaxed))
         return std::nullopt;
     char first[firstReadSize];
     XattrArgs args{reinterpret_cast<uintptr_t>(first), sizeof first, 0};
-    const long read = ::syscall(getxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attributeName, &args, sizeof args);
+    const long read = ::syscall(getxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
     if (read > 0)
         return QByteArray(first, qsizetype(read));
     if (read == 0 || errno == ENODATA || errno == ENOTSUP)
@@ -83,11 +83,47 @@ std::optional<QByteArray> readAttributeAt(int folderFd, const char* name)
     return std::nullopt; // large: read by path, which sizes the buffer first
 }
 
-bool hasNoAttribute(const QByteArray& path)
+bool hasNoAttribute(const QByteArray& path, const char* attribute)
 {
-    if (::lgetxattr(path.constData(), attributeName, nullptr, 0) >= 0)
+    if (::lgetxattr(path.constData(), attribute, nullptr, 0) >= 0)
         return false;
     return errno == ENODATA || errno == ENOTSUP;
+}
+
+std::expected<void, PlatformError> removeAttribute(const QByteArray& path, const char* attribute)
+{
+    if (::lremovexattr(path.constData(), attribute) == 0 || errno == ENODATA)
+        return {};
+    // Links and some file systems refuse the removal outright; an item that
+    // cannot hold the attribute has no tags, which is what was asked.
+    const int error = errno;
+    if ((error == EPERM || error == ENOTSUP) && hasNoAttribute(path, attribute))
+        return {};
+    return std::unexpected(PlatformError::posix(error, path));
+}
+
+std::expected<void, PlatformError> setAttribute(const QByteArray& path, const char* attribute, const QByteArray& bytes)
+{
+    if (::lsetxattr(path.constData(), attribute, bytes.constData(), size_t(bytes.size()), 0) != 0)
+        return std::unexpected(PlatformError::posix(errno, path));
+    return {};
+}
+
+// Sets an attribute relative to an open folder; kernels without setxattrat
+// get the item's whole path.
+std::expected<void, PlatformError> setAttributeAt(int folderFd, const QByteArray& folderPath, const char* name,
+                                                  const char* attribute, const QByteArray& bytes)
+{
+    static std::atomic<bool> unsupported{false};
+    if (!unsupported.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<uintptr_t>(bytes.constData()), uint32_t(bytes.size()), 0};
+        if (::syscall(setxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args) == 0)
+            return {};
+        if (const int error = errno; error != ENOSYS)
+            return std::unexpected(PlatformError::posix(error, BytePath::join(folderPath, QByteArrayView(name))));
+        unsupported = true;
+    }
+    return setAttribute(BytePath::join(folderPath, QByteArrayView(name)), attribute, bytes);
 }
 
 bool isNewline(QChar c)
@@ -99,6 +135,16 @@ bool isNewline(QChar c)
 bool isBlank(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+// The names mirrored after our attribute was written. ext4 keeps all of a
+// file's attributes in one block: where the mirror finds no room beside a
+// large list, the tags stand in our attribute alone and a stale mirror goes.
+std::expected<void, PlatformError> keptMirror(std::expected<void, PlatformError> mirrored, const QByteArray& path)
+{
+    if (mirrored || (mirrored.error().code != ENOSPC && mirrored.error().code != E2BIG))
+        return mirrored;
+    return removeAttribute(path, sharedAttributeName);
 }
 
 } // namespace
@@ -113,20 +159,27 @@ QList<FinderTag> tags(const QUrl& at)
 
 QList<FinderTag> tags(const QByteArray& path)
 {
-    const QByteArray bytes = readAttribute(path);
-    if (bytes.isEmpty())
+    if (const QByteArray bytes = readAttribute(path, attributeName); !bytes.isEmpty())
+        return decode(bytes);
+    const QByteArray shared = readAttribute(path, sharedAttributeName);
+    if (shared.isEmpty())
         return {};
-    return decode(bytes);
+    return decodeNames(shared);
 }
 
 QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* name)
 {
-    const std::optional<QByteArray> bytes = readAttributeAt(folderFd, name);
+    const std::optional<QByteArray> bytes = readAttributeAt(folderFd, name, attributeName);
     if (!bytes)
         return tags(BytePath::join(folderPath, QByteArrayView(name)));
-    if (bytes->isEmpty())
+    if (!bytes->isEmpty())
+        return decode(*bytes);
+    const std::optional<QByteArray> shared = readAttributeAt(folderFd, name, sharedAttributeName);
+    if (!shared)
+        return tags(BytePath::join(folderPath, QByteArrayView(name)));
+    if (shared->isEmpty())
         return {};
-    return decode(*bytes);
+    return decodeNames(*shared);
 }
 
 std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
@@ -135,25 +188,16 @@ std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int fol
     const QList<FinderTag> unique = deduplicated(tags);
     if (unique.isEmpty())
         return write(unique, LocalURL::fromPath(BytePath::join(folderPath, QByteArrayView(name))));
-    return writeEncodedAt(encode(unique), folderFd, folderPath, name);
+    return writeEncodedAt(encode(unique), encodeNames(unique), folderFd, folderPath, name);
 }
 
-std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, int folderFd, const QByteArray& folderPath,
-                                                  const char* name)
+std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, const QByteArray& sharedBytes,
+                                                  int folderFd, const QByteArray& folderPath, const char* name)
 {
-    static std::atomic<bool> unsupported{false};
-    if (!unsupported.load(std::memory_order_relaxed)) {
-        XattrArgs args{reinterpret_cast<uintptr_t>(bytes.constData()), uint32_t(bytes.size()), 0};
-        if (::syscall(setxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attributeName, &args, sizeof args) == 0)
-            return {};
-        if (const int error = errno; error != ENOSYS)
-            return std::unexpected(PlatformError::posix(error, BytePath::join(folderPath, QByteArrayView(name))));
-        unsupported = true;
-    }
-    const QByteArray path = BytePath::join(folderPath, QByteArrayView(name));
-    if (::lsetxattr(path.constData(), attributeName, bytes.constData(), size_t(bytes.size()), 0) != 0)
-        return std::unexpected(PlatformError::posix(errno, path));
-    return {};
+    if (auto written = setAttributeAt(folderFd, folderPath, name, attributeName, bytes); !written)
+        return written;
+    return keptMirror(setAttributeAt(folderFd, folderPath, name, sharedAttributeName, sharedBytes),
+                      BytePath::join(folderPath, QByteArrayView(name)));
 }
 
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to)
@@ -164,20 +208,14 @@ std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUr
         return std::unexpected(PlatformError::posix(ENOENT, to.toString()));
 
     if (unique.isEmpty()) {
-        if (::lremovexattr(path.constData(), attributeName) == 0 || errno == ENODATA)
-            return {};
-        // Links and some file systems refuse the removal outright; an item
-        // that cannot hold the attribute has no tags, which is what was asked.
-        const int error = errno;
-        if ((error == EPERM || error == ENOTSUP) && hasNoAttribute(path))
-            return {};
-        return std::unexpected(PlatformError::posix(error, path));
+        if (auto removed = removeAttribute(path, attributeName); !removed)
+            return removed;
+        return removeAttribute(path, sharedAttributeName);
     }
 
-    const QByteArray bytes = encode(unique);
-    if (::lsetxattr(path.constData(), attributeName, bytes.constData(), size_t(bytes.size()), 0) != 0)
-        return std::unexpected(PlatformError::posix(errno, path));
-    return {};
+    if (auto written = setAttribute(path, attributeName, encode(unique)); !written)
+        return written;
+    return keptMirror(setAttribute(path, sharedAttributeName, encodeNames(unique)), path);
 }
 
 QByteArray encode(const QList<FinderTag>& tags)
@@ -201,6 +239,41 @@ QList<FinderTag> decode(QByteArrayView bytes)
         if (std::optional<FinderTag> tag = FinderTag::fromStoredLabel(label))
             result.append(std::move(*tag));
     }
+    return result;
+}
+
+QByteArray encodeNames(const QList<FinderTag>& tags)
+{
+    QByteArray bytes;
+    for (const FinderTag& tag : tags) {
+        if (!bytes.isEmpty())
+            bytes.append(',');
+        bytes.append(tag.name.toUtf8().replace(",", "\\,"));
+    }
+    return bytes;
+}
+
+QList<FinderTag> decodeNames(QByteArrayView bytes)
+{
+    QList<FinderTag> result;
+    QByteArray name;
+    const auto finish = [&] {
+        if (std::optional<QString> cleaned = cleanName(QString::fromUtf8(name)))
+            result.append({std::move(*cleaned), FinderTag::Color::none});
+        name.clear();
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\\' && i + 1 < bytes.size() && bytes[i + 1] == ',') {
+            name.append(',');
+            ++i;
+        } else if (c == ',') {
+            finish();
+        } else {
+            name.append(c);
+        }
+    }
+    finish();
     return result;
 }
 

@@ -5,6 +5,14 @@
 // tag order; a file without tags has no such attribute. The attribute name and
 // bytes are those of the other platform, so tags survive copies between them.
 //
+// Every write also mirrors the names (no colours) to `sharedAttributeName`,
+// the comma-separated list the Linux desktop's file managers and search read
+// and write; removing all tags removes both. Reading prefers our attribute
+// and falls back to the shared one, so a file tagged by another program shows
+// its names without colours, and our next change rewrites both. Where the
+// file system has no room for the mirror beside a large list (ext4 keeps a
+// file's attributes in one block), the list is kept in our attribute alone.
+//
 // A symbolic link's own attribute is read and written, never its target's.
 // Linux keeps no user attributes on links and some file systems keep none at
 // all: such items read as untagged, and writing tags to them fails with the
@@ -25,6 +33,7 @@
 namespace FinderTags {
 
 inline constexpr char attributeName[] = "user.com.apple.metadata:_kMDItemUserTags";
+inline constexpr char sharedAttributeName[] = "user.xdg.tags";
 
 // The tags of the item at a file URL, in stored order. Never fails: an item
 // without the attribute, one that cannot be read or whose bytes do not decode
@@ -50,10 +59,11 @@ std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUr
 std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
                                            const char* name);
 
-// The same with the attribute's bytes already made (encode() of a
-// deduplicated, non-empty list), for writers of one list to many items.
-std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, int folderFd, const QByteArray& folderPath,
-                                                  const char* name);
+// The same with the attributes' bytes already made (encode() and
+// encodeNames() of a deduplicated, non-empty list), for writers of one list to
+// many items.
+std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, const QByteArray& sharedBytes,
+                                                  int folderFd, const QByteArray& folderPath, const char* name);
 
 // The attribute's bytes for a tag list (not deduplicated).
 QByteArray encode(const QList<FinderTag>& tags);
@@ -62,6 +72,16 @@ QByteArray encode(const QList<FinderTag>& tags);
 // names kept. Bytes that are not a binary property list holding an array of
 // strings give no tags.
 QList<FinderTag> decode(QByteArrayView bytes);
+
+// The shared attribute's bytes for a tag list: the names in UTF-8, in order,
+// joined by commas; a comma inside a name is written as a backslash and a
+// comma.
+QByteArray encodeNames(const QList<FinderTag>& tags);
+
+// The colourless tags in shared attribute bytes: split at every comma not
+// preceded by a backslash, "\," read as a comma; each name made storable as
+// by cleanName() (which drops blank ones).
+QList<FinderTag> decodeNames(QByteArrayView bytes);
 
 // The list without later tags whose name repeats an earlier one ignoring
 // case; the first spelling and colour win.

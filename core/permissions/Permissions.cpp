@@ -8,12 +8,20 @@
 #include <QFile>
 #include <QHash>
 
+#include <atomic>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452 // Linux 6.6; one number on every architecture
+#endif
 
 #include <vector>
 
@@ -126,6 +134,121 @@ void permWalk(int dirFd, const QByteArray& path, PermissionRecursion recursion, 
     }
 }
 
+// Sets the mode of the item `name` in the folder `dirFd` (or of the path
+// itself with AT_FDCWD) without ever following a link there: a link is left
+// alone and reported as ELOOP. The kernel's fchmodat2 does that in one step;
+// older kernels get the same through an O_PATH descriptor and its entry in
+// /proc, which names the opened item and nothing else.
+bool permChangeModeNoFollow(int dirFd, const char* name, mode_t mode)
+{
+    static std::atomic<bool> noFchmodat2 = false;
+    if (!noFchmodat2.load(std::memory_order_relaxed)) {
+        if (::syscall(SYS_fchmodat2, dirFd, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        if (errno == EOPNOTSUPP) {
+            errno = ELOOP;
+            return false;
+        }
+        if (errno != ENOSYS)
+            return false;
+        noFchmodat2.store(true, std::memory_order_relaxed);
+    }
+    const UniqueFd item(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!item.isOpen())
+        return false;
+    struct stat status {};
+    if (::fstat(item.get(), &status) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(item.get());
+    return ::chmod(self.c_str(), mode) == 0;
+}
+
+// One change applied to items reached through open folder descriptors, so
+// that no link swapped in after the walk saw an item (for the item or any
+// folder above it) can lead the change anywhere else.
+struct PermApply {
+    const PermissionChange& change;
+    std::optional<gid_t> gid;
+    QList<QUrl> failures;
+
+    // Changes the item `name` in `dirFd`: 0, or the error (ELOOP for a link).
+    int changeItem(int dirFd, const char* name) const
+    {
+        if (change.group) {
+            if (!gid)
+                return EINVAL;
+            if (::fchownat(dirFd, name, uid_t(-1), *gid, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno;
+        }
+        if (change.mode && !permChangeModeNoFollow(dirFd, name, mode_t(*change.mode & 07777)))
+            return errno;
+        return 0;
+    }
+
+    // A link met at the change (swapped in after the walk) is left alone.
+    template <typename MakeUrl>
+    void changeOrNote(int dirFd, const char* name, const MakeUrl& url)
+    {
+        const int error = changeItem(dirFd, name);
+        if (error != 0 && error != ELOOP)
+            failures.append(url());
+    }
+
+    // Everything below the open folder `dirFd` the recursion admits; each
+    // folder is changed after its contents, so a mode without search
+    // permission never shuts the walk out of the folder it is changing.
+    void walk(int dirFd, QByteArray& path, PermissionRecursion recursion)
+    {
+        const int streamFd = ::dup(dirFd);
+        if (streamFd < 0)
+            return;
+        UniqueDir dir(::fdopendir(streamFd));
+        if (!dir) {
+            ::close(streamFd);
+            return;
+        }
+        const qsizetype base = path.size();
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const char* name = entry->d_name;
+            if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat status {};
+                if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                    type = DT_REG;
+                else if (S_ISLNK(status.st_mode))
+                    type = DT_LNK;
+                else if (S_ISDIR(status.st_mode))
+                    type = DT_DIR;
+                else
+                    type = DT_REG;
+            }
+            if (type == DT_LNK)
+                continue;
+            const bool isFolder = type == DT_DIR;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += name;
+            if (isFolder) {
+                UniqueFd child(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (child.isOpen())
+                    walk(child.get(), path, recursion);
+            }
+            const bool admitted = recursion == PermissionRecursion::all
+                || (recursion == PermissionRecursion::files && !isFolder)
+                || (recursion == PermissionRecursion::folders && isFolder);
+            if (admitted)
+                changeOrNote(dirFd, name, [&] { return permChildUrl(path); });
+            path.truncate(base);
+        }
+    }
+};
+
 } // namespace
 
 namespace Permissions {
@@ -227,21 +350,25 @@ QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<Permiss
 
 QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected)
 {
-    QList<QUrl> failures;
-    std::optional<gid_t> gid;
+    PermApply apply{change, std::nullopt, {}};
     if (change.group)
-        gid = permGroupIdOfName(*change.group);
-    for (const QUrl& target : permissionTargets(selected, change.recursion)) {
-        const QByteArray path = permLocalPath(target);
-        bool ok = true;
-        if (change.group)
-            ok = gid && ::lchown(path.constData(), uid_t(-1), *gid) == 0;
-        if (ok && change.mode)
-            ok = ::chmod(path.constData(), mode_t(*change.mode & 07777)) == 0;
-        if (!ok)
-            failures.append(target);
+        apply.gid = permGroupIdOfName(*change.group);
+    for (const QUrl& url : selected) {
+        QByteArray path = permLocalPath(url);
+        struct stat status {};
+        const bool readable = ::lstat(path.constData(), &status) == 0;
+        if (readable && S_ISLNK(status.st_mode))
+            continue;
+        if (change.recursion && readable && S_ISDIR(status.st_mode)) {
+            UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (dir.isOpen())
+                apply.walk(dir.get(), path, *change.recursion);
+        }
+        // The selected item itself, by the path the user chose; its last
+        // component is never followed.
+        apply.changeOrNote(AT_FDCWD, path.constData(), [&] { return url; });
     }
-    return failures;
+    return apply.failures;
 }
 
 QList<QStringList> permissionCommands(const QList<QUrl>& failed, const PermissionChange& change)

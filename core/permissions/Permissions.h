@@ -83,7 +83,10 @@ PermissionRequest requestFor(const QList<PermissionSubjectItem>& items, const QS
 QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<PermissionRecursion> recursion);
 
 // Sets the change's mode and group on every target; returns the targets
-// where that failed, in order. A failure never stops the loop. Any thread.
+// where that failed. A failure never stops the loop. Items below a selected
+// folder are reached through open folder descriptors and changed without
+// following a link, so a link swapped in after the walk saw an item is left
+// alone (it is no target); each folder is changed after its contents. Any thread.
 QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected);
 
 // More commands than this are refused by the administrator path.

@@ -45,6 +45,36 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
     return out;
 }
 
+struct Sha256::Context {
+    EVP_MD_CTX* evp = EVP_MD_CTX_new();
+    bool ok = evp && EVP_DigestInit_ex(evp, EVP_sha256(), nullptr) == 1;
+    ~Context() { EVP_MD_CTX_free(evp); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(QByteArrayView data)
+{
+    if (context_->ok && !data.isEmpty())
+        context_->ok = EVP_DigestUpdate(context_->evp, data.data(), size_t(data.size())) == 1;
+}
+
+QByteArray Sha256::finish()
+{
+    QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (!context_->ok
+        || EVP_DigestFinal_ex(context_->evp, reinterpret_cast<unsigned char*>(out.data()), &length) != 1) {
+        context_->ok = false;
+        return {};
+    }
+    context_->ok = false; // finished: further parts are not taken
+    out.resize(qsizetype(length));
+    return out;
+}
+
 QByteArray hex(QByteArrayView bytes)
 {
     return bytes.toByteArray().toHex();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -264,6 +265,18 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
     if (st->isDirectory())
         return std::unexpected(PlatformError::posix(error, from, to));
     return linkThenUnlink(from, to);
+}
+
+std::expected<void, PlatformError> makeFolders(const QByteArray& path)
+{
+    QList<QByteArray> missing;
+    for (QByteArray folder = path; folder != "/" && folder != "." && !FileStat::exists(folder);
+         folder = BytePath::parent(folder))
+        missing.prepend(folder);
+    for (const QByteArray& folder : missing)
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(PlatformError::posix(errno, folder));
+    return {};
 }
 
 std::expected<void, PlatformError> removeRecursive(const QByteArray& given)

@@ -30,6 +30,11 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
 // moveNoReplace. Stops at the first failure and reports it with the failing path.
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
 
+// Makes the folder and every missing folder above it (mode 0777 less the
+// umask); a folder that already exists is no failure. The error names the
+// folder that could not be made.
+std::expected<void, PlatformError> makeFolders(const QByteArray& path);
+
 // The bytes of a regular file of at most `limit` bytes, read to its end
 // (files under /proc, whose size reads as 0, included). Opening never blocks,
 // so a FIFO put in the file's place cannot hang the reader. `path` is taken

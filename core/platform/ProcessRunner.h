@@ -17,12 +17,12 @@
 struct ProcessSpec {
     QString program;                      // absolute path, or a name looked up in PATH
     QStringList arguments;
-    QString workingDirectory;             // empty: inherit
-    std::optional<QByteArray> standardInput;
-    QHash<QString, QString> environment;  // set these in the child
-    QStringList unsetEnvironment;         // and remove these
+    QString workingDirectory{};             // empty: inherit
+    std::optional<QByteArray> standardInput{};
+    QHash<QString, QString> environment{};  // set these in the child
+    QStringList unsetEnvironment{};         // and remove these
     std::chrono::milliseconds timeout{0}; // 0: none
-    CancelToken cancel;
+    CancelToken cancel{};
     qsizetype outputLimit = 64 * 1024 * 1024; // bytes kept of each stream; the rest is read and dropped
 };
 

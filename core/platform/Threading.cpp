@@ -44,7 +44,7 @@ QByteArray osThreadName(const QString& label)
 
 } // namespace
 
-namespace {
+namespace SerialQueueDetail {
 
 // What the worker thread shares with its queue. The thread holds its own
 // reference, so a queue destroyed by one of its own jobs stays valid until
@@ -77,10 +77,10 @@ struct QueueState {
     }
 };
 
-} // namespace
+} // namespace SerialQueueDetail
 
 struct SerialQueue::Impl {
-    std::shared_ptr<QueueState> state;
+    std::shared_ptr<SerialQueueDetail::QueueState> state;
     std::thread::id threadId;
     std::thread thread;
 
@@ -101,7 +101,7 @@ struct SerialQueue::Impl {
 SerialQueue::SerialQueue(const QString& label)
     : impl_(std::make_unique<Impl>())
 {
-    impl_->state = std::make_shared<QueueState>();
+    impl_->state = std::make_shared<SerialQueueDetail::QueueState>();
     impl_->state->label = label;
     std::lock_guard lock(impl_->state->mutex); // no job runs before threadId is set
     impl_->thread = std::thread([state = impl_->state] { state->loop(); });

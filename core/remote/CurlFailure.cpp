@@ -2,6 +2,7 @@
 
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/TrustedCertificates.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +22,16 @@ QString message(int exitCode, QStringView standardError)
     case 64: return Localizer::lookup(u"The server does not offer an encrypted connection (FTPS)."_s);
     case 67: return Localizer::lookup(u"The user name or password was not accepted."_s);
     case 78: return Localizer::lookup(u"The file is not on the server."_s);
+    case 77: {
+        // "error setting certificate file: PATH": the trusted list curl was built to read.
+        static const QLatin1StringView marker("certificate file: ");
+        const qsizetype at = standardError.indexOf(marker);
+        const QString path = at < 0 ? QString()
+                                    : standardError.mid(at + marker.size()).toString().section(u'\n', 0, 0).trimmed();
+        if (const auto missing = TrustedCertificates::missingMessage(path))
+            return *missing;
+        break;
+    }
     default: break;
     }
     const QString said = standardError.trimmed().toString();

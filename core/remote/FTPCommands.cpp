@@ -93,8 +93,9 @@ QStringList uploadArguments(const FTPServer& server, const QString& from, const 
 
 std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path)
 {
+    // NUL would cut the command short: "DELE a\0b" would delete "a".
     for (const QString& command : commands)
-        if (containsLineBreak(command))
+        if (containsLineBreak(command) || command.contains(QChar(0)))
             return std::nullopt;
     QStringList arguments = baseArguments(server);
     for (const QString& command : commands)

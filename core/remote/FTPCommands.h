@@ -50,8 +50,9 @@ QStringList downloadArguments(const FTPServer& server, const QString& path, cons
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path);
 // Sends each raw FTP command line ("MKD /a", "RNFR /a", "RNTO /b", "DELE /f",
 // "RMD /d") in order, then acts on the folder. Nothing when a command line
-// holds a line feed or carriage return: it would end the command early and
-// send the rest as another command.
+// holds a line feed or carriage return (it would end the command early and
+// send the rest as another command) or NUL (the argument would end there, and
+// the command reach another item).
 std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path);
 
 } // namespace FTPCommands

@@ -1,5 +1,6 @@
 #include "FTPListing.h"
 
+#include "ListedNames.h"
 #include "SFTPListing.h"
 
 #include <QRegularExpression>
@@ -46,7 +47,7 @@ QList<RemoteEntry> parse(QStringView listing)
     text.replace(u"\r\n"_s, u"\n"_s);
     text.replace(u'\r', u'\n');
 
-    QList<RemoteEntry> unix = SFTPListing::entries(text);
+    QList<RemoteEntry> unix = SFTPListing::rawEntries(text);
     if (!unix.isEmpty())
         return unix;
 
@@ -54,6 +55,7 @@ QList<RemoteEntry> parse(QStringView listing)
     for (QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts))
         if (std::optional<RemoteEntry> entry = dosEntry(line))
             entries << std::move(*entry);
+    ListedNames::dropUnplain(entries, "ftp");
     return entries;
 }
 

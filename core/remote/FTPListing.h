@@ -6,7 +6,8 @@
 // when that finds nothing are the lines read in the DOS form of some Windows
 // servers: "MM-DD-YY  HH:MMAM  <DIR>|size  name", where the name is the rest
 // of the line as the server wrote it. A listing holding both forms is read
-// as a Unix listing only. CR LF and lone CR line ends read like LF.
+// as a Unix listing only. CR LF and lone CR line ends read like LF. Names
+// that are not one item's name are left out (ListedNames).
 
 #include "RemoteEntry.h"
 

@@ -20,7 +20,7 @@ struct ObjectStoreError {
         Server,               // `status`, `code`, `message` from the error body
         Unauthorized,
         NotFound,
-        InvalidResponse,
+        InvalidResponse, // `text`, when set, names the key the answer got wrong
         Cancelled,
         Network, // `text` is the transport's own description
         File,    // `file` says what failed on the local disk
@@ -58,6 +58,12 @@ struct ObjectStoreError {
     static ObjectStoreError unauthorized() { return of(Kind::Unauthorized); }
     static ObjectStoreError notFound() { return of(Kind::NotFound); }
     static ObjectStoreError invalidResponse() { return of(Kind::InvalidResponse); }
+    static ObjectStoreError invalidResponse(const QString& key)
+    {
+        ObjectStoreError error = of(Kind::InvalidResponse);
+        error.text = key;
+        return error;
+    }
     static ObjectStoreError cancelled() { return of(Kind::Cancelled); }
     static ObjectStoreError network(const QString& text)
     {

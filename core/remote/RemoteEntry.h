@@ -17,5 +17,14 @@ struct RemoteEntry {
     QString owner;       // name or number as listed; empty when unknown
     QString group;       // as listed; empty when unknown
 
+    // The permissions, two spaces, owner, ":" and group ("drwxr-xr-x  ann:staff");
+    // empty when the permissions are unknown, whatever the owner and group.
+    QString permissionsSummary() const
+    {
+        if (permissions.isEmpty())
+            return {};
+        return permissions + QStringLiteral("  ") + owner + u':' + group;
+    }
+
     bool operator==(const RemoteEntry&) const = default;
 };

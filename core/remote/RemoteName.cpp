@@ -11,7 +11,7 @@ std::optional<QString> validated(const QString& name)
 {
     const QString trimmed = RemoteText::trimmedBlanks(name).toString();
     if (trimmed.isEmpty() || trimmed == u"."_s || trimmed == u".."_s || trimmed.contains(u'/')
-        || containsLineBreak(trimmed))
+        || trimmed.contains(QChar(0)) || containsLineBreak(trimmed))
         return std::nullopt;
     return trimmed;
 }

@@ -9,8 +9,8 @@
 namespace RemoteName {
 
 // The name with spaces and tabs trimmed from both ends (line breaks are not
-// trimmed); nothing when the result is empty, "." or "..", or holds "/" or a
-// line break.
+// trimmed); nothing when the result is empty, "." or "..", or holds "/", NUL
+// (which would cut the name short in a command) or a line break.
 std::optional<QString> validated(const QString& name);
 
 } // namespace RemoteName

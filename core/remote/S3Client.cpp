@@ -5,6 +5,8 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
+#include "core/platform/TrustedCertificates.h"
+#include "core/remote/ListedNames.h"
 #include "core/remote/S3XML.h"
 
 #include <QCollatorSortKey>
@@ -99,6 +101,22 @@ QString s3MimeType(const QByteArray& path)
     return type.name();
 }
 
+// The keys of a listing under `prefix`, or the first key that lies outside
+// it: a store or proxy that ignored the prefix would otherwise have the whole
+// bucket deleted or renamed.
+std::expected<QStringList, ObjectStoreError> s3KeysUnder(const QString& prefix,
+                                                         const QList<ObjectStoreEntry>& entries)
+{
+    QStringList keys;
+    keys.reserve(entries.size());
+    for (const ObjectStoreEntry& entry : entries) {
+        if (!entry.key.startsWith(prefix))
+            return std::unexpected(ObjectStoreError::invalidResponse(entry.key));
+        keys.append(entry.key);
+    }
+    return keys;
+}
+
 bool s3WriteAll(int fd, const QByteArray& data)
 {
     const char* cursor = data.constData();
@@ -138,6 +156,7 @@ struct S3Client::Outcome {
     QByteArray body;
     qint64 written = 0;
     std::optional<qint64> expected;
+    std::optional<qint64> contentLength; // as the answer's header announced it
     std::optional<ObjectStoreError> failure; // transport, local file, cancel, oversized answer
 };
 
@@ -330,6 +349,10 @@ struct S3Client::Network {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             out.http = status.isValid();
             out.status = status.toInt();
+            bool hasLength = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+            if (hasLength && length >= 0)
+                out.contentLength = length;
             bool cancelled = false;
             {
                 std::lock_guard lock(pending->mutex);
@@ -349,7 +372,12 @@ struct S3Client::Network {
                 out.failure = ObjectStoreError::invalidResponse();
             else if (error == QNetworkReply::OperationCanceledError)
                 out.failure = ObjectStoreError::network(u"The request timed out."_s);
-            else if (!out.http && error != QNetworkReply::NoError)
+            else if (!out.http && error == QNetworkReply::SslHandshakeFailedError && TrustedCertificates::missingMessage())
+                out.failure = ObjectStoreError::network(*TrustedCertificates::missingMessage());
+            // A status the store sent does not make a cut answer whole: a
+            // success status with any error of the reply is a failure. Other
+            // statuses fail anyway and keep the store's own reason.
+            else if (error != QNetworkReply::NoError && (!out.http || s3IsSuccess(out.status)))
                 out.failure = ObjectStoreError::network(reply->errorString());
             pending->reply = nullptr;
             reply->deleteLater();
@@ -488,6 +516,8 @@ S3Client::Result<QList<ObjectStoreEntry>> S3Client::list(const QString& prefix, 
     auto entries = listAll(*folder, u"/"_s, folder->isEmpty() ? std::nullopt : std::optional(*folder), cancel);
     if (!entries)
         return entries;
+    // "p/.." would be listed as "..", "p//" as a folder without a name.
+    ListedNames::dropUnplain(*entries, "object store");
 
     struct Keyed {
         QCollatorSortKey key;
@@ -533,7 +563,7 @@ S3Client::Result<void> S3Client::checkConnection(const CancelToken& cancel) cons
 }
 
 S3Client::Result<void> S3Client::download(const QString& key, const QUrl& to, const DownloadProgress& progress,
-                                          const CancelToken& cancel) const
+                                          const CancelToken& cancel, std::optional<qint64> expectedSize) const
 {
     auto request = makeRequest("GET", key, {}, {}, SigV4Signer::unsignedPayload);
     if (!request)
@@ -562,6 +592,11 @@ S3Client::Result<void> S3Client::download(const QString& key, const QUrl& to, co
             return std::unexpected(s3StatusError(outcome.status, S3XML::errorFields(outcome.body)));
         if (cancel.isCancelled())
             return std::unexpected(ObjectStoreError::cancelled());
+        // Only a whole body replaces anything: as long as the answer said,
+        // and as long as the listing said where the caller knows it.
+        if ((outcome.contentLength && outcome.written != *outcome.contentLength)
+            || (expectedSize && outcome.written != *expectedSize))
+            return std::unexpected(ObjectStoreError::invalidResponse());
         // Meant to replace: the destination changes only now, whole, in one step.
         if (::rename(partPath.constData(), destination.constData()) != 0)
             return std::unexpected(ObjectStoreError::fileError(PlatformError::posix(errno, partPath, destination)));
@@ -651,11 +686,10 @@ S3Client::Result<void> S3Client::deleteFolder(const QString& prefix, const Cance
     const auto entries = listRecursively(*folder, cancel);
     if (!entries)
         return std::unexpected(entries.error());
-    QStringList keys;
-    keys.reserve(entries->size());
-    for (const ObjectStoreEntry& entry : *entries)
-        keys.append(entry.key);
-    return deleteKeys(keys, cancel);
+    const auto keys = s3KeysUnder(*folder, *entries);
+    if (!keys)
+        return std::unexpected(keys.error());
+    return deleteKeys(*keys, cancel);
 }
 
 S3Client::Result<void> S3Client::createFolder(const QString& key, const CancelToken& cancel) const
@@ -688,9 +722,12 @@ S3Client::Result<void> S3Client::copy(const QString& from, const QString& to, co
     const auto body = send(std::move(*request), cancel);
     if (!body)
         return std::unexpected(body.error());
-    // A copy can fail after the store has already answered 200.
+    // A copy can fail after the store has already answered 200; only the
+    // whole copy result says it finished.
     if (const S3ErrorFields fields = S3XML::errorFields(*body))
         return std::unexpected(s3StatusError(200, fields));
+    if (!S3XML::isCopyResult(*body))
+        return std::unexpected(ObjectStoreError::invalidResponse());
     return {};
 }
 
@@ -720,16 +757,16 @@ S3Client::Result<void> S3Client::rename(const QString& from, const QString& to, 
         return std::unexpected(entries.error());
     if (entries->isEmpty())
         return std::unexpected(ObjectStoreError::notFound());
-    QStringList keys;
-    keys.reserve(entries->size());
-    for (const ObjectStoreEntry& entry : *entries) {
+    const auto keys = s3KeysUnder(*oldPrefix, *entries);
+    if (!keys)
+        return std::unexpected(keys.error());
+    for (const QString& key : *keys) {
         if (cancel.isCancelled())
             return std::unexpected(ObjectStoreError::cancelled());
-        if (auto copied = copy(entry.key, *newPrefix + entry.key.mid(oldPrefix->size()), cancel); !copied)
+        if (auto copied = copy(key, *newPrefix + key.mid(oldPrefix->size()), cancel); !copied)
             return copied;
-        keys.append(entry.key);
     }
-    return deleteKeys(keys, cancel);
+    return deleteKeys(*keys, cancel);
 }
 
 S3Client::Result<QUrl> S3Client::presignedURL(const QString& key, qint64 expiresIn) const

@@ -13,7 +13,8 @@
 // operation ends with `cancelled`. A request fails after 60 s without data.
 // There are no retries.
 //
-// Promises: an upload streams from the file and never holds it in memory; a
+// Promises: any error of a reply fails the request, whatever status came
+// before it. An upload streams from the file and never holds it in memory; a
 // download streams into a part file beside the destination
 // ("." + name + "." + UUID + ".vorel-part") which only a complete body
 // replaces the destination with, so a failed or cancelled download leaves an
@@ -66,13 +67,16 @@ public:
 
     // The folder's direct children: folders first, then by name in the
     // standard order. "photos" and "photos/" are the same folder; "" is the top.
+    // A child whose name is not one item's name ("p/.." or "p//") is left out.
     Result<QList<ObjectStoreEntry>> list(const QString& prefix, const CancelToken& cancel = {}) const;
     // Every object under the prefix, its marker included, in the store's order.
     Result<QList<ObjectStoreEntry>> listRecursively(const QString& prefix, const CancelToken& cancel = {}) const;
     Result<void> checkConnection(const CancelToken& cancel = {}) const;
 
+    // The destination is replaced only by a body of the length the answer
+    // announced and, when given, of `expectedSize` (the size the listing gave).
     Result<void> download(const QString& key, const QUrl& to, const DownloadProgress& progress = {},
-                          const CancelToken& cancel = {}) const;
+                          const CancelToken& cancel = {}, std::optional<qint64> expectedSize = std::nullopt) const;
     Result<void> upload(const QUrl& file, const QString& key, const UploadProgress& progress = {},
                         const CancelToken& cancel = {}) const;
 
@@ -80,8 +84,11 @@ public:
     Result<void> deleteObject(const QString& key, const CancelToken& cancel = {}) const;
     // Every object under the folder, its marker included, in batches of 1000.
     // An empty folder key is refused ("prefix"): it would empty the bucket.
+    // A listed key outside the folder stops it before anything is deleted
+    // (invalidResponse naming the key); so it does a folder rename.
     Result<void> deleteFolder(const QString& prefix, const CancelToken& cancel = {}) const;
     Result<void> createFolder(const QString& key, const CancelToken& cancel = {}) const;
+    // Succeeds only on a whole answer that reads as a copy result.
     Result<void> copy(const QString& from, const QString& to, const CancelToken& cancel = {}) const;
     Result<void> move(const QString& from, const QString& to, const CancelToken& cancel = {}) const;
     // Copies every object under the old folder to the new one, then deletes

@@ -172,6 +172,23 @@ std::optional<std::pair<QString, std::optional<QString>>> errorFields(const QByt
     return std::pair{*code, message};
 }
 
+bool isCopyResult(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() > maxDocumentSize)
+        return false;
+    QXmlStreamReader reader(data);
+    s3xmlPrepareReader(reader);
+    bool topIsCopyResult = false;
+    bool sawTop = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && !sawTop) {
+            sawTop = true;
+            topIsCopyResult = reader.qualifiedName() == u"CopyObjectResult";
+        }
+    }
+    return sawTop && topIsCopyResult && !reader.hasError();
+}
+
 QString escape(const QString& text)
 {
     QString out;

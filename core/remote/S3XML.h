@@ -43,6 +43,10 @@ std::expected<ListPage, ObjectStoreError> listPage(const QByteArray& data,
 // before a parse error count.
 std::optional<std::pair<QString, std::optional<QString>>> errorFields(const QByteArray& data);
 
+// Whether the whole document reads and its top element is "CopyObjectResult":
+// the answer of a copy that finished. A cut or empty body is not one.
+bool isCopyResult(const QByteArray& data);
+
 // One line: declaration, <Delete><Quiet>true</Quiet>, one Object per key, </Delete>.
 QByteArray deleteBody(const QStringList& keys);
 

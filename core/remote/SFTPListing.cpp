@@ -1,5 +1,7 @@
 #include "SFTPListing.h"
 
+#include "ListedNames.h"
+
 #include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,45 @@ bool isListingTypeLetter(QChar c)
 bool isDotName(const QString& name)
 {
     return name == u"."_s || name == u".."_s;
+}
+
+bool isOctalDigit(QChar c)
+{
+    return c >= u'0' && c <= u'7';
+}
+
+// sftp prints a byte that is not UTF-8, and a character that does not print
+// (tab aside), as "\" and three octal digits, and a backslash as itself. So a
+// name showing such a sequence for a byte sftp escapes could be that byte or
+// those four characters: it cannot be read back exactly.
+bool printedExactly(QStringView name)
+{
+    for (qsizetype i = name.indexOf(u'\\'); i >= 0 && i + 3 < name.size(); i = name.indexOf(u'\\', i + 1)) {
+        if (!isOctalDigit(name[i + 1]) || !isOctalDigit(name[i + 2]) || !isOctalDigit(name[i + 3]))
+            continue;
+        const int byte = (name[i + 1].unicode() - u'0') * 64 + (name[i + 2].unicode() - u'0') * 8
+            + (name[i + 3].unicode() - u'0');
+        const bool escaped = (byte < 0x20 && byte != '\t') || byte >= 0x7f;
+        if (escaped && byte <= 0xff)
+            return false;
+    }
+    return true;
+}
+
+QList<RemoteEntry> lineEntries(QStringView in)
+{
+    QList<RemoteEntry> out;
+    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts))
+        if (std::optional<RemoteEntry> parsed = entry(line))
+            out.append(std::move(*parsed));
+    return out;
+}
+
+QList<RemoteEntry> withoutDotsAndUnplain(QList<RemoteEntry> out, const char* listing)
+{
+    out.removeIf([](const RemoteEntry& e) { return isDotName(e.name); });
+    ListedNames::dropUnplain(out, listing);
+    return out;
 }
 
 } // namespace
@@ -72,18 +113,20 @@ std::optional<RemoteEntry> entry(QStringView fromLine)
 
 QList<RemoteEntry> allEntries(QStringView in)
 {
-    QList<RemoteEntry> out;
-    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts))
-        if (std::optional<RemoteEntry> parsed = entry(line))
-            out.append(std::move(*parsed));
+    QList<RemoteEntry> out = lineEntries(in);
+    if (const qsizetype dropped = out.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); }))
+        ListedNames::noteDropped("sftp", dropped);
     return out;
 }
 
 QList<RemoteEntry> entries(QStringView in)
 {
-    QList<RemoteEntry> out = allEntries(in);
-    out.removeIf([](const RemoteEntry& e) { return isDotName(e.name); });
-    return out;
+    return withoutDotsAndUnplain(allEntries(in), "sftp");
+}
+
+QList<RemoteEntry> rawEntries(QStringView in)
+{
+    return withoutDotsAndUnplain(lineEntries(in), "ftp");
 }
 
 std::optional<RemoteEntry> firstEntry(QStringView in)

@@ -14,6 +14,8 @@
 // `cd "<folder>"` then a bare "ls -la" (given a path, sftp prints every name
 // with that path in front), and run sftp with a UTF-8 locale such as
 // LC_ALL=C.UTF-8 (otherwise it prints non-ASCII names as octal escapes).
+// Even then it escapes bytes that are not UTF-8 and characters that do not
+// print; the readers below leave out the names it escaped.
 
 #include "RemoteEntry.h"
 
@@ -31,9 +33,17 @@ namespace SFTPListing {
 std::optional<RemoteEntry> entry(QStringView fromLine);
 
 // Every readable line of one listing (cut at line feeds), "." and ".." included.
+// sftp prints a byte that is not UTF-8 or a character that does not print as
+// "\" and three octal digits, but a backslash as itself, so such a text
+// could be either name: an entry showing one is left out (and logged), never
+// listed under a name that may be another file's.
 QList<RemoteEntry> allEntries(QStringView in);
-// The same without "." and "..".
+// The same without "." and "..", and without names that are not one item's
+// name (ListedNames).
 QList<RemoteEntry> entries(QStringView in);
+// Lines of a listing printed as the server sent it (FTP through curl): as
+// `entries`, with every name taken as it stands.
+QList<RemoteEntry> rawEntries(QStringView in);
 // The entry named "." (the listed folder itself), or nothing.
 std::optional<RemoteEntry> firstEntry(QStringView in);
 

@@ -1,11 +1,16 @@
 #pragma once
 // The batch of a safe upload to an SFTP server. Every item goes up under a
-// hidden staging name (".vorel-up-<token>-<name>") and takes its own name by
-// a rename once it is complete; an existing file or link it replaces is
-// first moved into "<folder>/.vorel-replaced/<stamp>/". sftp stops at the
-// first failing line, so an item whose upload fails never takes its target
-// name, and the items before it are complete. An existing folder receives
-// the folder's contents directly (no staging, nothing moved aside).
+// hidden staging name (".vorel-up-<token>-<name>", the name shortened to fit
+// 255 bytes) and takes its own name by a rename once it is complete; an
+// existing file or link it replaces is first moved into
+// "<folder>/.vorel-replaced/<stamp> <run>/", a folder this run makes (<run>
+// is the start of a new token, so two runs in one second, or in the hour
+// that repeats when summer time ends, never share one). Both renames refuse
+// a taken name: an item whose target appeared after the listing stops the
+// batch at that item, and nothing is replaced. sftp stops at the first
+// failing line, so an item whose upload fails never takes its target name,
+// and the items before it are complete. An existing folder receives the
+// folder's contents directly (no staging, nothing moved aside).
 // Pure; any thread.
 
 #include <QSet>
@@ -34,7 +39,8 @@ using TokenGenerator = std::function<QString()>;
 QString newUUIDToken();
 
 // "cd <folder>", then for each item its put and renames (see above). `stamp`
-// names this run's replaced-items folder (RemoteReplace::timestamp of now).
+// starts the name of this run's replaced-items folder (RemoteReplace::timestamp
+// of now).
 // Nothing when a path, name, folder, stamp or token holds a line break or NUL.
 std::optional<QStringList> uploadBatch(const QList<UploadItem>& items, const QString& into,
                                        const QSet<QString>& replacing, const QString& stamp,

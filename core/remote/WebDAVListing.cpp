@@ -1,8 +1,8 @@
 #include "WebDAVListing.h"
 
 #include "HTTPDate.h"
+#include "ListedNames.h"
 #include "RemoteText.h"
-#include "core/platform/BytePath.h"
 
 #include <QXmlStreamReader>
 
@@ -94,16 +94,14 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
         const QString path = hrefPath(*response.href);
         if (path == folder)
             continue;
-        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-        if (!BytePath::isPlainName(QStringView(name)))
-            continue;
         RemoteEntry entry;
-        entry.name = name;
+        entry.name = path.mid(path.lastIndexOf(u'/') + 1);
         entry.kind = response.isCollection ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
         entry.size = response.isCollection ? 0 : response.length;
         entry.modified = response.modified ? displayDate(*response.modified) : QString();
         entries << std::move(entry);
     }
+    ListedNames::dropUnplain(entries, "webdav");
     return entries;
 }
 

@@ -17,8 +17,8 @@ struct SearchHit {
     QUrl fileURL;
     QString displayName;
     ItemKind kind = ItemKind::file;
-    std::optional<qint64> byteSize; // only for plain files whose status was read
-    std::optional<QDateTime> modifiedAt;
+    std::optional<qint64> byteSize{}; // only for plain files whose status was read
+    std::optional<QDateTime> modifiedAt{};
     IndexStatus indexStatus = IndexStatus::current;
 
     bool operator==(const SearchHit&) const = default;

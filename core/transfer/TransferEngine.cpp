@@ -48,17 +48,6 @@ QByteArray freeName(const QByteArray& folder, const QByteArray& name, bool split
     return BytePath::join(folder, FileOps::encodePath(candidate));
 }
 
-std::expected<void, PlatformError> makeFolders(const QByteArray& path)
-{
-    QList<QByteArray> missing;
-    for (QByteArray folder = path; folder != "/" && folder != "." && !FileStat::exists(folder); folder = BytePath::parent(folder))
-        missing.prepend(folder);
-    for (const QByteArray& folder : missing)
-        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            return std::unexpected(PlatformError::posix(errno, folder));
-    return {};
-}
-
 // Names in a folder, or absent when it cannot be listed.
 std::optional<QList<QByteArray>> entryNames(const QByteArray& folder)
 {
@@ -525,7 +514,7 @@ std::expected<QByteArray, TransferEngine::Failure> TransferEngine::setAside(cons
     QByteArray folder = BytePath::join(BytePath::join(base, FileOps::encodePath(replacedFolderName)), stamp);
     if (!relative.isEmpty())
         folder = BytePath::join(folder, relative);
-    if (auto made = makeFolders(folder); !made)
+    if (auto made = FileOps::makeFolders(folder); !made)
         return std::unexpected(Failure::of(made.error()));
 
     QByteArray destination = BytePath::join(folder, BytePath::name(item));

@@ -20,7 +20,7 @@ struct TransferItem {
     QUrl destination; // destination folder plus the source's name
     Conflict conflict = Conflict::none;
     ConflictResolution resolution = ConflictResolution::skip; // no effect without a conflict
-    std::optional<int64_t> byteSize; // absent until somebody measures the source
+    std::optional<int64_t> byteSize{}; // absent until somebody measures the source
     bool canMerge = false; // clash with an existing plain folder, and the source is a plain folder
 
     bool hasConflict() const { return conflict != Conflict::none; }

@@ -35,8 +35,9 @@ TEST(BoundedWait, AnAnswerInTimeCountsAndSilenceEndsTheWait)
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(BoundedWait::finishWithin(300ms, row.start), row.expected) << row.what;
         const auto waited = std::chrono::steady_clock::now() - started;
-        if (!row.expected)
+        if (!row.expected) {
             EXPECT_GE(waited, 300ms) << row.what;
+        }
         EXPECT_LT(waited, 5s) << row.what;
         if (late.joinable())
             late.join();

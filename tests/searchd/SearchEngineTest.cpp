@@ -4,9 +4,12 @@
 
 #include "tests/support/TestHome.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace SearchFixture;
 
@@ -46,7 +49,6 @@ protected:
     bool hasTags = false;
 };
 
-} // namespace
 
 TEST_F(SearchEngineTest, EveryQueryFormFindsWhatItShould)
 {
@@ -302,3 +304,30 @@ TEST_F(SearchEngineTest, ALostEventQueueMeansARescan)
     events.holdReading(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return searchSync(engine, "flood-").total == overflowAt; }, SettleMs));
 }
+
+// Tags another program set in the shared attribute alone are indexed, both
+// when the index is built and when they change later.
+TEST_F(SearchEngineTest, TagsSetByOtherProgramsAreFound)
+{
+    if (!hasTags) {
+        std::fprintf(stderr, "SKIPPED: %s keeps no user.* attributes\n", qPrintable(root));
+        GTEST_SKIP() << qPrintable(root) << " keeps no user.* extended attributes";
+    }
+    const auto tagWithTool = [](const QString& path, const QString& value) {
+        QProcess tool;
+        tool.start("setfattr", {"-n", "user.xdg.tags", "-v", value, path});
+        return tool.waitForFinished() && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    };
+    ASSERT_TRUE(tagWithTool(root + "/Documents/notes.md", "Project,Smith\\, John"));
+
+    SearchEngine engine;
+    ASSERT_TRUE(openSync(engine, root).first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    EXPECT_EQ(searchSync(engine, "tag:project").paths, under({"Documents/notes.md"}));
+    EXPECT_EQ(searchSync(engine, "tag:\"Smith, John\"").paths, under({"Documents/notes.md"}));
+
+    ASSERT_TRUE(tagWithTool(root + "/Photos/img_002.jpg", "Project"));
+    EXPECT_TRUE(waitForPaths(engine, "tag:project", under({"Documents/notes.md", "Photos/img_002.jpg"})));
+}
+
+} // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A desktop application for tests: a desktop entry in the test's
 // $XDG_DATA_HOME/applications whose command is a script that writes its
-// working folder and then each argument, one a line, to a record file. It can
-// be made the default for MIME types in the test's mimeapps.list. Make it
+// working folder and then each argument, one a line, to a record file. It
+// handles the given MIME types and is made their default in the test's
+// mimeapps.list unless told otherwise (other defaults there stay). Make it
 // before anything in the process asks GIO about applications.
 
 #include <QDir>
@@ -12,12 +13,13 @@
 
 #include "core/platform/AppPaths.h"
 
+#include <algorithm>
 #include <functional>
 
 class FakeDesktopApp {
 public:
     // `id` ends in ".desktop"; `arguments` follow the script in the Exec line.
-    FakeDesktopApp(const QString& id, const QString& arguments, const QStringList& mimeTypes)
+    FakeDesktopApp(const QString& id, const QString& arguments, const QStringList& mimeTypes, bool asDefault = true)
         : id_(id)
     {
         const QString folder = AppPaths::dataHome() + QStringLiteral("/applications");
@@ -32,13 +34,57 @@ public:
         writeFile(folder + u'/' + id,
                   QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake %1\nExec=%2 %3\nMimeType=%4;\n")
                       .arg(id, script, arguments, mimeTypes.join(u';')));
+        listForMimeTypes(id, mimeTypes);
+        if (mimeTypes.isEmpty() || !asDefault)
+            return;
+        const QString listPath = AppPaths::configHome() + QStringLiteral("/mimeapps.list");
+        QStringList lines{QStringLiteral("[Default Applications]")};
+        QFile list(listPath);
+        if (list.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts))
+                if (!lines.contains(line) && !mimeTypes.contains(line.section(u'=', 0, 0)))
+                    lines.append(line);
+        list.close();
+        for (const QString& type : mimeTypes)
+            lines.append(type + u'=' + id);
+        QDir().mkpath(AppPaths::configHome());
+        writeFile(listPath, lines.join(u'\n') + u'\n');
+    }
+
+    // Lists the entry `id` of $XDG_DATA_HOME/applications for the MIME types
+    // in the folder's mimeinfo.cache, as the desktop's installers do: GIO
+    // finds the programs of a type there, not in the entries themselves.
+    static void listForMimeTypes(const QString& id, const QStringList& mimeTypes)
+    {
         if (mimeTypes.isEmpty())
             return;
-        QString defaults = QStringLiteral("[Default Applications]\n");
-        for (const QString& type : mimeTypes)
-            defaults += type + u'=' + id + u'\n';
-        QDir().mkpath(AppPaths::configHome());
-        writeFile(AppPaths::configHome() + QStringLiteral("/mimeapps.list"), defaults);
+        const QString cachePath = AppPaths::dataHome() + QStringLiteral("/applications/mimeinfo.cache");
+        QStringList lines{QStringLiteral("[MIME Cache]")};
+        QFile cache(cachePath);
+        if (cache.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(cache.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        cache.close();
+        for (const QString& type : mimeTypes) {
+            const QString key = type + u'=';
+            auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(key); });
+            if (line == lines.end())
+                lines.append(key + id + u';');
+            else
+                *line += id + u';';
+        }
+        writeFile(cachePath, lines.join(u'\n') + u'\n');
+    }
+
+    // Makes GIO see only the test's own applications (those of
+    // $XDG_DATA_HOME) under a GNOME desktop, while the system's MIME database
+    // stays readable. Call before anything asks GIO about applications.
+    static void useOnlyTestApplications()
+    {
+        const QString lender = AppPaths::home() + QStringLiteral("/mime-lender");
+        QDir().mkpath(lender);
+        QFile::link(QStringLiteral("/usr/share/mime"), lender + QStringLiteral("/mime"));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(lender));
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     }
 
     const QString& id() const { return id_; }

@@ -23,6 +23,12 @@ public:
     std::atomic<int> failCode{0};
     std::atomic<int> failLimit{0}; // when above 0: fail this many times, then work again
 
+    // Once `readFailAfterBytes` bytes have been read, reads fail with
+    // `readFailCode` (an I/O error halfway through a source file).
+    std::atomic<int64_t> readFailAfterBytes{0};
+    std::atomic<int> readFailCode{0};
+    std::atomic<int64_t> bytesRead{0};
+
     // When set, the data call that would pass `holdAfterBytes` blocks until release().
     std::atomic<int64_t> holdAfterBytes{-1};
 
@@ -61,7 +67,15 @@ public:
     ssize_t read(int fd, void* buffer, size_t length) override
     {
         ++reads;
-        return CopyIO::read(fd, buffer, length);
+        if (const int code = readFailCode; code != 0 && bytesRead >= readFailAfterBytes) {
+            ++failures;
+            errno = code;
+            return -1;
+        }
+        const ssize_t n = CopyIO::read(fd, buffer, length);
+        if (n > 0)
+            bytesRead += n;
+        return n;
     }
 
     ssize_t write(int fd, const void* buffer, size_t length) override

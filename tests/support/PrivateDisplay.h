@@ -24,7 +24,7 @@ public:
                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!xvfb_.waitForStarted())
                 return;
-            QTest::qWaitFor([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, 20000);
             if (xvfb_.canReadLine() && xvfb_.readLine().trimmed() == QByteArray::number(number))
                 name_ = QStringLiteral(":%1").arg(number);
             else if (xvfb_.state() != QProcess::NotRunning)

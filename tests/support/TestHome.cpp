@@ -27,6 +27,12 @@ std::unique_ptr<QTemporaryDir>& root()
     return home.dir;
 }
 
+QString& givenHome()
+{
+    static QString folder;
+    return folder;
+}
+
 void setEnv(const char* name, const QString& value)
 {
     ::setenv(name, QFile::encodeName(value).constData(), 1);
@@ -37,11 +43,18 @@ namespace TestHome {
 
 void install()
 {
-    // /var/tmp is disk-backed on most machines (user xattrs work there),
-    // unlike a tmpfs /tmp on some.
-    const QString base = QDir("/var/tmp").exists() ? "/var/tmp" : QDir::tempPath();
-    root() = std::make_unique<QTemporaryDir>(base + "/vorel-test-XXXXXX");
-    const QString home = root()->path();
+    QString home = QFile::decodeName(qgetenv("VOREL_TEST_HOME_DIR"));
+    if (!home.isEmpty()) {
+        // A parent test made this folder (and owns its removal): a rerun as
+        // another user whose passwd home it is.
+        givenHome() = home;
+    } else {
+        // /var/tmp is disk-backed on most machines (user xattrs work there),
+        // unlike a tmpfs /tmp on some.
+        const QString base = QDir("/var/tmp").exists() ? "/var/tmp" : QDir::tempPath();
+        root() = std::make_unique<QTemporaryDir>(base + "/vorel-test-XXXXXX");
+        home = root()->path();
+    }
     for (const char* sub : {".config", ".local/share", ".cache", ".local/state", "run"})
         QDir(home).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -62,6 +75,8 @@ void install()
 
 QString path()
 {
+    if (!givenHome().isEmpty())
+        return givenHome();
     return root() ? root()->path() : QString();
 }
 

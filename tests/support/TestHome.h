@@ -9,6 +9,8 @@ namespace TestHome {
 // Creates the temporary home and points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
 // XDG_CACHE_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR into it. Call once,
 // before any Qt object exists. The folder is removed at process exit.
+// With VOREL_TEST_HOME_DIR set (a test rerunning itself as another user,
+// see ThrowawayUser.h) that folder is the home instead, and stays.
 void install();
 
 // The temporary home folder made by install().

@@ -49,7 +49,6 @@ protected:
     QString path_;
 };
 
-} // namespace
 
 TEST_F(ActivityLogTest, recordingKeepsRunsThatChangedOrFailed)
 {
@@ -164,3 +163,5 @@ TEST_F(ActivityLogTest, fileOperationsAreLoggedUnlessSwitchedOff)
     defaults.setBool(ActivityLog::logsFilesKey, true);
     EXPECT_TRUE(ActivityLog::logsFileOperations());
 }
+
+} // namespace

@@ -142,8 +142,9 @@ TEST_F(ActivityLogViewTest, RowsShowTheirStateNewestFirst)
         ASSERT_NE(row, nullptr) << e.run.originName.toStdString();
         auto* undo = part<QPushButton>(row, "undo");
         EXPECT_EQ(undo != nullptr, e.undoShown) << e.run.originName.toStdString();
-        if (undo)
+        if (undo) {
             EXPECT_EQ(undo->isEnabled(), e.undoEnabled) << e.run.originName.toStdString();
+        }
         EXPECT_EQ(part<QLabel>(row, "undone") != nullptr, e.undoneShown) << e.run.originName.toStdString();
         EXPECT_EQ(part<QLabel>(row, "symbol")->property("symbol").toString(), QString::fromLatin1(e.symbol));
         EXPECT_EQ(part<QLabel>(row, "name")->text(), e.run.originName);
@@ -336,7 +337,6 @@ TEST_F(ActivityLogViewTest, WindowTabsShowOneOriginEach)
     EXPECT_EQ(names().size(), 7) << "deploys show under All";
 }
 
-} // namespace
 
 // A full log (the store keeps up to 5,000 runs) is listed with only the rows
 // in view built: a reload after each new run used to rebuild a widget for
@@ -380,3 +380,5 @@ TEST_F(ActivityLogViewTest, ALongLogBuildsOnlyTheRowsInView)
     EXPECT_EQ(view.list()->itemWidget(view.list()->item(0)), row);
     EXPECT_NE(part<QPushButton>(row, "undo"), nullptr);
 }
+
+} // namespace

@@ -143,7 +143,6 @@ protected:
     std::unique_ptr<ActivityLog> log_;
 };
 
-} // namespace
 
 TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
 {
@@ -342,3 +341,5 @@ TEST_F(ActivityUndoTest, aCopyWithoutATrashGoesToTheRunsUndoneFolder)
     EXPECT_EQ(contents(second.folder + "/other.pdf"), "copy");
     EXPECT_FALSE(kept.error().localizedDescription().isEmpty());
 }
+
+} // namespace

@@ -40,8 +40,9 @@ TEST(FileMenuActionTest, EqualOnlyWithEqualValues)
     };
     for (const Case& row : cases) {
         EXPECT_EQ(row.a == row.b, row.equal) << row.name;
-        if (row.equal)
+        if (row.equal) {
             EXPECT_EQ(qHash(row.a), qHash(row.b)) << row.name;
+        }
     }
     const QSet<FileMenuAction> set{FileMenuAction::toggleTag(red, true), FileMenuAction::toggleTag(red, false),
                                    FileMenuAction::toggleTag(red, true)};

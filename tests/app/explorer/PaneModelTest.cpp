@@ -142,7 +142,6 @@ protected:
     QList<QUrl> extracted;
 };
 
-} // namespace
 
 TEST_F(PaneModelTest, BackAndForwardThroughThreeFolders)
 {
@@ -685,3 +684,5 @@ TEST_F(PaneModelTest, OnlyWhatTheListingCannotAnswerGoesToTheSearchService)
     EXPECT_EQ(engine->requests().size(), before);
     PaneModel::setSearchService(nullptr);
 }
+
+} // namespace

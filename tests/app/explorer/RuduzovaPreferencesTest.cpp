@@ -21,7 +21,6 @@ protected:
     UserDefaults defaults{TestHome::makeScratchFolder(u"prefs"_s) + u"/defaults.json"_s};
 };
 
-} // namespace
 
 TEST_F(RuduzovaPreferencesTest, NothingStoredGivesTheDefaults)
 {
@@ -112,3 +111,5 @@ TEST(ModifierStateTest, ShiftPressedAndReleasedIsTracked)
     EXPECT_FALSE(state.shift());
     EXPECT_EQ(changes.count(), 2);
 }
+
+} // namespace

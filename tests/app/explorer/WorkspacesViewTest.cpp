@@ -95,7 +95,6 @@ protected:
     int saves = 0;
 };
 
-} // namespace
 
 TEST_F(WorkspacesViewTest, EmptyLibraryShowsTheTextWithOnlySaveEnabled)
 {
@@ -196,3 +195,5 @@ TEST_F(WorkspacesViewTest, ReturnOpenInNewWindowAndDoubleClick)
     EXPECT_EQ(opened.back().name, u"Two"_s);
     EXPECT_FALSE(opened.back().newWindow);
 }
+
+} // namespace

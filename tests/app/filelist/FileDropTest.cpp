@@ -47,7 +47,6 @@ protected:
     QString root_;
 };
 
-} // namespace
 
 TEST_F(FileDropTest, CanDrop)
 {
@@ -177,3 +176,5 @@ TEST_F(FileDropTest, CollectedURLsArriveOnceInALaterTurn)
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(got.isEmpty());
 }
+
+} // namespace

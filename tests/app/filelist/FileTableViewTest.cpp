@@ -118,7 +118,6 @@ protected:
     qsizetype menuAskedFor_ = -1;
 };
 
-} // namespace
 
 TEST_F(FileTableViewTest, ColumnsCellsAndTheSelectionBothWays)
 {
@@ -441,7 +440,13 @@ TEST_F(FileTableViewTest, KeysActOnTheSelectionAndTheHistory)
         {Qt::Key_Return, Qt::ShiftModifier, std::nullopt, false},
         {Qt::Key_Space, Qt::AltModifier, std::nullopt, false},
         {Qt::Key_Up, Qt::ControlModifier | Qt::MetaModifier, std::nullopt, false},
-        {Qt::Key_Delete, {}, std::nullopt, false},
+        {Qt::Key_Delete, {}, Kind::moveToTrash, true},
+        {Qt::Key_Delete, Qt::ShiftModifier, Kind::deletePermanently, true},
+        {Qt::Key_Delete, Qt::AltModifier, std::nullopt, false},
+        {Qt::Key_C, Qt::ControlModifier, Kind::copyToPasteboard, true},
+        {Qt::Key_X, Qt::ControlModifier, Kind::cutToPasteboard, true},
+        {Qt::Key_V, Qt::ControlModifier, Kind::paste, true},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, std::nullopt, false},
         {Qt::Key_A, {}, std::nullopt, false},
     };
     for (const auto& entry : keys) {
@@ -707,3 +712,5 @@ TEST_F(FileTableViewTest, DismantlingLeavesAnotherOwnersRenameHookAlone)
     EXPECT_TRUE(pane_->beginInlineRename);
     EXPECT_EQ(pane_->inlineRenameOwner, &other);
 }
+
+} // namespace

@@ -176,10 +176,12 @@ TEST(KeyCatcherTest, EditCommandsReachTheNewestCallbacksAndUnsetOnesDoNothing)
     window.catcher->onCopy = [&] { calls.append(u"old copy"_s); };
     window.catcher->onCopy = [&] { calls.append(u"copy"_s); };
     window.catcher->onPaste = [&] { calls.append(u"paste"_s); };
-    routeEditAction("copy");
-    routeEditAction("paste");
-    EXPECT_EQ(calls, (QStringList{u"copy"_s, u"paste"_s}));
-    EXPECT_FALSE(routeEditAction("cut")) << "only Copy and Paste";
+    window.catcher->onCut = [&] { calls.append(u"cut"_s); };
+    window.catcher->onSelectAll = [&] { calls.append(u"select all"_s); };
+    for (const char* command : {"copy", "paste", "cut", "selectAll"})
+        EXPECT_TRUE(routeEditAction(command)) << command;
+    EXPECT_EQ(calls, (QStringList{u"copy"_s, u"paste"_s, u"cut"_s, u"select all"_s}));
+    EXPECT_FALSE(routeEditAction("undo")) << "Undo is the window's";
     SystemBeep::setHook(nullptr);
 }
 

@@ -148,8 +148,9 @@ protected:
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         const QUrl url = QUrl::fromLocalFile(path);
-        if (!tags.isEmpty())
+        if (!tags.isEmpty()) {
             EXPECT_TRUE(FinderTags::write(tags, url).has_value());
+        }
         return url;
     }
 

@@ -91,7 +91,6 @@ protected:
     QString temp_;
 };
 
-} // namespace
 
 TEST_F(ThumbnailsTest, PicturesOfImagesPdfsAndVideos)
 {
@@ -347,3 +346,5 @@ TEST_F(ThumbnailsTest, APlaylistCannotSendFFmpegToTheNetwork)
     EXPECT_FALSE(server.waitForNewConnection(0));
     EXPECT_TRUE(leftInTemp().isEmpty());
 }
+
+} // namespace

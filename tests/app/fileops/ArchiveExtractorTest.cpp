@@ -90,7 +90,6 @@ struct ArchiveCase {
     QStringList inside;                  // what the new item holds when it is a folder
 };
 
-} // namespace
 
 TEST_F(ArchiveExtractionTest, PlacesOneNewItemBesideTheArchive)
 {
@@ -291,3 +290,5 @@ TEST_F(ArchiveExtractionTest, OpeningReportsFailuresAndAnnouncesTheNewItem)
     EXPECT_EQ(announced.first().at(0).toStringList(), QStringList{folder_});
     EXPECT_EQ(announced.first().at(1).toStringList(), QStringList{folder_ + u"/report"_s});
 }
+
+} // namespace

@@ -107,8 +107,9 @@ TEST_F(ArchiveJobTest, theArchiveTakesTheFirstFreeName)
         const QByteArray here = TestHome::makeScratchFolder(QString::fromUtf8(c.name)).toUtf8();
         for (const QByteArray& name : c.taken)
             writeFile(here + "/" + name, "zip");
-        if (c.danglingLink)
+        if (c.danglingLink) {
             ASSERT_EQ(::symlink("nowhere", QByteArray(here + "/Archive.zip").constData()), 0);
+        }
         QList<QUrl> sources;
         for (const QByteArray& name : c.sources)
             sources.append(url(here + "/" + name));

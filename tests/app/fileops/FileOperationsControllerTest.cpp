@@ -154,7 +154,6 @@ protected:
     std::unique_ptr<FileOperationsController> controller_;
 };
 
-} // namespace
 
 // ---------------------------------------------------------------- trash and delete
 
@@ -512,3 +511,5 @@ TEST_F(FileOperationsControllerTest, NewFolderTakesTheNextFreeUntitledName)
     controller_->newFolder(1);
     EXPECT_EQ(presenter_.alerts, QStringList{u"Folder names cannot contain “/”."_s});
 }
+
+} // namespace

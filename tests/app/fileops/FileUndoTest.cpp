@@ -129,18 +129,18 @@ TEST_F(FileUndoTest, aBatchRenameComesBackAsOneStep)
     EXPECT_EQ(history().undoActionName(), u"Rename"_s);
 }
 
-TEST_F(FileUndoTest, batchRenamingStopsAtTheFirstError)
+TEST_F(FileUndoTest, aFailingBatchRenameMovesEverythingBack)
 {
     writeFile(folder_ + "/a", "a");
     writeFile(folder_ + "/b", "b");
-    writeFile(folder_ + "/taken", "t");
+    writeFile(folder_ + "/taken", "t"); // appeared after the preview, not one of the batch
     const auto applied = BatchRenamer::apply({{url(folder_ + "/a"), u"a2"_s, RenamePreview::Problem::none},
-                                              {url(folder_ + "/b"), u"taken"_s, RenamePreview::Problem::none},
-                                              {url(folder_ + "/taken"), u"t2"_s, RenamePreview::Problem::none}},
+                                              {url(folder_ + "/b"), u"taken"_s, RenamePreview::Problem::none}},
                                              &transferJournal());
     ASSERT_FALSE(applied.has_value());
     EXPECT_EQ(applied.error().source, url(folder_ + "/b"));
-    EXPECT_EQ(TreeCompare::names(folder_), (QList<QByteArray>{"a2", "b", "taken"}));
+    EXPECT_EQ(TreeCompare::names(folder_), (QList<QByteArray>{"a", "b", "taken"}));
+    EXPECT_EQ(transferJournal().entries(), QList<TransferJournal::Entry>());
 }
 
 TEST_F(FileUndoTest, trashedItemsComeBackUnlessTheirPlaceIsTaken)

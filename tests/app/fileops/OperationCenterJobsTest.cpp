@@ -242,8 +242,9 @@ TEST_F(OperationCenterJobsTest, progressJobsEndByTheirTokenAndReport)
         finish(c.outcome);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, 5000));
         EXPECT_EQ(job->status().kind, c.status);
-        if (c.status == Kind::failed)
+        if (c.status == Kind::failed) {
             EXPECT_EQ(job->status().message, u"Server gone"_s);
+        }
         EXPECT_FALSE(job->detail().has_value());
         EXPECT_FALSE(job->fraction().has_value());
         QTest::qWait(150);

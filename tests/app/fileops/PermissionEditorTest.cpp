@@ -10,7 +10,9 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/UserReach.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -214,6 +216,14 @@ mode_t permTestMode(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
 }
 
+std::optional<QString> permRunAsAdministratorAndWait(const QList<QStringList>& commands)
+{
+    std::optional<std::optional<QString>> outcome;
+    runAsAdministrator(commands, [&](const std::optional<QString>& message) { outcome = message; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
+    return outcome.value_or(std::nullopt);
+}
+
 } // namespace
 
 // The part of the test below that runs as the unprivileged user; on its own
@@ -254,6 +264,10 @@ TEST(PermissionApplyAsUser, OwnItemsChangeTheRestGoToTheAdministrator)
         GTEST_SKIP() << "SKIPPED LOUDLY: cannot create the user " << permUser.toStdString();
     const passwd* user = ::getpwnam(permUser.toLocal8Bit().constData());
     ASSERT_NE(user, nullptr);
+    const QString self = QCoreApplication::applicationFilePath();
+    if (const auto closed = UserReach::closedTo(user->pw_uid, user->pw_gid, self))
+        GTEST_SKIP() << "SKIPPED LOUDLY: the user " << permUser.toStdString() << " cannot reach the test program through "
+                     << closed->toStdString();
 
     QTemporaryDir temp(u"/tmp/vorel-perm-XXXXXX"_s);
     ASSERT_TRUE(temp.isValid());
@@ -275,7 +289,6 @@ TEST(PermissionApplyAsUser, OwnItemsChangeTheRestGoToTheAdministrator)
             rootOwned.append(path);
         }
     }
-    const QString self = QCoreApplication::applicationFilePath();
 
     struct Case {
         const char* what;
@@ -361,7 +374,8 @@ TEST(PermissionApplyAsUser, ThePassThroughPkexecRunsTheRealHelper)
     const QString link = folder + u"/link"_s;
     ASSERT_EQ(::symlink(QFile::encodeName(failed[0].toLocalFile()).constData(), QFile::encodeName(link).constData()), 0);
 
-    EXPECT_EQ(runAsAdministrator(Permissions::permissionCommands(failed, {0640, u"65534"_s, std::nullopt})), std::nullopt);
+    EXPECT_EQ(permRunAsAdministratorAndWait(Permissions::permissionCommands(failed, {0640, u"65534"_s, std::nullopt})),
+              std::nullopt);
     for (const QUrl& url : failed) {
         EXPECT_EQ(permTestMode(url.toLocalFile()), 0640u);
         struct stat status {};
@@ -369,7 +383,7 @@ TEST(PermissionApplyAsUser, ThePassThroughPkexecRunsTheRealHelper)
         EXPECT_EQ(status.st_gid, 65534u);
     }
     // A link among them stops the run with the helper's text.
-    const auto refused = runAsAdministrator(
+    const auto refused = permRunAsAdministratorAndWait(
         Permissions::permissionCommands({QUrl::fromLocalFile(link)}, {0777, std::nullopt, std::nullopt}));
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->startsWith(link)) << refused->toStdString();
@@ -379,9 +393,46 @@ TEST(PermissionApplyAsUser, ThePassThroughPkexecRunsTheRealHelper)
     QList<QUrl> many;
     for (int i = 0; i < 1001; ++i)
         many.append(QUrl::fromLocalFile(folder + u"/missing-%1"_s.arg(i)));
-    EXPECT_EQ(runAsAdministrator(Permissions::permissionCommands(many, {0640, u"staff"_s, std::nullopt})),
+    EXPECT_EQ(permRunAsAdministratorAndWait(Permissions::permissionCommands(many, {0640, u"staff"_s, std::nullopt})),
               u"Too many items to change at once as an administrator."_s);
-    EXPECT_EQ(runAsAdministrator({}), std::nullopt);
+    EXPECT_EQ(permRunAsAdministratorAndWait({}), std::nullopt);
+}
+
+// The system's password dialog may stay up for minutes: the window must keep
+// working meanwhile, and a second run waits for the first instead of opening
+// a second dialog.
+TEST(PermissionApplyAdministrator, TheWindowStaysLiveAndRunsGoOneAtATime)
+{
+    const QString folder = TestHome::makeScratchFolder(u"perm-pkexec"_s);
+    // Marks its start, then waits until the test lets it end (at most 20 s).
+    writePermScript(folder + u"/waiting-pkexec"_s,
+                    "name=$(basename \"$4\")\n"
+                    "touch \"$(dirname \"$0\")/started-$name\"\n"
+                    "for i in $(seq 1000); do [ -e \"$(dirname \"$0\")/go-$name\" ] && exit 0; sleep 0.02; done\n"
+                    "exit 1\n");
+    UserDefaults::standard().setString(permissionsPkexecKey, folder + u"/waiting-pkexec"_s);
+    const auto exists = [&](const QString& name) { return QFile::exists(folder + u'/' + name); };
+    const auto touch = [&](const QString& name) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+
+    QList<std::optional<QString>> outcomes;
+    for (const char* item : {"a", "b"})
+        runAsAdministrator({{u"chmod"_s, u"600"_s, folder + u'/' + QLatin1String(item)}},
+                           [&](const std::optional<QString>& message) { outcomes.append(message); });
+    // Events are handled while the first run waits for its password.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(u"started-a"_s); }, 20000));
+    QTest::qWait(0);
+    EXPECT_TRUE(outcomes.isEmpty());
+    EXPECT_FALSE(exists(u"started-b"_s));
+
+    touch(u"go-a"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(u"started-b"_s); }, 20000));
+    EXPECT_EQ(outcomes, QList<std::optional<QString>>{std::nullopt});
+    touch(u"go-b"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 20000));
+    EXPECT_EQ(outcomes.last(), std::nullopt);
 }
 
 TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
@@ -425,4 +476,35 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
     EXPECT_EQ(posted, 1) << "Cancel posts nothing more";
     for (const QUrl& url : selected)
         EXPECT_EQ(permTestMode(url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
+}
+
+TEST(PermissionEditorSheet, ReturnAppliesAndEscapeCancelsEvenFromTheCancelButton)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
+    for (const bool onCancel : {false, true}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        SCOPED_TRACE(onCancel ? "focus on Cancel" : "focus where the sheet puts it");
+        QList<PermissionChange> sent;
+        int cancelled = 0;
+        PermissionEditorDialog sheet(PermissionEditorView(
+            editorRequest(), [&](const PermissionChange& change) { sent.append(change); }, [&] { ++cancelled; }));
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        auto* octal = sheet.findChild<QLineEdit*>(u"octalField"_s);
+        ASSERT_NE(octal, nullptr);
+        octal->setFocus();
+        octal->selectAll();
+        QTest::keyClicks(octal, u"750"_s);
+        if (onCancel) {
+            for (QPushButton* button : sheet.findChildren<QPushButton*>())
+                if (button->text() == u"Cancel"_s)
+                    button->setFocus();
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+        EXPECT_EQ(sent.size(), key == Qt::Key_Return ? 1 : 0) << "focus on " << focus->metaObject()->className();
+        EXPECT_EQ(cancelled, key == Qt::Key_Escape ? 1 : 0);
+    }
 }

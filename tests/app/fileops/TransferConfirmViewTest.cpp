@@ -12,6 +12,7 @@
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -74,7 +75,6 @@ protected:
     QString root_;
 };
 
-} // namespace
 
 TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
 {
@@ -133,9 +133,10 @@ TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
         EXPECT_FALSE(v->freeSpaceWarning().has_value()); // no size yet
         measure(*v);
         EXPECT_EQ(v->freeSpaceWarning().has_value(), c.warns);
-        if (c.warns)
+        if (c.warns) {
             EXPECT_EQ(*v->freeSpaceWarning(), u"The destination may not have enough free space (%1 available)."_s.arg(
                                                   TransferConfirmView::byteCount(*c.free)));
+        }
     }
 }
 
@@ -197,8 +198,9 @@ TEST_F(TransferConfirmViewTest, MergeAppliesWhereItCanAndAFailedExpansionStaysOp
         ASSERT_EQ(::chmod(photos.constData(), 0), 0);
     }
     v->confirm();
-    if (root)
+    if (root) {
         ASSERT_EQ(::seteuid(0), 0);
+    }
     ASSERT_EQ(::chmod(photos.constData(), 0755), 0);
     EXPECT_FALSE(confirmed.has_value());
     ASSERT_TRUE(v->errorMessage().has_value());
@@ -300,3 +302,53 @@ TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
     sheet->reject();
     EXPECT_EQ(controller.transferConfirmation(), nullptr);
 }
+
+// Return confirms and Escape cancels wherever the focus starts, with and
+// without the conflict part.
+TEST_F(TransferConfirmViewTest, ReturnConfirmsAndEscapeCancelsTheSheet)
+{
+    makeFile(u"a/one.txt"_s);
+    makeFile(u"a/two.txt"_s);
+    makeFile(u"b/two.txt"_s);
+    struct Case {
+        const char* name;
+        QList<QUrl> sources;
+        Qt::Key key;
+        bool confirms;
+    };
+    const QList<Case> cases{
+        {"plain copy, Return", {url(u"a/one.txt"_s)}, Qt::Key_Return, true},
+        {"plain copy, Escape", {url(u"a/one.txt"_s)}, Qt::Key_Escape, false},
+        {"conflict, Return", {url(u"a/two.txt"_s)}, Qt::Key_Return, true},
+        {"conflict, keypad Enter", {url(u"a/two.txt"_s)}, Qt::Key_Enter, true},
+        {"conflict, Escape", {url(u"a/two.txt"_s)}, Qt::Key_Escape, false},
+    };
+    for (const Case& c : cases)
+    for (const bool onCancel : {false, true}) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(onCancel ? "focus on Cancel" : "focus where the sheet puts it");
+        int confirmed = 0;
+        int cancelled = 0;
+        auto confirmView = std::make_shared<TransferConfirmView>(
+            plan(TransferKind::copy, c.sources, url(u"b"_s)), std::nullopt,
+            [&](const TransferPlan&) { ++confirmed; }, [&] { ++cancelled; });
+        if (!confirmView->conflictIndexes().isEmpty())
+            confirmView->setAllResolution(ConflictResolution::keepBoth); // skipping all leaves nothing to confirm
+        TransferConfirmDialog sheet(confirmView);
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        if (onCancel) {
+            for (QPushButton* button : sheet.findChildren<QPushButton*>())
+                if (button->text() == u"Cancel"_s)
+                    button->setFocus();
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, c.key);
+        EXPECT_EQ(confirmed, c.confirms ? 1 : 0) << "focus on " << focus->metaObject()->className();
+        EXPECT_EQ(cancelled, c.confirms ? 0 : 1);
+    }
+}
+
+} // namespace

@@ -45,8 +45,9 @@ TEST(TransferReportRelay, AsksForOneTurnAtATimeAndNeverHoldsAReportBackLonger)
     int64_t items = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        if (step.takeFirst)
+        if (step.takeFirst) {
             EXPECT_TRUE(relay.take().has_value());
+        }
         EXPECT_EQ(relay.offer(report(++items, step.stalled), start + step.at), step.answer);
     }
     const auto newest = relay.take();

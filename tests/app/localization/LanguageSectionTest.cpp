@@ -74,7 +74,6 @@ protected:
     std::unique_ptr<LanguageSection> section_;
 };
 
-} // namespace
 
 TEST_F(LanguageSectionTest, ShowsThePickerAndNoPacks)
 {
@@ -156,3 +155,5 @@ TEST_F(LanguageSectionTest, ShowingTheSectionRereadsPacksAddedElsewhere)
     ASSERT_EQ(packRows().size(), 1);
     EXPECT_EQ(pickerItems().last(), u"日本語=ja"_s);
 }
+
+} // namespace

@@ -51,7 +51,6 @@ protected:
     std::shared_ptr<FakeLanguagePresenter> presenter_;
 };
 
-} // namespace
 
 TEST_F(LanguageSettingsTest, AddsAPackFolderAsACopyNamedByItsCanonicalCode)
 {
@@ -327,3 +326,5 @@ TEST(RelaunchCommand, RunsTheApplicationPathAsGivenEvenWithShellCharacters)
     EXPECT_EQ(ran.readAll(), "ok\n");
     EXPECT_FALSE(QFileInfo::exists(folder + u"/x"_s));
 }
+
+} // namespace

@@ -140,8 +140,9 @@ TEST(RuduzovaPaletteTest, CurrentFollowsTheCurrentLookWithoutRebuilding)
         EXPECT_EQ(palette, RuduzovaPalette::of(look));
         const bool bevelled = look == RuduzovaStyle::windows95 || look == RuduzovaStyle::macOS9;
         EXPECT_EQ(palette.bevel, bevelled) << look.rawValue().toStdString();
-        if (bevelled)
+        if (bevelled) {
             EXPECT_EQ(palette.radius, 0);
+        }
     }
     EXPECT_EQ(before, &RuduzovaPalette::table()[0]) << "the table is built once";
 }

@@ -9,8 +9,11 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -167,13 +170,17 @@ TEST(ThemedKitTest, ThemedViewRebuildsOnALookChange)
         ThemedRuduzovaView view(preferences, &model);
         QPointer<QWidget> first = view.content();
         preferences.setStyle(preferences.style() == RuduzovaStyle::windowsXP ? RuduzovaStyle::macOS9 : RuduzovaStyle::windowsXP);
-        EXPECT_EQ(made, 2);
+        EXPECT_EQ(made, 1) << "the content is replaced on a later turn";
+        VOREL_WAIT_UNTIL(made == 2);
         EXPECT_TRUE(first.isNull()) << "the old content is gone";
         preferences.setLayout(RuduzovaLayout::commander);
-        EXPECT_EQ(made, 2);
-        EXPECT_EQ(view.buildCount(), 3) << "the commander placeholder took its place";
+        VOREL_WAIT_UNTIL(view.buildCount() == 3);
+        EXPECT_EQ(made, 2) << "the commander placeholder took its place";
         preferences.setLayout(RuduzovaLayout::ruduzova);
-        EXPECT_EQ(made, 3);
+        preferences.setStyle(RuduzovaStyle::windows11);
+        VOREL_WAIT_UNTIL(made == 3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.buildCount(), 4) << "two changes in one turn build once";
     }
     ThemedRuduzovaView::contentMakers() = saved;
 }

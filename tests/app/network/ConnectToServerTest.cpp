@@ -8,6 +8,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -152,6 +153,28 @@ TEST(ConnectToServerTest, MountStatusesDecideWhatFollows)
         EXPECT_EQ(model.errorMessage(), c.message);
     }
     EXPECT_TRUE(std::all_of(mounter.calls.begin(), mounter.calls.end(), [](const auto& call) { return call.allowUI; }));
+}
+
+// The form says passwords are never stored: one typed into the address goes
+// to the mount and nowhere else.
+TEST(ConnectToServerTest, APasswordInTheAddressReachesTheMountButNeverTheSettings)
+{
+    FakeMounter mounter;
+    ConnectToServerModel model([](const QUrl&) {});
+    model.setAddress(u"smb://alice:s3cr%40t@nas/photos"_s);
+    model.connect();
+    ASSERT_EQ(mounter.calls.size(), 1);
+    EXPECT_EQ(mounter.calls[0].server.password(), u"s3cr@t"_s);
+    mounter.answer(0, 0, {u"/run/user/1/gvfs/share"_s});
+    model.rememberServer(u"afp://bob:hunter2@mac/share"_s, std::nullopt);
+
+    EXPECT_EQ(model.recents(), (QStringList{u"afp://bob@mac/share"_s, u"smb://alice@nas/photos"_s}));
+    QFile settings(UserDefaults::standard().filePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray stored = settings.readAll();
+    EXPECT_TRUE(stored.contains("alice@nas")) << stored.toStdString();
+    for (const QByteArray secret : {"s3cr", "hunter2"})
+        EXPECT_FALSE(stored.contains(secret)) << stored.toStdString();
 }
 
 TEST(ConnectToServerTest, CancelStopsTheRequestAndShowsNoMessage)

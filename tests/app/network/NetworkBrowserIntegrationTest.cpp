@@ -130,7 +130,9 @@ TEST(NetworkBrowserIntegrationTest, FindsComputersInAPrivateNetwork)
                                 u"--gtest_filter=NetworkBrowserIntegrationTest.FindsComputersInAPrivateNetwork"_s});
     ASSERT_TRUE(inside.waitForFinished(180000));
     const std::string output = inside.readAll().toStdString();
-    if (inside.exitCode() == 77 || (inside.exitCode() == 1 && output.find("unshare failed") != std::string::npos))
+    // unshare's own complaints (no namespaces allowed, or a chroot whose root
+    // is no mount point, so its propagation cannot be made private) start so.
+    if (inside.exitCode() == 77 || (inside.exitCode() == 1 && output.rfind("unshare: ", 0) == 0))
         GTEST_SKIP() << "no private network namespace here: " << output;
     EXPECT_EQ(inside.exitCode(), 0) << output;
 }

@@ -107,7 +107,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(NetworkViewTest, SectionsHintsAndStatusFollowTheirRules)
 {
@@ -237,3 +236,5 @@ TEST_F(NetworkViewTest, TheAddressRowGoesBackRefreshesAndAddsServers)
     QTest::mouseClick(row.backButton(), Qt::LeftButton);
     EXPECT_FALSE(explorer->showsNetwork());
 }
+
+} // namespace

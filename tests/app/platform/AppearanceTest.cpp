@@ -87,7 +87,6 @@ bool paletteLooksDark()
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-} // namespace
 
 TEST_F(AppearanceTest, ReadsThePortalAndFollowsItsChanges)
 {
@@ -139,5 +138,7 @@ TEST_F(AppearanceTest, WithoutAPortalThePaletteDecides)
     appearance.setDarkForTesting(std::nullopt);
     EXPECT_EQ(appearance.isDark(), paletteLooksDark());
 }
+
+} // namespace
 
 #include "AppearanceTest.moc"

@@ -34,7 +34,7 @@ protected:
             const int number = 400 + int(QRandomGenerator::global()->bounded(3000));
             xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s});
             ASSERT_TRUE(xvfb.waitForStarted());
-            QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
             if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
                 display = u":%1"_s.arg(number);
             else if (xvfb.state() != QProcess::NotRunning)

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         const QString folder = TestHome::makeScratchFolder(u"panel"_s);
-        for (const QString name : {u"a.txt"_s, u"b.txt"_s}) {
+        for (const QString& name : {u"a.txt"_s, u"b.txt"_s}) {
             QFile file(folder + u'/' + name);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(name.toUtf8());
@@ -55,7 +55,6 @@ protected:
     PreviewPanel* panel = nullptr;
 };
 
-} // namespace
 
 TEST_F(PreviewPanelTest, IsOneToolWindowForTheProcess)
 {
@@ -128,3 +127,5 @@ TEST_F(PreviewPanelTest, EscapeClosesThePanelAndStopsItsPreview)
     EXPECT_TRUE(!preview || preview->isStopped());
     EXPECT_TRUE(QTest::qWaitFor([&] { return preview.isNull(); }));
 }
+
+} // namespace

@@ -14,8 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 // Desktop entries whose program only writes down the files it was given.
 class DefaultProgramsTest : public ::testing::Test {
 protected:
@@ -69,8 +67,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(DefaultProgramsTest, TheChosenProgramElseTheTypesDefault)
 {
     write(root + u"/notes.txt"_s, "x");
@@ -114,9 +110,33 @@ TEST(DefaultProgramsMappingsTest, AStoredTableWithAnythingButTextsReadsEmpty)
 {
     UserDefaults::standard().setDictionary(u"defaultPrograms.byExtension"_s,
                                            QJsonObject{{u"pdf"_s, u"reader.desktop"_s}, {u"txt"_s, 3}});
-    EXPECT_TRUE(DefaultPrograms::mappings().isEmpty());
+    EXPECT_TRUE(DefaultPrograms().mappings().isEmpty());
     UserDefaults::standard().setString(u"defaultPrograms.byExtension"_s, u"pdf"_s);
-    EXPECT_TRUE(DefaultPrograms::mappings().isEmpty());
+    EXPECT_TRUE(DefaultPrograms().mappings().isEmpty());
     UserDefaults::standard().setDictionary(u"defaultPrograms.byExtension"_s, QJsonObject{{u"pdf"_s, u"reader.desktop"_s}});
-    EXPECT_EQ(DefaultPrograms::mappings().value(u"pdf"_s), u"reader.desktop"_s);
+    EXPECT_EQ(DefaultPrograms().mappings().value(u"pdf"_s), u"reader.desktop"_s);
+}
+
+TEST(DefaultProgramsMappingsTest, SettingAProgramStoresTheWholeTable)
+{
+    DefaultPrograms programs;
+    int changes = 0;
+    QObject::connect(&programs, &DefaultPrograms::mappingsChanged, [&] { ++changes; });
+    const auto stored = [] { return UserDefaults::standard().dictionaryValue(u"defaultPrograms.byExtension"_s); };
+
+    programs.setApplication(u"editor.desktop"_s, u" .Txt"_s);
+    programs.setApplication(u"reader.desktop"_s, u"pdf"_s);
+    EXPECT_EQ(stored(), (QJsonObject{{u"txt"_s, u"editor.desktop"_s}, {u"pdf"_s, u"reader.desktop"_s}}));
+    EXPECT_EQ(changes, 2);
+    for (const QString& nothing : {u"."_s, u" "_s, u" .. "_s})
+        programs.setApplication(u"x.desktop"_s, nothing);
+    EXPECT_EQ(changes, 2) << "an empty extension changes and saves nothing";
+    programs.setApplication(std::nullopt, u"TXT"_s);
+    EXPECT_EQ(stored(), (QJsonObject{{u"pdf"_s, u"reader.desktop"_s}}));
+    EXPECT_EQ(programs.mappings(), (QHash<QString, QString>{{u"pdf"_s, u"reader.desktop"_s}}));
+
+    // A direct change is not saved.
+    programs.setMappings({});
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(stored(), (QJsonObject{{u"pdf"_s, u"reader.desktop"_s}}));
 }

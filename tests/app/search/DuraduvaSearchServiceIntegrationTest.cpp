@@ -110,7 +110,6 @@ protected:
     QDBusConnection observer{QString()};
 };
 
-} // namespace
 
 TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
 {
@@ -156,7 +155,7 @@ TEST_F(ServiceIntegrationTest, OpensSearchesEveryFormAndFollowsChanges)
 // folder gives), also inside a folder of such a name searched as a scope.
 TEST_F(ServiceIntegrationTest, NamesThatAreNotUtf8AreFoundShownAndOpen)
 {
-    const QByteArray folder = FileOps::encodePath(root) + "/Ann\xe9es";
+    const QByteArray folder = FileOps::encodePath(root) + "/Ann\xe9" "es";
     const QByteArray file = folder + "/bilan \xe9t\xe9.txt";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -255,3 +254,103 @@ TEST_F(ServiceIntegrationTest, ADamagedCacheIsRebuilt)
         return again.open(QIODevice::ReadOnly) && again.readAll() != bad;
     }, WaitMs));
 }
+
+namespace {
+
+// A client of a bus that has no activation folder, as the bus scripts/run
+// starts for the application, or a desktop's bus that does not know the build.
+std::shared_ptr<DuraduvaSearchService> clientWithoutActivation(const QString& busAddress, const QString& root,
+                                                               const QStringList& programs)
+{
+    DuraduvaSearchService::Options options;
+    options.busAddress = busAddress;
+    options.servicePrograms = programs;
+    return DuraduvaSearchService::make(
+        QUrl::fromLocalFile(root), QUrl::fromLocalFile(TestHome::path() + "/.local/share/VorelRuduzova/index/duraduva.cache"),
+        {}, {}, options);
+}
+
+QStringList foundPaths(DuraduvaSearchService& client, const QString& query, const SearchScope& scope)
+{
+    const SearchRequest r{QUuid::createUuid(), query, scope, 100, std::nullopt};
+    const SearchResult result = client.search(r).wait(30s).value_or(std::unexpected(SearchError::engineFailure("gave up")));
+    QStringList out;
+    if (result)
+        for (const SearchHit& hit : result->hits)
+            out.append(hit.fileURL.toLocalFile());
+    return out;
+}
+
+} // namespace
+
+// The client starts the service program itself when the bus cannot, and
+// again after the program was killed.
+TEST(ServiceStartedByTheClient, SearchesAndComesBackAfterAKill)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    const QString root = TestHome::makeScratchFolder("home");
+    writeFile(root + "/Projects/deep/needle-notes.txt");
+    auto client = clientWithoutActivation(bus.address(), root,
+                                          {"/nonexistent/vorel-searchd", VOREL_BINARY_DIR "/app/vorel-searchd"});
+    client->start();
+    const auto ready = [&] { return client->health().state.kind == Kind::ready; };
+    ASSERT_TRUE(QTest::qWaitFor(ready, WaitMs)) << client->health().state.message.toStdString();
+    const SearchScope subfolders = SearchScope::folder(QUrl::fromLocalFile(root + "/Projects"), true);
+    EXPECT_EQ(foundPaths(*client, "needle", subfolders), QStringList{root + "/Projects/deep/needle-notes.txt"});
+
+    QDBusConnection observer = QDBusConnection::connectToBus(bus.address(), "observer-started");
+    const uint first = observer.interface()->servicePid(DuraduvaSearchService::ServiceName).value();
+    ASSERT_GT(first, 0u);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto reply = observer.interface()->servicePid(DuraduvaSearchService::ServiceName);
+        return reply.isValid() && reply.value() != first && ready();
+    }, WaitMs));
+    EXPECT_EQ(foundPaths(*client, "needle", subfolders), QStringList{root + "/Projects/deep/needle-notes.txt"});
+    QDBusConnection::disconnectFromBus("observer-started");
+}
+
+// When the service cannot be had at all, the index fails with the reason, and
+// a search says that search is unavailable and why; it does not claim an
+// index that is being built.
+TEST(ServiceStartedByTheClient, UnreachableSearchSaysWhy)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    const QString root = TestHome::makeScratchFolder("home");
+    const QString broken = TestHome::makeScratchFolder("bin") + "/vorel-searchd";
+    writeFile(broken, "#!/bin/sh\necho 'vorel-searchd: no session bus: refused' >&2\nexit 1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(broken).constData(), 0755), 0);
+
+    struct Case {
+        const char* what;
+        QString busAddress;
+        QStringList programs;
+        QString reason; // the start of the failure's message
+    };
+    const Case cases[] = {
+        {"not installed", bus.address(), {"/nonexistent/a/vorel-searchd", "/nonexistent/b/vorel-searchd"},
+         "The search service program was not found (looked for /nonexistent/a/vorel-searchd, "
+         "/nonexistent/b/vorel-searchd)."},
+        {"ends at once", bus.address(), {broken},
+         "The search service " + broken + " ended before it answered: vorel-searchd: no session bus: refused"},
+        {"none to start", bus.address(), {}, "The name net.hollimark.vorelexplorer.search was not provided"},
+        {"no bus", "unix:path=/nonexistent/bus", {broken}, "There is no session bus to reach the search service: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = clientWithoutActivation(c.busAddress, root, c.programs);
+        client->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->health().state.kind == Kind::failed; }, WaitMs));
+        const QString reason = client->health().state.message;
+        EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+        const SearchRequest r{QUuid::createUuid(), "x", SearchScope::allIndexed(), 10, std::nullopt};
+        const SearchResult result = client->search(r).wait(10s).value_or(std::unexpected(SearchError::timedOut()));
+        ASSERT_FALSE(result.has_value());
+        ASSERT_TRUE(std::holds_alternative<SearchError>(result.error()));
+        EXPECT_EQ(std::get<SearchError>(result.error()), SearchError::engineFailure("Search is unavailable: " + reason));
+    }
+}
+
+} // namespace

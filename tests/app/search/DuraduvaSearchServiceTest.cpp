@@ -80,7 +80,6 @@ SearchError searchError(const SearchResult& r)
     return std::get<SearchError>(r.error());
 }
 
-} // namespace
 
 TEST_F(DuraduvaSearchServiceTest, NotReadyUntilTheIndexIsOpen)
 {
@@ -331,7 +330,10 @@ TEST_F(DuraduvaSearchServiceTest, ThreeRestartsThenItGivesUp)
     ASSERT_TRUE(waitForState(*client, Kind::failed));
     EXPECT_EQ(client->health().state.message, "The search service keeps stopping; restart Vorel Ruduzova to try again.");
     EXPECT_EQ(fake->count("OpenWithRoot"), 4);
-    EXPECT_EQ(searchError(run(*client, request("x"))), SearchError::indexNotReady());
+    // Given up: a search says so rather than wait for an index.
+    EXPECT_EQ(searchError(run(*client, request("x"))),
+              SearchError::engineFailure(
+                  "Search is unavailable: The search service keeps stopping; restart Vorel Ruduzova to try again."));
 
     client->start(); // does not reconnect after giving up
     EXPECT_EQ(client->health().state.kind, Kind::failed);
@@ -415,3 +417,5 @@ TEST_F(DuraduvaSearchServiceTest, SaveWaitsForTheServiceButNotForever)
     EXPECT_EQ(fake->count("Save"), 2);
     EXPECT_LT(timer.elapsed(), 5000); // bounded by the (shortened) save time-out
 }
+
+} // namespace

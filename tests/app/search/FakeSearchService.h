@@ -32,7 +32,7 @@ public:
         qulonglong openCount = 7;
         bool answerSearch = true;
         QString searchReply = QStringLiteral(R"({"status":"ok","total":0,"paths":[]})");
-        std::optional<QByteArrayList> searchPaths; // sent beside the reply text when set
+        std::optional<QByteArrayList> searchPaths{}; // sent beside the reply text when set
         qulonglong rescanCount = 9;
         bool answerSave = true;
     };

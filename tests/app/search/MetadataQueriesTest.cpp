@@ -18,6 +18,8 @@
 #include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -121,7 +123,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(MetadataQueriesTest, RecentFilesComeFromTheDesktopListNewestFirst)
 {
@@ -293,3 +294,22 @@ TEST_F(MetadataQueriesTest, TheIndexIsAskedOnlyForWhatCoversHome)
     EXPECT_EQ(MetadataQueries::tagQuery(u"say \"hi\""_s), std::nullopt);
     EXPECT_EQ(MetadataQueries::tagQuery(u""_s), std::nullopt);
 }
+
+// A file another program tagged in the shared attribute alone belongs to its
+// tag's place, with its names and no colours.
+TEST_F(MetadataQueriesTest, FilesTaggedByOtherProgramsAreFound)
+{
+    const QString path = make(u"Shared/elsewhere.txt"_s);
+    if (::lsetxattr(QFile::encodeName(path).constData(), "user.xdg.tags", "Shared tag,Other", 16, 0) != 0) {
+        std::fprintf(stderr, "SKIPPED: %s keeps no user.* attributes\n", qPrintable(path));
+        GTEST_SKIP() << qPrintable(path) << " keeps no user.* extended attributes";
+    }
+    const MetadataQueries queries(options());
+    const auto found = await(queries.filesTaggedWithTags(u"shared TAG"_s, 10));
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->first().url, url(path));
+    EXPECT_EQ(found->first().tags, std::optional(QList<FinderTag>{{u"Shared tag"_s, FinderTag::Color::none},
+                                                                   {u"Other"_s, FinderTag::Color::none}}));
+}
+
+} // namespace

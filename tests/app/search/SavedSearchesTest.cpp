@@ -135,7 +135,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(SavedSearchesTest, SavingTakesThePaneSearchUnderATrimmedName)
 {
@@ -275,3 +274,5 @@ TEST_F(SavedSearchesTest, OpeningSetsThePaneInOrder)
                                            u"searchPlace "_s + c.place, u"filter "_s + filter, u"filterText report"_s}));
     }
 }
+
+} // namespace

@@ -167,7 +167,7 @@ TEST_F(SettingsViewTest, DefaultProgramsAddAndRemove)
     DefaultProgramsSection::askExtension = [] { return std::optional<QString>(u" PDF."_s); };
     section.addProgram();
     EXPECT_EQ(asked, u"Choose the default program for .PDF files."_s);
-    EXPECT_EQ(DefaultPrograms::mappings(), (QHash<QString, QString>{{u"pdf"_s, u"org.example.Reader.desktop"_s}}));
+    EXPECT_EQ(DefaultPrograms::shared().mappings(), (QHash<QString, QString>{{u"pdf"_s, u"org.example.Reader.desktop"_s}}));
     EXPECT_EQ(section.shownExtensions(), QStringList{u".pdf"_s});
 
     asked.clear();
@@ -176,7 +176,7 @@ TEST_F(SettingsViewTest, DefaultProgramsAddAndRemove)
     EXPECT_TRUE(asked.isEmpty()) << "only dots and blanks: no program panel";
 
     section.removeExtension(u"pdf"_s);
-    EXPECT_TRUE(DefaultPrograms::mappings().isEmpty());
+    EXPECT_TRUE(DefaultPrograms::shared().mappings().isEmpty());
     EXPECT_TRUE(section.showsNoneYet());
 }
 

@@ -116,8 +116,9 @@ TEST_F(SystemFileViewerTest, TheDefaultIsReadAsTheDesktopReadsIt)
         SystemFileViewerSection section(SystemFileViewer::current());
         EXPECT_EQ(section.toggle()->isChecked(), testCase.thisApp);
         EXPECT_EQ(!section.warning()->isHidden(), testCase.missing);
-        if (testCase.missing)
+        if (testCase.missing) {
             EXPECT_TRUE(section.warning()->text().contains(u"“"_s + *testCase.current + u"”"_s));
+        }
     }
 }
 

@@ -112,7 +112,6 @@ protected:
     int beeps = 0;
 };
 
-} // namespace
 
 TEST_F(AppCoordinatorTest, StartRestoresTheFirstSnapshotOfTheLastSessionUnconnected)
 {
@@ -401,4 +400,6 @@ TEST_F(AppCoordinatorTest, ApplyingIndexSettingsStoresTheScopeAndReopensTheIndex
 
 // The stand-in service lives with the search tests; its meta-object code is
 // built here for this executable.
+
+} // namespace
 #include "../search/moc_FakeSearchService.cpp"

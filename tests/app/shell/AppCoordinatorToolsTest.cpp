@@ -90,7 +90,6 @@ protected:
     int beeps = 0;
 };
 
-} // namespace
 
 TEST_F(AppCoordinatorToolsTest, CompareFoldersFromOnePaneSplitsFirstAndOpensOneWindowPerPair)
 {
@@ -333,3 +332,5 @@ TEST_F(AppCoordinatorToolsTest, TheActivityCommandKeepsOneActivityWindow)
     EXPECT_EQ(beeps, 0);
     ToolWindows::close(u"activity"_s);
 }
+
+} // namespace

@@ -9,14 +9,19 @@
 #include "app/settings/SystemFileViewer.h"
 #include "core/workspace/WorkspaceStore.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 
 #include <csignal>
 #include <unistd.h>
@@ -45,7 +50,7 @@ protected:
             xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
                                    u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
             ASSERT_TRUE(xvfb.waitForStarted());
-            QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
             if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
                 display = u":%1"_s.arg(number);
             else if (xvfb.state() != QProcess::NotRunning)
@@ -160,7 +165,6 @@ protected:
     QList<QProcess*> launched;
 };
 
-} // namespace
 
 TEST_F(AppLaunchIntegrationTest, ASecondLaunchHandsItsFolderToTheFirstAndExits)
 {
@@ -268,7 +272,7 @@ TEST_F(AppLaunchIntegrationTest, OtherProgramsRevealItemsThroughTheSchemeAndTheF
         call.waitForFinished(10000);
         answered = call.exitCode() == 0;
         if (!answered)
-            QTest::qWaitFor([] { return false; }, 200);
+            (void)QTest::qWaitFor([] { return false; }, 200);
     }
     EXPECT_TRUE(answered) << "the running instance serves the file manager's name";
     EXPECT_TRUE(waitForWindow(u"Shown by D-Bus"_s)) << "windows: " << describeWindows();
@@ -321,8 +325,9 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     ASSERT_TRUE(waitForWindow(homeName()));
     QElapsedTimer sinceWindow;
     sinceWindow.start();
-    if (windowTitled(u"What's New"_s).isEmpty())
+    if (windowTitled(u"What's New"_s).isEmpty()) {
         EXPECT_EQ(lastSeen(), u"0.0.1"_s) << "nothing recorded before the window opens";
+    }
     ASSERT_TRUE(waitForWindow(u"What's New in Vorel Ruduzova"_s)) << "windows: " << describeWindows();
     EXPECT_LT(sinceWindow.elapsed(), 5000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, 5000));
@@ -336,3 +341,38 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     EXPECT_TRUE(windowTitled(u"What's New"_s).isEmpty()) << "windows: " << describeWindows();
     EXPECT_EQ(lastSeen(), recorded);
 }
+
+// Started as scripts/run starts it, on a session bus of its own that has no
+// activation folder for the search service: the application starts the
+// service beside it, which opens the home index and finds a file in it.
+TEST_F(AppLaunchIntegrationTest, SearchAnswersOnABusThatCannotStartTheService)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    const QString file = home + u"/Projects/deep/needle-notes.txt"_s;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.close();
+
+    launch();
+    ASSERT_TRUE(waitForWindow(homeName()));
+    QDBusConnection observer = QDBusConnection::connectToBus(bus.address(), u"launch-observer"_s);
+    QString answer;
+    const bool found = QTest::qWaitFor([&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"net.hollimark.vorelexplorer.search"_s, u"/net/hollimark/vorelexplorer/search"_s,
+            u"net.hollimark.vorelexplorer.search"_s, u"Search"_s);
+        call.setArguments({QFile::encodeName(u"in:"_s + home + u"/Projects needle"_s), qlonglong(10), true,
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()});
+        const QDBusMessage reply = observer.call(call, QDBus::Block, 5000);
+        answer = reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : reply.errorMessage();
+        const QJsonObject json = QJsonDocument::fromJson(answer.toUtf8()).object();
+        return json.value(u"status"_s).toString() == u"ok"_s && json.value(u"total"_s).toInteger() == 1;
+    }, launchTimeoutMs);
+    EXPECT_TRUE(found) << "the last answer: " << answer.toStdString();
+    QDBusConnection::disconnectFromBus(u"launch-observer"_s);
+}
+
+} // namespace

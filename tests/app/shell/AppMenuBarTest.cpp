@@ -73,24 +73,24 @@ QStringList menuTitles(QMenu* menu)
     return titles;
 }
 
-} // namespace
 
-TEST_F(AppMenuBarTest, ExplorerWindowsCarryTheThreeMenus)
+TEST_F(AppMenuBarTest, ExplorerWindowsCarryTheFourMenus)
 {
     RuduzovaWindowController* window = keyExplorer();
     QList<QMenu*> menus;
     for (QAction* action : window->window()->menuBar()->actions())
         menus << action->menu();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->title(), u"File"_s);
-    EXPECT_EQ(menus[1]->title(), u"Ruduzova"_s);
-    EXPECT_EQ(menus[2]->title(), u"Help"_s);
+    EXPECT_EQ(menus[1]->title(), u"Edit"_s);
+    EXPECT_EQ(menus[2]->title(), u"Ruduzova"_s);
+    EXPECT_EQ(menus[3]->title(), u"Help"_s);
 
-    const QStringList ruduzova = menuTitles(menus[1]);
+    const QStringList ruduzova = menuTitles(menus[2]);
     EXPECT_EQ(ruduzova.count(u"-"_s), 6) << "seven groups";
-    EXPECT_EQ(ruduzova.size() - 6, 38);
+    EXPECT_EQ(ruduzova.size() - 6, 39) << "38 and Edit Address";
     EXPECT_TRUE(menuTitles(menus[0]).contains(u"Quit"_s));
-    EXPECT_EQ(menuTitles(menus[2]).first(), u"About Vorel Ruduzova"_s);
+    EXPECT_EQ(menuTitles(menus[3]).first(), u"About Vorel Ruduzova"_s);
 
     QTest::keyClick(window->window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
@@ -192,3 +192,5 @@ TEST_F(AppMenuBarTest, FeedbackOpensOurSecureAddress)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), u"https"_s);
 }
+
+} // namespace

@@ -85,7 +85,8 @@ protected:
                                const QList<SearchHit>& selection = {},
                                DangerLevel danger = DangerLevel::none)
     {
-        return coordinator->runCommand({id, id, danger}, argument, selection);
+        return coordinator->runCommand({id, id, {}, {}, ArgumentSpec::none(), std::nullopt, false, danger}, argument,
+                                       selection);
     }
     PaneModel& frontTab() const
     {
@@ -106,7 +107,6 @@ protected:
     QList<std::pair<QString, QList<QUrl>>> toolRequests;
 };
 
-} // namespace
 
 TEST_F(QuickBarActionHandlerTest, CommandRows)
 {
@@ -174,7 +174,6 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
         {u"file.compress"_s, {}, {a, hitFor(AppPaths::home() + u"/docs"_s, ItemKind::folder)},
          u"Compress items from one folder at a time."_s, [] {}},
         {u"file.compress"_s, {}, {gone}, noLonger, [] {}},
-        {u"file.airdrop"_s, {}, {gone}, noLonger, [] {}},
         {u"no.such_command"_s, {}, {}, u"Unknown command: no.such_command"_s, [] {}},
     };
     for (const Row& row : rows) {
@@ -184,8 +183,7 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
     }
 
     // Rows whose tool or service is not there yet: the beep.
-    for (const QString& id : {u"tools.organize"_s, u"tools.folder_sync"_s, u"tools.backup"_s, u"tools.deploy"_s,
-                              u"file.airdrop"_s}) {
+    for (const QString& id : {u"tools.organize"_s, u"tools.folder_sync"_s, u"tools.backup"_s, u"tools.deploy"_s}) {
         const int before = beeps;
         EXPECT_EQ(run(id, {}, {a}), std::nullopt) << id.toStdString();
         EXPECT_EQ(beeps, before + 1) << id.toStdString();
@@ -285,3 +283,5 @@ TEST_F(QuickBarActionHandlerTest, ApplicationsAreDesktopEntries)
     EXPECT_TRUE(launchesRecorded.isEmpty());
     EXPECT_EQ(launched.size(), 2);
 }
+
+} // namespace

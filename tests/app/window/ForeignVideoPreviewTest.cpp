@@ -72,7 +72,6 @@ protected:
     QString folder_;
 };
 
-} // namespace
 
 TEST_F(ForeignVideoPreviewTest, RealFFmpegGivesAFittedFrameOrTheMessage)
 {
@@ -243,3 +242,5 @@ TEST_F(ForeignVideoPreviewTest, VideosPassedBeforeTheirTurnRunNoFFmpeg)
     EXPECT_EQ(ran.size(), 3) << ran.join(u' ').toStdString();
     EXPECT_TRUE(ran.last().endsWith(names.last())) << ran.join(u' ').toStdString();
 }
+
+} // namespace

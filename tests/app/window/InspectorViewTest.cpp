@@ -95,7 +95,6 @@ protected:
 const QStringList folderLabels{u"Items"_s, u"Folder size"_s, u"Free space"_s, u"Where"_s};
 const QStringList itemLabels{u"Name"_s, u"Kind"_s, u"Size"_s, u"Created"_s, u"Date Modified"_s, u"Where"_s};
 
-} // namespace
 
 TEST_F(InspectorViewTest, SizeTexts)
 {
@@ -230,8 +229,9 @@ TEST_F(InspectorViewTest, OneItemIsPreviewedAboveItsRows)
         EXPECT_FALSE(content.placeholder());
         EXPECT_TRUE(content.divider());
         // The folder and the link are measured: wait for the done texts.
-        if (pane.selectedItems().first().kind != ItemKind::file)
+        if (pane.selectedItems().first().kind != ItemKind::file) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }));
+        }
         c.check(content.details()->rows());
     }
 
@@ -368,3 +368,5 @@ TEST_F(InspectorViewTest, ThePaneFollowsTheActiveTabAndTheWindowPlacesIt)
     settle();
     EXPECT_EQ(openedView.inspectorColumn()->width(), 280);
 }
+
+} // namespace

@@ -57,7 +57,6 @@ protected:
     std::vector<std::unique_ptr<RuduzovaWindowController>> controllers_;
 };
 
-} // namespace
 
 TEST_F(QuickLookTest, TogglingOpensAndClosesAndNothingSelectedBeeps)
 {
@@ -164,3 +163,5 @@ TEST_F(QuickLookTest, ArrowKeysWalkTwoItemsOrTheDetailsTableUnderOne)
     EXPECT_EQ(tab.selection(), QSet<QUrl>{listed.at(0)});
     EXPECT_EQ(panel().currentURL(), listed.at(0));
 }
+
+} // namespace

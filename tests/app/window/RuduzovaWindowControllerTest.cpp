@@ -1,6 +1,7 @@
 #include "app/window/RuduzovaWindowController.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/activity/ActivityLogView.h"
 #include "app/explorer/RuduzovaPreferences.h"
@@ -14,6 +15,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/window/RuduzovaView.h"
 #include "app/window/TabBar.h"
+#include "app/window/ViewMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QMainWindow>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -113,7 +116,7 @@ TEST_F(RuduzovaWindowControllerTest, EveryWindowFollowsTheLookAndOnlyModernLooks
     const int builds = content->buildCount();
     Appearance::shared().setDarkForTesting(false);
     EXPECT_EQ(background(*first), RuduzovaPalette::of(RuduzovaStyle::windows11).surface.resolved(false));
-    EXPECT_EQ(content->buildCount(), builds + 1) << "the content is drawn again for the light desktop";
+    VOREL_WAIT_UNTIL(content->buildCount() == builds + 1);
 }
 
 TEST_F(RuduzovaWindowControllerTest, ClosingEndsTheDrawerShellAndTheTerminalTabsThenReports)
@@ -156,6 +159,42 @@ TEST_F(RuduzovaWindowControllerTest, UndoInAnyWindowActsOnTheSharedHistory)
     second->undoAction()->trigger();
     EXPECT_EQ(undone, 1);
     EXPECT_FALSE(first->undoAction()->isEnabled());
+}
+
+// The layout entries of the command bar's View menu replace the window's
+// content, which holds the menu's own button: the click on the entry must
+// end inside a menu that still exists.
+TEST_F(RuduzovaWindowControllerTest, TheViewMenuSwitchesTheLayoutThroughItsOwnEntry)
+{
+    auto controller = makeController();
+    controller->showAndActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    for (const QString& title : {QStringLiteral("Two-Panel Commander"), QStringLiteral("DOS Text Mode"),
+                                 QStringLiteral("Ruduzova")}) {
+        SCOPED_TRACE(title.toStdString());
+        auto* button = controller->window()->findChild<ViewOptionsButton*>();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<QMenu> menu = button->menu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* entry = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                entry = action;
+        ASSERT_NE(entry, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        VOREL_WAIT_UNTIL(menu.isNull());
+        if (title == QStringLiteral("Ruduzova")) {
+            VOREL_WAIT_UNTIL(controller->window()->findChild<RuduzovaView*>() != nullptr);
+            EXPECT_EQ(RuduzovaPreferences::shared().layout(), RuduzovaLayout::ruduzova);
+        } else {
+            VOREL_WAIT_UNTIL(controller->window()->findChild<RuduzovaView*>() == nullptr);
+            // The placeholder layouts have no command bar: back to the explorer for the next entry.
+            RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+            VOREL_WAIT_UNTIL(controller->window()->findChild<ViewOptionsButton*>() != nullptr);
+        }
+    }
 }
 
 TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUndo)

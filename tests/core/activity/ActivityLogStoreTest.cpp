@@ -74,7 +74,6 @@ protected:
     QString path_;
 };
 
-} // namespace
 
 TEST_F(ActivityLogStoreTest, appendingCreatesTheFolderAndTheFileWithOneLine)
 {
@@ -234,3 +233,5 @@ TEST_F(ActivityLogStoreTest, rewritingReplacesTheWholeLog)
     EXPECT_FALSE(store().append(broken));
     EXPECT_EQ(readAll(path_), before);
 }
+
+} // namespace

@@ -45,10 +45,10 @@ Change change(Kind kind, std::optional<QString> from, std::optional<QString> to,
 // A made-up file system: what exists, the attributes of some items, and which
 // two paths are one item.
 struct World {
-    QSet<QString> existing;
-    QHash<QString, Attributes> attributes;
-    QSet<QString> unreadable;
-    QSet<std::pair<QString, QString>> sameItems;
+    QSet<QString> existing{};
+    QHash<QString, Attributes> attributes{};
+    QSet<QString> unreadable{};
+    QSet<std::pair<QString, QString>> sameItems{};
 
     ActivityUndoPlanner::Exists exists() const
     {

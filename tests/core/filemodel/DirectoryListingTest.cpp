@@ -186,8 +186,9 @@ TEST(DirectoryListing, ALargeListingIsExactlyTheOneByOneListing)
     for (int i = 0; i < 400; ++i) {
         for (const QByteArray& form : forms)
             ASSERT_TRUE(folder.file(QByteArray(form).replace("%1", QByteArray::number(i))));
-        if (i % 40 == 0)
+        if (i % 40 == 0) {
             ASSERT_TRUE(folder.folder("Folder " + QByteArray::number(i)));
+        }
     }
     ASSERT_TRUE(FinderTags::write({{u"Red"_s, FinderTag::Color::red}}, folder.urlOf("name 7.txt")).has_value());
 

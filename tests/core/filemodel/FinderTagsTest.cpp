@@ -4,10 +4,14 @@
 #include "tests/support/TestHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -25,15 +29,34 @@ QString makeFile(const QString& folder, const QString& name)
     return file.fileName();
 }
 
-QByteArray rawAttribute(const QString& path)
+QByteArray rawAttribute(const QString& path, const char* attribute = FinderTags::attributeName)
 {
     QByteArray buffer(65536, '\0');
-    const ssize_t size =
-        ::lgetxattr(QFile::encodeName(path).constData(), FinderTags::attributeName, buffer.data(), buffer.size());
+    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), attribute, buffer.data(), buffer.size());
     if (size < 0)
         return {};
     buffer.truncate(size);
     return buffer;
+}
+
+// Whether `folder` keeps user attributes; says so on stderr when it does not.
+bool keepsUserAttributes(const QString& folder)
+{
+    const QString probe = makeFile(folder, u".probe"_s);
+    const bool kept = ::lsetxattr(QFile::encodeName(probe).constData(), "user.vorel.probe", "1", 1, 0) == 0;
+    if (!kept)
+        std::fprintf(stderr, "SKIPPED: %s keeps no user.* attributes (%s)\n", qPrintable(folder), std::strerror(errno));
+    QFile::remove(probe);
+    return kept;
+}
+
+// Sets an attribute the way another program would, through the attr tools.
+void setAttributeWithTool(const QString& path, const QString& name, const QByteArray& value)
+{
+    QProcess tool;
+    tool.start(u"setfattr"_s, {u"-n"_s, name, u"-v"_s, QString::fromUtf8(value), path});
+    ASSERT_TRUE(tool.waitForFinished()) << "setfattr (package attr) must be installed";
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 }
 
 } // namespace
@@ -151,8 +174,13 @@ TEST(FinderTags, LargeAttributesAreRead)
     QList<FinderTag> many;
     for (int i = 0; i < 100; ++i)
         many.append({u"A long tag name number "_s + QString::number(i), Color::purple});
+    ASSERT_TRUE(FinderTags::write({{u"Old"_s, Color::none}}, QUrl::fromLocalFile(path)).has_value());
     ASSERT_TRUE(FinderTags::write(many, QUrl::fromLocalFile(path)).has_value());
     EXPECT_EQ(FinderTags::tags(QUrl::fromLocalFile(path)), many);
+    // Where ext4 finds no room for the mirror beside the list, none is left
+    // behind rather than a stale one.
+    const QByteArray mirror = rawAttribute(path, FinderTags::sharedAttributeName);
+    EXPECT_TRUE(mirror.isEmpty() || mirror == FinderTags::encodeNames(many)) << mirror.toStdString();
 }
 
 TEST(FinderTags, HostileAttributeReadsAsNoTags)
@@ -258,4 +286,90 @@ TEST(FinderTags, WritingInAnOpenFolderMatchesWritingByPath)
     }
     EXPECT_TRUE(FinderTags::tags(QUrl::fromLocalFile(folder + u"/target"_s)).isEmpty()) << "the link was not followed";
     ::close(fd);
+}
+
+// Every write mirrors the names to the shared attribute, in order, with a
+// comma inside a name escaped; both read back, through our attribute with
+// colours, through the shared one alone without.
+TEST(FinderTags, NamesAreMirroredToTheSharedAttribute)
+{
+    const QString folder = TestHome::makeScratchFolder(u"tags"_s);
+    if (!keepsUserAttributes(folder))
+        GTEST_SKIP() << qPrintable(folder) << " keeps no user.* extended attributes";
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    struct Case {
+        const char* name;
+        QList<FinderTag> tags;
+        QByteArray shared;
+    };
+    const Case cases[] = {
+        {"plain", {{u"Red"_s, Color::red}, {u"Project"_s, Color::none}}, "Red,Project"},
+        {"spaces", {{u"Tax return 2026"_s, Color::blue}, {u"To do"_s, Color::none}}, "Tax return 2026,To do"},
+        {"non-ASCII", {{u"Café"_s, Color::green}, {u"日本語"_s, Color::none}}, "Caf\xc3\xa9,\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {"comma", {{u"Smith, John"_s, Color::orange}, {u","_s, Color::none}, {u"End"_s, Color::none}},
+         "Smith\\, John,\\,,End"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FinderTags::encodeNames(c.tags), c.shared);
+        QList<FinderTag> colourless;
+        for (const FinderTag& tag : c.tags)
+            colourless.append({tag.name, Color::none});
+        EXPECT_EQ(FinderTags::decodeNames(c.shared), colourless);
+
+        const QString byPath = makeFile(folder, QString::fromUtf8(c.name) + u"-path"_s);
+        const QByteArray inFolder = QByteArray(c.name) + "-folder";
+        makeFile(folder, QString::fromUtf8(inFolder));
+        ASSERT_TRUE(FinderTags::write(c.tags, QUrl::fromLocalFile(byPath)).has_value());
+        ASSERT_TRUE(FinderTags::writeAt(c.tags, fd, folderPath, inFolder.constData()).has_value());
+        for (const QString& path : QStringList{byPath, folder + u'/' + QString::fromUtf8(inFolder)}) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(rawAttribute(path, FinderTags::sharedAttributeName), c.shared);
+            EXPECT_EQ(FinderTags::tags(QUrl::fromLocalFile(path)), c.tags) << "our attribute is preferred";
+            ASSERT_EQ(::lremovexattr(QFile::encodeName(path).constData(), FinderTags::attributeName), 0);
+            EXPECT_EQ(FinderTags::tags(QUrl::fromLocalFile(path)), colourless);
+            EXPECT_EQ(FinderTags::tagsAt(fd, folderPath, QFile::encodeName(QFileInfo(path).fileName()).constData()),
+                      colourless);
+        }
+    }
+    ::close(fd);
+
+    // Blank names and line breaks from another program are made storable.
+    EXPECT_EQ(FinderTags::decodeNames(" Red ,,\t, Two\nlines,trailing\\"),
+              (QList<FinderTag>{{u"Red"_s, Color::none}, {u"Two lines"_s, Color::none}, {u"trailing\\"_s, Color::none}}));
+    EXPECT_TRUE(FinderTags::decodeNames("").isEmpty());
+}
+
+// A file tagged by another program alone shows its names; our next change
+// rewrites both attributes, and removing every tag removes both.
+TEST(FinderTags, TagsFromOtherProgramsAreReadAndRewritten)
+{
+    const QString folder = TestHome::makeScratchFolder(u"tags"_s);
+    if (!keepsUserAttributes(folder))
+        GTEST_SKIP() << qPrintable(folder) << " keeps no user.* extended attributes";
+    const QString path = makeFile(folder, u"elsewhere.txt"_s);
+    const QUrl url = QUrl::fromLocalFile(path);
+    setAttributeWithTool(path, u"user.xdg.tags"_s, "Red,Smith\\, John,Café");
+
+    const QList<FinderTag> read = {{u"Red"_s, Color::none}, {u"Smith, John"_s, Color::none}, {u"Café"_s, Color::none}};
+    EXPECT_EQ(FinderTags::tags(url), read);
+    EXPECT_TRUE(rawAttribute(path).isEmpty()) << "reading writes nothing";
+
+    const QList<FinderTag> changed = FinderTags::toggle({u"Project"_s, Color::blue}, read, true);
+    ASSERT_TRUE(FinderTags::write(changed, url).has_value());
+    EXPECT_EQ(FinderTags::tags(url), changed);
+    EXPECT_EQ(BinaryPropertyList::readStringArray(rawAttribute(path)),
+              (QStringList{u"Red"_s, u"Smith, John"_s, u"Café"_s, u"Project\n4"_s}));
+    EXPECT_EQ(rawAttribute(path, FinderTags::sharedAttributeName), "Red,Smith\\, John,Caf\xc3\xa9,Project");
+
+    ASSERT_TRUE(FinderTags::write({}, url).has_value());
+    EXPECT_TRUE(FinderTags::tags(url).isEmpty());
+    for (const char* attribute : {FinderTags::attributeName, FinderTags::sharedAttributeName}) {
+        errno = 0;
+        EXPECT_LT(::lgetxattr(QFile::encodeName(path).constData(), attribute, nullptr, 0), 0) << attribute;
+        EXPECT_EQ(errno, ENODATA) << attribute;
+    }
 }

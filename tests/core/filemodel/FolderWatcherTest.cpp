@@ -43,7 +43,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(FolderWatcherTest, EntriesAddedRemovedOrRenamedFire)
 {
@@ -197,3 +196,5 @@ TEST(FolderWatcherMaking, NoWatcherForWhatCannotBeFollowed)
     EXPECT_FALSE(FolderWatcher::make(QUrl(u"sftp://host/x"_s), [] {}));
     EXPECT_TRUE(FolderWatcher::make(folder.url(), [] {}));
 }
+
+} // namespace

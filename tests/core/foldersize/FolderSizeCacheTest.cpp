@@ -45,7 +45,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(FolderSizeCacheTest, PlainFoldersGoThroughTheIndexOnlyWhileItTracks)
 {
@@ -108,3 +107,5 @@ TEST_F(FolderSizeCacheTest, ChangedFoldersDropTheirSizesAndAreReadAgain)
     EXPECT_EQ(measure(u"tree"_s), (FolderSize{30, 3, 0}));
     EXPECT_EQ(index.folderReads() - before, 1u);
 }
+
+} // namespace

@@ -75,7 +75,6 @@ public:
     void unwatch(const QList<QByteArray>& paths) override { unwatched.append(paths); }
 };
 
-} // namespace
 
 TEST_F(FolderSizeIndexTest, SecondMeasureListsNothing)
 {
@@ -462,3 +461,5 @@ TEST_F(FolderSizeIndexTest, CoversTheSystemAndHomeFileSystemsOnly)
         EXPECT_FALSE(FolderSizeIndex::covers(QUrl::fromLocalFile(u"/proc/self"_s))) << "another file system";
     }
 }
+
+} // namespace

@@ -68,7 +68,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(FolderSizeIndexWatcherTest, ChangeDeepInTheTreeReachesTheNextMeasure)
 {
@@ -283,3 +282,5 @@ TEST_F(FolderSizeIndexWatcherTest, VolumeStampNamesTheSystemAndHomeDisks)
     EXPECT_EQ(FolderSizeIndexWatcher::volumeStamp(), stamp);
     EXPECT_NE(stamp, u"?,?"_s) << "this machine's disks have a UUID or a file system id";
 }
+
+} // namespace

@@ -63,7 +63,6 @@ protected:
 
 const FolderSize someSize{1234, 5, 0};
 
-} // namespace
 
 TEST_F(FolderSizeStoreTest, OnlyNetworkFoldersAreWritten)
 {
@@ -293,3 +292,5 @@ TEST_F(FolderSizeStoreTest, DecodeRefusesWhatCannotBeWrittenBack)
         }
     }
 }
+
+} // namespace

@@ -1,5 +1,8 @@
 #include "core/foldersize/FolderSizer.h"
 
+#include "core/platform/ProcessRunner.h"
+
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -50,7 +53,6 @@ std::optional<FolderSize> measure(const QUrl& folder)
     return FolderSizer::measure(folder, FolderSizer::defaultProgressInterval);
 }
 
-} // namespace
 
 TEST_F(FolderSizerTest, CountsRegularFilesOnly)
 {
@@ -213,6 +215,33 @@ TEST_F(FolderSizerTest, AvailableCapacityIsTheUsersFreeSpace)
     EXPECT_EQ(FolderSizer::availableCapacity(url(u"missing/deeper"_s)), std::nullopt);
 }
 
+// A volume of its own, so nothing else writes to it while it is measured.
+TEST_F(FolderSizerTest, AvailableCapacityIsWhatDfShows)
+{
+    QDir().mkpath(path(u"volume"_s));
+    ScratchMount volume(QFile::encodeName(path(u"volume"_s)), "4m");
+    if (!volume.mounted())
+        GTEST_SKIP() << "SKIPPED (needs root): " << volume.reason().toStdString();
+    QFile data(path(u"volume/data"_s));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    ASSERT_EQ(data.write(QByteArray(1 << 20, 'x')), 1 << 20);
+    data.close();
+
+    ProcessSpec spec;
+    spec.program = u"df"_s;
+    spec.arguments = {u"-B1"_s, u"--output=avail"_s, path(u"volume"_s)};
+    const ProcessResult df = ProcessRunner::run(spec);
+    ASSERT_TRUE(df.succeeded()) << df.standardError.constData();
+    const QList<QByteArray> lines = df.standardOutput.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << df.standardOutput.constData();
+    const std::optional<int64_t> free = FolderSizer::availableCapacity(url(u"volume/data"_s));
+    ASSERT_TRUE(free);
+    EXPECT_EQ(*free, lines.at(1).trimmed().toLongLong());
+    EXPECT_GT(*free, 2 << 20);
+    EXPECT_LE(*free, 3 << 20); // the 1 MiB written is taken
+    EXPECT_EQ(FolderSizer::availableCapacity(url(u"volume/missing/deeper"_s)), std::nullopt);
+}
+
 TEST(FolderSize, AddsAndCodesAsJson)
 {
     FolderSize total{1, 2, 3};
@@ -231,3 +260,5 @@ TEST(FolderSize, AddsAndCodesAsJson)
     EXPECT_EQ(decode(R"({"bytes":5.5,"fileCount":1,"unreadableCount":0})"), std::nullopt);
     EXPECT_EQ(FolderSize::fromJson(QJsonValue(3)), std::nullopt);
 }
+
+} // namespace

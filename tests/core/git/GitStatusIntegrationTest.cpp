@@ -77,7 +77,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(GitStatusIntegration, ReadsTheChangesOfAWorkingTree)
 {
@@ -269,3 +268,5 @@ TEST_F(GitStatusIntegration, GivesNoStatusOutsideARepository)
     EXPECT_EQ(GitStatusLoader::load(QUrl::fromLocalFile(plain)), std::nullopt);
     EXPECT_EQ(GitStatusLoader::load(QUrl::fromLocalFile(plain + u"/missing"_s)), std::nullopt);
 }
+
+} // namespace

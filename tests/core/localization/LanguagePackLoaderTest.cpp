@@ -60,7 +60,6 @@ protected:
     QString root_ = TestHome::makeScratchFolder(u"packs"_s);
 };
 
-} // namespace
 
 TEST_F(LanguagePackLoaderTest, ValidCodes)
 {
@@ -245,3 +244,5 @@ TEST(LanguagePackManifest, WritesSortedKeysAndLeavesOutAbsentOnes)
     EXPECT_TRUE(bareJson.contains("zh-Hant/x")); // "/" is not escaped
     EXPECT_EQ(LanguagePackManifest::fromJson(bareJson), bare);
 }
+
+} // namespace

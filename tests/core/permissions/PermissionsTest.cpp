@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <grp.h>
+#include <stdio.h>
+#include <thread>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +233,35 @@ TEST(PermissionApply, ModeAndGroupAreSetOnEveryTargetAndFailuresCollected)
     EXPECT_EQ(Permissions::applyAttributes(unknown, {permUrl(tree.x), permUrl(tree.y)}),
               (QList<QUrl>{permUrl(tree.x), permUrl(tree.y)}));
     EXPECT_EQ(permModeOf(tree.x), 0750u);
+}
+
+// In a folder other users can write, an item the walk saw as a file can be
+// swapped for a link to someone's private file before the change reaches it:
+// the change must never go through that link.
+TEST(PermissionApply, AnItemSwappedForALinkDuringTheChangeIsLeftAlone)
+{
+    const QString root = TestHome::makeScratchFolder(u"perm-swap"_s);
+    const QString shared = root + u"/shared"_s;
+    const QString victim = root + u"/private"_s;
+    ASSERT_TRUE(QDir().mkpath(shared));
+    permMakeFile(victim, 0600);
+    permMakeFile(shared + u"/item"_s);
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(shared + u"/other"_s).constData()), 0);
+
+    // Swaps the file and the link back and forth, each exchange atomic.
+    std::atomic<bool> stop = false;
+    std::jthread swapper([&] {
+        const QByteArray a = QFile::encodeName(shared + u"/item"_s);
+        const QByteArray b = QFile::encodeName(shared + u"/other"_s);
+        while (!stop)
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+    });
+    const PermissionChange change{0664, std::nullopt, PermissionRecursion::all};
+    for (int round = 0; round < 3000 && permModeOf(victim) == 0600u; ++round)
+        (void)Permissions::applyAttributes(change, {permUrl(shared)});
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(permModeOf(victim), 0600u);
 }
 
 TEST(PermissionCommands, OrderModeTextAndTheLimit)

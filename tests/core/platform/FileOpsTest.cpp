@@ -213,7 +213,6 @@ TEST(FileOpsPaths, NamesThatAreNotUtf8SurviveTheRoundTrip)
     EXPECT_EQ(FileOps::encodePath(u"café"_s), QByteArray("caf\xc3\xa9"));
 }
 
-} // namespace
 
 TEST_F(FileOpsTest, CanonicalPaths)
 {
@@ -325,3 +324,5 @@ TEST_F(FileOpsTest, RemoveRecursiveNeverEmptiesAMountRoot)
     EXPECT_EQ(read("elsewhere/precious"), "keep me");
     ::umount2(at("bound").constData(), MNT_DETACH);
 }
+
+} // namespace

@@ -87,7 +87,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(FileSystemEventsTest, ClientsSharingAFolderEachHearUnderTheirOwnName)
 {
@@ -210,3 +209,5 @@ TEST_F(FileSystemEventsTest, ManyThreadsFollowAndLeaveFoldersAtOnce)
         EXPECT_TRUE(eventually([&] { return walking.has(path, "new", IN_CREATE); })) << path.constData();
     EXPECT_EQ(passing.count(), 0);
 }
+
+} // namespace

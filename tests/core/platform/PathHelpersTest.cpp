@@ -57,10 +57,10 @@ TEST(BytePath, PlainNamesAndDotComponents)
     };
     for (const auto& row : paths)
         EXPECT_EQ(BytePath::endsInDotComponent(row.path), row.dot) << row.path.constData();
-    for (const QByteArray& inside : {"a/../b", "../a", "a/./b", "./a"})
-        EXPECT_TRUE(BytePath::hasDotComponent(inside)) << inside.constData();
-    for (const QByteArray& none : {"a/..b/c", "/a/b", "...", "a//b", ""})
-        EXPECT_FALSE(BytePath::hasDotComponent(none)) << none.constData();
+    for (const char* inside : {"a/../b", "../a", "a/./b", "./a"})
+        EXPECT_TRUE(BytePath::hasDotComponent(inside)) << inside;
+    for (const char* none : {"a/..b/c", "/a/b", "...", "a//b", ""})
+        EXPECT_FALSE(BytePath::hasDotComponent(none)) << none;
 }
 
 TEST(FileStatMount, MountIdDecidesWhereBothAreKnown)

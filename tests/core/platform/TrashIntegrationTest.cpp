@@ -67,7 +67,6 @@ protected:
     std::unique_ptr<ScratchMount> volume_;
 };
 
-} // namespace
 
 TEST_F(TrashVolumeTest, picksTheVolumesTrashFolder)
 {
@@ -154,3 +153,5 @@ TEST_F(TrashVolumeTest, restoresWhatTheTrashToolsTrashed)
     EXPECT_EQ(*restored, item);
     EXPECT_TRUE(exists(item));
 }
+
+} // namespace

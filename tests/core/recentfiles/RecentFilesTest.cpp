@@ -117,7 +117,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(RecentFilesTest, ListWrittenByGtkGivesRecentFilesNewestFirst)
 {
@@ -457,3 +456,5 @@ TEST_F(RecentFilesTest, RecentFilesLeaveOutWhatIsNotARecentFile)
     EXPECT_EQ(RecentFiles::usedSince(list, cutoff, 100),
               (QList<QUrl>{urlOf(u"twice.txt"_s), urlOf(u"localhost.txt"_s), urlOf(u"listed.txt"_s)}));
 }
+
+} // namespace

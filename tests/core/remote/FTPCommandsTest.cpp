@@ -188,7 +188,8 @@ TEST(FTPCommands, OperationLists)
 TEST(FTPCommands, CommandsWithLineBreaksBuildNothing)
 {
     const FTPServer server = ftpSite(Security::plain);
-    for (const QString& name : {u"b\n"_s, u"b\rDELE /x"_s, u"\nb"_s})
+    // NUL would end the argument early: "DELE /keep\0.tmp" would delete "/keep".
+    for (const QString& name : {u"b\n"_s, u"b\rDELE /x"_s, u"\nb"_s, QString(u"keep"_s + QChar(0) + u".tmp"_s)})
         EXPECT_FALSE(FTPCommands::quoteArguments(server, {u"RNFR /a"_s, u"RNTO /"_s + name}, u"/"_s));
     EXPECT_TRUE(FTPCommands::quoteArguments(server, {u"MKD /a\tb"_s}, u"/"_s));
 }

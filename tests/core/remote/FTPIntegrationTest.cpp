@@ -149,8 +149,9 @@ TEST_P(FTPServers, ListingGivesExactlyTheNamesAndKinds)
     QList<std::pair<QString, Kind>> listed;
     for (const RemoteEntry& entry : FTPListing::parse(QString::fromUtf8(result.standardOutput))) {
         listed.append({entry.name, entry.kind});
-        if (entry.kind == Kind::file)
+        if (entry.kind == Kind::file) {
             EXPECT_EQ(entry.size, entry.name.toUtf8().size()) << entry.name.toStdString();
+        }
     }
     std::ranges::sort(listed);
     std::ranges::sort(expected);
@@ -194,14 +195,16 @@ TEST_P(FTPServers, EveryOperationWorksOnEveryName)
             ASSERT_TRUE(arguments);
             result = runCurl(*arguments);
             ASSERT_TRUE(result.succeeded()) << commands.join(u" | "_s).toStdString() << ": " << describe(result);
-            if (commands.front().startsWith(u"MKD"))
+            if (commands.front().startsWith(u"MKD")) {
                 EXPECT_TRUE(QFileInfo(root + folder).isDir());
+            }
             if (commands.front().startsWith(u"RNFR")) {
                 EXPECT_FALSE(onDisk(uploaded));
                 EXPECT_EQ(readFile(root + renamed), contents);
             }
-            if (commands.front().startsWith(u"DELE"))
+            if (commands.front().startsWith(u"DELE")) {
                 EXPECT_FALSE(onDisk(renamed));
+            }
         }
         EXPECT_FALSE(onDisk(folder));
         EXPECT_FALSE(onDisk(remote(u"new folder "_s + name)));

@@ -1,6 +1,7 @@
 #include "core/remote/CurlFailure.h"
 #include "core/remote/CurlProgressParser.h"
 #include "core/remote/FTPListing.h"
+#include "core/remote/SFTPListing.h"
 
 #include "RemotePrinters.h"
 
@@ -70,6 +71,41 @@ TEST(FTPListing, MixedAndEmptyListings)
     EXPECT_TRUE(FTPListing::parse(u"550 Failed to open directory.\r\n"_s).isEmpty());
 }
 
+// A name is one item in the listed folder: what a server sends as "..",
+// with a "/" or with NUL would make an action on it reach another item.
+TEST(FTPListing, NamesThatAreNotOneItemAreLeftOut)
+{
+    const QString unixLine = u"-rw-r--r-- 1 u g 3 Jan 1 00:00 "_s;
+    const QString dosLine = u"01-02-24  10:15AM       <DIR>          "_s;
+    struct Case {
+        const char* what;
+        QString listing;
+    };
+    const QList<Case> cases{
+        {"sftp style, slash", unixLine + u"../../etc/passwd"_s},
+        {"sftp style, NUL", unixLine + u"a"_s + QChar(0) + u"b"_s},
+        {"sftp style, link to a path", u"lrwxrwxrwx 1 u g 3 Jan 1 00:00 x/y -> z"_s},
+        {"dos, dot-dot", dosLine + u".."_s},
+        {"dos, slash", dosLine + u"up/down"_s},
+    };
+    for (const Case& c : cases) {
+        const bool dos = c.listing.startsWith(u'0');
+        const QString listing = c.listing + u"\r\n"_s + (dos ? dosLine : unixLine) + u"kept\r\n"_s;
+        const QList<RemoteEntry> ftp = FTPListing::parse(listing);
+        ASSERT_EQ(ftp.size(), 1) << c.what;
+        EXPECT_EQ(ftp[0].name, u"kept"_s) << c.what;
+        if (!dos) {
+            QString lines = listing;
+            lines.remove(u'\r');
+            const QList<RemoteEntry> sftp = SFTPListing::entries(lines);
+            ASSERT_EQ(sftp.size(), 1) << c.what;
+            EXPECT_EQ(sftp[0].name, u"kept"_s) << c.what;
+            const QString output = u"sftp> ls -la\n"_s + lines;
+            EXPECT_EQ(SFTPListing::parseBatchOutput(output).value(0), sftp) << c.what;
+        }
+    }
+}
+
 TEST(CurlProgressParser, LastPercentage)
 {
     struct Case {
@@ -89,8 +125,9 @@ TEST(CurlProgressParser, LastPercentage)
     for (const Case& c : cases) {
         const std::optional<double> got = CurlProgressParser::percent(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.toStdString();
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.expected) << c.text.toStdString();
+        }
     }
 }
 
@@ -116,6 +153,13 @@ TEST(CurlFailure, Messages)
         {1, {}, u"curl stopped with error 1."_s},
         {1, u"curl: (1) Protocol \"x\" not supported\n"_s, u"curl: (1) Protocol \"x\" not supported"_s},
         {55, u" \n\t"_s, u"curl stopped with error 55."_s},
+        // No list of trusted certificates: the message names the file and the package.
+        {77, u"curl: (77) error setting certificate file: /nowhere/ca-certificates.crt\n"_s,
+         u"The list of trusted certificates /nowhere/ca-certificates.crt is missing, so no secure connection can be "
+         "checked. Install the package ca-certificates."_s},
+        // One that is there but unusable keeps curl's own words.
+        {77, u"curl: (77) error setting certificate file: " VOREL_SOURCE_DIR "/README.md"_s,
+         u"curl: (77) error setting certificate file: " VOREL_SOURCE_DIR "/README.md"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CurlFailure::message(c.status, c.standardError), c.expected) << c.status;

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class FakeS3Server {
 public:
@@ -27,6 +28,9 @@ public:
         int status = 200;
         QByteArray body;
         bool silent = false; // never answer (time-outs, cancels)
+        // When set: announce the whole body, send this many bytes of it and
+        // close the connection (an answer cut in transit).
+        std::optional<qsizetype> cutAfter = std::nullopt;
     };
     using Responder = std::function<Response(const Request&)>;
 
@@ -113,7 +117,12 @@ private:
             return true;
         socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nContent-Length: "
                       + QByteArray::number(response.body.size()) + "\r\nContent-Type: application/xml\r\n\r\n"
-                      + response.body);
+                      + response.body.left(response.cutAfter.value_or(response.body.size())));
+        if (response.cutAfter) {
+            socket->flush();
+            socket->disconnectFromHost();
+            return false;
+        }
         return true;
     }
 

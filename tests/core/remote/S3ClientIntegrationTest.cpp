@@ -127,7 +127,6 @@ protected:
     QString scratch;
 };
 
-} // namespace
 
 TEST_F(S3ClientIntegration, ListsAFolderAcrossPagesFoldersFirst)
 {
@@ -379,3 +378,5 @@ TEST_F(S3ClientIntegration, RefusedCredentials)
               ObjectStoreError::notFound());
     EXPECT_TRUE(client->checkConnection());
 }
+
+} // namespace

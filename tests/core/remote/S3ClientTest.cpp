@@ -11,6 +11,7 @@
 #include "core/platform/Digest.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QUrlQuery>
 
@@ -41,6 +42,15 @@ QByteArray errorBody(const QByteArray& code, const QByteArray& message = {})
         + "</Error>";
 }
 
+const QByteArray copyResult = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><CopyObjectResult>"
+                               "<LastModified>2024-01-02T03:04:05.000Z</LastModified><ETag>\"e\"</ETag>"
+                               "</CopyObjectResult>";
+
+bool isCopyRequest(const Request& request)
+{
+    return request.headers.contains("x-amz-copy-source");
+}
+
 class S3ClientFake : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,7 +75,6 @@ protected:
     QString scratch;
 };
 
-} // namespace
 
 TEST_F(S3ClientFake, MapsStatusesAndCodes)
 {
@@ -188,6 +197,7 @@ TEST_F(S3ClientFake, DeletesInBatches)
 
 TEST_F(S3ClientFake, SendsKeysAsTheyAre)
 {
+    server.respond([](const Request& request) { return Response{200, isCopyRequest(request) ? copyResult : ""}; });
     ASSERT_TRUE(client->deleteObject(u"a//b/.c d+é"_s));
     ASSERT_TRUE(client->createFolder(u"new folder"_s));
     ASSERT_TRUE(client->copy(u"src dir/a&b"_s, u"dst"_s));
@@ -230,7 +240,7 @@ TEST_F(S3ClientFake, RefusesFolderRenamesIntoThemselves)
             return Response{200, listingPage({"a/", "a/x"})};
         if (request.headers.value("x-amz-copy-source") == "/bucket/a/x")
             return Response{500, {}};
-        return Response{200, {}};
+        return Response{200, copyResult};
     });
     EXPECT_EQ(client->rename(u"a"_s, u"b"_s).error(), ObjectStoreError::server(500));
     const QList<Request> sent = server.requests();
@@ -276,6 +286,105 @@ TEST_F(S3ClientFake, FailedDownloadsLeaveTheDestination)
     EXPECT_EQ(kept.readAll(), "keep");
     EXPECT_EQ(QDir(scratch).entryList(QDir::Files | QDir::Hidden), QStringList{u"keep.txt"_s});
     EXPECT_EQ(server.requests().first().headers.value("x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
+}
+
+// A key "p/.." would list as "..", and "p//" as a folder without a name:
+// acting on either would reach another item than the one shown.
+TEST_F(S3ClientFake, ListingLeavesOutNamesThatAreNotOneItem)
+{
+    server.respond([](const Request&) { return Response{200, listingPage({"p/..", "p//", "p/.", "p/ok"})}; });
+    const auto entries = client->list(u"p"_s);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1);
+    EXPECT_EQ(entries->first().name, u"ok"_s);
+}
+
+// A store or proxy that ignores the listing's prefix answers with keys of the
+// whole bucket: deleting or renaming a folder must stop before it touches any.
+TEST_F(S3ClientFake, FolderOperationsRefuseListedKeysOutsideTheFolder)
+{
+    struct Case {
+        const char* what;
+        QByteArrayList listed;
+        QString outside;
+    };
+    const QList<Case> cases{
+        {"prefix ignored", {"photos/", "photos/a.jpg", "taxes/2023.pdf"}, u"taxes/2023.pdf"_s},
+        {"a sibling sharing the start", {"photos/a.jpg", "photos-old/b.jpg"}, u"photos-old/b.jpg"_s},
+        {"the folder without its slash", {"photos"}, u"photos"_s},
+    };
+    for (const Case& c : cases) {
+        server.respond([&](const Request& request) {
+            if (request.method == "GET")
+                return Response{200, listingPage(c.listed)};
+            return Response{200, isCopyRequest(request) ? copyResult : "<DeleteResult></DeleteResult>"};
+        });
+        const qsizetype before = server.requests().size();
+        EXPECT_EQ(client->deleteFolder(u"photos"_s).error(), ObjectStoreError::invalidResponse(c.outside)) << c.what;
+        EXPECT_EQ(client->rename(u"photos/"_s, u"pictures/"_s).error(), ObjectStoreError::invalidResponse(c.outside))
+            << c.what;
+        const QList<Request> sent = server.requests().mid(before);
+        for (const Request& request : sent)
+            EXPECT_EQ(request.method, "GET") << c.what << ": " << request.target.toStdString();
+    }
+}
+
+// A store that sends a success status and then drops the connection, or
+// answers a copy with anything but a whole copy result, has not done the work:
+// nothing may be replaced or deleted on the strength of it.
+TEST_F(S3ClientFake, CutOrIncompleteAnswersFailAndReplaceOrDeleteNothing)
+{
+    const QString destination = writeFile(u"keep.txt"_s, "keep");
+    const QByteArray object(100000, 'o');
+    struct DownloadCase {
+        const char* what;
+        Response answer;
+        std::optional<qint64> listedSize;
+    };
+    const QList<DownloadCase> downloads{
+        {"cut after 100 bytes", Response{200, object, false, 100}, std::nullopt},
+        {"cut after the headers", Response{200, object, false, 0}, std::nullopt},
+        {"whole answer, shorter than listed", Response{200, object, false, std::nullopt}, 200000},
+    };
+    for (const DownloadCase& c : downloads) {
+        server.respond([&](const Request&) { return c.answer; });
+        EXPECT_FALSE(client->download(u"k"_s, QUrl::fromLocalFile(destination), {}, {}, c.listedSize)) << c.what;
+        QFile kept(destination);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "keep") << c.what;
+        EXPECT_EQ(QDir(scratch).entryList(QDir::Files | QDir::Hidden), QStringList{u"keep.txt"_s}) << c.what;
+    }
+    // The listed size, when it matches, lets the whole body through.
+    server.respond([&](const Request&) { return Response{200, object}; });
+    ASSERT_TRUE(client->download(u"k"_s, QUrl::fromLocalFile(destination), {}, {}, object.size()));
+    EXPECT_EQ(QFileInfo(destination).size(), object.size());
+
+    struct CopyCase {
+        const char* what;
+        Response answer;
+    };
+    const QList<CopyCase> copies{
+        {"copy result cut", Response{200, copyResult, false, 40}},
+        {"empty success", Response{200, {}}},
+        {"not a copy result", Response{200, "<ListBucketResult></ListBucketResult>"}},
+    };
+    for (const CopyCase& c : copies) {
+        server.respond([&](const Request& request) {
+            if (request.method == "GET")
+                return Response{200, listingPage({"f/", "f/x"})};
+            if (isCopyRequest(request))
+                return c.answer;
+            return Response{200, "<DeleteResult></DeleteResult>"};
+        });
+        const qsizetype before = server.requests().size();
+        EXPECT_FALSE(client->copy(u"a"_s, u"b"_s)) << c.what;
+        EXPECT_FALSE(client->move(u"a"_s, u"b"_s)) << c.what;
+        EXPECT_FALSE(client->rename(u"f"_s, u"g"_s)) << c.what;
+        const QList<Request> sent = server.requests().mid(before);
+        for (const Request& request : sent)
+            EXPECT_TRUE(request.method == "GET" || isCopyRequest(request))
+                << c.what << ": " << request.method.toStdString() << ' ' << request.target.toStdString();
+    }
 }
 
 TEST_F(S3ClientFake, TimesOutAndCancels)
@@ -327,3 +436,5 @@ TEST_F(S3ClientFake, PresignsWithinSevenDays)
     EXPECT_EQ(aws.hostValue(), u"s3.eu-west-1.amazonaws.com"_s);
     EXPECT_TRUE(aws.presignedURL(u"k"_s, 3600)->toString().startsWith(u"https://s3.eu-west-1.amazonaws.com/b/k?"_s));
 }
+
+} // namespace

@@ -135,7 +135,7 @@ TEST(RemoteName, Validation)
     const std::pair<QString, std::optional<QString>> cases[] = {
         {u"  notes  "_s, u"notes"_s}, {u"\tx y\t"_s, u"x y"_s}, {u"   "_s, std::nullopt}, {u"a/b"_s, std::nullopt},
         {u".."_s, std::nullopt},      {u" . "_s, std::nullopt}, {u"x\n"_s, std::nullopt}, {u"x\ry"_s, std::nullopt},
-        {u"..."_s, u"..."_s},
+        {u"..."_s, u"..."_s},         {u"a"_s + QChar(0) + u"b"_s, std::nullopt},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(RemoteName::validated(name), expected) << name.toStdString();

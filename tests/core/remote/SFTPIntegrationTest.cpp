@@ -13,7 +13,10 @@
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/SSHTerminalCommand.h"
 
+#include "core/platform/EnvironmentStrings.h"
+#include "core/platform/OneShot.h"
 #include "core/platform/ProcessRunner.h"
+#include "core/platform/PtyProcess.h"
 
 #include "RemotePrinters.h"
 #include "tests/support/TestHome.h"
@@ -28,14 +31,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
@@ -101,48 +103,36 @@ struct PtyRun {
 // it and collects everything it prints until it ends or a minute passes.
 PtyRun runInTerminal(const QString& program, const QStringList& arguments, const QByteArray& typed)
 {
-    std::vector<QByteArray> storage{bytes(program)};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    winsize size{};
-    size.ws_row = 40;
-    size.ws_col = 200;
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0)
-        return {};
-    if (child == 0) {
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::setenv("TERM", "dumb", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    PtyRun run;
+    struct Collected {
+        std::mutex mutex;
+        QByteArray output;
+    };
+    auto collected = std::make_shared<Collected>();
+    OneShot<bool> ended;
+    PtyProcess process;
+    PtyProcess::Spec spec;
+    spec.program = program;
+    spec.arguments = arguments;
+    QHash<QString, QString> environment = processEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"TERM"_s, u"dumb"_s);
+    spec.environment = environmentStrings(environment);
+    spec.rows = 40;
+    spec.columns = 200;
+    process.start(spec, {[collected](const QByteArray& bytes) {
+                             std::lock_guard lock(collected->mutex);
+                             collected->output += bytes;
+                         },
+                         [ended](std::optional<int>) { ended.resume(true); },
+                         [ended](int) { ended.resume(false); }});
     if (!typed.isEmpty())
-        (void)!::write(master, typed.constData(), typed.size());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{master, POLLIN, 0};
-        if (::poll(&fd, 1, 200) <= 0)
-            continue;
-        char chunk[65536];
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0) {
-            run.finished = true; // EIO: the terminal's last user has gone
-            break;
-        }
-        run.output.append(chunk, n);
-    }
+        process.write(typed);
+    PtyRun run;
+    run.finished = ended.wait(std::chrono::seconds(60)).value_or(false);
     if (!run.finished)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
+        process.terminate();
+    std::lock_guard lock(collected->mutex);
+    run.output = collected->output;
     return run;
 }
 
@@ -231,7 +221,6 @@ protected:
     QString batchFile;
 };
 
-} // namespace
 
 TEST_F(SFTPServerTest, ListingGivesEveryNameWithKindSizeAndOwner)
 {
@@ -273,6 +262,31 @@ TEST_F(SFTPServerTest, ListingGivesEveryNameWithKindSizeAndOwner)
     const std::optional<RemoteEntry> link = entryNamed(remote, u"the link"_s);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->kind, Kind::link);
+}
+
+// A name that is not UTF-8 or holds a character that does not print comes
+// out of sftp escaped, exactly like a neighbour named with the escape text:
+// neither may be listed under a name that reaches the other.
+TEST_F(SFTPServerTest, ListingNeverGivesOneNameForTwoFiles)
+{
+    const QString folder = remote + u"/escapes"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QList<QByteArray> names{"a\xff\xfename", "a\\377\\376name", "esc\x1bname", "back\\slash", "plain"};
+    for (const QByteArray& name : names) {
+        // Byte names: a QString path would turn the stray bytes into U+FFFD.
+        const QByteArray path = bytes(folder) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.toStdString();
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    QStringList listed;
+    for (const RemoteEntry& entry : list(folder)) {
+        listed.append(entry.name);
+        // Every name listed is the server's name, byte for byte.
+        EXPECT_EQ(readFile(folder + u'/' + entry.name), entry.name.toUtf8());
+    }
+    EXPECT_EQ(sorted(listed), (QStringList{u"back\\slash"_s, u"plain"_s}));
 }
 
 TEST_F(SFTPServerTest, DownloadCopiesTheTreeAndDeleteEmptiesIt)
@@ -408,7 +422,10 @@ TEST_F(SFTPServerTest, StagedUploadKeepsTheReplacedFileAndLeavesNoStagingName)
     const ProcessResult result = runBatch(*lines);
     ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
 
-    EXPECT_EQ(readFile(folder + u"/.vorel-replaced/"_s + stamp + u"/e.txt"_s), "old e");
+    const QStringList runs = namesIn(folder + u"/.vorel-replaced"_s);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].startsWith(stamp + u' ')) << runs[0].toStdString();
+    EXPECT_EQ(readFile(folder + u"/.vorel-replaced/"_s + runs[0] + u"/e.txt"_s), "old e");
     EXPECT_EQ(readFile(folder + u"/e.txt"_s), "new e");
     EXPECT_EQ(readFile(folder + u"/n.txt"_s), "new n");
     for (const QString& name : trickyNames)
@@ -416,6 +433,57 @@ TEST_F(SFTPServerTest, StagedUploadKeepsTheReplacedFileAndLeavesNoStagingName)
     for (const QString& name : namesIn(folder))
         EXPECT_FALSE(name.startsWith(uploadStagingPrefix)) << name.toStdString();
     EXPECT_EQ(namesIn(folder).size(), trickyNames.size() + 3);
+}
+
+// Two replacing uploads of one name in the same second (or the repeated hour
+// when summer time ends) each keep their own original, and a file that
+// appeared on the server after the listing is never replaced.
+TEST_F(SFTPServerTest, ReplacingUploadsNeverOverwriteAKeptOriginalOrALateFile)
+{
+    const QString folder = remote + u"/up"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u"/e.txt"_s, "original");
+    writeFile(local + u"/first"_s, "first upload");
+    writeFile(local + u"/second"_s, "second upload");
+    const QString stamp = u"2024-10-27 023000"_s;
+    for (const char* source : {"first", "second"}) {
+        const auto lines = SFTPTransfers::uploadBatch({{local + u'/' + QLatin1String(source), u"e.txt"_s, false}},
+                                                      folder, {u"e.txt"_s}, stamp);
+        ASSERT_TRUE(lines);
+        const ProcessResult result = runBatch(*lines);
+        ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
+    }
+    EXPECT_EQ(readFile(folder + u"/e.txt"_s), "second upload");
+    QList<QByteArray> kept;
+    for (const QString& run : namesIn(folder + u"/.vorel-replaced"_s))
+        kept.append(readFile(folder + u"/.vorel-replaced/"_s + run + u"/e.txt"_s));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (QList<QByteArray>{"first upload", "original"}));
+
+    // The listing showed no "late.txt"; someone wrote one before the rename.
+    writeFile(folder + u"/late.txt"_s, "theirs");
+    writeFile(local + u"/late.txt"_s, "ours");
+    const auto lines = SFTPTransfers::uploadBatch({{local + u"/late.txt"_s, u"late.txt"_s, false}}, folder, {}, stamp);
+    ASSERT_TRUE(lines);
+    EXPECT_FALSE(runBatch(*lines).succeeded());
+    EXPECT_EQ(readFile(folder + u"/late.txt"_s), "theirs");
+}
+
+TEST_F(SFTPServerTest, StagedUploadOfTheLongestNameFits)
+{
+    const QString folder = remote + u"/long"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // 255 bytes: 127 two-byte letters and one more.
+    const QString name = QString(127, u'é') + u'x';
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    writeFile(local + u"/long"_s, "long");
+    const auto lines = SFTPTransfers::uploadBatch({{local + u"/long"_s, name, false}}, folder, {},
+                                                  RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(lines);
+    const ProcessResult result = runBatch(*lines);
+    ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
+    EXPECT_EQ(readFile(folder + u'/' + name), "long");
+    EXPECT_EQ(namesIn(folder), QStringList{name});
 }
 
 TEST_F(SFTPServerTest, UploadStopsAtAMissingLocalFile)
@@ -580,3 +648,5 @@ TEST_F(SFTPServerTest, OptionsAndCommandsCannotBeInjected)
     EXPECT_TRUE(result.succeeded());
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
+
+} // namespace

@@ -72,6 +72,35 @@ TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
     EXPECT_FALSE(SFTPListing::firstEntry(u"-rw-r--r-- 1 u g 3 Jan 1 00:00 file\n"_s));
 }
 
+// sftp prints a byte that is not UTF-8, or a character that does not print,
+// as "\ooo", and a backslash as itself: a name showing such an escape could
+// be either of two files, and is left out rather than shown as the wrong one.
+// Curl's FTP listing prints names as they are, and keeps them.
+TEST(SFTPListing, NamesSftpEscapedAreLeftOut)
+{
+    struct Case {
+        QString name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"a\\377\\376name"_s, false}, // bytes FF FE, or that text
+        {u"esc\\033name"_s, false},
+        {u"del\\177x"_s, false},
+        {u"c1\\302\\205"_s, false},
+        {u"back\\slash"_s, true},
+        {u"\\101 is A, never escaped"_s, true},
+        {u"tab\\011 printed as a tab"_s, true},
+        {u"x\\400 is no byte"_s, true},
+        {u"ends in \\03"_s, true},
+        {u"ünïcödé"_s, true},
+    };
+    for (const Case& c : cases) {
+        const QString listing = u"-rw-r--r-- 1 u g 3 Jan 1 00:00 "_s + c.name + u"\n"_s;
+        EXPECT_EQ(SFTPListing::entries(listing).size(), c.kept ? 1 : 0) << c.name.toStdString();
+        EXPECT_EQ(SFTPListing::rawEntries(listing).size(), 1) << c.name.toStdString();
+    }
+}
+
 TEST(SFTPListing, BatchOutputGivesOneListPerLs)
 {
     struct Case {

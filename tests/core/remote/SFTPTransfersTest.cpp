@@ -88,24 +88,35 @@ TEST(SFTPTransfers, StagedUpload)
     const QStringList expected{
         u"cd \"/srv\""_s,
         u"put -p \"/l/n.txt\" \"/srv/.vorel-up-T1-n.txt\""_s,
-        u"rename \"/srv/.vorel-up-T1-n.txt\" \"/srv/n.txt\""_s,
+        u"rename -l \"/srv/.vorel-up-T1-n.txt\" \"/srv/n.txt\""_s,
         u"put -p \"/l/e.txt\" \"/srv/.vorel-up-T2-e.txt\""_s,
         u"-mkdir \"/srv/.vorel-replaced\""_s,
-        u"-mkdir \"/srv/.vorel-replaced/2024-05-06 070809\""_s,
-        u"rename \"/srv/e.txt\" \"/srv/.vorel-replaced/2024-05-06 070809/e.txt\""_s,
-        u"rename \"/srv/.vorel-up-T2-e.txt\" \"/srv/e.txt\""_s,
-        u"put -p \"./l/f.txt\" \"/srv/.vorel-up-T3-f.txt\""_s,
-        u"rename \"/srv/f.txt\" \"/srv/.vorel-replaced/2024-05-06 070809/f.txt\""_s,
-        u"rename \"/srv/.vorel-up-T3-f.txt\" \"/srv/f.txt\""_s,
+        u"mkdir \"/srv/.vorel-replaced/2024-05-06 070809 T3\""_s,
+        u"rename -l \"/srv/e.txt\" \"/srv/.vorel-replaced/2024-05-06 070809 T3/e.txt\""_s,
+        u"rename -l \"/srv/.vorel-up-T2-e.txt\" \"/srv/e.txt\""_s,
+        u"put -p \"./l/f.txt\" \"/srv/.vorel-up-T4-f.txt\""_s,
+        u"rename -l \"/srv/f.txt\" \"/srv/.vorel-replaced/2024-05-06 070809 T3/f.txt\""_s,
+        u"rename -l \"/srv/.vorel-up-T4-f.txt\" \"/srv/f.txt\""_s,
         u"put -r -p \"/l/dir\""_s,
-        u"put -r -p \"/l/new dir\" \"/srv/.vorel-up-T4-new dir\""_s,
-        u"rename \"/srv/.vorel-up-T4-new dir\" \"/srv/new dir\""_s,
+        u"put -r -p \"/l/new dir\" \"/srv/.vorel-up-T5-new dir\""_s,
+        u"rename -l \"/srv/.vorel-up-T5-new dir\" \"/srv/new dir\""_s,
     };
     EXPECT_EQ(lines, expected);
 
     EXPECT_EQ(SFTPTransfers::uploadBatch({{u"a"_s, u"a"_s, false}}, u""_s, {}, stamp, countingTokens()),
               (QStringList{u"cd \"./\""_s, u"put -p \"./a\" \".vorel-up-T1-a\""_s,
-                           u"rename \".vorel-up-T1-a\" \"a\""_s}));
+                           u"rename -l \".vorel-up-T1-a\" \"a\""_s}));
+
+    // The staging name of a long name is cut to 255 bytes, between characters.
+    const QString token = SFTPTransfers::newUUIDToken();
+    const QString longName = u"x"_s + QString(127, u'é');
+    const auto longLines = SFTPTransfers::uploadBatch({{u"/l/x"_s, longName, false}}, u"/srv"_s, {}, stamp,
+                                                      [&] { return token; });
+    ASSERT_TRUE(longLines);
+    const QString put = longLines->value(1);
+    const QString staging = put.mid(put.indexOf(uploadStagingPrefix)).chopped(1);
+    EXPECT_EQ(staging.toUtf8().size(), 254) << staging.toStdString();
+    EXPECT_TRUE(longName.startsWith(staging.mid(uploadStagingPrefix.size() + token.size() + 1)));
     EXPECT_TRUE(SFTPTransfers::newUUIDToken() != SFTPTransfers::newUUIDToken());
 }
 

@@ -51,7 +51,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(BoundedTreeWalkTest, VisitsEveryEntryBreadthFirst)
 {
@@ -113,3 +112,5 @@ TEST_F(BoundedTreeWalkTest, StopsAtTheEntryCapAndWhenCancelled)
     EXPECT_EQ(ending, BoundedTreeWalk::Ending::cancelled);
     EXPECT_LE(visited, qsizetype(BoundedTreeWalk::cancelCheckInterval));
 }
+
+} // namespace

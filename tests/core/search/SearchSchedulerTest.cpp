@@ -116,7 +116,6 @@ protected:
     Replies replies;
 };
 
-} // namespace
 
 TEST_F(SearchSchedulerTest, RunsRequestsOneAtATimeInOrder)
 {
@@ -351,3 +350,5 @@ TEST_F(SearchSchedulerTest, QueuedWorkKeepsTheSchedulerAliveUntilItsPulsesEnd)
     EXPECT_TRUE(gone.wait());
     EXPECT_GE(aborts->count(), 2u);
 }
+
+} // namespace

@@ -64,7 +64,6 @@ protected:
     std::atomic<int> walks_{0};
 };
 
-} // namespace
 
 TEST(SpotlightQueryTranslatorTest, KeepsPlainTermsAndSetsAsideWhatItCannotHonour)
 {
@@ -220,3 +219,5 @@ TEST_F(SpotlightSearchServiceTest, IsAlwaysReady)
 {
     EXPECT_EQ(engine()->health(), (IndexHealth{u"Fallback search"_s, IndexHealth::State::ready(), 0}));
 }
+
+} // namespace

@@ -23,7 +23,6 @@ protected:
     std::unique_ptr<TransferJournal> journal_;
 };
 
-} // namespace
 
 TEST_F(FileActionsTest, renameRefusesBadNamesAndTakenNames)
 {
@@ -157,3 +156,5 @@ TEST_F(FileActionsTest, trashAndDeleteRefuseDotComponents)
     EXPECT_EQ(readFile(items_ + "/kept"), "k");
     EXPECT_EQ(readFile(items_ + "/sub/kept"), "k");
 }
+
+} // namespace

@@ -49,7 +49,6 @@ protected:
     std::vector<std::unique_ptr<ScratchMount>> mounts_;
 };
 
-} // namespace
 
 TEST_F(TransferEngineTest, copiesItemsThroughJournaledTemporaries)
 {
@@ -524,3 +523,5 @@ TEST_F(TransferEngineTest, aPlanWithEverythingSkippedOnlyReports)
     EXPECT_EQ(reports[0].totalItems, 0);
     EXPECT_EQ(reports[0].totalBytes, 0);
 }
+
+} // namespace

@@ -86,7 +86,6 @@ Entry rename(const QString& temporary, const QString& original)
     return Entry{Kind::pendingRename, temporary, original};
 }
 
-} // namespace
 
 TEST_F(TransferJournalTest, RecordAndRemoveRewriteTheFile)
 {
@@ -377,3 +376,5 @@ TEST(TransferJournalInstance, LivesInTheApplicationFolder)
     EXPECT_EQ(journal.fileURL(), QUrl::fromLocalFile(AppPaths::appSupport() + u"/operations-journal.json"_s));
     EXPECT_TRUE(journal.fileURL().toLocalFile().startsWith(TestHome::path()));
 }
+
+} // namespace

@@ -50,7 +50,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(TransferPlannerTest, RequestErrors)
 {
@@ -263,3 +262,5 @@ TEST_F(TransferPlannerTest, MergeThatCannotHappenBecomesKeepBoth)
     EXPECT_EQ(expanded->items[1].resolution, R::keepBoth);
     EXPECT_TRUE(expanded->mergedSourceFolders.isEmpty());
 }
+
+} // namespace

@@ -86,7 +86,6 @@ protected:
     QString path;
 };
 
-} // namespace
 
 TEST_F(WorkspaceStoreTest, FilesThatDoNotDecodeReadAsEmpty)
 {
@@ -252,3 +251,5 @@ TEST_F(WorkspaceStoreTest, SaveReportsAFolderThatCannotBeMade)
     EXPECT_FALSE(blocked.upsert(snapshotNamed(u"x"_s)));
     EXPECT_EQ(readAll(folder + u"/blocker"_s), "file");
 }
+
+} // namespace

@@ -1,0 +1,354 @@
+#include "CompareEditorCoordinator.h"
+
+#include "app/compare/CompareContainer.h"
+#include "app/compare/CompareGutter.h"
+#include "app/compare/CompareTextView.h"
+#include "app/compare/LineNumberRuler.h"
+#include "app/localization/Localization.h"
+
+#include <QAction>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using Side = TextCompareModel::Side;
+
+namespace {
+
+constexpr QChar carriageReturnPicture = QChar(0x240D);
+constexpr QChar lineFeedPicture = QChar(0x240A);
+
+// A side of the container: the text view over its find bar.
+QWidget* makeSideColumn(CompareTextView* view)
+{
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(view, 1);
+    stack->addWidget(view->findBar());
+    return column;
+}
+
+} // namespace
+
+CompareEditorCoordinator::CompareEditorCoordinator(TextCompareModel* model)
+    : model_(model)
+{
+    left_ = new CompareTextView;
+    right_ = new CompareTextView;
+    left_->setObjectName(u"leftText"_s);
+    right_->setObjectName(u"rightText"_s);
+    left_->side = Side::left;
+    right_->side = Side::right;
+    container_ = new CompareContainer(makeSideColumn(left_), makeSideColumn(right_));
+    setParent(container_);
+    container_->didLayout = [this] { fitTextViews(); };
+    left_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    right_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    QPointer<CompareEditorCoordinator> self(this);
+    for (CompareTextView* view : {left_, right_}) {
+        view->onUndo = [self] {
+            if (!self || !self->model_)
+                return;
+            self->commitEdits();
+            self->model_->undo();
+        };
+        view->onRedo = [self] {
+            if (!self || !self->model_)
+                return;
+            self->commitEdits();
+            self->model_->redo();
+        };
+        view->extraMenu = [self, view](QObject* parent) {
+            return self ? self->differenceMenuItems(view, parent) : QList<QAction*>{};
+        };
+        const Side side = view->side;
+        view->inlineRanges = [self, side](int row) -> QList<IndexRange> {
+            if (!self || !self->model_ || row >= self->model_->rows().size())
+                return {};
+            const auto ranges = self->model_->inlineRanges(self->model_->rows()[row]);
+            return side == Side::left ? ranges.first : ranges.second;
+        };
+        connect(view, &QPlainTextEdit::textChanged, this, &CompareEditorCoordinator::textChanged);
+        connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this, view] { selectionChanged(view); });
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this, view](int value) { verticalScrolled(view, value); });
+        // Page keys move the scroll bar without its signal; the view still reports the scroll.
+        connect(view, &QPlainTextEdit::updateRequest, this, [this, view](const QRect&, int dy) {
+            if (dy != 0)
+                verticalScrolled(view, view->verticalScrollBar()->value());
+        });
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, container_->gutter(),
+                qOverload<>(&QWidget::update));
+    }
+
+    CompareGutter* gutter = container_->gutter();
+    gutter->textView = left_;
+    gutter->copy = [self](int hunk, Side side) {
+        if (!self || !self->model_)
+            return;
+        self->commitEdits();
+        self->model_->copyHunk(hunk, side);
+    };
+    model_->flushEditor = [self] {
+        if (self)
+            self->commitEdits();
+    };
+
+    debounce_.setSingleShot(true);
+    connect(&debounce_, &QTimer::timeout, this, &CompareEditorCoordinator::commitEdits);
+    connect(model_, &TextCompareModel::changed, this, &CompareEditorCoordinator::update);
+    rebuild(true);
+    applyScrollRequest();
+    applyCurrentHunk();
+}
+
+CompareEditorCoordinator::~CompareEditorCoordinator()
+{
+    if (model_)
+        model_->flushEditor = nullptr;
+}
+
+CompareTextView* CompareEditorCoordinator::view(Side side) const
+{
+    return side == Side::left ? left_ : right_;
+}
+
+QString CompareEditorCoordinator::displayedLine(const QString& line)
+{
+    QString shown = line;
+    shown.replace(u'\r', carriageReturnPicture);
+    shown.replace(u'\n', lineFeedPicture);
+    return shown;
+}
+
+QString CompareEditorCoordinator::storedLine(const QString& paragraph)
+{
+    QString line = paragraph;
+    line.remove(CompareTextView::placeholder);
+    line.replace(carriageReturnPicture, u'\r');
+    line.replace(lineFeedPicture, u'\n');
+    return line;
+}
+
+void CompareEditorCoordinator::update()
+{
+    rebuild(false);
+    applyScrollRequest();
+    applyCurrentHunk();
+}
+
+void CompareEditorCoordinator::rebuild(bool force)
+{
+    if (!model_)
+        return;
+    if (!force && model_->revision() == shownRevision_)
+        return;
+    shownRevision_ = model_->revision();
+    isRebuilding_ = true;
+    const std::optional<Caret> caret = std::exchange(pendingCaret_, std::nullopt);
+    const int vertical = right_->verticalScrollBar()->value();
+    const int leftHorizontal = left_->horizontalScrollBar()->value();
+    const int rightHorizontal = right_->horizontalScrollBar()->value();
+
+    const QList<DiffRow>& rows = model_->rows();
+    QList<DiffRow::Kind> kinds;
+    kinds.reserve(rows.size());
+    for (const DiffRow& row : rows)
+        kinds.append(row.kind);
+    for (CompareTextView* view : {left_, right_}) {
+        const QStringList& lines = model_->file(view->side).document.lines;
+        QString text;
+        QList<std::optional<int>> numbers;
+        numbers.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i > 0)
+                text += u'\n';
+            const std::optional<int> index = view->side == Side::left ? rows[i].left : rows[i].right;
+            if (index && *index >= 0 && *index < lines.size()) {
+                text += displayedLine(lines[*index]);
+                numbers.append(*index + 1);
+            } else {
+                text += CompareTextView::placeholder;
+                numbers.append(std::nullopt);
+            }
+        }
+        const int oldLocation = view->textCursor().position();
+        view->setPlainText(text);
+        view->rowKinds = kinds;
+        view->resetInlineMarks();
+        view->ruler()->numbers = numbers;
+        int location = std::min(oldLocation, int(text.size()));
+        if (caret && caret->side == view->side)
+            if (const std::optional<int> found = caretLocation(*caret, view))
+                location = *found;
+        QTextCursor cursor = view->textCursor();
+        cursor.setPosition(location);
+        view->setTextCursor(cursor);
+        view->ruler()->update();
+    }
+    right_->verticalScrollBar()->setValue(vertical);
+    left_->verticalScrollBar()->setValue(vertical);
+    left_->horizontalScrollBar()->setValue(leftHorizontal);
+    right_->horizontalScrollBar()->setValue(rightHorizontal);
+    container_->gutter()->hunks = model_->hunks();
+    container_->gutter()->update();
+    isRebuilding_ = false;
+}
+
+std::optional<int> CompareEditorCoordinator::caretLocation(const Caret& caret, CompareTextView* view) const
+{
+    const QList<DiffRow>& rows = model_->rows();
+    for (int r = 0; r < rows.size(); ++r) {
+        const std::optional<int> index = caret.side == Side::left ? rows[r].left : rows[r].right;
+        if (index != caret.line)
+            continue;
+        if (r >= view->paragraphCount())
+            return std::nullopt;
+        const int length = int(displayedLine(model_->lineText(rows[r], caret.side).value_or(QString())).size());
+        return view->paragraphStart(r) + std::min(caret.column, length);
+    }
+    return std::nullopt;
+}
+
+QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
+{
+    QStringList result;
+    result.reserve(view->paragraphCount());
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text == QString(CompareTextView::placeholder))
+            continue;
+        result.append(storedLine(text));
+    }
+    return result;
+}
+
+void CompareEditorCoordinator::commitEdits()
+{
+    debounce_.stop();
+    if (!model_ || !model_->hasPendingEdit())
+        return;
+    for (CompareTextView* view : {left_, right_}) {
+        if (!view->hasFocus())
+            continue;
+        const int location = view->textCursor().position();
+        const int r = std::min(view->row(location), view->paragraphCount() - 1);
+        int line = 0;
+        QTextBlock block = view->document()->begin();
+        for (int i = 0; i < r && block.isValid(); ++i, block = block.next())
+            if (block.text() != QString(CompareTextView::placeholder))
+                ++line;
+        pendingCaret_ = Caret{view->side, line, std::max(location - view->paragraphStart(r), 0)};
+        break;
+    }
+    const int shown = shownRevision_;
+    model_->applyEdit(lines(left_), lines(right_));
+    if (shownRevision_ == shown)
+        rebuild(true);
+    pendingCaret_.reset();
+}
+
+void CompareEditorCoordinator::textChanged()
+{
+    if (isRebuilding_ || !model_)
+        return;
+    model_->setHasPendingEdit(true);
+    debounce_.start(commitDelay);
+}
+
+void CompareEditorCoordinator::selectionChanged(CompareTextView* view)
+{
+    if (isRebuilding_ || !model_)
+        return;
+    const int r = view->row(view->textCursor().position());
+    const QList<std::optional<int>>& rowHunk = model_->rowHunk();
+    if (r < 0 || r >= rowHunk.size() || !rowHunk[r])
+        return;
+    if (model_->currentHunk() != rowHunk[r])
+        model_->setCurrentHunk(rowHunk[r]);
+}
+
+void CompareEditorCoordinator::verticalScrolled(CompareTextView* source, int value)
+{
+    if (!syncing_) {
+        syncing_ = true;
+        CompareTextView* other = source == left_ ? right_ : left_;
+        if (other->verticalScrollBar()->value() != value)
+            other->verticalScrollBar()->setValue(value);
+        syncing_ = false;
+    }
+    container_->gutter()->update();
+}
+
+void CompareEditorCoordinator::applyScrollRequest()
+{
+    if (!model_)
+        return;
+    const std::optional<TextCompareModel::ScrollRequest> request = model_->scrollRequest();
+    if (!request || request->serial == shownScroll_)
+        return;
+    const int viewportHeight = right_->viewport()->height();
+    // Not laid out yet: the first layout carries it out.
+    if (!container_->isVisible() || viewportHeight <= 0)
+        return;
+    shownScroll_ = request->serial;
+    const std::optional<QRectF> line = left_->lineRect(request->row);
+    if (!line || line->height() <= 0)
+        return;
+    // The scroll bars count rows: put the row's middle in the middle.
+    const int visibleRows = int(viewportHeight / line->height());
+    right_->verticalScrollBar()->setValue(std::max(request->row - visibleRows / 2, 0));
+}
+
+void CompareEditorCoordinator::applyCurrentHunk()
+{
+    if (!model_)
+        return;
+    IndexRange rows;
+    const std::optional<int> current = model_->currentHunk();
+    if (current && *current >= 0 && *current < model_->hunks().size())
+        rows = model_->hunks()[*current].rows;
+    left_->setCurrentRows(rows);
+    right_->setCurrentRows(rows);
+    CompareGutter* gutter = container_->gutter();
+    gutter->hunks = model_->hunks();
+    gutter->currentHunk = current;
+    gutter->update();
+}
+
+QList<QAction*> CompareEditorCoordinator::differenceMenuItems(CompareTextView* view, QObject* parent)
+{
+    if (!model_)
+        return {};
+    const int r = view->row(view->textCursor().position());
+    const QList<std::optional<int>>& rowHunk = model_->rowHunk();
+    if (r < 0 || r >= rowHunk.size() || !rowHunk[r])
+        return {};
+    const int hunk = *rowHunk[r];
+    QPointer<CompareEditorCoordinator> self(this);
+    const auto item = [&](const QString& title, Side side) {
+        auto* action = new QAction(title, parent);
+        connect(action, &QAction::triggered, this, [self, hunk, side] {
+            if (!self || !self->model_)
+                return;
+            self->commitEdits();
+            self->model_->copyHunk(hunk, side);
+        });
+        return action;
+    };
+    return {item(localized(u"Copy This Difference to the Right"_s), Side::right),
+            item(localized(u"Copy This Difference to the Left"_s), Side::left)};
+}
+
+void CompareEditorCoordinator::fitTextViews()
+{
+    // A first layout carries out a scroll request that came before it.
+    applyScrollRequest();
+    left_->ruler()->update();
+    right_->ruler()->update();
+    container_->gutter()->update();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The content of the two-file text compare window: a toolbar of difference
+// commands, a header above each side, the compare editor with its gutter,
+// the overview map and a status line on the look's status-bar gradient.
+// It holds no state of its own: every control reads the model and calls one
+// of its operations, and the view redraws on the model's changed().
+//
+// Keys (window-wide): F7 and F8 previous and next difference, Alt+Right and
+// Alt+Left copy the current difference across, Ctrl+S saves both sides.
+// Main thread only.
+
+#include "core/compare/TextCompareModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class CompareEditorCoordinator;
+class FileHeader;
+class OverviewMap;
+class QCheckBox;
+class QLabel;
+class QToolButton;
+
+class TextCompareView : public QWidget {
+    Q_OBJECT
+public:
+    // Takes the model over (it lives as long as the view).
+    explicit TextCompareView(TextCompareModel* model, QWidget* parent = nullptr);
+
+    TextCompareModel* model() const { return model_; }
+    CompareEditorCoordinator* editor() const { return editor_; }
+
+    // Reads both files again, asking first when something is unsaved.
+    void confirmReload();
+    // Hands pending typing to the model, then saves the left and the right side.
+    void saveAll();
+    void copyCurrentHunk(TextCompareModel::Side to);
+
+    // The status line's first item: the difference state.
+    static QString differenceText(int hunkCount, std::optional<int> currentHunk);
+
+private:
+    void refresh();
+
+    QPointer<TextCompareModel> model_;
+    CompareEditorCoordinator* editor_ = nullptr;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QToolButton* copyRight_ = nullptr;
+    QToolButton* copyLeft_ = nullptr;
+    QToolButton* undo_ = nullptr;
+    QToolButton* redo_ = nullptr;
+    QCheckBox* ignoreCase_ = nullptr;
+    QCheckBox* ignoreSpaces_ = nullptr;
+    QToolButton* saveAll_ = nullptr;
+    QLabel* stateIcon_ = nullptr;
+    QLabel* state_ = nullptr;
+    QLabel* message_ = nullptr;
+    QLabel* leftLines_ = nullptr;
+    QLabel* rightLines_ = nullptr;
+};

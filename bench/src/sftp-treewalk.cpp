@@ -1,0 +1,163 @@
+// Lists a tree of VOREL_BENCH_TREEWALK_ITEMS items (default 20,000: 400
+// folders of 49 files) on the loopback sshd test server, ours against the
+// tools a user would run, alternating, for VOREL_BENCH_ROUNDS rounds (3),
+// all over the same shared master connection:
+// - RemoteTreeListing::find and RemoteTree::parse against `ssh ... find -printf`;
+// - RemoteTreeListing::load against a shell loop of `sftp -b` with one
+//   "ls -la" per folder.
+// Needs the server's env file as its argument (bench/sftp-treewalk starts
+// the server). ssh and sftp are wrapped so that they read nothing of the
+// real home folder. Prints the find and the load RATIO lines, load last.
+#include "BenchSupport.h"
+
+#include "core/ssh/RemoteTreeListing.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHOptions.h"
+#include "core/ssh/SSHPrograms.h"
+#include "core/sync/RemoteTree.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
+
+namespace {
+
+QHash<QString, QString> readServerEnv(const QString& path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+    }
+    return values;
+}
+
+// A script that runs `real` with the client options of the test server first.
+bool writeWrapper(const std::string& path, const std::string& real, const std::string& options)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::fromStdString("#!/bin/sh\nexec " + real + " " + options + " \"$@\"\n"));
+    file.close();
+    return ::chmod(path.c_str(), 0755) == 0;
+}
+
+std::string shellWord(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return "'" + quoted.toStdString() + "'";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::printf("usage: sftp-treewalk SERVER_ENV_FILE\n");
+        return 1;
+    }
+    const QHash<QString, QString> env = readServerEnv(QString::fromLocal8Bit(argv[1]));
+    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
+        std::printf("the sshd test server is not running\n");
+        return 1;
+    }
+    const long long items = BenchSupport::envNumber("VOREL_BENCH_TREEWALK_ITEMS", 20000);
+    const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
+    const long long folders = std::max(1LL, items / 50);
+    const long long filesPerFolder = std::max(0LL, items / folders - 1);
+    const std::string scratch = BenchSupport::makeScratch(BenchSupport::tempBase(), "vorel-bench-treewalk");
+    if (scratch.empty())
+        return 1;
+    const std::string tree = scratch + "/tree";
+    ::mkdir(tree.c_str(), 0755);
+    for (long long f = 0; f < folders; ++f) {
+        const std::string folder = tree + "/folder " + std::to_string(f);
+        ::mkdir(folder.c_str(), 0755);
+        for (long long i = 0; i < filesPerFolder; ++i)
+            BenchSupport::makeSizedFile(folder + "/file " + std::to_string(i), 100);
+    }
+    std::printf("a tree of %lld folders with %lld files each in %s\n", folders, filesPerFolder, tree.c_str());
+
+    const std::string options = "-F none -i " + shellWord(env.value(QStringLiteral("VOREL_SSHD_KEY")))
+        + " -o IdentitiesOnly=yes -o IdentityAgent=none -o "
+        + shellWord(QStringLiteral("UserKnownHostsFile=") + env.value(QStringLiteral("VOREL_SSHD_KNOWN_HOSTS")))
+        + " -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o LogLevel=ERROR";
+    const std::string ssh = scratch + "/ssh";
+    const std::string sftp = scratch + "/sftp";
+    if (!writeWrapper(ssh, "/usr/bin/ssh", options) || !writeWrapper(sftp, "/usr/bin/sftp", options)) {
+        std::printf("could not write the ssh wrappers\n");
+        return 1;
+    }
+    SSHPrograms::ssh = QString::fromStdString(ssh);
+    SSHPrograms::sftp = QString::fromStdString(sftp);
+    const SFTPServer server{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
+                            env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+    const QString root = QString::fromStdString(tree);
+
+    std::string common;
+    for (const QString& option : SSHOptions::common(server))
+        common += " " + shellWord(option);
+    const std::string port = std::to_string(server.port);
+    const std::string destination = shellWord(server.destination());
+    const std::string peerFind = ssh + common + " -p " + port + " -o BatchMode=yes -- " + destination + " "
+        + shellWord(RemoteTree::listCommand(root)) + " >/dev/null";
+    const std::string batch = scratch + "/batch";
+    const std::string peerLoop = "for d in " + shellWord(root) + " " + shellWord(root) + "/*/; do printf 'ls -la \"%s\"\\n' \"$d\" >"
+        + batch + " && " + sftp + common + " -b " + batch + " -P " + port + " -o BatchMode=yes -- " + destination
+        + " >/dev/null || exit 1; done";
+
+    // The master connection is made before the first measurement.
+    if (!RemoteTreeListing::find(server, root)) {
+        std::printf("the first listing failed\n");
+        return 1;
+    }
+    std::vector<double> oursFind, peerFinds, oursLoad, peerLoops;
+    for (int round = 0; round < rounds; ++round) {
+        BenchSupport::inTurn(
+            round,
+            [&] {
+                oursFind.push_back(BenchSupport::timedMs([&] {
+                    const auto found = RemoteTreeListing::find(server, root);
+                    if (!found || RemoteTree::parse(*found).size() != folders * (filesPerFolder + 1))
+                        std::exit((std::printf("find gave another tree\n"), 1));
+                }));
+            },
+            [&] {
+                peerFinds.push_back(BenchSupport::timedMs([&] {
+                    if (!BenchSupport::succeeded(BenchSupport::run({"sh", "-c", peerFind})))
+                        std::exit((std::printf("ssh find failed\n"), 1));
+                }));
+            });
+        BenchSupport::inTurn(
+            round,
+            [&] {
+                oursLoad.push_back(BenchSupport::timedMs([&] {
+                    const auto loaded = RemoteTreeListing::load(server, root);
+                    if (!loaded || loaded->size() != folders * (filesPerFolder + 1))
+                        std::exit((std::printf("load gave another tree\n"), 1));
+                }));
+            },
+            [&] {
+                peerLoops.push_back(BenchSupport::timedMs([&] {
+                    if (!BenchSupport::succeeded(BenchSupport::run({"sh", "-c", peerLoop})))
+                        std::exit((std::printf("the sftp loop failed\n"), 1));
+                }));
+            });
+    }
+    SSHConnectionSharing::stopMaster(server);
+    BenchSupport::run({"rm", "-rf", scratch});
+    BenchSupport::printRatio("sftp-treewalk-find", BenchSupport::median(oursFind), BenchSupport::median(peerFinds),
+                             "ms", 0);
+    BenchSupport::printRatio("sftp-treewalk-load", BenchSupport::median(oursLoad), BenchSupport::median(peerLoops),
+                             "ms", 0);
+    return 0;
+}

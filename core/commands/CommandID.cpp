@@ -1,0 +1,29 @@
+#include "CommandID.h"
+
+const CommandID CommandID::ruduzovaOpen{u"ruduzova.open"};
+const CommandID CommandID::ruduzovaOpenSplit{u"ruduzova.open_split"};
+const CommandID CommandID::ruduzovaToggleOrientation{u"ruduzova.toggle_orientation"};
+const CommandID CommandID::ruduzovaNewWindow{u"ruduzova.new_window"};
+const CommandID CommandID::folderOpenDownloads{u"folder.open_downloads"};
+const CommandID CommandID::navigationGo{u"navigation.go"};
+const CommandID CommandID::folderNew{u"folder.new"};
+const CommandID CommandID::fileOpen{u"file.open"};
+const CommandID CommandID::fileOpenWith{u"file.open_with"};
+const CommandID CommandID::fileReveal{u"file.reveal"};
+const CommandID CommandID::fileCopyPath{u"file.copy_path"};
+const CommandID CommandID::fileCopyTo{u"file.copy_to"};
+const CommandID CommandID::fileMoveTo{u"file.move_to"};
+const CommandID CommandID::fileCompress{u"file.compress"};
+const CommandID CommandID::fileTrash{u"file.trash"};
+const CommandID CommandID::workspaceCompare{u"workspace.compare"};
+const CommandID CommandID::settingsOpen{u"settings.open"};
+const CommandID CommandID::toolsFindDuplicates{u"tools.find_duplicates"};
+const CommandID CommandID::serverConnect{u"server.connect"};
+const CommandID CommandID::workspaceManage{u"workspace.manage"};
+const CommandID CommandID::toolsOrganize{u"tools.organize"};
+const CommandID CommandID::toolsFolderSync{u"tools.folder_sync"};
+const CommandID CommandID::toolsBackup{u"tools.backup"};
+const CommandID CommandID::toolsDeploy{u"tools.deploy"};
+const CommandID CommandID::serverSftp{u"server.sftp"};
+const CommandID CommandID::shelfToggle{u"shelf.toggle"};
+const CommandID CommandID::historyClear{u"history.clear"};

@@ -1,0 +1,323 @@
+#include "TextCompareModel.h"
+
+#include "core/compare/FileContentsWriter.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/LocalURL.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+TextCompareModel::TextCompareModel(const QUrl& leftURL, const TextDocument& leftDocument, const QUrl& rightURL,
+                                   const TextDocument& rightDocument, QObject* parent)
+    : QObject(parent)
+    , left_{leftURL, leftDocument, leftDocument.lines}
+    , right_{rightURL, rightDocument, rightDocument.lines}
+{
+    recompute();
+    if (!hunks_.isEmpty())
+        goToHunk(0);
+}
+
+QString TextCompareModel::message(TextDocument::LoadError error)
+{
+    switch (error) {
+    case TextDocument::LoadError::tooLarge:
+        return Localizer::lookup(u"The file is larger than 20 MB, which is too big to compare."_s);
+    case TextDocument::LoadError::notText:
+        return Localizer::lookup(u"This is not a text file."_s);
+    case TextDocument::LoadError::unreadable:
+        break;
+    }
+    return Localizer::lookup(u"The file could not be read."_s);
+}
+
+void TextCompareModel::setIgnoresCase(bool ignores)
+{
+    ignoresCase_ = ignores;
+    recompute();
+}
+
+void TextCompareModel::setIgnoresWhitespace(bool ignores)
+{
+    ignoresWhitespace_ = ignores;
+    recompute();
+}
+
+void TextCompareModel::setCurrentHunk(std::optional<int> hunk)
+{
+    if (hunk && (*hunk < 0 || *hunk >= hunks_.size()))
+        return;
+    if (currentHunk_ == hunk)
+        return;
+    currentHunk_ = hunk;
+    Q_EMIT changed();
+}
+
+void TextCompareModel::setHasPendingEdit(bool pending)
+{
+    if (hasPendingEdit_ == pending)
+        return;
+    hasPendingEdit_ = pending;
+    Q_EMIT changed();
+}
+
+void TextCompareModel::requestScroll(int row)
+{
+    scrollRequest_ = ScrollRequest{row, ++scrollSerial_};
+    Q_EMIT changed();
+}
+
+bool TextCompareModel::hasUnsavedChanges() const
+{
+    return left_.hasUnsavedChanges() || right_.hasUnsavedChanges() || hasPendingEdit_;
+}
+
+void TextCompareModel::recompute()
+{
+    inlineCache_.clear();
+    rows_ = TextDiff::rows(left_.document.lines, right_.document.lines, {ignoresCase_, ignoresWhitespace_},
+                           diffCostBudget);
+    hunks_ = TextDiff::hunks(rows_);
+    rowHunk_ = QList<std::optional<int>>(rows_.size());
+    for (int i = 0; i < hunks_.size(); ++i)
+        for (int row = hunks_[i].rows.lowerBound; row < hunks_[i].rows.upperBound; ++row)
+            rowHunk_[row] = i;
+    if (hunks_.isEmpty())
+        currentHunk_.reset();
+    else if (currentHunk_)
+        currentHunk_ = std::min(*currentHunk_, int(hunks_.size()) - 1);
+    ++revision_;
+    Q_EMIT changed();
+}
+
+void TextCompareModel::goToHunk(int index)
+{
+    if (index < 0 || index >= hunks_.size())
+        return;
+    currentHunk_ = index;
+    scrollRequest_ = ScrollRequest{hunks_[index].rows.lowerBound, ++scrollSerial_};
+    Q_EMIT changed();
+}
+
+void TextCompareModel::nextDifference()
+{
+    if (hunks_.isEmpty())
+        return;
+    int candidate = currentHunk_ ? *currentHunk_ + 1 : 0;
+    if (candidate >= hunks_.size()) {
+        message_ = Localizer::lookup(u"Back at the first difference."_s);
+        candidate = 0;
+    } else {
+        message_.reset();
+    }
+    goToHunk(candidate);
+}
+
+void TextCompareModel::previousDifference()
+{
+    if (hunks_.isEmpty())
+        return;
+    int candidate = currentHunk_ ? *currentHunk_ - 1 : int(hunks_.size()) - 1;
+    if (candidate < 0) {
+        message_ = Localizer::lookup(u"Back at the last difference."_s);
+        candidate = int(hunks_.size()) - 1;
+    } else {
+        message_.reset();
+    }
+    goToHunk(candidate);
+}
+
+std::optional<QString> TextCompareModel::lineText(const DiffRow& row, Side side) const
+{
+    const std::optional<int> index = side == Side::left ? row.left : row.right;
+    const QStringList& lines = file(side).document.lines;
+    if (!index || *index < 0 || *index >= lines.size())
+        return std::nullopt;
+    return lines[*index];
+}
+
+std::pair<QList<IndexRange>, QList<IndexRange>> TextCompareModel::inlineRanges(const DiffRow& row)
+{
+    if (const auto cached = inlineCache_.constFind(row.id); cached != inlineCache_.cend())
+        return *cached;
+    const std::optional<QString> leftText = lineText(row, Side::left);
+    const std::optional<QString> rightText = lineText(row, Side::right);
+    if (row.kind != DiffRow::Kind::changed || !leftText || !rightText)
+        return {};
+    auto ranges = TextDiff::inlineRanges(*leftText, *rightText, ignoresCase_, inlineLimit);
+    inlineCache_.insert(row.id, ranges);
+    return ranges;
+}
+
+void TextCompareModel::copyHunk(int index, Side to)
+{
+    if (index < 0 || index >= hunks_.size())
+        return;
+    const DiffHunk hunk = hunks_[index];
+    const Side from = to == Side::left ? Side::right : Side::left;
+    const IndexRange targetRange = to == Side::left ? hunk.leftLines : hunk.rightLines;
+    const IndexRange sourceRange = to == Side::left ? hunk.rightLines : hunk.leftLines;
+    const QStringList& source = file(from).document.lines;
+    QStringList target = file(to).document.lines;
+    if (source.size() < sourceRange.upperBound || target.size() < targetRange.upperBound)
+        return;
+    recordUndo();
+    target.remove(targetRange.lowerBound, targetRange.count());
+    for (int i = 0; i < sourceRange.count(); ++i)
+        target.insert(targetRange.lowerBound + i, source[sourceRange.lowerBound + i]);
+    setLines(target, to);
+    message_.reset();
+    recompute();
+    if (!hunks_.isEmpty()) {
+        currentHunk_ = std::min(index, int(hunks_.size()) - 1);
+        Q_EMIT changed();
+    }
+}
+
+void TextCompareModel::applyEdit(const QStringList& left, const QStringList& right)
+{
+    hasPendingEdit_ = false;
+    if (left == left_.document.lines && right == right_.document.lines) {
+        Q_EMIT changed();
+        return;
+    }
+    recordUndo();
+    setLines(left, Side::left);
+    setLines(right, Side::right);
+    message_.reset();
+    recompute();
+}
+
+void TextCompareModel::recordUndo()
+{
+    if (undoStack_.size() >= undoLimit)
+        undoStack_.removeFirst();
+    undoStack_.append({left_.document.lines, right_.document.lines});
+    redoStack_.clear();
+}
+
+void TextCompareModel::restore(QList<Snapshot>& from, QList<Snapshot>& to)
+{
+    if (from.isEmpty())
+        return;
+    const Snapshot snapshot = from.takeLast();
+    to.append({left_.document.lines, right_.document.lines});
+    setLines(snapshot.left, Side::left);
+    setLines(snapshot.right, Side::right);
+    recompute();
+}
+
+void TextCompareModel::undo()
+{
+    restore(undoStack_, redoStack_);
+}
+
+void TextCompareModel::redo()
+{
+    restore(redoStack_, undoStack_);
+}
+
+void TextCompareModel::setLines(const QStringList& lines, Side side)
+{
+    (side == Side::left ? left_ : right_).document.lines = lines;
+}
+
+void TextCompareModel::setMessage(std::optional<QString> message)
+{
+    message_ = std::move(message);
+    Q_EMIT changed();
+}
+
+void TextCompareModel::chooseFile(Side side)
+{
+    const File& current = file(side);
+    if (current.hasUnsavedChanges()) {
+        const int answer = presenter.alert
+            ? presenter.alert(Localizer::lookup(u"Replace this side without saving?"_s),
+                              Localizer::lookup(u"Changes that were not saved will be lost."_s),
+                              {Localizer::lookup(u"Replace"_s), Localizer::lookup(u"Cancel"_s)})
+            : -1;
+        if (answer != 0)
+            return;
+    }
+    const QString prompt = side == Side::left ? Localizer::lookup(u"Choose the file for the left side."_s)
+                                              : Localizer::lookup(u"Choose the file for the right side."_s);
+    const QUrl startFolder = QUrl::fromLocalFile(QFileInfo(current.url.toLocalFile()).absolutePath());
+    const std::optional<QUrl> chosen = presenter.chooseFile ? presenter.chooseFile(prompt, startFolder) : std::nullopt;
+    if (!chosen || chosen->isEmpty())
+        return;
+    const auto document = TextDocument::load(*chosen);
+    if (!document) {
+        setMessage(message(document.error()));
+        return;
+    }
+    (side == Side::left ? left_ : right_) = File{*chosen, *document, document->lines};
+    undoStack_.clear();
+    redoStack_.clear();
+    message_.reset();
+    recompute();
+    if (!hunks_.isEmpty())
+        goToHunk(0);
+}
+
+void TextCompareModel::swapSides()
+{
+    std::swap(left_, right_);
+    undoStack_.clear();
+    redoStack_.clear();
+    recompute();
+    if (!hunks_.isEmpty())
+        goToHunk(0);
+}
+
+void TextCompareModel::reload()
+{
+    const auto leftDocument = TextDocument::load(left_.url);
+    if (!leftDocument) {
+        setMessage(message(leftDocument.error()));
+        return;
+    }
+    const auto rightDocument = TextDocument::load(right_.url);
+    if (!rightDocument) {
+        setMessage(message(rightDocument.error()));
+        return;
+    }
+    left_ = File{left_.url, *leftDocument, leftDocument->lines};
+    right_ = File{right_.url, *rightDocument, rightDocument->lines};
+    undoStack_.clear();
+    redoStack_.clear();
+    message_.reset();
+    recompute();
+}
+
+void TextCompareModel::save(Side side)
+{
+    if (flushEditor)
+        flushEditor();
+    File& target = side == Side::left ? left_ : right_;
+    if (!target.hasUnsavedChanges())
+        return;
+    const std::optional<QByteArray> bytes = target.document.data();
+    if (!bytes) {
+        setMessage(localizedFormat(u"Could not save: the text cannot be written in %@."_s,
+                                   {TextDocument::displayName(target.document.encoding)}));
+        return;
+    }
+    const QByteArray path = LocalURL::path(target.url);
+    if (auto written = FileContentsWriter::replaceContents(path, *bytes); !written) {
+        setMessage(written.error().localizedDescription());
+        return;
+    }
+    target.saved = target.document.lines;
+    const QString name = target.url.fileName();
+    message_ = localizedFormat(u"Saved “%@”."_s, {name});
+    Q_EMIT changed();
+    notifyFolderContentsChanged({LocalURL::fromPath(BytePath::parent(path))}, {});
+}

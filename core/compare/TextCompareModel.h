@@ -1,0 +1,141 @@
+#pragma once
+// The model of one two-file text compare window: both files with a copy of
+// their lines as last read or saved, the comparison options, the line diff
+// and the selected difference, the undo and redo history of edits (at most
+// 200 snapshots of both sides), and a one-line message for the status line.
+// Every command of the window is an operation here; the window, its editor,
+// gutter and overview map only read the state and call them.
+//
+// Published state is a getter each, and changed() fires after any change.
+// Questions to the user (replace a side without saving, which file) go
+// through a presenter that the window sets and tests replace.
+//
+// Main thread only; loading, diffing and writing are synchronous.
+
+#include "core/compare/TextDiff.h"
+#include "core/compare/TextDocument.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class TextCompareModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Side { left, right };
+
+    struct File {
+        QUrl url;
+        TextDocument document;
+        QStringList saved; // the lines as last read or saved
+
+        bool hasUnsavedChanges() const { return document.lines != saved; }
+        bool operator==(const File&) const = default;
+    };
+
+    struct ScrollRequest {
+        int row = 0;
+        int serial = 0;
+
+        bool operator==(const ScrollRequest&) const = default;
+    };
+
+    // What the model asks the user. `alert` answers the index of the button
+    // chosen (-1: dismissed); `chooseFile` answers the file picked, if any.
+    struct Presenter {
+        std::function<int(const QString& message, const QString& informativeText, const QStringList& buttons)> alert;
+        std::function<std::optional<QUrl>(const QString& message, const QUrl& startFolder)> chooseFile;
+    };
+
+    static constexpr int undoLimit = 200;
+    static constexpr int inlineLimit = 2000;
+
+    TextCompareModel(const QUrl& leftURL, const TextDocument& leftDocument, const QUrl& rightURL,
+                     const TextDocument& rightDocument, QObject* parent = nullptr);
+
+    // The user text of a load error.
+    static QString message(TextDocument::LoadError error);
+
+    const File& left() const { return left_; }
+    const File& right() const { return right_; }
+    const File& file(Side side) const { return side == Side::left ? left_ : right_; }
+    bool ignoresCase() const { return ignoresCase_; }
+    bool ignoresWhitespace() const { return ignoresWhitespace_; }
+    void setIgnoresCase(bool ignores);
+    void setIgnoresWhitespace(bool ignores);
+    int revision() const { return revision_; }
+    const QList<DiffRow>& rows() const { return rows_; }
+    const QList<DiffHunk>& hunks() const { return hunks_; }
+    const QList<std::optional<int>>& rowHunk() const { return rowHunk_; }
+    std::optional<int> currentHunk() const { return currentHunk_; }
+    // The editor makes a difference current when the caret moves into it.
+    void setCurrentHunk(std::optional<int> hunk);
+    bool hasPendingEdit() const { return hasPendingEdit_; }
+    void setHasPendingEdit(bool pending);
+    std::optional<ScrollRequest> scrollRequest() const { return scrollRequest_; }
+    // A request to bring a row into view (the overview map's own).
+    void requestScroll(int row);
+    std::optional<QString> message() const { return message_; }
+    bool canUndo() const { return !undoStack_.isEmpty(); }
+    bool canRedo() const { return !redoStack_.isEmpty(); }
+    bool hasUnsavedChanges() const;
+
+    // Installed by the editor: hands pending typed text to the model.
+    std::function<void()> flushEditor;
+    Presenter presenter;
+    // Computing the rows; the search budget of TextDiff::rows.
+    std::size_t diffCostBudget = TextDiff::defaultCostBudget;
+
+    void recompute();
+    void goToHunk(int index);
+    void nextDifference();
+    void previousDifference();
+    std::optional<QString> lineText(const DiffRow& row, Side side) const;
+    std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const DiffRow& row);
+    void copyHunk(int index, Side to);
+    void applyEdit(const QStringList& left, const QStringList& right);
+    void undo();
+    void redo();
+    void chooseFile(Side side);
+    void swapSides();
+    void reload();
+    void save(Side side);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Snapshot {
+        QStringList left;
+        QStringList right;
+    };
+
+    void setLines(const QStringList& lines, Side side);
+    void recordUndo();
+    void setMessage(std::optional<QString> message);
+    void restore(QList<Snapshot>& from, QList<Snapshot>& to);
+
+    File left_;
+    File right_;
+    bool ignoresCase_ = false;
+    bool ignoresWhitespace_ = false;
+    int revision_ = 0;
+    QList<DiffRow> rows_;
+    QList<DiffHunk> hunks_;
+    QList<std::optional<int>> rowHunk_;
+    std::optional<int> currentHunk_;
+    bool hasPendingEdit_ = false;
+    std::optional<ScrollRequest> scrollRequest_;
+    std::optional<QString> message_;
+    QList<Snapshot> undoStack_;
+    QList<Snapshot> redoStack_;
+    int scrollSerial_ = 0;
+    QHash<int, std::pair<QList<IndexRange>, QList<IndexRange>>> inlineCache_;
+};

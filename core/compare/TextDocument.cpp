@@ -1,0 +1,430 @@
+#include "TextDocument.h"
+
+#include "core/platform/UniqueFd.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Strict UTF-8: overlong forms, surrogates, values past U+10FFFF and cut
+// sequences all fail.
+std::optional<QString> decodeUtf8Strictly(const char* bytes, qsizetype length)
+{
+    QString text(length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype written = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    qsizetype i = 0;
+    const auto continuation = [&](qsizetype at, unsigned low = 0x80, unsigned high = 0xBF) {
+        return at < length && p[at] >= low && p[at] <= high;
+    };
+    while (i < length) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            out[written++] = char16_t(c);
+            ++i;
+            continue;
+        }
+        if (c < 0xC2)
+            return std::nullopt;
+        if (c < 0xE0) {
+            if (!continuation(i + 1))
+                return std::nullopt;
+            out[written++] = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (c < 0xF0) {
+            const unsigned low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned high = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2))
+                return std::nullopt;
+            out[written++] = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+            continue;
+        }
+        if (c < 0xF5) {
+            const unsigned low = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3))
+                return std::nullopt;
+            const char32_t scalar =
+                ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            out[written++] = QChar::highSurrogate(scalar);
+            out[written++] = QChar::lowSurrogate(scalar);
+            i += 4;
+            continue;
+        }
+        return std::nullopt;
+    }
+    text.truncate(written);
+    return text;
+}
+
+// True when every surrogate of the text is part of a pair.
+bool surrogatesArePaired(const QString& text)
+{
+    const qsizetype length = text.size();
+    const QChar* units = text.constData();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar unit = units[i];
+        if (!unit.isSurrogate())
+            continue;
+        if (unit.isLowSurrogate() || i + 1 >= length || !units[i + 1].isLowSurrogate())
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+std::optional<QString> decodeUtf16(const char* bytes, qsizetype length, bool bigEndian)
+{
+    if (length % 2 != 0)
+        return std::nullopt;
+    QString text(length / 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (qsizetype i = 0; i < length / 2; ++i) {
+        const unsigned a = p[2 * i], b = p[2 * i + 1];
+        out[i] = char16_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    if (!surrogatesArePaired(text))
+        return std::nullopt;
+    return text;
+}
+
+QByteArray encodeUtf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const unsigned unit = units[i];
+        out[2 * i] = static_cast<unsigned char>(bigEndian ? unit >> 8 : unit & 0xFF);
+        out[2 * i + 1] = static_cast<unsigned char>(bigEndian ? unit & 0xFF : unit >> 8);
+    }
+    return bytes;
+}
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* nativeUtf16 = "UTF-16LE";
+#else
+constexpr const char* nativeUtf16 = "UTF-16BE";
+#endif
+
+// Runs one iconv conversion of all of `input` into `output`, growing it as
+// needed; the bytes written, or nothing when a byte or character has no
+// counterpart (EILSEQ) or the input ends inside a sequence (EINVAL).
+template <typename Buffer>
+std::optional<size_t> convertWithIconv(const char* from, const char* to, const char* input, size_t length,
+                                       Buffer& output, size_t unitSize)
+{
+    iconv_t converter = ::iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    char* in = const_cast<char*>(input);
+    size_t inLeft = length;
+    size_t produced = 0;
+    std::optional<size_t> result;
+    for (;;) {
+        char* base = reinterpret_cast<char*>(output.data());
+        char* out = base + produced;
+        size_t outLeft = size_t(output.size()) * unitSize - produced;
+        const size_t converted = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+        produced = size_t(out - base);
+        if (converted != size_t(-1)) {
+            // Flush any shift state; the encodings used here have none.
+            if (::iconv(converter, nullptr, nullptr, &out, &outLeft) != size_t(-1))
+                result = size_t(out - base);
+            break;
+        }
+        if (errno != E2BIG)
+            break;
+        output.resize(output.size() * 2 + 16);
+    }
+    ::iconv_close(converter);
+    return result;
+}
+
+// Decoded straight into the text's own buffer: each byte of a single- or
+// double-byte encoding gives at most one UTF-16 unit.
+std::optional<QString> decodeWithIconv(const char* encoding, const char* bytes, qsizetype length)
+{
+    QString text(length + 8, Qt::Uninitialized);
+    const std::optional<size_t> written = convertWithIconv(encoding, nativeUtf16, bytes, size_t(length), text, 2);
+    if (!written)
+        return std::nullopt;
+    text.truncate(qsizetype(*written / 2));
+    return text;
+}
+
+std::optional<QByteArray> encodeWithIconv(const char* encoding, const QString& text)
+{
+    if (!surrogatesArePaired(text))
+        return std::nullopt;
+    QByteArray bytes(text.size() * 2 + 16, Qt::Uninitialized);
+    const std::optional<size_t> written = convertWithIconv(
+        nativeUtf16, encoding, reinterpret_cast<const char*>(text.constData()), size_t(text.size()) * 2, bytes, 1);
+    if (!written)
+        return std::nullopt;
+    bytes.truncate(qsizetype(*written));
+    return bytes;
+}
+
+bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> mark)
+{
+    if (data.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (const unsigned char byte : mark)
+        if (static_cast<unsigned char>(data[i++]) != byte)
+            return false;
+    return true;
+}
+
+// File systems on which a mapped file can vanish or shrink under us without
+// warning (network and user-space file systems): those are read instead.
+bool mappingIsSafe(int fd)
+{
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL:     // SMB
+    case 0x65735546UL: // FUSE
+    case 0x564C:       // NCP
+    case 0x73757245UL: // Coda
+    case 0x01021997UL: // 9P
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::optional<QByteArray> readAll(int fd, qint64 size)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, qsizetype(got));
+        if (bytes.size() > TextDocument::maxFileSize)
+            return bytes; // grew while being read: decoding says tooLarge
+    }
+}
+
+} // namespace
+
+std::expected<TextDocument, TextDocument::LoadError> TextDocument::load(const QUrl& from)
+{
+    const QByteArray path = QFile::encodeName(from.toLocalFile());
+    if (path.isEmpty())
+        return std::unexpected(LoadError::unreadable);
+    // Not blocked by a FIFO: only regular files are read.
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
+        return std::unexpected(LoadError::unreadable);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::unexpected(LoadError::unreadable);
+    if (info.st_size > maxFileSize)
+        return std::unexpected(LoadError::tooLarge);
+    if (info.st_size > 0 && mappingIsSafe(fd.get())) {
+        QFile file;
+        if (file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            if (uchar* mapped = file.map(0, info.st_size)) {
+                const auto decoded =
+                    fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(info.st_size)));
+                file.unmap(mapped);
+                return decoded;
+            }
+        }
+    }
+    const std::optional<QByteArray> bytes = readAll(fd.get(), info.st_size);
+    if (!bytes)
+        return std::unexpected(LoadError::unreadable);
+    return fromData(*bytes);
+}
+
+std::expected<TextDocument, TextDocument::LoadError> TextDocument::fromData(const QByteArray& data)
+{
+    if (data.size() > maxFileSize)
+        return std::unexpected(LoadError::tooLarge);
+    TextDocument document;
+    std::optional<QString> text;
+    qsizetype start = 0;
+    bool utf8Mark = false;
+    if (startsWith(data, {0xEF, 0xBB, 0xBF})) {
+        utf8Mark = true;
+        start = 3;
+    } else if (startsWith(data, {0xFF, 0xFE}) || startsWith(data, {0xFE, 0xFF})) {
+        const bool bigEndian = static_cast<unsigned char>(data[0]) == 0xFE;
+        text = decodeUtf16(data.constData() + 2, data.size() - 2, bigEndian);
+        if (!text)
+            return std::unexpected(LoadError::notText);
+        document.encoding = bigEndian ? Encoding::utf16BE : Encoding::utf16LE;
+    } else if (data.left(binaryProbeLength).contains('\0')) {
+        return std::unexpected(LoadError::notText);
+    }
+    if (!text) {
+        const char* bytes = data.constData() + start;
+        const qsizetype length = data.size() - start;
+        if ((text = decodeUtf8Strictly(bytes, length)))
+            document.encoding = utf8Mark ? Encoding::utf8BOM : Encoding::utf8;
+        else if ((text = decodeWithIconv("CP949", bytes, length)))
+            document.encoding = Encoding::korean;
+        else if ((text = decodeWithIconv("ISO-8859-1", bytes, length)))
+            document.encoding = Encoding::latin1;
+        else
+            return std::unexpected(LoadError::notText);
+    }
+
+    document.lineEnding = detectLineEnding(*text);
+    const QString separator = rawValue(document.lineEnding);
+    QStringList pieces;
+    pieces.reserve(text->count(separator) + 1);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text->indexOf(separator, from);
+        if (at < 0) {
+            pieces.append(text->mid(from));
+            break;
+        }
+        pieces.append(text->mid(from, at - from));
+        from = at + separator.size();
+    }
+    document.endsWithNewline = !pieces.isEmpty() && pieces.constLast().isEmpty();
+    if (document.endsWithNewline)
+        pieces.removeLast();
+    document.lines = std::move(pieces);
+    return document;
+}
+
+TextDocument::LineEnding TextDocument::detectLineEnding(const QString& text)
+{
+    // UTF-16 units stand in for scalars: neither CR nor LF is ever part of a
+    // surrogate pair, and a pair after a CR counts once, as one scalar does.
+    qsizetype lf = 0, crlf = 0, loneCr = 0;
+    bool afterCr = false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (unit == u'\r') {
+            afterCr = true;
+            continue;
+        }
+        if (unit == u'\n') {
+            if (afterCr)
+                ++crlf;
+            else
+                ++lf;
+        } else if (afterCr) {
+            ++loneCr;
+            if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(units[i + 1]))
+                ++i;
+        }
+        afterCr = false;
+    }
+    if (afterCr)
+        ++loneCr;
+    if (crlf >= 1 && crlf >= lf && crlf >= loneCr)
+        return LineEnding::crlf;
+    if (loneCr > lf && loneCr > crlf)
+        return LineEnding::cr;
+    return LineEnding::lf;
+}
+
+std::optional<QByteArray> TextDocument::data() const
+{
+    const QString separator = rawValue(lineEnding);
+    QString text = lines.join(separator);
+    if (endsWithNewline && !lines.isEmpty())
+        text += separator;
+    switch (encoding) {
+    case Encoding::utf8:
+    case Encoding::utf8BOM: {
+        if (!surrogatesArePaired(text))
+            return std::nullopt;
+        QByteArray bytes = text.toUtf8();
+        if (encoding == Encoding::utf8BOM)
+            bytes.prepend("\xEF\xBB\xBF", 3);
+        return bytes;
+    }
+    case Encoding::utf16LE:
+    case Encoding::utf16BE: {
+        if (!surrogatesArePaired(text))
+            return std::nullopt;
+        const bool bigEndian = encoding == Encoding::utf16BE;
+        QByteArray bytes = encodeUtf16(text, bigEndian);
+        bytes.prepend(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
+        return bytes;
+    }
+    case Encoding::korean:
+        return encodeWithIconv("CP949", text);
+    case Encoding::latin1:
+        return encodeWithIconv("ISO-8859-1", text);
+    }
+    return std::nullopt;
+}
+
+QString TextDocument::displayName(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::utf8: return u"UTF-8"_s;
+    case Encoding::utf8BOM: return u"UTF-8 BOM"_s;
+    case Encoding::utf16LE: return u"UTF-16 LE"_s;
+    case Encoding::utf16BE: return u"UTF-16 BE"_s;
+    case Encoding::korean: return u"CP949"_s;
+    case Encoding::latin1: return u"Latin-1"_s;
+    }
+    return {};
+}
+
+QString TextDocument::displayName(LineEnding lineEnding)
+{
+    switch (lineEnding) {
+    case LineEnding::lf: return u"LF"_s;
+    case LineEnding::crlf: return u"CRLF"_s;
+    case LineEnding::cr: return u"CR"_s;
+    }
+    return {};
+}
+
+QString TextDocument::rawValue(LineEnding lineEnding)
+{
+    switch (lineEnding) {
+    case LineEnding::lf: return u"\n"_s;
+    case LineEnding::crlf: return u"\r\n"_s;
+    case LineEnding::cr: return u"\r"_s;
+    }
+    return {};
+}
+
+std::optional<TextDocument::LineEnding> TextDocument::lineEndingFromRawValue(const QString& raw)
+{
+    for (const LineEnding ending : {LineEnding::lf, LineEnding::crlf, LineEnding::cr})
+        if (raw == rawValue(ending))
+            return ending;
+    return std::nullopt;
+}

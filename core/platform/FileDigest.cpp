@@ -1,0 +1,47 @@
+#include "FileDigest.h"
+
+#include "Digest.h"
+#include "FileStat.h"
+#include "LocalURL.h"
+#include "UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace FileDigest {
+
+std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit, CopyIO& io)
+{
+    const QByteArray path = LocalURL::path(of);
+    if (path.isEmpty())
+        return std::nullopt;
+    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
+        return std::nullopt;
+    const std::expected<FileStat, int> stat = FileStat::ofDescriptor(file.get());
+    if (!stat || !stat->isRegular())
+        return std::nullopt;
+
+    Digest::Sha256 digest;
+    QByteArray buffer(qsizetype(readSize), Qt::Uninitialized);
+    int64_t remaining = limit ? std::max<int64_t>(*limit, 0) : INT64_MAX;
+    while (remaining > 0) {
+        const size_t wanted = size_t(std::min<int64_t>(remaining, readSize));
+        const ssize_t got = io.read(file.get(), buffer.data(), wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        digest.update(QByteArrayView(buffer.constData(), qsizetype(got)));
+        remaining -= got;
+    }
+    const QByteArray raw = digest.finish();
+    if (raw.isEmpty())
+        return std::nullopt;
+    return Digest::hex(raw);
+}
+
+} // namespace FileDigest

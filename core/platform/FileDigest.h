@@ -1,0 +1,31 @@
+#pragma once
+// The application's one file digest: SHA-256 of a file's bytes as 64
+// lower-case hexadecimal digits, read in parts of at most 1 MiB through
+// CopyIO (so tests can fail a read halfway). Folder sync, backups and
+// duplicate finding all compare files with it.
+//
+// Only a regular file is read: the file is opened without blocking, and
+// anything that is not a regular file (a folder, a FIFO, a device) gives
+// none at once, so a FIFO in a synced
+// tree can never hang the caller. A file that cannot be opened gives none;
+// so does a read error anywhere, never the digest of the bytes read before
+// it (two damaged files would compare equal). Synchronous; any thread.
+
+#include "CopyIO.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+namespace FileDigest {
+
+inline constexpr int64_t readSize = 1 << 20; // bytes per read
+
+// The digest of the first `limit` bytes (the whole file when absent; limit 0
+// digests the empty input).
+std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit = std::nullopt,
+                                    CopyIO& io = CopyIO::system());
+
+} // namespace FileDigest

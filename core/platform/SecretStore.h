@@ -1,0 +1,35 @@
+#pragma once
+// Passwords in the desktop's keyring (the Secret Service, through QtKeychain
+// over libsecret), one item per service and account. Never falls back to a
+// plain file. Secrets never reach a log, an error text or a file of ours.
+//
+// Every call blocks its caller until the keyring answers, which may take as
+// long as the desktop's unlock prompt stays open, bounded by answerTimeout.
+// The keyring's jobs run one at a time on a worker thread "vorel.secrets"
+// with an event loop of its own, so the calls work from any thread that is
+// not that worker (the main thread included). A failure of any kind (no
+// Secret Service, a keyring left locked, a refused prompt, the time-out)
+// reads as no secret or false.
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace SecretStore {
+
+// How long a call waits for the keyring: long enough to type the password
+// into the desktop's unlock prompt. Tests may shorten it.
+inline std::chrono::milliseconds answerTimeout{std::chrono::minutes(2)};
+
+// The secret kept for the service and account, or nothing (none kept, or
+// the keyring could not be asked).
+std::optional<QString> read(const QString& service, const QString& account);
+
+// Keeps the secret for the service and account, replacing an earlier one.
+bool write(const QString& service, const QString& account, const QString& secret);
+
+// Removes the item; true when none is left (also when there was none).
+bool remove(const QString& service, const QString& account);
+
+} // namespace SecretStore

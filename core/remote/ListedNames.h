@@ -1,0 +1,28 @@
+#pragma once
+// The one rule every server listing (SFTP, FTP, WebDAV, object stores) keeps
+// for the names it hands on: a name is one item in its folder, so an entry
+// whose name is empty, "." or "..", or holds "/" or NUL
+// (BytePath::isPlainName) is left out, whatever the server sent. Acting on
+// such a name would reach another item than the one listed.
+
+#include "core/platform/BytePath.h"
+
+#include <QList>
+#include <QStringView>
+
+namespace ListedNames {
+
+// Logs once, for one listing, how many entries were left out.
+void noteDropped(const char* listing, qsizetype count);
+
+// Leaves out the entries whose `name` is not a plain name and logs it once.
+template <typename Entry>
+void dropUnplain(QList<Entry>& entries, const char* listing)
+{
+    const qsizetype dropped =
+        entries.removeIf([](const Entry& entry) { return !BytePath::isPlainName(QStringView(entry.name)); });
+    if (dropped > 0)
+        noteDropped(listing, dropped);
+}
+
+} // namespace ListedNames

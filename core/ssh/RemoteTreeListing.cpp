@@ -1,0 +1,90 @@
+#include "RemoteTreeListing.h"
+
+#include "SFTPRun.h"
+#include "SSHOptions.h"
+#include "SSHPrograms.h"
+
+#include "core/localization/Localizer.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPListing.h"
+#include "core/sync/RemoteTree.h"
+
+#include <QDateTime>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace RemoteTreeListing {
+
+std::optional<QStringList> findArguments(const QStringList& common, const SFTPServer& server, const QString& path)
+{
+    if (server.host.isEmpty() || !SFTPServer::isSafeLoginName(server.host)
+        || (!server.user.isEmpty() && !SFTPServer::isSafeLoginName(server.user)))
+        return std::nullopt;
+    return common
+        + QStringList{u"-p"_s,           QString::number(server.port), u"-o"_s, u"BatchMode=yes"_s, u"-o"_s,
+                      u"ConnectTimeout=10"_s, u"--"_s, server.destination(), RemoteTree::listCommand(path)};
+}
+
+std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& path, const CancelToken& cancel)
+{
+    const std::optional<QStringList> arguments = findArguments(SSHOptions::common(server), server, path);
+    if (!arguments)
+        return std::unexpected(
+            SFTPError::failed(Localizer::lookup(u"This server address or user name cannot be used with ssh."_s)));
+    ProcessSpec spec;
+    spec.program = SSHPrograms::ssh;
+    spec.arguments = *arguments;
+    spec.cancel = cancel;
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (!result.started)
+        return std::unexpected(
+            SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::ssh).localizedDescription()));
+    if (!result.succeeded() || result.outputTruncated)
+        return std::unexpected(SFTPError::failed(u"find"_s));
+    return QString::fromUtf8(result.standardOutput);
+}
+
+std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, const QString& path,
+                                                    const CancelToken& cancel)
+{
+    FolderComparer::Tree tree;
+    QStringList level{QString()};
+    while (!level.isEmpty()) {
+        if (cancel.isCancelled())
+            return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
+        QStringList next;
+        for (qsizetype start = 0; start < level.size(); start += foldersPerRun) {
+            const QStringList slice = level.mid(start, foldersPerRun);
+            QStringList lines;
+            for (const QString& relative : slice) {
+                // "cd" and a bare "ls": given a path, sftp prints every name with the path in front.
+                const QString absolute = relative.isEmpty() ? path : RemotePath::join(path, relative);
+                lines << u"cd "_s + SFTPCommands::quoted(absolute) << u"ls -la"_s;
+            }
+            const std::expected<QString, SFTPError> output = run(server, lines, cancel);
+            if (!output)
+                return std::unexpected(output.error());
+            const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*output);
+            if (listings.size() != slice.size())
+                return std::unexpected(
+                    SFTPError::failed(Localizer::lookup(u"Could not list every folder on the server."_s)));
+            const FolderComparer::Tree part = RemoteTree::tree(listings, slice, QDateTime::currentDateTimeUtc());
+            for (auto entry = part.cbegin(); entry != part.cend(); ++entry)
+                tree.insert(entry.key(), entry.value());
+            // Listing order, so that the batches are the same from run to run.
+            for (qsizetype i = 0; i < slice.size(); ++i)
+                for (const RemoteEntry& entry : listings[i])
+                    if (entry.kind == RemoteEntry::Kind::folder && !entry.name.startsWith(hiddenPrefix))
+                        next << (slice[i].isEmpty() ? entry.name : slice[i] + u'/' + entry.name);
+        }
+        level = next;
+    }
+    return tree;
+}
+
+} // namespace RemoteTreeListing

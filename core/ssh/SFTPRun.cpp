@@ -1,0 +1,110 @@
+#include "SFTPRun.h"
+
+#include "PrivateFile.h"
+#include "SSHConnectionSharing.h"
+#include "SSHOptions.h"
+#include "SSHPrograms.h"
+
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/PlatformError.h"
+#include "core/remote/LineBreak.h"
+#include "core/remote/SFTPCommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The last line holding more than spaces and tabs, as it stands (without a
+// carriage return that ended it), or nothing.
+std::optional<QString> lastMeaningfulLine(const QString& text)
+{
+    const QList<QStringView> lines = QStringView(text).split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        QStringView candidate = *line;
+        if (candidate.endsWith(u'\r'))
+            candidate.chop(1);
+        for (QChar c : candidate)
+            if (c != u' ' && c != u'\t')
+                return candidate.toString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringList& commands, const CancelToken& cancel)
+{
+    for (const QString& line : commands)
+        if (containsLineBreak(line))
+            return std::unexpected(
+                SFTPError::failed(Localizer::lookup(u"A file name with a line break cannot be sent with sftp."_s)));
+    const std::optional<QStringList> plain = SFTPCommands::arguments(QString(), server);
+    if (!plain)
+        return std::unexpected(
+            SFTPError::failed(Localizer::lookup(u"This server address or user name cannot be used with ssh."_s)));
+
+    if (std::expected<void, SFTPError> signedIn = SSHConnectionSharing::checkMaster(server); !signedIn)
+        return std::unexpected(signedIn.error());
+
+    const std::optional<QString> batchFile = writeBatchFile(commands);
+    if (!batchFile)
+        return std::unexpected(SFTPError::failed(Localizer::lookup(u"Could not write the sftp command file."_s)));
+
+    ProcessSpec spec;
+    spec.program = SSHPrograms::sftp;
+    spec.arguments = *SFTPCommands::arguments(*batchFile, server, SSHOptions::common(server));
+    spec.environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    spec.cancel = cancel;
+    const ProcessResult result = ProcessRunner::run(spec);
+    removeTemporaryFile(*batchFile);
+    if (!result.started)
+        return std::unexpected(
+            SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::sftp).localizedDescription()));
+    return collectOutput(result);
+}
+
+std::optional<QString> writeBatchFile(const QStringList& commands)
+{
+    const QString path = QDir::tempPath() + u"/vorel-sftp-"_s
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".txt"_s;
+    QByteArray contents;
+    for (const QString& line : commands)
+        contents += line.toUtf8() + '\n';
+    contents += "bye\n";
+    if (!PrivateFile::create(path, contents, 0600))
+        return std::nullopt;
+    return path;
+}
+
+std::expected<QString, SFTPError> collectOutput(const ProcessResult& of)
+{
+    const QString output = QString::fromUtf8(of.standardOutput);
+    const int status = of.signal != 0 ? of.signal : of.exitCode;
+    if (of.started && of.signal == 0 && of.exitCode == 0 && !of.timedOut && !of.cancelled)
+        return output;
+    const QString errors = QString::fromUtf8(of.standardError);
+    const std::optional<QString> line = lastMeaningfulLine(errors);
+    return std::unexpected(SFTPError::failed(
+        line ? *line : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}), errors));
+}
+
+void removeTemporaryFile(const QString& path)
+{
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+std::optional<QString> remoteWorkingDirectory(const QString& in)
+{
+    static const QString marker = u"Remote working directory: "_s;
+    for (QStringView line : QStringView(in).split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(marker))
+            return line.mid(marker.size()).toString();
+    return std::nullopt;
+}

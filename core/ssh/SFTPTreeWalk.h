@@ -1,0 +1,56 @@
+#pragma once
+// Everything below some server folders, listed one depth level per sftp run
+// ("cd" and "ls -la" for each folder of the level), for the recursive
+// permission change and delete that sftp lacks. Only a complete listing of
+// at most 20,000 items is ever used: otherwise nothing on the server is
+// touched. Links are listed as links and never followed.
+//
+// Blocking: each call waits for its sftp runs (SFTPRun's run); call it away
+// from the main thread. A cancel ends a running sftp and is noticed after
+// each level.
+
+#include "SFTPError.h"
+
+#include "core/platform/CancelToken.h"
+#include "core/remote/RemoteEntry.h"
+#include "core/remote/SFTPServer.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+// The full paths found below the starting folders (which are not in it),
+// level by level, within a level in the order of the parent folders and of
+// their listing lines.
+struct SFTPTreeWalkResult {
+    QStringList files;
+    QStringList links;
+    QStringList folders;
+
+    bool operator==(const SFTPTreeWalkResult&) const = default;
+};
+
+namespace SFTPTreeWalk {
+
+inline constexpr qsizetype itemLimit = 20000;
+
+// No folders: no sftp run, empty lists. Fails with the run's error (a
+// folder that cannot be entered stops sftp's batch), "The operation was
+// cancelled." when cancelled between levels, "Could not list every folder;
+// nothing was changed." when a level's output holds more or fewer listings
+// than folders, and "Over 20,000 items; nothing was changed." as soon as
+// files, links and folders together pass the limit.
+std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, const SFTPServer& server,
+                                                  const CancelToken& cancel = {});
+
+// Deletes the entries of the folder `in`, folders with everything inside:
+// walks the chosen folders first (nothing is deleted when the walk fails),
+// then one sftp run removes the chosen files and links, the files and links
+// found, and the folders deepest first. A run that fails part-way leaves
+// removed what went before the failing line.
+std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
+                                                 const SFTPServer& server, const CancelToken& cancel = {});
+
+} // namespace SFTPTreeWalk

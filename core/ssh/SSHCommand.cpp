@@ -1,0 +1,49 @@
+#include "SSHCommand.h"
+
+#include "SSHPrograms.h"
+
+#include "core/platform/ProcessRunner.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool commandServerIsSafe(const SFTPServer& server)
+{
+    return !server.host.isEmpty() && SFTPServer::isSafeLoginName(server.host)
+        && SFTPServer::isSafeLoginName(server.user);
+}
+
+} // namespace
+
+namespace SSHCommand {
+
+std::optional<QString> output(const QStringList& arguments)
+{
+    ProcessSpec spec;
+    spec.program = SSHPrograms::ssh;
+    spec.arguments = arguments;
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (!result.succeeded())
+        return std::nullopt;
+    return QString::fromUtf8(result.standardOutput);
+}
+
+std::optional<QStringList> identityArguments(const QStringList& common, const SFTPServer& server)
+{
+    if (!commandServerIsSafe(server))
+        return std::nullopt;
+    QStringList out = common;
+    out << u"-o"_s << u"BatchMode=yes"_s << u"-o"_s << u"ConnectTimeout=10"_s << u"-p"_s
+        << QString::number(server.port) << u"--"_s << server.destination() << u"id -un; id -u; id -Gn; id -G"_s;
+    return out;
+}
+
+std::optional<QStringList> configurationArguments(const SFTPServer& server)
+{
+    if (!commandServerIsSafe(server))
+        return std::nullopt;
+    return QStringList{u"-G"_s, u"-p"_s, QString::number(server.port), u"--"_s, server.destination()};
+}
+
+} // namespace SSHCommand

@@ -1,0 +1,58 @@
+#include "SSHFailure.h"
+
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The last line of the text holding the words, trimmed, or empty.
+QString lastLineHolding(const QString& text, const QString& words)
+{
+    const QList<QStringView> lines = QStringView(text).split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->contains(words, Qt::CaseInsensitive))
+            return line->trimmed().toString();
+    return {};
+}
+
+} // namespace
+
+namespace SSHFailure {
+
+QString message(const SFTPError& from)
+{
+    const QString& description = from.message;
+    const auto holds = [&](const QString& words, Qt::CaseSensitivity sensitivity) {
+        return description.contains(words, sensitivity) || from.errorOutput.contains(words, sensitivity);
+    };
+    if (holds(u"REMOTE HOST IDENTIFICATION HAS CHANGED"_s, Qt::CaseSensitive))
+        return Localizer::lookup(
+            u"The server's host key is different from the one saved before. It may be a different computer pretending to be the server, or the server was reinstalled. Ask its administrator before you go on; to trust the new key, remove the old one with: ssh-keygen -R <host>"_s);
+    if (holds(u"Host key verification failed"_s, Qt::CaseSensitive))
+        return Localizer::lookup(
+            u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s);
+    const QString denied = u"permission denied"_s;
+    if (holds(denied, Qt::CaseInsensitive)) {
+        const QString shown = description.contains(denied, Qt::CaseInsensitive)
+            ? description
+            : lastLineHolding(from.errorOutput, denied);
+        return localizedFormat(u"The server refused: your account has no permission for this. (%@)"_s, {shown});
+    }
+    return description;
+}
+
+QString message(const SFTPRunFailure& from)
+{
+    return message(SFTPError::failed(from.message, from.output));
+}
+
+QString message(const SFTPRunError& from)
+{
+    return std::visit([](const auto& failure) { return message(failure); }, from);
+}
+
+} // namespace SSHFailure

@@ -1,0 +1,165 @@
+#include "RemoteTree.h"
+
+#include "core/remote/ShellQuote.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Milliseconds since 1970 of a find time ("1700000000.123456789"), rounded
+// down; nothing for a text that is not a finite number within QDateTime's range.
+std::optional<qint64> findTimeMilliseconds(QStringView text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || std::fabs(seconds) > 1e12)
+        return std::nullopt;
+    // The plain form is read digit by digit, so no rounding of the double
+    // moves a time across a millisecond.
+    const qsizetype dot = text.indexOf(u'.');
+    const QStringView whole = dot < 0 ? text : text.first(dot);
+    const QStringView fraction = dot < 0 ? QStringView() : text.mid(dot + 1);
+    bool wholeOk = false;
+    const qint64 wholeSeconds = whole.toLongLong(&wholeOk, 10);
+    bool digitsOnly = wholeOk && !whole.startsWith(u'+');
+    for (QChar c : fraction)
+        digitsOnly = digitsOnly && c.isDigit() && c.unicode() < 128;
+    if (!digitsOnly)
+        return qint64(std::floor(seconds * 1000.0));
+    qint64 milliseconds = 0;
+    bool beyondMilliseconds = false;
+    for (qsizetype i = 0; i < fraction.size(); ++i) {
+        if (i < 3)
+            milliseconds = milliseconds * 10 + (fraction[i].unicode() - u'0');
+        else if (fraction[i] != u'0')
+            beyondMilliseconds = true;
+    }
+    for (qsizetype i = fraction.size(); i < 3; ++i)
+        milliseconds *= 10;
+    const bool negative = whole.startsWith(u'-');
+    if (!negative)
+        return wholeSeconds * 1000 + milliseconds;
+    // -1.5 is 1500 ms before 1970; rounded down, a remainder goes one further.
+    return wholeSeconds * 1000 - milliseconds - ((beyondMilliseconds) ? 1 : 0);
+}
+
+const QStringList& listingMonths()
+{
+    static const QStringList months{u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
+                                    u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
+    return months;
+}
+
+std::optional<int> decimalNumber(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+namespace RemoteTree {
+
+QString listCommand(const QString& path)
+{
+    return u"find "_s + ShellQuote::quoted(path) + u" -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\n'"_s;
+}
+
+FolderComparer::Tree parse(const QString& output)
+{
+    FolderComparer::Tree tree;
+    for (QStringView line : QStringView(output).split(u'\n', Qt::SkipEmptyParts)) {
+        QStringView fields[4];
+        int count = 0;
+        QStringView rest = line;
+        while (count < 3) {
+            const qsizetype tab = rest.indexOf(u'\t');
+            if (tab < 0)
+                break;
+            fields[count++] = rest.first(tab);
+            rest = rest.mid(tab + 1);
+        }
+        if (count < 3)
+            continue;
+        fields[3] = rest;
+        const QStringView type = fields[0];
+        const QStringView name = fields[3];
+        bool sizeOk = false;
+        const qint64 size = fields[1].toLongLong(&sizeOk, 10);
+        const std::optional<qint64> time = findTimeMilliseconds(fields[2]);
+        if (fields[1].isEmpty() || !sizeOk || !time || name.isEmpty())
+            continue;
+        if (type != u"d" && type != u"f")
+            continue;
+        const bool isFolder = type == u"d";
+        tree.insert(name.toString(),
+                    FolderComparer::TreeNode{
+                        isFolder, FileStamp{isFolder ? 0 : size, QDateTime::fromMSecsSinceEpoch(*time, Qt::UTC)}, 0});
+    }
+    return tree;
+}
+
+std::optional<ListingDate> parseListingDate(const QString& text, const QDateTime& now, const QTimeZone& zone)
+{
+    const QList<QStringView> pieces = QStringView(text).split(u' ', Qt::SkipEmptyParts);
+    if (pieces.size() != 3)
+        return std::nullopt;
+    const std::optional<int> day = decimalNumber(pieces[1]);
+    const qsizetype month = listingMonths().indexOf(pieces[0].toString());
+    if (!day || month < 0)
+        return std::nullopt;
+    if (pieces[2].contains(u':')) {
+        const QList<QStringView> clock = pieces[2].split(u':', Qt::SkipEmptyParts);
+        if (clock.size() != 2)
+            return std::nullopt;
+        const std::optional<int> hour = decimalNumber(clock[0]);
+        const std::optional<int> minute = decimalNumber(clock[1]);
+        const QTime time(hour.value_or(-1), minute.value_or(-1));
+        const int year = now.toTimeZone(zone).date().year();
+        const QDate date(year, int(month) + 1, *day);
+        if (!hour || !minute || !time.isValid() || !date.isValid())
+            return std::nullopt;
+        QDateTime read(date, time, zone);
+        if (read.secsTo(now) < -86400) {
+            const QDate earlier(year - 1, int(month) + 1, *day);
+            if (earlier.isValid())
+                read = QDateTime(earlier, time, zone);
+        }
+        return ListingDate{read.toUTC(), 60};
+    }
+    const std::optional<int> year = decimalNumber(pieces[2]);
+    const QDate date(year.value_or(0), int(month) + 1, *day);
+    if (!year || !date.isValid())
+        return std::nullopt;
+    return ListingDate{QDateTime(date, QTime(0, 0), zone).toUTC(), 86400};
+}
+
+FolderComparer::Tree tree(const QList<QList<RemoteEntry>>& listings, const QStringList& folders, const QDateTime& now)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    FolderComparer::Tree tree;
+    const qsizetype pairs = std::min(listings.size(), folders.size());
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const QString& folder = folders[i];
+        for (const RemoteEntry& entry : listings[i]) {
+            if (entry.kind == RemoteEntry::Kind::link)
+                continue;
+            const QString path = folder.isEmpty() ? entry.name : folder + u'/' + entry.name;
+            const std::optional<ListingDate> read = parseListingDate(entry.modified, now, zone);
+            const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
+            tree.insert(path, FolderComparer::TreeNode{
+                                  isFolder,
+                                  FileStamp{isFolder ? 0 : entry.size, read ? read->date : FileStamp::distantPast()},
+                                  read ? read->precision : 86400.0});
+        }
+    }
+    return tree;
+}
+
+} // namespace RemoteTree

@@ -1,0 +1,61 @@
+#pragma once
+// Trees of a server folder in the folder comparer's model (relative path ->
+// FolderComparer::TreeNode), read from either of two listings: the output
+// of one find over ssh (exact times, precision 0) or sftp's long listings
+// taken folder by folder (times to the minute or the day: precision 60 or
+// 86400). Pure functions over text; any thread; nothing here fails, a line
+// or date that cannot be read is left out or read as unknown.
+//
+// Neither listing follows links: find prints a link as a link, which parse
+// leaves out; tree leaves out link entries. Folders always have size 0.
+
+#include "FolderComparer.h"
+
+#include "core/remote/RemoteEntry.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace RemoteTree {
+
+// "find '<path>' -mindepth 1 -printf '%y\t%s\t%T@\t%P\n'", the path in
+// single quotes (a quote inside written '\''); the "\t" and "\n" are
+// backslash and letter, for find to expand. One line per item below the
+// folder: type letter, size, modification time in seconds with a fraction,
+// path below the folder.
+QString listCommand(const QString& path);
+
+// Reads that output, cut at line feeds. A line counts when it has four
+// fields at its first three tabs (a name keeps further tabs), a decimal
+// 64-bit size, a finite time and a name; type "d" is a folder, "f" a file,
+// every other type (links, devices, sockets) is left out. A later line for a
+// path replaces an earlier one.
+FolderComparer::Tree parse(const QString& output);
+
+struct ListingDate {
+    QDateTime date;   // UTC
+    double precision; // seconds: 60 with a time of day, 86400 with a year
+
+    bool operator==(const ListingDate&) const = default;
+};
+
+// A listing date "Mon DD HH:MM" or "Mon DD YYYY" (English month
+// abbreviations, upper-case first letter, blanks between), read in `zone`.
+// A time of day lies in the year of `now`, or the year before when it would
+// otherwise be more than a day after `now`. Nothing for any other text or a
+// day, hour or minute the calendar does not have.
+std::optional<ListingDate> parseListingDate(const QString& text, const QDateTime& now, const QTimeZone& zone);
+
+// The tree of folder listings: the i-th listing holds the entries of the
+// i-th relative folder ("" for the listed folder itself), as many pairs as
+// the shorter list has. Links are left out; an unreadable date gives the
+// distant past with precision 86400. Dates are read in the system time
+// zone, as sftp prints them.
+FolderComparer::Tree tree(const QList<QList<RemoteEntry>>& listings, const QStringList& folders, const QDateTime& now);
+
+} // namespace RemoteTree

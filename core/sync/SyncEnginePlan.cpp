@@ -1,0 +1,442 @@
+// The local planner of SyncEngine: see SyncEngine.h.
+
+#include "SyncEngine.h"
+#include "SyncExcludes.h"
+
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/HiddenList.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileDigest.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+namespace LocalSyncPlan {
+
+using Status = ComparisonEntry::Status;
+using Action = SyncItem::Action;
+
+constexpr int walkOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+QByteArray itemPath(const QString& root, const QString& relative)
+{
+    return BytePath::join(FileOps::encodePath(root), FileOps::encodePath(relative));
+}
+
+// The item's own values (a link is not followed); absent when unreadable.
+std::optional<FileStat> ownStat(const QByteArray& path)
+{
+    std::expected<FileStat, int> stat = FileStat::of(path);
+    return stat ? std::optional<FileStat>(*stat) : std::nullopt;
+}
+
+bool isFolderAt(const QString& path)
+{
+    std::expected<FileStat, int> stat = FileStat::of(FileOps::encodePath(path), true);
+    return stat && stat->isDirectory();
+}
+
+// Files and bytes below a folder; nothing when it cannot be read.
+FolderSize measured(const QByteArray& folder)
+{
+    const std::optional<FolderSize> size = FolderSizer::measure(LocalURL::fromPath(folder), FolderSizer::defaultProgressInterval);
+    return size.value_or(FolderSize{});
+}
+
+// At or below one of the folders that could not be read ("" is the root).
+bool belowUnreadable(const QString& path, const QStringList& unreadable)
+{
+    return std::any_of(unreadable.cbegin(), unreadable.cend(), [&](const QString& folder) {
+        return folder.isEmpty() || path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
+    });
+}
+
+QStringList unreadableOfBoth(const FolderComparer::Scan& source, const FolderComparer::Scan& target)
+{
+    QStringList paths;
+    for (const QStringList* side : {&source.unreadablePaths, &target.unreadablePaths})
+        for (const QString& path : *side)
+            if (!paths.contains(path))
+                paths.append(path);
+    return paths;
+}
+
+std::optional<int64_t> capacityOf(const SyncEngine::Capacity& capacity, const QUrl& target)
+{
+    return capacity ? capacity(target) : FolderSizer::availableCapacity(target);
+}
+
+// The checks after all rows: an empty side that would remove, then free space.
+void checkSides(SyncPlan& plan, const QList<ComparisonEntry>& rows, bool twoWay, const SyncEngine::Capacity& capacity)
+{
+    const bool anySource = std::any_of(rows.cbegin(), rows.cend(), [](const ComparisonEntry& row) { return row.left.has_value(); });
+    const bool anyTarget = std::any_of(rows.cbegin(), rows.cend(), [](const ComparisonEntry& row) { return row.right.has_value(); });
+    if ((!anySource && plan.count(Action::remove) > 0) || (twoWay && !anyTarget && plan.count(Action::removeFromSource) > 0)) {
+        plan.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
+        return;
+    }
+    const qint64 needed = plan.bytes({Action::add, Action::update});
+    if (needed <= 0)
+        return;
+    const std::optional<int64_t> available = capacityOf(capacity, QUrl::fromLocalFile(plan.task.targetPath));
+    if (available && *available < needed)
+        plan.problem = SyncProblem::notEnoughSpace(needed, *available);
+}
+
+// Bytes and files of the source item of a one-way add, update or targetNewer:
+// a folder (or package) measured, anything else by its stamp.
+void sizeFromSource(SyncItem& item, const SyncTask& task, const std::optional<FileStamp>& stamp)
+{
+    const QByteArray path = itemPath(task.sourcePath, item.relativePath);
+    const std::optional<FileStat> stat = ownStat(path);
+    if (stat && stat->isDirectory()) {
+        const FolderSize size = measured(path);
+        item.bytes = size.bytes;
+        if (item.isFolder)
+            item.fileCount = size.fileCount;
+    } else {
+        item.bytes = stamp ? stamp->size : 0;
+    }
+}
+
+// The two-way planner of one run: the baseline and the scans it weighs.
+class TwoWay {
+public:
+    TwoWay(SyncPlan& plan, const std::optional<SyncBaseline>& baseline, const SyncTask& task,
+           const FolderComparer::Tree& sourceTree, const FolderComparer::Tree& targetTree)
+        : plan_(plan), task_(task), known_(baseline ? *baseline : SyncBaseline{{}, QDateTime::currentDateTimeUtc()}),
+          hasBaseline_(baseline.has_value()), sourceTree_(sourceTree), targetTree_(targetTree)
+    {
+    }
+
+    void bothSides(const ComparisonEntry& row)
+    {
+        const bool sourceChanged = known_.changed(row.relativePath, row.left);
+        const bool targetChanged = known_.changed(row.relativePath, row.right);
+        Action action = Action::conflict;
+        qint64 bytes = row.left ? row.left->size : 0;
+        if (hasBaseline_ && sourceChanged && !targetChanged) {
+            action = Action::update;
+        } else if (hasBaseline_ && !sourceChanged && targetChanged) {
+            action = Action::updateSource;
+            bytes = row.right ? row.right->size : 0;
+        }
+        const QDateTime sourceDate = row.left ? row.left->modified : FileStamp::distantPast();
+        const QDateTime targetDate = row.right ? row.right->modified : FileStamp::distantPast();
+        plan_.items.append({row.relativePath, false, action, bytes, targetDate > sourceDate, 1});
+    }
+
+    // An item one side has: new, edited since the baseline, or deleted on the other side.
+    void oneSided(const ComparisonEntry& row)
+    {
+        const bool onSource = row.status == Status::onlyLeft;
+        const std::optional<FileStamp>& stamp = onSource ? row.left : row.right;
+        const QString& root = onSource ? task_.sourcePath : task_.targetPath;
+        const QString& path = row.relativePath;
+        const bool known = row.isFolder ? known_.containsItems(path) : known_.contains(path);
+        if (!known) {
+            SyncItem item{path, row.isFolder, onSource ? Action::add : Action::addToSource, 0, false, 1};
+            const QByteArray full = itemPath(root, path);
+            const std::optional<FileStat> stat = ownStat(full);
+            if (stat && stat->isDirectory()) {
+                const FolderSize size = measured(full);
+                item.bytes = size.bytes;
+                if (row.isFolder)
+                    item.fileCount = size.fileCount;
+            } else {
+                item.bytes = stamp ? stamp->size : 0;
+            }
+            plan_.items.append(item);
+            return;
+        }
+        if (!row.isFolder && known_.changed(path, stamp)) {
+            plan_.items.append({path, false, onSource ? Action::add : Action::addToSource, stamp ? stamp->size : 0, false, 1});
+            return;
+        }
+        if (row.isFolder && !followsWhole(path, onSource)) {
+            plan(rowsBelow(path, onSource));
+            return;
+        }
+        if (!task_.propagatesDeletions || belowUnreadable(path, plan_.unreadablePaths)) {
+            ++plan_.keptDeletions;
+            return;
+        }
+        SyncItem removal{path, row.isFolder, onSource ? Action::removeFromSource : Action::remove, 0, false, 1};
+        if (row.isFolder)
+            removal.fileCount = measured(itemPath(root, path)).fileCount;
+        plan_.items.append(removal);
+    }
+
+    // The rows below a split folder, which count as rows of their own.
+    void plan(const QList<ComparisonEntry>& rows)
+    {
+        for (const ComparisonEntry& row : rows) {
+            if (row.right && !row.isFolder)
+                ++plan_.targetFileCount;
+            oneSided(row);
+        }
+    }
+
+private:
+    // A folder gone on the other side follows as a whole only when every file
+    // below it here is known and unchanged and all of it could be read.
+    bool followsWhole(const QString& folder, bool onSource) const
+    {
+        const QString prefix = folder + u'/';
+        for (const QString& unreadable : plan_.unreadablePaths)
+            if (unreadable == folder || unreadable.startsWith(prefix))
+                return false;
+        const FolderComparer::Tree& tree = onSource ? sourceTree_ : targetTree_;
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+            if (!it->isFolder && it.key().startsWith(prefix) && known_.changed(it.key(), it->stamp))
+                return false;
+        return true;
+    }
+
+    QList<ComparisonEntry> rowsBelow(const QString& folder, bool onSource) const
+    {
+        const QString prefix = folder + u'/';
+        const FolderComparer::Tree& tree = onSource ? sourceTree_ : targetTree_;
+        FolderComparer::Tree below;
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                below.insert(it.key(), *it);
+        return onSource ? FolderComparer::merge(below, {}) : FolderComparer::merge({}, below);
+    }
+
+    SyncPlan& plan_;
+    const SyncTask& task_;
+    const SyncBaseline known_;
+    const bool hasBaseline_;
+    const FolderComparer::Tree& sourceTree_;
+    const FolderComparer::Tree& targetTree_;
+};
+
+} // namespace LocalSyncPlan
+} // namespace
+
+namespace SyncEngine {
+
+using namespace LocalSyncPlan;
+
+std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBaseline>& baseline,
+                             const IsCancelled& isCancelled, const Progress& progress, const Capacity& capacity)
+{
+    SyncPlan plan;
+    plan.task = task;
+    if (std::optional<SyncProblem> problem = task.setupProblem()) {
+        plan.problem = problem;
+        return plan;
+    }
+    if (!isFolderAt(task.sourcePath)) {
+        plan.problem = SyncProblem::of(SyncProblem::Kind::sourceMissing);
+        return plan;
+    }
+    if (!isFolderAt(task.targetPath)) {
+        plan.problem = SyncProblem::of(SyncProblem::Kind::targetMissing);
+        return plan;
+    }
+    if (::faccessat(AT_FDCWD, FileOps::encodePath(task.targetPath).constData(), W_OK, AT_EACCESS) != 0) {
+        plan.problem = SyncProblem::of(SyncProblem::Kind::targetReadOnly);
+        return plan;
+    }
+
+    const QStringList patterns = excludePatterns(task.excludes);
+    const FolderComparer::Excludes excludes = [&patterns](const QString& path, bool) { return matchesExclude(path, patterns); };
+    qint64 count = 0;
+    const std::optional<FolderComparer::Scan> source =
+        FolderComparer::buildTree(task.sourceURL(), task.includesHidden, excludes, isCancelled, progress, count);
+    if (!source)
+        return std::nullopt;
+    const std::optional<FolderComparer::Scan> target =
+        FolderComparer::buildTree(task.targetURL(), task.includesHidden, excludes, isCancelled, progress, count);
+    if (!target)
+        return std::nullopt;
+    plan.unreadablePaths = unreadableOfBoth(*source, *target);
+    const QList<ComparisonEntry> rows = FolderComparer::merge(source->tree, target->tree);
+
+    if (task.direction == SyncTask::Direction::twoWay)
+        return planItems(std::move(plan), rows, baseline, task, isCancelled, source->tree, target->tree, capacity);
+
+    for (const ComparisonEntry& row : rows) {
+        if (isCancelled && isCancelled())
+            return std::nullopt;
+        if (row.right && !row.isFolder)
+            ++plan.targetFileCount;
+        switch (row.status) {
+        case Status::same:
+            ++plan.sameCount;
+            break;
+        case Status::onlyRight:
+            if (task.extras == SyncTask::Extras::remove && !belowUnreadable(row.relativePath, plan.unreadablePaths)) {
+                SyncItem removal{row.relativePath, row.isFolder, Action::remove, 0, false, 1};
+                if (row.isFolder)
+                    removal.fileCount = measured(itemPath(task.targetPath, row.relativePath)).fileCount;
+                plan.items.append(removal);
+            } else {
+                ++plan.keptExtras;
+            }
+            break;
+        case Status::leftNewer:
+        case Status::rightNewer:
+        case Status::different: {
+            if (task.comparison == SyncTask::Comparison::contents && contentsEqual(row, task)) {
+                ++plan.sameCount;
+                break;
+            }
+            if (row.status == Status::different && !task.replacesDifferent && sameKind(row, task)) {
+                ++plan.differentSkipped;
+                break;
+            }
+            const QByteArray sourceItem = itemPath(task.sourcePath, row.relativePath);
+            const std::optional<FileStat> stat = ownStat(sourceItem);
+            const bool isFolder = stat && stat->isDirectory()
+                                  && !FileMetadata::hasPackageExtension(FileOps::decodePath(BytePath::name(sourceItem)));
+            SyncItem item{row.relativePath, isFolder, row.status == Status::rightNewer ? Action::targetNewer : Action::update,
+                          0, false, 1};
+            sizeFromSource(item, task, row.left);
+            plan.items.append(item);
+            break;
+        }
+        case Status::onlyLeft:
+            if (row.isFolder) {
+                if (std::optional<QList<FileToCopy>> files = filesToCopy(row.relativePath, task, patterns)) {
+                    for (const FileToCopy& file : *files)
+                        plan.items.append({file.relativePath, false, Action::add, file.bytes, false, 1});
+                    break;
+                }
+            }
+            SyncItem item{row.relativePath, row.isFolder, Action::add, 0, false, 1};
+            sizeFromSource(item, task, row.left);
+            plan.items.append(item);
+            break;
+        }
+    }
+    checkSides(plan, rows, false, capacity);
+    return plan;
+}
+
+std::optional<SyncPlan> planItems(SyncPlan plan, const QList<ComparisonEntry>& rows,
+                                  const std::optional<SyncBaseline>& baseline, const SyncTask& task,
+                                  const IsCancelled& isCancelled, const FolderComparer::Tree& sourceTree,
+                                  const FolderComparer::Tree& targetTree, const Capacity& capacity)
+{
+    plan.isFirstTwoWayRun = !baseline;
+    TwoWay twoWay(plan, baseline, task, sourceTree, targetTree);
+    for (const ComparisonEntry& row : rows) {
+        if (isCancelled && isCancelled())
+            return std::nullopt;
+        if (row.right && !row.isFolder)
+            ++plan.targetFileCount;
+        switch (row.status) {
+        case Status::same:
+            ++plan.sameCount;
+            break;
+        case Status::leftNewer:
+        case Status::rightNewer:
+        case Status::different:
+            if (task.comparison == SyncTask::Comparison::contents && contentsEqual(row, task))
+                ++plan.sameCount;
+            else
+                twoWay.bothSides(row);
+            break;
+        case Status::onlyLeft:
+        case Status::onlyRight:
+            twoWay.oneSided(row);
+            break;
+        }
+    }
+    checkSides(plan, rows, true, capacity);
+    return plan;
+}
+
+bool sameKind(const ComparisonEntry& row, const SyncTask& task)
+{
+    const auto kind = [&](const QString& root) -> std::optional<bool> {
+        const std::optional<FileStat> stat = ownStat(itemPath(root, row.relativePath));
+        return stat ? std::optional<bool>(stat->isDirectory()) : std::nullopt;
+    };
+    return kind(task.sourcePath) == kind(task.targetPath);
+}
+
+bool contentsEqual(const ComparisonEntry& row, const SyncTask& task)
+{
+    if (row.isFolder || !row.left || !row.right || row.left->size != row.right->size || !sameKind(row, task))
+        return false;
+    const std::optional<QByteArray> source = FileDigest::sha256Hex(LocalURL::fromPath(itemPath(task.sourcePath, row.relativePath)));
+    if (!source)
+        return false;
+    const std::optional<QByteArray> target = FileDigest::sha256Hex(LocalURL::fromPath(itemPath(task.targetPath, row.relativePath)));
+    return target && *source == *target;
+}
+
+std::optional<QList<FileToCopy>> filesToCopy(const QString& inFolder, const SyncTask& task, const QStringList& patterns)
+{
+    const QByteArray sourceRoot = FileOps::encodePath(task.sourcePath);
+    UniqueFd top(::open(itemPath(task.sourcePath, inFolder).constData(), walkOpenFlags));
+    if (!top.isOpen())
+        return std::nullopt;
+    QList<FileToCopy> files;
+    bool needed = false;
+    DirectoryReader reader;
+    // Depth first, names in byte order.
+    const std::function<void(int, const QByteArray&)> walk = [&](int folderFd, const QByteArray& relative) {
+        std::vector<QByteArray> names;
+        reader.read(folderFd, [&](const char* name, unsigned char) {
+            names.emplace_back(name);
+            return true;
+        });
+        std::sort(names.begin(), names.end());
+        const QSet<QByteArray> hidden = task.includesHidden ? QSet<QByteArray>() : HiddenList::read(folderFd);
+        for (const QByteArray& name : names) {
+            const QByteArray path = relative + '/' + name;
+            const QString pathText = FileOps::decodePath(path);
+            std::expected<FileStat, int> stat = FileStat::at(folderFd, name.constData());
+            const bool isDirectory = stat && stat->isDirectory();
+            const bool isHidden = name.startsWith('.') || hidden.contains(name);
+            if (matchesExclude(pathText, patterns) || (!task.includesHidden && isHidden)) {
+                needed = true;
+                continue;
+            }
+            if (isDirectory && FileMetadata::hasPackageExtension(FileOps::decodePath(name))) {
+                files.append({pathText, folderBytes(LocalURL::fromPath(BytePath::join(sourceRoot, path)))});
+            } else if (isDirectory) {
+                UniqueFd child(::openat(folderFd, name.constData(), walkOpenFlags | O_NOFOLLOW));
+                if (child.isOpen())
+                    walk(child.get(), path);
+            } else {
+                files.append({pathText, stat ? qint64(stat->size) : 0});
+            }
+        }
+    };
+    walk(top.get(), FileOps::encodePath(inFolder));
+    return needed ? std::optional<QList<FileToCopy>>(files) : std::nullopt;
+}
+
+qint64 folderBytes(const QUrl& folder)
+{
+    return measured(LocalURL::path(folder)).bytes;
+}
+
+qint64 itemBytes(const QUrl& root, const QString& path, const std::optional<FileStamp>& stamp)
+{
+    const QByteArray item = BytePath::join(LocalURL::path(root), FileOps::encodePath(path));
+    const std::optional<FileStat> stat = ownStat(item);
+    if (stat && stat->isDirectory())
+        return measured(item).bytes;
+    return stamp ? stamp->size : 0;
+}
+
+} // namespace SyncEngine

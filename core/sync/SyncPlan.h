@@ -1,0 +1,41 @@
+#pragma once
+// What one sync run would do: the task as planned, the items in the
+// comparer's row order, the counts of what is left alone and at most one
+// problem that forbids the run. Made by the local and remote planners,
+// reviewed by the check, judged by the holds and carried out by the run.
+// Plain value.
+
+#include "SyncItem.h"
+#include "SyncProblem.h"
+#include "SyncTask.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+struct SyncPlan {
+    SyncTask task;
+    QList<SyncItem> items;
+    qint64 sameCount = 0;        // files found equal
+    qint64 keptExtras = 0;       // one way: target-only rows kept
+    qint64 differentSkipped = 0; // one way: different rows left alone
+    qint64 targetFileCount = 0;  // rows with a target side that are not folders
+    std::optional<SyncProblem> problem;
+    qint64 keptDeletions = 0;    // two way: deletions not carried over
+    bool isFirstTwoWayRun = false;
+    // Folders of either side that could not be read: nothing at or below
+    // them is removed, and the check lists them.
+    QStringList unreadablePaths;
+
+    qint64 count(SyncItem::Action action) const;
+    qint64 bytes(const QSet<SyncItem::Action>& actions) const;
+    // Removals the holds and the check weigh: files and folders alike, a
+    // folder by the files below it.
+    qint64 removalCount() const;
+    // At least 100 removals, or at least a fifth of the target's files.
+    bool isLargeRemoval(qint64 removals) const;
+
+    bool operator==(const SyncPlan&) const = default;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Why a sync plan must not run, or why a task's settings are incomplete. A
+// plan carries at most one. Plain value.
+
+#include <QtGlobal>
+
+struct SyncProblem {
+    enum class Kind {
+        notEnoughSpace,         // needed and available say how many bytes
+        noSource,               // the source path is empty
+        noTarget,               // the target path is empty, or relative on a server
+        nested,                 // one folder is the other or lies inside it
+        sourceMissing,          // the source folder does not exist or is not a folder
+        targetMissing,          // the target folder does not exist or is not a folder
+        targetReadOnly,         // the target folder cannot be written
+        emptySourceWouldRemove, // an empty side would make the run remove everything on the other
+    };
+
+    Kind kind = Kind::noSource;
+    qint64 needed = 0;    // notEnoughSpace only
+    qint64 available = 0; // notEnoughSpace only
+
+    static SyncProblem notEnoughSpace(qint64 needed, qint64 available) { return {Kind::notEnoughSpace, needed, available}; }
+    static SyncProblem of(Kind kind) { return {kind, 0, 0}; }
+
+    bool operator==(const SyncProblem&) const = default;
+};

@@ -1,0 +1,37 @@
+#include "SyncRunSummary.h"
+
+#include "core/platform/JsonStore.h"
+
+using namespace Qt::StringLiterals;
+
+QJsonObject SyncRunSummary::toJson() const
+{
+    return QJsonObject{{u"date"_s, JsonStore::isoDate(date)}, {u"added"_s, added},    {u"updated"_s, updated},
+                       {u"removed"_s, removed},                {u"failed"_s, failed}, {u"cancelled"_s, cancelled}};
+}
+
+std::optional<SyncRunSummary> SyncRunSummary::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue date = object.value(u"date"_s);
+    const QJsonValue cancelled = object.value(u"cancelled"_s);
+    if (!date.isString() || !cancelled.isBool())
+        return std::nullopt;
+    SyncRunSummary summary;
+    const std::optional<QDateTime> parsed = JsonStore::parseIsoDate(date.toString());
+    // A date the file could not hold again (before year 1, after 9999) is not read.
+    if (!parsed || parsed->date().year() < 1 || parsed->date().year() > 9999)
+        return std::nullopt;
+    summary.date = *parsed;
+    summary.cancelled = cancelled.toBool();
+    for (auto [key, field] : {std::pair{u"added"_s, &summary.added}, std::pair{u"updated"_s, &summary.updated},
+                              std::pair{u"removed"_s, &summary.removed}, std::pair{u"failed"_s, &summary.failed}}) {
+        const std::optional<qint64> number = JsonStore::wholeNumber(object.value(key));
+        if (!number)
+            return std::nullopt;
+        *field = *number;
+    }
+    return summary;
+}

@@ -1,0 +1,371 @@
+#include "app/compare/CompareContainer.h"
+#include "app/compare/CompareEditorCoordinator.h"
+#include "app/compare/CompareGutter.h"
+#include "app/compare/CompareTextView.h"
+#include "app/compare/LineNumberRuler.h"
+#include "app/compare/OverviewMap.h"
+#include "app/compare/TextCompareView.h"
+#include "app/compare/TextCompareViews.h"
+#include "app/platform/ToolViews.h"
+
+#include "tests/support/TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Side = TextCompareModel::Side;
+
+namespace {
+
+TextDocument compareDocument(const QStringList& lines)
+{
+    return TextDocument{lines, TextDocument::Encoding::utf8, TextDocument::LineEnding::lf, true};
+}
+
+QStringList numberedLines(int count, const QString& prefix)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(prefix + QString::number(i));
+    return lines;
+}
+
+} // namespace
+
+class TextCompareViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(30); }
+    void TearDown() override
+    {
+        delete view;
+        CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(600);
+    }
+
+    // Shows a compare of the two line lists in an active 1180 by 720 window.
+    void open(const QStringList& left, const QStringList& right, const QUrl& leftURL = {}, const QUrl& rightURL = {})
+    {
+        model = new TextCompareModel(leftURL, compareDocument(left), rightURL, compareDocument(right));
+        model->presenter.alert = [this](const QString& message, const QString&, const QStringList&) {
+            alerts.append(message);
+            return alertAnswer;
+        };
+        view = new TextCompareView(model);
+        view->resize(1180, 720);
+        view->show();
+        QApplication::setActiveWindow(view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+        editor = view->editor();
+    }
+
+    CompareTextView* side(Side which) const { return editor->view(which); }
+    QString status() const { return view->findChild<QLabel*>(u"differenceState"_s)->text(); }
+    QToolButton* button(const char* name) const { return view->findChild<QToolButton*>(QString::fromLatin1(name)); }
+
+    // The top of a row in window coordinates.
+    int rowTop(Side which, int row) const
+    {
+        const std::optional<QRectF> rect = side(which)->lineRect(row);
+        return rect ? side(which)->viewport()->mapTo(view, rect->topLeft().toPoint()).y() : -1;
+    }
+
+    TextCompareView* view = nullptr;
+    TextCompareModel* model = nullptr;
+    CompareEditorCoordinator* editor = nullptr;
+    QStringList alerts;
+    int alertAnswer = 0;
+};
+
+TEST_F(TextCompareViewTest, RowsStandAtTheSameHeightWithPlaceholdersForMissingLines)
+{
+    open({u"same"_s, u"only left"_s, u"mid"_s, u"héllo wörld"_s, u"tab\there"_s},
+         {u"same"_s, u"mid"_s, u"added"_s, u"hello world"_s, u"tab\there"_s, u"new 한국어 😀"_s});
+    const QList<DiffRow>& rows = model->rows();
+    ASSERT_EQ(side(Side::left)->paragraphCount(), rows.size());
+    ASSERT_EQ(side(Side::right)->paragraphCount(), rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(rowTop(Side::left, r), rowTop(Side::right, r)) << "row " << r;
+
+    // A left-only row is a placeholder on the right, without a number.
+    EXPECT_EQ(rows[1].kind, DiffRow::Kind::leftOnly);
+    EXPECT_EQ(side(Side::right)->document()->findBlockByNumber(1).text(), QString(CompareTextView::placeholder));
+    EXPECT_EQ(side(Side::right)->ruler()->numbers[1], std::nullopt);
+    EXPECT_EQ(side(Side::left)->ruler()->numbers[1], 2);
+    EXPECT_EQ(side(Side::right)->ruler()->numbers[2], 2);
+    // Only the right side shows a vertical scroll bar.
+    EXPECT_EQ(side(Side::left)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(TextCompareViewTest, TypingIntoAPlaceholderAddsTheLineAndTheCaretComesBack)
+{
+    open({u"a"_s, u"b"_s, u"c"_s}, {u"a"_s, u"c"_s});
+    CompareTextView* right = side(Side::right);
+    // Row 1 is "b" on the left and a placeholder on the right.
+    QTextCursor cursor(right->document()->findBlockByNumber(1));
+    right->setTextCursor(cursor);
+    right->setFocus();
+    QTest::keyClicks(right, u"bx"_s);
+    EXPECT_TRUE(model->hasPendingEdit());
+    QTRY_COMPARE(model->right().document.lines, (QStringList{u"a"_s, u"bx"_s, u"c"_s}));
+    EXPECT_FALSE(model->hasPendingEdit());
+    EXPECT_EQ(right->document()->findBlockByNumber(1).text(), u"bx"_s) << "the placeholder character is gone";
+    // The caret is back on document line 1, after the typed text.
+    EXPECT_EQ(right->textCursor().blockNumber(), 1);
+    EXPECT_EQ(right->textCursor().positionInBlock(), 2);
+
+    // Undo while typing commits the typing first, then undoes it as one step.
+    QTest::keyClicks(right, u"yz"_s);
+    QTest::keyClick(right, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"bx"_s, u"c"_s}));
+    EXPECT_TRUE(model->canRedo());
+    QTest::keyClick(right, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"bxyz"_s, u"c"_s}));
+}
+
+TEST_F(TextCompareViewTest, ControlCharactersInsideALineKeepTheRowsAndSurviveACommit)
+{
+    // A CRLF file keeps lone LFs and CRs inside its lines.
+    open({u"one\ntwo"_s, u"three\r"_s, u"four"_s}, {u"one\ntwo"_s, u"three\r"_s, u"4"_s});
+    ASSERT_EQ(side(Side::left)->paragraphCount(), 3);
+    CompareTextView* right = side(Side::right);
+    right->setTextCursor(QTextCursor(right->document()->findBlockByNumber(2)));
+    right->setFocus();
+    QTest::keyClicks(right, u"x"_s);
+    QTRY_COMPARE(model->right().document.lines, (QStringList{u"one\ntwo"_s, u"three\r"_s, u"x4"_s}));
+    EXPECT_EQ(model->hunks().size(), 1);
+}
+
+TEST_F(TextCompareViewTest, ScrollingOneSideMovesTheOtherVerticallyOnly)
+{
+    open(numberedLines(400, u"line "_s), numberedLines(400, u"line "_s));
+    QScrollBar* leftBar = side(Side::left)->verticalScrollBar();
+    QScrollBar* rightBar = side(Side::right)->verticalScrollBar();
+    ASSERT_GT(rightBar->maximum(), 100);
+    QTest::keyClick(side(Side::right), Qt::Key_PageDown);
+    QTest::keyClick(side(Side::right), Qt::Key_PageDown);
+    EXPECT_GT(rightBar->value(), 0);
+    EXPECT_EQ(leftBar->value(), rightBar->value());
+    leftBar->setValue(120);
+    EXPECT_EQ(rightBar->value(), 120);
+    EXPECT_EQ(rowTop(Side::left, 150), rowTop(Side::right, 150));
+    side(Side::left)->horizontalScrollBar()->setValue(0);
+    const int rightHorizontal = side(Side::right)->horizontalScrollBar()->value();
+    side(Side::left)->horizontalScrollBar()->setValue(side(Side::left)->horizontalScrollBar()->maximum());
+    EXPECT_EQ(side(Side::right)->horizontalScrollBar()->value(), rightHorizontal);
+}
+
+TEST_F(TextCompareViewTest, TheKeysWalkTheDifferencesAndTheGutterArrowsCopy)
+{
+    QStringList left = numberedLines(60, u"l"_s), right = left;
+    right[5] = u"changed 5"_s;
+    right[30] = u"changed 30"_s;
+    open(left, right);
+    EXPECT_EQ(status(), u"Difference 1 of 2"_s);
+    QTest::keyClick(view, Qt::Key_F8);
+    EXPECT_EQ(status(), u"Difference 2 of 2"_s);
+    QTest::keyClick(view, Qt::Key_F8);
+    EXPECT_EQ(status(), u"Difference 1 of 2"_s);
+    EXPECT_EQ(view->findChild<QLabel*>(u"message"_s)->text(), u"· Back at the first difference."_s);
+    QTest::keyClick(view, Qt::Key_F7);
+    EXPECT_EQ(model->currentHunk(), 1);
+    // The current difference is in view: its arrows are drawn.
+    CompareGutter* gutter = editor->container()->gutter();
+    gutter->repaint();
+    const auto hit = std::find_if(gutter->hits().begin(), gutter->hits().end(), [](const CompareGutter::Hit& h) {
+        return h.hunk == 1 && h.side == Side::left;
+    });
+    ASSERT_NE(hit, gutter->hits().end());
+    // Just inside the grown edge of the arrow's square still counts.
+    QTest::mouseClick(gutter, Qt::LeftButton, {}, (hit->rect.topLeft() + QPointF(1, 1)).toPoint());
+    EXPECT_EQ(model->left().document.lines[30], u"changed 30"_s);
+    EXPECT_EQ(model->hunks().size(), 1);
+    // Alt+Left copies the current difference (the first, now) into the left file.
+    QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(model->hunks().isEmpty());
+    EXPECT_EQ(status(), u"The files are the same."_s);
+    EXPECT_FALSE(button("previous")->isEnabled());
+    EXPECT_FALSE(button("copyToLeft")->isEnabled());
+}
+
+TEST_F(TextCompareViewTest, MovingTheCaretIntoADifferenceMakesItCurrentAndTheMenuOffersTheCopies)
+{
+    QStringList left = numberedLines(10, u"l"_s), right = left;
+    right[2] = u"x"_s;
+    right[7] = u"y"_s;
+    open(left, right);
+    CompareTextView* leftView = side(Side::left);
+    leftView->setTextCursor(QTextCursor(leftView->document()->findBlockByNumber(7)));
+    EXPECT_EQ(model->currentHunk(), 1);
+    EXPECT_EQ(status(), u"Difference 2 of 2"_s);
+    QObject owner;
+    QList<QAction*> items = editor->differenceMenuItems(leftView, &owner);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), u"Copy This Difference to the Right"_s);
+    items[0]->trigger();
+    EXPECT_EQ(model->right().document.lines[7], u"l7"_s);
+    // An unchanged row keeps the current difference and has no copy items.
+    leftView->setTextCursor(QTextCursor(leftView->document()->findBlockByNumber(4)));
+    EXPECT_EQ(model->currentHunk(), 0);
+    EXPECT_TRUE(editor->differenceMenuItems(leftView, &owner).isEmpty());
+}
+
+TEST_F(TextCompareViewTest, AMapClickGoesToTheNearestDifference)
+{
+    // Differences at rows 10 and 30 of 41; a click on row 20 lies between them.
+    QStringList left = numberedLines(41, u"l"_s), right = left;
+    right[10] = u"a"_s;
+    right[30] = u"b"_s;
+    open(left, right);
+    model->goToHunk(1);
+    auto* map = view->findChild<OverviewMap*>();
+    ASSERT_NE(map, nullptr);
+    const double rowHeight = double(map->height()) / 41;
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(7, int(20.5 * rowHeight)));
+    EXPECT_EQ(model->currentHunk(), 0) << "the earlier of two at the same distance";
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(7, map->height() - 1));
+    EXPECT_EQ(model->currentHunk(), 1);
+
+    struct Case {
+        double y;
+        int row;
+    };
+    for (const Case& c : {Case{0, 0}, Case{100, 9}, Case{99.9, 9}, Case{-5, 0}, Case{150, 9}})
+        EXPECT_EQ(OverviewMap::rowAt(c.y, 100, 10), c.row) << c.y;
+    const QList<DiffHunk> hunks{{{2, 4}, {}, {}}, {{7, 8}, {}, {}}};
+    EXPECT_EQ(OverviewMap::nearestHunk(hunks, 3), 0);
+    EXPECT_EQ(OverviewMap::nearestHunk(hunks, 5), 0) << "two away from both: the earlier";
+    EXPECT_EQ(OverviewMap::nearestHunk(hunks, 6), 1);
+    EXPECT_EQ(OverviewMap::nearestHunk({}, 7), std::nullopt);
+}
+
+TEST_F(TextCompareViewTest, SavingAndReadingAgainFromTheToolbar)
+{
+    const QByteArray folder = TestFiles::scratch("window");
+    TestFiles::writeFile(folder + "/a.txt", "one\ntwo\n");
+    TestFiles::writeFile(folder + "/b.txt", "one\n2\n");
+    open({u"one"_s, u"two"_s}, {u"one"_s, u"2"_s}, TestFiles::url(folder + "/a.txt"), TestFiles::url(folder + "/b.txt"));
+    EXPECT_FALSE(button("saveAll")->isEnabled());
+    auto* leftSave = view->findChild<QWidget*>(u"leftHeader"_s)->findChild<QToolButton*>(u"save"_s);
+    auto* rightSave = view->findChild<QWidget*>(u"rightHeader"_s)->findChild<QToolButton*>(u"save"_s);
+    EXPECT_FALSE(leftSave->isEnabled());
+    EXPECT_EQ(view->findChild<QWidget*>(u"leftHeader"_s)->findChild<QLabel*>(u"format"_s)->text(), u"UTF-8 · LF"_s);
+
+    // Typing on the left: both Save buttons while the edit is pending.
+    CompareTextView* leftView = side(Side::left);
+    leftView->setFocus();
+    leftView->moveCursor(QTextCursor::End);
+    QTest::keyClicks(leftView, u"!"_s);
+    EXPECT_TRUE(leftSave->isEnabled());
+    EXPECT_TRUE(rightSave->isEnabled());
+    // Ctrl+S hands the typing over and saves only the changed side.
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(folder + "/a.txt")), "one\ntwo!\n");
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(folder + "/b.txt")), "one\n2\n");
+    EXPECT_FALSE(button("saveAll")->isEnabled());
+    EXPECT_EQ(view->findChild<QLabel*>(u"message"_s)->text(), u"· Saved “a.txt”."_s);
+
+    // Reading again: at once when nothing is unsaved, after asking otherwise.
+    TestFiles::writeFile(folder + "/b.txt", "one\ntwo!\n");
+    button("reload")->click();
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(status(), u"The files are the same."_s);
+    model->applyEdit({u"edited"_s}, model->right().document.lines);
+    alertAnswer = 1;
+    button("reload")->click();
+    EXPECT_EQ(alerts, QStringList{u"Read both files again?"_s});
+    EXPECT_EQ(model->left().document.lines, QStringList{u"edited"_s});
+    EXPECT_EQ(view->findChild<QLabel*>(u"leftLines"_s)->text(), u"Left 1 lines"_s);
+}
+
+TEST_F(TextCompareViewTest, ANarrowAreaKeepsEachSideSixtyWide)
+{
+    EXPECT_EQ(CompareContainer::sideWidth(1000), 478);
+    EXPECT_EQ(CompareContainer::sideWidth(145), 60);
+    EXPECT_EQ(CompareContainer::sideWidth(0), 60);
+}
+
+TEST_F(TextCompareViewTest, TheToolMakerOpensThePairAndItsGuardSavesEverything)
+{
+    TextCompareViews::installMakers();
+    const QByteArray folder = TestFiles::scratch("maker");
+    TestFiles::writeFile(folder + "/a.txt", "x\ny\n");
+    TestFiles::writeFile(folder + "/b.txt", "x\nz\n");
+    TestFiles::writeFile(folder + "/c.bin", QByteArray("\0\0", 2));
+    const QUrl a = TestFiles::url(folder + "/a.txt"), b = TestFiles::url(folder + "/b.txt");
+    EXPECT_EQ(ToolViews::checkFile(u"textcompare"_s, TestFiles::url(folder + "/c.bin")), u"This is not a text file."_s);
+    EXPECT_EQ(ToolViews::checkFile(u"textcompare"_s, a), std::nullopt);
+    EXPECT_EQ(ToolViews::checkFile(u"textcompare"_s, b), std::nullopt);
+
+    ToolViews::Request request;
+    request.urls = {a, b};
+    QWidget* made = ToolViews::builder(u"textcompare"_s, request)([] {});
+    view = qobject_cast<TextCompareView*>(made);
+    ASSERT_NE(view, nullptr);
+    model = view->model();
+    editor = view->editor();
+    view->show();
+    EXPECT_EQ(model->hunks().size(), 1);
+    EXPECT_FALSE(request.unsavedChanges->hasUnsavedChanges());
+
+    CompareTextView* right = side(Side::right);
+    right->setFocus();
+    right->moveCursor(QTextCursor::End);
+    QTest::keyClicks(right, u"2"_s);
+    EXPECT_TRUE(request.unsavedChanges->hasUnsavedChanges());
+    // What the close guard's "Save" runs.
+    request.unsavedChanges->flushEditor();
+    request.unsavedChanges->saveLeft();
+    request.unsavedChanges->saveRight();
+    EXPECT_FALSE(request.unsavedChanges->hasUnsavedChanges());
+    EXPECT_EQ(TestFiles::readFile(b.toLocalFile()), "x\nz2\n");
+    delete view;
+    view = nullptr;
+    EXPECT_FALSE(request.unsavedChanges->hasUnsavedChanges()) << "a model that is gone has nothing unsaved";
+    ToolViews::setMaker(u"textcompare"_s, {});
+    ToolViews::setFileCheck(u"textcompare"_s, {});
+}
+
+TEST_F(TextCompareViewTest, CtrlFOpensTheSidesFindBarEvenWhereTheWindowUsesTheKey)
+{
+    open(numberedLines(50, u"line "_s), numberedLines(50, u"line "_s));
+    // The application's menu actions travel with every tool window; one claims Ctrl+F.
+    int searched = 0;
+    auto* search = new QAction(view);
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QObject::connect(search, &QAction::triggered, [&] { ++searched; });
+    view->addAction(search);
+    CompareTextView* left = side(Side::left);
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(searched, 0);
+    ASSERT_TRUE(left->findBar()->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), u"line 42"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(left->textCursor().selectedText(), u"line 42"_s);
+    EXPECT_EQ(left->textCursor().blockNumber(), 42);
+}
+
+TEST_F(TextCompareViewTest, ToolbarCommandsTakeOverTypingFirst)
+{
+    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(60'000);
+    open({u"a"_s, u"b"_s, u"c"_s, u"e"_s}, {u"a"_s, u"B"_s, u"c"_s, u"e"_s});
+    CompareTextView* left = side(Side::left);
+    left->setFocus();
+    left->moveCursor(QTextCursor::End);
+    QTest::keyClicks(left, u"d"_s);
+    // Copying the difference rebuilds both texts: the typing must reach the model first.
+    button("copyToRight")->click();
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"ed"_s}));
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"e"_s}));
+    button("undo")->click();
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"B"_s, u"c"_s, u"e"_s}));
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"ed"_s}));
+}

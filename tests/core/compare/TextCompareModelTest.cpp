@@ -1,0 +1,369 @@
+#include "core/compare/TextCompareModel.h"
+
+#include "core/platform/AppNotifications.h"
+#include "core/platform/PlatformError.h"
+
+#include "tests/support/TestFiles.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace Qt::StringLiterals;
+using Side = TextCompareModel::Side;
+
+namespace {
+
+QByteArray cp949(const QString& text)
+{
+    QProcess iconv;
+    iconv.start(u"iconv"_s, {u"-f"_s, u"UTF-8"_s, u"-t"_s, u"CP949"_s});
+    iconv.write(text.toUtf8());
+    iconv.closeWriteChannel();
+    iconv.waitForFinished();
+    return iconv.readAllStandardOutput();
+}
+
+QStringList lines(const char* letters)
+{
+    QStringList result;
+    for (const char* p = letters; *p; ++p)
+        result.append(QString(QChar::fromLatin1(*p)));
+    return result;
+}
+
+TextDocument document(const QStringList& lines)
+{
+    return TextDocument{lines, TextDocument::Encoding::utf8, TextDocument::LineEnding::lf, true};
+}
+
+// Answers the model's questions from queues and keeps what it was asked.
+struct PresenterDouble {
+    QList<int> alertAnswers;
+    QList<std::optional<QUrl>> files;
+    QStringList asked;
+    QList<QUrl> startFolders;
+
+    void install(TextCompareModel& model)
+    {
+        model.presenter.alert = [this](const QString& message, const QString&, const QStringList& buttons) {
+            asked.append(message + u" "_s + buttons.join(u'/'));
+            return alertAnswers.isEmpty() ? -1 : alertAnswers.takeFirst();
+        };
+        model.presenter.chooseFile = [this](const QString& message, const QUrl& startFolder) {
+            asked.append(message);
+            startFolders.append(startFolder);
+            return files.isEmpty() ? std::nullopt : files.takeFirst();
+        };
+    }
+};
+
+struct Files {
+    QByteArray folder = TestFiles::scratch("compare");
+    QUrl write(const char* name, const QByteArray& bytes)
+    {
+        TestFiles::writeFile(folder + "/" + name, bytes);
+        return TestFiles::url(folder + "/" + name);
+    }
+};
+
+} // namespace
+
+TEST(TextCompareModelTest, EqualFilesHaveNothingToVisit)
+{
+    TextCompareModel model({}, document(lines("abc")), {}, document(lines("abc")));
+    EXPECT_TRUE(model.hunks().isEmpty());
+    EXPECT_EQ(model.currentHunk(), std::nullopt);
+    EXPECT_EQ(model.scrollRequest(), std::nullopt);
+    model.nextDifference();
+    model.previousDifference();
+    EXPECT_EQ(model.currentHunk(), std::nullopt);
+    EXPECT_EQ(model.message(), std::nullopt);
+    EXPECT_EQ(model.revision(), 1);
+}
+
+TEST(TextCompareModelTest, NavigationWrapsWithItsMessages)
+{
+    // Three differences, at rows 1, 3 and 5.
+    TextCompareModel model({}, document(lines("aXbYcZd")), {}, document(lines("a1b2c3d")));
+    ASSERT_EQ(model.hunks().size(), 3);
+    EXPECT_EQ(model.currentHunk(), 0) << "a new compare starts on the first difference";
+    EXPECT_EQ(model.scrollRequest(), (TextCompareModel::ScrollRequest{1, 1}));
+
+    struct Step {
+        void (TextCompareModel::*command)();
+        int current;
+        std::optional<QString> message;
+        int scrollRow;
+    };
+    const Step steps[] = {
+        {&TextCompareModel::nextDifference, 1, std::nullopt, 3},
+        {&TextCompareModel::nextDifference, 2, std::nullopt, 5},
+        {&TextCompareModel::nextDifference, 0, u"Back at the first difference."_s, 1},
+        {&TextCompareModel::previousDifference, 2, u"Back at the last difference."_s, 5},
+        {&TextCompareModel::previousDifference, 1, std::nullopt, 3},
+    };
+    int serial = 1;
+    for (const Step& step : steps) {
+        (model.*step.command)();
+        EXPECT_EQ(model.currentHunk(), step.current);
+        EXPECT_EQ(model.message(), step.message);
+        EXPECT_EQ(model.scrollRequest(), (TextCompareModel::ScrollRequest{step.scrollRow, ++serial}));
+    }
+    // With nothing selected, previous takes the last without a message.
+    model.setCurrentHunk(std::nullopt);
+    model.previousDifference();
+    EXPECT_EQ(model.currentHunk(), 2);
+    EXPECT_EQ(model.message(), std::nullopt);
+    model.goToHunk(7);
+    EXPECT_EQ(model.currentHunk(), 2);
+}
+
+TEST(TextCompareModelTest, CopyingADifferenceReplacesTheTargetLines)
+{
+    struct Case {
+        const char* left;
+        const char* right;
+        int hunk;
+        Side to;
+        const char* leftAfter;
+        const char* rightAfter;
+        std::optional<int> current;
+    };
+    const Case cases[] = {
+        // Right-only lines copied to the left are inserted at the hunk's left position.
+        {"ab", "aXYb", 0, Side::left, "aXYb", "aXYb", std::nullopt},
+        // Copied to the right, a difference of right lines only deletes them.
+        {"ab", "aXYb", 0, Side::right, "ab", "ab", std::nullopt},
+        {"aPbQc", "aRbSc", 1, Side::right, "aPbQc", "aRbQc", 0},
+        {"aPbQc", "aRbSc", 0, Side::left, "aRbQc", "aRbSc", 0},
+        {"aPbQc", "aRbSc", 5, Side::left, "aPbQc", "aRbSc", 0}, // no such hunk
+    };
+    for (const Case& c : cases) {
+        TextCompareModel model({}, document(lines(c.left)), {}, document(lines(c.right)));
+        model.copyHunk(c.hunk, c.to);
+        EXPECT_EQ(model.left().document.lines, lines(c.leftAfter)) << c.left << " " << c.right;
+        EXPECT_EQ(model.right().document.lines, lines(c.rightAfter)) << c.left << " " << c.right;
+        EXPECT_EQ(model.currentHunk(), c.current) << c.left << " " << c.right;
+    }
+}
+
+TEST(TextCompareModelTest, UndoKeepsTwoHundredStepsAndANewEditEndsRedo)
+{
+    TextCompareModel model({}, document(lines("a")), {}, document(lines("a")));
+    for (int i = 1; i <= 201; ++i)
+        model.applyEdit({QString::number(i)}, {u"a"_s});
+    EXPECT_TRUE(model.canUndo());
+    int undone = 0;
+    while (model.canUndo()) {
+        model.undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 200);
+    EXPECT_EQ(model.left().document.lines, QStringList{u"1"_s}) << "the oldest step was dropped";
+    model.redo();
+    EXPECT_EQ(model.left().document.lines, QStringList{u"2"_s});
+    EXPECT_TRUE(model.canRedo());
+    model.applyEdit({u"new"_s}, {u"a"_s});
+    EXPECT_FALSE(model.canRedo());
+    model.undo();
+    EXPECT_EQ(model.left().document.lines, QStringList{u"2"_s});
+    // An edit that changes nothing records nothing and clears the pending flag.
+    model.setHasPendingEdit(true);
+    const int revision = model.revision();
+    model.applyEdit(model.left().document.lines, model.right().document.lines);
+    EXPECT_FALSE(model.hasPendingEdit());
+    EXPECT_EQ(model.revision(), revision);
+}
+
+TEST(TextCompareModelTest, OptionsRecomputeAndKeepTheCurrentDifferenceInRange)
+{
+    TextCompareModel model({}, document({u"A"_s, u"x"_s, u"B"_s}), {}, document({u"a"_s, u"x"_s, u"b "_s}));
+    ASSERT_EQ(model.hunks().size(), 2);
+    model.goToHunk(1);
+    model.setIgnoresCase(true);
+    EXPECT_EQ(model.hunks().size(), 1);
+    EXPECT_EQ(model.currentHunk(), 0);
+    model.setIgnoresWhitespace(true);
+    EXPECT_TRUE(model.hunks().isEmpty());
+    EXPECT_EQ(model.currentHunk(), std::nullopt);
+    EXPECT_EQ(model.rowHunk(), (QList<std::optional<int>>(3)));
+}
+
+TEST(TextCompareModelTest, IntralineRangesAreKeptPerRowUntilTheNextRecompute)
+{
+    TextCompareModel model({}, document({u"same"_s, u"Hello"_s}), {}, document({u"same"_s, u"hello!"_s}));
+    const DiffRow changed = model.rows()[1];
+    EXPECT_EQ(model.inlineRanges(changed), (std::pair{QList<IndexRange>{{0, 1}}, QList<IndexRange>{{0, 1}, {5, 6}}}));
+    EXPECT_EQ(model.inlineRanges(model.rows()[0]), (std::pair<QList<IndexRange>, QList<IndexRange>>{}));
+    model.setIgnoresCase(true);
+    EXPECT_EQ(model.inlineRanges(model.rows()[1]), (std::pair{QList<IndexRange>{}, QList<IndexRange>{{5, 6}}}));
+}
+
+TEST(TextCompareModelTest, CP949FilesTakeAnEditAndACopyAndSaveOnlyWhatChanged)
+{
+    Files files;
+    const QString leftText = u"첫째 줄\r\n둘째 줄\r\n셋째 줄\r\n넷째 줄\r\n"_s;
+    const QString rightText = u"첫째 줄\r\n둘째 바뀜\r\n셋째 줄\r\n넷째 줄\r\n다섯째\r\n"_s;
+    const QUrl leftURL = files.write("left.txt", cp949(leftText));
+    const QUrl rightURL = files.write("right.txt", cp949(rightText));
+    TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+    ASSERT_EQ(model.left().document.encoding, TextDocument::Encoding::korean);
+    ASSERT_EQ(model.hunks().size(), 2);
+
+    // An edit on the left, taken back; then the first difference copied to the left.
+    QStringList edited = model.left().document.lines;
+    edited[3] = u"고친 줄"_s;
+    model.applyEdit(edited, model.right().document.lines);
+    EXPECT_TRUE(model.hasUnsavedChanges());
+    model.undo();
+    EXPECT_FALSE(model.hasUnsavedChanges());
+    model.copyHunk(0, Side::left);
+
+    QSignalSpy notified(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+    model.save(Side::left);
+    model.save(Side::right); // unchanged: nothing written, no message of its own
+    EXPECT_EQ(TestFiles::readFile(leftURL.toLocalFile()), cp949(u"첫째 줄\r\n둘째 바뀜\r\n셋째 줄\r\n넷째 줄\r\n"_s));
+    EXPECT_EQ(TestFiles::readFile(rightURL.toLocalFile()), cp949(rightText));
+    EXPECT_EQ(model.message(), u"Saved “left.txt”."_s);
+    EXPECT_FALSE(model.left().hasUnsavedChanges());
+    ASSERT_EQ(notified.count(), 1);
+    EXPECT_EQ(notified.at(0).at(0).toStringList(), QStringList{QString::fromLocal8Bit(files.folder)});
+
+    // A character CP949 cannot hold: nothing is written and the side stays unsaved.
+    QStringList thai = model.left().document.lines;
+    thai[0] += u"ก"_s;
+    model.applyEdit(thai, model.right().document.lines);
+    model.save(Side::left);
+    EXPECT_EQ(model.message(), u"Could not save: the text cannot be written in CP949."_s);
+    EXPECT_TRUE(model.left().hasUnsavedChanges());
+    EXPECT_EQ(TestFiles::readFile(leftURL.toLocalFile()), cp949(u"첫째 줄\r\n둘째 바뀜\r\n셋째 줄\r\n넷째 줄\r\n"_s));
+}
+
+TEST(TextCompareModelTest, SavingThroughALinkKeepsTheLinkModeAndAttributes)
+{
+    Files files;
+    const QUrl target = files.write("target.txt", "one\ntwo\n");
+    const QByteArray targetPath = files.folder + "/target.txt";
+    const QByteArray linkPath = files.folder + "/link.txt";
+    ASSERT_EQ(::symlink("target.txt", linkPath.constData()), 0);
+    ASSERT_EQ(::chmod(targetPath.constData(), 0755), 0);
+    const bool attributes = ::setxattr(targetPath.constData(), "user.note", "kept", 4, 0) == 0;
+
+    const QUrl link = TestFiles::url(linkPath);
+    TextCompareModel model(link, *TextDocument::load(link), target, *TextDocument::load(target));
+    model.applyEdit({u"one"_s, u"2"_s}, model.right().document.lines);
+    int flushed = 0;
+    model.flushEditor = [&] { ++flushed; };
+    model.save(Side::left);
+    EXPECT_EQ(flushed, 1);
+    EXPECT_EQ(model.message(), u"Saved “link.txt”."_s);
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(linkPath.constData(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+    ASSERT_EQ(::stat(targetPath.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(targetPath)), "one\n2\n");
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(targetPath.constData(), "user.note", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    // No temporary is left behind.
+    EXPECT_EQ(QDir(QString::fromLocal8Bit(files.folder)).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), 2);
+}
+
+TEST(TextCompareModelTest, AFailedWriteKeepsTheSideUnsaved)
+{
+    // The file's folder went away meanwhile.
+    Files files;
+    const QUrl left = files.write("left.txt", "a\n");
+    TextCompareModel model(left, *TextDocument::load(left), left, *TextDocument::load(left));
+    QProcess::execute(u"rm"_s, {u"-rf"_s, QString::fromLocal8Bit(files.folder)});
+    model.applyEdit({u"b"_s}, {u"a"_s});
+    model.save(Side::left);
+    EXPECT_TRUE(model.left().hasUnsavedChanges());
+    ASSERT_TRUE(model.message());
+    EXPECT_EQ(model.message(), PlatformError::posix(ENOENT, LocalURL::path(left)).localizedDescription());
+}
+
+TEST(TextCompareModelTest, ReplacingSwappingAndReadingAgain)
+{
+    Files files;
+    const QUrl leftURL = files.write("left.txt", "a\nb\n");
+    const QUrl rightURL = files.write("right.txt", "a\nc\n");
+    const QUrl otherURL = files.write("other.txt", "a\nb\n");
+    const QUrl binaryURL = files.write("binary.bin", QByteArray("\0\1", 2));
+    TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+    PresenterDouble presenter;
+    presenter.install(model);
+
+    // Unsaved left: asking first; "Cancel" leaves everything.
+    model.applyEdit({u"a"_s, u"edited"_s}, model.right().document.lines);
+    presenter.alertAnswers = {1};
+    model.chooseFile(Side::left);
+    EXPECT_EQ(presenter.asked, QStringList{u"Replace this side without saving? Replace/Cancel"_s});
+    EXPECT_EQ(model.left().document.lines, (QStringList{u"a"_s, u"edited"_s}));
+
+    // The swap carries the unsaved state with its side.
+    model.swapSides();
+    EXPECT_TRUE(model.right().hasUnsavedChanges());
+    EXPECT_FALSE(model.left().hasUnsavedChanges());
+    EXPECT_FALSE(model.canUndo());
+    EXPECT_EQ(model.left().url, rightURL);
+    model.swapSides();
+
+    // A file that is not text: the message, and the side stays.
+    presenter.asked.clear();
+    presenter.alertAnswers = {0};
+    presenter.files = {binaryURL};
+    model.chooseFile(Side::left);
+    EXPECT_EQ(presenter.asked.last(), u"Choose the file for the left side."_s);
+    EXPECT_EQ(presenter.startFolders.last(), TestFiles::url(files.folder));
+    EXPECT_EQ(model.message(), u"This is not a text file."_s);
+    EXPECT_EQ(model.left().url, leftURL);
+
+    // "Replace" and a text file: a fresh side, history and first difference.
+    presenter.alertAnswers = {0};
+    presenter.files = {otherURL};
+    model.chooseFile(Side::left);
+    EXPECT_EQ(model.left().url, otherURL);
+    EXPECT_FALSE(model.hasUnsavedChanges());
+    EXPECT_FALSE(model.canUndo());
+    EXPECT_EQ(model.message(), std::nullopt);
+    EXPECT_EQ(model.currentHunk(), 0);
+
+    // A side without changes is replaced without asking; a cancelled panel changes nothing.
+    presenter.asked.clear();
+    model.chooseFile(Side::right);
+    EXPECT_EQ(presenter.asked, QStringList{u"Choose the file for the right side."_s});
+    EXPECT_EQ(model.right().url, rightURL);
+
+    // Reading again after the left file went away: the message, texts kept.
+    model.applyEdit({u"x"_s}, model.right().document.lines);
+    ASSERT_EQ(::unlink(LocalURL::path(otherURL).constData()), 0);
+    model.reload();
+    EXPECT_EQ(model.message(), u"The file could not be read."_s);
+    EXPECT_EQ(model.left().document.lines, QStringList{u"x"_s});
+    EXPECT_TRUE(model.canUndo());
+
+    TestFiles::writeFile(LocalURL::path(otherURL), "fresh\n");
+    model.reload();
+    EXPECT_EQ(model.left().document.lines, QStringList{u"fresh"_s});
+    EXPECT_FALSE(model.hasUnsavedChanges());
+    EXPECT_FALSE(model.canUndo());
+    EXPECT_EQ(model.message(), std::nullopt);
+}
+
+TEST(TextCompareModelTest, LoadErrorTexts)
+{
+    EXPECT_EQ(TextCompareModel::message(TextDocument::LoadError::tooLarge),
+              u"The file is larger than 20 MB, which is too big to compare."_s);
+    EXPECT_EQ(TextCompareModel::message(TextDocument::LoadError::notText), u"This is not a text file."_s);
+    EXPECT_EQ(TextCompareModel::message(TextDocument::LoadError::unreadable), u"The file could not be read."_s);
+}

@@ -1,0 +1,209 @@
+#include "core/compare/TextDiff.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Kind = DiffRow::Kind;
+
+namespace {
+
+QStringList split(const char* letters)
+{
+    QStringList lines;
+    for (const char* p = letters; *p; ++p)
+        lines.append(QString(QChar::fromLatin1(*p)));
+    return lines;
+}
+
+QList<Kind> kinds(const QList<DiffRow>& rows)
+{
+    QList<Kind> result;
+    for (const DiffRow& row : rows)
+        result.append(row.kind);
+    return result;
+}
+
+// Every line of each side once and in order; same rows hold equal lines.
+void expectValidRows(const QList<DiffRow>& rows, const QStringList& left, const QStringList& right)
+{
+    int nextLeft = 0, nextRight = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const DiffRow& row = rows[i];
+        ASSERT_EQ(row.id, i);
+        ASSERT_EQ(row.left.has_value(), row.kind != Kind::rightOnly);
+        ASSERT_EQ(row.right.has_value(), row.kind != Kind::leftOnly);
+        if (row.left) {
+            ASSERT_EQ(*row.left, nextLeft++);
+        }
+        if (row.right) {
+            ASSERT_EQ(*row.right, nextRight++);
+        }
+        if (row.kind == Kind::same) {
+            ASSERT_EQ(left[*row.left], right[*row.right]);
+        }
+    }
+    ASSERT_EQ(nextLeft, left.size());
+    ASSERT_EQ(nextRight, right.size());
+}
+
+int longestCommonSubsequence(const QStringList& a, const QStringList& b)
+{
+    std::vector<std::vector<int>> table(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
+    for (int i = a.size() - 1; i >= 0; --i)
+        for (int j = b.size() - 1; j >= 0; --j)
+            table[size_t(i)][size_t(j)] = a[i] == b[j] ? table[size_t(i + 1)][size_t(j + 1)] + 1
+                                                       : std::max(table[size_t(i + 1)][size_t(j)], table[size_t(i)][size_t(j + 1)]);
+    return table[0][0];
+}
+
+} // namespace
+
+TEST(TextDiffTest, RowsAndHunksOfSmallLists)
+{
+    struct Case {
+        const char* left;
+        const char* right;
+        QList<Kind> kinds;
+        QList<DiffHunk> hunks;
+    };
+    const Case cases[] = {
+        {"", "", {}, {}},
+        {"", "abc", {Kind::rightOnly, Kind::rightOnly, Kind::rightOnly}, {{{0, 3}, {0, 0}, {0, 3}}}},
+        {"abc", "", {Kind::leftOnly, Kind::leftOnly, Kind::leftOnly}, {{{0, 3}, {0, 3}, {0, 0}}}},
+        {"abc", "abc", {Kind::same, Kind::same, Kind::same}, {}},
+        {"AXB", "AYB", {Kind::same, Kind::changed, Kind::same}, {{{1, 2}, {1, 2}, {1, 2}}}},
+        {"AXC", "ACY", {Kind::same, Kind::leftOnly, Kind::same, Kind::rightOnly},
+         {{{1, 2}, {1, 2}, {1, 1}}, {{3, 4}, {3, 3}, {2, 3}}}},
+        // Three removed against two inserted: two changed pairs, then the rest.
+        {"AxyzB", "AuvB", {Kind::same, Kind::changed, Kind::changed, Kind::leftOnly, Kind::same},
+         {{{1, 4}, {1, 4}, {1, 3}}}},
+        // One equal row between two runs keeps them apart.
+        {"xAy", "uAv", {Kind::changed, Kind::same, Kind::changed}, {{{0, 1}, {0, 1}, {0, 1}}, {{2, 3}, {2, 3}, {2, 3}}}},
+    };
+    for (const Case& c : cases) {
+        const QStringList left = split(c.left), right = split(c.right);
+        const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+        EXPECT_EQ(kinds(rows), c.kinds) << c.left << " / " << c.right;
+        EXPECT_EQ(TextDiff::hunks(rows), c.hunks) << c.left << " / " << c.right;
+        expectValidRows(rows, left, right);
+    }
+    // The left indices of a changed block pair up in order.
+    const QList<DiffRow> rows = TextDiff::rows(split("AXC"), split("ACY"), {});
+    EXPECT_EQ(rows[1], (DiffRow{1, 1, std::nullopt, Kind::leftOnly}));
+    EXPECT_EQ(rows[2], (DiffRow{2, 2, 1, Kind::same}));
+}
+
+TEST(TextDiffTest, TheTieRuleOfTheSearchDecidesBetweenEqualScripts)
+{
+    // "ab" against "ba": removing a first and inserting it after b, or the
+    // reverse, cost the same; the search takes the removal of a first.
+    const QList<DiffRow> rows = TextDiff::rows(split("ab"), split("ba"), {});
+    EXPECT_EQ(kinds(rows), (QList<Kind>{Kind::leftOnly, Kind::same, Kind::rightOnly}));
+}
+
+TEST(TextDiffTest, NormalisingFollowsTheOptions)
+{
+    struct Case {
+        QString left;
+        QString right;
+        TextDiffOptions options;
+        Kind kind;
+    };
+    const QString blanks = u"int  x =\t1;\u3000"_s;
+    const Case cases[] = {
+        {blanks, u"intx=1;"_s, {false, true}, Kind::same},
+        {blanks, u"intx=1;"_s, {false, false}, Kind::changed},
+        {u"a\u00A0b"_s, u"ab"_s, {false, true}, Kind::changed}, // a no-break space stays
+        {u"Hello World"_s, u"hello world"_s, {true, false}, Kind::same},
+        {u"Hello World"_s, u"hello world"_s, {false, false}, Kind::changed},
+        {u"STRASSE"_s, u"strasse"_s, {true, false}, Kind::same},
+        {u"\u0130"_s, u"i\u0307"_s, {true, false}, Kind::same}, // full lower case of dotted I
+        {u"e\u0301"_s, u"\u00E9"_s, {false, false}, Kind::same}, // canonically equivalent
+        // A space carrying a combining mark is one character and not a blank.
+        {u"a \u0301b"_s, u"a\u0301b"_s, {false, true}, Kind::changed},
+        {u"A B"_s, u"ab"_s, {true, true}, Kind::same},
+    };
+    for (const Case& c : cases) {
+        const QList<DiffRow> rows = TextDiff::rows({c.left}, {c.right}, c.options);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].kind, c.kind) << c.left.toStdString() << " / " << c.right.toStdString();
+    }
+}
+
+TEST(TextDiffTest, RandomListsKeepBothSidesOnceAndInOrderAndAreMinimalWithinTheBudget)
+{
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QStringList left, right;
+        const int n = random.bounded(30), m = random.bounded(30);
+        for (int i = 0; i < n; ++i)
+            left.append(QString(QChar(u'a' + random.bounded(4))));
+        for (int i = 0; i < m; ++i)
+            right.append(QString(QChar(u'a' + random.bounded(4))));
+        const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+        expectValidRows(rows, left, right);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const auto same = std::count_if(rows.begin(), rows.end(), [](const DiffRow& r) { return r.kind == Kind::same; });
+        EXPECT_EQ(same, longestCommonSubsequence(left, right)) << round;
+        // A budget far too small for the differences still gives valid rows.
+        for (const std::size_t budget : {std::size_t(0), std::size_t(5), std::size_t(40)}) {
+            expectValidRows(TextDiff::rows(left, right, {}, budget), left, right);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST(TextDiffTest, TwoUnlikeLargeListsEndWithinTheBudget)
+{
+    // Without the budget the search would keep a trace of about 10^10 entries.
+    QStringList left, right;
+    for (int i = 0; i < 100000; ++i) {
+        left.append(u"left %1"_s.arg(i));
+        right.append(u"right %1"_s.arg(i));
+    }
+    // The same first and last lines still pair up as equal rows.
+    left.prepend(u"head"_s);
+    right.prepend(u"head"_s);
+    left.append(u"tail"_s);
+    right.append(u"tail"_s);
+    const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+    expectValidRows(rows, left, right);
+    EXPECT_EQ(rows.first().kind, Kind::same);
+    EXPECT_EQ(rows.last().kind, Kind::same);
+    EXPECT_EQ(rows.size(), 100002);
+    EXPECT_EQ(TextDiff::hunks(rows).size(), 1);
+}
+
+TEST(TextDiffTest, InlineRangesOverCharacters)
+{
+    struct Case {
+        QString left;
+        QString right;
+        bool ignoresCase;
+        int limit;
+        QList<IndexRange> leftRanges;
+        QList<IndexRange> rightRanges;
+    };
+    const Case cases[] = {
+        {u"abcdef"_s, u"abXdef"_s, false, 2000, {{2, 3}}, {{2, 3}}},
+        {u"abc"_s, u""_s, false, 2000, {{0, 3}}, {}},
+        {u"abc"_s, u"ABC"_s, true, 2000, {}, {}},
+        {u"abc"_s, u"ABC"_s, false, 2000, {{0, 3}}, {{0, 3}}},
+        {u"abcd"_s, u"abce"_s, false, 3, {{0, 4}}, {{0, 4}}}, // over the limit: whole lines
+        {u"aXbYc"_s, u"abc"_s, false, 2000, {{1, 2}, {3, 4}}, {}},
+        // Offsets count user-perceived characters: the flag and the accented
+        // e are one character each.
+        {u"🇰🇷e\u0301x"_s, u"🇰🇷e\u0301y"_s, false, 2000, {{2, 3}}, {{2, 3}}},
+    };
+    for (const Case& c : cases) {
+        const auto [left, right] = TextDiff::inlineRanges(c.left, c.right, c.ignoresCase, c.limit);
+        EXPECT_EQ(left, c.leftRanges) << c.left.toStdString() << " / " << c.right.toStdString();
+        EXPECT_EQ(right, c.rightRanges) << c.left.toStdString() << " / " << c.right.toStdString();
+    }
+}

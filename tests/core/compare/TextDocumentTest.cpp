@@ -1,0 +1,182 @@
+#include "core/compare/TextDocument.h"
+
+#include "tests/support/TestFiles.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using Encoding = TextDocument::Encoding;
+using LineEnding = TextDocument::LineEnding;
+using LoadError = TextDocument::LoadError;
+
+namespace {
+
+// The text in an encoding as Debian's iconv writes it, independent of our codecs.
+QByteArray iconvBytes(const QString& text, const char* encoding)
+{
+    QProcess iconv;
+    iconv.start(u"iconv"_s, {u"-f"_s, u"UTF-8"_s, u"-t"_s, QString::fromLatin1(encoding)});
+    iconv.write(text.toUtf8());
+    iconv.closeWriteChannel();
+    iconv.waitForFinished();
+    EXPECT_EQ(iconv.exitCode(), 0) << encoding;
+    return iconv.readAllStandardOutput();
+}
+
+QUrl writeScratch(const char* name, const QByteArray& bytes)
+{
+    const QByteArray path = TestFiles::scratch("doc") + "/" + name;
+    TestFiles::writeFile(path, bytes);
+    return TestFiles::url(path);
+}
+
+} // namespace
+
+TEST(TextDocumentTest, LineEndingsAndFinalBreaksRoundTripByteForByte)
+{
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+        LineEnding ending;
+        bool endsWithNewline;
+    };
+    const Case cases[] = {
+        {"", {}, LineEnding::lf, true},
+        {"\n", {u""_s}, LineEnding::lf, true},
+        {"a\r\nb\nc\r\n", {u"a"_s, u"b\nc"_s}, LineEnding::crlf, true},
+        {"a\r\rb", {u"a"_s, u""_s, u"b"_s}, LineEnding::cr, false},
+        {"no break", {u"no break"_s}, LineEnding::lf, false},
+        {"x\r\ny\n", {u"x"_s, u"y\n"_s}, LineEnding::crlf, false}, // a tie of one each goes to CRLF
+        {"one\ntwo\r\nthree\n", {u"one"_s, u"two\r"_s, u"three"_s}, LineEnding::lf, true},
+        {"\n\n\n", {u""_s, u""_s, u""_s}, LineEnding::lf, true},
+    };
+    for (const Case& c : cases) {
+        const auto document = TextDocument::fromData(c.bytes);
+        ASSERT_TRUE(document) << c.bytes.toStdString();
+        EXPECT_EQ(document->lines, c.lines) << c.bytes.toStdString();
+        EXPECT_EQ(document->lineEnding, c.ending) << c.bytes.toStdString();
+        EXPECT_EQ(document->endsWithNewline, c.endsWithNewline) << c.bytes.toStdString();
+        EXPECT_EQ(document->encoding, Encoding::utf8);
+        EXPECT_EQ(document->data(), c.bytes);
+    }
+}
+
+TEST(TextDocumentTest, EncodingsAreDetectedInOrderAndWrittenBackAsRead)
+{
+    const QString korean = u"안녕하세요\r\n세계 ABC\r\n"_s;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Encoding encoding;
+        QStringList lines;
+        QByteArray written; // empty: the bytes themselves
+    };
+    const Case cases[] = {
+        {"utf8", iconvBytes(u"héllo\nwörld\n"_s, "UTF-8"), Encoding::utf8, {u"héllo"_s, u"wörld"_s}, {}},
+        {"utf8 mark", "\xEF\xBB\xBF" + iconvBytes(u"mark 😀\n"_s, "UTF-8"), Encoding::utf8BOM, {u"mark 😀"_s}, {}},
+        {"utf16le", "\xFF\xFE" + iconvBytes(u"a\nþ😀\n"_s, "UTF-16LE"), Encoding::utf16LE, {u"a"_s, u"þ😀"_s}, {}},
+        {"utf16be", "\xFE\xFF" + iconvBytes(u"a\r\nb"_s, "UTF-16BE"), Encoding::utf16BE, {u"a"_s, u"b"_s}, {}},
+        {"cp949", iconvBytes(korean, "CP949"), Encoding::korean, {u"안녕하세요"_s, u"세계 ABC"_s}, {}},
+        {"latin1", iconvBytes(u"café\nnaïve"_s, "ISO-8859-1"), Encoding::latin1, {u"café"_s, u"naïve"_s}, {}},
+        // A UTF-8 mark before bytes that are not UTF-8: the mark is dropped for good.
+        {"mark then cp949", "\xEF\xBB\xBF" + iconvBytes(korean, "CP949"), Encoding::korean,
+         {u"안녕하세요"_s, u"세계 ABC"_s}, iconvBytes(korean, "CP949")},
+        // Neither UTF-8 nor CP949 (0xE9 needs a trail byte of 0x41 or more).
+        {"latin1 not cp949", "caf\xE9\n", Encoding::latin1, {u"café"_s}, {}},
+        // Strict UTF-8: an encoded surrogate, an overlong form and a value
+        // past U+10FFFF are not UTF-8.
+        {"surrogate", "\xED\xA0\x80", Encoding::latin1, {u"\u00ED\u00A0\u0080"_s}, {}},
+        {"overlong", "\xC0\x80", Encoding::latin1, {u"\u00C0\u0080"_s}, {}},
+        {"past max", "\xF4\x90\x80\x80", Encoding::latin1, {u"\u00F4\u0090\u0080\u0080"_s}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto document = TextDocument::fromData(c.bytes);
+        ASSERT_TRUE(document) << c.name;
+        EXPECT_EQ(document->encoding, c.encoding) << c.name;
+        EXPECT_EQ(document->lines, c.lines) << c.name;
+        EXPECT_EQ(document->data(), c.written.isEmpty() ? c.bytes : c.written) << c.name;
+    }
+    EXPECT_EQ(TextDocument::fromData(iconvBytes(korean, "CP949"))->lineEnding, LineEnding::crlf);
+}
+
+TEST(TextDocumentTest, BinaryAndBrokenUtf16AreNotText)
+{
+    QByteArray nulAt8191(8192, 'a');
+    nulAt8191[8191] = '\0';
+    QByteArray nulAt8192(8193, 'a');
+    nulAt8192[8192] = '\0';
+    EXPECT_EQ(TextDocument::fromData(nulAt8191).error(), LoadError::notText);
+    ASSERT_TRUE(TextDocument::fromData(nulAt8192));
+    EXPECT_EQ(TextDocument::fromData(nulAt8192)->encoding, Encoding::utf8);
+
+    // Behind a UTF-16 mark zeros are expected; a lone surrogate or an odd
+    // byte count is not text.
+    EXPECT_TRUE(TextDocument::fromData(QByteArray("\xFF\xFE" "a\0b\0", 6)));
+    EXPECT_EQ(TextDocument::fromData(QByteArray("\xFF\xFE" "\x00\xD8" "a\0", 6)).error(), LoadError::notText);
+    EXPECT_EQ(TextDocument::fromData(QByteArray("\xFE\xFF" "\xDC\x00", 4)).error(), LoadError::notText);
+    EXPECT_EQ(TextDocument::fromData(QByteArray("\xFF\xFE" "a\0b", 5)).error(), LoadError::notText);
+}
+
+TEST(TextDocumentTest, SavingFailsForCharactersTheEncodingCannotHold)
+{
+    const QString thai = u"ก"_s;
+    const QString loneSurrogate = QString(QChar(0xD800));
+    struct Case {
+        Encoding encoding;
+        QString line;
+    };
+    const Case cases[] = {
+        {Encoding::latin1, thai},          {Encoding::korean, thai},
+        {Encoding::utf8, loneSurrogate},   {Encoding::utf8BOM, loneSurrogate},
+        {Encoding::utf16LE, loneSurrogate}, {Encoding::korean, loneSurrogate},
+    };
+    for (const Case& c : cases) {
+        TextDocument document{{u"ok"_s, c.line}, c.encoding, LineEnding::lf, true};
+        EXPECT_FALSE(document.data()) << TextDocument::displayName(c.encoding).toStdString();
+    }
+    TextDocument korean{{u"한국어"_s}, Encoding::korean, LineEnding::crlf, true};
+    EXPECT_EQ(korean.data(), iconvBytes(u"한국어\r\n"_s, "CP949"));
+}
+
+TEST(TextDocumentTest, LoadingChecksTheFileAndItsSize)
+{
+    QByteArray atLimit(int(TextDocument::maxFileSize), 'x');
+    for (qsizetype i = 79; i < atLimit.size(); i += 80)
+        atLimit[i] = '\n';
+    const QUrl fits = writeScratch("fits.txt", atLimit);
+    const auto loaded = TextDocument::load(fits);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lines.size(), atLimit.size() / 80 + (atLimit.size() % 80 ? 1 : 0));
+    EXPECT_EQ(loaded->data(), atLimit);
+    EXPECT_EQ(TextDocument::load(writeScratch("over.txt", atLimit + "y")).error(), LoadError::tooLarge);
+    EXPECT_EQ(TextDocument::fromData(atLimit + "y").error(), LoadError::tooLarge);
+
+    const QByteArray folder = TestFiles::scratch("load");
+    EXPECT_EQ(TextDocument::load(TestFiles::url(folder + "/missing.txt")).error(), LoadError::unreadable);
+    EXPECT_EQ(TextDocument::load(TestFiles::url(folder)).error(), LoadError::unreadable);
+    // A FIFO is not read at all, so nothing waits for a writer.
+    ASSERT_EQ(::mkfifo(QByteArray(folder + "/pipe").constData(), 0644), 0);
+    EXPECT_EQ(TextDocument::load(TestFiles::url(folder + "/pipe")).error(), LoadError::unreadable);
+    // Through a link, the file it names.
+    const QUrl target = writeScratch("target.txt", "linked\n");
+    ASSERT_EQ(::symlink(target.toLocalFile().toLocal8Bit().constData(), QByteArray(folder + "/link.txt").constData()), 0);
+    EXPECT_EQ(TextDocument::load(TestFiles::url(folder + "/link.txt"))->lines, QStringList{u"linked"_s});
+    EXPECT_EQ(TextDocument::load(writeScratch("empty.txt", {}))->lines, QStringList{});
+}
+
+TEST(TextDocumentTest, NamesAndRawValues)
+{
+    EXPECT_EQ(TextDocument::displayName(Encoding::utf8), u"UTF-8"_s);
+    EXPECT_EQ(TextDocument::displayName(Encoding::utf8BOM), u"UTF-8 BOM"_s);
+    EXPECT_EQ(TextDocument::displayName(Encoding::korean), u"CP949"_s);
+    EXPECT_EQ(TextDocument::displayName(LineEnding::crlf), u"CRLF"_s);
+    EXPECT_EQ(TextDocument::lineEndingFromRawValue(u"\r\n"_s), LineEnding::crlf);
+    EXPECT_EQ(TextDocument::lineEndingFromRawValue(u"\r"_s), LineEnding::cr);
+    EXPECT_EQ(TextDocument::lineEndingFromRawValue(u"\n"_s), LineEnding::lf);
+    for (const QString& other : {u""_s, u"\n\r"_s, u"\r\n\r\n"_s, u"LF"_s})
+        EXPECT_EQ(TextDocument::lineEndingFromRawValue(other), std::nullopt);
+}

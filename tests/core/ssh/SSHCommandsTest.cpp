@@ -1,0 +1,358 @@
+// The pure parts of the ssh layer: argument lists, what the tools print and
+// how failures read. Nothing here reaches a server or the user's ssh files.
+#include "core/ssh/HostKeyCheck.h"
+#include "core/ssh/SFTPRun.h"
+#include "core/ssh/SSHCommand.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFailure.h"
+#include "core/ssh/SSHPrograms.h"
+
+#include "core/platform/ProcessRunner.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+mode_t sshTestMode(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+QByteArray sshTestRead(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Servers whose host or user ssh would read as an option or as two words.
+const QList<SFTPServer> unsafeServers{
+    {u"-oProxyCommand=touch M"_s, u""_s, 22, u""_s},
+    {u"example.org"_s, u"-oProxyCommand=x"_s, 22, u""_s},
+    {u"exa mple.org"_s, u"ann"_s, 22, u""_s},
+    {u"example.org"_s, u"ann\tx"_s, 22, u""_s},
+    {u""_s, u"ann"_s, 22, u""_s},
+};
+
+} // namespace
+
+TEST(SSHArguments, EveryRunPutsADoubleDashBeforeTheDestination)
+{
+    const SFTPServer server{u"example.org"_s, u"ann"_s, 2222, u"/srv"_s};
+    const QStringList common{u"-o"_s, u"ControlMaster=auto"_s};
+    struct Case {
+        const char* what;
+        std::optional<QStringList> got;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"master check", SSHConnectionSharing::controlArguments(u"/tmp/vorel-ssh-1000"_s, u"check"_s, server),
+         {u"-o"_s, u"ControlPath=/tmp/vorel-ssh-1000/%C"_s, u"-O"_s, u"check"_s, u"-p"_s, u"2222"_s, u"--"_s,
+          u"ann@example.org"_s}},
+        {"master exit", SSHConnectionSharing::controlArguments(u"/d"_s, u"exit"_s, server),
+         {u"-o"_s, u"ControlPath=/d/%C"_s, u"-O"_s, u"exit"_s, u"-p"_s, u"2222"_s, u"--"_s, u"ann@example.org"_s}},
+        {"sign-in", SSHConnectionSharing::signInArguments(common, server),
+         {u"-o"_s, u"ControlMaster=auto"_s, u"-o"_s, u"BatchMode=no"_s, u"-o"_s, u"NumberOfPasswordPrompts=1"_s,
+          u"-o"_s, u"ConnectTimeout=10"_s, u"-o"_s, u"ServerAliveInterval=15"_s, u"-p"_s, u"2222"_s, u"--"_s,
+          u"ann@example.org"_s, u"true"_s}},
+        {"configuration query", SSHCommand::configurationArguments(server),
+         {u"-G"_s, u"-p"_s, u"2222"_s, u"--"_s, u"ann@example.org"_s}},
+        {"identity probe", SSHCommand::identityArguments(common, SFTPServer{u"example.org"_s, u""_s, 22, u""_s}),
+         {u"-o"_s, u"ControlMaster=auto"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, u"ConnectTimeout=10"_s, u"-p"_s, u"22"_s, u"--"_s,
+          u"example.org"_s, u"id -un; id -u; id -Gn; id -G"_s}},
+        {"key scan", HostKeyCheck::scanArguments(u"example.org"_s, 2222),
+         {u"-T"_s, u"6"_s, u"-p"_s, u"2222"_s, u"-t"_s, u"ed25519,ecdsa,rsa"_s, u"--"_s, u"example.org"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.got.has_value());
+        EXPECT_EQ(*c.got, c.expected);
+    }
+}
+
+TEST(SSHArguments, AHostOrUserThatSshWouldReadAsAnOptionGivesNoArguments)
+{
+    for (const SFTPServer& server : unsafeServers) {
+        SCOPED_TRACE(server.destination().toStdString());
+        EXPECT_FALSE(SSHConnectionSharing::controlArguments(u"/d"_s, u"check"_s, server));
+        EXPECT_FALSE(SSHConnectionSharing::signInArguments({}, server));
+        EXPECT_FALSE(SSHCommand::configurationArguments(server));
+        EXPECT_FALSE(SSHCommand::identityArguments({}, server));
+    }
+}
+
+TEST(HostKeyCheckParts, LookupNamesCarryThePortUnless22)
+{
+    EXPECT_EQ(HostKeyCheck::lookupName(u"example.org"_s, 22), u"example.org"_s);
+    EXPECT_EQ(HostKeyCheck::lookupName(u"example.org"_s, 2222), u"[example.org]:2222"_s);
+    EXPECT_EQ(HostKeyCheck::lookupName(u"::1"_s, 2222), u"[::1]:2222"_s);
+}
+
+TEST(HostKeyCheckParts, ReadsTheConfigurationThatMatters)
+{
+    const HostKeyCheck::Configuration start{u"typed"_s, u"ask"_s, {u"~/.ssh/known_hosts"_s, u"~/.ssh/known_hosts2"_s}};
+    struct Case {
+        const char* what;
+        QString output;
+        HostKeyCheck::Configuration expected;
+    };
+    const Case cases[] = {
+        {"an alias's host name as printed, strict checking lower-cased",
+         u"user ann\nhostname Real.Example.org\nStrictHostKeyChecking Accept-New\nport 22\n"_s,
+         {u"Real.Example.org"_s, u"accept-new"_s, start.files}},
+        {"user files in front, global files at the end",
+         u"userknownhostsfile /a/one  /a/two\nglobalknownhostsfile /etc/ssh/ssh_known_hosts /etc/x\n"_s,
+         {u"typed"_s, u"ask"_s,
+          {u"/a/one"_s, u"/a/two"_s, u"~/.ssh/known_hosts"_s, u"~/.ssh/known_hosts2"_s, u"/etc/ssh/ssh_known_hosts"_s,
+           u"/etc/x"_s}}},
+        {"lines without a value and unknown keys are skipped",
+         u"hostname\nhostname \nforwardagent no\n\n"_s, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HostKeyCheck::readConfiguration(c.output, start), c.expected);
+    }
+}
+
+TEST(HostKeyCheckParts, PrefersEd25519ThenEcdsaThenRsaAndNeverAComment)
+{
+    const QString rsa = u"[h]:2222 ssh-rsa AAAArsa"_s;
+    const QString ed = u"[h]:2222 ssh-ed25519 AAAAed"_s;
+    const QString ecdsa = u"[h]:2222 ecdsa-sha2-nistp256 AAAAec"_s;
+    struct Case {
+        const char* what;
+        QString output;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"rsa offered first", u"# h:2222 SSH-2.0\n"_s + rsa + u'\n' + ed + u'\n', {ed, rsa}},
+        {"only ecdsa", ecdsa + u'\n', {ecdsa}},
+        {"a comment that looks like a key", u"#x ssh-ed25519 AAAAcomment\n"_s + rsa + u'\n', {rsa}},
+        {"one field only", u"ssh-ed25519\n"_s, {}},
+        {"nothing", u""_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HostKeyCheck::preferredKeyLines(c.output), c.expected);
+    }
+}
+
+TEST(HostKeyCheckParts, ReadsTheFingerprintAndTheKeyType)
+{
+    const QString line = u"[h]:2222 ssh-ed25519 AAAA"_s;
+    EXPECT_EQ(HostKeyCheck::scannedKey(line, u"256 SHA256:abcDEF+/x [h]:2222 (ED25519)\n"_s),
+              (ScannedHostKey{line, u"ED25519"_s, u"SHA256:abcDEF+/x"_s}));
+    EXPECT_EQ(HostKeyCheck::scannedKey(line, u"256 MD5:aa:bb h (ED25519)\n"_s), std::nullopt);
+    EXPECT_EQ(HostKeyCheck::scannedKey(line, u""_s), std::nullopt);
+}
+
+TEST(SFTPRunParts, FailedRunsReadTheirLastMeaningfulErrorLine)
+{
+    struct Case {
+        const char* what;
+        int exitCode;
+        int signal;
+        QByteArray output;
+        QByteArray errors;
+        std::optional<QString> result;  // for a success
+        QString message;                // for a failure
+    };
+    const Case cases[] = {
+        {"success with warnings returns the output only", 0, 0, "listing\n", "Warning: something\n",
+         u"listing\n"_s, {}},
+        {"bad bytes are replaced, not refused", 0, 0, "n\xff\xfe" "me\n", "", u"n\uFFFD\uFFFDme\n"_s, {}},
+        {"the last non-blank line, leading spaces kept", 1, 0, "", "first\n   second line\n", {},
+         u"   second line"_s},
+        {"trailing blank lines are passed over", 1, 0, "", "real problem\n \t \n\n", {}, u"real problem"_s},
+        {"CRLF line ends", 1, 0, "", "one\r\ntwo\r\n\r\n", {}, u"two"_s},
+        {"only blank lines", 1, 0, "", " \n\t\n", {}, u"sftp exited with status 1."_s},
+        {"killed by a signal without a word", -1, 9, "", "", {}, u"sftp exited with status 9."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult result;
+        result.started = true;
+        result.exitCode = c.exitCode;
+        result.signal = c.signal;
+        result.standardOutput = c.output;
+        result.standardError = c.errors;
+        const std::expected<QString, SFTPError> got = collectOutput(result);
+        if (c.result) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, *c.result);
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().message, c.message);
+            EXPECT_EQ(got.error().errorOutput, QString::fromUtf8(c.errors)) << "the whole error output travels along";
+        }
+    }
+}
+
+TEST(SFTPRunParts, FindsTheRemoteWorkingDirectory)
+{
+    EXPECT_EQ(remoteWorkingDirectory(u"sftp> pwd\nRemote working directory: /srv/a b \nRemote working directory: /x\n"_s),
+              u"/srv/a b "_s);
+    EXPECT_EQ(remoteWorkingDirectory(u"sftp> pwd\n  Remote working directory: /x\n"_s), std::nullopt);
+    EXPECT_EQ(remoteWorkingDirectory(u""_s), std::nullopt);
+}
+
+TEST(SSHFailureTexts, ExplainHostKeyAndPermissionFailuresFoundAnywhereInTheErrorOutput)
+{
+    const QString changed = u"The server's host key is different from the one saved before. It may be a different computer pretending to be the server, or the server was reinstalled. Ask its administrator before you go on; to trust the new key, remove the old one with: ssh-keygen -R <host>"_s;
+    const QString unsaved = u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s;
+    const QString bannerOutput = u"@@@@@@@@\r\n@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\r\n@@@@@@@@\r\nHost key verification failed.\r\nConnection closed\r\n"_s;
+    struct Case {
+        const char* what;
+        SFTPError error;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a changed key behind sftp's last line", SFTPError::failed(u"Connection closed"_s, bannerOutput), changed},
+        {"an unsaved key", SFTPError::failed(u"Connection closed"_s, u"Host key verification failed.\nConnection closed\n"_s),
+         unsaved},
+        {"permission denied in capitals, in the message itself",
+         SFTPError::failed(u"root@h: PERMISSION DENIED (publickey)."_s),
+         u"The server refused: your account has no permission for this. (root@h: PERMISSION DENIED (publickey).)"_s},
+        {"permission denied only in the error output",
+         SFTPError::failed(u"Connection closed"_s, u"ann@h: Permission denied (publickey,password).\r\nConnection closed\r\n"_s),
+         u"The server refused: your account has no permission for this. (ann@h: Permission denied (publickey,password).)"_s},
+        {"the host-key test comes first",
+         SFTPError::failed(u"Host key verification failed; permission denied"_s), unsaved},
+        {"anything else is the message", SFTPError::failed(u"No such file"_s, u"other\n"_s), u"No such file"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SSHFailure::message(c.error), c.expected);
+    }
+}
+
+TEST(SSHAskpass, TheScriptAnswersPasswordPromptsOnlyAndHoldsNoPassword)
+{
+    const QByteArray script = SSHConnectionSharing::askpassScript();
+    EXPECT_EQ(script.size(), 94);
+    EXPECT_EQ(script, QByteArray("#!/bin/sh\ncase \"$1\" in\n  *assword*) printf '%s\\n' \"$VOREL_SSH_PASSWORD\" ;;\n"
+                                 "  *) exit 1 ;;\nesac"));
+
+    const QString folder = TestHome::makeScratchFolder(u"askpass"_s);
+    const std::optional<QString> path = SSHConnectionSharing::writeAskpassScript(folder);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, folder + u"/askpass.sh"_s);
+    EXPECT_EQ(sshTestMode(*path), 0700u);
+
+    struct Case {
+        QString prompt;
+        int exitCode;
+        QByteArray output;
+    };
+    const Case cases[] = {
+        {u"ann@h's password: "_s, 0, "pa \"ss\\ word\n"},
+        {u"Password:"_s, 0, "pa \"ss\\ word\n"},
+        {u"Verification code: "_s, 1, ""},
+        {u"Are you sure you want to continue connecting (yes/no)? "_s, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt.toStdString());
+        ProcessSpec spec;
+        spec.program = *path;
+        spec.arguments = {c.prompt};
+        spec.environment.insert(u"VOREL_SSH_PASSWORD"_s, u"pa \"ss\\ word"_s);
+        const ProcessResult result = ProcessRunner::run(spec);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.standardOutput, c.output);
+    }
+
+    // An edited script, even a read-only one, is written anew.
+    {
+        QFile edited(*path);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write("#!/bin/sh\necho tampered\n");
+    }
+    QFile::setPermissions(*path, QFileDevice::ReadOwner);
+    ASSERT_TRUE(SSHConnectionSharing::writeAskpassScript(folder));
+    EXPECT_EQ(sshTestRead(*path), script);
+    EXPECT_EQ(sshTestMode(*path), 0700u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"askpass.sh"_s});
+}
+
+TEST(SFTPBatchFiles, ArePrivateAndEndWithBye)
+{
+    const QString temporary = TestHome::makeScratchFolder(u"tmp"_s);
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    struct Case {
+        QStringList commands;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {{}, "bye\n"},
+        {{u"cd \"/srv/ünï\""_s, u"pwd"_s, u"ls -la"_s}, "cd \"/srv/\xc3\xbcn\xc3\xaf\"\npwd\nls -la\nbye\n"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> path = writeBatchFile(c.commands);
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(QRegularExpression(u"^/vorel-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.txt$"_s)
+                        .match(path->mid(temporary.size()))
+                        .hasMatch())
+            << path->toStdString();
+        EXPECT_EQ(sshTestMode(*path), 0600u);
+        EXPECT_EQ(sshTestRead(*path), c.contents);
+        removeTemporaryFile(*path);
+        EXPECT_FALSE(QFileInfo::exists(*path));
+    }
+    removeTemporaryFile(temporary + u"/not-there"_s); // ignored
+}
+
+TEST(SFTPRunRefusals, ALineBreakOrAnOptionLikeServerStartsNothingAndLeavesNoFile)
+{
+    const QString temporary = TestHome::makeScratchFolder(u"tmp"_s);
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    // sftp stands in for a program that would leave a mark if it ran.
+    const QString fake = TestHome::makeScratchFolder(u"bin"_s) + u"/sftp"_s;
+    {
+        QFile file(fake);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+    }
+    QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SSHPrograms::sftp = fake;
+
+    const SFTPServer good{u"example.org"_s, u"ann"_s, 22, u""_s};
+    struct Case {
+        const char* what;
+        SFTPServer server;
+        QStringList commands;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a line feed", good, {u"pwd"_s, u"cd \"a\nb\""_s}, u"A file name with a line break cannot be sent with sftp."_s},
+        {"a carriage return alone", good, {u"cd \"a\rb\""_s}, u"A file name with a line break cannot be sent with sftp."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::expected<QString, SFTPError> got = run(c.server, c.commands);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().message, c.message);
+    }
+    for (const SFTPServer& server : unsafeServers) {
+        SCOPED_TRACE(server.destination().toStdString());
+        const std::expected<QString, SFTPError> got = run(server, {u"pwd"_s});
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().message, u"This server address or user name cannot be used with ssh."_s);
+    }
+    EXPECT_FALSE(QFileInfo::exists(fake + u".ran"_s));
+    EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}

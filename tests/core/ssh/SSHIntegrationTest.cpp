@@ -1,0 +1,805 @@
+// The ssh layer against the shared OpenSSH server (tests/servers/sshd). ssh
+// reads "~" from passwd, so every case runs as a throwaway user whose home
+// is a test folder: the parent test (root) makes the user, puts the
+// server's client key in its ~/.ssh and reruns one DISABLED_ child test of
+// this executable as that user (tests/support/ThrowawayUser.h).
+#include "core/ssh/HostKeyCheck.h"
+#include "core/ssh/HostKeyPrompt.h"
+#include "core/ssh/RemoteTreeListing.h"
+#include "core/ssh/SFTPProgressRunner.h"
+#include "core/ssh/SFTPRun.h"
+#include "core/ssh/SFTPTreeWalk.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFailure.h"
+#include "core/ssh/SSHOptions.h"
+#include "core/ssh/SSHPrograms.h"
+
+#include "core/platform/PlatformError.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPProgressParser.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/sync/RemoteTree.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/ThrowawayUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString changedKeyText = u"The server's host key is different from the one saved before. It may be a different computer pretending to be the server, or the server was reinstalled. Ask its administrator before you go on; to trust the new key, remove the old one with: ssh-keygen -R <host>"_s;
+const QString unsavedKeyText = u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s;
+const QString refusedPrefix = u"The server refused: your account has no permission for this. ("_s;
+
+QString sshdValue(const char* key)
+{
+    return TestServers::value(u"sshd"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+int sshdPort()
+{
+    return sshdValue("VOREL_SSHD_PORT").toInt();
+}
+
+// The server as the user of the key login.
+SFTPServer keyServer()
+{
+    return SFTPServer{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_USER"), sshdPort(), u""_s};
+}
+
+QString sshHome()
+{
+    return TestHome::path();
+}
+
+mode_t integrationMode(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(contents);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// The fingerprint field that `ssh-keygen -lf` prints for the server's key.
+QString serverFingerprint()
+{
+    ProcessSpec spec;
+    spec.program = u"ssh-keygen"_s;
+    spec.arguments = {u"-lf"_s, sshdValue("VOREL_SSHD_KNOWN_HOSTS")};
+    const QStringList fields = QString::fromUtf8(ProcessRunner::run(spec).standardOutput).split(u' ');
+    return fields.size() > 1 ? fields[1] : QString();
+}
+
+// Whether a master connection for the server answers "-O check".
+bool masterAlive(const SFTPServer& server)
+{
+    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
+    if (!directory)
+        return false;
+    return SSHConnectionSharing::run(*SSHConnectionSharing::controlArguments(*directory, u"check"_s, server),
+                                     std::nullopt)
+               .status
+        == 0;
+}
+
+// A program standing in for a tool: leaves `marker` behind, then runs the real one.
+QString recordingTool(const QString& real, const QString& marker)
+{
+    const QString path = TestHome::makeScratchFolder(u"bin"_s) + u"/tool"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexec '" + QFile::encodeName(real) + "' \"$@\"\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+bool isRunningAsChild()
+{
+    return !qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR");
+}
+
+// The parent side: a throwaway user with the client key, then the child test.
+void runAsThrowawayUser(const QString& childTest, ThrowawayUser& user, const QHash<QString, QString>& environment = {})
+{
+    const ProcessResult child = user.rerun(childTest, environment);
+    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
+    ASSERT_TRUE(child.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(child.exitCode, 0) << output;
+}
+
+#define VOREL_MAKE_SSH_USER(user)                                                                       \
+    VOREL_REQUIRE_SERVER("sshd");                                                                       \
+    ThrowawayUser user;                                                                                 \
+    if (const QString why = user.create(); !why.isEmpty())                                              \
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();                                        \
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KEY"), u".ssh/id_ed25519"_s, 0600))
+
+} // namespace
+
+// ---- host keys ----------------------------------------------------------
+
+TEST(SSHAsUser, HostKeysAreCheckedScannedAndSaved)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_HostKeys"_s, user);
+}
+
+TEST(SSHChild, DISABLED_HostKeys)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    const QString ssh = sshHome() + u"/.ssh"_s;
+    const QString knownHosts = ssh + u"/known_hosts"_s;
+    const QString fingerprint = serverFingerprint();
+    ASSERT_TRUE(fingerprint.startsWith(u"SHA256:"_s));
+
+    // Unknown: looked up as "[host]:port", scanned, fingerprinted.
+    const HostKeyStatus unknown = HostKeyCheck::run(server);
+    ASSERT_EQ(unknown.kind, HostKeyStatus::Kind::unknown);
+    EXPECT_TRUE(unknown.key.line.startsWith(u"[127.0.0.1]:%1 ssh-ed25519 "_s.arg(sshdPort())))
+        << unknown.key.line.toStdString();
+    EXPECT_EQ(unknown.key.type, u"ED25519"_s);
+    EXPECT_EQ(unknown.key.fingerprint, fingerprint);
+
+    // Saving into a missing ~/.ssh makes it 0700 and the file 0600.
+    ASSERT_TRUE(QDir(ssh).removeRecursively());
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(unknown.key.line));
+    EXPECT_EQ(integrationMode(ssh), 0700u);
+    EXPECT_EQ(integrationMode(knownHosts), 0600u);
+    EXPECT_EQ(readAll(knownHosts), unknown.key.line.toUtf8() + '\n');
+    EXPECT_EQ(HostKeyCheck::run(server).kind, HostKeyStatus::Kind::known);
+
+    // A file without a final line feed (and not in UTF-8) keeps its bytes;
+    // the key goes on a line of its own.
+    const QByteArray foreign = "other.example ssh-ed25519 AAAAC3Nza \xff\xfe comment";
+    writeAll(knownHosts, foreign);
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(unknown.key.line));
+    EXPECT_EQ(readAll(knownHosts), foreign + '\n' + unknown.key.line.toUtf8() + '\n');
+
+    // A known_hosts that is a link stays one; the line lands in its target.
+    const QString elsewhere = TestHome::makeScratchFolder(u"kh"_s) + u"/hosts"_s;
+    writeAll(elsewhere, "first.example ssh-ed25519 AAAA\n");
+    ASSERT_TRUE(QFile::remove(knownHosts));
+    ASSERT_TRUE(QFile::link(elsewhere, knownHosts));
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(unknown.key.line));
+    EXPECT_TRUE(isLink(knownHosts));
+    EXPECT_EQ(readAll(elsewhere), "first.example ssh-ed25519 AAAA\n" + unknown.key.line.toUtf8() + '\n');
+    ASSERT_TRUE(QFile::remove(knownHosts));
+
+    // The user's configuration decides what is looked at and scanned.
+    const QString marker = TestHome::makeScratchFolder(u"scan"_s) + u"/scanned"_s;
+    SSHPrograms::sshKeyscan = recordingTool(u"/usr/bin/ssh-keyscan"_s, marker);
+    const QString global = TestHome::makeScratchFolder(u"global"_s) + u"/known"_s;
+    ASSERT_TRUE(QFile::copy(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), global));
+    struct Case {
+        const char* what;
+        QByteArray config;
+        QString host;
+        HostKeyStatus::Kind kind;
+        bool scans;
+    };
+    const Case cases[] = {
+        {"accept-new: nothing to decide, nothing scanned", "StrictHostKeyChecking accept-new\n", u"127.0.0.1"_s,
+         HostKeyStatus::Kind::unavailable, false},
+        {"no", "StrictHostKeyChecking no\n", u"127.0.0.1"_s, HostKeyStatus::Kind::unavailable, false},
+        {"a global file named by the configuration", "GlobalKnownHostsFile " + QFile::encodeName(global) + "\n",
+         u"127.0.0.1"_s, HostKeyStatus::Kind::known, false},
+        {"an alias is scanned under its host name", "Host vorelalias\n  HostName 127.0.0.1\n", u"vorelalias"_s,
+         HostKeyStatus::Kind::unknown, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(ssh + u"/config"_s, c.config);
+        QFile::remove(marker);
+        SFTPServer typed = server;
+        typed.host = c.host;
+        const HostKeyStatus status = HostKeyCheck::run(typed);
+        EXPECT_EQ(status.kind, c.kind);
+        EXPECT_EQ(QFileInfo::exists(marker), c.scans);
+        if (c.kind == HostKeyStatus::Kind::unknown) {
+            EXPECT_TRUE(status.key.line.startsWith(u"[127.0.0.1]:%1 "_s.arg(sshdPort()))) << status.key.line.toStdString();
+        }
+    }
+    QFile::remove(ssh + u"/config"_s);
+
+    // A host that ssh would read as an option starts nothing.
+    QFile::remove(marker);
+    ASSERT_TRUE(QDir::setCurrent(sshHome()));
+    SFTPServer hostile = server;
+    hostile.host = u"-oProxyCommand=touch M"_s;
+    hostile.user.clear();
+    EXPECT_EQ(HostKeyCheck::run(hostile).kind, HostKeyStatus::Kind::unavailable);
+    EXPECT_FALSE(QFileInfo::exists(sshHome() + u"/M"_s));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+// ---- "Connect Once", sharing and batch runs ------------------------------
+
+TEST(SSHAsUser, ConnectOnceSharesOneConnectionAndLeavesNoBatchFile)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_ConnectOnce"_s, user);
+}
+
+TEST(SSHChild, DISABLED_ConnectOnce)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    const QString ssh = sshHome() + u"/.ssh"_s;
+    const QString temporary = sshHome() + u"/tmp"_s;
+    const QStringList sshBefore = entriesOf(ssh);
+
+    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
+    ASSERT_EQ(directory, u"/tmp/vorel-ssh-"_s + QString::number(::getuid()));
+    EXPECT_EQ(integrationMode(*directory), 0700u);
+    const QStringList sharing = SSHOptions::connectionSharing();
+    EXPECT_EQ(sharing, (QStringList{u"-o"_s, u"ControlMaster=auto"_s, u"-o"_s, u"ControlPath="_s + *directory + u"/%C"_s,
+                                    u"-o"_s, u"ControlPersist=300"_s}));
+    EXPECT_EQ(SSHOptions::common(server), sharing);
+
+    // Without a saved key the batch run is refused with the unsaved-key text.
+    const std::expected<QString, SFTPError> refused = run(server, {u"pwd"_s});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(SSHFailure::message(refused.error()), unsavedKeyText) << refused.error().errorOutput.toStdString();
+
+    const HostKeyStatus scanned = HostKeyCheck::run(server);
+    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
+    SSHOptions::trustOnce(server, scanned.key.line);
+    SSHOptions::trustOnce(server, scanned.key.line); // the second replaces the first; both files stay
+    const QStringList known = QDir(*directory).entryList({u"known-*"_s}, QDir::Files);
+    ASSERT_EQ(known.size(), 2);
+    const QStringList common = SSHOptions::common(server);
+    ASSERT_EQ(common.size(), 10);
+    EXPECT_EQ(common.mid(0, 6), sharing);
+    EXPECT_EQ(common[6], u"-o"_s);
+    ASSERT_TRUE(common[7].startsWith(u"UserKnownHostsFile="_s + *directory + u"/known-"_s));
+    EXPECT_EQ(common.mid(8), (QStringList{u"-o"_s, u"GlobalKnownHostsFile=/dev/null"_s}));
+    const QString onceFile = common[7].mid(int(qstrlen("UserKnownHostsFile=")));
+    EXPECT_EQ(QFileInfo(onceFile).fileName().size(), 6 + 36);
+    EXPECT_EQ(integrationMode(onceFile), 0600u);
+    EXPECT_EQ(readAll(onceFile), scanned.key.line.toUtf8() + '\n');
+
+    // sftp lists through the one-time key, and the master stays for the next run.
+    const std::expected<QString, SFTPError> listed = run(server, {u"pwd"_s});
+    ASSERT_TRUE(listed.has_value()) << listed.error().errorOutput.toStdString();
+    EXPECT_TRUE(remoteWorkingDirectory(*listed).has_value()) << listed->toStdString();
+    EXPECT_TRUE(masterAlive(server));
+    EXPECT_EQ(entriesOf(ssh), sshBefore) << "nothing written into ~/.ssh";
+
+    // Batch files are gone after a success, a failure and a launch failure.
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+    const std::expected<QString, SFTPError> failed = run(server, {u"cd \"/no/such/folder\""_s});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_FALSE(failed.error().message.isEmpty());
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+    const QString realSftp = SSHPrograms::sftp;
+    SSHPrograms::sftp = sshHome() + u"/no-such-sftp"_s;
+    EXPECT_FALSE(run(server, {u"pwd"_s}).has_value());
+    SSHPrograms::sftp = realSftp;
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // Stopping forgets the one-time key and ends the master.
+    SSHConnectionSharing::stopMaster(server);
+    EXPECT_EQ(SSHOptions::common(server), sharing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, 20000));
+    EXPECT_EQ(QDir(*directory).entryList({u"known-*"_s}, QDir::Files).size(), 2);
+
+    // A destination ssh would read as an option starts nothing.
+    ASSERT_TRUE(QDir::setCurrent(sshHome()));
+    SFTPServer hostile{u"-oProxyCommand=touch M"_s, u""_s, sshdPort(), u""_s};
+    SSHConnectionSharing::passwords().insert(hostile.displayName(), u"x"_s);
+    EXPECT_FALSE(run(hostile, {u"pwd"_s}).has_value());
+    EXPECT_FALSE(SSHConnectionSharing::checkMaster(hostile).has_value());
+    SSHConnectionSharing::stopMaster(hostile);
+    EXPECT_FALSE(QFileInfo::exists(sshHome() + u"/M"_s));
+    EXPECT_FALSE(QFileInfo::exists(*directory + u"/askpass.sh"_s));
+}
+
+// ---- a changed host key --------------------------------------------------
+
+TEST(SSHAsUser, AChangedHostKeyGivesItsOwnText)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_ChangedHostKey"_s, user);
+}
+
+TEST(SSHChild, DISABLED_ChangedHostKey)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    // Another key saved for the server's name.
+    const QString other = TestHome::makeScratchFolder(u"other"_s) + u"/key"_s;
+    ProcessSpec keygen;
+    keygen.program = u"ssh-keygen"_s;
+    keygen.arguments = {u"-q"_s, u"-t"_s, u"ed25519"_s, u"-N"_s, u""_s, u"-f"_s, other};
+    ASSERT_TRUE(ProcessRunner::run(keygen).succeeded());
+    const QList<QByteArray> publicKey = readAll(other + u".pub"_s).split(' ');
+    ASSERT_GE(publicKey.size(), 2);
+    writeAll(sshHome() + u"/.ssh/known_hosts"_s,
+             "[127.0.0.1]:" + QByteArray::number(sshdPort()) + ' ' + publicKey[0] + ' ' + publicKey[1] + '\n');
+
+    const std::expected<QString, SFTPError> result = run(keyServer(), {u"pwd"_s});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(result.error().message.contains(u"IDENTIFICATION"_s)) << "the message keeps only the last line";
+    EXPECT_EQ(SSHFailure::message(result.error()), changedKeyText) << result.error().errorOutput.toStdString();
+}
+
+// ---- password sign-in ----------------------------------------------------
+
+TEST(SSHAsUser, APasswordServerSignsInOnceThroughAskpass)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_PasswordSignIn"_s, user);
+}
+
+TEST(SSHChild, DISABLED_PasswordSignIn)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdPort(), u""_s};
+    const QString password = sshdValue("VOREL_SSHD_PASSWORD");
+    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
+    ASSERT_TRUE(directory);
+    const QString askpass = *directory + u"/askpass.sh"_s;
+    const HostKeyStatus scanned = HostKeyCheck::run(server);
+    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
+
+    // No password held: batch mode cannot ask, no sign-in is tried.
+    std::expected<QString, SFTPError> result = run(server, {u"pwd"_s});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(SSHFailure::message(result.error()).startsWith(refusedPrefix)) << result.error().errorOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(askpass));
+
+    // A wrong password: one prompt, ssh's refusal, no master.
+    SSHConnectionSharing::passwords().insert(server.displayName(), u"wrong"_s);
+    result = run(server, {u"pwd"_s});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(SSHFailure::message(result.error()).startsWith(refusedPrefix)) << result.error().message.toStdString();
+    EXPECT_FALSE(result.error().message.contains(u"wrong"_s));
+    EXPECT_FALSE(masterAlive(server));
+
+    // The right one signs in once; the script is the 94 bytes, 0700.
+    SSHConnectionSharing::passwords().insert(server.displayName(), password);
+    result = run(server, {u"pwd"_s});
+    ASSERT_TRUE(result.has_value()) << result.error().errorOutput.toStdString();
+    EXPECT_TRUE(masterAlive(server));
+    EXPECT_EQ(readAll(askpass), SSHConnectionSharing::askpassScript());
+    EXPECT_EQ(integrationMode(askpass), 0700u);
+    EXPECT_FALSE(readAll(askpass).contains(password.toUtf8()));
+
+    // A later batch finds the master alive: a check, no second sign-in.
+    ASSERT_TRUE(QFile::remove(askpass));
+    result = run(server, {u"pwd"_s});
+    ASSERT_TRUE(result.has_value()) << result.error().errorOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(askpass));
+
+    SSHConnectionSharing::stopMaster(server);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, 20000));
+}
+
+// ---- the control directory -----------------------------------------------
+
+TEST(SSHAsUser, OnlyAPrivateControlDirectoryOfTheUserIsUsed)
+{
+    VOREL_MAKE_SSH_USER(user);
+    const QByteArray folder = QFile::encodeName(user.controlFolder());
+    const QString privateElsewhere = user.home() + u"/private"_s;
+    struct Case {
+        const char* what;
+        std::function<bool()> prepare;
+        bool used;
+    };
+    const Case cases[] = {
+        {"missing: made 0700", [] { return true; }, true},
+        {"the user's own 0700 folder, kept as it is",
+         [&] {
+             return ::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), user.uid(), user.gid()) == 0
+                 && QFile(user.controlFolder() + u"/kept"_s).open(QIODevice::WriteOnly)
+                 && ::chown(QByteArray(folder + "/kept").constData(), user.uid(), user.gid()) == 0;
+         },
+         true},
+        {"mode 0755",
+         [&] {
+             return ::mkdir(folder.constData(), 0755) == 0 && ::chmod(folder.constData(), 0755) == 0
+                 && ::chown(folder.constData(), user.uid(), user.gid()) == 0;
+         },
+         false},
+        {"another user's (root's) folder", [&] { return ::mkdir(folder.constData(), 0700) == 0; }, false},
+        {"a link to a private folder of the user",
+         [&] {
+             return QDir().mkpath(privateElsewhere) && user.chownTree(privateElsewhere)
+                 && ::chmod(QFile::encodeName(privateElsewhere).constData(), 0700) == 0
+                 && ::symlink(QFile::encodeName(privateElsewhere).constData(), folder.constData()) == 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user.removeControlFolder();
+        ASSERT_TRUE(c.prepare());
+        const bool hadKept = QFileInfo::exists(user.controlFolder() + u"/kept"_s);
+        runAsThrowawayUser(u"SSHChild.DISABLED_ControlDirectory"_s, user,
+                           {{u"VOREL_EXPECT_SHARING"_s, c.used ? u"1"_s : u"0"_s}});
+        if (hadKept) {
+            EXPECT_TRUE(QFileInfo::exists(user.controlFolder() + u"/kept"_s)) << "a usable folder is used as it is";
+        }
+    }
+    user.removeControlFolder();
+}
+
+TEST(SSHChild, DISABLED_ControlDirectory)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const QString path = u"/tmp/vorel-ssh-"_s + QString::number(::getuid());
+    const SFTPServer server = keyServer();
+    if (qgetenv("VOREL_EXPECT_SHARING") == "1") {
+        ASSERT_EQ(SSHConnectionSharing::controlDirectory(), path);
+        EXPECT_EQ(integrationMode(path), 0700u);
+        EXPECT_EQ(SSHOptions::connectionSharing().size(), 6);
+        return;
+    }
+    EXPECT_EQ(SSHConnectionSharing::controlDirectory(), std::nullopt);
+    EXPECT_TRUE(SSHOptions::connectionSharing().isEmpty());
+    SSHOptions::trustOnce(server, u"[127.0.0.1]:1 ssh-ed25519 AAAA"_s);
+    EXPECT_TRUE(SSHOptions::common(server).isEmpty()) << "no Connect Once without the folder";
+    // With a held password but no folder, nothing is signed in or written.
+    SSHConnectionSharing::passwords().insert(server.displayName(), u"x"_s);
+    EXPECT_TRUE(SSHConnectionSharing::checkMaster(server).has_value());
+    EXPECT_FALSE(QFileInfo::exists(path + u"/askpass.sh"_s));
+}
+
+// ---- progress runs, tree walks and tree listings -------------------------
+
+namespace {
+
+void trustServerKey(const SFTPServer& server)
+{
+    const HostKeyStatus scanned = HostKeyCheck::run(server);
+    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
+}
+
+// sftp behind a script that logs, per run, how many "cd" lines its batch
+// file holds, then runs the real one.
+QString countingSftp(const QString& log)
+{
+    const QString path = TestHome::makeScratchFolder(u"counting"_s) + u"/sftp"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\ngrep -c '^cd ' \"$2\" >>'" + QFile::encodeName(log) + "'\nexec /usr/bin/sftp \"$@\"\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList loggedRuns(const QString& log)
+{
+    return QString::fromUtf8(readAll(log)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void makeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+// root/ with a file, a folder whose name needs quoting (holding a file and
+// a subfolder with a file), a ".vorel-x" folder with a file, and links to a
+// file and a folder outside the tree and to nothing.
+const QString awkwardFolder = u"q\"uote 'x' \\ *?[g]"_s;
+
+void makeWalkTree(const QString& base)
+{
+    const QString root = base + u"/root"_s;
+    ASSERT_TRUE(QDir().mkpath(root + u'/' + awkwardFolder + u"/deep"_s));
+    ASSERT_TRUE(QDir().mkpath(root + u"/.vorel-x"_s));
+    ASSERT_TRUE(QDir().mkpath(base + u"/outside/dir"_s));
+    makeFile(root + u"/a.txt"_s, "aaaa");
+    makeFile(root + u'/' + awkwardFolder + u"/inner.txt"_s, "inner");
+    makeFile(root + u'/' + awkwardFolder + u"/deep/d.txt"_s, "dd");
+    makeFile(root + u"/.vorel-x/hidden.txt"_s, "hidden");
+    makeFile(base + u"/outside/target.txt"_s, "target");
+    makeFile(base + u"/outside/dir/keep.txt"_s, "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(base + u"/outside/target.txt"_s).constData(),
+                        QFile::encodeName(root + u"/link-file"_s).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(base + u"/outside/dir"_s).constData(),
+                        QFile::encodeName(root + u"/link-folder"_s).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(root + u"/dangling"_s).constData()), 0);
+}
+
+QStringList sortedCopy(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+TEST(SSHAsUser, ProgressRunsReportTheMeterAndFailWithSftpsLine)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_ProgressRuns"_s, user);
+}
+
+TEST(SSHChild, DISABLED_ProgressRuns)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString temporary = sshHome() + u"/tmp"_s;
+    const qint64 size = 20 * 1024 * 1024;
+    {
+        QFile big(remote + u"/big file.bin"_s);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'v');
+        for (int i = 0; i < 20; ++i)
+            big.write(block);
+    }
+
+    // A 20 MB download: the meter lines add up to the size and stay out of the output.
+    SFTPProgressTally tally;
+    int meterLines = 0;
+    const std::expected<QString, SFTPRunError> fetched = SFTPProgressRunner::run(
+        server, *SFTPCommands::downloadBatch({u"big file.bin"_s}, remote, local), [&](const SFTPProgressLine& line) {
+            tally.update(line);
+            ++meterLines;
+        });
+    ASSERT_TRUE(fetched.has_value()) << localizedDescription(fetched.error()).toStdString();
+    EXPECT_EQ(QFileInfo(local + u"/big file.bin"_s).size(), size);
+    EXPECT_GT(meterLines, 0);
+    EXPECT_EQ(tally.transferredBytes(), size);
+    EXPECT_TRUE(fetched->contains(u"sftp> get"_s)) << fetched->toStdString();
+    for (const QString& line : SFTPProgressParser::parseAll(*fetched))
+        EXPECT_FALSE(SFTPProgressParser::parse(line)) << line.toStdString();
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // A missing local file: sftp's own line, and the output so far.
+    const std::expected<QString, SFTPRunError> missing = SFTPProgressRunner::run(
+        server, {u"cd "_s + SFTPCommands::quoted(remote), u"put "_s + SFTPCommands::quoted(local + u"/missing.txt"_s)},
+        {});
+    ASSERT_FALSE(missing.has_value());
+    ASSERT_TRUE(std::holds_alternative<SFTPRunFailure>(missing.error()));
+    const SFTPRunFailure& failure = std::get<SFTPRunFailure>(missing.error());
+    EXPECT_TRUE(failure.message.contains(u"missing.txt"_s)) << failure.message.toStdString();
+    EXPECT_FALSE(failure.message.startsWith(u"sftp>"_s));
+    EXPECT_TRUE(failure.output.contains(u"sftp> cd"_s)) << failure.output.toStdString();
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // A cancelled run ends sftp and fails.
+    CancelToken cancel;
+    cancel.cancel();
+    const QString elsewhere = TestHome::makeScratchFolder(u"elsewhere"_s);
+    const std::expected<QString, SFTPRunError> cancelled =
+        SFTPProgressRunner::run(server, *SFTPCommands::downloadBatch({u"big file.bin"_s}, remote, elsewhere), {}, cancel);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_TRUE(std::holds_alternative<SFTPRunFailure>(cancelled.error()));
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // sftp's path set to a missing file: the errno's sentence, at once, no batch file left.
+    const QString realSftp = SSHPrograms::sftp;
+    SSHPrograms::sftp = sshHome() + u"/no-such-sftp"_s;
+    const std::expected<QString, SFTPRunError> unstarted = SFTPProgressRunner::run(server, {u"pwd"_s}, {});
+    SSHPrograms::sftp = realSftp;
+    ASSERT_FALSE(unstarted.has_value());
+    ASSERT_TRUE(std::holds_alternative<SFTPRunFailure>(unstarted.error()));
+    EXPECT_EQ(std::get<SFTPRunFailure>(unstarted.error()).message,
+              PlatformError::posix(ENOENT, sshHome() + u"/no-such-sftp"_s).localizedDescription());
+    EXPECT_TRUE(entriesOf(temporary).isEmpty());
+
+    // A line break refuses the batch before anything is written.
+    const std::expected<QString, SFTPRunError> refused = SFTPProgressRunner::run(server, {u"get \"a\nb\""_s}, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(std::holds_alternative<SFTPError>(refused.error()));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(SSHAsUser, TreeWalksListLinksWithoutFollowingThemAndDeleteWholeTrees)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_TreeWalks"_s, user);
+}
+
+TEST(SSHChild, DISABLED_TreeWalks)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString base = TestHome::makeScratchFolder(u"walk"_s);
+    makeWalkTree(base);
+    const QString root = base + u"/root"_s;
+    const QString awkward = root + u'/' + awkwardFolder;
+
+    EXPECT_EQ(SFTPTreeWalk::list({}, server), SFTPTreeWalkResult{});
+    const std::expected<SFTPTreeWalkResult, SFTPError> walked = SFTPTreeWalk::list({root}, server);
+    ASSERT_TRUE(walked.has_value()) << walked.error().message.toStdString();
+    EXPECT_EQ(sortedCopy(walked->files),
+              sortedCopy({root + u"/a.txt"_s, root + u"/.vorel-x/hidden.txt"_s, awkward + u"/inner.txt"_s,
+                          awkward + u"/deep/d.txt"_s}));
+    EXPECT_EQ(sortedCopy(walked->links),
+              sortedCopy({root + u"/link-file"_s, root + u"/link-folder"_s, root + u"/dangling"_s}));
+    // Level by level: the deep folder comes after every folder of the first level.
+    ASSERT_EQ(walked->folders.size(), 3);
+    EXPECT_EQ(sortedCopy(walked->folders.mid(0, 2)), sortedCopy({root + u"/.vorel-x"_s, awkward}));
+    EXPECT_EQ(walked->folders[2], awkward + u"/deep"_s);
+
+    // A missing folder fails with sftp's message; a name with a line break starts nothing.
+    EXPECT_FALSE(SFTPTreeWalk::list({base + u"/gone"_s}, server).has_value());
+    const std::expected<SFTPTreeWalkResult, SFTPError> broken = SFTPTreeWalk::list({base + u"/a\nb"_s}, server);
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message, u"A file name with a line break cannot be sent with sftp."_s);
+
+    // Deleting files only is one sftp run; deleting the root takes the whole
+    // tree and leaves the links' targets.
+    const QString log = sshHome() + u"/runs.log"_s;
+    SSHPrograms::sftp = countingSftp(log);
+    RemoteEntry file;
+    file.name = u"a.txt"_s;
+    ASSERT_TRUE(SFTPTreeWalk::deleteRecursively({file}, root, server).has_value());
+    EXPECT_EQ(loggedRuns(log).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(root + u"/a.txt"_s));
+    RemoteEntry folder;
+    folder.name = u"root"_s;
+    folder.kind = RemoteEntry::Kind::folder;
+    const std::expected<void, SFTPError> deleted = SFTPTreeWalk::deleteRecursively({folder}, base, server);
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message.toStdString();
+    SSHPrograms::sftp = u"/usr/bin/sftp"_s;
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(readAll(base + u"/outside/target.txt"_s), "target");
+    EXPECT_EQ(readAll(base + u"/outside/dir/keep.txt"_s), "keep");
+
+    // 20,000 items below the selection pass; one more changes nothing.
+    const QString big = base + u"/big"_s;
+    for (int i = 0; i < 400; ++i) {
+        const QString sub = big + u"/f%1"_s.arg(i, 3, 10, QChar(u'0'));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        for (int j = 0; j < 49; ++j)
+            makeFile(sub + u"/%1"_s.arg(j), {});
+    }
+    const std::expected<SFTPTreeWalkResult, SFTPError> full = SFTPTreeWalk::list({big}, server);
+    ASSERT_TRUE(full.has_value()) << full.error().message.toStdString();
+    EXPECT_EQ(full->files.size() + full->links.size() + full->folders.size(), 20000);
+    makeFile(big + u"/extra"_s, {});
+    const std::expected<SFTPTreeWalkResult, SFTPError> over = SFTPTreeWalk::list({big}, server);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message, u"Over 20,000 items; nothing was changed."_s);
+    RemoteEntry bigFolder;
+    bigFolder.name = u"big"_s;
+    bigFolder.kind = RemoteEntry::Kind::folder;
+    EXPECT_FALSE(SFTPTreeWalk::deleteRecursively({bigFolder}, base, server).has_value());
+    EXPECT_TRUE(QFileInfo::exists(big + u"/f000/0"_s));
+    EXPECT_TRUE(QFileInfo::exists(big + u"/extra"_s));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(SSHAsUser, TreeListingsByFindAndByLevelsAgree)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_TreeListings"_s, user);
+}
+
+TEST(SSHChild, DISABLED_TreeListings)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString base = TestHome::makeScratchFolder(u"listing"_s);
+    makeWalkTree(base);
+    const QString root = base + u"/root"_s;
+
+    const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, root);
+    ASSERT_TRUE(found.has_value()) << found.error().message.toStdString();
+    FolderComparer::Tree byFind = RemoteTree::parse(*found);
+    const std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, root);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
+
+    // find enters ".vorel-" folders, the level listing does not.
+    EXPECT_TRUE(byFind.contains(u".vorel-x/hidden.txt"_s));
+    byFind.remove(u".vorel-x/hidden.txt"_s);
+    const QStringList expected = sortedCopy({u"a.txt"_s, awkwardFolder, awkwardFolder + u"/inner.txt"_s,
+                                             awkwardFolder + u"/deep"_s, awkwardFolder + u"/deep/d.txt"_s,
+                                             u".vorel-x"_s});
+    EXPECT_EQ(sortedCopy(byFind.keys()), expected);
+    EXPECT_EQ(sortedCopy(loaded->keys()), expected);
+    for (const QString& path : expected) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(byFind.value(path).isFolder, loaded->value(path).isFolder);
+        EXPECT_EQ(byFind.value(path).stamp.size, loaded->value(path).stamp.size);
+        EXPECT_EQ(byFind.value(path).precision, 0);
+        EXPECT_GE(loaded->value(path).precision, 60);
+    }
+    EXPECT_EQ(loaded->value(u"a.txt"_s).stamp.size, 4);
+
+    // A missing folder: find fails with "find", the listing with sftp's error.
+    const std::expected<QString, SFTPError> missing = RemoteTreeListing::find(server, base + u"/gone"_s);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message, u"find"_s);
+    EXPECT_FALSE(RemoteTreeListing::load(server, base + u"/gone"_s).has_value());
+
+    // 450 subfolders at one level: the folder itself, then 200, 200 and 50.
+    const QString wide = base + u"/wide"_s;
+    for (int i = 0; i < 450; ++i)
+        ASSERT_TRUE(QDir().mkpath(wide + u"/s%1"_s.arg(i)));
+    const QString log = sshHome() + u"/runs.log"_s;
+    SSHPrograms::sftp = countingSftp(log);
+    const std::expected<FolderComparer::Tree, SFTPError> wideTree = RemoteTreeListing::load(server, wide);
+    SSHPrograms::sftp = u"/usr/bin/sftp"_s;
+    ASSERT_TRUE(wideTree.has_value()) << wideTree.error().message.toStdString();
+    EXPECT_EQ(wideTree->size(), 450);
+    EXPECT_EQ(loggedRuns(log), (QStringList{u"1"_s, u"200"_s, u"200"_s, u"50"_s}));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(SSHAsUser, AServerWhoseFindRefusesPrintfIsListedByLevels)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_NOFIND_KEY"), u".ssh/id_ed25519"_s, 0600));
+    runAsThrowawayUser(u"SSHChild.DISABLED_RefusingFind"_s, user);
+}
+
+TEST(SSHChild, DISABLED_RefusingFind)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString base = TestHome::makeScratchFolder(u"nofind"_s);
+    makeWalkTree(base);
+    const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, base + u"/root"_s);
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().message, u"find"_s);
+    const std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, base + u"/root"_s);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
+    EXPECT_EQ(loaded->size(), 6);
+    EXPECT_TRUE(loaded->value(awkwardFolder + u"/deep"_s).isFolder);
+    SSHConnectionSharing::stopMaster(server);
+}

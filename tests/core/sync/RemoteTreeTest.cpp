@@ -1,0 +1,135 @@
+// Server trees from find output and from sftp listings, and listing dates.
+#include "core/sync/RemoteTree.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using FolderComparer::TreeNode;
+
+namespace {
+
+QDateTime remoteTreeUtc(const char* iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toUTC();
+}
+
+TreeNode remoteTreeFile(qint64 size, qint64 milliseconds)
+{
+    return TreeNode{false, FileStamp{size, QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC)}, 0};
+}
+
+TreeNode remoteTreeFolder(qint64 milliseconds)
+{
+    return TreeNode{true, FileStamp{0, QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC)}, 0};
+}
+
+} // namespace
+
+TEST(RemoteTree, TheListCommandQuotesThePathForTheShell)
+{
+    EXPECT_EQ(RemoteTree::listCommand(u"/srv/data"_s),
+              u"find '/srv/data' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\n'"_s);
+    EXPECT_EQ(RemoteTree::listCommand(u"/srv/it's $(here) `x`"_s),
+              u"find '/srv/it'\\''s $(here) `x`' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\n'"_s);
+}
+
+TEST(RemoteTree, FindLinesThatCannotBeReadAreLeftOut)
+{
+    struct Case {
+        const char* what;
+        QString output;
+        FolderComparer::Tree tree;
+    };
+    const Case cases[] = {
+        {"file and folder (a folder's size is 0)", u"f\t12\t1700000000.5\td/file\nd\t4096\t1700000000.0000000000\td\n"_s,
+         {{u"d/file"_s, remoteTreeFile(12, 1700000000500)}, {u"d"_s, remoteTreeFolder(1700000000000)}}},
+        {"links, devices and sockets", u"l\t7\t1\tlink\nc\t0\t1\tdev\ns\t0\t1\tsock\n"_s, {}},
+        {"empty or unreadable size", u"f\t\t1\ta\nf\tx\t1\tb\nf\t1.5\t1\tc\n"_s, {}},
+        {"unreadable time", u"f\t1\tnot\ta\nf\t1\t\tb\nf\t1\tnan\tc\nf\t1\tinf\td\n"_s, {}},
+        {"too few fields or no name", u"f\t1\t2\nf\t1\t2\t\njust text\n"_s, {}},
+        {"a tab belongs to the name", u"f\t3\t1.25\ta\tb\n"_s, {{u"a\tb"_s, remoteTreeFile(3, 1250)}}},
+        {"a line feed in a name cuts the line; the rest has no fields", u"f\t3\t1\tfirst\nsecond\n"_s,
+         {{u"first"_s, remoteTreeFile(3, 1000)}}},
+        {"times before 1970 and beyond the millisecond round down",
+         u"f\t1\t-1.5\tneg\nf\t1\t1700000000.1239\tfine\nf\t1\t-0.0001\tjust\nf\t1\t2e3\texp\n"_s,
+         {{u"neg"_s, remoteTreeFile(1, -1500)},
+          {u"fine"_s, remoteTreeFile(1, 1700000000123)},
+          {u"just"_s, remoteTreeFile(1, -1)},
+          {u"exp"_s, remoteTreeFile(1, 2000000)}}},
+        {"the later line for a path wins", u"f\t1\t1\tx\nd\t0\t2\tx\n"_s, {{u"x"_s, remoteTreeFolder(2000)}}},
+        {"blank lines", u"\n\n"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RemoteTree::parse(c.output), c.tree);
+    }
+}
+
+TEST(RemoteTree, ListingDatesWithATimeOrAYear)
+{
+    const QTimeZone utc = QTimeZone::utc();
+    struct Case {
+        const char* what;
+        QString text;
+        const char* now;
+        QTimeZone zone;
+        std::optional<RemoteTree::ListingDate> date;
+    };
+    const Case cases[] = {
+        {"late December read early in January: the year before", u"Dec 31 23:59"_s, "2024-01-01T00:10:00Z", utc,
+         RemoteTree::ListingDate{remoteTreeUtc("2023-12-31T23:59:00Z"), 60}},
+        {"early January read on 31 December stays in the past", u"Jan  2 10:00"_s, "2024-12-31T12:00:00Z", utc,
+         RemoteTree::ListingDate{remoteTreeUtc("2024-01-02T10:00:00Z"), 60}},
+        {"up to a day ahead stays in this year", u"Jun 10 12:00"_s, "2024-06-09T13:00:00Z", utc,
+         RemoteTree::ListingDate{remoteTreeUtc("2024-06-10T12:00:00Z"), 60}},
+        {"with a year: midnight, day precision", u"Mar  5  2021"_s, "2024-06-09T13:00:00Z", utc,
+         RemoteTree::ListingDate{remoteTreeUtc("2021-03-05T00:00:00Z"), 86400}},
+        {"read in the given zone", u"Mar  5  2021"_s, "2024-06-09T13:00:00Z", QTimeZone(3600),
+         RemoteTree::ListingDate{remoteTreeUtc("2021-03-04T23:00:00Z"), 86400}},
+        {"seconds", u"Mar  5 10:00:30"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"lower-case month", u"mar  5  2021"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"another layout", u"2021-03-05 10:00"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"a day the month lacks", u"Feb 30  2021"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"an hour the day lacks", u"Mar  5 25:00"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"a time without minutes", u"Mar  5 10:"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"a signed day", u"Mar -5  2021"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"two pieces", u"Mar  5"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"empty", u""_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RemoteTree::parseListingDate(c.text, remoteTreeUtc(c.now), c.zone), c.date);
+    }
+}
+
+TEST(RemoteTree, FolderListingsBecomeOneTreeWithoutLinks)
+{
+    using Kind = RemoteEntry::Kind;
+    const QDateTime now = remoteTreeUtc("2024-06-09T13:00:00Z");
+    const auto entry = [](const QString& name, Kind kind, qint64 size, const QString& modified) {
+        RemoteEntry made;
+        made.name = name;
+        made.kind = kind;
+        made.size = size;
+        made.modified = modified;
+        return made;
+    };
+    const QList<QList<RemoteEntry>> listings{
+        {entry(u"a"_s, Kind::file, 5, u"Jun  2 10:00"_s), entry(u"d"_s, Kind::folder, 4096, u"Mar  5  2021"_s),
+         entry(u"l"_s, Kind::link, 9, u"Jun  2 10:00"_s)},
+        {entry(u"x y"_s, Kind::file, 7, u"sometime"_s)},
+        {},
+        {entry(u"never"_s, Kind::file, 1, u"Jun  2 10:00"_s)}, // no folder for this listing
+    };
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const auto read = [&](const QString& text) { return *RemoteTree::parseListingDate(text, now, zone); };
+    const FolderComparer::Tree expected{
+        {u"a"_s, TreeNode{false, FileStamp{5, read(u"Jun  2 10:00"_s).date}, 60}},
+        {u"d"_s, TreeNode{true, FileStamp{0, read(u"Mar  5  2021"_s).date}, 86400}},
+        {u"d/x y"_s, TreeNode{false, FileStamp{7, FileStamp::distantPast()}, 86400}},
+    };
+    EXPECT_EQ(RemoteTree::tree(listings, {u""_s, u"d"_s, u"empty"_s}, now), expected);
+    EXPECT_TRUE(RemoteTree::tree({}, {u""_s}, now).isEmpty());
+}
