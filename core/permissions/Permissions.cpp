@@ -44,6 +44,21 @@ size_t qHash(const GroupChoice& choice, size_t seed) noexcept
 
 namespace {
 
+// The entry's type as the walk needs it: DT_LNK, DT_DIR or DT_REG for
+// everything else; a type the folder does not tell is read without
+// following a link, and an entry that cannot be read counts as a file.
+unsigned char permissionEntryType(int dirFd, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_LNK || entry.d_type == DT_DIR ? entry.d_type : (unsigned char)DT_REG;
+    struct stat status {};
+    if (::fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_REG;
+    if (S_ISLNK(status.st_mode))
+        return DT_LNK;
+    return S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+}
+
 QString permUserName(uid_t uid)
 {
     std::vector<char> buffer(16384);
@@ -102,18 +117,7 @@ void permWalk(int dirFd, const QByteArray& path, PermissionRecursion recursion, 
         const char* name = entry->d_name;
         if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
             continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat status {};
-            if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                type = DT_REG; // unreadable values count as a file that is no link
-            else if (S_ISLNK(status.st_mode))
-                type = DT_LNK;
-            else if (S_ISDIR(status.st_mode))
-                type = DT_DIR;
-            else
-                type = DT_REG;
-        }
+        const unsigned char type = permissionEntryType(dirFd, *entry);
         if (type == DT_LNK)
             continue;
         const bool isFolder = type == DT_DIR;
@@ -216,18 +220,7 @@ struct PermApply {
             const char* name = entry->d_name;
             if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
                 continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat status {};
-                if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                    type = DT_REG;
-                else if (S_ISLNK(status.st_mode))
-                    type = DT_LNK;
-                else if (S_ISDIR(status.st_mode))
-                    type = DT_DIR;
-                else
-                    type = DT_REG;
-            }
+            const unsigned char type = permissionEntryType(dirFd, *entry);
             if (type == DT_LNK)
                 continue;
             const bool isFolder = type == DT_DIR;

@@ -1,5 +1,6 @@
 #include "SearchFilter.h"
 
+#include "core/commands/QueryText.h"
 #include "core/platform/NameTable.h"
 
 #include "core/platform/JsonStore.h"
@@ -15,21 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin).toString();
-}
+using QueryText::isBlank;
+using QueryText::trimBlanks;
 
 bool isAsciiDigit(QChar c)
 {
