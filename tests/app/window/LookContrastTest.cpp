@@ -97,8 +97,9 @@ TEST_F(LookContrastTest, TheInactivePaneHeaderIsQuieterAndItsTextsRead)
         }
         // A strip strong enough to carry light text must not make the
         // inactive header outshine the active one.
-        if (RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark()).lightnessF() > 0.6)
+        if (RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark()).lightnessF() > 0.6) {
             EXPECT_LT(prominence[false], prominence[true]) << style.rawValue().toStdString();
+        }
     }
 }
 
