@@ -57,6 +57,44 @@ protected:
     }
 };
 
+// The fill and text colour of a pane header. The active header is tinted
+// with the selection colour, the inactive one lies on the tab strip's
+// colour. Where that strip is a strong colour carrying light text (the
+// classic blue and navy looks), it would outshine the active header: there
+// the active header takes the full selection colour with its light text and
+// the inactive one a pale wash of the strip with the window's text.
+struct HeaderColours {
+    QColor fill;
+    QColor text;
+
+    static HeaderColours of(bool active, const QPalette& widget)
+    {
+        const RuduzovaPalette colours = RuduzovaPalette::current();
+        const bool dark = RuduzovaPalette::drawsDark();
+        const QColor strip = colours.tabStrip.isEmpty() ? widget.color(QPalette::Window)
+                                                        : colours.tabStrip.first().resolved(dark);
+        const QColor stripText = colours.tabText.resolved(dark);
+        const bool strongStrip = stripText.lightnessF() > 0.6 && strip.lightnessF() < 0.6;
+        const QColor selection = colours.selection.isEmpty() ? widget.color(QPalette::Highlight)
+                                                             : colours.selection.first().resolved(dark);
+        if (!strongStrip) {
+            if (!active)
+                return {strip, stripText};
+            QColor tint = selection;
+            tint.setAlphaF(tint.alphaF() * 0.5f);
+            return {tint, widget.color(QPalette::WindowText)};
+        }
+        if (active)
+            return {selection, colours.selectionText ? colours.selectionText->resolved(dark) : stripText};
+        const QColor surface = colours.surface.resolved(dark);
+        const float share = 0.22f;
+        const QColor wash = QColor::fromRgbF(strip.redF() * share + surface.redF() * (1 - share),
+                                             strip.greenF() * share + surface.greenF() * (1 - share),
+                                             strip.blueF() * share + surface.blueF() * (1 - share));
+        return {wash, widget.color(QPalette::WindowText)};
+    }
+};
+
 } // namespace
 
 // -- PaneHeader
@@ -127,12 +165,9 @@ void PaneHeader::refresh()
     const PaneModel& tab = *shown_;
     const bool remote = tab.remoteTitle().has_value();
     const bool folder = !remote && !tab.virtualLocation();
-    // An inactive header lies on the tab strip's colour: its texts take the
-    // strip's text colour.
-    const QColor text = isActive_ ? palette().color(QPalette::WindowText)
-                                  : RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark());
+    const QColor text = HeaderColours::of(isActive_, palette()).text;
     QColor secondaryText = text;
-    secondaryText.setAlphaF(0.55f);
+    secondaryText.setAlphaF(text.lightnessF() > 0.6 ? 0.8f : 0.55f);
     ChromeColors::setTextColor(title_, text);
     ChromeColors::setTextColor(path_, secondaryText);
     ChromeColors::setTextColor(count_, secondaryText);
@@ -159,16 +194,7 @@ void PaneHeader::resizeEvent(QResizeEvent* event)
 void PaneHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const RuduzovaPalette colours = RuduzovaPalette::current();
-    const bool dark = RuduzovaPalette::drawsDark();
-    QColor fill;
-    if (isActive_ && !colours.selection.isEmpty()) {
-        fill = colours.selection.first().resolved(dark);
-        fill.setAlphaF(fill.alphaF() * 0.5f);
-    } else if (!colours.tabStrip.isEmpty()) {
-        fill = colours.tabStrip.first().resolved(dark);
-    }
-    painter.fillRect(rect(), fill);
+    painter.fillRect(rect(), HeaderColours::of(isActive_, palette()).fill);
 }
 
 void PaneHeader::mousePressEvent(QMouseEvent* event)

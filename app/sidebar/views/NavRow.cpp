@@ -189,11 +189,17 @@ void NavRow::paintEvent(QPaintEvent*)
         drawChevron(painter, chevronRect(), *expanded_, ratio);
     x += chevronWidth + rowSpacing;
 
+    // A look whose selection is a strong colour draws the current row's text
+    // and symbols in its selection text colour, so none of them vanishes
+    // into the highlight.
+    const std::optional<PaletteColor> currentText = palette.navSelectionText;
+    const std::optional<QColor> onSelection =
+        current_ && currentText ? std::optional<QColor>(currentText->resolved(dark)) : std::nullopt;
     const QRect iconRect(x, (height() - iconSide) / 2, iconSide, iconSide);
     if (!icon_.image.isNull()) {
         icon_.image.paint(&painter, iconRect);
     } else if (!icon_.symbol.isEmpty()) {
-        const QPixmap symbol = SidebarDrawing::symbol(icon_.symbol, 14, icon_.tint, ratio);
+        const QPixmap symbol = SidebarDrawing::symbol(icon_.symbol, 14, onSelection ? onSelection : icon_.tint, ratio);
         const QSize size = symbol.deviceIndependentSize().toSize();
         painter.drawPixmap(iconRect.center().x() - size.width() / 2 + 1, iconRect.center().y() - size.height() / 2 + 1,
                            symbol);
@@ -202,7 +208,8 @@ void NavRow::paintEvent(QPaintEvent*)
 
     int right = width() - trailingPadding;
     if (pinned_) {
-        const QPixmap pin = SidebarDrawing::symbol(u"pin"_s, 10, SidebarDrawing::secondaryText(), ratio);
+        const QPixmap pin = SidebarDrawing::symbol(u"pin"_s, 10, onSelection.value_or(SidebarDrawing::secondaryText()),
+                                                   ratio);
         const QSize size = pin.deviceIndependentSize().toSize();
         painter.save();
         painter.setOpacity(hovering_ || current_ ? 0.9 : 0.5);
@@ -215,8 +222,7 @@ void NavRow::paintEvent(QPaintEvent*)
         right -= ejectButton_->width() + rowSpacing;
     }
 
-    const std::optional<PaletteColor> currentText = palette.navSelectionText;
-    const QColor text = current_ && currentText ? currentText->resolved(dark) : palette.sidebarText.resolved(dark);
+    const QColor text = onSelection.value_or(palette.sidebarText.resolved(dark));
     painter.setPen(text);
     painter.setFont(sidebarFont(13));
     const QRect textRect(x, 0, std::max(0, right - 4 - x), height());

@@ -369,6 +369,14 @@ void SidebarList::rebuild()
     update();
 }
 
+bool SidebarList::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        update();
+    return handled;
+}
+
 void SidebarList::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -87,6 +87,10 @@ public:
     static std::function<void(const QString& message, const QString& detail)>& trashAlert();
 
 protected:
+    // The panel behind the rows is one shape around all of them: whenever the
+    // rows move the whole list is drawn again, so no stale piece of an older
+    // shape stays between them.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
