@@ -323,7 +323,10 @@ TEST(FolderWalk, ACancelStopsEveryThreadAndLeavesNoDescriptorOpen)
             if (running.fileCount >= 600)
                 cancel.cancel();
         }, cancel);
-        EXPECT_EQ(size, std::nullopt) << spread.name;
+        // The report that cancels reaches this thread only; on a busy machine
+        // the helpers may have read everything by then, which gives the
+        // whole size. Never a part of it.
+        EXPECT_TRUE(!size || *size == (FolderSize{12000, 12000, 0})) << spread.name;
         EXPECT_EQ(openDescriptors(), before) << spread.name;
         EXPECT_EQ(measureWith(tree.url({}), spread.limits), (FolderSize{12000, 12000, 0})) << spread.name;
         EXPECT_EQ(openDescriptors(), before) << spread.name;
