@@ -135,7 +135,7 @@ std::optional<ListingDate> parseListingDate(const QString& text, const QDateTime
     }
     const std::optional<int> year = decimalNumber(pieces[2]);
     const QDate date(year.value_or(0), int(month) + 1, *day);
-    if (!year || !date.isValid())
+    if (!year || *year < 1 || *year > 9999 || !date.isValid())
         return std::nullopt;
     return ListingDate{QDateTime(date, QTime(0, 0), zone).toUTC(), 86400};
 }

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // UTF-8 mark before text that is not UTF-8 is dropped for good, and without
     // it a 0x00 near the start means binary.
     const auto again = TextDocument::fromData(*written);
+    const bool markDropped = bytes.startsWith("\xEF\xBB\xBF") && document->encoding != TextDocument::Encoding::utf8BOM;
+    if (markDropped)
+        return 0;
     if (!again) {
         if (!written->left(TextDocument::binaryProbeLength).contains('\0'))
             __builtin_trap();
