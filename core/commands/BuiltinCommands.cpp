@@ -8,7 +8,7 @@ namespace {
 
 QList<CommandDescriptor> builtinCommandTable()
 {
-    using A = ArgumentSpec;
+    using A = CommandArgument;
     using D = DangerLevel;
     const std::optional<QString> noUsage;
     return {

@@ -5,7 +5,7 @@
 // missing or not allowed, whether it acts on selected items, and how much it
 // changes. Plain value; identified by `id`.
 
-#include "core/commands/ArgumentSpec.h"
+#include "core/commands/CommandArgument.h"
 #include "core/commands/CommandID.h"
 #include "core/commands/DangerLevel.h"
 
@@ -19,7 +19,7 @@ struct CommandDescriptor {
     QString title;
     QString subtitle{};
     QStringList aliases{};
-    ArgumentSpec argument{};
+    CommandArgument argument{};
     std::optional<QString> usage{};
     bool requiresSelection = false;
     DangerLevel dangerLevel = DangerLevel::none;

@@ -52,7 +52,7 @@ QList<CommandMatch> CommandRegistry::match(const QString& query) const
             if (q == n) {
                 scored.score = 100;
             } else if (QueryText::startsWith(q, QString(n + u' '))) {
-                if (command.argument.kind == ArgumentSpec::Kind::none)
+                if (command.argument.kind == CommandArgument::Kind::none)
                     return;
                 scored = {90, commandArgument(trimmed, lowered, QueryText::characterCount(n))};
             } else if (QueryText::startsWith(n, q)) {
@@ -85,12 +85,12 @@ CommandResolution CommandRegistry::resolve(const CommandMatch& match, bool hasSe
     const QString usage = command->usage.value_or(
         QStringLiteral("> ") + (command->aliases.isEmpty() ? command->title : command->aliases.first()));
     switch (command->argument.kind) {
-    case ArgumentSpec::Kind::none:
+    case CommandArgument::Kind::none:
         if (hasArgument)
             return CommandResolution::unexpectedArgument(usage);
         break;
-    case ArgumentSpec::Kind::path:
-    case ArgumentSpec::Kind::text:
+    case CommandArgument::Kind::path:
+    case CommandArgument::Kind::text:
         if (command->argument.required && !hasArgument)
             return CommandResolution::needsArgument(usage);
         break;

@@ -85,7 +85,7 @@ protected:
                                const QList<SearchHit>& selection = {},
                                DangerLevel danger = DangerLevel::none)
     {
-        return coordinator->runCommand({id, id, {}, {}, ArgumentSpec::none(), std::nullopt, false, danger}, argument,
+        return coordinator->runCommand({id, id, {}, {}, CommandArgument::none(), std::nullopt, false, danger}, argument,
                                        selection);
     }
     PaneModel& frontTab() const

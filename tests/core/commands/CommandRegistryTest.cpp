@@ -48,7 +48,7 @@ TEST(BuiltinCommandsTest, TheTableAndItsLists)
     // Spot checks of the rows the dispatcher and the quick bar rely on.
     const CommandDescriptor go = *builtins().descriptor(CommandID::navigationGo);
     EXPECT_EQ(go, (CommandDescriptor{u"navigation.go"_s, u"Go to Folder"_s, u"Open a path in the explorer"_s,
-                                     {u"go"_s, u"cd"_s, u"이동"_s}, ArgumentSpec::path(true),
+                                     {u"go"_s, u"cd"_s, u"이동"_s}, CommandArgument::path(true),
                                      u"> go /path/to/folder"_s, false, DangerLevel::none}));
     const CommandDescriptor reveal = *builtins().descriptor(CommandID::fileReveal);
     EXPECT_EQ(reveal.title, u"Show in File Manager"_s);
@@ -138,9 +138,9 @@ TEST(CommandRegistryTest, Matching)
 TEST(CommandRegistryTest, EqualScoresKeepTheEarliestName)
 {
     const CommandRegistry registry({
-        {u"a.one"_s, u"Zeta"_s, {}, {u"pack x"_s, u"pack"_s}, ArgumentSpec::text(false), std::nullopt, false,
+        {u"a.one"_s, u"Zeta"_s, {}, {u"pack x"_s, u"pack"_s}, CommandArgument::text(false), std::nullopt, false,
          DangerLevel::none},
-        {u"a.two"_s, u"Pack"_s, {}, {}, ArgumentSpec::none(), std::nullopt, false, DangerLevel::none},
+        {u"a.two"_s, u"Pack"_s, {}, {}, CommandArgument::none(), std::nullopt, false, DangerLevel::none},
     });
     // Both names of a.one score 90; the first one's argument stays.
     EXPECT_EQ(registry.match(u"pack x y"_s), (QList<CommandMatch>{{u"a.one"_s, u"y"_s, 90}}));
@@ -178,7 +178,7 @@ TEST(CommandRegistryTest, Resolution)
     EXPECT_EQ(builtins().descriptor(u"no.such"_s), std::nullopt);
 
     // Without aliases the usage line names the title.
-    const CommandRegistry bare({{u"x.y"_s, u"Bare"_s, {}, {}, ArgumentSpec::none(), std::nullopt, false,
+    const CommandRegistry bare({{u"x.y"_s, u"Bare"_s, {}, {}, CommandArgument::none(), std::nullopt, false,
                                  DangerLevel::none}});
     EXPECT_EQ(bare.resolve({u"x.y"_s, u"z"_s, 0}, false), R::unexpectedArgument(u"> Bare"_s));
 }
