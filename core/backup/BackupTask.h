@@ -3,11 +3,20 @@
 // left out, how many snapshots are kept, when it runs by itself and, for a
 // task another application asked for, where to answer after a run. Plain
 // value.
+//
+// JSON form (one object of "backup-tasks.json"): keys are the field names,
+// sorted. "alertAfterDays", "handoff" and "schedule" are optional (absent or
+// null reads as absent, and absent is not written); every other key is
+// required, and a missing key or a value of the wrong type refuses the whole
+// task. Unknown keys are ignored. The id is written in upper case.
 
 #include "core/sync/Schedule.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <optional>
@@ -32,6 +41,9 @@ struct BackupTask {
         bool operator==(const Handoff&) const = default;
     };
 
+    // Days without a finished backup after which a task is overdue, when it sets none.
+    static constexpr qint64 defaultAlertDays = 7;
+
     QUuid id;
     QString name;
     QStringList sources; // absolute, standardized paths
@@ -43,6 +55,17 @@ struct BackupTask {
     bool verifyAfterRun = true;
     std::optional<qint64> alertAfterDays;
     std::optional<Handoff> handoff;
+
+    // A task the user has just added: a new id, the looked-up name "Backup",
+    // the default retention, read back after each run, no schedule.
+    static BackupTask makeNew();
+
+    // alertAfterDays, or 7 when it is absent; not clamped.
+    qint64 alertDays() const { return alertAfterDays.value_or(defaultAlertDays); }
+    QUrl destinationURL() const { return QUrl::fromLocalFile(destinationPath); }
+
+    QJsonObject toJson() const;
+    static std::optional<BackupTask> fromJson(const QJsonValue& value);
 
     bool operator==(const BackupTask&) const = default;
 };
