@@ -285,6 +285,7 @@ struct BackupEngine::Run {
         QList<qsizetype> copied; // indexes into entries of the files this run wrote
         const QByteArray previousFolder = previous ? LocalURL::path(previous->url) : QByteArray();
         const std::function<bool()> isCancelled = [token = engine.cancelled_] { return token.isCancelled(); };
+        QByteArray madeFolder;
         for (const Item& item : items) {
             if (engine.isCancelled())
                 return endCancelled(unfinished);
@@ -292,7 +293,14 @@ struct BackupEngine::Run {
             const QByteArray target = BytePath::join(unfinished, relative);
             state.current = item.path;
             std::optional<PlatformError> failure;
-            if (auto parent = FileOps::makeFolders(BytePath::parent(target)); !parent) {
+            // Items come folder by folder: a parent made for the last item stands.
+            const QByteArray parentFolder = BytePath::parent(target);
+            std::expected<void, PlatformError> parent{};
+            if (parentFolder != madeFolder) {
+                parent = FileOps::makeFolders(parentFolder);
+                madeFolder = parent ? parentFolder : QByteArray();
+            }
+            if (!parent) {
                 failure = parent.error();
             } else if (item.linkTarget) {
                 if (io.symlink(FileOps::encodePath(*item.linkTarget).constData(), target.constData()) == 0)

@@ -47,11 +47,11 @@ public:
 
     // One file found by a scan.
     struct Item {
-        QByteArray source; // the file in the source folder
-        QString path;      // in the snapshot: the source's folder name, "/", the path below the source
+        QByteArray source{}; // the file in the source folder
+        QString path{};      // in the snapshot: the source's folder name, "/", the path below the source
         int64_t size = 0;  // 0 for a link or when it cannot be read
         double modified = 0; // seconds since 1970; 0 when unknown
-        std::optional<QString> linkTarget; // a link's content ("" when unreadable); absent for a file
+        std::optional<QString> linkTarget{}; // a link's content ("" when unreadable); absent for a file
 
         bool operator==(const Item&) const = default;
     };
@@ -60,8 +60,8 @@ public:
     // that could not be listed or entry that could not be looked at (its
     // snapshot path, ": ", why), so that nothing vanishes unnoticed.
     struct Scan {
-        QList<Item> items;
-        QStringList failures;
+        QList<Item> items{};
+        QStringList failures{};
     };
 
     // What a probe of a folder could make there.
@@ -159,5 +159,5 @@ private:
 
     SnapshotIO* io_;
     CopyIO* copyIO_;
-    CancelToken cancelled_;
+    CancelToken cancelled_{};
 };

@@ -17,11 +17,11 @@
 #include <optional>
 
 struct BackupEntry {
-    QString path;      // per-source folder name first, "/"-joined, no leading "/"
+    QString path{};      // per-source folder name first, "/"-joined, no leading "/"
     int64_t size = 0;  // 0 for a link
     double modified = 0; // seconds since 1970; 0 when it could not be trusted
-    QString sha256;    // 64 lower-case hex digits; empty for a link
-    std::optional<QString> linkTarget;
+    QString sha256{};    // 64 lower-case hex digits; empty for a link
+    std::optional<QString> linkTarget{};
 
     // The line without its line feed; decodeLine takes it with or without.
     QByteArray encodeLine() const;

@@ -30,7 +30,11 @@ QString taskFolderName(const QString& taskName)
 {
     QString name = taskName;
     name.replace(u'/', u'-').replace(u':', u'-');
-    return name.isEmpty() ? QString::fromUtf16(fallbackTaskFolderName) : name;
+    // "." and ".." would name the root folder or the destination itself: a
+    // task proposed by another application must not write outside its folder.
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        return QString::fromUtf16(fallbackTaskFolderName);
+    return name;
 }
 
 QUrl taskFolder(const BackupTask& task)

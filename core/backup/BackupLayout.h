@@ -27,7 +27,8 @@ inline constexpr char16_t manifestName[] = u".vorel-backup.json";
 inline constexpr char16_t fileListName[] = u".vorel-backup-files.jsonl";
 inline constexpr char16_t fallbackTaskFolderName[] = u"Backup";
 
-// The task's name with every "/" and ":" made "-"; "Backup" when that is empty.
+// The task's name with every "/" and ":" made "-"; "Backup" when that is
+// empty, ".", or "..".
 QString taskFolderName(const QString& taskName);
 // destination / "Vorel Backups" / task folder name. Nothing is created.
 QUrl taskFolder(const BackupTask& task);

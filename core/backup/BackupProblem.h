@@ -19,10 +19,10 @@ struct BackupProblem {
     };
 
     Kind kind = Kind::noSources;
-    QString path;        // sourceMissing, sourceEmpty, nested: the source path
+    QString path{};        // sourceMissing, sourceEmpty, nested: the source path
     qint64 needed = 0;    // notEnoughSpace: bytes to copy, without margin
     qint64 available = 0; // notEnoughSpace: free bytes
-    QString fileSystem;  // destinationCannotLink: the mount's file-system type ("vfat")
+    QString fileSystem{};  // destinationCannotLink: the mount's file-system type ("vfat")
 
     static BackupProblem of(Kind kind) { return {kind, {}, 0, 0, {}}; }
     static BackupProblem withPath(Kind kind, const QString& path) { return {kind, path, 0, 0, {}}; }

@@ -15,7 +15,7 @@ struct BackupProgress {
     int64_t filesTotal = 0;
     int64_t bytesDone = 0;  // bytes copied so far in this run
     int64_t bytesTotal = 0; // bytes the run has to copy (all files it cannot share)
-    std::optional<QString> current; // the item being worked on, or the last one
+    std::optional<QString> current{}; // the item being worked on, or the last one
 
     // The share done: by bytes when there are any to copy (at most 1), else
     // by files (not capped), else 0.

@@ -20,8 +20,8 @@ struct BackupResult {
             cancelled,
         };
         Kind kind = Kind::completed;
-        QString message;
-        std::optional<BackupProblem> problem; // set for problem only
+        QString message{};
+        std::optional<BackupProblem> problem{}; // set for problem only
 
         static Outcome completedRun() { return {Kind::completed, {}, std::nullopt}; }
         static Outcome cancelledRun() { return {Kind::cancelled, {}, std::nullopt}; }
@@ -31,11 +31,11 @@ struct BackupResult {
         bool operator==(const Outcome&) const = default;
     };
 
-    Outcome outcome;
-    std::optional<QUrl> snapshot; // the finished snapshot folder; completed runs only
-    QStringList failures;       // one text per item that could not be backed up
-    QStringList verifyFailures; // one path per copied file that did not read back the same
-    QStringList removedUnfinished; // unfinished folders of earlier runs this run removed
+    Outcome outcome{};
+    std::optional<QUrl> snapshot{}; // the finished snapshot folder; completed runs only
+    QStringList failures{};       // one text per item that could not be backed up
+    QStringList verifyFailures{}; // one path per copied file that did not read back the same
+    QStringList removedUnfinished{}; // unfinished folders of earlier runs this run removed
     int64_t filesTotal = 0;
     int64_t filesWritten = 0;
     int64_t filesLinked = 0;

@@ -34,9 +34,9 @@ struct BackupTask {
 
     // The application that asked for the task and where it wants the answer.
     struct Handoff {
-        QString app;      // the caller's identifier; may be empty
-        QString request;  // the caller's own id of the request; may be empty
-        QString callback; // the accepted callback URL, as text
+        QString app{};      // the caller's identifier; may be empty
+        QString request{};  // the caller's own id of the request; may be empty
+        QString callback{}; // the accepted callback URL, as text
         bool failureSent = false; // a failed run has been answered once
         bool operator==(const Handoff&) const = default;
     };
@@ -44,17 +44,17 @@ struct BackupTask {
     // Days without a finished backup after which a task is overdue, when it sets none.
     static constexpr qint64 defaultAlertDays = 7;
 
-    QUuid id;
-    QString name;
-    QStringList sources; // absolute, standardized paths
-    QString destinationPath;
-    QStringList excludes;
+    QUuid id{};
+    QString name{};
+    QStringList sources{}; // absolute, standardized paths
+    QString destinationPath{};
+    QStringList excludes{};
     bool includesHidden = false;
-    Retention retention;
-    std::optional<Schedule> schedule;
+    Retention retention{};
+    std::optional<Schedule> schedule{};
     bool verifyAfterRun = true;
-    std::optional<qint64> alertAfterDays;
-    std::optional<Handoff> handoff;
+    std::optional<qint64> alertAfterDays{};
+    std::optional<Handoff> handoff{};
 
     // A task the user has just added: a new id, the looked-up name "Backup",
     // the default retention, read back after each run, no schedule.

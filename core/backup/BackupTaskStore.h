@@ -35,5 +35,5 @@ public:
     static std::optional<QList<BackupTask>> decode(const QByteArray& bytes);
 
 private:
-    QUrl fileURL_;
+    QUrl fileURL_{};
 };

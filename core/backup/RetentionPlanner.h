@@ -32,8 +32,8 @@ struct Calendar {
 };
 
 struct Candidate {
-    QString name;
-    QDateTime date;
+    QString name{};
+    QDateTime date{};
     bool pinned = false;
 };
 

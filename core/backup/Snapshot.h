@@ -12,10 +12,10 @@
 #include <optional>
 
 struct Snapshot {
-    QString name;
-    QUrl url;
-    QDateTime date;
-    std::optional<SnapshotInfo> info; // absent when the manifest is missing or does not read
+    QString name{};
+    QUrl url{};
+    QDateTime date{};
+    std::optional<SnapshotInfo> info{}; // absent when the manifest is missing or does not read
 
     bool operator==(const Snapshot&) const = default;
 };

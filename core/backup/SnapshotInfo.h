@@ -18,14 +18,14 @@
 #include <optional>
 
 struct SnapshotInfo {
-    QDateTime started;
-    QDateTime finished;
-    QMap<QString, QString> sources; // folder name in the snapshot -> source path
+    QDateTime started{};
+    QDateTime finished{};
+    QMap<QString, QString> sources{}; // folder name in the snapshot -> source path
     int64_t fileCount = 0;
     int64_t bytesWritten = 0;
     int64_t linkedFiles = 0;
     bool usesHardLinks = false;
-    std::optional<QString> previous; // the snapshot that was newest when the run started
+    std::optional<QString> previous{}; // the snapshot that was newest when the run started
     bool pinned = false;
     int64_t failedFiles = 0;
     int64_t changedDuringBackup = 0;

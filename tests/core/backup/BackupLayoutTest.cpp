@@ -43,6 +43,9 @@ TEST(BackupLayout, TaskFolderNames)
         {u""_s, u"Backup"_s},
         {u" Work: 2/3 "_s, u" Work- 2-3 "_s},
         {u"://"_s, u"---"_s},
+        {u".."_s, u"Backup"_s},
+        {u"."_s, u"Backup"_s},
+        {u"..."_s, u"..."_s},
     };
     for (const auto& test : cases) {
         BackupTask task;
