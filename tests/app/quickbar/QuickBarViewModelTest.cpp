@@ -518,6 +518,7 @@ TEST_F(QuickBarViewModelTest, RestoreShowsTheHitsWithTheGivenOnesSelectedWithout
         search(*model, u"zzz"_s, {b}); // into the actions list first
         press(*model, QuickBarKey::toggleActions);
         ASSERT_EQ(model->mode(), Mode::actions);
+        const qsizetype sent = engine->requests().size();
 
         model->restore(u"report"_s, {a, b, c}, testCase.selectedIDs);
         EXPECT_EQ(model->query(), u"report"_s);
@@ -530,7 +531,7 @@ TEST_F(QuickBarViewModelTest, RestoreShowsTheHitsWithTheGivenOnesSelectedWithout
         EXPECT_EQ(model->selectionContext(), model->selectedHits());
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(engine->requests().size(), 1) << "the restored query is not searched";
+        EXPECT_EQ(engine->requests().size(), sent) << "the restored query is not searched";
         press(*model, QuickBarKey::cancel);
         EXPECT_EQ(model->mode(), Mode::search) << "the saved rows of the actions list are gone";
     }
