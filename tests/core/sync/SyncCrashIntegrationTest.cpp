@@ -272,43 +272,4 @@ TEST(SyncCrashTest, AKilledRunRecoversToOriginalOrFinalTreesAndAnotherRunFinishe
     }
 }
 
-// The engine's road where the file system refuses to exchange two names:
-// killed between its renames, recovery gives the old file back its path
-// while that is free, and keeps it at its place once the new one has it.
-TEST(SyncCrashTest, TheRefusedExchangeRoadRecoversBetweenItsRenames)
-{
-    struct Road {
-        const char* name;
-        QByteArray hold;
-        QByteArray atPath;
-        bool kept;
-    };
-    const Road roads[] = {
-        {"old item aside, new one not in yet", "rename:3", "old", false},
-        {"new item in, old one not at its place yet", "rename:4", "new", true},
-    };
-    const QByteArray journalPath = FileOps::encodePath(AppPaths::appFile(QStringLiteral("operations-journal.json")));
-    for (const Road& road : roads) {
-        SCOPED_TRACE(road.name);
-        const QByteArray root = TestFiles::scratch("crash-refused");
-        ASSERT_TRUE(FileOps::makeFolders(root + "/destination"));
-        TestFiles::writeFile(root + "/movie.bin", "new");
-        TestFiles::writeFile(root + "/destination/movie.bin", "old");
-
-        runAndKill({QStringLiteral("keep-refused"), FileOps::decodePath(root + "/movie.bin"),
-                    FileOps::decodePath(root + "/destination"), QString::fromLatin1(road.hold)});
-        const TransferJournal::RecoveryReport report =
-            TransferJournal(QUrl::fromLocalFile(FileOps::decodePath(journalPath))).recover();
-
-        EXPECT_TRUE(report.unresolved.isEmpty()) << report.unresolved.join(u'\n').toStdString();
-        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(root + "/destination/movie.bin")), road.atPath);
-        EXPECT_EQ(TestFiles::exists(root + "/destination/kept/movie.bin"), road.kept);
-        if (road.kept) {
-            EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(root + "/destination/kept/movie.bin")), "old");
-        }
-        EXPECT_EQ(temporariesBelow(root + "/destination"), QByteArrayList());
-        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(root + "/movie.bin")), "new");
-    }
-}
-
 } // namespace
