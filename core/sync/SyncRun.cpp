@@ -346,6 +346,7 @@ void SyncRun::copyFinished(const TransferResult& result)
 
 void SyncRun::finish(bool cancelled)
 {
+    archiveRemovals(); // a run without copies still removes
     summary_.cancelled = cancelled;
     summary_.failed = record_.failures.size();
     record_.changeCount = record_.changes.size();

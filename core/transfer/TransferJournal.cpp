@@ -238,7 +238,9 @@ std::expected<void, PlatformError> TransferJournal::save()
         ::unlink(FileOps::encodePath(path).constData());
         return {};
     }
-    return JsonStore::writeAtomically(path, encode(entries_));
+    // Replaced in one step but not flushed: the journal guards against the
+    // program dying, and the copies it notes are not flushed either.
+    return JsonStore::writeAtomically(path, encode(entries_), false);
 }
 
 TransferJournal::RecoveryReport TransferJournal::recover()

@@ -9,7 +9,9 @@
 // compact JSON array of {"kind", "temporaryPath", "originalPath"?} objects in
 // append order; an empty journal is no file. A file that cannot be read or
 // decoded loads as an empty journal and is set aside (a dated copy) before
-// the first save, never lost.
+// the first save, never lost. Each rewrite replaces the file in one step but
+// is not flushed to the disk: the journal guards against the program dying
+// (a kill, a crash), as the copies it notes are not flushed either.
 //
 // Threads: one mutex guards the list and every rewrite of the file; each
 // change holds it across the change and the rewrite, and recover() holds it
