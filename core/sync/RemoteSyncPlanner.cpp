@@ -42,37 +42,91 @@ struct Below {
     qint64 files = 0;
 };
 
-// The files below a folder of a tree, whatever the leave-out rule says.
-Below filesBelow(const FolderComparer::Tree& tree, const QString& folder)
+QString lastComponent(const QString& path)
 {
-    const QString prefix = folder + u'/';
-    Below below;
-    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
-        if (!it->isFolder && it.key().startsWith(prefix)) {
-            below.bytes += it->stamp.size;
-            ++below.files;
-        }
-    }
-    return below;
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-FolderComparer::Tree kept(const FolderComparer::Tree& tree, const QStringList& patterns, bool includesHidden)
-{
-    FolderComparer::Tree kept;
-    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
-        if (RemoteSyncPlanner::keeps(it.key(), patterns, includesHidden))
-            kept.insert(it.key(), *it);
-    return kept;
-}
+// The files below each folder of a tree, whatever the leave-out rule says;
+// added up in one pass the first time a folder is asked for.
+class FolderTotals {
+public:
+    explicit FolderTotals(const FolderComparer::Tree& tree) : tree_(tree) {}
+
+    Below of(const QString& folder)
+    {
+        if (!counted_) {
+            for (auto it = tree_.cbegin(); it != tree_.cend(); ++it) {
+                if (it->isFolder)
+                    continue;
+                const QString& path = it.key();
+                for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
+                    Below& below = totals_[path.first(slash)];
+                    below.bytes += it->stamp.size;
+                    ++below.files;
+                }
+            }
+            counted_ = true;
+        }
+        return totals_.value(folder);
+    }
+
+private:
+    const FolderComparer::Tree& tree_;
+    QHash<QString, Below> totals_;
+    bool counted_ = false;
+};
+
+// The keep rule, with the verdict on each folder remembered: the paths of a
+// tree share few folders.
+class KeepRule {
+public:
+    KeepRule(const QStringList& patterns, bool includesHidden) : patterns_(patterns), includesHidden_(includesHidden) {}
+
+    bool keeps(const QString& path)
+    {
+        if (!includesHidden_ && lastComponent(path).startsWith(u'.'))
+            return false;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return (slash <= 0 || !blocks(path.first(slash))) && !matchesExclude(path, patterns_);
+    }
+
+    FolderComparer::Tree kept(const FolderComparer::Tree& tree)
+    {
+        FolderComparer::Tree kept;
+        kept.reserve(tree.size());
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+            if (keeps(it.key()))
+                kept.insert(it.key(), *it);
+        return kept;
+    }
+
+private:
+    // Whether a folder, or one above it, keeps everything below it out.
+    bool blocks(const QString& folder)
+    {
+        if (const auto known = blocking_.constFind(folder); known != blocking_.cend())
+            return *known;
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        const bool blocked = (!includesHidden_ && lastComponent(folder).startsWith(u'.'))
+                             || matchesExclude(folder, patterns_) || (slash > 0 && blocks(folder.first(slash)));
+        blocking_.insert(folder, blocked);
+        return blocked;
+    }
+
+    const QStringList& patterns_;
+    const bool includesHidden_;
+    QHash<QString, bool> blocking_;
+};
 
 // A copy item (add, update) sized from the local tree.
-SyncItem copyItem(const QString& path, Action action, const FolderComparer::Tree& local,
+SyncItem copyItem(const QString& path, Action action, const FolderComparer::Tree& local, FolderTotals& totals,
                   const std::optional<FileStamp>& left)
 {
     const bool isFolder = local.value(path).isFolder;
     SyncItem item{path, isFolder, action, left ? left->size : 0, false, 1};
     if (isFolder) {
-        const Below below = filesBelow(local, path);
+        const Below below = totals.of(path);
         item.bytes = below.bytes;
         item.fileCount = below.files;
     }
@@ -134,11 +188,6 @@ private:
     bool failed_ = false;
 };
 
-QString lastComponent(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 } // namespace RemotePlan
 } // namespace
 
@@ -148,16 +197,7 @@ using namespace RemotePlan;
 
 bool keeps(const QString& relativePath, const QStringList& patterns, bool includesHidden)
 {
-    if (matchesExclude(relativePath, patterns))
-        return false;
-    for (qsizetype slash = relativePath.lastIndexOf(u'/'); slash > 0; slash = relativePath.lastIndexOf(u'/', slash - 1)) {
-        const QString ancestor = relativePath.first(slash);
-        if (matchesExclude(ancestor, patterns))
-            return false;
-        if (!includesHidden && lastComponent(ancestor).startsWith(u'.'))
-            return false;
-    }
-    return includesHidden || !lastComponent(relativePath).startsWith(u'.');
+    return KeepRule(patterns, includesHidden).keeps(relativePath);
 }
 
 SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const FolderComparer::Tree& remote,
@@ -167,8 +207,11 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
     plan.task = task;
     plan.unreadablePaths = unreadableLocal;
     const QStringList patterns = SyncEngine::excludePatterns(task.excludes);
-    const FolderComparer::Tree keptLocal = kept(local, patterns, task.includesHidden);
-    const FolderComparer::Tree keptRemote = kept(remote, patterns, task.includesHidden);
+    KeepRule rule(patterns, task.includesHidden);
+    const FolderComparer::Tree keptLocal = rule.kept(local);
+    const FolderComparer::Tree keptRemote = rule.kept(remote);
+    FolderTotals localTotals(local);
+    FolderTotals remoteTotals(remote);
     // A folder on one side against a file on the other is replaced whole: a
     // local folder goes up with everything in it, a server folder goes into
     // the archive with everything in it. The rows below it are no items of
@@ -186,24 +229,24 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
         const QString& path = row.relativePath;
         switch (row.status) {
         case Status::onlyLeft:
-            plan.items.append(copyItem(path, Action::add, local, row.left));
+            plan.items.append(copyItem(path, Action::add, local, localTotals, row.left));
             break;
         case Status::onlyRight:
             if (task.extras == SyncTask::Extras::remove && !atOrBelow(path, unreadableLocal)) {
                 SyncItem removal{path, row.isFolder, Action::remove, 0, false, 1};
                 if (row.isFolder)
-                    removal.fileCount = filesBelow(remote, path).files;
+                    removal.fileCount = remoteTotals.of(path).files;
                 plan.items.append(removal);
             } else {
                 ++plan.keptExtras;
             }
             break;
         case Status::leftNewer:
-            plan.items.append(copyItem(path, Action::update, local, row.left));
+            plan.items.append(copyItem(path, Action::update, local, localTotals, row.left));
             break;
         case Status::different:
             if (local.value(path).isFolder != remote.value(path).isFolder || task.replacesDifferent)
-                plan.items.append(copyItem(path, Action::update, local, row.left));
+                plan.items.append(copyItem(path, Action::update, local, localTotals, row.left));
             else
                 ++plan.differentSkipped;
             break;
