@@ -20,6 +20,7 @@
 #include "app/terminal/TerminalSession.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
