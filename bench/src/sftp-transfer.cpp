@@ -26,6 +26,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QHash<QString, QString> readServerEnv(const QString& path)
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
                                           {"sftp-transfer-download-small", "small", true, false}};
 
     // The master connection is made before the first measurement.
-    peer({u"pwd"_qs});
+    peer({u"pwd"_s});
     std::vector<std::vector<double>> ours(transfers.size()), peers(transfers.size());
     for (int round = 0; round < rounds; ++round) {
         for (size_t t = 0; t < transfers.size(); ++t) {
@@ -224,9 +226,9 @@ int main(int argc, char** argv)
                     const QString quotedInto = SFTPCommands::quoted(QString::fromStdString(into));
                     peers[t].push_back(BenchSupport::timedMs([&] {
                         if (transfer.up)
-                            peer({u"cd "_qs + quotedInto, u"put -r -p "_qs + quotedItem});
+                            peer({u"cd "_s + quotedInto, u"put -r -p "_s + quotedItem});
                         else
-                            peer({u"lcd "_qs + quotedInto, u"get -r -p "_qs + quotedItem});
+                            peer({u"lcd "_s + quotedInto, u"get -r -p "_s + quotedItem});
                     }));
                     clear(into);
                 });

@@ -127,12 +127,18 @@ void RemoteTransferJob::start(QPointer<OperationCenter> center)
         bytesTotal_ = known ? std::optional<int64_t>(sum) : std::nullopt;
     }
     setStatus(statusOf(Status::Kind::running));
-    if (request_.direction == Direction::upload) {
+    if (request_.direction == Direction::upload)
         measureUpload();
-        runUpload();
-    } else {
-        runDownload();
-    }
+    // The run begins in a later turn, held weakly until then.
+    postToMain([weak = weak_from_this()] {
+        const auto job = weak.lock();
+        if (!job)
+            return;
+        if (job->request_.direction == Direction::upload)
+            job->runUpload();
+        else
+            job->runDownload();
+    });
 }
 
 void RemoteTransferJob::cancel()
@@ -191,12 +197,6 @@ void RemoteTransferJob::endRun()
 {
     if (center_)
         center_->remoteJobDidFinish(shared_from_this());
-}
-
-void RemoteTransferJob::endRunLater()
-{
-    auto self = shared_from_this();
-    postToMain([self] { self->endRun(); });
 }
 
 // ---------------------------------------------------------------- upload
@@ -270,7 +270,7 @@ void RemoteTransferJob::sendUpload()
         if (request_.kind == TransferKind::move)
             note_ = localized(u"Nothing was moved to the Trash."_s);
         setStatus(failedWith(lineBreakRefusal()));
-        endRunLater();
+        endRun();
         return;
     }
     auto self = shared_from_this();
@@ -364,14 +364,14 @@ void RemoteTransferJob::runDownload()
     const QUrl stagingURL = LocalURL::fromPath(stagingPath);
     if (const auto recorded = transferJournal().recordPartialCopy(stagingURL); !recorded) {
         setStatus(failedWith(recorded.error().localizedDescription()));
-        endRunLater();
+        endRun();
         return;
     }
     if (::mkdir(stagingPath.constData(), 0700) != 0) {
         const int error = errno;
         transferJournal().remove(stagingURL);
         setStatus(failedWith(PlatformError::posix(error, stagingPath).localizedDescription()));
-        endRunLater();
+        endRun();
         return;
     }
     staging_ = FileOps::decodePath(stagingPath);
@@ -389,7 +389,7 @@ void RemoteTransferJob::runDownload()
         if (request_.kind == TransferKind::move)
             note_ = localized(u"Nothing was deleted from the server."_s);
         setStatus(failedWith(lineBreakRefusal()));
-        endRunLater();
+        endRun();
         return;
     }
     auto self = shared_from_this();

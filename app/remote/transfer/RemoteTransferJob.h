@@ -127,7 +127,6 @@ private:
     void removeStaging();
     // The run has ended: tells the center.
     void endRun();
-    void endRunLater();
 
     Request request_;
     Status status_{};

@@ -81,7 +81,10 @@ TEST(RemoteTransferJob, RunsRefusedBeforeSftpEndFailedAndLeaveNothingBehind)
             touch(local + u'/' + test.name);
             request.localSources = {QUrl::fromLocalFile(local + u'/' + test.name)};
         } else {
-            request.remoteEntries = {RemoteEntry{.name = test.name, .size = 3}};
+            RemoteEntry entry;
+            entry.name = test.name;
+            entry.size = 3;
+            request.remoteEntries = {entry};
         }
         OperationCenter center;
         auto job = RemoteTransferJob::make(request);
