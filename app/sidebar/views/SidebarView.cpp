@@ -21,7 +21,6 @@
 
 #include <QEvent>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
