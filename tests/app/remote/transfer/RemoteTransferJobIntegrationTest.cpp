@@ -112,7 +112,7 @@ QList<RemoteEntry> entriesFor(const QString& folder, const QStringList& names)
     return entries;
 }
 
-// sftp behind a script: `before` runs ahead of it and `after` once it ended.
+// sftp behind a script: run with `options` first, then `after` once it ended.
 QString wrappedSftp(const QString& options, const QString& after)
 {
     const QString path = TestHome::makeScratchFolder(u"wrapped-sftp"_s) + u"/sftp"_s;
