@@ -1,11 +1,29 @@
 #include "PtyTerminalShell.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <termios.h>
 #include <unistd.h>
 
-PtyTerminalShell::PtyTerminalShell() : receiver_(std::make_unique<QObject>()) {}
+struct PtyTerminalShell::Flow {
+    std::mutex mutex;
+    std::condition_variable drained;
+    qint64 queued = 0;
+    bool closing = false;
+};
 
-PtyTerminalShell::~PtyTerminalShell() = default;
+PtyTerminalShell::PtyTerminalShell() : flow_(std::make_shared<Flow>()), receiver_(std::make_unique<QObject>()) {}
+
+PtyTerminalShell::~PtyTerminalShell()
+{
+    // A reader waiting for the main thread must not hold up the process's end.
+    {
+        std::lock_guard lock(flow_->mutex);
+        flow_->closing = true;
+    }
+    flow_->drained.notify_all();
+}
 
 void PtyTerminalShell::start(const PtyProcess::Spec& spec, Events events)
 {
@@ -13,8 +31,21 @@ void PtyTerminalShell::start(const PtyProcess::Spec& spec, Events events)
     auto shared = std::make_shared<Events>(std::move(events));
     QObject* receiver = receiver_.get();
     PtyProcess::Events relay;
-    relay.output = [receiver, shared](const QByteArray& bytes) {
-        QMetaObject::invokeMethod(receiver, [shared, bytes] {
+    const std::shared_ptr<Flow> flow = flow_;
+    relay.output = [receiver, shared, flow](const QByteArray& bytes) {
+        {
+            std::unique_lock lock(flow->mutex);
+            flow->drained.wait(lock, [&flow] { return flow->closing || flow->queued < maxQueuedBytes; });
+            if (flow->closing)
+                return;
+            flow->queued += bytes.size();
+        }
+        QMetaObject::invokeMethod(receiver, [shared, flow, bytes] {
+            {
+                std::lock_guard lock(flow->mutex);
+                flow->queued -= bytes.size();
+            }
+            flow->drained.notify_all();
             if (shared->output)
                 shared->output(bytes);
         }, Qt::QueuedConnection);
@@ -60,4 +91,10 @@ bool PtyTerminalShell::shellHoldsTerminal() const
     const pid_t foreground = ::tcgetpgrp(master);
     const pid_t session = ::tcgetsid(master);
     return foreground > 0 && foreground == session;
+}
+
+qint64 PtyTerminalShell::queuedBytes() const
+{
+    std::lock_guard lock(flow_->mutex);
+    return flow_->queued;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A TerminalShell on a PtyProcess. The process's events arrive on the main
 // thread, in order, one queued call each, and never after the shell is gone.
+// At most `maxQueuedBytes` of output wait for the main thread: beyond that
+// the reader stops reading, so a program that writes without end (`yes`)
+// waits for the screen instead of filling memory.
 
 #include "app/terminal/TerminalShell.h"
 
@@ -20,6 +23,8 @@ public:
         std::function<void(int error)> startFailed{};
     };
 
+    static constexpr qint64 maxQueuedBytes = 4 * 1024 * 1024;
+
     PtyTerminalShell();
     ~PtyTerminalShell() override;
 
@@ -30,8 +35,13 @@ public:
     void write(const QByteArray& bytes) override;
     void setWindowSize(int rows, int columns, int width, int height) override;
     bool shellHoldsTerminal() const override;
+    // Output read but not yet handed to the main thread.
+    qint64 queuedBytes() const;
+
+    struct Flow;
 
 private:
+    std::shared_ptr<Flow> flow_;
     // Receives the queued events; destroyed after the process, so that calls
     // still queued are dropped.
     std::unique_ptr<QObject> receiver_;

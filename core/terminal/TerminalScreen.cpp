@@ -7,6 +7,10 @@
 
 namespace {
 
+// libvterm 0.1.4 crashes on a wide character in a grid one column wide, so
+// the grid is never narrower than two.
+constexpr int terminalLeastColumns = 2;
+
 quint32 terminalRgb(const VTermColor& color)
 {
     return (quint32(color.rgb.red) << 16) | (quint32(color.rgb.green) << 8) | quint32(color.rgb.blue);
@@ -116,14 +120,20 @@ struct TerminalScreenCallbacks {
         if (in.attrs.blink)
             attributes |= TerminalCell::blink;
         cell.attributes = attributes;
-        VTermColor foreground = in.fg;
-        VTermColor background = in.bg;
-        cell.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&foreground);
-        cell.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&background);
-        vterm_screen_convert_color_to_rgb(owner.d_->screen, &foreground);
-        vterm_screen_convert_color_to_rgb(owner.d_->screen, &background);
-        cell.foreground = terminalRgb(foreground);
-        cell.background = terminalRgb(background);
+        // Default colours stay a flag (the view draws them in its own); only
+        // the others are looked up, which keeps plain text cheap.
+        cell.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&in.fg);
+        cell.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&in.bg);
+        if (!cell.defaultForeground) {
+            VTermColor foreground = in.fg;
+            vterm_screen_convert_color_to_rgb(owner.d_->screen, &foreground);
+            cell.foreground = terminalRgb(foreground);
+        }
+        if (!cell.defaultBackground) {
+            VTermColor background = in.bg;
+            vterm_screen_convert_color_to_rgb(owner.d_->screen, &background);
+            cell.background = terminalRgb(background);
+        }
         return cell;
     }
 
@@ -258,9 +268,15 @@ struct TerminalScreenCallbacks {
             return 0;
         const std::vector<TerminalCell> line = std::move(owner.scrollback_.back());
         owner.scrollback_.pop_back();
+        // The line may come back narrower than it went: a wide character must
+        // not be cut in half (libvterm 0.1.4 crashes on a half at either end).
         const TerminalCell blank;
-        for (int column = 0; column < columns; ++column)
-            fromCell(owner, column < int(line.size()) ? line[size_t(column)] : blank, cells[column]);
+        for (int column = 0; column < columns; ++column) {
+            const TerminalCell& stored = column < int(line.size()) ? line[size_t(column)] : blank;
+            const bool firstHalfCut = stored.width == 2 && column + 1 >= columns;
+            const bool secondHalfAlone = stored.width == 0 && (column == 0 || line[size_t(column - 1)].width != 2);
+            fromCell(owner, firstHalfCut || secondHalfAlone ? blank : stored, cells[column]);
+        }
         owner.changedPending_ = true;
         return 1;
     }
@@ -310,14 +326,23 @@ const VTermScreenCallbacks terminalScreenCallbacks = {
     TerminalScreenCallbacks::popLine,
 };
 
+// libvterm 0.1.4 calls every fallback it has a table for without looking
+// whether the entry is set (a stray control character such as 0x01 called a
+// null one), so each entry is a function that declines.
+int terminalDeclineText(const char*, size_t, void*) { return 0; }
+int terminalDeclineControl(unsigned char, void*) { return 0; }
+int terminalDeclineCsi(const char*, const long[], int, const char*, char, void*) { return 0; }
+int terminalDeclineResize(int, int, void*) { return 0; }
+
 const VTermParserCallbacks terminalFallbacks = {
-    nullptr, nullptr, nullptr, nullptr, TerminalScreenCallbacks::osc, nullptr, nullptr,
+    terminalDeclineText, terminalDeclineControl, terminalDeclineText, terminalDeclineCsi,
+    TerminalScreenCallbacks::osc, terminalDeclineText, terminalDeclineResize,
 };
 
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int columns)
-    : d_(std::make_unique<Private>()), rows_(std::max(rows, 1)), columns_(std::max(columns, 1))
+    : d_(std::make_unique<Private>()), rows_(std::max(rows, 1)), columns_(std::max(columns, terminalLeastColumns))
 {
     d_->vterm = vterm_new(rows_, columns_);
     vterm_set_utf8(d_->vterm, 1);
@@ -365,14 +390,99 @@ void TerminalScreen::feed(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    vterm_input_write(d_->vterm, bytes.constData(), size_t(bytes.size()));
+    const QByteArray expanded = expandRepeats(bytes);
+    vterm_input_write(d_->vterm, expanded.constData(), size_t(expanded.size()));
     readCursorAndNotify();
+}
+
+// "Repeat the last character" (CSI n b) is written out as the characters
+// themselves: libvterm 0.1.4 places a repeated wide character without the
+// wrap check and crashes when it lands on the last column. Everything else
+// passes unchanged; a sequence cut between two pieces waits for the rest.
+QByteArray TerminalScreen::expandRepeats(const QByteArray& bytes)
+{
+    constexpr qsizetype longestSequence = 256;
+    QByteArray out;
+    out.reserve(bytes.size() + pendingSequence_.size());
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        switch (scanMode_) {
+        case ScanMode::ground:
+            if (b == 0x1B) {
+                scanMode_ = ScanMode::escape;
+                pendingSequence_ = QByteArray(1, byte);
+                continue;
+            }
+            out += byte;
+            if (b < 0x80) {
+                partialCharacter_.clear();
+                if (b >= 0x20 && b != 0x7F)
+                    lastCharacter_ = QByteArray(1, byte);
+            } else if (b >= 0xC0) {
+                partialCharacter_ = QByteArray(1, byte);
+            } else if (!partialCharacter_.isEmpty()) {
+                partialCharacter_ += byte;
+                const auto lead = static_cast<unsigned char>(partialCharacter_.front());
+                const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                if (partialCharacter_.size() >= length) {
+                    lastCharacter_ = partialCharacter_;
+                    partialCharacter_.clear();
+                }
+            }
+            continue;
+        case ScanMode::escape:
+            if (b == '[') {
+                scanMode_ = ScanMode::csi;
+                pendingSequence_ += byte;
+                continue;
+            }
+            out += pendingSequence_;
+            pendingSequence_.clear();
+            if (b == 0x1B) {
+                pendingSequence_ = QByteArray(1, byte);
+                continue;
+            }
+            out += byte;
+            scanMode_ = ScanMode::ground;
+            continue;
+        case ScanMode::csi:
+            if (b == 0x1B) {
+                out += pendingSequence_;
+                pendingSequence_ = QByteArray(1, byte);
+                scanMode_ = ScanMode::escape;
+                continue;
+            }
+            pendingSequence_ += byte;
+            if (b >= 0x40 && b <= 0x7E) {
+                const QByteArray parameters = pendingSequence_.mid(2, pendingSequence_.size() - 3);
+                bool digitsOnly = true;
+                for (const char c : parameters)
+                    digitsOnly = digitsOnly && c >= '0' && c <= '9';
+                if (b == 'b' && digitsOnly && parameters.size() <= 6) {
+                    const int asked = parameters.isEmpty() ? 1 : std::max(parameters.toInt(), 1);
+                    const int count = std::min(asked, rows_ * columns_);
+                    for (int i = 0; i < count && !lastCharacter_.isEmpty(); ++i)
+                        out += lastCharacter_;
+                } else {
+                    out += pendingSequence_;
+                }
+                pendingSequence_.clear();
+                scanMode_ = ScanMode::ground;
+            } else if (pendingSequence_.size() > longestSequence) {
+                out += pendingSequence_;
+                pendingSequence_.clear();
+                scanMode_ = ScanMode::ground;
+            }
+            continue;
+        }
+    }
+    return out;
 }
 
 void TerminalScreen::resize(int rows, int columns)
 {
     rows = std::max(rows, 1);
-    columns = std::max(columns, 1);
+    columns = std::max(columns, terminalLeastColumns);
     if (rows == rows_ && columns == columns_)
         return;
     rows_ = rows;
@@ -385,6 +495,10 @@ void TerminalScreen::resize(int rows, int columns)
 void TerminalScreen::reset()
 {
     scrollback_.clear();
+    scanMode_ = ScanMode::ground;
+    pendingSequence_.clear();
+    lastCharacter_.clear();
+    partialCharacter_.clear();
     vterm_screen_reset(d_->screen, 1);
     if (alternateScreen_) {
         alternateScreen_ = false;

@@ -32,7 +32,7 @@ struct TerminalCell {
 
     char32_t character{};  // 0: nothing written here
     char32_t combining{};  // one combining mark after it, 0 when none
-    quint32 foreground{};  // 0xRRGGBB, resolved from the palette
+    quint32 foreground{};  // 0xRRGGBB, resolved from the palette; 0 for a default colour
     quint32 background{};
     quint8 attributes{};
     quint8 width{1};       // 2: a wide character's first half; 0: its second half
@@ -100,7 +100,8 @@ public:
     // Output of the program.
     void feed(const QByteArray& bytes);
     // Lines that no longer fit move into the scrollback; lines come back from
-    // it when the grid grows taller. Nothing is re-wrapped.
+    // it when the grid grows taller. Nothing is re-wrapped. At least one row
+    // and two columns.
     void resize(int rows, int columns);
     // The screen as new: empty grid and scrollback, cursor home, main screen,
     // modes reset; the size stays.
@@ -137,7 +138,15 @@ public:
 private:
     void readCursorAndNotify();
 
+    QByteArray expandRepeats(const QByteArray& bytes);
+
     std::unique_ptr<Private> d_;
+    // What expandRepeats() carries from one piece of output to the next.
+    enum class ScanMode { ground, escape, csi };
+    ScanMode scanMode_{ScanMode::ground};
+    QByteArray pendingSequence_{};
+    QByteArray lastCharacter_{};
+    QByteArray partialCharacter_{};
     int rows_{};
     int columns_{};
     std::deque<std::vector<TerminalCell>> scrollback_;

@@ -2,16 +2,21 @@
 #include "app/terminal/TerminalPanelView.h"
 #include "app/terminal/TerminalSession.h"
 
+#include "app/terminal/PtyTerminalShell.h"
+
 #include "app/settings/SettingsView.h"
 
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -170,6 +175,44 @@ TEST(TerminalShellTest, LocalShellAndEnvironment)
     EXPECT_FALSE(local.contains(u"TERM=dumb"_s));
     EXPECT_TRUE(local.contains(u"PWD=/srv/x"_s));
     EXPECT_TRUE(local.contains(u"SECRET_TOKEN=x"_s)) << "a local shell has the user's environment";
+}
+
+TEST(TerminalShellTest, EndlessOutputWaitsForTheScreen)
+{
+    PtyTerminalShell shell;
+    QByteArray seen;
+    std::optional<std::optional<int>> ended;
+    PtyTerminalShell::Events events;
+    events.output = [&seen](const QByteArray& bytes) { seen.append(bytes.left(16)); };
+    events.ended = [&ended](std::optional<int> code) { ended = code; };
+    PtyProcess::Spec spec;
+    spec.program = u"/usr/bin/yes"_s;
+    spec.environment = {u"LANG=C"_s};
+    shell.start(spec, std::move(events));
+
+    // The main thread takes nothing: the reader fills the queue and stops.
+    const QDeadlineTimer deadline(10000);
+    while (shell.queuedBytes() < PtyTerminalShell::maxQueuedBytes && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_GE(shell.queuedBytes(), PtyTerminalShell::maxQueuedBytes);
+    const qint64 bound = PtyTerminalShell::maxQueuedBytes + 65536; // at most one read past the limit
+    for (int i = 0; i < 1000; ++i)
+        std::this_thread::yield();
+    EXPECT_LE(shell.queuedBytes(), bound);
+
+    VOREL_WAIT_UNTIL(seen.startsWith("y\r\ny"));
+    shell.terminate();
+    VOREL_WAIT_UNTIL(ended.has_value());
+    EXPECT_FALSE(shell.isRunning());
+
+    // A shell let go while its reader waits ends at once (no deadlock).
+    auto waiting = std::make_unique<PtyTerminalShell>();
+    waiting->start(spec, {});
+    const QDeadlineTimer full(10000);
+    while (waiting->queuedBytes() < PtyTerminalShell::maxQueuedBytes && !full.hasExpired())
+        std::this_thread::yield();
+    ASSERT_GE(waiting->queuedBytes(), PtyTerminalShell::maxQueuedBytes);
+    waiting.reset();
 }
 
 TEST(TerminalShellTest, AStartThatFailsSaysWhy)

@@ -136,6 +136,62 @@ TEST(TerminalScreenTest, ScrollbackKeepsWhatScrollsOffAndComesBackOnGrowing)
     EXPECT_EQ(screen.rows(), 6);
 }
 
+TEST(TerminalScreenTest, RepeatsAreWrittenOut)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+        QString line;
+    };
+    const Case cases[] = {
+        {"a count", {"ab\x1b[3b"}, u"abbbb"_s},
+        {"no count repeats once", {"x\x1b[b"}, u"xx"_s},
+        {"cut between two pieces", {"x\x1b[", "2by"}, u"xxxy"_s},
+        {"a wide character", {"\xe6\x97\xa5\x1b[1b"}, u"日日"_s},
+        {"other sequences pass", {"ab\x1b[1Dc\x1b[?25l"}, u"ac"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(3, 20);
+        for (const QByteArray& piece : c.pieces)
+            screen.feed(piece);
+        EXPECT_EQ(screen.lineText(0), c.line);
+    }
+}
+
+// Output that once crashed libvterm underneath: each must leave a readable screen.
+TEST(TerminalScreenTest, HostileOutputLeavesAReadableScreen)
+{
+    struct Case {
+        const char* name;
+        int rows;
+        int columns;
+        QByteArray before;
+        int newRows;
+        int newColumns;
+        QByteArray after;
+    };
+    const QByteArray strayBytes = "~1\xe5\xb3\xb3\xb3\xe5" + QByteArray(13, '\xb3');
+    const Case cases[] = {
+        {"a wide character in one column", 1, 1, "b\xe6\x97\xa5\x01", 1, 1, "\xe6\x97\xa5"},
+        {"a control character nothing handles", 2, 10, "a\x01\x02\x1b[5q", 2, 10, "b"},
+        {"a line with a wide character comes back narrower", 2, 16, strayBytes, 3, 6,
+         "\x0a\x68\x00\x00\x32\x34\x00\x00\x34\x00\x3d\xff\xff\xff\xff\xff\xff\x34"},
+        {"a wide character repeated onto the last column", 2, 16, "\xffrgb\xe6\x97\xa5\x05\n", 3, 6,
+         "\x1b]\xeb\xa4\x33\x1b[1bh]2;t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(c.rows, c.columns);
+        screen.feed(c.before);
+        screen.resize(c.newRows, c.newColumns);
+        screen.feed(c.after);
+        for (int line = -screen.scrollbackSize(); line < screen.rows(); ++line)
+            (void)screen.lineText(line);
+        EXPECT_GE(screen.columns(), 2);
+    }
+}
+
 TEST(TerminalScreenTest, ScrollbackHasALimit)
 {
     TerminalScreen screen(2, 10);
