@@ -122,6 +122,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"arrow.uturn.forward", "edit-redo-symbolic"},
     {"arrow.left.arrow.right", "object-flip-horizontal-symbolic"},
+    // The terminal panel.
+    {"paintpalette", "color-select-symbolic"},
+    {"exclamationmark.circle", "dialog-information-symbolic"},
+    {"checkmark", "object-select-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,
