@@ -156,10 +156,13 @@ void CommanderRowList::paintEvent(QPaintEvent*)
             {CommanderPanel::sizeText(item), sizeWidth, Qt::AlignRight},
             {CommanderPanel::dateText(item), dateWidth, Qt::AlignLeft},
         }};
+        // Sizes and dates are never cut short: a semibold date may reach into
+        // the padding.
         for (const auto& [cellText, cellWidth, alignment] : cells) {
-            const QRect cell(x + 4, rect.top(), cellWidth - 8, rowHeight);
+            const bool whole = cellWidth != extensionWidth;
+            const QRect cell(x + (whole ? 2 : 4), rect.top(), cellWidth - (whole ? 4 : 8), rowHeight);
             painter.drawText(cell, alignment | Qt::AlignVCenter,
-                             painter.fontMetrics().elidedText(cellText, Qt::ElideRight, cell.width()));
+                             whole ? cellText : painter.fontMetrics().elidedText(cellText, Qt::ElideRight, cell.width()));
             x += cellWidth;
         }
         if (onCursor && !active) {

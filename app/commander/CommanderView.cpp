@@ -38,6 +38,7 @@ CommanderView::CommanderView(RuduzovaModel* model, QWidget* parent) : QWidget(pa
     for (int side : {0, 1}) {
         hosts_[size_t(side)] = new CommanderPanelHost(model, side, focus, splitter_);
         splitter_->addWidget(hosts_[size_t(side)]);
+        splitter_->setStretchFactor(side, 1);
     }
     commandLine_ = new CommanderCommandLine(model, this);
     functionKeys_ = new FunctionKeyBar(model, this);
@@ -62,6 +63,8 @@ void CommanderView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!appeared_) {
         appeared_ = true;
+        const int half = std::max(splitter_->width() / 2, 300);
+        splitter_->setSizes({half, half});
         viewDidAppear();
     }
 }

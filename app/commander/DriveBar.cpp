@@ -48,6 +48,7 @@ DriveBar::DriveBar(PaneModel* pane, QWidget* parent) : QWidget(parent), pane_(pa
     row->setSpacing(6);
     drive_ = driveBarButton(QString(), this);
     drive_->setPopupMode(QToolButton::InstantPopup);
+    drive_->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     drive_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* menu = new QMenu(drive_);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {

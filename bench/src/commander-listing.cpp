@@ -6,6 +6,10 @@
 //
 //   commander-listing generate <folder> <count>   make the files
 //   commander-listing compare <folder> <rounds>   measure; prints a RATIO line last
+//   commander-listing show <folder> <look> <width> <height>
+//                                                  a window in the two-panel layout on the folder and
+//                                                  its first sub-folder (two tabs on the right, two
+//                                                  items marked) in one of the nine looks
 #include "BenchSupport.h"
 
 #include "app/commander/CommanderPanel.h"
@@ -15,6 +19,7 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/KeyCatcher.h"
+#include "app/looks/RuduzovaStyle.h"
 #include "app/window/ThemedRuduzovaView.h"
 
 #include <QApplication>
@@ -23,6 +28,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
 
 #include <cstdio>
 
@@ -132,19 +138,51 @@ int compare(const QString& folder, int rounds)
     return 0;
 }
 
+int show(const QString& folder, const QString& look, int width, int height)
+{
+    const std::optional<RuduzovaStyle> style = RuduzovaStyle::fromString(look);
+    if (!style) {
+        std::fprintf(stderr, "no look named %s\n", qPrintable(look));
+        return 2;
+    }
+    RuduzovaStyle::setCurrentStyle(*style);
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::commander);
+    const QStringList folders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QString other = folders.isEmpty() ? folder : folder + u'/' + folders.first();
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Vorel Ruduzova - %1").arg(style->displayName()));
+    auto* model = new RuduzovaModel(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other), &window);
+    model->pane(1).addTab(QUrl::fromLocalFile(folder), {}, false);
+    window.setCentralWidget(new ThemedRuduzovaView(RuduzovaPreferences::shared(), model, &window));
+    window.resize(width, height);
+    window.show();
+    PaneModel* pane = model->pane(0).activeTab().get();
+    QObject::connect(pane, &PaneModel::listingVersionChanged, &window, [pane] {
+        QSet<QUrl> marks;
+        for (const FileItem& item : pane->items())
+            if (item.kind != ItemKind::folder && marks.size() < 2)
+                marks.insert(item.url);
+        if (pane->selection().isEmpty())
+            pane->setSelection(marks);
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "show" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CommanderView::install();
-    const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "generate")
         return generate(QFile::decodeName(argv[2]), std::atoi(argv[3]));
     if (argc == 4 && mode == "compare")
         return compare(QFile::decodeName(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: %s generate|compare ...\n", argv[0]);
+    if (argc == 6 && mode == "show")
+        return show(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    std::fprintf(stderr, "usage: %s generate|compare|show ...\n", argv[0]);
     return 2;
 }

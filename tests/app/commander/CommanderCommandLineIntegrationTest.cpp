@@ -3,6 +3,7 @@
 #include "app/commander/CommanderCommandLine.h"
 #include "core/platform/ProcessRunner.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 
@@ -98,7 +99,11 @@ TEST_P(CommanderCommandLineIntegrationTest, CdChangesTheActiveFolderWithoutAShel
         }
     }
     EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_EQ(line()->promptLabel()->text(), CommanderCommandLine::prompt(pane(0).url()));
+    // The long prompt of the scratch folder is cut at its head.
+    EXPECT_EQ(line()->promptLabel()->toolTip(), CommanderCommandLine::prompt(pane(0).url()));
+    EXPECT_TRUE(line()->promptLabel()->text().startsWith(u'…'));
+    EXPECT_TRUE(line()->promptLabel()->text().endsWith(u"/a>"_s));
+    EXPECT_LE(line()->promptLabel()->width(), 320);
     EXPECT_EQ(pane(1).url(), url(u"b"_s)) << "the other side stays";
 }
 
@@ -131,10 +136,11 @@ TEST_P(CommanderCommandLineIntegrationTest, OtherLinesRunInTheShellAndShowTheirO
         }
         ASSERT_EQ(alerts.size(), 1) << c.what;
         EXPECT_EQ(alerts.first().message, c.typed) << c.what;
-        if (*c.shown == u"*"_s)
+        if (*c.shown == u"*"_s) {
             EXPECT_FALSE(alerts.first().informativeText.isEmpty()) << c.what;
-        else
+        } else {
             EXPECT_EQ(alerts.first().informativeText, *c.shown) << c.what;
+        }
     }
 
     // Long output is cut to 4000 characters.

@@ -57,8 +57,9 @@ TEST_F(CommanderPanelKeysTest, CursorKeysMoveMarkAndStopAtTheEnds)
     };
     for (const Step& step : steps) {
         press(step.key, step.modifiers);
-        if (step.cursor)
+        if (step.cursor) {
             EXPECT_EQ(cursorName(0), QString::fromUtf8(step.cursor)) << step.what;
+        }
         QStringList expected = step.marked;
         if (QByteArray(step.what).startsWith("Ctrl+A"))
             for (const FileItem& item : pane(0).items())

@@ -54,7 +54,6 @@ TEST_F(CommanderViewTest, TheLayoutMenuSwitchesEveryWindowAndKeepsFoldersAndSide
     CommanderView::install();
     std::array<std::unique_ptr<RuduzovaModel>, 2> models{std::make_unique<RuduzovaModel>(url(u"a"_s), url(u"b"_s)),
                                                          std::make_unique<RuduzovaModel>(url(u"b"_s), url(u"a"_s))};
-    models[1]->setActivePaneIndex(1);
     std::array<std::unique_ptr<ThemedRuduzovaView>, 2> windows;
     for (size_t i = 0; i < 2; ++i) {
         windows[i] = std::make_unique<ThemedRuduzovaView>(RuduzovaPreferences::shared(), models[i].get());
@@ -62,39 +61,51 @@ TEST_F(CommanderViewTest, TheLayoutMenuSwitchesEveryWindowAndKeepsFoldersAndSide
         windows[i]->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(windows[i].get()));
     }
-    auto showsCommander = [&](size_t i) { return qobject_cast<CommanderView*>(windows[i]->content()) != nullptr; };
-    ASSERT_FALSE(showsCommander(0));
+    auto commander = [&](size_t i) { return qobject_cast<CommanderView*>(windows[i]->content()); };
+    ASSERT_FALSE(commander(0));
 
-    // From the explorer's View menu to the two panels, from the panels' menu back, and again.
+    // From the explorer to the two panels (the explorer's View menu writes
+    // this preference), the right side of the second window made active;
+    // then from the panels' own menu to the DOS screen, the explorer and back.
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::commander);
+    VOREL_WAIT_UNTIL(commander(0) && commander(1));
+    commander(1)->focusPanel(1);
     const struct {
-        RuduzovaLayout to;
-        bool commander;
-    } switches[] = {{RuduzovaLayout::commander, true}, {RuduzovaLayout::ruduzova, false}, {RuduzovaLayout::commander, true}};
+        const char* title;
+        RuduzovaLayout layout;
+    } switches[] = {
+        {"DOS Text Mode", RuduzovaLayout::dos},
+        {"Two-Panel Commander", RuduzovaLayout::commander},
+        {"Ruduzova", RuduzovaLayout::ruduzova},
+    };
     for (const auto& change : switches) {
-        if (auto* view = qobject_cast<CommanderView*>(windows[0]->content()))
-            choose(view->toolbar()->layoutButton(), change.commander ? u"Two-Panel Commander"_s : u"Ruduzova"_s);
+        const bool fromCommander = commander(0) != nullptr;
+        if (fromCommander)
+            choose(commander(0)->toolbar()->layoutButton(), QString::fromUtf8(change.title));
         else
-            RuduzovaPreferences::shared().setLayout(change.to); // the explorer's menu writes the same preference
-        VOREL_WAIT_UNTIL(showsCommander(0) == change.commander && showsCommander(1) == change.commander);
-        EXPECT_EQ(RuduzovaPreferences::shared().layout(), change.to);
+            RuduzovaPreferences::shared().setLayout(change.layout);
+        const bool toCommander = change.layout == RuduzovaLayout::commander;
+        VOREL_WAIT_UNTIL((commander(0) != nullptr) == toCommander && (commander(1) != nullptr) == toCommander);
+        EXPECT_EQ(RuduzovaPreferences::shared().layout(), change.layout) << change.title;
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(models[i]->pane(0).active().url(), url(i == 0 ? u"a"_s : u"b"_s)) << change.title;
+        if (toCommander) {
+            EXPECT_EQ(models[1]->activePaneIndex(), 1) << "the active side is kept";
+            windows[1]->activateWindow();
+            VOREL_WAIT_UNTIL(commander(1)->host(1)->panel()->keyCatcher()->hasFocus());
+        }
     }
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(models[i]->pane(0).active().url(), url(i == 0 ? u"a"_s : u"b"_s));
-        EXPECT_EQ(models[i]->activePaneIndex(), int(i)) << "the active side is kept";
-    }
-    auto* second = qobject_cast<CommanderView*>(windows[1]->content());
-    windows[1]->activateWindow();
-    VOREL_WAIT_UNTIL(second->host(1)->panel()->keyCatcher()->hasFocus());
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::commander);
+    VOREL_WAIT_UNTIL(commander(0) && commander(1));
 
     // Choosing the current layout again changes nothing.
     const int builds = windows[0]->buildCount();
-    choose(qobject_cast<CommanderView*>(windows[0]->content())->toolbar()->layoutButton(), u"Two-Panel Commander"_s);
+    choose(commander(0)->toolbar()->layoutButton(), u"Two-Panel Commander"_s);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(windows[0]->buildCount(), builds);
-    EXPECT_EQ(qobject_cast<CommanderView*>(windows[0]->content())->toolbar()->layoutButton()->symbol(),
-              u"rectangle.split.2x1"_s);
-    EXPECT_EQ(qobject_cast<CommanderView*>(windows[0]->content())->toolbar()->layoutButton()->toolTip(),
+    EXPECT_EQ(commander(0)->toolbar()->layoutButton()->symbol(), u"rectangle.split.2x1"_s);
+    EXPECT_EQ(commander(0)->toolbar()->layoutButton()->toolTip(),
               u"Layout: Ruduzova, Two-Panel Commander or DOS Text Mode"_s);
 }
 

@@ -218,7 +218,7 @@ TEST(KeyCatcherTest, AnOwnerMayClaimCtrlKeysAndTab)
         handles = c.handles;
         window.catcher->setFocus();
         QTest::keyClick(window.catcher, Qt::Key_J, Qt::ControlModifier);
-        EXPECT_EQ(offered.size(), c.offeredTimes) << c.what;
+        EXPECT_EQ(offered.count(Qt::Key_J), c.offeredTimes) << c.what; // Ctrl itself comes first
         EXPECT_EQ(shortcutRuns, c.shortcutRuns) << c.what;
     }
 
