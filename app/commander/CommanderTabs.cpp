@@ -75,7 +75,9 @@ void CommanderTabs::paintEvent(QPaintEvent*)
         painter.fillRect(r, fill);
         painter.setPen(separator);
         painter.drawRect(r.adjusted(0, 0, -1, -1));
-        painter.setPen(palette.tabText.resolved(dark));
+        // The active tab lies on the surface, the others on the strip's colour.
+        painter.setPen(active ? PaletteColor::system(PaletteColor::Role::label).resolved(dark)
+                              : palette.tabText.resolved(dark));
         painter.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignCenter, tabTitle(i));
     }
 }

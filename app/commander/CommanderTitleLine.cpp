@@ -23,7 +23,11 @@ void CommanderTitleLine::paintEvent(QPaintEvent*)
         background = palette.navSelection.isEmpty() ? palette.surface.resolved(dark)
                                                     : palette.navSelection.first().resolved(dark);
     painter.fillRect(rect(), background);
-    painter.setPen(active ? QColor(Qt::white) : PaletteColor::system(PaletteColor::Role::label).resolved(dark));
+    // Inactive, the look's text colour for its navigation selection, so a
+    // dark selection colour keeps the title readable.
+    const PaletteColor inactiveText =
+        palette.navSelectionText.value_or(PaletteColor::system(PaletteColor::Role::label));
+    painter.setPen(active ? QColor(Qt::white) : inactiveText.resolved(dark));
 
     QRect area = rect().adjusted(6, 0, -6, 0);
     const QString filter = panel_->pane() ? panel_->pane()->filterText() : QString();

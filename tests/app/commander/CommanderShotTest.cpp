@@ -60,8 +60,8 @@ TEST_F(CommanderShot, ShowsTheLayoutInOneLook)
     left.setSelection(marks);
     commander->focusPanel(0);
     QTest::qWait(1000);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(commander->host(0)->panel()->keyCatcher(), Qt::Key_Down);
     QTest::qWait((seconds > 0 ? seconds : 20) * 500);
     // The command line's alert over it all, closed after the same time.
     const int alertMs = (seconds > 0 ? seconds : 20) * 500;
