@@ -2,6 +2,7 @@
 
 #include "app/commander/CommanderRowList.h"
 
+#include <QMenu>
 #include <QMimeData>
 #include <QDropEvent>
 
@@ -139,6 +140,18 @@ TEST_F(CommanderPanelKeysTest, OpeningAndGoingUpKeepTheCursorOnTheFolderLeft)
         EXPECT_TRUE(marked(0).isEmpty()) << c.what << ": the folder left is not marked";
     }
 
+    // A reload that takes the cursor row away puts the cursor on the first row.
+    press(Qt::Key_Escape); // a fresh type-ahead prefix
+    type(u"beta"_s);
+    ASSERT_EQ(cursorName(0), u"beta.txt"_s);
+    ASSERT_TRUE(QFile::remove(path(u"a/beta.txt"_s)));
+    pane(0).refresh();
+    VOREL_WAIT_UNTIL(!panel(0)->rowIndex(url(u"a/beta.txt"_s)));
+    EXPECT_EQ(cursorName(0), u".."_s);
+    EXPECT_EQ(model->panelCursors[0], std::nullopt);
+    press(Qt::Key_Escape);
+    type(u"sub"_s);
+
     // Ctrl+Down opens the cursor row; Ctrl+[ and Ctrl+] walk the history.
     press(Qt::Key_Down, Qt::ControlModifier);
     VOREL_WAIT_UNTIL(pane(0).url() == url(u"a/sub"_s));
@@ -274,6 +287,26 @@ TEST_F(CommanderPanelKeysTest, ClicksMoveTheCursorAndCtrlClicksMark)
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::ControlModifier, rows->rowRect(3).center());
     EXPECT_EQ(marked(0), QStringList{panel(0)->rows()[3].fileName()});
     EXPECT_EQ(panel(0)->cursor(), panel(0)->rows()[3]);
+    // The row menu acts on the marked items when the row is marked, else on
+    // the row alone; the parent row has none.
+    EXPECT_EQ(panel(0)->rowMenu(panel(0)->rows()[0], view.get()), nullptr);
+    const QString markedName = panel(0)->rows()[3].fileName();
+    for (const auto& [row, expected] : {std::pair{qsizetype(3), u"trash:"_s + markedName},
+                                        std::pair{qsizetype(4), u"trash:"_s + panel(0)->rows()[4].fileName()}}) {
+        std::unique_ptr<QMenu> menu(panel(0)->rowMenu(panel(0)->rows()[row], nullptr));
+        ASSERT_TRUE(menu);
+        QStringList titles;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                titles.append(action->text());
+        EXPECT_EQ(titles, (QStringList{u"Open"_s, u"View (F3)"_s, u"Edit (F4)"_s, u"Copy to Other Panel (F5)"_s,
+                                       u"Move to Other Panel (F6)"_s, u"Rename (Shift+F6)"_s, u"Show in File Manager"_s,
+                                       u"Copy Path"_s, u"Permissions and Group…"_s, u"Move to Trash (F8)"_s}));
+        operations.calls.clear();
+        menu->actions().last()->trigger();
+        EXPECT_EQ(operations.calls, QStringList{expected});
+    }
+
     const qsizetype subRow = panel(0)->rowIndex(url(u"a/sub"_s)).value_or(0);
     QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, rows->rowRect(subRow).center());
     VOREL_WAIT_UNTIL(pane(0).url() == url(u"a/sub"_s));
