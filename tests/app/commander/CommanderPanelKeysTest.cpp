@@ -291,8 +291,9 @@ TEST_F(CommanderPanelKeysTest, ClicksMoveTheCursorAndCtrlClicksMark)
     // the row alone; the parent row has none.
     EXPECT_EQ(panel(0)->rowMenu(panel(0)->rows()[0], view.get()), nullptr);
     const QString markedName = panel(0)->rows()[3].fileName();
-    for (const auto& [row, expected] : {std::pair{qsizetype(3), u"trash:"_s + markedName},
-                                        std::pair{qsizetype(4), u"trash:"_s + panel(0)->rows()[4].fileName()}}) {
+    const std::pair<qsizetype, QString> menuCases[] = {{3, u"trash:"_s + markedName},
+                                                       {4, u"trash:"_s + panel(0)->rows()[4].fileName()}};
+    for (const auto& [row, expected] : menuCases) {
         std::unique_ptr<QMenu> menu(panel(0)->rowMenu(panel(0)->rows()[row], nullptr));
         ASSERT_TRUE(menu);
         QStringList titles;
