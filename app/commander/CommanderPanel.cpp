@@ -333,6 +333,7 @@ void CommanderPanel::listingChanged()
 {
     rowsValid_ = false;
     status_text_.reset();
+    listedCounts_.reset();
     list_->rowsChanged();
     status_->update();
     titleLine_->update();
@@ -385,27 +386,51 @@ QString CommanderPanel::kilobytes(qint64 bytes)
     return (text.isEmpty() ? QString::number(k) : text) + u" k"_s;
 }
 
+CommanderPanel::Counts CommanderPanel::Counts::of(const QList<FileItem>& items)
+{
+    Counts counts;
+    for (const FileItem& item : items)
+        counts.add(item);
+    return counts;
+}
+
+void CommanderPanel::Counts::add(const FileItem& item)
+{
+    if (item.kind == ItemKind::folder) {
+        ++folders;
+        return;
+    }
+    ++files;
+    bytes += item.byteSize.value_or(0);
+}
+
+QString CommanderPanel::statusText(const Counts& listed, const Counts& marked)
+{
+    return localizedFormat(u"%@ / %@ in %ld / %ld file(s), %ld / %ld dir(s)"_s,
+                           {kilobytes(marked.bytes), kilobytes(listed.bytes), marked.files, listed.files, marked.folders,
+                            listed.folders});
+}
+
 QString CommanderPanel::statusText(const QList<FileItem>& items, const QList<FileItem>& marked)
 {
-    auto count = [](const QList<FileItem>& list, qint64& files, qint64& bytes) {
-        for (const FileItem& item : list)
-            if (item.kind != ItemKind::folder) {
-                ++files;
-                bytes += item.byteSize.value_or(0);
-            }
-    };
-    qint64 files = 0, bytes = 0, markedFiles = 0, markedBytes = 0;
-    count(items, files, bytes);
-    count(marked, markedFiles, markedBytes);
-    return localizedFormat(u"%@ / %@ in %ld / %ld file(s), %ld / %ld dir(s)"_s,
-                           {kilobytes(markedBytes), kilobytes(bytes), markedFiles, files,
-                            qint64(marked.size()) - markedFiles, qint64(items.size()) - files});
+    return statusText(Counts::of(items), Counts::of(marked));
 }
 
 QString CommanderPanel::statusText() const
 {
-    if (!status_text_)
-        status_text_ = pane_ ? statusText(pane_->items(), pane_->selectedItems()) : QString();
+    if (!pane_)
+        return {};
+    if (!status_text_) {
+        // The listing's counts once per listing; the marks' by looking each
+        // marked URL up, so a mark costs the marks, not the whole listing.
+        if (!listedCounts_)
+            listedCounts_ = Counts::of(pane_->items());
+        Counts marked;
+        for (const QUrl& url : pane_->selection())
+            if (const FileItem* found = item(url))
+                marked.add(*found);
+        status_text_ = statusText(*listedCounts_, marked);
+    }
     return *status_text_;
 }
 

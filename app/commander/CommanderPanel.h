@@ -87,7 +87,16 @@ public:
     static QString extensionText(const FileItem* item);
     static QString sizeText(const FileItem* item);
     static QString dateText(const FileItem* item);
+    // Files (everything but folders) with their byte sum, and folders.
+    struct Counts {
+        qint64 files = 0;
+        qint64 folders = 0;
+        qint64 bytes = 0;
+        static Counts of(const QList<FileItem>& items);
+        void add(const FileItem& item);
+    };
     // "s / S in f / F file(s), d / D dir(s)", sizes in kilobytes rounded up.
+    static QString statusText(const Counts& listed, const Counts& marked);
     static QString statusText(const QList<FileItem>& items, const QList<FileItem>& marked);
     static QString kilobytes(qint64 bytes);
     QString statusText() const;
@@ -153,6 +162,7 @@ private:
     mutable QList<QUrl> rows_;
     mutable QHash<QUrl, qsizetype> rowIndex_;
     mutable std::optional<QString> status_text_;
+    mutable std::optional<Counts> listedCounts_;
 
     KeyCatcher* catcher_ = nullptr;
     DriveBar* driveBar_ = nullptr;
