@@ -854,6 +854,8 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
         else if (entry.kind == RemoteEntry::Kind::file)
             files.append(RemotePath::join(path_, entry.name));
     }
+    if (folders.isEmpty() && files.isEmpty()) // links only: their modes are never changed
+        return;
     using Result = std::expected<qsizetype, SFTPError>;
     setBusy(true);
     setError(std::nullopt);

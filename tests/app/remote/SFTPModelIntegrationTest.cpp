@@ -406,7 +406,7 @@ TEST(SFTPModelChild, DISABLED_Editing)
 
     model.openEntry(*entryNamed(model, u"doc.txt"_s), true);
     VOREL_WAIT_UNTIL(model.edits().size() == 1 && !model.isBusy());
-    const QString local = model.edits().first()->local();
+    const QString local = model.edits().begin().value()->local();
     const QStringList launched = editor.waitForRun();
     EXPECT_TRUE(launched.contains(local)) << launched.join(u", "_s).toStdString();
     EXPECT_EQ(readAll(local), "first");

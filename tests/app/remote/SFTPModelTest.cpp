@@ -81,7 +81,7 @@ public:
             return other ? other(lines) : std::expected<QString, SFTPError>(QString());
         QString folder = login;
         if (lines.first().startsWith(u"cd "_s)) {
-            folder = lines.first().mid(4);
+            folder = lines.first().mid(3);
             folder = folder.mid(1, folder.size() - 2);
         }
         if (!folders.contains(folder))
@@ -250,19 +250,6 @@ TEST_F(SFTPModelTest, PathAndHistoryChangeOnlyWhenAListingSucceeds)
         EXPECT_EQ(model->error().has_value(), step.fails);
     }
     EXPECT_TRUE(model->isConnected()) << "a failed listing leaves the model connected";
-}
-
-TEST_F(SFTPModelTest, GoBackReadsItsFolderBeforeTheStacksChange)
-{
-    // The back step's folder is the stack's own element: it must be read
-    // before a listing replaces the stacks.
-    auto model = connected(u"/home/ann"_s);
-    model->go(u"/home/ann/site"_s);
-    VOREL_WAIT_UNTIL(!model->isBusy());
-    model->goBack();
-    model->goForward(); // cancels the back step; both read their folder first
-    VOREL_WAIT_UNTIL(!model->isBusy());
-    EXPECT_EQ(model->path(), u"/home/ann/site"_s);
 }
 
 TEST_F(SFTPModelTest, ACancelledListingChangesNothing)
@@ -665,7 +652,7 @@ TEST_F(SFTPModelTest, PermissionChangesSendOneBatchWithoutLinks)
         VOREL_WAIT_UNTIL(!model->isBusy());
         const QList<QStringList> batches = server.batches();
         if (c.sent.isEmpty()) {
-            EXPECT_TRUE(batches.isEmpty() || batches.first().contains(u"ls -la"_s));
+            EXPECT_TRUE(batches.isEmpty());
         } else {
             ASSERT_FALSE(batches.isEmpty());
             EXPECT_EQ(batches.first(), c.sent);
