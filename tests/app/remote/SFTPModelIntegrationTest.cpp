@@ -368,13 +368,14 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     model.destinationFolder = [downloads] { return QUrl::fromLocalFile(downloads); };
     model.setSelection({u"kept.txt"_s});
     model.downloadSelection();
-    VOREL_WAIT_UNTIL(entriesOf(downloads).size() == 2 && !OperationCenter::shared().isBusy());
+    VOREL_WAIT_UNTIL(entriesOf(downloads).size() == 2 && entriesOf(downloads).filter(u".vorel-sftp-"_s).isEmpty()
+                     && !OperationCenter::shared().isBusy());
+    EXPECT_EQ(model.status(), u"Downloaded 1 items to "_s + QFileInfo(downloads).fileName());
     const QStringList downloaded = entriesOf(downloads);
     EXPECT_TRUE(downloaded.contains(u"kept.txt"_s)) << downloaded.join(u", "_s).toStdString();
     EXPECT_EQ(readAll(downloads + u"/kept.txt"_s), "local");
     const QString other = downloaded.first() == u"kept.txt"_s ? downloaded.last() : downloaded.first();
     EXPECT_EQ(readAll(downloads + u'/' + other), "keep");
-    EXPECT_FALSE(other.startsWith(u".vorel-sftp-"_s)) << "the staging folder is gone";
     model.disconnect();
 }
 
@@ -476,12 +477,14 @@ TEST(SFTPModelChild, DISABLED_Permissions)
     model.alertPresenter = answers.presenter();
     connectAndWait(model);
     ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    QStringList statuses;
+    QObject::connect(&model, &RemoteBrowserModel::statusChanged, &model,
+                     [&] { statuses.append(model.status().value_or(QString())); });
     model.applyPermissions({*entryNamed(model, u"p"_s), *entryNamed(model, u"top.txt"_s)},
                            PermissionChange{0700, std::nullopt, PermissionRecursion::files});
-    VOREL_WAIT_UNTIL(model.status() && model.status()->startsWith(u"Changed"_s));
-    EXPECT_EQ(model.status(), u"Changed 4 items"_s);
     waitIdle(model);
     EXPECT_FALSE(model.error());
+    EXPECT_TRUE(statuses.contains(u"Changed 4 items"_s)) << statuses.join(u", "_s).toStdString();
     model.disconnect();
 }
 
