@@ -12,6 +12,7 @@
 #include "core/remote/SFTPCommands.h"
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHPrograms.h"
 
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/QtPrinters.h"
@@ -247,6 +248,22 @@ TEST(SFTPModelChild, DISABLED_Connecting)
     EXPECT_TRUE(answers.asked[0].informativeText.contains(QGuiApplication::clipboard()->text()));
     EXPECT_TRUE(readAll(knownHosts).startsWith("[127.0.0.1]:"));
     accepted.disconnect();
+
+    // A server whose "id" fails: the user name comes from ssh's own
+    // configuration ("-G"), with no groups.
+    const QString wrapper = TestHome::makeScratchFolder(u"bin"_s) + u"/ssh"_s;
+    writeAll(wrapper, "#!/bin/sh\ncase \"$*\" in *\"id -un\"*) exit 1 ;; esac\nexec /usr/bin/ssh \"$@\"\n");
+    QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SSHPrograms::ssh = wrapper;
+    SFTPModel configured;
+    configured.setServer(server);
+    connectAndWait(configured);
+    ASSERT_TRUE(configured.isConnected()) << configured.error().value_or(QString()).toStdString();
+    VOREL_WAIT_UNTIL(configured.identity().has_value());
+    EXPECT_EQ(configured.identity()->users, QSet<QString>{sshdValue("VOREL_SSHD_USER")});
+    EXPECT_FALSE(configured.identity()->groups);
+    configured.disconnect();
+    SSHPrograms::ssh = u"/usr/bin/ssh"_s;
 }
 
 TEST(SFTPModelAsUser, APasswordUserMeetsTheFolderGuardAndReadOnlyFiles)

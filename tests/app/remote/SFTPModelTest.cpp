@@ -296,6 +296,17 @@ TEST_F(SFTPModelTest, ConnectingFillsThePasswordRemembersTheSiteAndNeverStoresTh
     EXPECT_EQ(model->path(), u"/home/ann"_s) << "an empty start path lists the login folder";
     EXPECT_EQ(SFTPModel::connectionCounts().value(site().displayName()), 1);
 
+    // A typed password is kept under "user@host:port"; with saving off it is removed.
+    for (const bool saves : {true, false}) {
+        SFTPModel typed;
+        typed.setServer(site());
+        typed.setPassword(u"typed"_s);
+        typed.setSavesPassword(saves);
+        typed.connect();
+        VOREL_WAIT_UNTIL(typed.isConnected() && !typed.isBusy());
+        EXPECT_EQ(keyring.value(u"ann@files.example:2222"_s), saves ? u"typed"_s : QString());
+    }
+
     SFTPModel blank;
     blank.setServer(SFTPServer{u" \t "_s, u"ann"_s, 22, {}});
     blank.connect();
