@@ -1,5 +1,7 @@
 #include "PreviewWidget.h"
 
+#include "MediaPlayerView.h"
+
 #include "app/looks/StyledIcon.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/Threading.h"
@@ -41,6 +43,10 @@ PreviewWidget::Kind previewKindOf(const QString& path)
         return PreviewWidget::Kind::image;
     if (mime.inherits(u"text/plain"_s))
         return PreviewWidget::Kind::text;
+    for (const QString& name : QStringList{mime.name()} + mime.allAncestors()) {
+        if (name.startsWith(u"audio/"_s) || name.startsWith(u"video/"_s))
+            return PreviewWidget::Kind::media;
+    }
     return PreviewWidget::Kind::icon;
 }
 
@@ -93,6 +99,9 @@ PreviewWidget::PreviewWidget(const QUrl& url, QWidget* parent)
     case Kind::pdf:
         showPdf(path);
         break;
+    case Kind::media:
+        showMedia();
+        break;
     case Kind::icon:
         showIcon();
         break;
@@ -112,6 +121,8 @@ void PreviewWidget::stopWork()
     token_.cancel();
     if (pdf_)
         pdf_->close();
+    if (media_)
+        media_->stop();
 }
 
 void PreviewWidget::closeEvent(QCloseEvent* event)
@@ -191,6 +202,16 @@ void PreviewWidget::showPdf(const QString& path)
         showIcon();
         return;
     }
+    loaded_ = true;
+}
+
+void PreviewWidget::showMedia()
+{
+    media_ = new MediaPlayerView(url_, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(media_);
+    connect(media_, &MediaPlayerView::failed, this, &PreviewWidget::playbackFailed);
     loaded_ = true;
 }
 

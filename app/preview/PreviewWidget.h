@@ -2,8 +2,9 @@
 // The preview of one file, shown in the details pane and the preview panel.
 // Images are decoded off the GUI thread (EXIF orientation applied) and drawn
 // fitted with their aspect kept; text files show their first 256 KiB in a
-// read-only editor; PDFs show all their pages; folders and everything else
-// show the large file icon with the name below it.
+// read-only editor; PDFs show all their pages; sounds and videos get a
+// player (MediaPlayerView) that waits for the user to press play; folders and
+// everything else show the large file icon with the name below it.
 //
 // A widget is made for one URL and shows nothing else: owners keep it while
 // the URL they show stays the same (see shows()) and make a new one for
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class MediaPlayerView;
 class QPdfDocument;
 class QPdfView;
 class QPlainTextEdit;
@@ -24,7 +26,7 @@ class QPlainTextEdit;
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { image, text, pdf, icon };
+    enum class Kind { image, text, pdf, media, icon };
 
     // How much of a text file is shown.
     static constexpr qint64 textLimit = 256 * 1024;
@@ -46,6 +48,7 @@ public:
     QPlainTextEdit* textView() const { return text_; }
     QPdfView* pdfView() const { return pdfView_; }
     QPdfDocument* pdfDocument() const { return pdf_; }
+    MediaPlayerView* mediaPlayer() const { return media_; }
     const QString& name() const { return name_; }
     // The rectangle the image or icon is drawn into, for the current size.
     QRect contentRect() const;
@@ -55,6 +58,8 @@ public:
 Q_SIGNALS:
     // The image was decoded or the text read.
     void loaded();
+    // The sound or video could not be played (no decoder, a damaged file).
+    void playbackFailed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +69,7 @@ private:
     void startImage(const QString& path);
     void startText(const QString& path);
     void showPdf(const QString& path);
+    void showMedia();
     void showIcon();
     void stopWork();
 
@@ -78,4 +84,5 @@ private:
     QPlainTextEdit* text_ = nullptr;
     QPdfView* pdfView_ = nullptr;
     QPdfDocument* pdf_ = nullptr;
+    MediaPlayerView* media_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // What the quick bar asks the application to carry out once the user
-// confirms a row. Every operation but showRuduzova answers with a message
+// confirms a row. Every operation but showRuduzova and hideQuickBar answers with a message
 // (already translated) when the action could not be done; the quick bar
 // then shows it and stays open. No message means done: the bar closes.
 // Main thread only.
@@ -31,5 +31,9 @@ public:
     // `application`: a desktop entry's file.
     virtual std::optional<QString> launchApplication(const QUrl& application) = 0;
     virtual std::optional<QString> openItems(const QList<SearchHit>& hits, const QUrl& withApplication) = 0;
+    // Brings an explorer window forward (a new one when none is open), on
+    // the folder when one is given, and hides the quick bar.
     virtual RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at) = 0;
+    // Closes the quick-bar panel.
+    virtual void hideQuickBar() = 0;
 };

@@ -39,6 +39,8 @@ AppCoordinator::AppCoordinator(QObject* parent)
     , searchService_(DuraduvaSearchService::makeDefault())
 {
     PaneModel::setSearchService(searchService_);
+    quickBarModel_ = std::make_unique<QuickBarViewModel>(searchService_);
+    quickBarModel_->setHandler(this);
     ActivityWindowView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
@@ -142,7 +144,7 @@ void AppCoordinator::toggleQuickBar()
     if (quickBar_.isPanelVisible())
         hideQuickBar();
     else
-        quickBar_.show();
+        showQuickBar();
 }
 
 std::optional<QString> AppCoordinator::applyHotkey(const GlobalHotkey::Shortcut& shortcut)
@@ -236,9 +238,11 @@ RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
     QPointer<AppCoordinator> self(this);
     auto* controller = new RuduzovaWindowController(
         std::move(model),
-        [self](const QString&, const QList<SearchHit>&, const QSet<QString>&) {
-            if (self)
-                self->quickBar_.show();
+        [self](const QString& query, const QList<SearchHit>& hits, const QSet<QString>& selectedIDs) {
+            if (!self)
+                return;
+            self->quickBarModel_->restore(query, hits, QStringList(selectedIDs.begin(), selectedIDs.end()));
+            self->showQuickBar();
         },
         [self](RuduzovaWindowController* closed) {
             if (self)
@@ -297,6 +301,12 @@ bool AppCoordinator::hasVisibleRuduzova() const
     return std::ranges::any_of(explorers_, [](const RuduzovaWindowController* controller) {
         return controller->window()->isVisible() && !controller->window()->isMinimized();
     });
+}
+
+void AppCoordinator::showQuickBar()
+{
+    quickBarModel_->prepareForShow();
+    quickBar_.show();
 }
 
 void AppCoordinator::hideQuickBar()

@@ -15,6 +15,7 @@
 #include "app/quickbar/AppCatalog.h"
 #include "app/quickbar/QuickBarActionHandler.h"
 #include "app/quickbar/QuickBarController.h"
+#include "app/quickbar/model/QuickBarViewModel.h"
 #include "app/platform/AlertPresenter.h"
 #include "app/settings/SettingsModel.h"
 #include "app/shell/SaveWorkspaceDialog.h"
@@ -64,6 +65,8 @@ public:
 
     std::shared_ptr<SearchService> searchService() const { return searchService_; }
     QuickBarController& quickBar() { return quickBar_; }
+    // The quick bar's state, over the search service; the coordinator is its handler.
+    QuickBarViewModel& quickBarModel() { return *quickBarModel_; }
 
     // Start-up, once: reports interrupted file operations, starts the index,
     // the services and automatic server connections, then restores the last
@@ -141,6 +144,8 @@ public:
                                       const QList<SearchHit>& selection) override;
     std::optional<QString> launchApplication(const QUrl& application) override;
     std::optional<QString> openItems(const QList<SearchHit>& hits, const QUrl& withApplication) override;
+    // Removes the key monitor and orders the panel out.
+    void hideQuickBar() override;
     // Existing items of the hits go into one archive job; the reason when
     // they cannot be compressed together.
     std::optional<QString> compressSearchHits(const QList<SearchHit>& hits);
@@ -181,6 +186,8 @@ public:
     GlobalHotkey* hotkey() const { return hotkey_.get(); }
     const std::optional<QString>& hotkeyError() const { return hotkeyError_; }
     void toggleQuickBar();
+    // Prepares the quick bar's model, then shows the panel.
+    void showQuickBar();
     // For Settings: registers and stores a new shortcut (the previous one
     // is registered again when it fails); turns the shortcut on or off.
     // The answer is the message to show, none on success.
@@ -256,7 +263,6 @@ public:
 
 private:
     void windowClosed(RuduzovaWindowController* closed);
-    void hideQuickBar();
     void bringForward(RuduzovaWindowController& controller);
     void presentTool(const QString& id, const QString& tool, const QString& title, QSize size,
                      const ToolViews::Request& request, const ToolWindows::CloseGuard& guard = {});
@@ -281,6 +287,7 @@ private:
     std::unique_ptr<GlobalHotkey> hotkey_;
     std::optional<QString> hotkeyError_;
     QuickBarController quickBar_;
+    std::unique_ptr<QuickBarViewModel> quickBarModel_;
     std::unique_ptr<AppMenuBar> menuBar_;
     std::unique_ptr<OnboardingController> onboarding_;
     QPointer<QWidget> settingsWindow_;

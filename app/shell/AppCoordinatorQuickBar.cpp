@@ -268,8 +268,12 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
             SystemBeep::beep();
         return std::nullopt;
     }
-    if (id == CommandID::historyClear || id == CommandID::fileOpenWith)
-        // The quick bar keeps its own history and its open-with mode.
+    if (id == CommandID::historyClear) {
+        quickBarModel_->clearRecentSearches();
+        return std::nullopt;
+    }
+    if (id == CommandID::fileOpenWith)
+        // The quick bar shows its own open-with list.
         return std::nullopt;
     if (id == CommandID::fileCopyTo)
         return moveHere(TransferKind::copy, selection, argument);

@@ -184,8 +184,8 @@ void AppCoordinator::handleURL(const QUrl& url)
         if (firstValue(QStringLiteral("target"), items) == u"ruduzova") {
             openSearch(text, items);
         } else {
-            quickBar_.setQuery(text);
-            quickBar_.show();
+            quickBarModel_->setQueryFromLink(text);
+            showQuickBar();
         }
     } else if (name == u"sync") {
         showFolderSync(std::nullopt, std::nullopt);

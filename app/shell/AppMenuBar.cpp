@@ -182,7 +182,7 @@ void AppMenuBar::buildActions()
              }),
          {QKeySequence(Qt::CTRL | Qt::Key_N)});
     keys(add(u"New Tab"_s, [&c] { c.newTab(); }), {QKeySequence(Qt::CTRL | Qt::Key_T)});
-    quickBarAction_ = add(u"Show Quick Bar"_s, [&c] { c.quickBar().show(); });
+    quickBarAction_ = add(u"Show Quick Bar"_s, [&c] { c.showQuickBar(); });
     quickBarAction_->setText(quickBarMenuTitle());
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
         if (key == u"quickBar.enabled"_s || key == u"quickBar.hotkey"_s)

@@ -7,6 +7,7 @@
 #include "app/looks/SymbolImage.h"
 #include "core/platform/Threading.h"
 #include "app/looks/ChromeColors.h"
+#include "app/preview/MediaPlayerView.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -73,6 +74,12 @@ void ForeignVideoPreview::setItem(const FileItem& item)
     startGrab();
 }
 
+void ForeignVideoPreview::setUnplayable(bool unplayable)
+{
+    unplayable_ = unplayable;
+    update();
+}
+
 QString ForeignVideoPreview::message()
 {
     if (findFFmpeg(ffmpegPlaces()))
@@ -132,7 +139,10 @@ QRect ForeignVideoPreview::imageRect() const
 {
     if (!image_)
         return {};
-    const QRect area = rect().adjusted(framePadding, framePadding, -framePadding, -framePadding);
+    QRect area = rect().adjusted(framePadding, framePadding, -framePadding, -framePadding);
+    // Room for the note under the frame.
+    if (unplayable_)
+        area.setBottom(area.bottom() - QFontMetrics(systemFont(11)).height() - spacing);
     if (area.isEmpty())
         return {};
     QRect placed({}, image_->size().scaled(area.size(), Qt::KeepAspectRatio));
@@ -157,6 +167,13 @@ void ForeignVideoPreview::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (image_) {
         painter.drawImage(imageRect(), *image_);
+        if (unplayable_) {
+            const QFont noteFont = systemFont(11);
+            const QRect note(messagePadding, 0, std::max(0, width() - 2 * messagePadding), height() - framePadding);
+            painter.setFont(noteFont);
+            painter.setPen(ChromeColors::secondary(palette()));
+            painter.drawText(note, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, MediaPlayerView::failureText());
+        }
         return;
     }
 

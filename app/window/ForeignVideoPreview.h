@@ -68,6 +68,10 @@ public:
     // Where the frame is drawn at the current size (empty without one).
     QRect imageRect() const;
     quint64 generation() const { return generation_; }
+    // Set when the player could not play this video: the frame then has the
+    // player's reason under it.
+    void setUnplayable(bool unplayable);
+    bool isUnplayable() const { return unplayable_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -94,4 +98,5 @@ private:
     CancelToken notWanted_;
     QTimer spinnerTimer_;
     int spinnerStep_ = 0;
+    bool unplayable_ = false;
 };

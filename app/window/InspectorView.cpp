@@ -392,15 +392,24 @@ void InspectorContent::rebuild()
     }
     if (selected.size() == 1) {
         const FileItem& item = selected.first();
-        if (ForeignVideoPreview::isForeignVideo(item.url)) {
-            if (ForeignVideoPreview* shown = videoPreview())
-                shown->setItem(item);
-            else
-                setUpper(new ForeignVideoPreview(item));
-        } else {
-            const PreviewWidget* shown = preview();
-            if (!shown || !shown->shows(item.url))
-                setUpper(new PreviewWidget(item.url));
+        const PreviewWidget* shownPreview = preview();
+        const ForeignVideoPreview* shownVideo = videoPreview();
+        if (shownVideo && shownVideo->item().url == item.url) {
+            // This video could not be played; its still frame stays.
+        } else if (!shownPreview || !shownPreview->shows(item.url)) {
+            auto* player = new PreviewWidget(item.url);
+            if (ForeignVideoPreview::isForeignVideo(item.url)) {
+                // A video no installed decoder plays shows a still frame
+                // instead, saying it cannot be played.
+                connect(player, &PreviewWidget::playbackFailed, this, [this, player, item] {
+                    if (upper_ != player)
+                        return;
+                    auto* still = new ForeignVideoPreview(item);
+                    still->setUnplayable(true);
+                    setUpper(still);
+                });
+            }
+            setUpper(player);
         }
         details_->setRows(itemRows(item));
         return;

@@ -5,6 +5,7 @@
 // application starts it. See bench/search-query.
 #include "BenchSupport.h"
 #include "SearchBenchTree.h"
+#include "SearchBenchBus.h"
 #include "app/search/DuraduvaSearchService.h"
 
 #include <QCoreApplication>
@@ -23,45 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
 using namespace BenchSupport;
-
-// Alive and not yet a zombie (its parent, the bus, is gone).
-bool isRunning(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-QString startBus(QProcess& daemon, const std::string& dir)
-{
-    const QString config = QString::fromStdString(dir + "/session.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n"
-               "  <type>session</type>\n  <listen>unix:dir=" + QByteArray::fromStdString(dir) + "</listen>\n"
-               "  <servicedir>" VOREL_BINARY_DIR "/dbus-1/services</servicedir>\n"
-               "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
-               "</busconfig>\n");
-    file.close();
-    daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }); // gone with us
-    daemon.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted(10000))
-        return {};
-    while (!daemon.canReadLine() && daemon.waitForReadyRead(10000)) {
-    }
-    return QString::fromUtf8(daemon.readLine()).trimmed();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -78,7 +41,7 @@ int main(int argc, char** argv)
     run({"updatedb", "-U", tree, "-o", db, "-l", "no", "--prunepaths", "", "--prunefs", "", "--prunenames", ""});
 
     QProcess daemon;
-    const QString address = startBus(daemon, dir);
+    const QString address = SearchBenchBus::start(daemon, dir);
     if (address.isEmpty()) {
         std::fprintf(stderr, "no private bus\n");
         return 1;
@@ -169,7 +132,7 @@ int main(int argc, char** argv)
     client.reset();
     daemon.kill();
     daemon.waitForFinished();
-    while (service > 0 && isRunning(service))
+    while (service > 0 && SearchBenchBus::isRunning(service))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     run({"rm", "-rf", dir});
     printRatio("search-query", percentile(allOurs, 0.5), percentile(allPeer, 0.5), "ms", 2);

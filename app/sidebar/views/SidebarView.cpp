@@ -19,6 +19,7 @@
 #include "app/platform/AlertPresenter.h"
 #include "app/terminal/TerminalSession.h"
 
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>

@@ -7,6 +7,7 @@
 #include "app/fileops/FileUndo.h"
 #include "app/fileops/UndoHistory.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/UserDefaults.h"
 #include "app/platform/SystemBeep.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
@@ -282,6 +283,70 @@ TEST_F(QuickBarActionHandlerTest, ApplicationsAreDesktopEntries)
     EXPECT_EQ(coordinator->launchApplication(QUrl::fromLocalFile(entry)), u"“Notes” is no longer installed."_s);
     EXPECT_TRUE(launchesRecorded.isEmpty());
     EXPECT_EQ(launched.size(), 2);
+}
+
+// The coordinator's quick-bar model with the coordinator as its handler.
+TEST_F(QuickBarActionHandlerTest, TheQuickBarsModelActsThroughTheCoordinator)
+{
+    SearchHit a = hitFor(files + u"/a.txt"_s);
+    SearchHit b = hitFor(files + u"/b.txt"_s);
+    a.stableID = a.fileURL.toLocalFile();
+    b.stableID = b.fileURL.toLocalFile();
+    QuickBarViewModel& model = coordinator->quickBarModel();
+    auto chooseRow = [&](const QString& id) {
+        QStringList ids;
+        for (const QuickBarViewModel::Row& row : model.rows())
+            ids.append(row.id());
+        ListSelection selection = model.selection();
+        selection.select(int(ids.indexOf(id)));
+        model.setSelection(selection);
+    };
+
+    // Trash from the actions list asks first; declining keeps the list and says so.
+    model.restore(u"txt"_s, {a, b}, {a.stableID, b.stableID});
+    model.handle(QuickBarKey::toggleActions);
+    chooseRow(u"cmd:file.trash"_s);
+    answer = 1;
+    model.handle(QuickBarKey::submit);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].informativeText, a.fileURL.toLocalFile() + u'\n' + b.fileURL.toLocalFile());
+    EXPECT_EQ(model.status(), QuickBarViewModel::Status::error(u"Cancelled."_s));
+    EXPECT_EQ(model.mode(), QuickBarViewModel::Mode::actions);
+    EXPECT_TRUE(QFile::exists(a.fileURL.toLocalFile()));
+
+    // A link's command text never acts on the hits chosen before it.
+    model.restore(u"txt"_s, {a}, {a.stableID});
+    coordinator->handleURL(QUrl(u"vorelexplorer://search?q=%3E%20move%20to%20"_s + files + u"/sub"_s));
+    EXPECT_EQ(model.query(), u"> move to "_s + files + u"/sub"_s);
+    EXPECT_EQ(coordinator->quickBar().showRequests(), 1);
+    model.handle(QuickBarKey::submit);
+    EXPECT_EQ(model.status(),
+              QuickBarViewModel::Status::message(u"Select a search result first, then use this command."_s));
+    EXPECT_TRUE(coordinator->explorers().isEmpty());
+    EXPECT_TRUE(QFile::exists(a.fileURL.toLocalFile()));
+
+    // "history.clear" forgets the recent searches.
+    rememberRecentSearch(u"invoice"_s);
+    model.setQuery(u"> clear recent"_s);
+    model.handle(QuickBarKey::submit);
+    EXPECT_FALSE(UserDefaults::standard().stringListValue(QString::fromLatin1(QuickBarViewModel::recentSearchesKey)));
+    EXPECT_FALSE(model.status().kind == QuickBarViewModel::Status::Kind::error);
+}
+
+TEST_F(QuickBarActionHandlerTest, AWindowReturningToTheQuickBarRestoresItsResults)
+{
+    SearchHit a = hitFor(files + u"/a.txt"_s);
+    SearchHit b = hitFor(files + u"/b.txt"_s);
+    a.stableID = a.fileURL.toLocalFile();
+    b.stableID = b.fileURL.toLocalFile();
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    const RuduzovaHandoff handoff{u"txt"_s, {a, b}, {b.stableID}};
+    window->model().returnToQuickBar(handoff);
+    QuickBarViewModel& model = coordinator->quickBarModel();
+    EXPECT_EQ(model.query(), u"txt"_s);
+    EXPECT_EQ(model.selectedHits(), QList<SearchHit>{b});
+    EXPECT_EQ(model.status(), QuickBarViewModel::Status::results(2, 2));
+    EXPECT_EQ(coordinator->quickBar().showRequests(), 1);
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(URLRouterTest, SearchGoesToTheQuickBarUnlessAimedAtAnExplorer)
         SCOPED_TRACE(testCase.url.toStdString());
         AppCoordinator coordinator;
         coordinator.handleURL(QUrl(testCase.url));
-        EXPECT_EQ(coordinator.quickBar().query(), testCase.query);
+        EXPECT_EQ(coordinator.quickBarModel().query(), testCase.query);
         EXPECT_EQ(coordinator.quickBar().showRequests(), 1);
         EXPECT_TRUE(coordinator.explorers().isEmpty());
     }

@@ -1,9 +1,11 @@
 #include "app/window/InspectorView.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/filemodel/FinderTags.h"
 #include "core/platform/FileStat.h"
+#include "app/preview/MediaPlayerView.h"
 #include "app/preview/PreviewWidget.h"
 #include "app/window/ForeignVideoPreview.h"
 #include "app/window/PaneStatusBar.h"
@@ -11,6 +13,9 @@
 #include "app/window/RuduzovaView.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QToolButton>
+#include <QStandardPaths>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QSignalSpy>
@@ -220,8 +225,11 @@ TEST_F(InspectorViewTest, OneItemIsPreviewedAboveItsRows)
         select(pane, {c.name});
         ASSERT_EQ(pane.selectedItems().size(), 1);
         if (c.upper == Upper::video) {
-            ASSERT_TRUE(content.videoPreview());
+            // An empty "video" cannot be played: its still frame takes the
+            // player's place and says so.
+            VOREL_WAIT_UNTIL(content.videoPreview());
             EXPECT_EQ(content.videoPreview()->item().url, urlOf(pane, c.name));
+            EXPECT_TRUE(content.videoPreview()->isUnplayable());
         } else {
             ASSERT_TRUE(content.preview());
             EXPECT_TRUE(content.preview()->shows(urlOf(pane, c.name)));
@@ -367,6 +375,35 @@ TEST_F(InspectorViewTest, ThePaneFollowsTheActiveTabAndTheWindowPlacesIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&openedView));
     settle();
     EXPECT_EQ(openedView.inspectorColumn()->width(), 280);
+}
+
+TEST_F(InspectorViewTest, AVideoThatPlaysGetsThePlayer)
+{
+    if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it): no clip to play";
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                               u"testsrc=duration=2:size=160x120:rate=25"_s, u"-c:v"_s, u"libvpx"_s,
+                               path(u"clip.webm"_s)});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    PaneModel pane(QUrl::fromLocalFile(root));
+    ASSERT_TRUE(waitLoaded(pane));
+    InspectorContent content(&pane);
+    content.resize(300, 500);
+    content.show();
+    select(pane, {u"clip.webm"_s});
+    ASSERT_TRUE(content.preview());
+    MediaPlayerView* player = content.preview()->mediaPlayer();
+    ASSERT_TRUE(player) << "WebM plays here; no still frame in its place";
+    VOREL_WAIT_UNTIL(player->state() == MediaPlayerView::State::ready);
+    QTest::mouseClick(player->playButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(player->position() > 300);
+    EXPECT_FALSE(content.videoPreview());
+
+    // Leaving the item stops the sound with it.
+    select(pane, {});
+    EXPECT_FALSE(player->isPlaying());
 }
 
 } // namespace
