@@ -246,7 +246,7 @@ TEST(OrganizePlannerTest, destinations)
         file.modifiedAt = modified;
         return file;
     };
-    const auto kindName = [](KindGroup::Group group) { return u"K-"_s + KindGroup::rawValue(group); };
+    const auto kindName = [](KindGroup::Group group) -> QString { return u"K-"_s + KindGroup::rawValue(group); };
     const QTimeZone berlin("Europe/Berlin");
     struct Case {
         const char* what;
