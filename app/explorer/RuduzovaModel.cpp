@@ -6,8 +6,11 @@
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/SFTPModel.h"
 #include "app/terminal/TerminalSession.h"
+#include "app/terminal/TerminalWarning.h"
 
 #include "core/filemodel/StandardizedURL.h"
 #include "core/localization/TextFormat.h"
@@ -26,7 +29,7 @@ RuduzovaModel::Factory standardFactory()
         return std::make_shared<TerminalSession>(server, startPath);
     };
     factory.duplicateConnection = [](const RemoteConnection& connection) { return connection.duplicate(); };
-    factory.serverTint = [](const SFTPServer&) { return std::optional<QColor>(); };
+    factory.serverTint = [](const SFTPServer& server) { return TerminalWarning::color(server); };
     return factory;
 }
 
@@ -48,8 +51,27 @@ void RuduzovaModel::resetFactory()
     factory() = standardFactory();
 }
 
+void RuduzovaModel::installRemoteBrowserServices()
+{
+    SFTPModel::Services& services = SFTPModel::services();
+    services.openWithDefaultProgram = [](const QUrl& file) {
+        DefaultPrograms::open({file});
+        return true;
+    };
+    services.queueLocalMove = [](const TransferPlan& plan, std::function<void()> whenIdle) {
+        OperationCenter& center = OperationCenter::shared();
+        center.enqueue(plan, true);
+        if (center.isBusy())
+            center.idleHandlers.append(std::move(whenIdle));
+        else
+            whenIdle();
+    };
+}
+
 RuduzovaModel::RuduzovaModel(const QUrl& url, const QUrl& otherURL, QObject* parent) : QObject(parent)
 {
+    static const bool remoteServicesInstalled = (installRemoteBrowserServices(), true);
+    Q_UNUSED(remoteServicesInstalled);
     UserDefaults& defaults = UserDefaults::standard();
     if (const std::optional<double> height = defaults.doubleValue(QString::fromLatin1(drawerHeightKey));
         height && *height > 0)

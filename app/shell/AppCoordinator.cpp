@@ -2,6 +2,7 @@
 
 #include "app/activity/ActivityWindowView.h"
 #include "app/backup/Backups.h"
+#include "app/commander/CommanderView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
@@ -42,6 +43,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     quickBarModel_ = std::make_unique<QuickBarViewModel>(searchService_);
     quickBarModel_->setHandler(this);
     ActivityWindowView::install();
+    CommanderView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {

@@ -1,7 +1,10 @@
 #include "WindowFixture.h"
 
+#include "app/terminal/TerminalWarning.h"
+
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppNotifications.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 
@@ -135,6 +138,12 @@ TEST_F(TabViewStateTest, CloseRemoteClearsItEverywhere)
 
 TEST_F(TabViewStateTest, DuplicatedServerTabsOwnTheirConnection)
 {
+    // The copy lists its folder as a new browser does: through sftp, here a
+    // double that reports the folder asked for.
+    SFTPModel::services().runBatch = [](const SFTPServer&, const QStringList& lines, const CancelToken&) {
+        const QString folder = lines.first().startsWith(u"cd "_s) ? lines.first().mid(4).chopped(1) : u"/"_s;
+        return std::expected<QString, SFTPError>(u"Remote working directory: "_s + folder + u'\n');
+    };
     const auto window = makeWindow();
     const RemoteConnection c = sftpConnection();
     window->openRemote(c);
@@ -148,6 +157,7 @@ TEST_F(TabViewStateTest, DuplicatedServerTabsOwnTheirConnection)
     const RemoteConnection owned = window->tabOwnedRemotes().first();
     EXPECT_NE(owned, c);
     EXPECT_EQ(owned.sftp()->server(), c.sftp()->server());
+    VOREL_WAIT_UNTIL(owned.browser()->isConnected());
     EXPECT_EQ(owned.sftp()->path(), c.sftp()->path());
     EXPECT_EQ(window->tabViewStates().value(copy->id()).remote, owned);
     EXPECT_EQ(copy->remoteTitle(), c.serverLabel());
@@ -265,11 +275,14 @@ TEST_F(TabViewStateTest, TerminalColourRetitlesEveryStatedTab)
     const RemoteConnection c = sftpConnection();
     window->openRemote(c);
     window->openTerminal(c.sftp()->server(), std::nullopt, c);
-    EXPECT_EQ(window->pane(1).active().remoteTint(), std::nullopt);
+    // The standard tint is the server's warning colour.
+    const std::optional<QColor> warning = TerminalWarning::color(c.sftp()->server());
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(window->pane(1).active().remoteTint(), warning);
 
     RuduzovaModel::factory().serverTint = [](const SFTPServer&) { return std::optional<QColor>(Qt::red); };
     AppNotifications::shared().postTerminalColorChanged();
-    EXPECT_EQ(window->pane(1).active().remoteTint(), std::nullopt) << "on a later turn";
+    EXPECT_EQ(window->pane(1).active().remoteTint(), warning) << "on a later turn";
     settle();
     EXPECT_EQ(window->pane(1).active().remoteTint(), QColor(Qt::red));
 }

@@ -1,7 +1,7 @@
 // Server transfer jobs against the shared sshd, run by a real operation
 // center with its local move jobs, the transfer journal and the Trash. ssh
 // reads "~" from passwd, so each case runs as a throwaway user whose home is
-// the test folder (tests/support/SSHTestUser.h). The server folders are
+// the test folder (tests/support/SSHTestLogin.h). The server folders are
 // folders of that home, so the tests make and inspect them directly.
 #include "app/remote/transfer/RemoteTransferJob.h"
 
@@ -18,7 +18,7 @@
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/SSHTestUser.h"
+#include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -43,7 +43,7 @@ namespace {
 
 using Kind = AbstractRemoteTransferJob::Status::Kind;
 using Direction = AbstractRemoteTransferJob::Direction;
-using SSHTestUser::isRunningAsChild;
+using SSHTestLogin::isRunningAsChild;
 
 const QString notEveryItem = u"Not every item arrived, so nothing was deleted from the server."_s;
 const QString deletedFromServer = u"The originals were deleted from the server."_s;
@@ -151,7 +151,7 @@ std::shared_ptr<RemoteTransferJob> download(const QString& remote, const QString
     RemoteTransferJob::Request request;
     request.direction = Direction::download;
     request.kind = kind;
-    request.server = SSHTestUser::keyServer();
+    request.server = SSHTestLogin::keyServer();
     request.remoteFolder = remote;
     request.localFolder = QUrl::fromLocalFile(local);
     request.remoteEntries = entriesFor(remote, names);
@@ -164,7 +164,7 @@ std::shared_ptr<RemoteTransferJob> upload(const QStringList& sources, const QStr
     RemoteTransferJob::Request request;
     request.direction = Direction::upload;
     request.kind = kind;
-    request.server = SSHTestUser::keyServer();
+    request.server = SSHTestLogin::keyServer();
     request.remoteFolder = remote;
     for (const QString& source : sources)
         request.localSources.append(QUrl::fromLocalFile(source));
@@ -227,15 +227,15 @@ struct DownloadCase {
 
 TEST(RemoteTransferAsUser, DownloadsLandThroughAStagingFolderAndMovesDeleteOnlyWhatArrived)
 {
-    VOREL_MAKE_SSH_TEST_USER(user);
-    SSHTestUser::runAsUser(u"RemoteTransferChild.DISABLED_Downloads"_s, user);
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Downloads"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_Downloads)
 {
     ASSERT_TRUE(isRunningAsChild());
-    const SFTPServer server = SSHTestUser::keyServer();
-    SSHTestUser::trustServerKey(server);
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
     const QStringList everything{u"a*"_s, u"abc"_s, u"linked"_s, u"one.bin"_s, u"tree [1]"_s, u"two 'q' b.bin"_s};
     const QStringList plainFiles{u"one.bin"_s, u"two 'q' b.bin"_s, u"a*"_s};
 
@@ -361,15 +361,15 @@ QStringList trashListing()
 
 TEST(RemoteTransferAsUser, UploadsStageOnTheServerAndMovesTrashTheOriginals)
 {
-    VOREL_MAKE_SSH_TEST_USER(user);
-    SSHTestUser::runAsUser(u"RemoteTransferChild.DISABLED_Uploads"_s, user);
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Uploads"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_Uploads)
 {
     ASSERT_TRUE(isRunningAsChild());
-    const SFTPServer server = SSHTestUser::keyServer();
-    SSHTestUser::trustServerKey(server);
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
 
     const QList<UploadCase> cases{
         {.what = "three files and a folder with awkward names, copied",
@@ -449,15 +449,15 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
 // existing: the server's copy of an item that arrived is set aside.
 TEST(RemoteTransferAsUser, TryAgainAfterAFailedUploadKeepsTheServersCopyAside)
 {
-    VOREL_MAKE_SSH_TEST_USER(user);
-    SSHTestUser::runAsUser(u"RemoteTransferChild.DISABLED_TryAgain"_s, user);
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_TryAgain"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_TryAgain)
 {
     ASSERT_TRUE(isRunningAsChild());
-    const SFTPServer server = SSHTestUser::keyServer();
-    SSHTestUser::trustServerKey(server);
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
     const QString remote = TestHome::makeScratchFolder(u"remote"_s);
     const QString local = TestHome::makeScratchFolder(u"local"_s);
     makeFile(local + u"/a.txt"_s, 1000, 'a');
@@ -506,15 +506,15 @@ TEST(RemoteTransferChild, DISABLED_TryAgain)
 
 TEST(RemoteTransferAsUser, TheQueueKeepsThePerServerLimitAndCancelsInEveryPhase)
 {
-    VOREL_MAKE_SSH_TEST_USER(user);
-    SSHTestUser::runAsUser(u"RemoteTransferChild.DISABLED_Queue"_s, user);
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Queue"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_Queue)
 {
     ASSERT_TRUE(isRunningAsChild());
-    const SFTPServer server = SSHTestUser::keyServer();
-    SSHTestUser::trustServerKey(server);
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
     const QString remote = TestHome::makeScratchFolder(u"remote"_s);
     makeServerTree(remote);
 
@@ -611,15 +611,15 @@ TEST(RemoteTransferChild, DISABLED_Queue)
 
 TEST(RemoteTransferAsUser, TheCardShowsARunningJobsBytesAndACancelledUploadsNote)
 {
-    VOREL_MAKE_SSH_TEST_USER(user);
-    SSHTestUser::runAsUser(u"RemoteTransferChild.DISABLED_Card"_s, user);
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Card"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_Card)
 {
     ASSERT_TRUE(isRunningAsChild());
-    const SFTPServer server = SSHTestUser::keyServer();
-    SSHTestUser::trustServerKey(server);
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
     const QString remote = TestHome::makeScratchFolder(u"remote"_s);
     const QString local = TestHome::makeScratchFolder(u"local"_s);
     makeFile(local + u"/slow file.bin"_s, 8 * 1024 * 1024);
