@@ -50,7 +50,7 @@ QThreadPool& remoteTransferPool()
     return *pool;
 }
 
-QString lineBreakRefusal()
+QString transferLineBreakRefusal()
 {
     return localized(u"A file name with a line break cannot be sent with sftp."_s);
 }
@@ -269,7 +269,7 @@ void RemoteTransferJob::sendUpload()
     if (!lines) {
         if (request_.kind == TransferKind::move)
             note_ = localized(u"Nothing was moved to the Trash."_s);
-        setStatus(failedWith(lineBreakRefusal()));
+        setStatus(failedWith(transferLineBreakRefusal()));
         endRun();
         return;
     }
@@ -388,7 +388,7 @@ void RemoteTransferJob::runDownload()
         removeStaging();
         if (request_.kind == TransferKind::move)
             note_ = localized(u"Nothing was deleted from the server."_s);
-        setStatus(failedWith(lineBreakRefusal()));
+        setStatus(failedWith(transferLineBreakRefusal()));
         endRun();
         return;
     }
@@ -551,7 +551,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     const std::optional<QStringList> lines = SFTPCommands::deleteBatch(files + below.files + below.links,
                                                                       folders + below.folders);
     if (!lines) {
-        deletionFailed(lineBreakRefusal());
+        deletionFailed(transferLineBreakRefusal());
         return;
     }
     const SFTPServer server = request_.server;
