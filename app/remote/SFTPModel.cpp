@@ -103,11 +103,6 @@ SFTPModel::Services standardServices()
     return services;
 }
 
-QString lineBreakRefusal()
-{
-    return localized(u"A file name with a line break cannot be sent with sftp."_s);
-}
-
 void removeDownloadFolder(const QString& temporary)
 {
     (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
@@ -592,7 +587,7 @@ void SFTPModel::downloadSelection()
     const std::optional<QStringList> lines = SFTPCommands::downloadBatch(names, path_, temporary);
     if (!lines) {
         removeDownloadFolder(temporary);
-        setError(lineBreakRefusal());
+        setError(SFTPModel::lineBreakRefusal());
         return;
     }
     const QUrl to = *destination;
@@ -660,7 +655,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
     const std::optional<QStringList> lines =
         SFTPTransfers::uploadBatch(uploads, path_, existing, RemoteReplace::timestamp(QDateTime::currentDateTime()));
     if (!lines) {
-        setError(lineBreakRefusal());
+        setError(SFTPModel::lineBreakRefusal());
         return;
     }
     const qlonglong count = items.size();
@@ -881,7 +876,7 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             }
             const std::optional<QStringList> lines = SFTPCommands::permissionLines(paths, change.mode, change.group);
             if (!lines)
-                return std::unexpected(SFTPError::failed(lineBreakRefusal()));
+                return std::unexpected(SFTPError::failed(SFTPModel::lineBreakRefusal()));
             if (const auto ran = run(server, *lines, cancel); !ran)
                 return std::unexpected(ran.error());
             return paths.size();
@@ -899,4 +894,9 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             setError(failure);
             list(path_, false, Move::navigate, failure);
         });
+}
+
+QString SFTPModel::lineBreakRefusal()
+{
+    return localized(u"A file name with a line break cannot be sent with sftp."_s);
 }

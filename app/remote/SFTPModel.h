@@ -32,6 +32,10 @@
 class SFTPModel : public RemoteBrowserModel {
     Q_OBJECT
 public:
+    // Why a name holding a line break is refused: sftp reads its batches by
+    // lines, so such a name could not be sent as one.
+    static QString lineBreakRefusal();
+
     static constexpr const char* recentServersKey = "sftp.recentServers";
     static constexpr qsizetype recentLimit = 50;
     static inline const QString keychainService = QStringLiteral("net.hollimark.vorelexplorer.sftp");
