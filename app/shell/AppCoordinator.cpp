@@ -217,6 +217,9 @@ void AppCoordinator::connectNotifier()
             front->showAndActivate();
         handleURL(link);
     });
+    FolderSync::shared().notify = [](const QString& key, const QString& title, const QString& body, const QUrl& link) {
+        Notifier::shared().postThrottledNotification(key, title, body, link);
+    };
 }
 
 void AppCoordinator::restoreLastSession()
