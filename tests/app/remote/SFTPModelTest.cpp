@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,10 @@ protected:
 
     void TearDown() override
     {
+        // A batch of a model the test let go may still run on the pool; it
+        // must end before the server double and the services it calls go.
+        server.holding = false;
+        QThreadPool::globalInstance()->waitForDone();
         SFTPModel::resetServices();
         SFTPModel::connectionCounts().clear();
         SSHConnectionSharing::passwords().remove(site().displayName());
