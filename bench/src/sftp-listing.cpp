@@ -20,38 +20,9 @@
 
 #include <sys/stat.h>
 
+#include "SSHBenchServer.h"
+
 namespace {
-
-QHash<QString, QString> readListingEnv(const QString& path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return values;
-}
-
-bool writeListingWrapper(const std::string& path, const std::string& real, const std::string& options)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray::fromStdString("#!/bin/sh\nexec " + real + " " + options + " \"$@\"\n"));
-    file.close();
-    return ::chmod(path.c_str(), 0755) == 0;
-}
-
-std::string listingShellWord(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-    return "'" + quoted.toStdString() + "'";
-}
 
 // Lists the folder through the model and runs the event loop until the
 // listing is published; false when it failed or gave another count.
@@ -72,7 +43,7 @@ int main(int argc, char** argv)
         std::printf("usage: sftp-listing SERVER_ENV_FILE\n");
         return 1;
     }
-    const QHash<QString, QString> env = readListingEnv(QString::fromLocal8Bit(argv[1]));
+    const QHash<QString, QString> env = SSHBenchServer::readServerEnv(QString::fromLocal8Bit(argv[1]));
     if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
         std::printf("the sshd test server is not running\n");
         return 1;
@@ -92,13 +63,10 @@ int main(int argc, char** argv)
     }
     std::printf("a folder of %lld entries in %s\n", items, folder.c_str());
 
-    const std::string options = "-F none -i " + listingShellWord(env.value(QStringLiteral("VOREL_SSHD_KEY")))
-        + " -o IdentitiesOnly=yes -o IdentityAgent=none -o "
-        + listingShellWord(QStringLiteral("UserKnownHostsFile=") + env.value(QStringLiteral("VOREL_SSHD_KNOWN_HOSTS")))
-        + " -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o LogLevel=ERROR";
+    const std::string options = SSHBenchServer::clientOptions(env);
     const std::string ssh = scratch + "/ssh";
     const std::string sftp = scratch + "/sftp";
-    if (!writeListingWrapper(ssh, "/usr/bin/ssh", options) || !writeListingWrapper(sftp, "/usr/bin/sftp", options)) {
+    if (!SSHBenchServer::writeWrapper(ssh, "/usr/bin/ssh", options) || !SSHBenchServer::writeWrapper(sftp, "/usr/bin/sftp", options)) {
         std::printf("could not write the ssh wrappers\n");
         return 1;
     }
@@ -121,7 +89,7 @@ int main(int argc, char** argv)
 
     std::string common;
     for (const QString& option : SSHOptions::common(server))
-        common += " " + listingShellWord(option);
+        common += " " + SSHBenchServer::shellWord(option);
     const std::string batch = scratch + "/batch";
     {
         QFile file(QString::fromStdString(batch));
@@ -130,7 +98,7 @@ int main(int argc, char** argv)
         file.write((QStringLiteral("cd ") + SFTPCommands::quoted(root) + QStringLiteral("\npwd\nls -la\n")).toUtf8());
     }
     const std::string peer = sftp + common + " -b " + batch + " -P " + std::to_string(server.port)
-        + " -o BatchMode=yes -- " + listingShellWord(server.destination()) + " >/dev/null";
+        + " -o BatchMode=yes -- " + SSHBenchServer::shellWord(server.destination()) + " >/dev/null";
 
     // The master connection is made before the first measurement.
     if (!openThroughModel(model, root, items)) {
