@@ -39,15 +39,10 @@ bool openThroughModel(SFTPModel& model, const QString& folder, qsizetype expecte
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::printf("usage: sftp-listing SERVER_ENV_FILE\n");
+    const auto serverEnv = SSHBenchServer::serverEnvFromArguments(argc, argv, "sftp-listing");
+    if (!serverEnv)
         return 1;
-    }
-    const QHash<QString, QString> env = SSHBenchServer::readServerEnv(QString::fromLocal8Bit(argv[1]));
-    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
-        std::printf("the sshd test server is not running\n");
-        return 1;
-    }
+    const QHash<QString, QString>& env = *serverEnv;
     const long long items = BenchSupport::envNumber("VOREL_BENCH_LISTING_ITEMS", 20000);
     const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 5));
     const std::string scratch = BenchSupport::makeScratch(BenchSupport::tempBase(), "vorel-bench-listing");

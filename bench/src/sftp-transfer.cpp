@@ -74,15 +74,10 @@ bool runJob(OperationCenter& center, const std::shared_ptr<RemoteTransferJob>& j
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::printf("usage: sftp-transfer SERVER_ENV_FILE\n");
+    const auto serverEnv = SSHBenchServer::serverEnvFromArguments(argc, argv, "sftp-transfer");
+    if (!serverEnv)
         return 1;
-    }
-    const QHash<QString, QString> env = SSHBenchServer::readServerEnv(QString::fromLocal8Bit(argv[1]));
-    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
-        std::printf("the sshd test server is not running\n");
-        return 1;
-    }
+    const QHash<QString, QString>& env = *serverEnv;
     const long long mebibytes = BenchSupport::envNumber("VOREL_BENCH_SFTP_MIB", 1024);
     const long long files = BenchSupport::envNumber("VOREL_BENCH_SFTP_FILES", 10000);
     const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
