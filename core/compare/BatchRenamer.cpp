@@ -1,5 +1,6 @@
 #include "BatchRenamer.h"
 
+#include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/JsonStore.h"
@@ -10,6 +11,8 @@
 #include <QUuid>
 
 #include <set>
+
+#include <dirent.h>
 
 namespace {
 
@@ -28,6 +31,47 @@ bool batchRenamerIsInvalidName(const QString& name)
         }
     }
     return blank || name.contains(u'/') || name.contains(QChar(0)) || name == u"." || name == u"..";
+}
+
+// The names in a folder, exactly as stored.
+QList<QString> batchRenamerFolderNames(const QByteArray& folder)
+{
+    QList<QString> names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(FileOps::decodePath(name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Whether the item a lookup of `target` found is one of the batch's own under
+// another spelling: a volume that ignores letter case (FAT) finds "Photo.JPG"
+// when asked for "photo.JPG", and some of them (through FUSE) give each
+// spelling an inode number of its own, so identity alone cannot tell.
+bool batchRenamerOwnSpelling(const QUrl& target, const QSet<QByteArray>& ownPaths, QHash<QByteArray, QList<QString>>& listings)
+{
+    const QByteArray path = LocalURL::path(target);
+    const QByteArray folder = BytePath::parent(path);
+    auto listing = listings.find(folder);
+    if (listing == listings.end())
+        listing = listings.insert(folder, batchRenamerFolderNames(folder));
+    const QString name = target.fileName();
+    if (listing->contains(name))
+        return false; // stored under exactly this name: another item
+    bool found = false;
+    for (const QString& stored : *listing) {
+        if (stored.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!ownPaths.contains(folder + '/' + FileOps::encodePath(stored)))
+            return false;
+        found = true;
+    }
+    return found;
 }
 
 BatchRenamer::Failure batchRenamerFailure(const QUrl& source, const PlatformError& error)
@@ -54,10 +98,13 @@ QList<RenamePreview> preview(const QList<QUrl>& items, const RenameRule& rule)
     // The batch's own items by identity: a target taken by one of them is
     // free by the time its temporary moves there.
     std::set<std::pair<dev_t, ino_t>> own;
+    QSet<QByteArray> ownPaths;
     for (const QUrl& source : sources) {
         if (const auto stat = FileStat::of(LocalURL::path(source)))
             own.insert({stat->dev, stat->ino});
+        ownPaths.insert(LocalURL::path(source));
     }
+    QHash<QByteArray, QList<QString>> listings;
 
     const RenameRule::Prepared prepared(rule);
     QList<std::optional<QString>> names;
@@ -86,7 +133,8 @@ QList<RenamePreview> preview(const QList<QUrl>& items, const RenameRule& rule)
             preview.problem = RenamePreview::Problem::unchanged;
         } else if (targetCounts.value(target.path().toLower()) > 1) {
             preview.problem = RenamePreview::Problem::duplicate;
-        } else if (const auto there = FileStat::of(LocalURL::path(target)); there && !own.contains({there->dev, there->ino})) {
+        } else if (const auto there = FileStat::of(LocalURL::path(target));
+                   there && !own.contains({there->dev, there->ino}) && !batchRenamerOwnSpelling(target, ownPaths, listings)) {
             preview.problem = RenamePreview::Problem::exists;
         }
         previews.append(preview);
@@ -109,7 +157,7 @@ std::expected<QList<std::pair<QUrl, QUrl>>, Failure> apply(const QList<RenamePre
         const QUrl temporary =
             batchRenamerSibling(preview.source, u".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()));
         if (journal) {
-            if (auto noted = journal->recordPendingRename(temporary, preview.source); !noted) {
+            if (auto noted = journal->recordPendingRename(temporary, preview.source, preview.destination()); !noted) {
                 rollBack(staged, journal, move);
                 return std::unexpected(batchRenamerFailure(preview.source, noted.error()));
             }

@@ -5,9 +5,9 @@
 //
 // apply works in two phases so that swaps, chains and changes of letter case
 // work on every volume: first every item moves aside to a hidden
-// ".vorel-rename-<UUID>" temporary in its own folder (recorded in the journal
-// as a pending rename before the move), then every temporary moves to its
-// target. Every move is a move that never replaces. When any move fails, all
+// ".vorel-rename-<UUID>" temporary in its own folder (journaled as a pending rename whose place is the target, so
+// recovery after a crash puts it back or, past a swap's first move, on to its new name), then every temporary
+// moves to its target. Every move is a move that never replaces. When any move fails, all
 // that was moved goes back to where it was (the most recent first) and the
 // failure comes back; a move back that fails keeps its journal entry, so the
 // next start's recovery puts the item back. Synchronous, on the calling

@@ -50,6 +50,22 @@ std::expected<void, PlatformError> linkThenUnlink(const QByteArray& from, const 
     return {};
 }
 
+// Where a file system has neither the no-replace flag nor links (FAT and
+// similar disks served through FUSE): look, then rename. A name taken in the
+// instant between the two calls would be replaced; no better promise is
+// possible there. A folder moved into itself still fails with EINVAL.
+std::expected<void, PlatformError> checkThenRename(const QByteArray& from, const QByteArray& to)
+{
+    struct stat there {};
+    if (::lstat(to.constData(), &there) == 0)
+        return std::unexpected(PlatformError::posix(EEXIST, from, to));
+    if (errno != ENOENT)
+        return std::unexpected(PlatformError::posix(errno, from, to));
+    if (::rename(from.constData(), to.constData()) != 0)
+        return std::unexpected(PlatformError::posix(errno, from, to));
+    return {};
+}
+
 struct Entry {
     QByteArray name;
     unsigned char type = DT_UNKNOWN;
@@ -258,13 +274,17 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
     if (error != EINVAL && error != ENOSYS)
         return std::unexpected(PlatformError::posix(error, from, to));
     // EINVAL is also the answer for a folder moved into itself; folders never
-    // take the fallback.
+    // take the link fallback.
     const auto st = FileStat::of(from);
     if (!st)
         return std::unexpected(PlatformError::posix(st.error(), from, to));
-    if (st->isDirectory())
-        return std::unexpected(PlatformError::posix(error, from, to));
-    return linkThenUnlink(from, to);
+    if (!st->isDirectory()) {
+        auto linked = linkThenUnlink(from, to);
+        const int linkError = linked ? 0 : linked.error().code;
+        if (linked || (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS))
+            return linked;
+    }
+    return checkThenRename(from, to);
 }
 
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)

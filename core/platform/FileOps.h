@@ -14,12 +14,12 @@ struct FileStat;
 
 namespace FileOps {
 
-// Moves `from` to `to` only when nothing (not even a dangling symlink or an
-// empty folder) is at `to`: renameat2(RENAME_NOREPLACE); where the file system
-// does not support that flag, link()+unlink() for non-folders. Errors: EEXIST
-// when the target is taken, EXDEV across file systems (the caller copies),
-// else the errno of the failed call. Both paths carry into the error: `from`
-// as its path, `to` as its destination.
+// Moves `from` to `to` only when nothing (not even a dangling symlink or an empty folder) is at `to`:
+// renameat2(RENAME_NOREPLACE); where the file system lacks that flag, link()+unlink() for non-folders, and
+// where it has no links either (FAT through FUSE), a look at `to` then rename(): only there can an item
+// appearing between the two be replaced. Errors: EEXIST when the target is taken, EXDEV across file
+// systems (the caller copies), else the errno of the failed call. Both paths carry into the error:
+// `from` as its path, `to` as its destination.
 std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to);
 
 // Removes a file, link or whole folder tree. Never follows a symlink (a link

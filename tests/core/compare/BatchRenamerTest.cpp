@@ -2,6 +2,7 @@
 
 #include "core/platform/FileOps.h"
 
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TreeCompare.h"
 
@@ -164,6 +165,40 @@ TEST_F(BatchRenamerTest, swapsChainsAndCaseChangesApply)
               (QList<std::pair<QUrl, QUrl>>{}));
     EXPECT_EQ(BatchRenamer::apply({}, journal_.get()), (QList<std::pair<QUrl, QUrl>>{}));
     EXPECT_FALSE(exists(LocalURL::path(journal_->fileURL())));
+}
+
+// A FAT disk ignores letter case and, served through FUSE, has neither the
+// no-replace flag nor links and gives each spelling of a name an inode
+// number of its own.
+TEST_F(BatchRenamerTest, swapsChainsAndCaseChangesOnAFatDisk)
+{
+    folder_ = scratch("fat");
+    ScratchMount mount(folder_, QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no FAT disk: " << mount.reason().toStdString();
+    write({"2.txt", "1.txt", "c.txt", "5.txt", "Photo.JPG", "x.txt", "keep.txt"});
+
+    QList<RenamePreview> previews = BatchRenamer::preview({item("2.txt"), item("1.txt")}, RenameRule{RenameRule::Number{u""_s, 1, 1}});
+    previews += BatchRenamer::preview({item("c.txt"), item("5.txt")}, RenameRule{RenameRule::Number{u""_s, 5, 1}});
+    previews += BatchRenamer::preview({item("Photo.JPG")}, RenameRule{RenameRule::CaseStyle::lower});
+    // A stranger under the target's name in other letters.
+    previews += BatchRenamer::preview({item("x.txt")}, RenameRule{RenameRule::Replace{u"x"_s, u"KEEP"_s, true, false}});
+    EXPECT_EQ(previews, (QList<RenamePreview>{{item("2.txt"), u"1.txt"_s, Problem::none},
+                                              {item("1.txt"), u"2.txt"_s, Problem::none},
+                                              {item("c.txt"), u"5.txt"_s, Problem::none},
+                                              {item("5.txt"), u"6.txt"_s, Problem::none},
+                                              {item("Photo.JPG"), u"photo.JPG"_s, Problem::none},
+                                              {item("x.txt"), u"KEEP.txt"_s, Problem::exists}}));
+
+    const auto applied = BatchRenamer::apply(previews, journal_.get());
+    ASSERT_TRUE(applied.has_value()) << applied.error().message.toStdString();
+    EXPECT_EQ(applied->size(), 5);
+    EXPECT_EQ(TreeCompare::names(folder_),
+              (QList<QByteArray>{"1.txt", "2.txt", "5.txt", "6.txt", "keep.txt", "photo.JPG", "x.txt"}));
+    for (const auto& [name, contents] : {std::pair{"1.txt", "2.txt"}, {"2.txt", "1.txt"}, {"5.txt", "c.txt"},
+                                         {"6.txt", "5.txt"}, {"photo.JPG", "Photo.JPG"}, {"keep.txt", "keep.txt"}})
+        EXPECT_EQ(readFile(QString::fromUtf8(folder_ + "/" + name)), contents) << name;
+    EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
 }
 
 TEST_F(BatchRenamerTest, aFailingMoveLeavesEveryNameAsItWas)

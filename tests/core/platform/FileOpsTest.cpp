@@ -1,6 +1,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -117,6 +118,48 @@ TEST_F(FileOpsTest, MoveNoReplaceReportsTheFailedCall)
         EXPECT_EQ(moved.error().code, row.code) << row.what;
     }
     EXPECT_TRUE(exists("folder"));
+}
+
+// A FAT disk served through FUSE knows neither the no-replace flag nor
+// links: moves still work there, and still never replace.
+TEST_F(FileOpsTest, MoveNoReplaceOnADiskWithoutLinks)
+{
+    ASSERT_EQ(::mkdir(at("fat").constData(), 0755), 0);
+    ScratchMount mount(at("fat"), QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no FAT disk: " << mount.reason().toStdString();
+    write("fat/file", "ours");
+    write("fat/taken", "theirs");
+    ASSERT_EQ(::mkdir(at("fat/folder").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("fat/taken-folder").constData(), 0755), 0);
+
+    struct Row {
+        const char* what;
+        QByteArray from, to;
+        int code; // 0: moved
+    };
+    const Row rows[] = {
+        {"a file", at("fat/file"), at("fat/file-moved"), 0},
+        {"a folder", at("fat/folder"), at("fat/folder-moved"), 0},
+        {"onto a file", at("fat/file-moved"), at("fat/taken"), EEXIST},
+        {"onto a folder", at("fat/file-moved"), at("fat/taken-folder"), EEXIST},
+        {"onto the same name in other letters", at("fat/file-moved"), at("fat/FILE-MOVED"), EEXIST},
+        {"a folder into itself", at("fat/folder-moved"), at("fat/folder-moved/inside"), EINVAL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto moved = FileOps::moveNoReplace(row.from, row.to);
+        if (row.code == 0) {
+            EXPECT_TRUE(moved) << moved.error().localizedDescription().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().code, row.code);
+    }
+    EXPECT_EQ(read("fat/file-moved"), "ours");
+    EXPECT_EQ(read("fat/taken"), "theirs");
+    EXPECT_TRUE(FileStat::of(at("fat/taken-folder"))->isDirectory());
+    EXPECT_TRUE(FileStat::of(at("fat/folder-moved"))->isDirectory());
 }
 
 TEST_F(FileOpsTest, RemoveRecursiveRemovesTreesWithoutFollowingLinks)
