@@ -73,20 +73,23 @@ OrganizeRules& OrganizeRules::shared()
 {
     static OrganizeRules* service =
         new OrganizeRules(OrganizeRuleStore(AppPaths::appFile(QString::fromLatin1(OrganizeRuleStore::fileName))),
-                          OperationCenter::shared(), UserDefaults::standard());
+                          OperationCenter::shared(), UserDefaults::standard(), Scheduler::shared());
     return *service;
 }
 
 OrganizeRules::OrganizeRules(const OrganizeRuleStore& store, OperationCenter& center, UserDefaults& defaults,
-                             QObject* parent)
+                             Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , store_(store)
     , center_(center)
     , defaults_(defaults)
+    , scheduler_(scheduler)
     , facts_(std::make_unique<SpotlightRuleFacts>())
 {
     store_.migrateVersion1();
     rules_ = store_.load();
+    const QPointer<OrganizeRules> self(this);
+    scheduler_.sources.append([self] { return self ? self->scheduledJobs() : QList<Scheduler::Job>(); });
 }
 
 OrganizeRules::~OrganizeRules() = default;
@@ -104,6 +107,10 @@ void OrganizeRules::save(const OrganizeRule& rule)
 {
     const auto found =
         std::find_if(rules_.begin(), rules_.end(), [&](const OrganizeRule& held) { return held.id == rule.id; });
+    // A new or changed schedule counts from now: no catch-up run for earlier times.
+    const bool scheduleChanged = found != rules_.end() ? found->schedule != rule.schedule : rule.schedule.has_value();
+    if (scheduleChanged)
+        scheduler_.markRun(rule.id);
     if (found != rules_.end())
         *found = rule;
     else
@@ -463,6 +470,7 @@ QList<QUuid> OrganizeRules::eligibleAutomaticRules(const std::function<bool(cons
 void OrganizeRules::startAutomation()
 {
     automationOn_ = true;
+    scheduler_.start(); // once: later calls leave the one timer running
     refreshWatchers();
     if (ticker_) {
         // The replaced ticker's wait is cut short: it still makes its pass.
@@ -608,4 +616,20 @@ void OrganizeRules::runAutomaticOrganizeRules(const QList<QUuid>& ids)
         setNeedsReview(rule.id, std::nullopt);
         runOrganizeRule(rule, items, ActivityRecord::Trigger::automatic);
     }
+}
+
+QList<Scheduler::Job> OrganizeRules::scheduledJobs() const
+{
+    QList<Scheduler::Job> jobs;
+    const QPointer<OrganizeRules> self(const_cast<OrganizeRules*>(this));
+    for (const OrganizeRule& rule : rules_) {
+        if (!rule.isEnabled || !rule.schedule || !rule.isValid())
+            continue;
+        const QUuid id = rule.id;
+        jobs.append({id, rule.name, *rule.schedule, [self, id] {
+                         if (self && self->automationOn_)
+                             self->runAutomaticOrganizeRules({id});
+                     }});
+    }
+    return jobs;
 }

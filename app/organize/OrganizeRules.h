@@ -28,6 +28,8 @@
 #include "core/organize/RuleMatch.h"
 #include "core/transfer/TransferResult.h"
 
+#include "app/schedule/Scheduler.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -66,12 +68,14 @@ public:
     };
 
     // The one instance over "organize-rules.json" in the application's
-    // folder and the shared operation center, made on first use.
+    // folder, the shared operation center and the shared scheduler, made on
+    // first use.
     static OrganizeRules& shared();
 
-    // A service over `store` that queues its jobs on `center` and reads its
-    // limits from `defaults`. Migrates a first-version file, then loads.
-    OrganizeRules(const OrganizeRuleStore& store, OperationCenter& center, UserDefaults& defaults,
+    // A service over `store` that queues its jobs on `center`, reads its
+    // limits from `defaults` and gives `scheduler` its scheduled rules.
+    // Migrates a first-version file, then loads.
+    OrganizeRules(const OrganizeRuleStore& store, OperationCenter& center, UserDefaults& defaults, Scheduler& scheduler,
                   QObject* parent = nullptr);
     ~OrganizeRules() override;
 
@@ -124,6 +128,9 @@ public:
     void folderChanged(const QString& path);
     void runAutomaticRules(const QSet<QString>& folders);
     void runAutomaticOrganizeRules(const QList<QUuid>& ids);
+    // One job per enabled, valid rule with a schedule, in list order; each
+    // runs its rule through the automatic run while automation is on.
+    QList<Scheduler::Job> scheduledJobs() const;
 
     // The limit an automatic run of the rule may touch.
     qint64 automaticLimit(const OrganizeRule& rule) const;
@@ -153,6 +160,7 @@ private:
     OrganizeRuleStore store_;
     OperationCenter& center_;
     UserDefaults& defaults_;
+    Scheduler& scheduler_;
     std::unique_ptr<RuleFacts> facts_;
     QList<OrganizeRule> rules_;
     QHash<QUuid, QString> lastRun_;

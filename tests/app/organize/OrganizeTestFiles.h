@@ -6,6 +6,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/organize/OrganizeRules.h"
+#include "app/schedule/Scheduler.h"
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestFiles.h"
@@ -36,7 +37,7 @@ protected:
         using namespace std::chrono_literals;
         center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 0ms});
         service = std::make_unique<OrganizeRules>(OrganizeRuleStore(root + QStringLiteral("/organize-rules.json")), center,
-                                                  UserDefaults::standard());
+                                                  UserDefaults::standard(), Scheduler::shared());
     }
 
     QString folder(const QString& name) const
