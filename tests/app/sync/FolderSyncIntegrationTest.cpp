@@ -213,6 +213,16 @@ TEST(FolderSyncRemoteAsUser, ARunMakesTheServerFolderEqualAndKeepsWhatItReplaces
     runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Run"_s, user);
 }
 
+TEST(FolderSyncRemoteAsUser, AServerWhoseFindRefusesPrintfIsPlannedFromItsListings)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_NOFIND_KEY"), u".ssh/id_ed25519"_s, 0600));
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Run"_s, user);
+}
+
 TEST(FolderSyncRemoteChild, DISABLED_Run)
 {
     ASSERT_TRUE(isRunningAsChild());
