@@ -291,12 +291,12 @@ TEST_F(SyncCheckTest, ManyRemovalsWaitForAConfirmationCountingTheFilesOfRemovedF
 TEST_F(SyncCheckTest, ASecondStartDoesNothingAndCancelLetsANewCheckBegin)
 {
     std::atomic<int> plans{0};
-    QSemaphore release;
+    QSemaphore gates[4]; // one per planning run, so they end in the order the test says
     services.planLocal = [&](const SyncTask& task, const std::optional<SyncBaseline>&,
                              const SyncEngine::IsCancelled&, const SyncEngine::Progress& progress) {
         const int number = ++plans;
         progress(512 * number);
-        release.acquire();
+        gates[number].acquire();
         SyncPlan plan;
         plan.task = task;
         plan.items = {checkItem(u"run-%1.txt"_s.arg(number), Action::add)};
@@ -307,7 +307,7 @@ TEST_F(SyncCheckTest, ASecondStartDoesNothingAndCancelLetsANewCheckBegin)
     check.start();
     EXPECT_TRUE(check.isChecking());
     VOREL_WAIT_UNTIL(check.scanned() == 512);
-    release.release();
+    gates[1].release();
     VOREL_WAIT_UNTIL(!check.isChecking());
     settle();
     EXPECT_EQ(plans.load(), 1);
@@ -319,20 +319,24 @@ TEST_F(SyncCheckTest, ASecondStartDoesNothingAndCancelLetsANewCheckBegin)
     settle();
     EXPECT_EQ(plans.load(), 1);
 
-    // Cancelled while planning: the stale plan never lands, the new one does.
+    // Cancelled while planning: the new plan lands, the stale one, arriving
+    // after it, never does.
     check.cancel();
     check.start();
     VOREL_WAIT_UNTIL(check.scanned() == 1024);
     check.cancel();
     EXPECT_FALSE(check.isChecking());
     check.start();
-    VOREL_WAIT_UNTIL(plans.load() == 3);
-    release.release(2);
+    VOREL_WAIT_UNTIL(check.scanned() == 1536);
+    gates[3].release();
     VOREL_WAIT_UNTIL(!check.isChecking());
-    settle();
     ASSERT_TRUE(check.plan().has_value());
     EXPECT_EQ(sortedPaths(check.plan()->items), QStringList{u"run-3.txt"_s});
+    gates[2].release();
+    settle();
+    EXPECT_EQ(sortedPaths(check.plan()->items), QStringList{u"run-3.txt"_s});
     EXPECT_EQ(check.scanned(), 1536);
+    EXPECT_FALSE(check.isChecking());
     EXPECT_FALSE(check.failure().has_value());
 }
 
