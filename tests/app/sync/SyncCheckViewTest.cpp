@@ -6,6 +6,7 @@
 
 #include "app/fileops/OperationCenter.h"
 #include "app/looks/PaletteColor.h"
+#include "app/platform/ToolWindows.h"
 #include "app/sync/SyncCheckItemModel.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/localization/ByteCount.h"
@@ -17,6 +18,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -404,6 +406,30 @@ TEST_F(SyncCheckViewTest, EscapeClosesAndCancelsReturnHandsThePlanToTheService)
     EXPECT_EQ(closes, 2);
     VOREL_WAIT_UNTIL(TestFiles::readFile(synced.targetPath + u"/report.txt"_s) == "report");
     VOREL_WAIT_UNTIL(service->running().isEmpty());
+}
+
+TEST_F(SyncCheckViewTest, TheSheetIsWindowModalOnTheActiveWindowAndEscapeEndsIt)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SyncTask missing = task();
+    missing.sourcePath = root + u"/not there"_s;
+    SyncCheckView::present(missing, std::nullopt, *service, {});
+    auto* sheet = qobject_cast<QDialog*>(ToolWindows::sheet(u"sync-check"_s));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    auto* shown = sheet->findChild<SyncCheckView*>();
+    ASSERT_NE(shown, nullptr);
+    VOREL_WAIT_UNTIL(!shown->check()->isChecking());
+    EXPECT_EQ(shown->warningText(), SyncProblem::of(SyncProblem::Kind::sourceMissing).message());
+    EXPECT_GE(shown->width(), SyncCheckView::sheetSize.width());
+    EXPECT_GE(shown->height(), SyncCheckView::sheetSize.height());
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_EQ(ToolWindows::sheet(u"sync-check"_s), nullptr);
 }
 
 } // namespace
