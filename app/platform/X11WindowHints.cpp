@@ -41,10 +41,14 @@ void x11HintsSend(xcb_connection_t* connection, xcb_window_t root, xcb_window_t 
 
 void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window)
+    // Only the xcb platform speaks to the X server (the offscreen one may
+    // answer the X11 interface without a connection).
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t* connection = x11->connection();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     const auto id = xcb_window_t(window->winId());
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);

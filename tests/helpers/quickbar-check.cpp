@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     QScreen* second = QGuiApplication::screens().value(1, QGuiApplication::primaryScreen());
     const QPoint pointer = second->geometry().center();
     xdotool({u"mousemove"_s, QString::number(pointer.x()), QString::number(pointer.y())});
-    QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, 5000);
+    (void)QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, 5000);
     bar.show();
     bar.show();
     if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, 10000))
@@ -162,12 +162,12 @@ int main(int argc, char** argv)
                          pointText(QuickBarController::panelOrigin(second->availableGeometry(), bar.panel()->size())));
 
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"notes"_s});
-    QTest::qWaitFor([&] { return model.query() == u"notes"_s; }, 5000);
+    (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s; }, 5000);
     say(u"typed"_s, model.query());
 
     model.restore(u"notes"_s, {SearchHit::fromFileURL(QUrl::fromLocalFile(files + u"/notes.txt"_s))}, {});
     xdotool({u"key"_s, u"ctrl+k"_s});
-    QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::actions; }, 3000);
+    (void)QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::actions; }, 3000);
     QTest::qWait(200);
     say(u"afterCtrlK"_s, modeName(model.mode()));
     xdotool({u"key"_s, u"ctrl+shift+k"_s});
@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     say(u"afterCtrlShiftK"_s, modeName(model.mode()));
     say(u"otherActionInPanel"_s, QString::number(otherCtrlK));
     xdotool({u"key"_s, u"Escape"_s});
-    QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::search; }, 3000);
+    (void)QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::search; }, 3000);
 
     xdotool({u"key"_s, u"ctrl+y"_s});
     if (!QTest::qWaitFor([&] { return PreviewPanel::sharedExists() && PreviewPanel::shared()->isActiveWindow(); }, 10000))
@@ -188,12 +188,12 @@ int main(int argc, char** argv)
 
     const QPoint inOther = other.frameGeometry().center();
     xdotool({u"mousemove"_s, QString::number(inOther.x()), QString::number(inOther.y()), u"click"_s, u"1"_s});
-    QTest::qWaitFor([&] { return !bar.isPanelVisible(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !bar.isPanelVisible(); }, 5000);
     say(u"hiddenByClick"_s, bar.isPanelVisible() ? u"1"_s : u"0"_s);
     say(u"filterAfterClick"_s, bar.hasKeyMonitor() ? u"1"_s : u"0"_s);
-    QTest::qWaitFor([&] { return other.isActiveWindow(); }, 5000);
+    (void)QTest::qWaitFor([&] { return other.isActiveWindow(); }, 5000);
     xdotool({u"key"_s, u"ctrl+k"_s});
-    QTest::qWaitFor([&] { return otherCtrlK > 0; }, 3000);
+    (void)QTest::qWaitFor([&] { return otherCtrlK > 0; }, 3000);
     say(u"otherActionAfter"_s, QString::number(otherCtrlK));
     return 0;
 }

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     const AppEntry repair(QUrl::fromLocalFile(showcaseFile(apps + u"/disk-repair.desktop"_s, 10)), u"Disk Repair"_s, u"disk-repair"_s);
     AppCatalog catalog(AppCatalog::Clock(), [&] { return QList<AppEntry>{reporter, repair}; });
     catalog.refreshIfNeeded();
-    QTest::qWaitFor([&] { return catalog.scannedAt.has_value(); }, 10000);
+    (void)QTest::qWaitFor([&] { return catalog.scannedAt.has_value(); }, 10000);
 
     // The home list's sources.
     for (const QString& folder : {u"Projects"_s, u"Reports"_s, u"Archive"_s}) {
@@ -135,12 +135,12 @@ int main(int argc, char** argv)
 
     if (subject == u"search"_s) {
         QTest::keyClicks(field, u"rep"_s);
-        QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
+        (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
         QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(field, Qt::Key_Down);
     } else if (subject == u"actions"_s) {
         QTest::keyClicks(field, u"report"_s);
-        QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
+        (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
         QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
     } else if (subject == u"error"_s) {

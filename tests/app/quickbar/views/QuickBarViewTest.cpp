@@ -377,7 +377,6 @@ TEST_F(QuickBarViewTest, TheFooterSaysTheStatusWithErrorsInRed)
     QuickBarController& bar = makeController();
     const bool dark = RuduzovaPalette::drawsDark();
     const QColor red = PaletteColor::system(PaletteColor::Role::red).resolved(dark);
-    const QColor secondary = PaletteColor::system(PaletteColor::Role::secondaryLabel).resolved(dark);
     struct Case {
         Status status{};
         QString text{};
@@ -546,7 +545,7 @@ TEST_F(QuickBarViewTest, ThePanelIsOneFramelessToolWindowPlacedOnTheScreenUnderT
     bar.show();
     EXPECT_EQ(bar.panel()->pos(), QuickBarController::panelOrigin(screen->availableGeometry(), QSize(680, 440)));
     EXPECT_TRUE(bar.isPanelVisible());
-    EXPECT_TRUE(field()->hasFocus());
+    EXPECT_EQ(bar.panel()->focusWidget(), field());
 }
 
 TEST_F(QuickBarViewTest, TheKeyFilterTakesCtrlShortcutsOfThePanelOnlyWhileItShows)
@@ -576,8 +575,8 @@ TEST_F(QuickBarViewTest, TheKeyFilterTakesCtrlShortcutsOfThePanelOnlyWhileItShow
         {Qt::Key_K, Qt::ControlModifier, Mode::actions},
         {Qt::Key_K, Qt::ControlModifier, Mode::search},
         {Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, Mode::search},
-        {Qt::Key_Return, Qt::ControlModifier, Mode::search, {u"showRuduzova"_s}},
-        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, Mode::search, {u"showRuduzova"_s}},
+        {Qt::Key_Return, Qt::ControlModifier, Mode::search, {u"showRuduzova"_s, u"hide"_s}},
+        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, Mode::search, {u"showRuduzova"_s, u"hide"_s}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(QKeySequence(testCase.key | testCase.modifiers).toString().toStdString());
