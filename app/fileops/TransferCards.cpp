@@ -831,14 +831,8 @@ void BackupCard::build()
     if (!result) {
         const BackupProgress progress = job_->progress();
         std::optional<double> fraction;
-        if (progress.phase != Phase::scanning) {
-            if (progress.bytesTotal > 0)
-                fraction = std::min(1.0, double(progress.bytesDone) / double(progress.bytesTotal));
-            else if (progress.filesTotal > 0)
-                fraction = double(progress.filesDone) / double(progress.filesTotal);
-            else
-                fraction = 0.0;
-        }
+        if (progress.phase != Phase::scanning)
+            fraction = progress.fraction();
         rows()->addWidget(cardBar(fraction));
         QString phase;
         switch (progress.phase) {

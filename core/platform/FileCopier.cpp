@@ -451,6 +451,16 @@ std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const 
     return walk.entry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), *stat, from, to);
 }
 
+std::expected<void, int> FileCopier::copyMetadata(const QByteArray& from, const QByteArray& to, const FileStat& stat)
+{
+    FileCopier copier;
+    Walk walk(copier);
+    walk.inheritsAcl = ::getxattr(BytePath::parent(to).constData(), defaultAclName, nullptr, 0) > 0;
+    if (auto kept = walk.metadata(AttributeTarget{-1, from}, AttributeTarget{-1, to}, stat, from); !kept)
+        return std::unexpected(kept.error().code);
+    return {};
+}
+
 const QList<CopyFailure>& FileCopier::skipped() const
 {
     return skipped_;

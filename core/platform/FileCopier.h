@@ -29,6 +29,8 @@
 #include <functional>
 #include <memory>
 
+struct FileStat;
+
 struct CopyFailure {
     QByteArray path; // the source entry the failure concerns
     int code = 0;    // errno; ECANCELED when the status callback answered Quit
@@ -66,6 +68,13 @@ public:
     // Copies `from` (not followed when it is a link) to `to`, which must not
     // exist. The error names the source entry that failed and its errno.
     std::expected<void, CopyFailure> copy(const QByteArray& from, const QByteArray& to);
+
+    // Carries the metadata a copy keeps (owner where allowed, permission
+    // bits, "user." attributes, ACLs, then the times) from the item at `from`,
+    // whose values are `stat`, onto the existing item at `to`; neither path is
+    // followed where it is a link. For a copy made by other means (a backup
+    // writes and hashes its files itself). The error is the errno value.
+    static std::expected<void, int> copyMetadata(const QByteArray& from, const QByteArray& to, const FileStat& stat);
 
     // Entries left out by the last copy (sockets), in walk order.
     const QList<CopyFailure>& skipped() const;

@@ -1,11 +1,20 @@
 #pragma once
 // A small tmpfs mounted on a test's folder: a second volume for trash and
-// cross-volume tests, and a disk that fills up. Mounting needs privileges;
-// where it is refused, mounted() is false and reason() says why, so the test
-// can skip. Unmounted (lazily) when destroyed.
+// cross-volume tests, and a disk that fills up. Or a FAT disk: an image made
+// with mkfs.vfat beside the folder, mounted through a loop device where the
+// kernel has FAT, else through fusefat -- a disk like most USB sticks, which
+// holds no links. Mounting needs privileges and tools; where it is refused,
+// mounted() is false and reason() says why, so the test can skip. Unmounted
+// (lazily) when destroyed.
+
+#include "core/platform/MountTable.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QThread>
 
 #include <sys/mount.h>
 
@@ -17,11 +26,40 @@ public:
     ScratchMount(const QByteArray& folder, const QByteArray& size)
         : folder_(folder)
     {
-        const QByteArray options = "size=" + size + ",mode=0755";
-        if (::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
-            mounted_ = true;
-        else
-            reason_ = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
+        mountTmpfs(size);
+    }
+    enum class Kind { tmpfs, fatImage };
+
+    // size: for a FAT image a byte count ("16M" style is not understood there: pass bytes).
+    ScratchMount(const QByteArray& folder, const QByteArray& size, Kind kind)
+        : folder_(folder)
+    {
+        if (kind == Kind::tmpfs) {
+            mountTmpfs(size);
+            return;
+        }
+        const QString image = QFile::decodeName(folder) + QStringLiteral(".fat.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size.toLongLong())) {
+            reason_ = QStringLiteral("cannot make the image file");
+            return;
+        }
+        file.close();
+        if (quiet(QStringLiteral("mkfs.vfat"), {image}) != 0) {
+            reason_ = QStringLiteral("mkfs.vfat is missing or failed (package dosfstools)");
+            return;
+        }
+        const QString target = QFile::decodeName(folder);
+        if (quiet(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, target}) == 0
+            || quiet(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, target}) == 0) {
+            // fusefat serves from a process of its own: wait until the mount shows.
+            QDeadlineTimer deadline(10000);
+            while (!MountTable::isMountPoint(folder) && !deadline.hasExpired())
+                QThread::msleep(10);
+            mounted_ = MountTable::isMountPoint(folder);
+        }
+        if (!mounted_)
+            reason_ = QStringLiteral("cannot mount a FAT image here (no loop device with vfat, no fusefat)");
     }
     ~ScratchMount() { unmount(); }
     ScratchMount(const ScratchMount&) = delete;
@@ -39,6 +77,25 @@ public:
     }
 
 private:
+    void mountTmpfs(const QByteArray& size)
+    {
+        const QByteArray options = "size=" + size + ",mode=0755";
+        if (::mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+            mounted_ = true;
+        else
+            reason_ = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+
+    static int quiet(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForStarted() || !process.waitForFinished(60000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
     QByteArray folder_;
     bool mounted_ = false;
     QString reason_;

@@ -167,7 +167,6 @@ private:
 
 TEST(TransferCardTextsTest, BackupSummaryByOutcome)
 {
-    using Kind = BackupResult::Outcome::Kind;
     BackupResult completed;
     completed.filesTotal = 10;
     completed.filesWritten = 3;
@@ -183,10 +182,10 @@ TEST(TransferCardTextsTest, BackupSummaryByOutcome)
               done + u" 2 files could not be copied; old snapshots are kept."_s
                   + u" 4 files changed while being copied and are copied again next time."_s);
     BackupResult failed;
-    failed.outcome = {Kind::failed, u"Disk vanished"_s};
+    failed.outcome = BackupResult::Outcome::failedRun(u"Disk vanished"_s);
     EXPECT_EQ(BackupCard::summary(failed), u"Disk vanished"_s);
     BackupResult cancelled;
-    cancelled.outcome = {Kind::cancelled, {}};
+    cancelled.outcome = BackupResult::Outcome::cancelledRun();
     EXPECT_EQ(BackupCard::summary(cancelled), u"Cancelled; the unfinished snapshot was removed."_s);
 }
 

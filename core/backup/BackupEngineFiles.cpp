@@ -1,0 +1,320 @@
+// The file operations of backups: copying with a checksum, the link probe,
+// read-only snapshots, removal of snapshots and leftovers, the manifest and
+// the file list.
+#include "BackupEngine.h"
+#include "BackupLayout.h"
+
+#include "core/platform/BytePath.h"
+#include "core/platform/Digest.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/JsonStore.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
+
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace BackupFiles {
+
+// A descriptor opened through the seam, closed on every way out; an error
+// while closing is ignored.
+struct SeamFd {
+    int fd = -1;
+    SeamFd() = default;
+    explicit SeamFd(int descriptor) : fd(descriptor) {}
+    SeamFd(const SeamFd&) = delete;
+    SeamFd& operator=(const SeamFd&) = delete;
+    ~SeamFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The names in a folder opened relative to another; empty when it cannot be listed.
+std::optional<QList<QByteArray>> listNames(int fd)
+{
+    QList<QByteArray> names;
+    DirectoryReader reader(16 * 1024);
+    if (reader.read(fd, [&](const char* name, unsigned char) {
+            names.append(QByteArray(name));
+            return true;
+        }) == DirectoryReader::Outcome::failed)
+        return std::nullopt;
+    return names;
+}
+
+// Visits every item below an open folder, depth first, parents before their
+// contents: visit(parentFd, name, stat). Links are never followed.
+template <typename Visit>
+void walkBelow(int folderFd, Visit&& visit)
+{
+    const auto names = listNames(folderFd);
+    if (!names)
+        return;
+    for (const QByteArray& name : *names) {
+        const auto stat = FileStat::at(folderFd, name.constData());
+        if (!stat)
+            continue;
+        visit(folderFd, name, *stat);
+        if (stat->isDirectory()) {
+            const UniqueFd child(::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.isOpen())
+                walkBelow(child.get(), visit);
+        }
+    }
+}
+
+void addOwnerWriteAt(int folderFd, const QByteArray& name, const FileStat& stat)
+{
+    if (stat.isSymlink() || (stat.mode & S_IWUSR) != 0)
+        return;
+    (void)::fchmodat(folderFd, name.constData(), (stat.mode & 07777) | S_IWUSR, 0);
+}
+
+// Gives every folder at and below `path` its owner's write and search
+// permission, so that what is in it can be unlinked; files keep theirs.
+void liftFolders(const QByteArray& path)
+{
+    const auto stat = FileStat::of(path);
+    if (!stat || !stat->isDirectory())
+        return;
+    if ((stat->mode & S_IRWXU) != S_IRWXU)
+        (void)::chmod(path.constData(), (stat->mode & 07777) | S_IRWXU);
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen())
+        return;
+    walkBelow(fd.get(), [](int parentFd, const QByteArray& name, const FileStat& child) {
+        if (child.isDirectory() && (child.mode & S_IRWXU) != S_IRWXU)
+            (void)::fchmodat(parentFd, name.constData(), (child.mode & 07777) | S_IRWXU, 0);
+    });
+}
+
+// Removes an item with everything below it without touching the files'
+// permissions; folders are lifted only when the first attempt is refused.
+std::expected<void, PlatformError> removeTree(const QByteArray& path)
+{
+    auto removed = FileOps::removeRecursive(path);
+    if (removed || removed.error().code == ENOENT)
+        return {};
+    liftFolders(path);
+    removed = FileOps::removeRecursive(path);
+    if (!removed && removed.error().code == ENOENT)
+        return {};
+    return removed;
+}
+
+QByteArray probeName()
+{
+    return ".vorel-link-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+}
+
+} // namespace BackupFiles
+
+std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArray& source, const QByteArray& target,
+                                                                 const std::function<bool()>& isCancelled,
+                                                                 const std::function<void(int64_t)>& progress,
+                                                                 SnapshotIO& io, CopyIO& copyIO)
+{
+    using BackupFiles::SeamFd;
+    const SeamFd from(io.open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (from.fd < 0)
+        return std::unexpected(PlatformError::posix(errno, source));
+    if (const auto stat = FileStat::ofDescriptor(from.fd); !stat || !stat->isRegular())
+        return std::unexpected(PlatformError::posix(stat ? EINVAL : stat.error(), source));
+    // A new file in place of whatever is there: never truncate an inode
+    // another snapshot may share.
+    if (::unlink(target.constData()) != 0 && errno != ENOENT)
+        return std::unexpected(PlatformError::posix(errno, target));
+    const SeamFd to(io.open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (to.fd < 0)
+        return std::unexpected(PlatformError::posix(errno, target));
+
+    Digest::Sha256 digest;
+    QByteArray buffer(qsizetype(copyChunk), Qt::Uninitialized);
+    int64_t copied = 0;
+    for (;;) {
+        if (isCancelled && isCancelled())
+            return std::unexpected(PlatformError::posix(ECANCELED, source));
+        qsizetype filled = 0;
+        // One chunk: a short read is continued until the chunk is full or the file ends.
+        for (;;) {
+            const ssize_t got = copyIO.read(from.fd, buffer.data() + filled, size_t(copyChunk - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::unexpected(PlatformError::posix(errno, source));
+            if (got == 0)
+                break;
+            filled += got;
+            if (filled == copyChunk)
+                break;
+        }
+        if (filled == 0)
+            break;
+        digest.update(QByteArrayView(buffer.constData(), filled));
+        for (qsizetype written = 0; written < filled;) {
+            const ssize_t put = copyIO.write(to.fd, buffer.constData() + written, size_t(filled - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return std::unexpected(PlatformError::posix(put < 0 ? errno : EIO, target));
+            written += put;
+        }
+        copied += filled;
+        if (progress)
+            progress(copied);
+        if (filled < copyChunk) {
+            // The file ended inside this chunk; the cancel check still comes
+            // before the read that confirms the end.
+            if (isCancelled && isCancelled())
+                return std::unexpected(PlatformError::posix(ECANCELED, source));
+            break;
+        }
+    }
+    if (io.fsync(to.fd) != 0)
+        return std::unexpected(PlatformError::posix(errno, target));
+    return QString::fromLatin1(Digest::hex(digest.finish()));
+}
+
+BackupEngine::LinkProbe BackupEngine::probeLinks(const QUrl& folder, SnapshotIO& io)
+{
+    const QByteArray base = LocalURL::path(folder);
+    const QByteArray probe = BytePath::join(base, BackupFiles::probeName());
+    const QByteArray hard = BytePath::join(base, BackupFiles::probeName());
+    const QByteArray symbolic = BytePath::join(base, BackupFiles::probeName());
+    LinkProbe answer;
+    {
+        const BackupFiles::SeamFd fd(io.open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        answer.probeFile = fd.fd >= 0;
+        if (answer.probeFile)
+            (void)!::write(fd.fd, "\x01", 1);
+    }
+    if (answer.probeFile) {
+        answer.hardLink = io.link(probe.constData(), hard.constData()) == 0;
+        answer.symbolicLink = io.symlink(BytePath::name(probe).constData(), symbolic.constData()) == 0;
+    }
+    (void)::unlink(probe.constData());
+    (void)::unlink(hard.constData());
+    (void)::unlink(symbolic.constData());
+    return answer;
+}
+
+bool BackupEngine::supportsHardLinks(const QUrl& folder, SnapshotIO& io)
+{
+    return probeLinks(folder, io).hardLink;
+}
+
+void BackupEngine::makeReadOnly(const QUrl& snapshot)
+{
+    const UniqueFd fd(::open(LocalURL::path(snapshot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isOpen())
+        return;
+    BackupFiles::walkBelow(fd.get(), [](int parentFd, const QByteArray& name, const FileStat& stat) {
+        if (stat.isRegular() && (stat.mode & 0222) != 0)
+            (void)::fchmodat(parentFd, name.constData(), stat.mode & 07777 & ~mode_t(0222), 0);
+    });
+}
+
+QStringList BackupEngine::removeUnfinished(const QUrl& taskFolder, SnapshotIO&)
+{
+    const QByteArray folder = LocalURL::path(taskFolder);
+    const UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isOpen())
+        return {};
+    const auto names = BackupFiles::listNames(fd.get());
+    if (!names)
+        return {};
+    const QByteArray suffix = FileOps::encodePath(QString::fromUtf16(BackupLayout::inProgressSuffix));
+    QStringList removed;
+    for (const QByteArray& name : *names) {
+        if (!name.endsWith(suffix))
+            continue;
+        if (BackupFiles::removeTree(BytePath::join(folder, name)))
+            removed.append(FileOps::decodePath(name));
+    }
+    return removed;
+}
+
+std::optional<int64_t> BackupEngine::availableCapacity(const QUrl& of, SnapshotIO& io)
+{
+    return io.availableCapacity(LocalURL::path(of));
+}
+
+QList<Snapshot> BackupEngine::snapshots(const QUrl& taskFolder)
+{
+    return BackupLayout::snapshots(taskFolder);
+}
+
+std::expected<void, PlatformError> BackupEngine::writeManifest(const SnapshotInfo& info, const QUrl& snapshot)
+{
+    const QByteArray path = BytePath::join(LocalURL::path(snapshot), FileOps::encodePath(QString::fromUtf16(BackupLayout::manifestName)));
+    (void)::chmod(path.constData(), 0644);
+    return JsonStore::writeAtomically(FileOps::decodePath(path), info.encode());
+}
+
+std::expected<void, PlatformError> BackupEngine::writeFileList(const QList<BackupEntry>& entries, const QUrl& snapshot)
+{
+    const QByteArray path = BytePath::join(LocalURL::path(snapshot), FileOps::encodePath(QString::fromUtf16(BackupLayout::fileListName)));
+    return JsonStore::writeAtomically(FileOps::decodePath(path), BackupEntry::encodeList(entries));
+}
+
+QList<BackupEntry> BackupEngine::readFileList(const QUrl& snapshot)
+{
+    const QByteArray path = BytePath::join(LocalURL::path(snapshot), FileOps::encodePath(QString::fromUtf16(BackupLayout::fileListName)));
+    const auto bytes = FileOps::readSmallFile(path, std::numeric_limits<qint64>::max() / 2);
+    if (!bytes)
+        return {};
+    return BackupEntry::decodeList(*bytes);
+}
+
+void BackupEngine::addOwnerWrite(const QByteArray& path)
+{
+    if (const auto stat = FileStat::of(path))
+        BackupFiles::addOwnerWriteAt(AT_FDCWD, path, *stat);
+}
+
+void BackupEngine::makeWritable(const QUrl& item)
+{
+    const QByteArray path = LocalURL::path(item);
+    const auto stat = FileStat::of(path);
+    if (!stat)
+        return;
+    if (!stat->isDirectory()) {
+        BackupFiles::addOwnerWriteAt(AT_FDCWD, path, *stat);
+        return;
+    }
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.isOpen())
+        BackupFiles::walkBelow(fd.get(), BackupFiles::addOwnerWriteAt);
+}
+
+std::expected<void, PlatformError> BackupEngine::forceRemove(const QUrl& item, SnapshotIO& io)
+{
+    QByteArray path = LocalURL::path(item);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const QByteArray suffix = FileOps::encodePath(QString::fromUtf16(BackupLayout::inProgressSuffix));
+    const auto stat = FileStat::of(path);
+    if (!stat)
+        return stat.error() == ENOENT ? std::expected<void, PlatformError>{}
+                                      : std::unexpected(PlatformError::posix(stat.error(), path));
+    if (stat->isDirectory() && !path.endsWith(suffix)) {
+        // Out of the catalogue first: a removal cut short leaves a leftover
+        // the next run clears, never a snapshot with files missing.
+        const QByteArray aside = path + suffix;
+        if (io.rename(path.constData(), aside.constData()) != 0)
+            return std::unexpected(PlatformError::posix(errno, path, aside));
+        path = aside;
+    }
+    return BackupFiles::removeTree(path);
+}

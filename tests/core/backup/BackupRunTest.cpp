@@ -1,0 +1,503 @@
+// Backup runs on real folders: sharing unchanged files by hard links,
+// copying changed ones, the problems found before anything is written,
+// cancellation, the read-back, checking finished snapshots, and disks that
+// are full or cannot hold links.
+#include "core/backup/BackupEngine.h"
+#include "core/backup/BackupLayout.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/MountTable.h"
+#include "tests/support/FaultySnapshotIO.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestFiles.h"
+#include "tests/core/backup/BackupTestFiles.h"
+
+#include <QDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using TestFiles::exists;
+using TestFiles::writeFile;
+using namespace BackupTestFiles;
+using Kind = BackupResult::Outcome::Kind;
+
+const QDateTime firstStart(QDate(2026, 5, 1), QTime(10, 0, 0), QTimeZone::utc());
+const QDateTime secondStart(QDate(2026, 5, 2), QTime(10, 0, 0), QTimeZone::utc());
+
+
+
+void setTime(const QByteArray& path, double seconds)
+{
+    timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = long((seconds - double(times[1].tv_sec)) * 1e9);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.constData();
+}
+
+
+struct BackupRunFixture : ::testing::Test {
+    QByteArray root = TestFiles::scratch("run");
+    QByteArray source = root + "/home/Docs";
+    QByteArray disk = root + "/disk";
+    BackupTask task;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(FileOps::makeFolders(source + "/sub"));
+        ASSERT_TRUE(FileOps::makeFolders(disk));
+        writeFile(source + "/a.txt", "alpha");
+        writeFile(source + "/sub/b.txt", "bravo bravo");
+        ASSERT_EQ(::symlink("../a.txt", cPath(source + "/sub/link")), 0);
+        task.name = u"Work"_s;
+        task.sources = {FileOps::decodePath(source)};
+        task.destinationPath = FileOps::decodePath(disk);
+    }
+
+    QByteArray taskFolder() const { return disk + "/Vorel Backups/Work"; }
+    QByteArray snapshot(const QDateTime& start) const
+    {
+        return taskFolder() + "/" + FileOps::encodePath(BackupLayout::folderName(start));
+    }
+
+    BackupResult run(const QDateTime& start, BackupEngine& engine, QList<BackupProgress>* reports = nullptr)
+    {
+        return engine.run(task, start, [&](const BackupProgress& progress) {
+            if (reports)
+                reports->append(progress);
+        });
+    }
+    BackupResult run(const QDateTime& start, QList<BackupProgress>* reports = nullptr)
+    {
+        BackupEngine engine;
+        return run(start, engine, reports);
+    }
+};
+
+TEST_F(BackupRunFixture, FirstAndSecondRun)
+{
+    QList<BackupProgress> reports;
+    const BackupResult first = run(firstStart, &reports);
+    ASSERT_EQ(first.outcome.kind, Kind::completed) << first.outcome.message.toStdString();
+    EXPECT_EQ(first.snapshot, TestFiles::url(snapshot(firstStart)));
+    EXPECT_EQ(first.filesTotal, 3);
+    EXPECT_EQ(first.filesWritten, 2);
+    EXPECT_EQ(first.filesLinked, 0);
+    EXPECT_EQ(first.bytesWritten, 16);
+    EXPECT_FALSE(first.usesHardLinks);
+    EXPECT_TRUE(first.failures.isEmpty());
+
+    using Phase = BackupProgress::Phase;
+    const std::optional<QString> a = u"Docs/a.txt"_s, b = u"Docs/sub/b.txt"_s, link = u"Docs/sub/link"_s;
+    const QList<BackupProgress> expected{
+        {Phase::scanning, 0, 0, 0, 0, std::nullopt},
+        {Phase::copying, 0, 3, 0, 16, std::nullopt},
+        {Phase::copying, 0, 3, 5, 16, a},   // the chunk
+        {Phase::copying, 1, 3, 5, 16, a},   // the item
+        {Phase::copying, 1, 3, 16, 16, b},
+        {Phase::copying, 2, 3, 16, 16, b},
+        {Phase::copying, 3, 3, 16, 16, link},
+        {Phase::verifying, 0, 2, 16, 16, link},
+        {Phase::verifying, 1, 2, 16, 16, link},
+        {Phase::verifying, 2, 2, 16, 16, link},
+        {Phase::finishing, 2, 2, 16, 16, link},
+    };
+    EXPECT_EQ(reports, expected);
+
+    const QByteArray one = snapshot(firstStart);
+    EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(one + "/Docs/sub/b.txt")), QByteArray("bravo bravo"));
+    char target[64] = {};
+    EXPECT_EQ(::readlink(cPath(one + "/Docs/sub/link"), target, sizeof target), 8);
+    EXPECT_STREQ(target, "../a.txt");
+    EXPECT_EQ(permissions(one + "/Docs/a.txt") & 0222, mode_t(0));
+    const auto info = BackupLayout::manifest(TestFiles::url(one));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->fileCount, 3);
+    EXPECT_EQ(info->sources, (QMap<QString, QString>{{u"Docs"_s, FileOps::decodePath(source)}}));
+    EXPECT_FALSE(info->previous);
+    EXPECT_EQ(info->started, firstStart);
+
+    // Unchanged files are the previous snapshot's inodes; a changed one is new.
+    writeFile(source + "/sub/b.txt", "bravo, changed");
+    reports.clear();
+    const BackupResult second = run(secondStart, &reports);
+    ASSERT_EQ(second.outcome.kind, Kind::completed) << second.outcome.message.toStdString();
+    const QByteArray two = snapshot(secondStart);
+    EXPECT_TRUE(second.usesHardLinks);
+    EXPECT_EQ(second.filesLinked, 1);
+    EXPECT_EQ(second.filesWritten, 1);
+    EXPECT_EQ(inode(two + "/Docs/a.txt"), inode(one + "/Docs/a.txt"));
+    EXPECT_NE(inode(two + "/Docs/sub/b.txt"), inode(one + "/Docs/sub/b.txt"));
+    EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(one + "/Docs/sub/b.txt")), QByteArray("bravo bravo"));
+    EXPECT_EQ(BackupLayout::manifest(TestFiles::url(two))->previous, BackupLayout::folderName(firstStart));
+    EXPECT_EQ(reports.at(1).bytesTotal, 14);
+    EXPECT_EQ(namesIn(taskFolder()), (QStringList{BackupLayout::folderName(firstStart), BackupLayout::folderName(secondStart)}));
+
+    // Both verify intact; removing the older keeps the shared file read-only.
+    BackupEngine engine;
+    for (const QByteArray& folder : {one, two}) {
+        const auto report = engine.verify(TestFiles::url(folder), {});
+        ASSERT_TRUE(report);
+        EXPECT_TRUE(report->isIntact());
+        EXPECT_EQ(report->checked, 3);
+        EXPECT_TRUE(report->unlisted.isEmpty());
+    }
+    ASSERT_TRUE(BackupEngine::forceRemove(TestFiles::url(one)));
+    EXPECT_EQ(permissions(two + "/Docs/a.txt") & 0222, mode_t(0));
+    EXPECT_TRUE(engine.verify(TestFiles::url(two), {})->isIntact());
+}
+
+TEST_F(BackupRunFixture, ProblemsBeforeAnythingIsWritten)
+{
+    using P = BackupProblem::Kind;
+    writeFile(root + "/plain-file", "x");
+    ASSERT_TRUE(FileOps::makeFolders(root + "/hidden-only/.secret"));
+    writeFile(root + "/hidden-only/.secret/x", "x");
+    writeFile(root + "/hidden-only/.DS_Store", "x");
+    writeFile(root + "/hidden-only/skip.tmp", "x");
+    ASSERT_TRUE(FileOps::makeFolders(root + "/empty"));
+    const QString docs = FileOps::decodePath(source);
+    const struct {
+        const char* name;
+        QStringList sources;
+        QString destination;
+        BackupProblem problem;
+    } cases[] = {
+        {"no sources", {}, FileOps::decodePath(disk), BackupProblem::of(P::noSources)},
+        {"no destination", {docs}, QString(), BackupProblem::of(P::destinationMissing)},
+        {"destination gone", {docs}, FileOps::decodePath(root + "/gone"), BackupProblem::of(P::destinationMissing)},
+        {"destination a file", {docs}, FileOps::decodePath(root + "/plain-file"), BackupProblem::of(P::destinationMissing)},
+        {"nested", {docs}, docs + u"/sub"_s, BackupProblem::withPath(P::nested, docs)},
+        {"source gone", {docs, FileOps::decodePath(root + "/gone")}, FileOps::decodePath(disk),
+         BackupProblem::withPath(P::sourceMissing, FileOps::decodePath(root + "/gone"))},
+        {"source empty", {docs, FileOps::decodePath(root + "/empty")}, FileOps::decodePath(disk),
+         BackupProblem::withPath(P::sourceEmpty, FileOps::decodePath(root + "/empty"))},
+        {"everything left out", {FileOps::decodePath(root + "/hidden-only")}, FileOps::decodePath(disk),
+         BackupProblem::withPath(P::sourceEmpty, FileOps::decodePath(root + "/hidden-only"))},
+    };
+    for (const auto& test : cases) {
+        task.sources = test.sources;
+        task.destinationPath = test.destination;
+        task.excludes = {u"  *.tmp "_s, u"   "_s};
+        const BackupResult result = run(firstStart);
+        EXPECT_EQ(result.outcome, BackupResult::Outcome::ofProblem(test.problem)) << test.name;
+        EXPECT_FALSE(exists(disk + "/Vorel Backups")) << test.name;
+    }
+}
+
+TEST_F(BackupRunFixture, SourcesNamesLinksAndLeftOutItems)
+{
+    const QByteArray other = root + "/mnt/Docs";
+    ASSERT_TRUE(FileOps::makeFolders(other + "/.hidden"));
+    ASSERT_TRUE(FileOps::makeFolders(other + "/.Trashes"));
+    ASSERT_TRUE(FileOps::makeFolders(other + "/empty"));
+    ASSERT_TRUE(FileOps::makeFolders(other + "/real"));
+    writeFile(other + "/.hidden/h", "h");
+    writeFile(other + "/.Trashes/t", "t");
+    writeFile(other + "/real/._x", "apple double");
+    writeFile(other + "/real/.vorel-copy", "ours");
+    writeFile(other + "/real/keep", "k");
+    writeFile(other + "/caf\xe9", "odd name");
+    ASSERT_EQ(::symlink("real", cPath(other + "/folder-link")), 0);
+    ASSERT_EQ(::symlink("/no/such/file", cPath(other + "/dangling")), 0);
+    task.name = u"a/b:c"_s;
+    task.sources.append(FileOps::decodePath(other));
+    task.includesHidden = true;
+
+    const BackupResult result = run(firstStart);
+    ASSERT_EQ(result.outcome.kind, Kind::completed) << result.outcome.message.toStdString();
+    const QByteArray snap = disk + "/Vorel Backups/a-b-c/" + FileOps::encodePath(BackupLayout::folderName(firstStart));
+    QStringList paths;
+    for (const BackupEntry& entry : BackupEngine::readFileList(TestFiles::url(snap)))
+        paths.append(entry.path);
+    EXPECT_EQ(paths, (QStringList{u"Docs/a.txt"_s, u"Docs/sub/b.txt"_s, u"Docs/sub/link"_s,
+                                  u"Docs 2/.hidden/h"_s, u"Docs 2/caf"_s + FileOps::decodePath("\xe9"),
+                                  u"Docs 2/dangling"_s, u"Docs 2/folder-link"_s, u"Docs 2/real/keep"_s}));
+    EXPECT_EQ(BackupLayout::manifest(TestFiles::url(snap))->sources,
+              (QMap<QString, QString>{{u"Docs"_s, task.sources[0]}, {u"Docs 2"_s, task.sources[1]}}));
+    EXPECT_TRUE(exists(snap + "/Docs 2/caf\xe9"));
+    const auto linkStat = FileStat::of(snap + "/Docs 2/folder-link");
+    ASSERT_TRUE(linkStat);
+    EXPECT_TRUE(linkStat->isSymlink());
+    EXPECT_FALSE(exists(snap + "/Docs 2/empty"));
+    EXPECT_EQ(result.filesTotal, 8);
+    EXPECT_EQ(result.filesWritten + result.filesLinked, 5);
+
+    BackupEngine engine;
+    const auto report = engine.verify(TestFiles::url(snap), {});
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->isIntact());
+    EXPECT_TRUE(report->unlisted.isEmpty());
+}
+
+TEST_F(BackupRunFixture, SharingDependsOnSizeAndTime)
+{
+    const double base = 1'700'000'000.25;
+    const struct {
+        const char* name;
+        double secondTime = 0;
+        bool linked = false;
+    } cases[] = {
+        {"same time", base, true},
+        {"half a second off", base + 0.5, true},
+        {"a second off", base + 1.0, false},
+    };
+    for (const auto& test : cases) {
+        const QByteArray folder = FileOps::encodePath(TestHome::makeScratchFolder(QString::fromLatin1(test.name)));
+        const QByteArray src = folder + "/Src";
+        ASSERT_TRUE(FileOps::makeFolders(src));
+        ASSERT_TRUE(FileOps::makeFolders(folder + "/disk"));
+        writeFile(src + "/f", "content");
+        setTime(src + "/f", base);
+        task.sources = {FileOps::decodePath(src)};
+        task.destinationPath = FileOps::decodePath(folder + "/disk");
+        ASSERT_EQ(run(firstStart).outcome.kind, Kind::completed);
+        setTime(src + "/f", test.secondTime);
+        const BackupResult second = run(secondStart);
+        ASSERT_EQ(second.outcome.kind, Kind::completed);
+        EXPECT_EQ(second.filesLinked, test.linked ? 1 : 0) << test.name;
+    }
+
+    // A previous entry whose time could not be trusted is never shared.
+    QHash<QString, BackupEntry> previous{{u"Docs/f"_s, BackupEntry{u"Docs/f"_s, 3, 0, u"x"_s, std::nullopt}}};
+    EXPECT_FALSE(BackupEngine::unchangedEntry({"", u"Docs/f"_s, 3, 0.2, std::nullopt}, previous));
+    previous[u"Docs/f"_s].modified = 10;
+    EXPECT_TRUE(BackupEngine::unchangedEntry({"", u"Docs/f"_s, 3, 10.2, std::nullopt}, previous));
+    EXPECT_FALSE(BackupEngine::unchangedEntry({"", u"Docs/f"_s, 4, 10.2, std::nullopt}, previous));
+    EXPECT_FALSE(BackupEngine::unchangedEntry({"", u"Docs/f"_s, 3, 10.2, u"t"_s}, previous));
+}
+
+TEST_F(BackupRunFixture, CancelLeavesNoUnfinishedFolder)
+{
+    ASSERT_EQ(run(firstStart).outcome.kind, Kind::completed);
+    writeFile(source + "/a.txt", "alpha changed");
+    for (const BackupProgress::Phase phase : {BackupProgress::Phase::copying, BackupProgress::Phase::verifying}) {
+        BackupEngine engine;
+        const BackupResult result = engine.run(task, secondStart, [&](const BackupProgress& progress) {
+            if (progress.phase == phase)
+                engine.cancel();
+        });
+        EXPECT_EQ(result.outcome.kind, Kind::cancelled);
+        EXPECT_EQ(namesIn(taskFolder()), QStringList{BackupLayout::folderName(firstStart)});
+    }
+    BackupEngine cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(run(secondStart, cancelled).outcome.kind, Kind::cancelled);
+    EXPECT_EQ(namesIn(taskFolder()), QStringList{BackupLayout::folderName(firstStart)});
+    EXPECT_FALSE(cancelled.verify(TestFiles::url(snapshot(firstStart)), {}));
+}
+
+TEST_F(BackupRunFixture, ScanStopsAtTheCancelInterval)
+{
+    for (int i = 0; i < 600; ++i)
+        writeFile(source + "/many-" + QByteArray::number(i), "x");
+    BackupEngine engine;
+    engine.cancel();
+    EXPECT_FALSE(engine.scan(TestFiles::url(source), u"Docs"_s, false, {}));
+    EXPECT_EQ(engine.scan(TestFiles::url(source + "/sub"), u"sub"_s, false, {})->items.size(), 2);
+}
+
+TEST_F(BackupRunFixture, ReadBackMismatchFailsAndNextRunClearsIt)
+{
+    FaultySnapshotIO io;
+    io.flipInWrite = 1;
+    BackupEngine engine(&io, &io);
+    const BackupResult bad = run(firstStart, engine);
+    EXPECT_EQ(bad.outcome, BackupResult::Outcome::failedRun(u"1 files did not read back the same."_s));
+    EXPECT_EQ(bad.verifyFailures, QStringList{u"Docs/a.txt"_s});
+    const QString leftover = BackupLayout::folderName(firstStart) + u".inprogress"_s;
+    EXPECT_EQ(namesIn(taskFolder()), QStringList{leftover});
+    EXPECT_TRUE(BackupEngine::snapshots(TestFiles::url(taskFolder())).isEmpty());
+
+    const BackupResult next = run(secondStart);
+    ASSERT_EQ(next.outcome.kind, Kind::completed);
+    EXPECT_EQ(next.removedUnfinished, QStringList{leftover});
+    EXPECT_EQ(namesIn(taskFolder()), QStringList{BackupLayout::folderName(secondStart)});
+}
+
+TEST_F(BackupRunFixture, FailuresOfSingleItemsAndOfTheEnd)
+{
+    // A FIFO is no item (and never read); a link the disk refuses is a failure line.
+    ASSERT_EQ(::mkfifo(cPath(source + "/pipe"), 0644), 0);
+    FaultySnapshotIO io;
+    io.symlinkCode = EPERM;
+    BackupEngine engine(&io, &io);
+    BackupResult result = run(firstStart, engine);
+    ASSERT_EQ(result.outcome.kind, Kind::completed);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].startsWith(u"Docs/sub/link: "_s)) << result.failures[0].toStdString();
+    EXPECT_EQ(BackupLayout::manifest(TestFiles::url(snapshot(firstStart)))->failedFiles, 1);
+    EXPECT_EQ(BackupLayout::manifest(TestFiles::url(snapshot(firstStart)))->fileCount, 2);
+
+    // The same second as an existing snapshot: the rename finds the name taken.
+    result = run(firstStart);
+    EXPECT_EQ(result.outcome.kind, Kind::failed);
+    EXPECT_EQ(run(secondStart).removedUnfinished, QStringList{BackupLayout::folderName(firstStart) + u".inprogress"_s});
+}
+
+TEST_F(BackupRunFixture, FreeSpaceMargin)
+{
+    const struct {
+        int64_t capacity = 0;
+        bool fits = false;
+    } cases[] = {{18, true}, {17, false}}; // 16 bytes to copy, 10 % more
+    for (const auto& test : cases) {
+        FaultySnapshotIO io;
+        io.capacity = test.capacity;
+        BackupEngine engine(&io, &io);
+        const BackupResult result = run(firstStart, engine);
+        if (test.fits) {
+            EXPECT_EQ(result.outcome.kind, Kind::completed);
+            ASSERT_TRUE(BackupEngine::forceRemove(TestFiles::url(snapshot(firstStart))));
+        } else {
+            EXPECT_EQ(result.outcome, BackupResult::Outcome::ofProblem(BackupProblem::notEnoughSpace(16, 17)));
+            EXPECT_TRUE(namesIn(taskFolder()).isEmpty());
+        }
+    }
+}
+
+TEST_F(BackupRunFixture, FullDisk)
+{
+    ScratchMount mount(disk, "1M");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason().toStdString();
+    writeFile(source + "/big", QByteArray(2 << 20, 'x'));
+    const BackupResult result = run(firstStart);
+    ASSERT_EQ(result.outcome.kind, Kind::problem);
+    ASSERT_TRUE(result.outcome.problem);
+    EXPECT_EQ(result.outcome.problem->kind, BackupProblem::Kind::notEnoughSpace);
+    EXPECT_EQ(result.outcome.problem->needed, (2 << 20) + 16);
+    EXPECT_TRUE(namesIn(taskFolder()).isEmpty());
+}
+
+TEST_F(BackupRunFixture, DiskWithoutLinksIsRefused)
+{
+    FaultySnapshotIO io;
+    io.linkCode = EPERM;
+    io.symlinkCode = EPERM;
+    BackupEngine engine(&io, &io);
+    const BackupResult result = run(firstStart, engine);
+    ASSERT_EQ(result.outcome.kind, Kind::problem);
+    EXPECT_EQ(result.outcome.problem->kind, BackupProblem::Kind::destinationCannotLink);
+    EXPECT_TRUE(namesIn(disk).isEmpty());
+
+    // Without hard links alone a run copies everything.
+    ASSERT_EQ(run(firstStart).outcome.kind, Kind::completed);
+    io.symlinkCode = 0;
+    const BackupResult copyOnly = run(secondStart, engine);
+    ASSERT_EQ(copyOnly.outcome.kind, Kind::completed);
+    EXPECT_FALSE(copyOnly.usesHardLinks);
+    EXPECT_EQ(copyOnly.filesWritten, 2);
+}
+
+TEST_F(BackupRunFixture, FatDiskIsRefusedAndKeptClean)
+{
+    ScratchMount mount(disk, QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason().toStdString();
+    const auto fileSystem = MountTable::mountOf(disk);
+    ASSERT_TRUE(fileSystem);
+    const BackupResult result = run(firstStart);
+    ASSERT_EQ(result.outcome.kind, Kind::problem);
+    EXPECT_EQ(result.outcome.problem, BackupProblem::cannotLink(QString::fromUtf8(fileSystem->fileSystemType)));
+    EXPECT_EQ(result.outcome.message,
+              u"This backup disk cannot hold links (its file system is "_s + QString::fromUtf8(fileSystem->fileSystemType)
+                  + u"), which snapshots need. Format it with a Linux file system such as ext4 to back up to it."_s);
+    EXPECT_TRUE(namesIn(disk).isEmpty());
+}
+
+TEST_F(BackupRunFixture, VerifyFindsDamageInEverySnapshotSharingIt)
+{
+    ASSERT_EQ(run(firstStart).outcome.kind, Kind::completed);
+    writeFile(source + "/sub/b.txt", "bravo, changed");
+    ASSERT_EQ(run(secondStart).outcome.kind, Kind::completed);
+    const QByteArray one = snapshot(firstStart);
+    const QByteArray two = snapshot(secondStart);
+
+    BackupEngine::makeWritable(TestFiles::url(two + "/Docs/a.txt")); // shared with the first
+    writeFile(two + "/Docs/a.txt", "alphA");
+    BackupEngine::makeWritable(TestFiles::url(two + "/Docs/sub/b.txt")); // copied by the second
+    writeFile(two + "/Docs/sub/b.txt", "bravo, chAnged");
+    ASSERT_EQ(::unlink(cPath(one + "/Docs/sub/b.txt")), 0);
+    ASSERT_EQ(::unlink(cPath(two + "/Docs/sub/link")), 0);
+    ASSERT_EQ(::symlink("elsewhere", cPath(two + "/Docs/sub/link")), 0);
+    writeFile(two + "/Docs/sub/stray", "by hand");
+
+    BackupEngine engine;
+    const auto first = engine.verify(TestFiles::url(one), {});
+    const auto second = engine.verify(TestFiles::url(two), {});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->damaged, QStringList{u"Docs/a.txt"_s});
+    EXPECT_EQ(first->missing, QStringList{u"Docs/sub/b.txt"_s});
+    EXPECT_EQ(second->damaged, (QStringList{u"Docs/a.txt"_s, u"Docs/sub/b.txt"_s}));
+    EXPECT_EQ(second->missing, QStringList{u"Docs/sub/link"_s});
+    EXPECT_EQ(second->unlisted, QStringList{u"Docs/sub/stray"_s});
+    EXPECT_FALSE(second->isIntact());
+
+    // A damaged file list line: its file is unlisted, not checked.
+    const QByteArray list = one + "/.vorel-backup-files.jsonl";
+    ::chmod(list.constData(), 0644);
+    QByteArray lines = TestFiles::readFile(FileOps::decodePath(list));
+    lines.replace("\"path\":\"Docs/a.txt\"", "\"path\":1");
+    writeFile(list, lines);
+    const auto damagedList = engine.verify(TestFiles::url(one), {});
+    EXPECT_EQ(damagedList->checked, 2);
+    EXPECT_EQ(damagedList->unlisted, QStringList{u"Docs/a.txt"_s});
+}
+
+// Root reads every folder, so this run happens in a child that has given up root.
+TEST_F(BackupRunFixture, UnreadableFolderIsAFailureLine)
+{
+    ASSERT_TRUE(FileOps::makeFolders(source + "/locked"));
+    writeFile(source + "/locked/secret", "s");
+    const QByteArray home = FileOps::encodePath(TestHome::path());
+    for (QByteArray path = source; path.size() > 1; path = path.left(path.lastIndexOf('/'))) {
+        ::chmod(path.constData(), 0755);
+        if (path == home)
+            break;
+    }
+    ::chmod(disk.constData(), 0777);
+    for (const char* file : {"/a.txt", "/sub/b.txt"})
+        ::chmod(cPath(source + file), 0644);
+    ::chmod(cPath(source + "/sub"), 0755);
+    ::chmod(cPath(source + "/locked"), 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        BackupEngine engine;
+        const BackupResult result = engine.run(task, firstStart, {});
+        const auto info = result.snapshot ? BackupLayout::manifest(*result.snapshot) : std::nullopt;
+        const QByteArray report = QByteArray::number(int(result.outcome.kind)) + '|'
+            + result.failures.join(u'\n').toUtf8() + '|' + QByteArray::number(info ? info->failedFiles : -1);
+        ::_exit(::write(fds[1], report.constData(), size_t(report.size())) == report.size() ? 0 : 3);
+    }
+    ::close(fds[1]);
+    char buffer[4096] = {};
+    const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fds[0]);
+    ::chmod(cPath(source + "/locked"), 0700);
+    ASSERT_GT(got, 0) << "child status " << status;
+    const QList<QByteArray> parts = QByteArray(buffer, got).split('|');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].toInt(), int(Kind::completed));
+    EXPECT_TRUE(parts[1].startsWith("Docs/locked: ")) << parts[1].constData();
+    EXPECT_EQ(parts[2], "1");
+}
+
+} // namespace
