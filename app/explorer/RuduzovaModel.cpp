@@ -8,6 +8,7 @@
 #include "app/remote/RemoteBrowserModel.h"
 #include "app/remote/SFTPModel.h"
 #include "app/terminal/TerminalSession.h"
+#include "app/terminal/TerminalWarning.h"
 
 #include "core/filemodel/StandardizedURL.h"
 #include "core/localization/TextFormat.h"
@@ -26,7 +27,7 @@ RuduzovaModel::Factory standardFactory()
         return std::make_shared<TerminalSession>(server, startPath);
     };
     factory.duplicateConnection = [](const RemoteConnection& connection) { return connection.duplicate(); };
-    factory.serverTint = [](const SFTPServer&) { return std::optional<QColor>(); };
+    factory.serverTint = [](const SFTPServer& server) { return TerminalWarning::color(server); };
     return factory;
 }
 

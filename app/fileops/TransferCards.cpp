@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -717,9 +718,15 @@ void RemoteTransferCard::build()
             auto fresh = job->retryJob();
             if (!fresh)
                 return;
-            if (!job->isActive())
-                center->dismiss(job->id());
-            center->appendRemoteJob(fresh);
+            // The fresh job takes the old one's place; a job dismissed
+            // meanwhile has none, and the fresh one goes to the end.
+            const auto& listed = center->remoteJobs();
+            const bool held = std::any_of(listed.cbegin(), listed.cend(),
+                                          [&](const auto& other) { return other->id() == job->id(); });
+            if (held)
+                center->replaceRemoteJob(job->id(), fresh);
+            else
+                center->appendRemoteJob(fresh);
             center->startRemoteTransferJobs();
         }));
     if (job_->isActive())

@@ -5,6 +5,7 @@
 #include "core/foldersize/FolderSizeCache.h"
 #include "core/foldersize/FolderSizeStore.h"
 #include "app/localization/Localization.h"
+#include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
@@ -149,7 +150,7 @@ void TransferConfirmView::measureFrom(qsizetype index)
 
 QString TransferConfirmView::byteCount(int64_t bytes)
 {
-    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return ByteCount::fileStyle(bytes);
 }
 
 QString TransferConfirmView::title() const

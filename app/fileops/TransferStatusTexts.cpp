@@ -2,6 +2,7 @@
 
 #include "TransferConfirmView.h"
 #include "app/localization/Localization.h"
+#include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 
 #include <QFileInfo>
@@ -42,7 +43,7 @@ QString shortDuration(int64_t seconds)
 
 QString byteCount(int64_t bytes)
 {
-    return TransferConfirmView::byteCount(bytes);
+    return ByteCount::fileStyle(bytes);
 }
 
 bool hasProgress(const JobState& job)

@@ -126,6 +126,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.up.forward.app", "go-jump-symbolic"},
     {"chevron.right.square", "utilities-terminal-symbolic"},
     {"command", "system-run-symbolic"},
+    // The terminal panel.
+    {"paintpalette", "color-select-symbolic"},
+    {"exclamationmark.circle", "dialog-information-symbolic"},
+    {"checkmark", "object-select-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -10,7 +11,9 @@
 int presentAlertModally(const Alert& alert)
 {
     QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
+    box.setIcon(alert.critical ? QMessageBox::Critical : QMessageBox::Warning);
+    if (!alert.suppressionTitle.isEmpty())
+        box.setCheckBox(new QCheckBox(alert.suppressionTitle, &box));
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
     QList<QAbstractButton*> buttons;
@@ -32,5 +35,7 @@ int presentAlertModally(const Alert& alert)
             });
     });
     box.exec();
+    if (alert.onSuppression && box.checkBox())
+        alert.onSuppression(box.checkBox()->isChecked());
     return int(buttons.indexOf(box.clickedButton()));
 }

@@ -18,6 +18,11 @@ struct Alert {
     // (the answer is then -1); the function may be kept and called later, and
     // does nothing once the alert has gone.
     std::function<void(std::function<void()> close)> onShown = {};
+    bool critical = false; // a critical alert instead of a warning
+    // When set, a check box with this title (unchecked) below the text; its
+    // state is handed to onSuppression once the alert is answered.
+    QString suppressionTitle = {};
+    std::function<void(bool checked)> onSuppression = {};
 };
 
 using AlertPresenter = std::function<int(const Alert& alert)>;

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -79,12 +80,15 @@ MediaPlayerView::MediaPlayerView(const QUrl& url, QWidget* parent)
         if (state_ == State::loading
             && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
             state_ = State::ready;
+            // A paused video shows its first picture without a sound.
+            if (player_->hasVideo() && player_->playbackState() == QMediaPlayer::StoppedState)
+                player_->pause();
             updateControls();
             update();
             Q_EMIT ready();
         }
     });
-    connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaPlayerView::showFrame);
+    connect(sink_, &QVideoSink::videoFrameChanged, this, &MediaPlayerView::takeFrame);
 
     updateControls();
     player_->setSource(url);
@@ -176,8 +180,22 @@ void MediaPlayerView::fail()
     Q_EMIT failed();
 }
 
-void MediaPlayerView::showFrame(const QVideoFrame& frame)
+void MediaPlayerView::takeFrame(const QVideoFrame& frame)
 {
+    // Converting inside the sink's signal can make a graphics context while
+    // the pipeline waits for this handler, which breaks the pipeline on some
+    // displays; the newest frame is converted on the next turn instead.
+    pendingFrame_ = frame;
+    if (frameQueued_)
+        return;
+    frameQueued_ = true;
+    QTimer::singleShot(0, this, &MediaPlayerView::showFrame);
+}
+
+void MediaPlayerView::showFrame()
+{
+    frameQueued_ = false;
+    const QVideoFrame frame = std::exchange(pendingFrame_, QVideoFrame());
     if (state_ == State::failed || !frame.isValid())
         return;
     frame_ = frame.toImage();

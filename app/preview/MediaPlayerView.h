@@ -8,6 +8,7 @@
 // through a video sink and are drawn fitted with their aspect kept, which
 // also works where no GPU surface can be made (a virtual display, tests).
 //
+// A video shows its first picture, paused, as soon as it is loaded.
 // When the media cannot be opened (no decoder for its format, a damaged
 // file) the view turns to its failed state: the icon and "This format cannot
 // be played.", and failed() is sent once. Main thread only.
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QUrl>
+#include <QVideoFrame>
 #include <QWidget>
 
 class QAudioOutput;
@@ -22,7 +24,6 @@ class QLabel;
 class QMediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoFrame;
 class QVideoSink;
 
 class MediaPlayerView : public QWidget {
@@ -71,7 +72,8 @@ protected:
 
 private:
     void fail();
-    void showFrame(const QVideoFrame& frame);
+    void takeFrame(const QVideoFrame& frame);
+    void showFrame();
     void updateControls();
     QRect pictureRect() const;
 
@@ -85,6 +87,10 @@ private:
     QLabel* timeLabel_ = nullptr;
     QWidget* controls_ = nullptr;
     QImage frame_;
+    // The newest frame the sink handed over, turned into an image on a later
+    // turn of the event loop.
+    QVideoFrame pendingFrame_;
+    bool frameQueued_ = false;
     QIcon icon_;
     bool seeking_ = false;
 };

@@ -1,9 +1,33 @@
 #include "TerminalSession.h"
 
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
+#include "app/terminal/GuardedTerminalView.h"
+#include "app/terminal/PtyTerminalShell.h"
+#include "app/terminal/TerminalWarning.h"
+
 #include "core/platform/FileOps.h"
+#include "core/remote/SSHTerminalCommand.h"
 #include "core/remote/ShellQuote.h"
+#include "core/ssh/SSHOptions.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
+
+// The first size of a new view, before any host lays it out.
+constexpr QSize terminalStartSize(640, 400);
 
 // The last component of a folder path ("/" for the root).
 QString folderDisplayName(const QString& path)
@@ -16,21 +40,96 @@ QString folderDisplayName(const QString& path)
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
 }
 
+QString terminalEnvironmentValue(const QStringList& environment, const QString& name)
+{
+    const QString prefix = name + u'=';
+    for (const QString& entry : environment)
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    return {};
+}
+
+bool terminalHasVariable(const QStringList& environment, const QString& name)
+{
+    const QString prefix = name + u'=';
+    return std::any_of(environment.begin(), environment.end(), [&prefix](const QString& entry) { return entry.startsWith(prefix); });
+}
+
+bool terminalIsExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isAbsolute() && info.isFile() && info.isExecutable();
+}
+
+int terminalLimited(int value)
+{
+    return std::clamp(value, 0, 65535);
+}
+
 } // namespace
 
 TerminalSession::TerminalSession(const QUrl& localFolder, std::shared_ptr<TerminalShell> process, QObject* parent)
     : QObject(parent), localFolder_(localFolder), process_(std::move(process))
 {
-    if (process_)
-        state_ = State::running();
+    title_ = folderDisplayName(localFolder.toLocalFile());
+    makeView();
 }
 
 TerminalSession::TerminalSession(const SFTPServer& server, const std::optional<QString>& startPath,
                                  std::shared_ptr<TerminalShell> process, QObject* parent)
     : QObject(parent), server_(server), startPath_(startPath), process_(std::move(process))
 {
-    if (process_)
-        state_ = State::running();
+    title_ = server.displayName();
+    makeView();
+    const QPointer<TerminalSession> self(this);
+    view_->allowsPaste = [self](const QString& text) {
+        if (!self || !self->server_)
+            return true;
+        return TerminalWarning::confirmPaste(text, *self->server_);
+    };
+}
+
+TerminalSession::~TerminalSession()
+{
+    delete view_.data();
+}
+
+GuardedTerminalView* TerminalSession::view() const
+{
+    return view_;
+}
+
+void TerminalSession::makeView()
+{
+    view_ = new GuardedTerminalView();
+    view_->resize(terminalStartSize);
+    connect(view_, &TerminalView::bytesTyped, this, [this](const QByteArray& bytes) {
+        if (process_)
+            process_->write(bytes);
+    });
+    connect(view_, &TerminalView::sizeChanged, this, [this] {
+        if (process_ && process_->isRunning())
+            applyWindowSize();
+    });
+    connect(view_, &TerminalView::titleChanged, this, [this](const QString& title) {
+        if (title.isEmpty() || title == title_)
+            return;
+        title_ = title;
+        Q_EMIT titleChanged();
+    });
+    connect(view_, &TerminalView::directoryReported, this, &TerminalSession::takeDirectoryReport);
+    connect(view_, &TerminalView::bellRang, this, [] { SystemBeep::beep(); });
+    connect(view_, &TerminalView::textCopied, this, [](const QByteArray& bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (!decoder.hasError())
+            QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    });
+    connect(view_, &TerminalView::linkOpened, this, [](const QString& link) {
+        const QUrl url(link, QUrl::TolerantMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            QDesktopServices::openUrl(url);
+    });
 }
 
 void TerminalSession::setState(const State& state)
@@ -41,14 +140,41 @@ void TerminalSession::setState(const State& state)
     Q_EMIT stateChanged();
 }
 
+void TerminalSession::takeDirectoryReport(const QString& report)
+{
+    const QUrl url(report, QUrl::StrictMode);
+    const QString path = url.isValid() ? url.path() : QString();
+    setReportedDirectory(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
 void TerminalSession::setReportedDirectory(const std::optional<QString>& directory)
 {
-    if (reportedDirectory_ == directory)
-        return;
-    reportedDirectory_ = directory;
-    Q_EMIT reportedDirectoryChanged();
+    requestedDirectory_.reset();
+    if (reportedDirectory_ != directory) {
+        reportedDirectory_ = directory;
+        Q_EMIT reportedDirectoryChanged();
+    }
     if (onReportedDirectory)
         onReportedDirectory();
+}
+
+bool TerminalSession::showsAlternateScreen() const
+{
+    return view_ && view_->showsAlternateScreen();
+}
+
+TerminalSession::WindowSize TerminalSession::windowSize() const
+{
+    if (!view_)
+        return {};
+    return {terminalLimited(view_->rows()), terminalLimited(view_->columns()), terminalLimited(view_->width()),
+            terminalLimited(view_->height())};
+}
+
+void TerminalSession::applyWindowSize()
+{
+    const WindowSize size = windowSize();
+    process_->setWindowSize(size.rows, size.columns, size.width, size.height);
 }
 
 QString TerminalSession::displayTitle() const
@@ -60,6 +186,111 @@ QString TerminalSession::displayTitle() const
     if (localFolder_)
         return folderDisplayName(localFolder_->toLocalFile());
     return {};
+}
+
+QString TerminalSession::localShellPath(const QStringList& environment)
+{
+    const QString fromEnvironment = terminalEnvironmentValue(environment, QStringLiteral("SHELL"));
+    if (terminalIsExecutableFile(fromEnvironment))
+        return fromEnvironment;
+    const long size = std::max(::sysconf(_SC_GETPW_R_SIZE_MAX), 16384L);
+    std::vector<char> buffer(size_t(size), '\0');
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell) {
+        const QString fromPasswd = QFile::decodeName(found->pw_shell);
+        if (terminalIsExecutableFile(fromPasswd))
+            return fromPasswd;
+    }
+    return QStringLiteral("/bin/sh");
+}
+
+QStringList TerminalSession::sshEnvironment(const QStringList& environment)
+{
+    QStringList result{QStringLiteral("TERM=xterm-256color"), QStringLiteral("COLORTERM=truecolor")};
+    const QString lang = terminalEnvironmentValue(environment, QStringLiteral("LANG"));
+    result.append(QStringLiteral("LANG=") + (lang.isEmpty() ? QStringLiteral("C.UTF-8") : lang));
+    for (const char* name : {"LOGNAME", "USER", "DISPLAY", "LC_CTYPE", "HOME", "SSH_AUTH_SOCK"}) {
+        const QString key = QString::fromLatin1(name);
+        if (terminalHasVariable(environment, key))
+            result.append(key + u'=' + terminalEnvironmentValue(environment, key));
+    }
+    return result;
+}
+
+QStringList TerminalSession::localEnvironment(const QStringList& environment, const QString& folder)
+{
+    QStringList result;
+    for (const QString& entry : environment) {
+        if (entry.startsWith(QStringLiteral("TERM=")) || entry.startsWith(QStringLiteral("PWD=")))
+            continue;
+        result.append(entry);
+    }
+    result.append(QStringLiteral("TERM=xterm-256color"));
+    result.append(QStringLiteral("PWD=") + folder);
+    if (terminalEnvironmentValue(environment, QStringLiteral("LANG")).isEmpty()) {
+        result.removeIf([](const QString& entry) { return entry.startsWith(QStringLiteral("LANG=")); });
+        result.append(QStringLiteral("LANG=C.UTF-8"));
+    }
+    return result;
+}
+
+void TerminalSession::startShell(const QString& program, const QString& argv0, const QStringList& arguments,
+                                 const QStringList& environment, const QString& workingDirectory)
+{
+    setState(State::running());
+    view_->resetScreen();
+    auto shell = std::make_shared<PtyTerminalShell>();
+    process_ = shell;
+    PtyProcess::Spec spec;
+    spec.program = program;
+    spec.argv0 = argv0;
+    spec.arguments = arguments;
+    spec.environment = environment;
+    spec.workingDirectory = workingDirectory;
+    const WindowSize size = windowSize();
+    spec.rows = size.rows;
+    spec.columns = size.columns;
+    spec.width = size.width;
+    spec.height = size.height;
+    const QPointer<TerminalSession> self(this);
+    const std::weak_ptr<PtyTerminalShell> weakShell = shell;
+    PtyTerminalShell::Events events;
+    events.output = [self](const QByteArray& bytes) {
+        if (self && self->view_)
+            self->view_->feed(bytes);
+    };
+    events.ended = [self, weakShell](std::optional<int> exitCode) {
+        if (self && self->process_ == weakShell.lock())
+            self->setState(State::ended(exitCode));
+    };
+    events.startFailed = [self, weakShell](int error) {
+        if (self && self->process_ == weakShell.lock())
+            self->setState(State::failed(QString::fromLocal8Bit(std::strerror(error))));
+    };
+    shell->start(spec, std::move(events));
+}
+
+void TerminalSession::start()
+{
+    if (process_ && process_->isRunning())
+        return;
+    const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
+    if (localFolder_) {
+        const QString folder = localFolder_->toLocalFile();
+        const QString shell = localShellPath(environment);
+        startShell(shell, u'-' + QFileInfo(shell).fileName(), {}, localEnvironment(environment, folder), folder);
+        return;
+    }
+    if (!server_)
+        return;
+    const std::optional<QStringList> arguments =
+        SSHTerminalCommand::arguments(*server_, SSHOptions::common(*server_), startPath_.value_or(QString()));
+    if (!arguments) {
+        setState(State::failed(localized(QStringLiteral("The server address cannot be used for a terminal."))));
+        return;
+    }
+    startShell(QStringLiteral("/usr/bin/ssh"), QStringLiteral("ssh"), *arguments, sshEnvironment(environment), QString());
 }
 
 void TerminalSession::endShell()
@@ -74,7 +305,9 @@ void TerminalSession::follow(const QString& directory)
         return;
     if (directory == reportedDirectory_ || directory == requestedDirectory_)
         return;
-    if (showsAlternateScreen_ || holdsControlCharacter(directory))
+    if (showsAlternateScreen() || holdsControlCharacter(directory))
+        return;
+    if (isLocal() && !process_->shellHoldsTerminal())
         return;
     requestedDirectory_ = directory;
     const QString line = QChar(21) + QStringLiteral("cd -- ") + ShellQuote::quoted(directory) + QChar(u'\r');

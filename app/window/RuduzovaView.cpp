@@ -12,6 +12,7 @@
 #include "app/window/PaneView.h"
 #include "app/window/SearchBars.h"
 #include "app/window/PendingViews.h"
+#include "app/terminal/TerminalPanelView.h"
 #include "app/sidebar/views/SidebarView.h"
 #include "app/explorer/RuduzovaTool.h"
 #include "app/window/SidebarSplit.h"
@@ -370,10 +371,22 @@ void RuduzovaView::showSpecial(int pane)
             special = PendingViews::remoteBrowser(*content.connection, title, nullptr);
             new TapWatcher(special, activate);
             break;
-        case RuduzovaModel::TabContent::Kind::terminal:
-            special = PendingViews::terminalPanel(content.terminal, nullptr);
+        case RuduzovaModel::TabContent::Kind::terminal: {
+            // A tab that parks a server offers the way back to its files.
+            const QUuid tab = model_->pane(pane).active().id();
+            std::function<void()> showFiles;
+            const auto state = model_->tabViewStates().constFind(tab);
+            if (state != model_->tabViewStates().cend() && state->parkedRemote) {
+                const QPointer<RuduzovaModel> window = model_;
+                showFiles = [window, tab] {
+                    if (window)
+                        window->showParkedRemote(tab);
+                };
+            }
+            special = new TerminalPanelView(content.terminal, showFiles, nullptr);
             new TapWatcher(special, activate);
             break;
+        }
         case RuduzovaModel::TabContent::Kind::network:
             special = new NetworkHost(*model_, nullptr);
             break;

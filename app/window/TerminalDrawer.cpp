@@ -8,7 +8,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/terminal/TerminalSession.h"
 #include "app/looks/ChromeColors.h"
-#include "app/window/PendingViews.h"
+#include "app/terminal/TerminalPanelView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,7 +123,7 @@ TerminalDrawer::TerminalDrawer(RuduzovaModel* model, std::shared_ptr<TerminalSes
     row->addWidget(hide_);
     column->addWidget(header);
 
-    panel_ = PendingViews::terminalPanel(session_, this);
+    panel_ = new TerminalPanelView(session_, {}, this);
     column->addWidget(panel_, 1);
 
     connect(useThisPane_, &QToolButton::clicked, this, [this] {

@@ -9,6 +9,7 @@
 // the server). ssh and sftp are wrapped so that they read nothing of the
 // real home folder. Prints the find and the load RATIO lines, load last.
 #include "BenchSupport.h"
+#include "SSHBenchServer.h"
 
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -22,41 +23,9 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-QHash<QString, QString> readServerEnv(const QString& path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return values;
-}
-
-// A script that runs `real` with the client options of the test server first.
-bool writeWrapper(const std::string& path, const std::string& real, const std::string& options)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray::fromStdString("#!/bin/sh\nexec " + real + " " + options + " \"$@\"\n"));
-    file.close();
-    return ::chmod(path.c_str(), 0755) == 0;
-}
-
-std::string shellWord(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-    return "'" + quoted.toStdString() + "'";
-}
-
-} // namespace
+using SSHBenchServer::readServerEnv;
+using SSHBenchServer::shellWord;
+using SSHBenchServer::writeWrapper;
 
 int main(int argc, char** argv)
 {
@@ -87,10 +56,7 @@ int main(int argc, char** argv)
     }
     std::printf("a tree of %lld folders with %lld files each in %s\n", folders, filesPerFolder, tree.c_str());
 
-    const std::string options = "-F none -i " + shellWord(env.value(QStringLiteral("VOREL_SSHD_KEY")))
-        + " -o IdentitiesOnly=yes -o IdentityAgent=none -o "
-        + shellWord(QStringLiteral("UserKnownHostsFile=") + env.value(QStringLiteral("VOREL_SSHD_KNOWN_HOSTS")))
-        + " -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o LogLevel=ERROR";
+    const std::string options = SSHBenchServer::clientOptions(env);
     const std::string ssh = scratch + "/ssh";
     const std::string sftp = scratch + "/sftp";
     if (!writeWrapper(ssh, "/usr/bin/ssh", options) || !writeWrapper(sftp, "/usr/bin/sftp", options)) {

@@ -113,7 +113,7 @@ std::expected<void, PlatformError> save(const QString& path, const QJsonDocument
     return writeAtomically(path, JsonText::serialize(document, format));
 }
 
-std::expected<void, PlatformError> writeAtomically(const QString& path, const QByteArray& bytes)
+std::expected<void, PlatformError> writeAtomically(const QString& path, const QByteArray& bytes, bool flushToDisk)
 {
     const QByteArray target = resolvedTarget(FileOps::encodePath(path));
     const qsizetype slash = target.lastIndexOf('/');
@@ -138,7 +138,7 @@ std::expected<void, PlatformError> writeAtomically(const QString& path, const QB
     if (const auto existing = FileStat::of(target, true); existing && existing->isRegular())
         ::fchmod(fd, existing->mode & 07777);
 
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, bytes) && (!flushToDisk || ::fsync(fd) == 0);
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         const int error = written ? errno : writeError;
@@ -150,7 +150,8 @@ std::expected<void, PlatformError> writeAtomically(const QString& path, const QB
         ::unlink(temporary.constData());
         return std::unexpected(PlatformError::posix(error, target));
     }
-    syncFolder(folder);
+    if (flushToDisk)
+        syncFolder(folder);
     return {};
 }
 

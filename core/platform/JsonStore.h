@@ -38,8 +38,12 @@ std::expected<void, PlatformError> save(const QString& path, const QJsonDocument
                                         QJsonDocument::JsonFormat format = QJsonDocument::Indented);
 
 // Raw bytes variant of save (JSON lines, other text stores) with the same rules
-// except the unreadable check.
-std::expected<void, PlatformError> writeAtomically(const QString& path, const QByteArray& bytes);
+// except the unreadable check. Without flushToDisk the new file still replaces
+// the old one in one step, so a program that dies leaves one or the other,
+// but neither it nor its folder is flushed (a power loss may keep the old one):
+// for notes rewritten many times a second that only guard against a crash.
+std::expected<void, PlatformError> writeAtomically(const QString& path, const QByteArray& bytes,
+                                                   bool flushToDisk = true);
 
 // Renames an unreadable store aside; returns the new path, or empty when nothing was there.
 QString setAside(const QString& path);

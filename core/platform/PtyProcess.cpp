@@ -201,6 +201,8 @@ void PtyProcess::start(const Spec& spec, Events events)
     winsize size {};
     size.ws_row = static_cast<unsigned short>(spec.rows);
     size.ws_col = static_cast<unsigned short>(spec.columns);
+    size.ws_xpixel = static_cast<unsigned short>(spec.width);
+    size.ws_ypixel = static_cast<unsigned short>(spec.height);
     ::ioctl(master, TIOCSWINSZ, &size);
 
     const pid_t pid = ::fork();
@@ -274,7 +276,7 @@ void PtyProcess::terminate()
         ::kill(state_->pid, SIGTERM);
 }
 
-void PtyProcess::setWindowSize(int rows, int columns)
+void PtyProcess::setWindowSize(int rows, int columns, int width, int height)
 {
     std::lock_guard lock(state_->mutex);
     if (state_->master < 0)
@@ -282,6 +284,8 @@ void PtyProcess::setWindowSize(int rows, int columns)
     winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_xpixel = static_cast<unsigned short>(width);
+    size.ws_ypixel = static_cast<unsigned short>(height);
     ::ioctl(state_->master, TIOCSWINSZ, &size);
 }
 

@@ -35,6 +35,8 @@ public:
         QString workingDirectory; // empty: this process's own
         int rows = 24;
         int columns = 80;
+        int width = 0;  // pixels, 0 when unknown
+        int height = 0;
     };
 
     struct Events {
@@ -57,8 +59,8 @@ public:
     bool write(const QByteArray& bytes);
     // SIGTERM to the child's process group.
     void terminate();
-    // TIOCSWINSZ: the child gets SIGWINCH.
-    void setWindowSize(int rows, int columns);
+    // TIOCSWINSZ: the child gets SIGWINCH. Width and height in pixels where known.
+    void setWindowSize(int rows, int columns, int width = 0, int height = 0);
     // The terminal's master side, or -1 before the start and after the end.
     int masterDescriptor() const;
 

@@ -18,6 +18,7 @@ constexpr char typeInt[] = "int";
 constexpr char typeDouble[] = "double";
 constexpr char typeString[] = "string";
 constexpr char typeStringList[] = "stringList";
+constexpr char typeIntList[] = "intList";
 constexpr char typeData[] = "data";
 constexpr char typeDictionary[] = "dictionary";
 
@@ -134,6 +135,21 @@ std::optional<QStringList> UserDefaults::stringListValue(const QString& key) con
     return list;
 }
 
+std::optional<QList<qint64>> UserDefaults::intListValue(const QString& key) const
+{
+    const QJsonValue value = typed(key, typeIntList);
+    if (!value.isArray())
+        return std::nullopt;
+    QList<qint64> list;
+    for (const QJsonValue& element : value.toArray()) {
+        const std::optional<qint64> number = JsonStore::wholeNumber(element);
+        if (!number)
+            return std::nullopt;
+        list.append(*number);
+    }
+    return list;
+}
+
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
 {
     const QJsonValue value = typed(key, typeData);
@@ -179,6 +195,14 @@ void UserDefaults::setString(const QString& key, const QString& value)
 void UserDefaults::setStringList(const QString& key, const QStringList& value)
 {
     store(key, tagged(typeStringList, QJsonArray::fromStringList(value)));
+}
+
+void UserDefaults::setIntList(const QString& key, const QList<qint64>& value)
+{
+    QJsonArray array;
+    for (qint64 number : value)
+        array.append(number);
+    store(key, tagged(typeIntList, array));
 }
 
 void UserDefaults::setData(const QString& key, const QByteArray& value)

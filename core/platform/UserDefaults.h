@@ -1,13 +1,14 @@
 #pragma once
 // The application's settings: one typed JSON file, "defaults.json" in
 // $XDG_CONFIG_HOME/VorelRuduzova/. Each value keeps its type (bool, int,
-// double, string, string list, data, dictionary); reading a key as another
+// double, string, string list, integer list, data, dictionary); reading a key as another
 // type gives nullopt, as does a missing key. Writes are atomic and immediate:
 // a setter returns once the file is written, but getters never wait for the
 // disk. Thread-safe; the changed signal is emitted on the writing thread.
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,8 @@ public:
     std::optional<double> doubleValue(const QString& key) const;
     std::optional<QString> stringValue(const QString& key) const;
     std::optional<QStringList> stringListValue(const QString& key) const;
+    // Absent unless every element is a whole number.
+    std::optional<QList<qint64>> intListValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
     std::optional<QJsonObject> dictionaryValue(const QString& key) const;
     bool contains(const QString& key) const;
@@ -45,6 +48,7 @@ public:
     void setDouble(const QString& key, double value);
     void setString(const QString& key, const QString& value);
     void setStringList(const QString& key, const QStringList& value);
+    void setIntList(const QString& key, const QList<qint64>& value);
     void setData(const QString& key, const QByteArray& value);
     void setDictionary(const QString& key, const QJsonObject& value);
     void remove(const QString& key);

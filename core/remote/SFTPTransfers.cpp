@@ -21,15 +21,6 @@ constexpr qsizetype sftpMaxNameBytes = 255;
 // made in the same second.
 constexpr qsizetype sftpRunSuffixLength = 8;
 
-// uploadStagingPrefix + token + "-" + name, the name cut (never inside a
-// UTF-8 sequence) so the whole fits in one name on the server.
-QString sftpStagingName(const QString& token, const QString& name)
-{
-    const QString head = uploadStagingPrefix + token + u'-';
-    const qsizetype room = sftpMaxNameBytes - head.toUtf8().size();
-    return head + FileOps::decodePath(NameLimit::cut(FileOps::encodePath(name), std::max<qsizetype>(room, 1)));
-}
-
 } // namespace
 
 namespace SFTPTransfers {
@@ -37,6 +28,13 @@ namespace SFTPTransfers {
 QString newUUIDToken()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString stagingName(const QString& token, const QString& name)
+{
+    const QString head = uploadStagingPrefix + token + u'-';
+    const qsizetype room = sftpMaxNameBytes - head.toUtf8().size();
+    return head + FileOps::decodePath(NameLimit::cut(FileOps::encodePath(name), std::max<qsizetype>(room, 1)));
 }
 
 std::optional<QStringList> uploadBatch(const QList<UploadItem>& items, const QString& into,
@@ -61,7 +59,7 @@ std::optional<QStringList> uploadBatch(const QList<UploadItem>& items, const QSt
             lines.append(u"put -r -p "_s + quotedDotted(item.localPath));
             continue;
         }
-        const QString staging = RemotePath::join(into, sftpStagingName(token(), item.name));
+        const QString staging = RemotePath::join(into, stagingName(token(), item.name));
         if (!fitsBatchLine(staging))
             return std::nullopt;
         const QString target = RemotePath::join(into, item.name);

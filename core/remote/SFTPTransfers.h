@@ -38,6 +38,10 @@ struct UploadItem {
 using TokenGenerator = std::function<QString()>;
 QString newUUIDToken();
 
+// uploadStagingPrefix, the token, "-" and the name, the name cut (never
+// inside a UTF-8 sequence) so that the whole fits one name of 255 bytes.
+QString stagingName(const QString& token, const QString& name);
+
 // "cd <folder>", then for each item its put and renames (see above). `stamp`
 // starts the name of this run's replaced-items folder (RemoteReplace::timestamp
 // of now).

@@ -1,5 +1,6 @@
 #include "RemoteTree.h"
 
+#include "core/platform/BytePath.h"
 #include "core/remote/ShellQuote.h"
 
 #include <cmath>
@@ -68,13 +69,13 @@ namespace RemoteTree {
 
 QString listCommand(const QString& path)
 {
-    return u"find "_s + ShellQuote::quoted(path) + u" -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\n'"_s;
+    return u"find "_s + ShellQuote::quoted(path) + u" -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\0'"_s;
 }
 
 FolderComparer::Tree parse(const QString& output)
 {
     FolderComparer::Tree tree;
-    for (QStringView line : QStringView(output).split(u'\n', Qt::SkipEmptyParts)) {
+    for (QStringView line : QStringView(output).split(QChar(0), Qt::SkipEmptyParts)) {
         QStringView fields[4];
         int count = 0;
         QStringView rest = line;
@@ -93,7 +94,7 @@ FolderComparer::Tree parse(const QString& output)
         bool sizeOk = false;
         const qint64 size = fields[1].toLongLong(&sizeOk, 10);
         const std::optional<qint64> time = findTimeMilliseconds(fields[2]);
-        if (fields[1].isEmpty() || !sizeOk || !time || name.isEmpty())
+        if (fields[1].isEmpty() || !sizeOk || !time || !isTreePath(name))
             continue;
         if (type != u"d" && type != u"f")
             continue;
@@ -103,6 +104,16 @@ FolderComparer::Tree parse(const QString& output)
                         isFolder, FileStamp{isFolder ? 0 : size, QDateTime::fromMSecsSinceEpoch(*time, Qt::UTC)}, 0});
     }
     return tree;
+}
+
+bool isTreePath(QStringView path)
+{
+    if (path.isEmpty())
+        return false;
+    for (QStringView component : path.split(u'/'))
+        if (component.isEmpty() || component == u"." || component == u"..")
+            return false;
+    return !path.contains(QChar(0));
 }
 
 std::optional<ListingDate> parseListingDate(const QString& text, const QDateTime& now, const QTimeZone& zone)
@@ -150,7 +161,11 @@ FolderComparer::Tree tree(const QList<QList<RemoteEntry>>& listings, const QStri
         for (const RemoteEntry& entry : listings[i]) {
             if (entry.kind == RemoteEntry::Kind::link)
                 continue;
+            if (!BytePath::isPlainName(QStringView(entry.name)))
+                continue;
             const QString path = folder.isEmpty() ? entry.name : folder + u'/' + entry.name;
+            if (!isTreePath(path))
+                continue;
             const std::optional<ListingDate> read = parseListingDate(entry.modified, now, zone);
             const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
             tree.insert(path, FolderComparer::TreeNode{

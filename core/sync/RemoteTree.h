@@ -23,19 +23,26 @@
 
 namespace RemoteTree {
 
-// "find '<path>' -mindepth 1 -printf '%y\t%s\t%T@\t%P\n'", the path in
-// single quotes (a quote inside written '\''); the "\t" and "\n" are
-// backslash and letter, for find to expand. One line per item below the
-// folder: type letter, size, modification time in seconds with a fraction,
-// path below the folder.
+// "find '<path>' -mindepth 1 -printf '%y\t%s\t%T@\t%P\0'", the path in
+// single quotes (a quote inside written '\''); the "\t" and "\0" are
+// backslash and character, for find to expand into a tab and a NUL. One
+// record per item below the folder, ended by NUL (the one byte no name can
+// hold, so a name with a line feed cannot forge a record): type letter,
+// size, modification time in seconds with a fraction, path below the folder.
 QString listCommand(const QString& path);
 
-// Reads that output, cut at line feeds. A line counts when it has four
-// fields at its first three tabs (a name keeps further tabs), a decimal
-// 64-bit size, a finite time and a name; type "d" is a folder, "f" a file,
-// every other type (links, devices, sockets) is left out. A later line for a
-// path replaces an earlier one.
+// Reads that output, cut at NUL. A record counts when it has four fields at
+// its first three tabs (a name keeps further tabs and line feeds), a decimal
+// 64-bit size, a finite time and a path that stays below the folder
+// (isTreePath); type "d" is a folder, "f" a file, every other type (links,
+// devices, sockets) is left out. A later record for a path replaces an
+// earlier one.
 FolderComparer::Tree parse(const QString& output);
+
+// A relative path that names an item below the listed folder: not empty, and
+// no component empty, "." or "..". Trees keep only such paths, so no server
+// name leads a later command outside the folder.
+bool isTreePath(QStringView path);
 
 struct ListingDate {
     QDateTime date;   // UTC
@@ -53,7 +60,8 @@ std::optional<ListingDate> parseListingDate(const QString& text, const QDateTime
 
 // The tree of folder listings: the i-th listing holds the entries of the
 // i-th relative folder ("" for the listed folder itself), as many pairs as
-// the shorter list has. Links are left out; an unreadable date gives the
+// the shorter list has. Links are left out, as are entries whose name is not
+// one plain name (BytePath::isPlainName) and paths that fail isTreePath; an unreadable date gives the
 // distant past with precision 86400. Dates are read in the system time
 // zone, as sftp prints them.
 FolderComparer::Tree tree(const QList<QList<RemoteEntry>>& listings, const QStringList& folders, const QDateTime& now);

@@ -5,10 +5,11 @@
 // changing nothing on disk; see plan() below.
 //
 // The archive and copy steps never destroy anything:
-// what a run replaces or removes first moves into a dated run folder inside
+// what a run removes moves into a dated run folder inside
 // ".vorel-sync-archive" on the side that loses it, keeping its relative
-// path; a file changed on both sides keeps the target's version under a
-// conflict name; copies never replace what is in their way.
+// path, and what it replaces moves there as its new version takes its place
+// (SyncRun); a file changed on both sides keeps the target's version under a
+// conflict name; the copy plans made here never replace what is in their way.
 //
 // Relative paths are "/"-separated, in FileOps::decodePath form, as the
 // folder comparer makes them. Dates in names are local time, POSIX locale.

@@ -256,6 +256,7 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
     const QStringList patterns = excludePatterns(task.excludes);
     const FolderComparer::Excludes excludes = [&patterns](const QString& path, bool) { return matchesExclude(path, patterns); };
     qint64 count = 0;
+    plan.scanStarted = QDateTime::currentDateTimeUtc();
     const std::optional<FolderComparer::Scan> source =
         FolderComparer::buildTree(task.sourceURL(), task.includesHidden, excludes, isCancelled, progress, count);
     if (!source)

@@ -29,3 +29,4 @@ bool SyncPlan::isLargeRemoval(qint64 removals) const
 {
     return removals >= 100 || (targetFileCount > 0 && double(removals) >= 0.2 * double(targetFileCount));
 }
+

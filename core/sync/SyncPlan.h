@@ -9,6 +9,7 @@
 #include "SyncProblem.h"
 #include "SyncTask.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct SyncPlan {
     // Folders of either side that could not be read: nothing at or below
     // them is removed, and the check lists them.
     QStringList unreadablePaths;
+    // When the scans began (UTC): a removal whose item, or anything below it,
+    // has a later change time (statx) is not carried out. Invalid: no such check.
+    QDateTime scanStarted{};
 
     qint64 count(SyncItem::Action action) const;
     qint64 bytes(const QSet<SyncItem::Action>& actions) const;

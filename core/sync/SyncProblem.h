@@ -2,6 +2,7 @@
 // Why a sync plan must not run, or why a task's settings are incomplete. A
 // plan carries at most one. Plain value.
 
+#include <QString>
 #include <QtGlobal>
 
 struct SyncProblem {
@@ -22,6 +23,9 @@ struct SyncProblem {
 
     static SyncProblem notEnoughSpace(qint64 needed, qint64 available) { return {Kind::notEnoughSpace, needed, available}; }
     static SyncProblem of(Kind kind) { return {kind, 0, 0}; }
+
+    // The sentence shown for the problem (looked up; byte counts in the file style).
+    QString message() const;
 
     bool operator==(const SyncProblem&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
 
 #include <optional>
 
@@ -16,6 +17,10 @@ struct SyncRunSummary {
     qint64 removed = 0; // items moved to the archive
     qint64 failed = 0;  // items whose step failed
     bool cancelled = false;
+
+    // "<date> · 3 added · 1 updated · 0 archived", then "· 2 failed" when
+    // some failed and "· Cancelled" when cancelled (looked up; plain digits).
+    QString statusLine() const;
 
     QJsonObject toJson() const;
     static std::optional<SyncRunSummary> fromJson(const QJsonValue& value);

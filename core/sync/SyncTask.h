@@ -53,6 +53,10 @@ struct SyncTask {
     bool runsWhenConnected = false; // runs when a volume holding one of its folders is mounted (local only)
 
     bool isRemote() const { return remoteServer.has_value(); }
+    // The target on one line: "<server display name>:<normalized path>" on a
+    // server; else "—" for an empty path, or the path with the home folder
+    // written "~" (not trimmed).
+    QString targetLabel() const;
     // targetPath without horizontal white space at either end (line breaks
     // stay), then without one final "/" when at least two characters remain:
     // "/" stays, "/data//" becomes "/data/".

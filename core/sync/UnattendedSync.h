@@ -38,6 +38,9 @@ struct Hold {
     static Hold manyRemovals(qint64 count, qint64 usual) { return {Kind::manyRemovals, std::nullopt, count, usual, 0}; }
     static Hold large(qint64 items, qint64 bytes) { return {Kind::large, std::nullopt, items, 0, bytes}; }
 
+    // Why the run waits for the user, in one sentence (looked up).
+    QString message() const;
+
     bool operator==(const Hold&) const = default;
 };
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -151,6 +152,11 @@ void TransferEngine::setCopyIO(CopyIO* io)
     io_ = io;
 }
 
+void TransferEngine::setPlaceIO(PlaceIO* io)
+{
+    placeIO_ = io;
+}
+
 void TransferEngine::waitWhilePaused()
 {
     std::unique_lock condition(pauseMutex_);
@@ -192,6 +198,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
 
     runStarted_ = QDateTime::currentDateTimeUtc();
     setAside_.clear();
+    keptReplaced_.clear();
 
     std::optional<VolumeWatch> watch = volumeWatch_;
     if (!watch) {
@@ -293,6 +300,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
     report(progress);
     result.cancelled = cancelled;
     result.setAside = setAside_;
+    result.keptReplaced = keptReplaced_;
     onProgress_ = nullptr;
     return result;
 }
@@ -314,7 +322,7 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
         if (isCancelled())
             return std::unexpected(Failure::cancelled());
         if (replacing) {
-            if (auto replaced = replace(target, source); !replaced)
+            if (auto replaced = replace(target, source, item.keepReplacedAt); !replaced)
                 return std::unexpected(replaced.error());
         } else if (auto moved = FileOps::moveNoReplace(source, target); !moved) {
             // One device, two mounts (a bind mount): the rename cannot cross, a copy can.
@@ -357,9 +365,11 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
             if (!original || !copy || original->bytes != copy->bytes || original->fileCount != copy->fileCount)
                 return std::unexpected(Failure::of(TransferError::verificationFailed(shownName(source))));
         }
-        return moveIntoPlace(temporary, target, replacing);
+        return moveIntoPlace(temporary, target, replacing, item.keepReplacedAt);
     }();
 
+    if (!placed && std::exchange(temporaryHoldsOriginal_, false))
+        return std::unexpected(placed.error()); // its journal entry takes it to its place at the next start
     if (!placed) {
         const auto removed = FileOps::removeRecursive(temporary);
         if ((removed || !FileStat::exists(temporary)) && journal_)
@@ -424,18 +434,113 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
 }
 
 std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const QByteArray& temporary,
-                                                                           const QByteArray& target, bool replacing)
+                                                                           const QByteArray& target, bool replacing,
+                                                                           const std::optional<QUrl>& keep)
 {
-    if (replacing && FileStat::exists(target))
+    if (replacing && FileStat::exists(target)) {
+        if (keep)
+            return exchangeIntoPlace(temporary, target, LocalURL::path(*keep));
         return replace(target, temporary);
-    if (auto moved = FileOps::moveNoReplace(temporary, target); !moved)
+    }
+    if (auto moved = placeIO().moveNoReplace(temporary, target); !moved)
         return std::unexpected(Failure::of(moved.error()));
     return {};
 }
 
-std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByteArray& existing,
-                                                                     const QByteArray& replacement)
+std::expected<QByteArray, PlatformError> TransferEngine::moveToKeep(const QByteArray& item, const QByteArray& keep)
 {
+    const QByteArray folder = BytePath::parent(keep);
+    if (auto made = FileOps::makeFolders(folder); !made)
+        return std::unexpected(made.error());
+    const bool splitExtension = !FileMetadata::isPlainFolder(LocalURL::fromPath(item));
+    QByteArray place = keep;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0 || FileStat::exists(place))
+            place = freeName(folder, BytePath::name(keep), splitExtension);
+        auto moved = placeIO().moveNoReplace(item, place);
+        if (moved)
+            return place;
+        if (moved.error().code != EEXIST || attempt >= 3) // taken meanwhile: the next free name
+            return std::unexpected(moved.error());
+    }
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::exchangeIntoPlace(const QByteArray& temporary,
+                                                                               const QByteArray& target,
+                                                                               const QByteArray& keep)
+{
+    // The place's folder first: most refusals come before anything moved.
+    if (auto made = FileOps::makeFolders(BytePath::parent(keep)); !made)
+        return std::unexpected(Failure::of(made.error()));
+    const auto copy = FileStat::of(temporary);
+    if (!copy)
+        return std::unexpected(Failure::of(PlatformError::posix(copy.error(), temporary)));
+    if (journal_) {
+        if (auto noted = journal_->recordExchange(LocalURL::fromPath(temporary), LocalURL::fromPath(target),
+                                                  LocalURL::fromPath(keep), quint64(copy->ino));
+            !noted)
+            return std::unexpected(Failure::of(noted.error()));
+    }
+    if (auto exchanged = placeIO().exchange(temporary, target); !exchanged) {
+        if (exchanged.error().code == EINVAL || exchanged.error().code == ENOSYS)
+            return replaceKeeping(target, temporary, keep);
+        return std::unexpected(Failure::of(exchanged.error()));
+    }
+    // The temporary's name holds the old item now.
+    const auto kept = moveToKeep(temporary, keep);
+    if (!kept) {
+        if (!placeIO().exchange(temporary, target))
+            temporaryHoldsOriginal_ = true; // recovery moves it to its place
+        return std::unexpected(Failure::of(kept.error()));
+    }
+    keptReplaced_.append(TransferRecord{LocalURL::fromPath(target), LocalURL::fromPath(*kept)});
+    return {};
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::replaceKeeping(const QByteArray& existing,
+                                                                            const QByteArray& replacement,
+                                                                            const QByteArray& keep)
+{
+    const QByteArray folder = BytePath::parent(existing);
+    const QByteArray aside = BytePath::join(
+        folder, temporaryName(newUuid(), BytePath::name(existing), NameLimit::maxNameBytes(folder)));
+    const QUrl asideURL = LocalURL::fromPath(aside);
+    if (auto made = FileOps::makeFolders(BytePath::parent(keep)); !made)
+        return std::unexpected(Failure::of(made.error()));
+    if (journal_) {
+        if (auto noted = journal_->recordPendingRename(asideURL, LocalURL::fromPath(existing), LocalURL::fromPath(keep));
+            !noted)
+            return std::unexpected(Failure::of(noted.error()));
+    }
+    if (auto moved = placeIO().moveNoReplace(existing, aside); !moved) {
+        if (journal_)
+            journal_->remove(asideURL);
+        return std::unexpected(Failure::of(moved.error()));
+    }
+    if (auto moved = placeIO().moveNoReplace(replacement, existing); !moved) {
+        if (placeIO().moveNoReplace(aside, existing) && journal_)
+            journal_->remove(asideURL);
+        return std::unexpected(Failure::of(moved.error()));
+    }
+    const auto kept = moveToKeep(aside, keep);
+    if (!kept) {
+        // Everything back as it was; what cannot go back waits for recovery.
+        if (placeIO().moveNoReplace(existing, replacement) && placeIO().moveNoReplace(aside, existing) && journal_)
+            journal_->remove(asideURL);
+        return std::unexpected(Failure::of(kept.error()));
+    }
+    if (journal_)
+        journal_->remove(asideURL);
+    keptReplaced_.append(TransferRecord{LocalURL::fromPath(existing), LocalURL::fromPath(*kept)});
+    return {};
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByteArray& existing,
+                                                                     const QByteArray& replacement,
+                                                                     const std::optional<QUrl>& keep)
+{
+    if (keep)
+        return replaceKeeping(existing, replacement, LocalURL::path(*keep));
     if (!replaceMovesExistingToTrash_) {
         // The old item waits under a journaled hidden name until the new one has its place.
         const QByteArray folder = BytePath::parent(existing);

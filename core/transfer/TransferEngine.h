@@ -13,6 +13,17 @@
 // into ".vorel-replaced/<run start>/" at its volume's root (or beside it).
 // After a crash the journal's recovery deletes the temporaries.
 //
+// An item with keepReplacedAt keeps what it replaces there instead. Its
+// finished temporary swaps names with the old item in one step
+// (renameat2 RENAME_EXCHANGE, noted in the journal first with the copy's
+// inode), then the old item moves from the temporary's name to its place
+// (" 2" when taken). So at every moment the path holds the old item or the
+// new one, whole, and after a crash recovery deletes a temporary that is
+// still the copy and moves any other to its place. Where the file system
+// refuses the exchange (EINVAL: some FUSE, NFS), the old item is moved
+// aside under a journaled hidden name first; recovery puts it back while the
+// path is free and moves it to its place once the new item holds the path.
+//
 // No item failure stops a run; each is classified and recorded. Sockets
 // inside a copied folder are left out and listed as failures of their own;
 // a move between volumes that would leave one behind fails instead. A full or
@@ -35,6 +46,7 @@
 
 #include "core/platform/CancelToken.h"
 #include "core/platform/CopyIO.h"
+#include "core/platform/PlaceIO.h"
 
 #include <QDateTime>
 #include <QString>
@@ -72,6 +84,7 @@ public:
     // (otherwise each run builds one), and the copier's data calls (tests).
     void setVolumeWatch(std::optional<VolumeWatch> watch);
     void setCopyIO(CopyIO* io);
+    void setPlaceIO(PlaceIO* io);
 
     // The name of the hidden temporary for an item called `name` in a folder
     // whose file system takes names of at most `maxNameBytes` bytes: the name
@@ -91,8 +104,16 @@ private:
     Arrival throughTemporary(const TransferItem& item, TransferKind kind, const QByteArray& target, bool replacing,
                              Attempt& attempt);
     std::expected<void, Failure> copyWithProgress(const QByteArray& from, const QByteArray& to, Attempt& attempt);
-    std::expected<void, Failure> moveIntoPlace(const QByteArray& temporary, const QByteArray& target, bool replacing);
-    std::expected<void, Failure> replace(const QByteArray& existing, const QByteArray& replacement);
+    std::expected<void, Failure> moveIntoPlace(const QByteArray& temporary, const QByteArray& target, bool replacing,
+                                               const std::optional<QUrl>& keep);
+    std::expected<void, Failure> replace(const QByteArray& existing, const QByteArray& replacement,
+                                         const std::optional<QUrl>& keep = std::nullopt);
+    std::expected<void, Failure> exchangeIntoPlace(const QByteArray& temporary, const QByteArray& target,
+                                                   const QByteArray& keep);
+    std::expected<void, Failure> replaceKeeping(const QByteArray& existing, const QByteArray& replacement,
+                                                const QByteArray& keep);
+    std::expected<QByteArray, PlatformError> moveToKeep(const QByteArray& item, const QByteArray& keep);
+    PlaceIO& placeIO() const { return placeIO_ ? *placeIO_ : PlaceIO::system(); }
     std::expected<QByteArray, Failure> setAside(const QByteArray& item, const QDateTime& runStarted);
     void removeEmptiedSourceFolders(const QList<QUrl>& folders);
 
@@ -107,7 +128,10 @@ private:
     QDateTime runStarted_;
     std::optional<VolumeWatch> volumeWatch_;
     QList<TransferRecord> setAside_;
+    QList<TransferRecord> keptReplaced_;
+    bool temporaryHoldsOriginal_ = false; // a failed placement left the old item under the temporary's name
     TransferJournal* const journal_;
     CopyIO* io_ = nullptr;
+    PlaceIO* placeIO_ = nullptr;
     ProgressCallback onProgress_;
 };

@@ -22,6 +22,10 @@ struct TransferItem {
     ConflictResolution resolution = ConflictResolution::skip; // no effect without a conflict
     std::optional<int64_t> byteSize{}; // absent until somebody measures the source
     bool canMerge = false; // clash with an existing plain folder, and the source is a plain folder
+    // Where an item this one replaces is kept (a sync archive, a conflict
+    // name): the new item takes the path and the old one moves there, or to
+    // the first free "name 2" beside it. Absent: the Trash or ".vorel-replaced".
+    std::optional<QUrl> keepReplacedAt{};
 
     bool hasConflict() const { return conflict != Conflict::none; }
     // The one test by which totals, the engine's run and the skip count select items.

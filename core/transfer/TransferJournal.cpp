@@ -1,5 +1,6 @@
 #include "TransferJournal.h"
 
+#include "core/filemodel/FileMetadata.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
@@ -7,6 +8,7 @@
 #include "core/platform/FileStat.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/JsonText.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/NameTable.h"
 #include "core/platform/UniqueFd.h"
 
@@ -114,6 +116,8 @@ std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument&
         const QJsonValue kind = object.value(u"kind"_s);
         const QJsonValue temporary = object.value(u"temporaryPath"_s);
         const QJsonValue original = object.value(u"originalPath"_s);
+        const QJsonValue place = object.value(u"placePath"_s);
+        const QJsonValue inode = object.value(u"inode"_s);
         if (!kind.isString() || !temporary.isString())
             return std::nullopt;
         const std::optional<TransferJournal::Entry::Kind> parsedKind = TransferJournal::kindFromString(kind.toString());
@@ -123,6 +127,21 @@ std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument&
         if (original.isString())
             entry.originalPath = original.toString();
         else if (!original.isUndefined() && !original.isNull())
+            return std::nullopt;
+        if (place.isString())
+            entry.placePath = place.toString();
+        else if (!place.isUndefined() && !place.isNull())
+            return std::nullopt;
+        if (inode.isString()) { // decimal digits: a number would lose the low bits of a large inode
+            bool ok = false;
+            entry.inode = inode.toString().toULongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+        } else if (!inode.isUndefined() && !inode.isNull()) {
+            return std::nullopt;
+        }
+        // An exchange is only ever recovered knowing both names and the copy.
+        if (entry.kind == TransferJournal::Entry::Kind::exchange && (!entry.originalPath || !entry.placePath || !entry.inode))
             return std::nullopt;
         entries.append(entry);
     }
@@ -171,6 +190,26 @@ std::expected<void, PlatformError> TransferJournal::recordPendingRename(const QU
     return append(Entry{Entry::Kind::pendingRename, temporary.toLocalFile(), original.toLocalFile()});
 }
 
+std::expected<void, PlatformError> TransferJournal::recordPendingRename(const QUrl& temporary, const QUrl& original,
+                                                                        const QUrl& place)
+{
+    return append(Entry{Entry::Kind::pendingRename, temporary.toLocalFile(), original.toLocalFile(), place.toLocalFile()});
+}
+
+std::expected<void, PlatformError> TransferJournal::recordExchange(const QUrl& temporary, const QUrl& original,
+                                                                   const QUrl& place, quint64 inode)
+{
+    const QString path = temporary.toLocalFile();
+    std::lock_guard lock(mutex_);
+    const QList<Entry> before = entries_;
+    entries_.removeIf([&](const Entry& entry) { return entry.temporaryPath == path; });
+    entries_.append(Entry{Entry::Kind::exchange, path, original.toLocalFile(), place.toLocalFile(), inode});
+    auto saved = save();
+    if (!saved)
+        entries_ = before;
+    return saved;
+}
+
 void TransferJournal::remove(const QUrl& temporary)
 {
     const QString path = temporary.toLocalFile();
@@ -199,7 +238,9 @@ std::expected<void, PlatformError> TransferJournal::save()
         ::unlink(FileOps::encodePath(path).constData());
         return {};
     }
-    return JsonStore::writeAtomically(path, encode(entries_));
+    // Replaced in one step but not flushed: the journal guards against the
+    // program dying, and the copies it notes are not flushed either.
+    return JsonStore::writeAtomically(path, encode(entries_), false);
 }
 
 TransferJournal::RecoveryReport TransferJournal::recover()
@@ -224,7 +265,7 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
         return;
     }
     std::optional<Location> original;
-    if (entry.kind == Entry::Kind::pendingRename && entry.originalPath) {
+    if (entry.kind != Entry::Kind::partialCopy && entry.originalPath) {
         original = locate(*entry.originalPath);
         if (!original || original->folder != temporary->folder) {
             unresolved(localizedFormat(u"%1$@: left untouched because “%2$@” is not in the same folder."_s,
@@ -264,7 +305,9 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
 
     const QByteArray via = throughDescriptor(folderFd, temporary->folder);
     const QByteArray temporaryVia = via + '/' + temporary->name;
-    if (entry.kind == Entry::Kind::partialCopy) {
+    // Before its exchange the temporary is still the new copy: worthless.
+    const bool isUnplacedCopy = entry.kind == Entry::Kind::exchange && entry.inode && quint64(item->ino) == *entry.inode;
+    if (entry.kind == Entry::Kind::partialCopy || isUnplacedCopy) {
         if (const auto removed = FileOps::removeRecursive(temporaryVia); removed)
             ++report.removedPartialCopies;
         else
@@ -273,14 +316,63 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
     }
     if (!original)
         return; // a pending rename without its original cannot be put back; dropped
+    if (entry.kind == Entry::Kind::exchange) {
+        (void)moveToPlace(folderFd, temporary->folder, via, temporary->name, entry, report); // the replaced item, after the exchange
+        return;
+    }
     if (existsIn(folderFd, original->name)) {
-        unresolved(temporaryPath + u": "_s + *entry.originalPath + u" already exists"_s);
+        if (entry.placePath) // the new item has its name: the old one goes where it was to be kept
+            (void)moveToPlace(folderFd, temporary->folder, via, temporary->name, entry, report);
+        else
+            unresolved(temporaryPath + u": "_s + *entry.originalPath + u" already exists"_s);
         return;
     }
     if (const auto moved = FileOps::moveNoReplace(temporaryVia, via + '/' + original->name); moved)
         ++report.restoredRenames;
     else
         unresolved(temporaryPath + u": "_s + describe(moved.error(), via, temporary->folder));
+}
+
+bool TransferJournal::moveToPlace(int folderFd, const QByteArray& folder, const QByteArray& via, const QByteArray& name,
+                                  const Entry& entry, RecoveryReport& report)
+{
+    const auto unresolved = [&](const QString& line) {
+        report.unresolved.append(line);
+        return false;
+    };
+    const std::optional<Location> place = entry.placePath ? locate(*entry.placePath) : std::nullopt;
+    if (!place)
+        return unresolved(localizedFormat(u"%1$@: left untouched because “%2$@” is not a place to keep it."_s,
+                                          {entry.temporaryPath, entry.placePath.value_or(QString())}));
+    if (auto made = FileOps::makeFolders(place->folder); !made)
+        return unresolved(entry.temporaryPath + u": "_s + made.error().localizedDescription());
+    std::expected<UniqueFd, int> placeFolder = openFolderWithoutLinks(place->folder);
+    if (!placeFolder) {
+        if (placeFolder.error() == ELOOP)
+            return unresolved(localizedFormat(
+                u"%@: left untouched because its folder is reached through a symbolic link."_s, {*entry.placePath}));
+        return unresolved(entry.temporaryPath + u": "_s
+                          + PlatformError::posix(placeFolder.error(), place->folder).localizedDescription());
+    }
+    const int placeFd = placeFolder->get();
+    const QByteArray placeVia = throughDescriptor(placeFd, place->folder);
+    const auto item = FileStat::at(folderFd, name.constData());
+    const bool splitExtension = !(item && item->isDirectory());
+    QByteArray target = place->name;
+    if (existsIn(placeFd, target))
+        target = FileOps::encodePath(UniqueName::make(FileOps::decodePath(place->name),
+                                                      LocalURL::fromPath(place->folder), splitExtension,
+                                                      [&](const QUrl& url) {
+                                                          return existsIn(placeFd, BytePath::name(LocalURL::path(url)));
+                                                      }));
+    if (const auto moved = FileOps::moveNoReplace(via + '/' + name, placeVia + '/' + target); !moved)
+    {
+        PlatformError error = moved.error();
+        error.destination = FileOps::decodePath(BytePath::join(place->folder, target));
+        return unresolved(entry.temporaryPath + u": "_s + describe(error, via, folder));
+    }
+    ++report.keptReplaced;
+    return true;
 }
 
 std::optional<QList<TransferJournal::Entry>> TransferJournal::decode(const QByteArray& bytes)
@@ -299,6 +391,10 @@ QByteArray TransferJournal::encode(const QList<Entry>& entries)
         QJsonObject object{{u"kind"_s, toString(entry.kind)}, {u"temporaryPath"_s, entry.temporaryPath}};
         if (entry.originalPath)
             object.insert(u"originalPath"_s, *entry.originalPath);
+        if (entry.placePath)
+            object.insert(u"placePath"_s, *entry.placePath);
+        if (entry.inode)
+            object.insert(u"inode"_s, QString::number(*entry.inode));
         array.append(object);
     }
     // Compact, with forward slashes escaped as the journal has always been written;
@@ -310,7 +406,8 @@ namespace {
 
 constexpr auto journalEntryKindNames = nameTable<TransferJournal::Entry::Kind>({
     {TransferJournal::Entry::Kind::partialCopy, u"partialCopy"},
-    {TransferJournal::Entry::Kind::pendingRename, u"pendingRename"}});
+    {TransferJournal::Entry::Kind::pendingRename, u"pendingRename"},
+    {TransferJournal::Entry::Kind::exchange, u"exchange"}});
 
 } // namespace
 

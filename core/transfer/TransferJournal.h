@@ -9,17 +9,27 @@
 // compact JSON array of {"kind", "temporaryPath", "originalPath"?} objects in
 // append order; an empty journal is no file. A file that cannot be read or
 // decoded loads as an empty journal and is set aside (a dated copy) before
-// the first save, never lost.
+// the first save, never lost. Each rewrite replaces the file in one step but
+// is not flushed to the disk: the journal guards against the program dying
+// (a kill, a crash), as the copies it notes are not flushed either.
 //
 // Threads: one mutex guards the list and every rewrite of the file; each
 // change holds it across the change and the rewrite, and recover() holds it
 // for its whole run. Writers that strike several entries use edit().
 //
+// A replacement that keeps the replaced item somewhere (its place) is noted
+// before its exchange: the finished temporary, the path it swaps names with,
+// the place and the copy's inode. Recovery deletes a temporary that still is
+// that copy and moves any other item under its name (the replaced one) to
+// the place, or to the first free "name 2" there. A pending rename with a
+// place goes back to its name while that is free, else to the place.
+//
 // Recovery only ever touches items whose name starts with ".vorel-": a
 // pending rename is put back only within the temporary's own folder, no
-// symbolic link is followed on the way to either, and anything else is
-// reported as unresolved and left alone. So a planted or damaged journal can
-// never make start-up delete or move the user's files.
+// symbolic link is followed on the way to either or to a place, a place is
+// never taken over, and anything else is reported as unresolved and left
+// alone. So a planted or damaged journal can never make start-up delete or
+// replace the user's files.
 
 #include "core/platform/PlatformError.h"
 
@@ -40,11 +50,14 @@ public:
         enum class Kind {
             partialCopy,   // a copy in progress under a temporary name; worthless if interrupted
             pendingRename, // an existing item moved aside, to be moved on or back
+            exchange,      // a finished copy about to swap names with the item it replaces
         };
 
         Kind kind = Kind::partialCopy;
         QString temporaryPath;               // the key by which an entry is struck out
-        std::optional<QString> originalPath; // pendingRename only: where the item belongs
+        std::optional<QString> originalPath; // pendingRename, exchange: the path the item belongs at
+        std::optional<QString> placePath{};  // pendingRename, exchange: where a replaced item is kept
+        std::optional<quint64> inode{};      // exchange: the new copy's inode
 
         bool operator==(const Entry&) const = default;
     };
@@ -52,6 +65,7 @@ public:
     struct RecoveryReport {
         int64_t removedPartialCopies = 0;
         int64_t restoredRenames = 0;
+        int64_t keptReplaced = 0; // replaced items moved to their place
         QStringList unresolved; // one line per entry that could not be cleaned up, in journal order
 
         bool operator==(const RecoveryReport&) const = default;
@@ -74,6 +88,15 @@ public:
     [[nodiscard]] std::expected<void, PlatformError> recordPartialCopy(const QUrl& temporary);
     // Call before moving the original to the temporary name.
     [[nodiscard]] std::expected<void, PlatformError> recordPendingRename(const QUrl& temporary, const QUrl& original);
+    // Turns the entries of a finished temporary into one exchange entry:
+    // call before the temporary swaps names with `original`, whose item then
+    // belongs at `place`. On an error the entries stay as they were.
+    [[nodiscard]] std::expected<void, PlatformError> recordExchange(const QUrl& temporary, const QUrl& original,
+                                                                   const QUrl& place, quint64 inode);
+    // Call before moving the original aside; the item returns to `original`
+    // while that is free, else it goes to `place`.
+    [[nodiscard]] std::expected<void, PlatformError> recordPendingRename(const QUrl& temporary, const QUrl& original,
+                                                                        const QUrl& place);
     // Strikes every entry of this temporary path (string equality); call once
     // the temporary no longer exists under its hidden name. Always rewrites.
     void remove(const QUrl& temporary);
@@ -97,6 +120,9 @@ public:
 private:
     std::expected<void, PlatformError> save(); // the caller holds mutex_
     void recoverEntry(const Entry& entry, RecoveryReport& report);
+    // Moves the item `name` of the open folder to the entry's place.
+    bool moveToPlace(int folderFd, const QByteArray& folder, const QByteArray& via, const QByteArray& name,
+                     const Entry& entry, RecoveryReport& report);
 
     const QUrl fileURL_;
     mutable std::mutex mutex_;

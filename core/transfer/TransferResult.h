@@ -17,6 +17,9 @@ struct TransferResult {
     QList<TransferFailure> failures;
     bool cancelled = false;
     QList<TransferRecord> setAside;  // source: where the replaced item stood; destination: where it went
+    // Replaced items of items with keepReplacedAt, in plan order: source:
+    // where the replaced item stood; destination: where it is kept now.
+    QList<TransferRecord> keptReplaced;
 
     // Where every arrived item is now, in record order.
     QList<QUrl> copiedURLs() const

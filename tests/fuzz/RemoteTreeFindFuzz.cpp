@@ -1,5 +1,7 @@
-// The output of find -printf over ssh, as the remote tree reads it: every
-// node it keeps has a name, a folder has size 0 and the precision is 0.
+// The output of find -printf over ssh, NUL-separated records, as the remote
+// tree reads it: every node it keeps has a path that stays below the listed
+// folder (no empty, "." or ".." component, no NUL), a folder has size 0 and
+// the precision is 0.
 #include "core/sync/RemoteTree.h"
 
 #include <cstddef>
@@ -10,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString output = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const FolderComparer::Tree tree = RemoteTree::parse(output);
     for (auto node = tree.cbegin(); node != tree.cend(); ++node) {
-        if (node.key().isEmpty() || node.key().contains(u'\n') || node.value().precision != 0
-            || !node.value().stamp.modified.isValid() || (node.value().isFolder && node.value().stamp.size != 0))
+        const QString& path = node.key();
+        if (path.isEmpty() || path.contains(QChar(0)) || path.startsWith(u'/') || path.endsWith(u'/')
+            || path.contains(u"//") || path == u".." || path.startsWith(u"../") || path.contains(u"/../")
+            || path.endsWith(u"/..") || node.value().precision != 0 || !node.value().stamp.modified.isValid()
+            || (node.value().isFolder && node.value().stamp.size != 0))
             __builtin_trap();
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "app/terminal/TerminalWarning.h"
+
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppNotifications.h"
 
@@ -265,11 +267,14 @@ TEST_F(TabViewStateTest, TerminalColourRetitlesEveryStatedTab)
     const RemoteConnection c = sftpConnection();
     window->openRemote(c);
     window->openTerminal(c.sftp()->server(), std::nullopt, c);
-    EXPECT_EQ(window->pane(1).active().remoteTint(), std::nullopt);
+    // The standard tint is the server's warning colour.
+    const std::optional<QColor> warning = TerminalWarning::color(c.sftp()->server());
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(window->pane(1).active().remoteTint(), warning);
 
     RuduzovaModel::factory().serverTint = [](const SFTPServer&) { return std::optional<QColor>(Qt::red); };
     AppNotifications::shared().postTerminalColorChanged();
-    EXPECT_EQ(window->pane(1).active().remoteTint(), std::nullopt) << "on a later turn";
+    EXPECT_EQ(window->pane(1).active().remoteTint(), warning) << "on a later turn";
     settle();
     EXPECT_EQ(window->pane(1).active().remoteTint(), QColor(Qt::red));
 }

@@ -223,7 +223,7 @@ TEST_F(TerminalDrawerTest, SSHShellsOfAServerTabAreReusedWhileTheyRun)
     window->showParkedRemote(tab);
 
     shellOf(first)->running = false;
-    first->setState(TerminalSession::State::ended(QDateTime::currentDateTimeUtc()));
+    first->setState(TerminalSession::State::ended(0));
     window->openTerminal(c.sftp()->server(), u"/srv"_s, c);
     const auto second = window->activeTerminal();
     EXPECT_NE(second, first);

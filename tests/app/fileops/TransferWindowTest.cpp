@@ -669,8 +669,8 @@ TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
     EXPECT_EQ(buttons(card), (QStringList{u"Try Again"_s, u"Dismiss"_s}));
     press(card, u"Try Again"_s);
     ASSERT_EQ(center_->remoteJobs().size(), 2);
-    EXPECT_EQ(center_->remoteJobs().first(), other);
-    EXPECT_NE(center_->remoteJobs().last(), remote) << "the fresh job goes to the end";
+    EXPECT_NE(center_->remoteJobs().first(), remote) << "the fresh job takes the failed one's place";
+    EXPECT_EQ(center_->remoteJobs().last(), other);
 
     ProgressJob::Finish finish;
     auto progress = center_->startProgressJob(

@@ -77,6 +77,11 @@ TEST_F(MediaPlayerViewTest, PlaysWhenAskedAndStopsWhenLeft)
         EXPECT_EQ(player->hasVideo(), clip.video);
         EXPECT_FALSE(player->isPlaying()) << "a preview never starts playing by itself";
         EXPECT_EQ(player->timeLabel()->text(), u"0:00 / 0:02"_s);
+        if (clip.video) {
+            // Its first picture shows before anything plays.
+            VOREL_WAIT_UNTIL(!player->frame().isNull());
+            EXPECT_FALSE(player->isPlaying());
+        }
 
         QTest::mouseClick(player->playButton(), Qt::LeftButton);
         VOREL_WAIT_UNTIL(player->isPlaying());

@@ -1,5 +1,7 @@
 #include "app/terminal/TerminalSession.h"
 
+#include "app/terminal/GuardedTerminalView.h"
+
 #include "core/platform/FileOps.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,10 @@ public:
     bool isRunning() const override { return running; }
     void terminate() override { running = false; }
     void write(const QByteArray& bytes) override { written.append(bytes); }
+    bool shellHoldsTerminal() const override { return holdsTerminal; }
 
     bool running = true;
+    bool holdsTerminal = true;
     QList<QByteArray> written;
 };
 
@@ -48,7 +52,7 @@ TEST(TerminalSessionTest, FollowTypesNothingWhenItShouldNot)
         {"empty path", u""_s, nothing},
         {"the reported folder", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.setReportedDirectory(u"/srv"_s); }},
         {"the folder asked for last", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.follow(u"/srv"_s); }},
-        {"a full-screen program", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.setShowsAlternateScreen(true); }},
+        {"a full-screen program", u"/srv"_s, [](TerminalSession& s, RecordingShell&) { s.view()->feed("\x1b[?1049h"); }},
         {"the shell ended", u"/srv"_s, [](TerminalSession&, RecordingShell& shell) { shell.running = false; }},
         {"a line break", u"/srv/x\nrm -rf ~"_s, nothing},
         {"a carriage return", u"/srv/x\rid"_s, nothing},
@@ -70,9 +74,69 @@ TEST(TerminalSessionTest, FollowTypesNothingWhenItShouldNot)
     }
 
     TerminalSession unstarted(QUrl::fromLocalFile(u"/tmp"_s));
-    EXPECT_FALSE(unstarted.state().isRunning());
+    EXPECT_TRUE(unstarted.state().isRunning()) << "running until its panel starts it";
     unstarted.follow(u"/srv"_s); // no shell: nothing to type into
     EXPECT_FALSE(unstarted.requestedDirectory());
+}
+
+TEST(TerminalSessionTest, FollowWaitsForTheShellToHoldTheTerminal)
+{
+    struct Case {
+        const char* name;
+        bool local;
+        bool holdsTerminal;
+        bool typed;
+    };
+    // A local shell is asked; an ssh session cannot tell what runs on the server.
+    const Case cases[] = {
+        {"local shell at its prompt", true, true, true},
+        {"local shell running a program", true, false, false},
+        {"ssh session", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shell = std::make_shared<RecordingShell>();
+        shell->holdsTerminal = c.holdsTerminal;
+        std::unique_ptr<TerminalSession> session =
+            c.local ? std::make_unique<TerminalSession>(QUrl::fromLocalFile(u"/tmp"_s), shell)
+                    : std::make_unique<TerminalSession>(SFTPServer{u"h"_s, u"u"_s, 22, u"/"_s}, std::nullopt, shell);
+        session->follow(u"/srv"_s);
+        EXPECT_EQ(shell->written.size(), c.typed ? 1 : 0);
+        EXPECT_EQ(session->requestedDirectory().has_value(), c.typed);
+    }
+}
+
+TEST(TerminalSessionTest, FolderReportsAndTitles)
+{
+    struct Case {
+        const char* name;
+        QString report;
+        std::optional<QString> folder;
+    };
+    const Case cases[] = {
+        {"an escaped blank", u"file://h/x%20y"_s, u"/x y"_s},
+        {"no host", u"file:///srv/www"_s, u"/srv/www"_s},
+        {"no URL", u"::not a url"_s, std::nullopt},
+        {"no path", u"file://h"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shell = std::make_shared<RecordingShell>();
+        TerminalSession session(QUrl::fromLocalFile(u"/tmp"_s), shell);
+        session.setReportedDirectory(u"/before"_s);
+        session.follow(u"/elsewhere"_s);
+        ASSERT_TRUE(session.requestedDirectory());
+        session.view()->feed("\x1b]7;" + c.report.toUtf8() + "\x07");
+        EXPECT_EQ(session.reportedDirectory(), c.folder);
+        EXPECT_FALSE(session.requestedDirectory());
+    }
+
+    TerminalSession session(QUrl::fromLocalFile(u"/home/ana/Projects"_s), std::make_shared<RecordingShell>());
+    EXPECT_EQ(session.title(), u"Projects"_s);
+    session.view()->feed("\x1b]2;vim notes\x07");
+    EXPECT_EQ(session.title(), u"vim notes"_s);
+    session.view()->feed("\x1b]2;\x07");
+    EXPECT_EQ(session.title(), u"vim notes"_s) << "an empty title changes nothing";
 }
 
 TEST(TerminalSessionTest, TitlesAndKinds)
@@ -85,7 +149,7 @@ TEST(TerminalSessionTest, TitlesAndKinds)
     local.setReportedDirectory(u"/"_s);
     EXPECT_EQ(local.displayTitle(), u"/"_s);
     local.setReportedDirectory(u"/"_s);
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reports, 2) << "every report is told, also one that changes nothing";
 
     TerminalSession remote(SFTPServer{u"files.example"_s, u"ana"_s, 2222, u"/srv"_s}, u"/srv/www"_s);
     EXPECT_FALSE(remote.isLocal());

@@ -55,6 +55,7 @@ TEST_F(UserDefaultsTest, EachTypeRoundTripsThroughTheFile)
         defaults.setDouble(u"d"_s, 0.25);
         defaults.setString(u"ruduzova.viewMode"_s, u"details"_s);
         defaults.setStringList(u"l"_s, {u"a"_s, u"“b”"_s});
+        defaults.setIntList(u"n"_s, {3, 0, -1, 9007199254740993});
         defaults.setData(u"x"_s, QByteArray("\0\xff bytes", 8));
         defaults.setDictionary(u"o"_s, QJsonObject{{u"k"_s, 1}});
     }
@@ -66,6 +67,7 @@ TEST_F(UserDefaultsTest, EachTypeRoundTripsThroughTheFile)
     EXPECT_EQ(reread.doubleValue(u"d"_s), 0.25);
     EXPECT_EQ(reread.stringValue(u"ruduzova.viewMode"_s), u"details"_s);
     EXPECT_EQ(reread.stringListValue(u"l"_s), (QStringList{u"a"_s, u"“b”"_s}));
+    EXPECT_EQ(reread.intListValue(u"n"_s), (QList<qint64>{3, 0, -1, 9007199254740993}));
     EXPECT_EQ(reread.dataValue(u"x"_s), QByteArray("\0\xff bytes", 8));
     EXPECT_EQ(reread.dictionaryValue(u"o"_s), (QJsonObject{{u"k"_s, 1}}));
     EXPECT_TRUE(reread.contains(u"b"_s));
@@ -82,6 +84,9 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
         "two": {"string": "a", "int": 1},
         "bare": "details",
         "list": {"stringList": ["a", 1]},
+        "numbers": {"intList": [1, "2"]},
+        "fractions": {"intList": [1, 2.5]},
+        "noList": {"intList": 1},
         "data": {"data": "not base64!"}
     })");
     const UserDefaults defaults(path);
@@ -95,6 +100,10 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
     EXPECT_FALSE(defaults.stringValue(u"two"_s));
     EXPECT_FALSE(defaults.stringValue(u"bare"_s));
     EXPECT_FALSE(defaults.stringListValue(u"list"_s));
+    EXPECT_FALSE(defaults.intListValue(u"list"_s));
+    EXPECT_FALSE(defaults.intListValue(u"numbers"_s)) << "an element that is a text";
+    EXPECT_FALSE(defaults.intListValue(u"fractions"_s));
+    EXPECT_FALSE(defaults.intListValue(u"noList"_s));
     EXPECT_FALSE(defaults.dataValue(u"data"_s));
     EXPECT_FALSE(defaults.stringValue(u"missing"_s));
 }

@@ -22,6 +22,7 @@
 #include "core/sync/RemoteTree.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
@@ -37,6 +38,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace SSHTestLogin;
 
 namespace {
 
@@ -44,20 +46,9 @@ const QString changedKeyText = u"The server's host key is different from the one
 const QString unsavedKeyText = u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s;
 const QString refusedPrefix = u"The server refused: your account has no permission for this. ("_s;
 
-QString sshdValue(const char* key)
-{
-    return TestServers::value(u"sshd"_s, QString::fromLatin1(key)).value_or(QString());
-}
-
 int sshdPort()
 {
     return sshdValue("VOREL_SSHD_PORT").toInt();
-}
-
-// The server as the user of the key login.
-SFTPServer keyServer()
-{
-    return SFTPServer{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_USER"), sshdPort(), u""_s};
 }
 
 QString sshHome()
@@ -133,28 +124,6 @@ QString recordingTool(const QString& real, const QString& marker)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
-
-bool isRunningAsChild()
-{
-    return !qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR");
-}
-
-// The parent side: a throwaway user with the client key, then the child test.
-void runAsThrowawayUser(const QString& childTest, ThrowawayUser& user, const QHash<QString, QString>& environment = {})
-{
-    const ProcessResult child = user.rerun(childTest, environment);
-    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
-    ASSERT_TRUE(child.started) << "runuser could not be started";
-    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
-    EXPECT_EQ(child.exitCode, 0) << output;
-}
-
-#define VOREL_MAKE_SSH_USER(user)                                                                       \
-    VOREL_REQUIRE_SERVER("sshd");                                                                       \
-    ThrowawayUser user;                                                                                 \
-    if (const QString why = user.create(); !why.isEmpty())                                              \
-        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();                                        \
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KEY"), u".ssh/id_ed25519"_s, 0600))
 
 } // namespace
 
@@ -495,13 +464,6 @@ TEST(SSHChild, DISABLED_ControlDirectory)
 // ---- progress runs, tree walks and tree listings -------------------------
 
 namespace {
-
-void trustServerKey(const SFTPServer& server)
-{
-    const HostKeyStatus scanned = HostKeyCheck::run(server);
-    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
-    ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
-}
 
 // sftp behind a script that logs, per run, how many "cd" lines its batch
 // file holds, then runs the real one.

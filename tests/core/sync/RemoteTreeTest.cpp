@@ -30,12 +30,12 @@ TreeNode remoteTreeFolder(qint64 milliseconds)
 TEST(RemoteTree, TheListCommandQuotesThePathForTheShell)
 {
     EXPECT_EQ(RemoteTree::listCommand(u"/srv/data"_s),
-              u"find '/srv/data' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\n'"_s);
+              u"find '/srv/data' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\0'"_s);
     EXPECT_EQ(RemoteTree::listCommand(u"/srv/it's $(here) `x`"_s),
-              u"find '/srv/it'\\''s $(here) `x`' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\n'"_s);
+              u"find '/srv/it'\\''s $(here) `x`' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\0'"_s);
 }
 
-TEST(RemoteTree, FindLinesThatCannotBeReadAreLeftOut)
+TEST(RemoteTree, FindRecordsThatCannotBeReadAreLeftOut)
 {
     struct Case {
         const char* what;
@@ -43,23 +43,29 @@ TEST(RemoteTree, FindLinesThatCannotBeReadAreLeftOut)
         FolderComparer::Tree tree;
     };
     const Case cases[] = {
-        {"file and folder (a folder's size is 0)", u"f\t12\t1700000000.5\td/file\nd\t4096\t1700000000.0000000000\td\n"_s,
+        {"file and folder (a folder's size is 0)", u"f\t12\t1700000000.5\td/file\0d\t4096\t1700000000.0000000000\td\0"_s,
          {{u"d/file"_s, remoteTreeFile(12, 1700000000500)}, {u"d"_s, remoteTreeFolder(1700000000000)}}},
-        {"links, devices and sockets", u"l\t7\t1\tlink\nc\t0\t1\tdev\ns\t0\t1\tsock\n"_s, {}},
-        {"empty or unreadable size", u"f\t\t1\ta\nf\tx\t1\tb\nf\t1.5\t1\tc\n"_s, {}},
-        {"unreadable time", u"f\t1\tnot\ta\nf\t1\t\tb\nf\t1\tnan\tc\nf\t1\tinf\td\n"_s, {}},
-        {"too few fields or no name", u"f\t1\t2\nf\t1\t2\t\njust text\n"_s, {}},
-        {"a tab belongs to the name", u"f\t3\t1.25\ta\tb\n"_s, {{u"a\tb"_s, remoteTreeFile(3, 1250)}}},
-        {"a line feed in a name cuts the line; the rest has no fields", u"f\t3\t1\tfirst\nsecond\n"_s,
-         {{u"first"_s, remoteTreeFile(3, 1000)}}},
+        {"links, devices and sockets", u"l\t7\t1\tlink\0c\t0\t1\tdev\0s\t0\t1\tsock\0"_s, {}},
+        {"empty or unreadable size", u"f\t\t1\ta\0f\tx\t1\tb\0f\t1.5\t1\tc\0"_s, {}},
+        {"unreadable time", u"f\t1\tnot\ta\0f\t1\t\tb\0f\t1\tnan\tc\0f\t1\tinf\td\0"_s, {}},
+        {"too few fields or no name", u"f\t1\t2\0f\t1\t2\t\0just text\0"_s, {}},
+        {"tabs and line feeds belong to the name", u"f\t3\t1.25\ta\tb\0f\t4\t1\tx\nf\t0\t0\t../escape\0"_s,
+         {{u"a\tb"_s, remoteTreeFile(3, 1250)}, {u"x\nf\t0\t0\t../escape"_s, remoteTreeFile(4, 1000)}}},
+        {"line feeds no longer end a record", u"f\t3\t1\tfirst\nf\t9\t9\tsecond\0"_s,
+         {{u"first\nf\t9\t9\tsecond"_s, remoteTreeFile(3, 1000)}}},
+        {"paths that would leave the folder",
+         u"f\t1\t1\t..\0f\t1\t1\t../x\0f\t1\t1\ta/../../x\0f\t1\t1\t./x\0f\t1\t1\ta//x\0f\t1\t1\t/x\0"
+         "f\t1\t1\tx/\0d\t0\t1\t.\0f\t1\t1\t..x\0"_s,
+         {{u"..x"_s, remoteTreeFile(1, 1000)}}},
         {"times before 1970 and beyond the millisecond round down",
-         u"f\t1\t-1.5\tneg\nf\t1\t1700000000.1239\tfine\nf\t1\t-0.0001\tjust\nf\t1\t2e3\texp\n"_s,
+         u"f\t1\t-1.5\tneg\0f\t1\t1700000000.1239\tfine\0f\t1\t-0.0001\tjust\0f\t1\t2e3\texp\0"_s,
          {{u"neg"_s, remoteTreeFile(1, -1500)},
           {u"fine"_s, remoteTreeFile(1, 1700000000123)},
           {u"just"_s, remoteTreeFile(1, -1)},
           {u"exp"_s, remoteTreeFile(1, 2000000)}}},
-        {"the later line for a path wins", u"f\t1\t1\tx\nd\t0\t2\tx\n"_s, {{u"x"_s, remoteTreeFolder(2000)}}},
-        {"blank lines", u"\n\n"_s, {}},
+        {"the later record for a path wins", u"f\t1\t1\tx\0d\t0\t2\tx\0"_s, {{u"x"_s, remoteTreeFolder(2000)}}},
+        {"a last record without its NUL still counts", u"f\t1\t1\tx"_s, {{u"x"_s, remoteTreeFile(1, 1000)}}},
+        {"empty records", u"\0\0"_s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +95,7 @@ TEST(RemoteTree, ListingDatesWithATimeOrAYear)
         {"read in the given zone", u"Mar  5  2021"_s, "2024-06-09T13:00:00Z", QTimeZone(3600),
          RemoteTree::ListingDate{remoteTreeUtc("2021-03-04T23:00:00Z"), 86400}},
         {"seconds", u"Mar  5 10:00:30"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
-        {"lower-case month", u"mar  5  2021"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
+        {"lower-case month", u"jan  5  2021"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
         {"another layout", u"2021-03-05 10:00"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
         {"a day the month lacks", u"Feb 30  2021"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
         {"an hour the day lacks", u"Mar  5 25:00"_s, "2024-06-09T13:00:00Z", utc, std::nullopt},
@@ -121,6 +127,9 @@ TEST(RemoteTree, FolderListingsBecomeOneTreeWithoutLinks)
          entry(u"l"_s, Kind::link, 9, u"Jun  2 10:00"_s)},
         {entry(u"x y"_s, Kind::file, 7, u"sometime"_s)},
         {},
+        {entry(u".."_s, Kind::folder, 1, u"Jun  2 10:00"_s), entry(u"."_s, Kind::folder, 1, u"Jun  2 10:00"_s),
+         entry(u"a/b"_s, Kind::file, 1, u"Jun  2 10:00"_s), entry(u""_s, Kind::file, 1, u"Jun  2 10:00"_s)},
+        {entry(u"in"_s, Kind::file, 1, u"Jun  2 10:00"_s)},
         {entry(u"never"_s, Kind::file, 1, u"Jun  2 10:00"_s)}, // no folder for this listing
     };
     const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -130,6 +139,7 @@ TEST(RemoteTree, FolderListingsBecomeOneTreeWithoutLinks)
         {u"d"_s, TreeNode{true, FileStamp{0, read(u"Mar  5  2021"_s).date}, 86400}},
         {u"d/x y"_s, TreeNode{false, FileStamp{7, FileStamp::distantPast()}, 86400}},
     };
-    EXPECT_EQ(RemoteTree::tree(listings, {u""_s, u"d"_s, u"empty"_s}, now), expected);
+    // The fifth listing's entries lie in a folder that would leave the root.
+    EXPECT_EQ(RemoteTree::tree(listings, {u""_s, u"d"_s, u"empty"_s, u"d"_s, u"../up"_s}, now), expected);
     EXPECT_TRUE(RemoteTree::tree({}, {u""_s}, now).isEmpty());
 }

@@ -18,11 +18,12 @@ namespace {
 const QString helper = QStringLiteral(VOREL_BINARY_DIR "/tests/helpers/vorel-transfer-child");
 
 // Starts the child and kills it once it reports that it is holding mid-copy.
-void runAndKill(const QByteArray& mode, const QByteArray& source, const QByteArray& folder, qint64 holdAfterBytes)
+// The hold is a byte count, or "rename:N" (before the Nth rename of a placement).
+void runAndKill(const QByteArray& mode, const QByteArray& source, const QByteArray& folder, const QByteArray& hold)
 {
     QProcess child;
     child.start(helper, {QString::fromLatin1(mode), FileOps::decodePath(source), FileOps::decodePath(folder),
-                         QString::number(holdAfterBytes)});
+                         QString::fromLatin1(hold)});
     ASSERT_TRUE(child.waitForStarted()) << helper.toStdString();
     QByteArray said;
     while (!said.contains("held\n")) {
@@ -78,7 +79,7 @@ TEST(TransferCrashTest, killedInTheMiddleOfACopy)
         if (c.targetExists)
             writeFile(destination + "/movie.bin", before);
 
-        runAndKill(c.mode, source, destination, 8 * 1024 * 1024);
+        runAndKill(c.mode, source, destination, QByteArray::number(8 * 1024 * 1024));
 
         EXPECT_EQ(readFile(source), original);
         if (c.targetExists)
@@ -105,10 +106,48 @@ TEST(TransferCrashTest, killedInTheMiddleOfAMoveBetweenVolumes)
         writeFile(album + "/track" + QByteArray::number(i), contents.last());
     }
 
-    runAndKill("move", album, volume, 10 * 1024 * 1024);
+    runAndKill("move", album, volume, QByteArray::number(10 * 1024 * 1024));
 
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(readFile(album + "/track" + QByteArray::number(i)), contents[i]) << "the source stays whole";
     EXPECT_FALSE(exists(volume + "/album"));
     recoverAndCheck(volume);
+}
+
+// The engine's road where the file system refuses to exchange two names:
+// killed between its renames, recovery gives the old file back its path
+// while that is free, and keeps it at its place once the new one has it.
+TEST(TransferCrashTest, TheRefusedExchangeRoadRecoversBetweenItsRenames)
+{
+    struct Road {
+        const char* name;
+        QByteArray hold;
+        QByteArray atPath;
+        bool kept;
+    };
+    const Road roads[] = {
+        {"old item aside, new one not in yet", "rename:3", "old", false},
+        {"new item in, old one not at its place yet", "rename:4", "new", true},
+    };
+    const QByteArray journalPath = FileOps::encodePath(AppPaths::appFile(QStringLiteral("operations-journal.json")));
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QByteArray root = scratch(QStringLiteral("crash-refused"));
+        makeFolder(root + "/destination");
+        writeFile(root + "/movie.bin", "new");
+        writeFile(root + "/destination/movie.bin", "old");
+
+        runAndKill("keep-refused", root + "/movie.bin", root + "/destination", road.hold);
+        const TransferJournal::RecoveryReport report =
+            TransferJournal(QUrl::fromLocalFile(FileOps::decodePath(journalPath))).recover();
+
+        EXPECT_TRUE(report.unresolved.isEmpty()) << report.unresolved.join(u'\n').toStdString();
+        EXPECT_EQ(readFile(root + "/destination/movie.bin"), road.atPath);
+        EXPECT_EQ(exists(root + "/destination/kept/movie.bin"), road.kept);
+        if (road.kept) {
+            EXPECT_EQ(readFile(root + "/destination/kept/movie.bin"), "old");
+        }
+        EXPECT_EQ(temporariesIn(root + "/destination"), QList<QByteArray>());
+        EXPECT_EQ(readFile(root + "/movie.bin"), "new");
+    }
 }

@@ -1,0 +1,583 @@
+#include "RemoteTransferJob.h"
+
+#include "app/fileops/OperationCenter.h"
+#include "app/localization/Localization.h"
+
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/foldersize/FolderSizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/Threading.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPListing.h"
+#include "core/remote/SFTPTransfers.h"
+#include "core/ssh/SFTPProgressRunner.h"
+#include "core/ssh/SFTPRun.h"
+#include "core/ssh/SFTPTreeWalk.h"
+#include "core/ssh/SSHFailure.h"
+#include "core/transfer/FileActions.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Each run blocks a thread while sftp works; they get a pool of their own
+// so that they never hold up the shared one.
+QThreadPool& remoteTransferPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(u"vorel.remote.transfers"_s);
+        made->setMaxThreadCount(32);
+        return made;
+    }();
+    return *pool;
+}
+
+QString lineBreakRefusal()
+{
+    return localized(u"A file name with a line break cannot be sent with sftp."_s);
+}
+
+AbstractRemoteTransferJob::Status failedWith(const QString& message)
+{
+    return {AbstractRemoteTransferJob::Status::Kind::failed, message};
+}
+
+AbstractRemoteTransferJob::Status statusOf(AbstractRemoteTransferJob::Status::Kind kind)
+{
+    return {kind, {}};
+}
+
+} // namespace
+
+// A download batch's outcome and, for a move, what the job needs to decide
+// whether every item arrived.
+struct RemoteTransferJob::Walked {
+    std::expected<QString, SFTPRunError> batch{};
+    ArrivedTree arrived{};
+    std::optional<std::expected<SFTPTreeWalkResult, SFTPError>> server{};
+};
+
+std::shared_ptr<RemoteTransferJob> RemoteTransferJob::make(const Request& request)
+{
+    return std::make_shared<RemoteTransferJob>(request);
+}
+
+RemoteTransferJob::RemoteTransferJob(const Request& request)
+    : request_(request)
+{
+}
+
+RemoteTransferJob::~RemoteTransferJob() = default;
+
+void RemoteTransferJob::setStatus(const Status& status)
+{
+    status_ = status;
+    Q_EMIT changed();
+}
+
+template <typename Result>
+void RemoteTransferJob::offMain(std::function<Result()> work, std::function<void(Result)> then)
+{
+    // The job is held by the work and then by the posted end, so its last
+    // reference never goes on the worker thread.
+    auto self = shared_from_this();
+    remoteTransferPool().start([self, work = std::move(work), then = std::move(then)]() mutable {
+        Result result = work();
+        postToMain([self, then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+    });
+}
+
+void RemoteTransferJob::start(QPointer<OperationCenter> center)
+{
+    center_ = center;
+    if (status_.kind != Status::Kind::queued) {
+        if (center_)
+            center_->remoteJobDidFinish(shared_from_this());
+        return;
+    }
+    cancel_ = CancelToken();
+    tally_ = {};
+    startedAt_ = QDateTime::currentDateTimeUtc();
+    if (request_.direction == Direction::download) {
+        int64_t sum = 0;
+        bool known = true;
+        for (const RemoteEntry& entry : request_.remoteEntries) {
+            if (entry.kind != RemoteEntry::Kind::file)
+                known = false;
+            sum += entry.size;
+        }
+        bytesTotal_ = known ? std::optional<int64_t>(sum) : std::nullopt;
+    }
+    setStatus(statusOf(Status::Kind::running));
+    if (request_.direction == Direction::upload)
+        measureUpload();
+    // The run begins in a later turn, held weakly until then.
+    postToMain([weak = weak_from_this()] {
+        const auto job = weak.lock();
+        if (!job)
+            return;
+        if (job->request_.direction == Direction::upload)
+            job->runUpload();
+        else
+            job->runDownload();
+    });
+}
+
+void RemoteTransferJob::cancel()
+{
+    switch (status_.kind) {
+    case Status::Kind::queued: setStatus(statusOf(Status::Kind::cancelled)); break;
+    case Status::Kind::running:
+        cancel_.cancel();
+        if (localJob_ && center_)
+            center_->cancel(localJob_);
+        break;
+    case Status::Kind::finished:
+    case Status::Kind::failed:
+    case Status::Kind::cancelled: break;
+    }
+}
+
+std::shared_ptr<AbstractRemoteTransferJob> RemoteTransferJob::retryJob() const
+{
+    if (isActive() || status_.kind == Status::Kind::finished)
+        return nullptr;
+    Request again = request_;
+    if (request_.direction == Direction::download) {
+        again.localSources.clear();
+        again.existing.clear();
+    } else {
+        again.localSources.clear();
+        for (const QUrl& source : request_.localSources) {
+            if (FileStat::exists(LocalURL::path(source)))
+                again.localSources.append(source);
+            // What reached the server in the failed run is now one of its
+            // items; the new run finds out which did.
+            if (!again.existing.contains(source.fileName()))
+                again.unsettled.insert(source.fileName());
+        }
+        again.localFolder = again.localSources.isEmpty()
+                                ? QUrl::fromLocalFile(u"/"_s)
+                                : again.localSources.first().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        again.remoteEntries.clear();
+        again.localConflict = ConflictResolution::skip;
+    }
+    auto fresh = make(again);
+    fresh->onServerChanged = onServerChanged;
+    return fresh;
+}
+
+void RemoteTransferJob::handleProgress(const SFTPProgressLine& line)
+{
+    tally_.update(line);
+    bytesDone_ = tally_.transferredBytes();
+    currentName_ = line.name;
+    Q_EMIT changed();
+}
+
+void RemoteTransferJob::endRun()
+{
+    if (center_)
+        center_->remoteJobDidFinish(shared_from_this());
+}
+
+// ---------------------------------------------------------------- upload
+
+void RemoteTransferJob::measureUpload()
+{
+    const QList<QUrl> sources = request_.localSources;
+    const CancelToken cancel = cancel_;
+    offMain<std::optional<int64_t>>(
+        [sources, cancel]() -> std::optional<int64_t> {
+            int64_t sum = 0;
+            for (const QUrl& source : sources) {
+                const std::optional<FolderSize> size = FolderSizer::size(source, cancel);
+                if (!size)
+                    return std::nullopt;
+                sum += size->bytes;
+            }
+            return sum;
+        },
+        [this](std::optional<int64_t> total) {
+            if (!total)
+                return;
+            bytesTotal_ = total;
+            Q_EMIT changed();
+        });
+}
+
+void RemoteTransferJob::runUpload()
+{
+    if (request_.unsettled.isEmpty()) {
+        sendUpload();
+        return;
+    }
+    const SFTPServer server = request_.server;
+    const CancelToken cancel = cancel_;
+    const QStringList commands{u"cd "_s + SFTPCommands::quotedDotted(request_.remoteFolder), u"ls -la"_s};
+    offMain<std::expected<QString, SFTPError>>(
+        [server, commands, cancel] { return run(server, commands, cancel); },
+        [this](std::expected<QString, SFTPError> listed) {
+            if (!listed) {
+                if (cancel_.isCancelled()) {
+                    setStatus(statusOf(Status::Kind::cancelled));
+                } else {
+                    if (request_.kind == TransferKind::move)
+                        note_ = localized(u"Nothing was moved to the Trash."_s);
+                    setStatus(failedWith(SSHFailure::message(listed.error())));
+                }
+                endRun();
+                return;
+            }
+            const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*listed);
+            for (const RemoteEntry& entry : listings.value(0))
+                if (request_.unsettled.contains(entry.name))
+                    request_.existing.insert(entry.name);
+            request_.unsettled.clear();
+            sendUpload();
+        });
+}
+
+void RemoteTransferJob::sendUpload()
+{
+    QList<SFTPTransfers::UploadItem> items;
+    for (const QUrl& source : request_.localSources) {
+        const auto stat = FileStat::of(LocalURL::path(source));
+        items.append({source.toLocalFile(), source.fileName(), stat && stat->isDirectory()});
+    }
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    const std::optional<QStringList> lines =
+        SFTPTransfers::uploadBatch(items, request_.remoteFolder, request_.existing, stamp);
+    if (!lines) {
+        if (request_.kind == TransferKind::move)
+            note_ = localized(u"Nothing was moved to the Trash."_s);
+        setStatus(failedWith(lineBreakRefusal()));
+        endRun();
+        return;
+    }
+    auto self = shared_from_this();
+    const SFTPServer server = request_.server;
+    const CancelToken cancel = cancel_;
+    const QStringList commands = *lines;
+    offMain<std::expected<QString, SFTPRunError>>(
+        [self, server, commands, cancel] {
+            return SFTPProgressRunner::run(
+                server, commands,
+                [self](const SFTPProgressLine& line) { postToMain([self, line] { self->handleProgress(line); }); },
+                cancel);
+        },
+        [this](std::expected<QString, SFTPRunError> sent) {
+            // Items sent before a failure are on the server too.
+            if (onServerChanged)
+                onServerChanged();
+            if (!sent) {
+                if (cancel_.isCancelled()) {
+                    note_ = localized(u"Items already sent stay on the server; nothing was deleted here."_s);
+                    setStatus(statusOf(Status::Kind::cancelled));
+                } else {
+                    if (request_.kind == TransferKind::move)
+                        note_ = localized(u"Nothing was moved to the Trash."_s);
+                    setStatus(failedWith(SSHFailure::message(sent.error())));
+                }
+                endRun();
+                return;
+            }
+            if (request_.kind == TransferKind::copy) {
+                setStatus(statusOf(Status::Kind::finished));
+                endRun();
+                return;
+            }
+            const QList<QUrl> sources = request_.localSources;
+            offMain<FileActionOutcome>([sources] { return FileActions::trash(sources); },
+                                       [this, sources](FileActionOutcome outcome) { uploadDidTrash(sources, outcome); });
+        });
+}
+
+void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome)
+{
+    QList<QUrl> folders;
+    for (const QUrl& source : sources) {
+        const QUrl folder = source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    notifyFolderContentsChanged(folders, {});
+    if (!outcome.failed.isEmpty()) {
+        QStringList names;
+        for (const FileActionOutcome::Failure& failure : outcome.failed)
+            names.append(failure.url.fileName());
+        setStatus(failedWith(localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
+                                             {names.join(u", "_s)})));
+    } else {
+        note_ = localized(u"The originals were moved to the Trash."_s);
+        setStatus(statusOf(Status::Kind::finished));
+    }
+    endRun();
+}
+
+// ---------------------------------------------------------------- download
+
+// Everything below the staging folder, links not followed.
+RemoteTransferJob::ArrivedTree RemoteTransferJob::stagingTree(const QString& staging)
+{
+    ArrivedTree tree;
+    QDirIterator walk(staging, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    const QDir root(staging);
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo info = walk.fileInfo();
+        ArrivedKind kind = ArrivedKind::other;
+        if (info.isSymLink())
+            kind = ArrivedKind::link;
+        else if (info.isDir())
+            kind = ArrivedKind::folder;
+        else if (info.isFile())
+            kind = ArrivedKind::file;
+        tree.insert(root.relativeFilePath(info.filePath()), kind);
+    }
+    return tree;
+}
+
+void RemoteTransferJob::runDownload()
+{
+    const QString name = u".vorel-sftp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray stagingPath = BytePath::join(LocalURL::path(request_.localFolder), name.toUtf8());
+    const QUrl stagingURL = LocalURL::fromPath(stagingPath);
+    if (const auto recorded = transferJournal().recordPartialCopy(stagingURL); !recorded) {
+        setStatus(failedWith(recorded.error().localizedDescription()));
+        endRun();
+        return;
+    }
+    if (::mkdir(stagingPath.constData(), 0700) != 0) {
+        const int error = errno;
+        transferJournal().remove(stagingURL);
+        setStatus(failedWith(PlatformError::posix(error, stagingPath).localizedDescription()));
+        endRun();
+        return;
+    }
+    staging_ = FileOps::decodePath(stagingPath);
+
+    QStringList names;
+    QStringList folders;
+    for (const RemoteEntry& entry : request_.remoteEntries) {
+        names.append(entry.name);
+        if (entry.kind == RemoteEntry::Kind::folder)
+            folders.append(RemotePath::join(request_.remoteFolder, entry.name));
+    }
+    const std::optional<QStringList> lines = SFTPCommands::downloadBatch(names, request_.remoteFolder, staging_);
+    if (!lines) {
+        removeStaging();
+        if (request_.kind == TransferKind::move)
+            note_ = localized(u"Nothing was deleted from the server."_s);
+        setStatus(failedWith(lineBreakRefusal()));
+        endRun();
+        return;
+    }
+    auto self = shared_from_this();
+    const SFTPServer server = request_.server;
+    const CancelToken cancel = cancel_;
+    const QStringList commands = *lines;
+    const bool move = request_.kind == TransferKind::move;
+    const QString staging = staging_;
+    offMain<std::shared_ptr<Walked>>(
+        [self, server, commands, cancel, move, staging, folders] {
+            auto walked = std::make_shared<Walked>();
+            walked->batch = SFTPProgressRunner::run(
+                server, commands,
+                [self](const SFTPProgressLine& line) { postToMain([self, line] { self->handleProgress(line); }); },
+                cancel);
+            if (walked->batch && move && !cancel.isCancelled()) {
+                // What arrived, before the local move takes it away, and what
+                // the server holds below the chosen folders now: the delete
+                // removes exactly these, and only when all of them arrived.
+                walked->arrived = stagingTree(staging);
+                walked->server = SFTPTreeWalk::list(folders, server, cancel);
+            }
+            return walked;
+        },
+        [this](std::shared_ptr<Walked> walked) { downloadDidRun(walked); });
+}
+
+void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
+{
+    const bool move = request_.kind == TransferKind::move;
+    if (!walked->batch) {
+        removeStaging();
+        if (move)
+            note_ = localized(u"Nothing was deleted from the server."_s);
+        setStatus(cancel_.isCancelled() ? statusOf(Status::Kind::cancelled)
+                                        : failedWith(SSHFailure::message(walked->batch.error())));
+        endRun();
+        return;
+    }
+    if (cancel_.isCancelled()) {
+        removeStaging();
+        setStatus(statusOf(Status::Kind::cancelled));
+        endRun();
+        return;
+    }
+    const QByteArray stagingPath = FileOps::encodePath(staging_);
+    QList<QUrl> listed;
+    const QStringList names =
+        QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names)
+        listed.append(LocalURL::child(stagingPath, FileOps::encodePath(name)));
+    if (listed.isEmpty()) {
+        removeStaging();
+        setStatus(failedWith(localized(u"Nothing was downloaded."_s)));
+        endRun();
+        return;
+    }
+    std::expected<TransferPlan, TransferPlanError> plan =
+        TransferPlanner::plan(TransferKind::move, listed, request_.localFolder);
+    if (!plan) {
+        removeStaging();
+        setStatus(failedWith(transferErrorMessage(plan.error())));
+        endRun();
+        return;
+    }
+    plan->resolveConflicts(request_.localConflict);
+    if (!center_) {
+        removeStaging();
+        setStatus(statusOf(Status::Kind::cancelled));
+        endRun();
+        return;
+    }
+    const std::weak_ptr<RemoteTransferJob> weak = weak_from_this();
+    const QUrl stagingURL = LocalURL::fromPath(stagingPath);
+    const qsizetype count = listed.size();
+    localJob_ = center_->enqueue(*plan, true, [weak, stagingURL, count, walked](const TransferResult& result) {
+        if (const auto job = weak.lock()) {
+            job->localMoveDidEnd(result, count, walked);
+            return;
+        }
+        // The job is gone: its staging folder still goes.
+        (void)FileOps::removeRecursive(LocalURL::path(stagingURL));
+        transferJournal().remove(stagingURL);
+    });
+    Q_EMIT changed();
+}
+
+bool RemoteTransferJob::everyWalkedItemArrived(const Walked& walked) const
+{
+    const auto has = [&](const QString& relative, ArrivedKind kind) {
+        const auto found = walked.arrived.constFind(relative);
+        return found != walked.arrived.cend() && *found == kind;
+    };
+    for (const RemoteEntry& entry : request_.remoteEntries) {
+        switch (entry.kind) {
+        case RemoteEntry::Kind::file:
+            if (!has(entry.name, ArrivedKind::file))
+                return false;
+            break;
+        case RemoteEntry::Kind::folder:
+            if (!has(entry.name, ArrivedKind::folder))
+                return false;
+            break;
+        case RemoteEntry::Kind::link: // fetched as what it points to
+            if (!walked.arrived.contains(entry.name))
+                return false;
+            break;
+        }
+    }
+    if (!walked.server || !*walked.server)
+        return false;
+    const QString prefix =
+        request_.remoteFolder.endsWith(u'/') ? request_.remoteFolder : request_.remoteFolder + u'/';
+    const auto below = [&](const QStringList& paths, ArrivedKind kind) {
+        return std::all_of(paths.cbegin(), paths.cend(), [&](const QString& path) {
+            return path.startsWith(prefix) && has(path.mid(prefix.size()), kind);
+        });
+    };
+    const SFTPTreeWalkResult& server = **walked.server;
+    return below(server.files, ArrivedKind::file) && below(server.links, ArrivedKind::link)
+        && below(server.folders, ArrivedKind::folder);
+}
+
+void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype listed,
+                                        const std::shared_ptr<Walked>& walked)
+{
+    localJob_.reset();
+    removeStaging();
+    const bool arrived = !result.cancelled && result.failures.isEmpty() && result.skipped == 0
+                      && listed == request_.remoteEntries.size();
+    if (request_.kind == TransferKind::copy) {
+        setStatus(statusOf(result.cancelled ? Status::Kind::cancelled : Status::Kind::finished));
+        endRun();
+        return;
+    }
+    const auto deletionFailed = [this](const QString& why) {
+        setStatus(failedWith(localizedFormat(u"Downloaded, but deleting from the server failed: %@"_s, {why})));
+        if (onServerChanged)
+            onServerChanged();
+        endRun();
+    };
+    if (arrived && !cancel_.isCancelled() && walked->server && !*walked->server) {
+        deletionFailed(SSHFailure::message(walked->server->error()));
+        return;
+    }
+    if (!arrived || cancel_.isCancelled() || !everyWalkedItemArrived(*walked)) {
+        note_ = localized(u"Not every item arrived, so nothing was deleted from the server."_s);
+        setStatus(statusOf(result.cancelled || cancel_.isCancelled() ? Status::Kind::cancelled
+                                                                     : Status::Kind::finished));
+        endRun();
+        return;
+    }
+    QStringList files;
+    QStringList folders;
+    for (const RemoteEntry& entry : request_.remoteEntries)
+        (entry.kind == RemoteEntry::Kind::folder ? folders : files)
+            << RemotePath::join(request_.remoteFolder, entry.name);
+    const SFTPTreeWalkResult& below = **walked->server;
+    const std::optional<QStringList> lines = SFTPCommands::deleteBatch(files + below.files + below.links,
+                                                                      folders + below.folders);
+    if (!lines) {
+        deletionFailed(lineBreakRefusal());
+        return;
+    }
+    const SFTPServer server = request_.server;
+    const CancelToken cancel = cancel_;
+    const QStringList commands = *lines;
+    offMain<std::expected<QString, SFTPError>>(
+        [server, commands, cancel] { return run(server, commands, cancel); },
+        [this, deletionFailed](std::expected<QString, SFTPError> deleted) {
+            if (!deleted) {
+                deletionFailed(SSHFailure::message(deleted.error()));
+                return;
+            }
+            note_ = localized(u"The originals were deleted from the server."_s);
+            setStatus(statusOf(Status::Kind::finished));
+            if (onServerChanged)
+                onServerChanged();
+            endRun();
+        });
+}
+
+void RemoteTransferJob::removeStaging()
+{
+    if (staging_.isEmpty())
+        return;
+    const QByteArray path = FileOps::encodePath(staging_);
+    (void)FileOps::removeRecursive(path);
+    transferJournal().remove(LocalURL::fromPath(path));
+    staging_.clear();
+}

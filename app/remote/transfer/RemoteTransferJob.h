@@ -1,0 +1,143 @@
+#pragma once
+// One queued copy or move between a folder on an SFTP server and a local
+// folder, run by the operation center within its per-server limit.
+//
+// A run is one sftp batch through SFTPProgressRunner on a worker thread; its
+// meter lines come back to the GUI thread and feed one SFTPProgressTally per
+// run, so bytesDone is the finished files' bytes plus the current file's.
+//
+// Upload: the staged upload batch (SFTPTransfers); a move then puts the local
+// originals in the Trash, only after the batch succeeded, and announces
+// their folders. bytesTotal is measured on a worker thread and published
+// once known.
+//
+// Download: the items land in a hidden ".vorel-sftp-<UUID>" staging folder
+// inside the local folder, journaled while it exists, and an undoable local
+// move job of the center puts them in place with the job's conflict rule
+// (its finish handler keeps it out of the activity log). The staging folder
+// and its journal entry go when the run ends. A move deletes the server
+// items only when every item arrived: before the local move the job notes
+// what the staging folder holds and lists the chosen server folders
+// (SFTPTreeWalk), and it deletes exactly the listed items, and only when
+// every file, link and folder among them arrived. sftp's recursive get
+// passes over links, FIFOs and sockets and still ends well, and something
+// created on the server meanwhile was never fetched: in both cases nothing
+// is deleted.
+//
+// Try Again on a failed upload treats what reached the server as existing:
+// the server's copy then goes to ".vorel-replaced". Which items did is
+// settled by listing the server folder when the new run starts, since an
+// item that never arrived, counted as existing, would stop the batch at the
+// move-aside of a server item that is not there.
+//
+// The job writes no activity record and registers no undo step of its own.
+// GUI thread only; create it through make().
+
+#include "app/fileops/AbstractRemoteTransferJob.h"
+
+#include "core/platform/CancelToken.h"
+#include "core/remote/SFTPProgressLine.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/transfer/ConflictResolution.h"
+#include "core/transfer/FileActionOutcome.h"
+#include "core/transfer/TransferResult.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+
+class RemoteTransferJob final : public AbstractRemoteTransferJob,
+                                public std::enable_shared_from_this<RemoteTransferJob> {
+    Q_OBJECT
+public:
+    // What a job is made with; the fields that do not apply to its
+    // direction stay empty (localSources and existing for a download,
+    // remoteEntries for an upload, whose localConflict is skip).
+    struct Request {
+        Direction direction = Direction::download;
+        TransferKind kind = TransferKind::copy;
+        SFTPServer server{};
+        QString remoteFolder{};
+        QUrl localFolder{};
+        QList<QUrl> localSources{};
+        QList<RemoteEntry> remoteEntries{};
+        ConflictResolution localConflict = ConflictResolution::skip;
+        QSet<QString> existing{};
+        // An upload's names that may or may not be on the server (those of a
+        // failed run, which may have arrived): the run lists the server
+        // folder first and counts those it finds as existing.
+        QSet<QString> unsettled{};
+    };
+
+    static std::shared_ptr<RemoteTransferJob> make(const Request& request);
+    explicit RemoteTransferJob(const Request& request);
+    ~RemoteTransferJob() override;
+
+    const Request& request() const { return request_; }
+    ConflictResolution localConflict() const { return request_.localConflict; }
+    const QSet<QString>& existing() const { return request_.existing; }
+    // Called when the server folder may have changed; the creator sets it.
+    std::function<void()> onServerChanged;
+
+    SFTPServer server() const override { return request_.server; }
+    Status status() const override { return status_; }
+    std::optional<QString> note() const override { return note_; }
+    std::shared_ptr<TransferJob> localJob() const override { return localJob_; }
+    Direction direction() const override { return request_.direction; }
+    TransferKind kind() const override { return request_.kind; }
+    QString remoteFolder() const override { return request_.remoteFolder; }
+    QUrl localFolder() const override { return request_.localFolder; }
+    QList<QUrl> localSources() const override { return request_.localSources; }
+    QList<RemoteEntry> remoteEntries() const override { return request_.remoteEntries; }
+    int64_t bytesDone() const override { return bytesDone_; }
+    std::optional<int64_t> bytesTotal() const override { return bytesTotal_; }
+    std::optional<QString> currentName() const override { return currentName_; }
+    std::optional<QDateTime> startedAt() const override { return startedAt_; }
+
+    void start(QPointer<OperationCenter> center) override;
+    void cancel() override;
+    std::shared_ptr<AbstractRemoteTransferJob> retryJob() const override;
+
+    // The staging folder of a running download, while it exists.
+    const QString& stagingFolder() const { return staging_; }
+
+private:
+    // What a download's staging folder held before the local move, by path
+    // relative to the staging folder.
+    enum class ArrivedKind { file, folder, link, other };
+    using ArrivedTree = QHash<QString, ArrivedKind>;
+    struct Walked;
+
+    void setStatus(const Status& status);
+    void handleProgress(const SFTPProgressLine& line);
+    // Runs `work` on a worker thread and `then` with its result in a later
+    // GUI turn; the job is held until `then` has run.
+    template <typename Result>
+    void offMain(std::function<Result()> work, std::function<void(Result)> then);
+    void measureUpload();
+    void runUpload();
+    void sendUpload();
+    void runDownload();
+    void downloadDidRun(const std::shared_ptr<Walked>& walked);
+    static ArrivedTree stagingTree(const QString& staging);
+    void uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome);
+    void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
+    bool everyWalkedItemArrived(const Walked& walked) const;
+    void removeStaging();
+    // The run has ended: tells the center.
+    void endRun();
+
+    Request request_;
+    Status status_{};
+    std::optional<QString> note_;
+    int64_t bytesDone_ = 0;
+    std::optional<int64_t> bytesTotal_;
+    std::optional<QString> currentName_;
+    std::optional<QDateTime> startedAt_;
+    std::shared_ptr<TransferJob> localJob_;
+    QPointer<OperationCenter> center_;
+    CancelToken cancel_;
+    SFTPProgressTally tally_;
+    QString staging_; // a download's staging folder while it exists
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The loopback sshd test server as the ssh benchmarks reach it: its env
+// file, ssh and sftp wrappers that read nothing of the real home folder, and
+// shell quoting for the peers' command lines.
+
+#include <QFile>
+#include <QHash>
+#include <QString>
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace SSHBenchServer {
+
+inline QHash<QString, QString> readServerEnv(const QString& path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+    }
+    return values;
+}
+
+// A script that runs `real` with the client options of the test server first.
+inline bool writeWrapper(const std::string& path, const std::string& real, const std::string& options)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::fromStdString("#!/bin/sh\nexec " + real + " " + options + " \"$@\"\n"));
+    file.close();
+    return ::chmod(path.c_str(), 0755) == 0;
+}
+
+inline std::string shellWord(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return "'" + quoted.toStdString() + "'";
+}
+
+// "-F none", the server's key and known hosts: the client options of the test server.
+inline std::string clientOptions(const QHash<QString, QString>& env)
+{
+    return "-F none -i " + shellWord(env.value(QStringLiteral("VOREL_SSHD_KEY")))
+        + " -o IdentitiesOnly=yes -o IdentityAgent=none -o "
+        + shellWord(QStringLiteral("UserKnownHostsFile=") + env.value(QStringLiteral("VOREL_SSHD_KNOWN_HOSTS")))
+        + " -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o LogLevel=ERROR";
+}
+
+} // namespace SSHBenchServer

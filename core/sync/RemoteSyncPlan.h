@@ -1,0 +1,19 @@
+#pragma once
+// The plan of a sync task with an SFTP target, given the tree of its server
+// folder: the local source folder scanned (hidden items as the task says,
+// every item, no progress) and planned against that tree. Used by folder
+// sync and deploys. Blocks on the scan: call it away from the main thread.
+
+#include "FolderComparer.h"
+#include "SyncPlan.h"
+#include "SyncTask.h"
+
+#include "core/platform/CancelToken.h"
+
+#include <optional>
+
+// Absent only when `cancel` was cancelled during the scan. A source folder
+// that cannot be listed scans as an empty tree (and as unreadable, so
+// nothing on the server is removed for it).
+std::optional<SyncPlan> remoteSyncPlan(const SyncTask& task, const FolderComparer::Tree& remote,
+                                       const CancelToken& cancel = {});

@@ -1,0 +1,92 @@
+#pragma once
+// The one-way sync of a local folder to a folder on an SFTP server: the
+// plan, the sftp batch that carries chosen items out, and, after a batch
+// that stopped, which items reached the server. Pure functions; they touch
+// neither the disk nor the network and may run on any thread.
+//
+// A remote plan reads only the task's leave-out patterns, includesHidden,
+// extras and replacesDifferent: it always copies from the local folder to
+// the server and compares by size and date (the comparer's tolerance widens
+// with the server listing's precision). It checks neither free space nor the
+// folders: its callers have listed both sides.
+//
+// The batch never destroys anything on the server. What a run replaces or
+// removes is renamed into R/.vorel-sync-archive/<run>/<relative path>;
+// every upload goes to a hidden staging name (uploadStagingPrefix) beside
+// its target and takes its name only once complete. Every rename is "rename
+// -l", the plain rename that refuses a taken name (sftp's own rename
+// replaces it), so neither an archived item nor a file that appeared on the
+// server after planning is overwritten: such a rename stops the batch.
+//
+// Order: the removals' archive moves first; then, per uploaded item, its
+// put to the staging name, for an item that replaces one the archive move
+// of the old server item, and the rename into place. So a batch stopped
+// during an upload leaves the server's old file at its path, never only in
+// the archive.
+
+#include "FolderComparer.h"
+#include "SyncItem.h"
+#include "SyncPlan.h"
+#include "SyncTask.h"
+
+#include "core/remote/SFTPTransfers.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace RemoteSyncPlanner {
+
+// Whether a relative path takes part in a plan: not matched by a pattern,
+// nor below a folder that is; without includesHidden, neither the path's
+// own name nor any of its folders' names starts with ".".
+bool keeps(const QString& relativePath, const QStringList& patterns, bool includesHidden);
+
+// Plans `local` (the scan of the task's source folder) against `remote` (the
+// tree of the server folder). `unreadableLocal` lists the local folders the
+// scan could not read ("" is the root): no server item at or below one of
+// them is removed (it is counted as a kept extra), and the plan lists them.
+// A local folder against a server file (or the other way round) is one
+// update of the whole folder; the rows below it are not planned. A removal
+// when the local tree holds no file at all sets
+// emptySourceWouldRemove; the items stay.
+SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const FolderComparer::Tree& remote,
+              const QStringList& unreadableLocal = {});
+
+// Relative path -> the one batch line whose success completes that item.
+using CompletionTable = QHash<QString, QString>;
+
+struct BatchScript {
+    QStringList lines;
+    CompletionTable completion;
+
+    bool operator==(const BatchScript&) const = default;
+};
+
+// The batch for the chosen items. `localSource` is the task's source folder,
+// `remoteRoot` the server folder (absolute, no trailing "/"), `archiveName`
+// the run's dated archive folder name; `token` is called once per uploaded
+// item for its staging name. Missing folders are made with "-mkdir" lines
+// (a failure does not stop the batch), never the root or above it. Nothing
+// when any path of a line would hold a carriage return, a line feed or NUL
+// (sftp would read the rest as a command of its own), or when an item's
+// path would leave the root (RemoteTree::isTreePath).
+std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl& localSource,
+                                       const QString& remoteRoot, const QString& archiveName,
+                                       const SFTPTransfers::TokenGenerator& token = SFTPTransfers::newUUIDToken);
+// The lines of batchScript alone.
+std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& localSource,
+                                      const QString& remoteRoot, const QString& archiveName,
+                                      const SFTPTransfers::TokenGenerator& token = SFTPTransfers::newUUIDToken);
+
+// After a batch that stopped: the items whose line sftp echoed ("sftp> "
+// and the line, at the start of an output line) before the last echoed
+// line, which is the one that failed or was running.
+QSet<QString> completedCommands(const QString& output, const CompletionTable& table);
+
+} // namespace RemoteSyncPlanner

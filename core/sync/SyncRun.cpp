@@ -1,0 +1,381 @@
+#include "SyncRun.h"
+
+#include "SyncEngine.h"
+
+#include "core/localization/Localizer.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
+#include "core/transfer/TransferEngine.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <algorithm>
+
+#include <fcntl.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+namespace SyncRunSteps {
+
+using Action = SyncItem::Action;
+
+qint64 milliseconds(const FileTimestamp& stamp)
+{
+    return stamp.seconds * 1000 + stamp.nanoseconds / 1'000'000;
+}
+
+// Whether the item at `name` of the open folder, or anything below it, was
+// changed (statx change time) after `since`. Links are not followed; a
+// folder that cannot be read counts as changed, so nothing unseen goes.
+bool changedBelow(int folderFd, const char* name, qint64 since, DirectoryReader& reader)
+{
+    const std::expected<FileStat, int> stat = FileStat::at(folderFd, name);
+    if (!stat)
+        return stat.error() != ENOENT;
+    if (milliseconds(stat->changed) > since)
+        return true;
+    if (!stat->isDirectory())
+        return false;
+    UniqueFd folder(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen())
+        return true;
+    std::vector<QByteArray> names;
+    if (reader.read(folder.get(), [&](const char* child, unsigned char) {
+            names.emplace_back(child);
+            return true;
+        }) == DirectoryReader::Outcome::failed)
+        return true;
+    return std::any_of(names.cbegin(), names.cend(),
+                       [&](const QByteArray& child) { return changedBelow(folder.get(), child.constData(), since, reader); });
+}
+
+bool changedSince(const QByteArray& path, const QDateTime& since)
+{
+    UniqueFd parent(::open(BytePath::parent(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isOpen())
+        return false; // the archive move reports the missing item
+    DirectoryReader reader;
+    return changedBelow(parent.get(), BytePath::name(path).constData(), since.toMSecsSinceEpoch(), reader);
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : folder + u'/' + name;
+}
+
+QString rootOf(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    return clean.endsWith(u'/') ? clean : clean + u'/';
+}
+
+bool byteOrder(const QString& a, const QString& b)
+{
+    return FileOps::encodePath(a) < FileOps::encodePath(b);
+}
+
+QStringList sortedFolders(const QStringList& paths)
+{
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        const QString folder = parentOf(path);
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders.append(folder);
+        }
+    }
+    std::sort(folders.begin(), folders.end(), byteOrder);
+    return folders;
+}
+
+} // namespace SyncRunSteps
+} // namespace
+
+using namespace SyncRunSteps;
+
+SyncRun::SyncRun(const SyncPlan& plan, const QSet<QString>& selected, const QHash<QString, ConflictChoice>& choices,
+                 ActivityRecord::Trigger trigger, const QDateTime& runDate)
+    : plan_(plan)
+    , runDate_(runDate)
+    , record_(QUuid::createUuid(), runDate, ActivityRecord::Origin::sync, plan.task.id, plan.task.name, trigger, {}, 0, {},
+              std::nullopt, false)
+{
+    for (const SyncItem& item : plan.items)
+        if (selected.contains(item.relativePath))
+            items_.append(item);
+    summary_.date = runDate;
+    targetRoot_ = rootOf(plan.task.targetPath);
+    sourceRoot_ = rootOf(plan.task.sourcePath);
+    targetArchive_ = SyncEngine::archiveFolder(plan.task.targetURL(), runDate);
+    sourceArchive_ = SyncEngine::archiveFolder(plan.task.sourceURL(), runDate);
+    sort(choices);
+}
+
+void SyncRun::sort(const QHash<QString, ConflictChoice>& choices)
+{
+    for (const SyncItem& item : std::as_const(items_)) {
+        const QString& path = item.relativePath;
+        std::optional<ConflictChoice> choice;
+        if (item.action == Action::conflict) {
+            const auto found = choices.constFind(path);
+            if (found == choices.cend())
+                continue; // neither changed, counted nor reported
+            choice = *found;
+        }
+        switch (item.action) {
+        case Action::add:
+            toTarget_.append(path);
+            newPaths_.insert(path);
+            break;
+        case Action::update:
+        case Action::targetNewer:
+            toTarget_.append(path);
+            archiveTarget_.append(path);
+            replacedInTarget_.insert(path);
+            break;
+        case Action::remove:
+            archiveTarget_.append(path);
+            break;
+        case Action::addToSource:
+            toSource_.append(path);
+            newPaths_.insert(path);
+            break;
+        case Action::updateSource:
+            toSource_.append(path);
+            archiveSource_.append(path);
+            replacedInSource_.insert(path);
+            break;
+        case Action::removeFromSource:
+            archiveSource_.append(path);
+            break;
+        case Action::conflict:
+            if (*choice == ConflictChoice::source) {
+                toTarget_.append(path);
+                archiveTarget_.append(path);
+                replacedInTarget_.insert(path);
+            } else if (*choice == ConflictChoice::target) {
+                toSource_.append(path);
+                archiveSource_.append(path);
+                replacedInSource_.insert(path);
+            } else {
+                both_.append(path);
+                toTarget_.append(path); // the source's version takes the name; the target's keeps its conflict name
+            }
+            break;
+        }
+    }
+    // The record names the target's run folder when the target loses items, else the source's.
+    if (!archiveTarget_.isEmpty())
+        record_.archiveFolder = FileOps::decodePath(LocalURL::path(targetArchive_));
+    else if (!archiveSource_.isEmpty())
+        record_.archiveFolder = FileOps::decodePath(LocalURL::path(sourceArchive_));
+
+    for (const QString& path : std::as_const(toTarget_))
+        targetGroups_[parentOf(path)].append(path);
+    for (const QString& path : std::as_const(toSource_))
+        sourceGroups_[parentOf(path)].append(path);
+    for (const QString& path : std::as_const(both_)) {
+        bothSet_.insert(path);
+        bothGroups_[parentOf(path)].append(path); // its conflict copy lies in the same folder
+    }
+    for (const QString& folder : sortedFolders(toTarget_))
+        jobs_.append(Job{Side::target, folder});
+    QStringList towardsSource = toSource_;
+    towardsSource.append(both_);
+    for (const QString& folder : sortedFolders(towardsSource))
+        jobs_.append(Job{Side::source, folder});
+}
+
+QString SyncRun::changedSinceCheckMessage()
+{
+    return Localizer::lookup(u"Changed since the check."_s);
+}
+
+void SyncRun::fail(const QString& relativePath, const QString& message)
+{
+    record_.failures.append(relativePath + u": "_s + message);
+    failed_.insert(relativePath);
+}
+
+void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEach)
+{
+    if (archived_)
+        return;
+    archived_ = true;
+    const auto removals = [&](const QStringList& archive) {
+        QStringList paths;
+        for (const QString& path : archive)
+            if (!replacedInTarget_.contains(path) && !replacedInSource_.contains(path))
+                paths.append(path);
+        return paths;
+    };
+    archiveSide(removals(archiveTarget_), FileOps::encodePath(plan_.task.targetPath), Side::target, afterEach);
+    archiveSide(removals(archiveSource_), FileOps::encodePath(plan_.task.sourcePath), Side::source, afterEach);
+    summary_.removed = std::count_if(items_.cbegin(), items_.cend(), [&](const SyncItem& item) {
+        return item.isRemoval() && !failed_.contains(item.relativePath);
+    });
+}
+
+void SyncRun::archiveSide(const QStringList& removals, const QByteArray& root, Side side,
+                          const std::function<void(const QString&)>& afterEach)
+{
+    if (removals.isEmpty())
+        return;
+    const QUrl archive = side == Side::target ? targetArchive_ : sourceArchive_;
+    for (const QString& path : removals) {
+        if (plan_.scanStarted.isValid() && changedSince(BytePath::join(root, FileOps::encodePath(path)), plan_.scanStarted)) {
+            fail(path, changedSinceCheckMessage());
+        } else {
+            // One at a time, so the record follows the disk however far the step gets.
+            const SyncEngine::ArchiveResult moved = SyncEngine::moveToArchive({path}, LocalURL::fromPath(root), archive);
+            for (const SyncEngine::ArchiveMove& move : moved.moves)
+                record_.changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::archived, move.from, move.to, std::nullopt));
+            for (const SyncEngine::ArchiveFailure& failure : moved.failures)
+                fail(failure.relativePath, failure.error.localizedDescription());
+        }
+        if (afterEach)
+            afterEach(path);
+    }
+}
+
+std::optional<TransferPlan> SyncRun::nextPlan()
+{
+    archiveRemovals(); // never a copy before the removals are in the archive
+    while (nextJob_ < jobs_.size()) {
+        const Job job = jobs_[nextJob_++];
+        if (std::optional<TransferPlan> plan = planJob(job))
+            return plan;
+    }
+    return std::nullopt;
+}
+
+std::optional<TransferPlan> SyncRun::planJob(const Job& job)
+{
+    const bool toTarget = job.to == Side::target;
+    QStringList paths;
+    QHash<QString, QString> keepAt; // relative path -> where what it replaces is kept
+    if (toTarget) {
+        for (const QString& path : targetGroups_.value(job.folder)) {
+            if (failed_.contains(path))
+                continue;
+            paths.append(path);
+            if (replacedInTarget_.contains(path))
+                keepAt.insert(path, FileOps::decodePath(BytePath::join(LocalURL::path(targetArchive_), FileOps::encodePath(path))));
+            else if (bothSet_.contains(path))
+                keepAt.insert(path, targetRoot_ + joined(job.folder, SyncEngine::conflictName(path.section(u'/', -1), runDate_)));
+        }
+    } else {
+        for (const QString& path : sourceGroups_.value(job.folder)) {
+            if (failed_.contains(path))
+                continue;
+            paths.append(path);
+            if (replacedInSource_.contains(path))
+                keepAt.insert(path, FileOps::decodePath(BytePath::join(LocalURL::path(sourceArchive_), FileOps::encodePath(path))));
+        }
+        for (const QString& path : bothGroups_.value(job.folder)) {
+            const auto copy = conflictCopies_.constFind(path);
+            if (copy != conflictCopies_.cend() && !failed_.contains(path))
+                paths.append(*copy);
+        }
+    }
+    if (paths.isEmpty())
+        return std::nullopt;
+    const QUrl from = toTarget ? plan_.task.sourceURL() : plan_.task.targetURL();
+    const QUrl to = toTarget ? plan_.task.targetURL() : plan_.task.sourceURL();
+    std::optional<TransferPlan> plan = SyncEngine::transferPlan(job.folder, SyncEngine::groupByFolder(paths), from, to);
+    if (!plan)
+        return std::nullopt;
+    const QString destinationRoot = toTarget ? targetRoot_ : sourceRoot_;
+    for (TransferItem& item : plan->items) {
+        const QString relative = FileOps::decodePath(LocalURL::path(item.destination)).mid(destinationRoot.size());
+        const auto keep = keepAt.constFind(relative);
+        if (keep == keepAt.cend() || item.conflict != TransferItem::Conflict::existingItem)
+            continue;
+        item.resolution = ConflictResolution::replace;
+        item.keepReplacedAt = LocalURL::fromPath(FileOps::encodePath(*keep));
+    }
+    return plan;
+}
+
+QString SyncRun::relativeToRoots(const QUrl& url) const
+{
+    const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(url)));
+    for (const QString* root : {&targetRoot_, &sourceRoot_})
+        if (path.startsWith(*root))
+            return path.mid(root->size());
+    return path;
+}
+
+void SyncRun::copyFinished(const TransferResult& result)
+{
+    using Kind = ActivityRecord::Change::Kind;
+    for (const TransferRecord& kept : result.keptReplaced) {
+        const QString path = relativeToRoots(kept.source);
+        const bool conflictCopy = bothSet_.contains(path); // kept under its conflict name, not in an archive
+        record_.changes.append(ActivityRecord::Change(conflictCopy ? Kind::renamed : Kind::archived, kept.source,
+                                                      kept.destination, std::nullopt));
+        if (conflictCopy)
+            conflictCopies_.insert(path, relativeToRoots(kept.destination));
+    }
+    for (const TransferRecord& copied : result.records) {
+        record_.changes.append(ActivityRecord::Change(Kind::copied, copied.source, copied.destination, std::nullopt));
+        if (newPaths_.contains(relativeToRoots(copied.destination)))
+            ++summary_.added;
+        else
+            ++summary_.updated;
+    }
+    record_.skipped += result.skipped;
+    for (const TransferFailure& failure : result.failures) {
+        record_.failures.append(failure.name + u": "_s + failure.message);
+        failed_.insert(relativeToRoots(failure.source));
+    }
+}
+
+void SyncRun::finish(bool cancelled)
+{
+    archiveRemovals(); // a run without copies still removes
+    summary_.cancelled = cancelled;
+    summary_.failed = record_.failures.size();
+    record_.changeCount = record_.changes.size();
+    if (!failed_.isEmpty())
+        record_.failedPaths = failedPaths();
+}
+
+QStringList SyncRun::failedPaths() const
+{
+    QStringList paths(failed_.cbegin(), failed_.cend());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+bool SyncRun::savesBaseline() const
+{
+    return plan_.task.direction == SyncTask::Direction::twoWay && !summary_.cancelled && failed_.isEmpty();
+}
+
+void SyncRun::runAll(TransferEngine& engine, const std::function<void(const TransferProgress&)>& onProgress)
+{
+    archiveRemovals();
+    while (std::optional<TransferPlan> plan = nextPlan()) {
+        const TransferResult result = engine.run(*plan, onProgress);
+        copyFinished(result);
+        if (result.cancelled) {
+            finish(true);
+            return;
+        }
+    }
+    finish(false);
+}

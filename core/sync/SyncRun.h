@@ -1,0 +1,159 @@
+#pragma once
+// The local steps of one sync run, without any user interface: the kept
+// items sorted into what goes to the target, to the source and into each
+// side's archive; the archive step; one copy plan per destination folder,
+// made only when its job is about to run; what each finished job did; and
+// the run's activity record and summary at its end. The folder-sync service
+// drives it through the operation queue, tests and tools straight through a
+// TransferEngine (runAll).
+//
+// The promise, for both trees: at every moment each path holds its original
+// or its final contents (after a crash, once the transfer journal has
+// recovered), and every item the run replaces or removes is in its side's
+// archive run folder or, for a conflict kept on both sides, under its
+// conflict name.
+// - The archive step moves only the items the run removes. An item that is
+//   replaced stays at its path until its new version is complete: the copy
+//   job then puts the new version in place and the old one into the archive
+//   run folder in one journaled placement (TransferItem::keepReplacedAt). So
+//   a cancel, a failed copy or a crash never leaves a path empty with its
+//   file only in the archive.
+// - A conflict kept on both sides: the source's version replaces the
+//   target's file, which is kept under its conflict name in its folder (the
+//   first free "name 2" when that is taken, never over an earlier copy), and
+//   that file is then copied to the source under the same name.
+// - A removal whose item, or anything below it, changed after the plan's
+//   scans began is left where it is ("Changed since the check.").
+// - An item whose archive move or placement failed is not copied over.
+//
+// The record's changes come in the order they happen: the archive step's
+// "archived" changes, then per job its replaced items ("archived" into the
+// archive, "renamed" to a conflict name) before its "copied" ones, so an undo
+// takes each copy away before it puts the old item back.
+//
+// Not thread-safe: one thread drives a run (the service's main thread, or
+// the caller of runAll). The file work of archiveRemovals and nextPlan runs
+// on that thread; copies run wherever the caller runs their plans.
+
+#include "SyncItem.h"
+#include "SyncPlan.h"
+#include "SyncRunSummary.h"
+
+#include "core/activity/ActivityRecord.h"
+#include "core/transfer/TransferPlan.h"
+#include "core/transfer/TransferResult.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class TransferEngine;
+struct TransferProgress;
+
+class SyncRun {
+public:
+    // The side the user chose for a conflict.
+    enum class ConflictChoice { source, target, both };
+
+    // Keeps, in plan order, the items whose relative path is selected and
+    // sorts them; makes the record (a fresh id, origin sync, the task's id and
+    // name, the trigger) and the summary, both dated `runDate`, which also
+    // names the archive run folders and conflict copies. Touches no file.
+    SyncRun(const SyncPlan& plan, const QSet<QString>& selected, const QHash<QString, ConflictChoice>& choices,
+            ActivityRecord::Trigger trigger, const QDateTime& runDate = QDateTime::currentDateTime());
+
+    // No item was selected: nothing is to be run and nothing reported.
+    bool isEmpty() const { return items_.isEmpty(); }
+    const SyncTask& task() const { return plan_.task; }
+    const QList<SyncItem>& items() const { return items_; }
+    const QDateTime& runDate() const { return runDate_; }
+
+    // The archive step: the target's removals into the target's run folder,
+    // then the source's into the source's; `afterEach` is told each relative
+    // path it handled. Counts the removals that went.
+    void archiveRemovals(const std::function<void(const QString& relativePath)>& afterEach = {});
+
+    // The plan of the next copy job, made now (so it sees what earlier jobs
+    // left): first one per folder of what goes to the target, then one per
+    // folder of what goes to the source, in byte order of the folders. Items
+    // in the way are skipped, except those the run replaces. Absent when no
+    // job is left. A folder that cannot be planned is passed over.
+    std::optional<TransferPlan> nextPlan();
+
+    // What the job of the last plan did. After a cancelled one, call finish(true).
+    void copyFinished(const TransferResult& result);
+
+    // The end: the summary's failure count and cancel flag, the record's
+    // change count and sorted failed paths.
+    void finish(bool cancelled);
+
+    // Everything in order on the calling thread: the archive step, each plan
+    // through `engine`, then finish. Ends early, cancelled, when a job does.
+    void runAll(TransferEngine& engine, const std::function<void(const TransferProgress&)>& onProgress = {});
+
+    const ActivityRecord& record() const { return record_; }
+    const SyncRunSummary& summary() const { return summary_; }
+    QStringList failedPaths() const;
+    // A two-way run that was not cancelled and left nothing failed: its
+    // baseline is built and saved now; otherwise the old one stays.
+    bool savesBaseline() const;
+
+    // What the run moves or copies, by relative path, in plan order (for
+    // tests and for the service's counts).
+    QStringList toTarget() const { return toTarget_; }
+    QStringList toSource() const { return toSource_; }
+
+    // The failure text of a removal whose item changed after the scans began.
+    static QString changedSinceCheckMessage();
+
+private:
+    enum class Side { target, source };
+    struct Job {
+        Side to = Side::target;
+        QString folder; // the destination folder's relative path ("" for the root)
+    };
+
+    void sort(const QHash<QString, ConflictChoice>& choices);
+    void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
+                     const std::function<void(const QString&)>& afterEach);
+    void fail(const QString& relativePath, const QString& message);
+    QString relativeToRoots(const QUrl& url) const;
+    std::optional<TransferPlan> planJob(const Job& job);
+
+    SyncPlan plan_;
+    QList<SyncItem> items_;
+    QDateTime runDate_;
+    ActivityRecord record_;
+    SyncRunSummary summary_;
+
+    QStringList toTarget_;
+    QStringList archiveTarget_;
+    QStringList toSource_;
+    QStringList archiveSource_;
+    QStringList both_;
+    QSet<QString> bothSet_;
+    QHash<QString, QStringList> targetGroups_; // destination folder -> its paths, in plan order
+    QHash<QString, QStringList> sourceGroups_;
+    QHash<QString, QStringList> bothGroups_;
+    QSet<QString> replacedInTarget_; // paths of toTarget_ whose copy replaces, its old version archived
+    QSet<QString> replacedInSource_;
+    QSet<QString> newPaths_;
+    QHash<QString, QString> conflictCopies_; // a both path -> its conflict copy's relative path, once made
+    QSet<QString> failed_;
+
+    QString targetRoot_; // "/" at the end
+    QString sourceRoot_;
+    QUrl targetArchive_;
+    QUrl sourceArchive_;
+
+    QList<Job> jobs_;
+    qsizetype nextJob_ = 0;
+    bool archived_ = false;
+};

@@ -1,0 +1,95 @@
+// The user texts of sync records: problems, holds, targets and last runs.
+
+#include "SyncProblem.h"
+#include "SyncRunSummary.h"
+#include "SyncTask.h"
+#include "UnattendedSync.h"
+
+#include "core/localization/ByteCount.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
+
+#include <QLocale>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+QString SyncProblem::message() const
+{
+    switch (kind) {
+    case Kind::notEnoughSpace:
+        return localizedFormat(u"Not enough space on the target: %@ needed, %@ free."_s,
+                               {ByteCount::fileStyle(needed), ByteCount::fileStyle(available)});
+    case Kind::noSource:
+        return Localizer::lookup(u"Choose the source folder."_s);
+    case Kind::noTarget:
+        return Localizer::lookup(u"Choose the target folder."_s);
+    case Kind::nested:
+        return Localizer::lookup(u"The source and the target must be separate folders, neither inside the other."_s);
+    case Kind::sourceMissing:
+        return Localizer::lookup(u"The source folder is not there. Is its disk connected?"_s);
+    case Kind::targetMissing:
+        return Localizer::lookup(u"The target folder is not there. Is the disk or the NAS connected?"_s);
+    case Kind::targetReadOnly:
+        return Localizer::lookup(u"The target folder cannot be changed."_s);
+    case Kind::emptySourceWouldRemove:
+        return Localizer::lookup(
+            u"The source folder looks empty, so removing items from the target was stopped. If its disk is not connected, connect it and check again."_s);
+    }
+    return {};
+}
+
+namespace UnattendedSync {
+
+QString Hold::message() const
+{
+    switch (kind) {
+    case Kind::problem:
+        return problem ? problem->message() : QString();
+    case Kind::conflicts:
+        return localizedFormat(u"%ld files changed on both sides."_s, {qlonglong(count)});
+    case Kind::targetNewer:
+        return localizedFormat(u"%ld files are newer on the target."_s, {qlonglong(count)});
+    case Kind::manyRemovals:
+        return localizedFormat(u"%ld items would go to the archive (usually up to %ld)."_s,
+                               {qlonglong(count), qlonglong(usual)});
+    case Kind::large:
+        return localizedFormat(u"%ld items, %@ to copy: larger than a run that goes by itself."_s,
+                               {qlonglong(count), ByteCount::fileStyle(bytes)});
+    }
+    return {};
+}
+
+} // namespace UnattendedSync
+
+QString SyncTask::targetLabel() const
+{
+    if (remoteServer)
+        return remoteServer->displayName() + u':' + normalizedTargetPath();
+    if (targetPath.isEmpty())
+        return u"—"_s;
+    const QString home = AppPaths::home();
+    if (home.isEmpty() || home == u"/"_s)
+        return targetPath;
+    if (targetPath == home)
+        return u"~"_s;
+    if (targetPath.startsWith(home + u'/'))
+        return u'~' + targetPath.mid(home.size());
+    return targetPath;
+}
+
+QString SyncRunSummary::statusLine() const
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime local = date.toLocalTime();
+    QStringList parts{locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s
+                          + locale.toString(local.time(), QLocale::ShortFormat),
+                      localizedFormat(u"%ld added · %ld updated · %ld archived"_s,
+                                      {qlonglong(added), qlonglong(updated), qlonglong(removed)})};
+    if (failed > 0)
+        parts.append(localizedFormat(u"%ld failed"_s, {qlonglong(failed)}));
+    if (cancelled)
+        parts.append(Localizer::lookup(u"Cancelled"_s));
+    return parts.join(u" · "_s);
+}

@@ -1,0 +1,608 @@
+#include "TerminalScreen.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// libvterm 0.1.4 crashes on a wide character in a grid one column wide, so
+// the grid is never narrower than two.
+constexpr int terminalLeastColumns = 2;
+
+quint32 terminalRgb(const VTermColor& color)
+{
+    return (quint32(color.rgb.red) << 16) | (quint32(color.rgb.green) << 8) | quint32(color.rgb.blue);
+}
+
+VTermColor terminalVTermColor(quint32 rgb)
+{
+    VTermColor color;
+    vterm_color_rgb(&color, quint8(rgb >> 16), quint8(rgb >> 8), quint8(rgb));
+    return color;
+}
+
+struct TerminalKeyEntry {
+    TerminalScreen::Key key;
+    VTermKey vtermKey;
+};
+
+constexpr TerminalKeyEntry terminalKeyTable[] = {
+    {TerminalScreen::Key::enter, VTERM_KEY_ENTER},
+    {TerminalScreen::Key::tab, VTERM_KEY_TAB},
+    {TerminalScreen::Key::backspace, VTERM_KEY_BACKSPACE},
+    {TerminalScreen::Key::escape, VTERM_KEY_ESCAPE},
+    {TerminalScreen::Key::up, VTERM_KEY_UP},
+    {TerminalScreen::Key::down, VTERM_KEY_DOWN},
+    {TerminalScreen::Key::left, VTERM_KEY_LEFT},
+    {TerminalScreen::Key::right, VTERM_KEY_RIGHT},
+    {TerminalScreen::Key::insert, VTERM_KEY_INS},
+    {TerminalScreen::Key::del, VTERM_KEY_DEL},
+    {TerminalScreen::Key::home, VTERM_KEY_HOME},
+    {TerminalScreen::Key::end, VTERM_KEY_END},
+    {TerminalScreen::Key::pageUp, VTERM_KEY_PAGEUP},
+    {TerminalScreen::Key::pageDown, VTERM_KEY_PAGEDOWN},
+    {TerminalScreen::Key::keypad0, VTERM_KEY_KP_0},
+    {TerminalScreen::Key::keypad1, VTERM_KEY_KP_1},
+    {TerminalScreen::Key::keypad2, VTERM_KEY_KP_2},
+    {TerminalScreen::Key::keypad3, VTERM_KEY_KP_3},
+    {TerminalScreen::Key::keypad4, VTERM_KEY_KP_4},
+    {TerminalScreen::Key::keypad5, VTERM_KEY_KP_5},
+    {TerminalScreen::Key::keypad6, VTERM_KEY_KP_6},
+    {TerminalScreen::Key::keypad7, VTERM_KEY_KP_7},
+    {TerminalScreen::Key::keypad8, VTERM_KEY_KP_8},
+    {TerminalScreen::Key::keypad9, VTERM_KEY_KP_9},
+    {TerminalScreen::Key::keypadMultiply, VTERM_KEY_KP_MULT},
+    {TerminalScreen::Key::keypadPlus, VTERM_KEY_KP_PLUS},
+    {TerminalScreen::Key::keypadComma, VTERM_KEY_KP_COMMA},
+    {TerminalScreen::Key::keypadMinus, VTERM_KEY_KP_MINUS},
+    {TerminalScreen::Key::keypadPeriod, VTERM_KEY_KP_PERIOD},
+    {TerminalScreen::Key::keypadDivide, VTERM_KEY_KP_DIVIDE},
+    {TerminalScreen::Key::keypadEnter, VTERM_KEY_KP_ENTER},
+    {TerminalScreen::Key::keypadEqual, VTERM_KEY_KP_EQUAL},
+};
+
+VTermModifier terminalModifiers(int modifiers)
+{
+    return VTermModifier(modifiers & VTERM_ALL_MODS_MASK);
+}
+
+} // namespace
+
+bool TerminalCell::isBlank() const
+{
+    return (character == 0 || character == U' ') && defaultBackground
+        && (attributes & (underline | doubleUnderline | reverse | strike)) == 0;
+}
+
+QString TerminalCell::text() const
+{
+    QString text;
+    if (character == 0 || width == 0)
+        return text;
+    text += QString::fromUcs4(&character, 1);
+    if (combining != 0)
+        text += QString::fromUcs4(&combining, 1);
+    return text;
+}
+
+struct TerminalScreen::Private {
+    VTerm* vterm = nullptr;
+    VTermScreen* screen = nullptr;
+    VTermState* state = nullptr;
+};
+
+struct TerminalScreenCallbacks {
+    static TerminalCell toCell(const TerminalScreen& owner, const VTermScreenCell& in)
+    {
+        TerminalCell cell;
+        if (in.chars[0] == uint32_t(-1)) {
+            cell.width = 0;
+        } else {
+            cell.character = in.chars[0];
+            cell.combining = in.chars[0] != 0 ? in.chars[1] : 0;
+            cell.width = quint8(std::clamp(int(in.width), 1, 2));
+        }
+        quint8 attributes = 0;
+        if (in.attrs.bold)
+            attributes |= TerminalCell::bold;
+        if (in.attrs.italic)
+            attributes |= TerminalCell::italic;
+        if (in.attrs.underline == VTERM_UNDERLINE_DOUBLE)
+            attributes |= TerminalCell::doubleUnderline;
+        else if (in.attrs.underline != VTERM_UNDERLINE_OFF)
+            attributes |= TerminalCell::underline;
+        if (in.attrs.reverse)
+            attributes |= TerminalCell::reverse;
+        if (in.attrs.strike)
+            attributes |= TerminalCell::strike;
+        if (in.attrs.blink)
+            attributes |= TerminalCell::blink;
+        cell.attributes = attributes;
+        // Default colours stay a flag (the view draws them in its own); only
+        // the others are looked up, which keeps plain text cheap.
+        cell.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&in.fg);
+        cell.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&in.bg);
+        if (!cell.defaultForeground) {
+            VTermColor foreground = in.fg;
+            vterm_screen_convert_color_to_rgb(owner.d_->screen, &foreground);
+            cell.foreground = terminalRgb(foreground);
+        }
+        if (!cell.defaultBackground) {
+            VTermColor background = in.bg;
+            vterm_screen_convert_color_to_rgb(owner.d_->screen, &background);
+            cell.background = terminalRgb(background);
+        }
+        return cell;
+    }
+
+    static void fromCell(const TerminalScreen& owner, const TerminalCell& in, VTermScreenCell& out)
+    {
+        std::memset(&out, 0, sizeof out);
+        if (in.width == 0) {
+            out.chars[0] = uint32_t(-1);
+            out.width = 1;
+        } else {
+            out.chars[0] = in.character;
+            out.chars[1] = in.character != 0 ? in.combining : 0;
+            out.width = char(in.width);
+        }
+        out.attrs.bold = in.has(TerminalCell::bold);
+        out.attrs.italic = in.has(TerminalCell::italic);
+        out.attrs.underline = in.has(TerminalCell::doubleUnderline) ? VTERM_UNDERLINE_DOUBLE
+            : in.has(TerminalCell::underline)                      ? VTERM_UNDERLINE_SINGLE
+                                                                   : VTERM_UNDERLINE_OFF;
+        out.attrs.reverse = in.has(TerminalCell::reverse);
+        out.attrs.strike = in.has(TerminalCell::strike);
+        out.attrs.blink = in.has(TerminalCell::blink);
+        VTermColor defaultForeground;
+        VTermColor defaultBackground;
+        vterm_state_get_default_colors(owner.d_->state, &defaultForeground, &defaultBackground);
+        out.fg = in.defaultForeground ? defaultForeground : terminalVTermColor(in.foreground);
+        out.bg = in.defaultBackground ? defaultBackground : terminalVTermColor(in.background);
+    }
+
+    static TerminalScreen& of(void* user) { return *static_cast<TerminalScreen*>(user); }
+
+    static int damage(VTermRect, void* user)
+    {
+        of(user).changedPending_ = true;
+        return 1;
+    }
+
+    static int moveCursor(VTermPos position, VTermPos, int visible, void* user)
+    {
+        TerminalScreen& owner = of(user);
+        owner.cursor_.row = position.row;
+        owner.cursor_.column = position.col;
+        owner.cursor_.visible = visible != 0;
+        owner.changedPending_ = true;
+        return 1;
+    }
+
+    static int setProperty(VTermProp property, VTermValue* value, void* user)
+    {
+        TerminalScreen& owner = of(user);
+        switch (property) {
+        case VTERM_PROP_CURSORVISIBLE:
+            owner.cursor_.visible = value->boolean != 0;
+            owner.changedPending_ = true;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            owner.cursor_.blinking = value->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            owner.cursor_.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalScreen::CursorShape::underline
+                : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT                  ? TerminalScreen::CursorShape::bar
+                                                                                    : TerminalScreen::CursorShape::block;
+            owner.changedPending_ = true;
+            break;
+        case VTERM_PROP_TITLE: {
+            const QString title = QString::fromUtf8(value->string ? value->string : "");
+            owner.title_ = title;
+            if (owner.events_.titleChanged)
+                owner.events_.titleChanged(title);
+            break;
+        }
+        case VTERM_PROP_ALTSCREEN: {
+            const bool shows = value->boolean != 0;
+            owner.changedPending_ = true;
+            if (shows != owner.alternateScreen_) {
+                owner.alternateScreen_ = shows;
+                if (owner.events_.alternateScreenChanged)
+                    owner.events_.alternateScreenChanged(shows);
+            }
+            break;
+        }
+        case VTERM_PROP_MOUSE:
+            owner.mouseMode_ = value->number == VTERM_PROP_MOUSE_CLICK ? TerminalScreen::MouseMode::click
+                : value->number == VTERM_PROP_MOUSE_DRAG               ? TerminalScreen::MouseMode::drag
+                : value->number == VTERM_PROP_MOUSE_MOVE               ? TerminalScreen::MouseMode::move
+                                                                       : TerminalScreen::MouseMode::none;
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+
+    static int bell(void* user)
+    {
+        TerminalScreen& owner = of(user);
+        if (owner.events_.bell)
+            owner.events_.bell();
+        return 1;
+    }
+
+    static int pushLine(int columns, const VTermScreenCell* cells, void* user)
+    {
+        TerminalScreen& owner = of(user);
+        int used = columns;
+        while (used > 0) {
+            const VTermScreenCell& last = cells[used - 1];
+            const bool blank = (last.chars[0] == 0 || last.chars[0] == U' ') && VTERM_COLOR_IS_DEFAULT_BG(&last.bg)
+                && !last.attrs.reverse && !last.attrs.underline && !last.attrs.strike;
+            if (!blank)
+                break;
+            --used;
+        }
+        std::vector<TerminalCell> line;
+        if (owner.scrollback_.size() >= size_t(TerminalScreen::scrollbackLimit)) {
+            line = std::move(owner.scrollback_.front());
+            owner.scrollback_.pop_front();
+            line.clear();
+        }
+        line.reserve(size_t(used));
+        for (int column = 0; column < used; ++column)
+            line.push_back(toCell(owner, cells[column]));
+        owner.scrollback_.push_back(std::move(line));
+        owner.changedPending_ = true;
+        return 1;
+    }
+
+    static int popLine(int columns, VTermScreenCell* cells, void* user)
+    {
+        TerminalScreen& owner = of(user);
+        if (owner.scrollback_.empty())
+            return 0;
+        const std::vector<TerminalCell> line = std::move(owner.scrollback_.back());
+        owner.scrollback_.pop_back();
+        // The line may come back narrower than it went: a wide character must
+        // not be cut in half (libvterm 0.1.4 crashes on a half at either end).
+        const TerminalCell blank;
+        for (int column = 0; column < columns; ++column) {
+            const TerminalCell& stored = column < int(line.size()) ? line[size_t(column)] : blank;
+            const bool firstHalfCut = stored.width == 2 && column + 1 >= columns;
+            const bool secondHalfAlone = stored.width == 0 && (column == 0 || line[size_t(column - 1)].width != 2);
+            fromCell(owner, firstHalfCut || secondHalfAlone ? blank : stored, cells[column]);
+        }
+        owner.changedPending_ = true;
+        return 1;
+    }
+
+    static int osc(const char* command, size_t length, void* user)
+    {
+        TerminalScreen& owner = of(user);
+        const QByteArray text(command, qsizetype(length));
+        if (text.startsWith("7;")) {
+            if (owner.events_.directoryReported)
+                owner.events_.directoryReported(QString::fromUtf8(text.mid(2)));
+            return 1;
+        }
+        if (text.startsWith("52;")) {
+            const qsizetype separator = text.indexOf(';', 3);
+            if (separator < 0)
+                return 1;
+            const QByteArray data = text.mid(separator + 1);
+            if (data == "?")
+                return 1; // a request to read the clipboard: never answered
+            const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && owner.events_.clipboardSet)
+                owner.events_.clipboardSet(*decoded);
+            return 1;
+        }
+        return 0;
+    }
+
+    static void output(const char* bytes, size_t length, void* user)
+    {
+        TerminalScreen& owner = of(user);
+        if (owner.events_.output)
+            owner.events_.output(QByteArray(bytes, qsizetype(length)));
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks terminalScreenCallbacks = {
+    TerminalScreenCallbacks::damage,
+    nullptr,
+    TerminalScreenCallbacks::moveCursor,
+    TerminalScreenCallbacks::setProperty,
+    TerminalScreenCallbacks::bell,
+    nullptr,
+    TerminalScreenCallbacks::pushLine,
+    TerminalScreenCallbacks::popLine,
+};
+
+// libvterm 0.1.4 calls every fallback it has a table for without looking
+// whether the entry is set (a stray control character such as 0x01 called a
+// null one), so each entry is a function that declines.
+int terminalDeclineText(const char*, size_t, void*) { return 0; }
+int terminalDeclineControl(unsigned char, void*) { return 0; }
+int terminalDeclineCsi(const char*, const long[], int, const char*, char, void*) { return 0; }
+int terminalDeclineResize(int, int, void*) { return 0; }
+
+const VTermParserCallbacks terminalFallbacks = {
+    terminalDeclineText, terminalDeclineControl, terminalDeclineText, terminalDeclineCsi,
+    TerminalScreenCallbacks::osc, terminalDeclineText, terminalDeclineResize,
+};
+
+} // namespace
+
+TerminalScreen::TerminalScreen(int rows, int columns)
+    : d_(std::make_unique<Private>()), rows_(std::max(rows, 1)), columns_(std::max(columns, terminalLeastColumns))
+{
+    d_->vterm = vterm_new(rows_, columns_);
+    vterm_set_utf8(d_->vterm, 1);
+    vterm_output_set_callback(d_->vterm, TerminalScreenCallbacks::output, this);
+    d_->state = vterm_obtain_state(d_->vterm);
+    d_->screen = vterm_obtain_screen(d_->vterm);
+    vterm_screen_set_callbacks(d_->screen, &terminalScreenCallbacks, this);
+    vterm_screen_set_unrecognised_fallbacks(d_->screen, &terminalFallbacks, this);
+    vterm_screen_enable_altscreen(d_->screen, 1);
+    vterm_screen_set_damage_merge(d_->screen, VTERM_DAMAGE_SCREEN);
+    vterm_state_set_bold_highbright(d_->state, 1);
+    vterm_screen_reset(d_->screen, 1);
+}
+
+TerminalScreen::~TerminalScreen()
+{
+    vterm_free(d_->vterm);
+}
+
+void TerminalScreen::setEvents(Events events)
+{
+    events_ = std::move(events);
+}
+
+void TerminalScreen::setDefaultColors(quint32 foreground, quint32 background)
+{
+    const VTermColor fg = terminalVTermColor(foreground);
+    const VTermColor bg = terminalVTermColor(background);
+    vterm_state_set_default_colors(d_->state, &fg, &bg);
+    changedPending_ = true;
+    readCursorAndNotify();
+}
+
+void TerminalScreen::readCursorAndNotify()
+{
+    vterm_screen_flush_damage(d_->screen);
+    if (changedPending_) {
+        changedPending_ = false;
+        if (events_.changed)
+            events_.changed();
+    }
+}
+
+void TerminalScreen::feed(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const QByteArray expanded = expandRepeats(bytes);
+    vterm_input_write(d_->vterm, expanded.constData(), size_t(expanded.size()));
+    readCursorAndNotify();
+}
+
+// "Repeat the last character" (CSI n b) is written out as the characters
+// themselves: libvterm 0.1.4 places a repeated wide character without the
+// wrap check and crashes when it lands on the last column. Everything else
+// passes unchanged; a sequence cut between two pieces waits for the rest.
+QByteArray TerminalScreen::expandRepeats(const QByteArray& bytes)
+{
+    constexpr qsizetype longestSequence = 256;
+    QByteArray out;
+    out.reserve(bytes.size() + pendingSequence_.size());
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        switch (scanMode_) {
+        case ScanMode::ground:
+            if (b == 0x1B) {
+                scanMode_ = ScanMode::escape;
+                pendingSequence_ = QByteArray(1, byte);
+                continue;
+            }
+            out += byte;
+            if (b < 0x80) {
+                partialCharacter_.clear();
+                if (b >= 0x20 && b != 0x7F)
+                    lastCharacter_ = QByteArray(1, byte);
+            } else if (b >= 0xC0) {
+                partialCharacter_ = QByteArray(1, byte);
+            } else if (!partialCharacter_.isEmpty()) {
+                partialCharacter_ += byte;
+                const auto lead = static_cast<unsigned char>(partialCharacter_.front());
+                const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                if (partialCharacter_.size() >= length) {
+                    lastCharacter_ = partialCharacter_;
+                    partialCharacter_.clear();
+                }
+            }
+            continue;
+        case ScanMode::escape:
+            if (b == '[') {
+                scanMode_ = ScanMode::csi;
+                pendingSequence_ += byte;
+                continue;
+            }
+            out += pendingSequence_;
+            pendingSequence_.clear();
+            if (b == 0x1B) {
+                pendingSequence_ = QByteArray(1, byte);
+                continue;
+            }
+            out += byte;
+            scanMode_ = ScanMode::ground;
+            continue;
+        case ScanMode::csi:
+            if (b == 0x1B) {
+                out += pendingSequence_;
+                pendingSequence_ = QByteArray(1, byte);
+                scanMode_ = ScanMode::escape;
+                continue;
+            }
+            pendingSequence_ += byte;
+            if (b >= 0x40 && b <= 0x7E) {
+                const QByteArray parameters = pendingSequence_.mid(2, pendingSequence_.size() - 3);
+                bool digitsOnly = true;
+                for (const char c : parameters)
+                    digitsOnly = digitsOnly && c >= '0' && c <= '9';
+                if (b == 'b' && digitsOnly && parameters.size() <= 6) {
+                    const int asked = parameters.isEmpty() ? 1 : std::max(parameters.toInt(), 1);
+                    const int count = std::min(asked, rows_ * columns_);
+                    for (int i = 0; i < count && !lastCharacter_.isEmpty(); ++i)
+                        out += lastCharacter_;
+                } else {
+                    out += pendingSequence_;
+                }
+                pendingSequence_.clear();
+                scanMode_ = ScanMode::ground;
+            } else if (pendingSequence_.size() > longestSequence) {
+                out += pendingSequence_;
+                pendingSequence_.clear();
+                scanMode_ = ScanMode::ground;
+            }
+            continue;
+        }
+    }
+    return out;
+}
+
+void TerminalScreen::resize(int rows, int columns)
+{
+    rows = std::max(rows, 1);
+    columns = std::max(columns, terminalLeastColumns);
+    if (rows == rows_ && columns == columns_)
+        return;
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(d_->vterm, rows, columns);
+    changedPending_ = true;
+    readCursorAndNotify();
+}
+
+void TerminalScreen::reset()
+{
+    scrollback_.clear();
+    scanMode_ = ScanMode::ground;
+    pendingSequence_.clear();
+    lastCharacter_.clear();
+    partialCharacter_.clear();
+    vterm_screen_reset(d_->screen, 1);
+    if (alternateScreen_) {
+        alternateScreen_ = false;
+        if (events_.alternateScreenChanged)
+            events_.alternateScreenChanged(false);
+    }
+    mouseMode_ = MouseMode::none;
+    cursor_ = Cursor{};
+    changedPending_ = true;
+    readCursorAndNotify();
+}
+
+TerminalCell TerminalScreen::cell(int line, int column) const
+{
+    if (column < 0 || column >= columns_)
+        return {};
+    if (line >= 0) {
+        if (line >= rows_)
+            return {};
+        VTermScreenCell in;
+        if (!vterm_screen_get_cell(d_->screen, VTermPos{line, column}, &in))
+            return {};
+        return TerminalScreenCallbacks::toCell(*this, in);
+    }
+    const qsizetype index = qsizetype(scrollback_.size()) + line;
+    if (index < 0)
+        return {};
+    const std::vector<TerminalCell>& stored = scrollback_[size_t(index)];
+    return column < int(stored.size()) ? stored[size_t(column)] : TerminalCell{};
+}
+
+QString TerminalScreen::lineText(int line, int fromColumn, int toColumn) const
+{
+    const int end = toColumn < 0 ? columns_ : std::min(toColumn, columns_);
+    QString text;
+    int kept = 0; // length of `text` up to its last character that is not blank
+    for (int column = std::max(fromColumn, 0); column < end; ++column) {
+        const TerminalCell c = cell(line, column);
+        if (c.width == 0)
+            continue;
+        if (c.character == 0 || c.character == U' ') {
+            text += u' ';
+            continue;
+        }
+        text += c.text();
+        kept = int(text.size());
+    }
+    text.truncate(kept);
+    return text;
+}
+
+void TerminalScreen::typeCharacter(char32_t character, int modifiers)
+{
+    vterm_keyboard_unichar(d_->vterm, uint32_t(character), terminalModifiers(modifiers));
+}
+
+void TerminalScreen::typeKey(Key key, int modifiers)
+{
+    for (const TerminalKeyEntry& entry : terminalKeyTable) {
+        if (entry.key == key) {
+            vterm_keyboard_key(d_->vterm, entry.vtermKey, terminalModifiers(modifiers));
+            return;
+        }
+    }
+}
+
+void TerminalScreen::typeFunctionKey(int number, int modifiers)
+{
+    if (number >= 1 && number <= 255)
+        vterm_keyboard_key(d_->vterm, VTermKey(VTERM_KEY_FUNCTION(number)), terminalModifiers(modifiers));
+}
+
+void TerminalScreen::paste(const QString& text)
+{
+    QString typed = text;
+    typed.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    typed.replace(u'\n', u'\r');
+    vterm_keyboard_start_paste(d_->vterm);
+    if (events_.output && !typed.isEmpty())
+        events_.output(typed.toUtf8());
+    vterm_keyboard_end_paste(d_->vterm);
+}
+
+// libvterm reports the mouse whether or not the program asked for it, so
+// nothing reaches it before the program turns reports on.
+void TerminalScreen::mouseMove(int row, int column, int modifiers)
+{
+    if (mouseMode_ == MouseMode::none || mouseMode_ == MouseMode::click)
+        return;
+    vterm_mouse_move(d_->vterm, row, column, terminalModifiers(modifiers));
+}
+
+void TerminalScreen::mouseButton(int row, int column, int button, bool pressed, int modifiers)
+{
+    if (mouseMode_ == MouseMode::none)
+        return;
+    vterm_mouse_move(d_->vterm, row, column, terminalModifiers(modifiers));
+    vterm_mouse_button(d_->vterm, button, pressed, terminalModifiers(modifiers));
+}
+
+void TerminalScreen::focusChanged(bool focused)
+{
+    if (focused)
+        vterm_state_focus_in(d_->state);
+    else
+        vterm_state_focus_out(d_->state);
+}

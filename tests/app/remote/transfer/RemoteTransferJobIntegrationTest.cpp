@@ -1,0 +1,668 @@
+// Server transfer jobs against the shared sshd, run by a real operation
+// center with its local move jobs, the transfer journal and the Trash. ssh
+// reads "~" from passwd, so each case runs as a throwaway user whose home is
+// the test folder (tests/support/SSHTestLogin.h). The server folders are
+// folders of that home, so the tests make and inspect them directly.
+#include "app/remote/transfer/RemoteTransferJob.h"
+
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferCards.h"
+
+#include "core/platform/LocalURL.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/platform/UserDefaults.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHPrograms.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanner.h"
+
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = AbstractRemoteTransferJob::Status::Kind;
+using Direction = AbstractRemoteTransferJob::Direction;
+using SSHTestLogin::isRunningAsChild;
+
+const QString notEveryItem = u"Not every item arrived, so nothing was deleted from the server."_s;
+const QString deletedFromServer = u"The originals were deleted from the server."_s;
+const QString movedToTrash = u"The originals were moved to the Trash."_s;
+
+void makeFile(const QString& path, qint64 size, char fill = 'v')
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(QByteArray(size, fill));
+}
+
+// Every path below a folder, relative, sorted; folders end with "/".
+QStringList treeOf(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    const QDir root(folder);
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo info = walk.fileInfo();
+        paths.append(root.relativeFilePath(info.filePath()) + (info.isDir() && !info.isSymLink() ? u"/"_s : u""_s));
+    }
+    paths.sort();
+    return paths;
+}
+
+QStringList namesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+bool holdsStaging(const QString& folder)
+{
+    const QStringList names = namesIn(folder);
+    return std::any_of(names.cbegin(), names.cend(),
+                       [](const QString& name) { return name.startsWith(u".vorel-sftp-"_s); });
+}
+
+bool journalHoldsStaging()
+{
+    const auto entries = transferJournal().entries();
+    return std::any_of(entries.cbegin(), entries.cend(), [](const TransferJournal::Entry& entry) {
+        return entry.temporaryPath.contains(u".vorel-sftp-"_s);
+    });
+}
+
+// The server's listing entries for names of a server folder (here a folder of ours).
+QList<RemoteEntry> entriesFor(const QString& folder, const QStringList& names)
+{
+    QList<RemoteEntry> entries;
+    for (const QString& name : names) {
+        const QFileInfo info(folder + u'/' + name);
+        RemoteEntry entry;
+        entry.name = name;
+        entry.kind = info.isSymLink() ? RemoteEntry::Kind::link
+                     : info.isDir()   ? RemoteEntry::Kind::folder
+                                      : RemoteEntry::Kind::file;
+        entry.size = info.isSymLink() ? 0 : info.size();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// sftp behind a script: run with `options` first, then `after` once it ended.
+QString wrappedSftp(const QString& options, const QString& after)
+{
+    const QString path = TestHome::makeScratchFolder(u"wrapped-sftp"_s) + u"/sftp"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n/usr/bin/sftp " + options.toUtf8() + " \"$@\"\nstatus=$?\n" + after.toUtf8()
+               + "\nexit $status\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+class SFTPProgramOverride {
+public:
+    explicit SFTPProgramOverride(const QString& program) : saved_(SSHPrograms::sftp) { SSHPrograms::sftp = program; }
+    ~SFTPProgramOverride() { SSHPrograms::sftp = saved_; }
+
+private:
+    QString saved_;
+};
+
+std::unique_ptr<OperationCenter> makeCenter(std::chrono::milliseconds remoteDelay = 50ms)
+{
+    auto center = std::make_unique<OperationCenter>();
+    OperationCenter::RemovalDelays delays;
+    delays.local = delays.archive = delays.progress = delays.backup = 50ms;
+    delays.remote = remoteDelay;
+    center->setRemovalDelays(delays);
+    return center;
+}
+
+std::shared_ptr<RemoteTransferJob> download(const QString& remote, const QStringList& names, const QString& local,
+                                            TransferKind kind, ConflictResolution conflict = ConflictResolution::skip)
+{
+    RemoteTransferJob::Request request;
+    request.direction = Direction::download;
+    request.kind = kind;
+    request.server = SSHTestLogin::keyServer();
+    request.remoteFolder = remote;
+    request.localFolder = QUrl::fromLocalFile(local);
+    request.remoteEntries = entriesFor(remote, names);
+    request.localConflict = conflict;
+    return RemoteTransferJob::make(request);
+}
+
+std::shared_ptr<RemoteTransferJob> upload(const QStringList& sources, const QString& remote, TransferKind kind)
+{
+    RemoteTransferJob::Request request;
+    request.direction = Direction::upload;
+    request.kind = kind;
+    request.server = SSHTestLogin::keyServer();
+    request.remoteFolder = remote;
+    for (const QString& source : sources)
+        request.localSources.append(QUrl::fromLocalFile(source));
+    request.localFolder = request.localSources.first().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    const QStringList present = namesIn(remote);
+    request.existing = QSet<QString>(present.cbegin(), present.cend());
+    return RemoteTransferJob::make(request);
+}
+
+void runToEnd(OperationCenter& center, const std::shared_ptr<RemoteTransferJob>& job)
+{
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    VOREL_WAIT_UNTIL(!job->isActive());
+}
+
+QString labelText(QWidget* card, const QString& name)
+{
+    auto* label = card->findChild<QLabel*>(name);
+    return label ? label->text() : u"<none>"_s;
+}
+
+void click(QWidget* card, const QString& button)
+{
+    auto* found = card->findChild<QAbstractButton*>(button);
+    ASSERT_NE(found, nullptr) << button.toStdString();
+    QTest::mouseClick(found, Qt::LeftButton);
+}
+
+// ---- downloads -----------------------------------------------------------
+
+// The server folder every download case starts from.
+void makeServerTree(const QString& remote)
+{
+    // Below 10,000 bytes sftp's meter shows exact byte counts.
+    makeFile(remote + u"/one.bin"_s, 9000, 'a');
+    makeFile(remote + u"/two 'q' b.bin"_s, 8000, 'b');
+    makeFile(remote + u"/a*"_s, 7000, 'c'); // a glob that would also match "abc"
+    makeFile(remote + u"/abc"_s, 5, 'd');
+    makeFile(remote + u"/tree [1]/inner.txt"_s, 10);
+    makeFile(remote + u"/tree [1]/sub/deep \"x\".txt"_s, 20);
+    makeFile(remote + u"/linked/file.txt"_s, 30);
+    ASSERT_EQ(::symlink("file.txt", QFile::encodeName(remote + u"/linked/link"_s).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(remote + u"/linked/fifo"_s).constData(), 0644), 0);
+}
+
+struct DownloadCase {
+    const char* what = "";
+    QStringList names{};
+    TransferKind kind = TransferKind::copy;
+    QStringList localBefore{};      // names already in the local folder
+    bool addedDuringRun = false;    // a file appears in "tree [1]" while sftp runs
+    Kind status = Kind::finished;
+    QString message{};              // failed only
+    std::optional<QString> note{};
+    QStringList localAfter{};       // top-level names
+    QStringList serverGone{};       // names no longer in the server folder
+    bool totalKnown = false;
+};
+
+TEST(RemoteTransferAsUser, DownloadsLandThroughAStagingFolderAndMovesDeleteOnlyWhatArrived)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Downloads"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_Downloads)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QStringList everything{u"a*"_s, u"abc"_s, u"linked"_s, u"one.bin"_s, u"tree [1]"_s, u"two 'q' b.bin"_s};
+    const QStringList plainFiles{u"one.bin"_s, u"two 'q' b.bin"_s, u"a*"_s};
+
+    const QList<DownloadCase> cases{
+        {.what = "plain files with quotes, blanks and a glob, copied",
+         .names = plainFiles,
+         .localAfter = {u"a*"_s, u"one.bin"_s, u"two 'q' b.bin"_s},
+         .totalKnown = true},
+        {.what = "a folder, copied", .names = {u"tree [1]"_s}, .localAfter = {u"tree [1]"_s}},
+        {.what = "a moved folder holding a link and a FIFO",
+         .names = {u"linked"_s},
+         .kind = TransferKind::move,
+         .note = notEveryItem,
+         .localAfter = {u"linked"_s}},
+        {.what = "a clean move of a folder and a file",
+         .names = {u"tree [1]"_s, u"one.bin"_s},
+         .kind = TransferKind::move,
+         .note = deletedFromServer,
+         .localAfter = {u"one.bin"_s, u"tree [1]"_s},
+         .serverGone = {u"one.bin"_s, u"tree [1]"_s}},
+        {.what = "a move while a file appears on the server",
+         .names = {u"tree [1]"_s},
+         .kind = TransferKind::move,
+         .addedDuringRun = true,
+         .note = notEveryItem,
+         .localAfter = {u"tree [1]"_s}},
+        {.what = "a move whose local move skips an item",
+         .names = {u"one.bin"_s, u"two 'q' b.bin"_s},
+         .kind = TransferKind::move,
+         .localBefore = {u"one.bin"_s},
+         .note = notEveryItem,
+         .localAfter = {u"one.bin"_s, u"two 'q' b.bin"_s},
+         .totalKnown = true},
+        {.what = "nothing fetched", .status = Kind::failed, .message = u"Nothing was downloaded."_s, .totalKnown = true},
+    };
+    int index = 0;
+    for (const DownloadCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString remote = TestHome::makeScratchFolder(u"remote-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"local-%1"_s.arg(index));
+        ++index;
+        makeServerTree(remote);
+        for (const QString& name : test.localBefore)
+            makeFile(local + u'/' + name, 7, 'l');
+        const QStringList serverBefore = treeOf(remote);
+        std::optional<SFTPProgramOverride> wrapped;
+        if (test.addedDuringRun)
+            wrapped.emplace(wrappedSftp({}, u"touch '"_s + remote + u"/tree [1]/late.txt'"_s));
+
+        auto center = makeCenter();
+        auto job = download(remote, test.names, local, test.kind, ConflictResolution::skip);
+        int serverChanges = 0;
+        job->onServerChanged = [&] { ++serverChanges; };
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        EXPECT_EQ(job->status().kind, Kind::running);
+        EXPECT_TRUE(job->startedAt().has_value());
+        // A download of plain files knows its total before the first byte.
+        EXPECT_EQ(job->bytesTotal().has_value(), test.totalKnown);
+        EXPECT_EQ(job->bytesDone(), 0);
+        qint64 listedBytes = 0;
+        for (const RemoteEntry& entry : job->remoteEntries())
+            listedBytes += entry.size;
+        if (test.totalKnown) {
+            EXPECT_EQ(job->bytesTotal(), std::optional<int64_t>(listedBytes));
+        }
+        VOREL_WAIT_UNTIL(!job->isActive());
+
+        EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
+        EXPECT_EQ(job->status().message, test.message);
+        EXPECT_EQ(job->note(), test.note);
+        EXPECT_EQ(namesIn(local), test.localAfter);
+        EXPECT_FALSE(holdsStaging(local));
+        EXPECT_FALSE(journalHoldsStaging());
+        EXPECT_EQ(job->localJob(), nullptr);
+        if (test.status == Kind::finished && test.totalKnown) {
+            EXPECT_EQ(job->bytesDone(), listedBytes) << "the finished files' bytes plus the last file's last";
+        }
+        QStringList expectedServer = everything;
+        for (const QString& gone : test.serverGone)
+            expectedServer.removeAll(gone);
+        EXPECT_EQ(namesIn(remote), expectedServer);
+        if (test.serverGone.isEmpty()) {
+            QStringList after = treeOf(remote);
+            after.removeAll(u"tree [1]/late.txt"_s);
+            EXPECT_EQ(after, serverBefore) << "nothing was deleted on the server";
+        }
+        if (test.addedDuringRun) {
+            EXPECT_TRUE(QFileInfo::exists(remote + u"/tree [1]/late.txt"_s));
+        }
+        if (test.kind == TransferKind::move && test.note) {
+            EXPECT_EQ(serverChanges, test.note == deletedFromServer ? 1 : 0);
+        }
+        if (test.names.contains(u"tree [1]"_s)) {
+            EXPECT_TRUE(QFileInfo::exists(local + u"/tree [1]/sub/deep \"x\".txt"_s));
+        }
+        if (!test.localBefore.isEmpty()) {
+            EXPECT_EQ(QFileInfo(local + u'/' + test.localBefore.first()).size(), 7) << "the skipped item stays";
+        }
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// ---- uploads -------------------------------------------------------------
+
+struct UploadCase {
+    const char* what = "";
+    QStringList sources{};     // relative to the local folder
+    QString readOnlyFolder{};  // a local folder closed for changes after the files were made
+    TransferKind kind = TransferKind::copy;
+    Kind status = Kind::finished;
+    QString message{};
+    std::optional<QString> note{};
+    QStringList trashed{};     // sources expected in the Trash
+};
+
+QStringList trashListing()
+{
+    ProcessSpec spec;
+    spec.program = u"trash-list"_s;
+    return QString::fromUtf8(ProcessRunner::run(spec).standardOutput).split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST(RemoteTransferAsUser, UploadsStageOnTheServerAndMovesTrashTheOriginals)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Uploads"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_Uploads)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+
+    const QList<UploadCase> cases{
+        {.what = "three files and a folder with awkward names, copied",
+         .sources = {u"x one.txt"_s, u"quote's \"2\".txt"_s, u"glob[1]*?.txt"_s, u"folder"_s}},
+        {.what = "a move puts the originals in the Trash",
+         .sources = {u"m1.txt"_s, u"m2 folder"_s},
+         .kind = TransferKind::move,
+         .note = movedToTrash,
+         .trashed = {u"m1.txt"_s, u"m2 folder"_s}},
+        {.what = "a move with an item that cannot go to the Trash",
+         .sources = {u"free.txt"_s, u"closed/stuck.txt"_s},
+         .readOnlyFolder = u"closed"_s,
+         .kind = TransferKind::move,
+         .status = Kind::failed,
+         .message = u"Uploaded, but these could not be moved to the Trash: stuck.txt"_s,
+         .trashed = {u"free.txt"_s}},
+    };
+    int index = 0;
+    for (const UploadCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString remote = TestHome::makeScratchFolder(u"up-remote-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"up-local-%1"_s.arg(index));
+        ++index;
+        QStringList paths;
+        qint64 total = 0;
+        for (const QString& source : test.sources) {
+            const QString path = local + u'/' + source;
+            paths.append(path);
+            // Below 10,000 bytes sftp's meter shows exact byte counts.
+            if (source.endsWith(u".txt"_s)) {
+                makeFile(path, 1000 * (paths.size() + 4));
+                total += 1000 * (paths.size() + 4);
+            } else {
+                makeFile(path + u"/inside.txt"_s, 5000);
+                makeFile(path + u"/deeper/more.txt"_s, 6000);
+                total += 11000;
+            }
+        }
+        if (!test.readOnlyFolder.isEmpty()) {
+            ASSERT_EQ(::chmod(QFile::encodeName(local + u'/' + test.readOnlyFolder).constData(), 0555), 0);
+        }
+
+        auto center = makeCenter();
+        auto job = upload(paths, remote, test.kind);
+        int serverChanges = 0;
+        job->onServerChanged = [&] { ++serverChanges; };
+        runToEnd(*center, job);
+        VOREL_WAIT_UNTIL(job->bytesTotal().has_value());
+
+        EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
+        EXPECT_EQ(job->status().message, test.message);
+        EXPECT_EQ(job->note(), test.note);
+        EXPECT_EQ(serverChanges, 1);
+        EXPECT_EQ(job->bytesTotal(), std::optional<int64_t>(total));
+        EXPECT_EQ(job->bytesDone(), total) << "the finished files' bytes plus the last file's last";
+        QStringList arrived;
+        for (const QString& source : test.sources)
+            arrived.append(QFileInfo(source).fileName());
+        arrived.sort();
+        EXPECT_EQ(namesIn(remote), arrived) << "no staging names left on the server";
+        const QStringList listing = trashListing();
+        for (const QString& source : test.sources) {
+            const bool trashed = test.trashed.contains(source);
+            EXPECT_EQ(QFileInfo::exists(local + u'/' + source), !trashed) << source.toStdString();
+            EXPECT_EQ(std::any_of(listing.cbegin(), listing.cend(),
+                                  [&](const QString& line) { return line.endsWith(u' ' + local + u'/' + source); }),
+                      trashed)
+                << source.toStdString();
+        }
+        if (!test.readOnlyFolder.isEmpty())
+            ::chmod(QFile::encodeName(local + u'/' + test.readOnlyFolder).constData(), 0755);
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A failed upload's Try Again, from its card, treats what arrived as
+// existing: the server's copy of an item that arrived is set aside.
+TEST(RemoteTransferAsUser, TryAgainAfterAFailedUploadKeepsTheServersCopyAside)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_TryAgain"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_TryAgain)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    makeFile(local + u"/a.txt"_s, 1000, 'a');
+    makeFile(local + u"/locked.txt"_s, 2000, 'l');
+    makeFile(local + u"/c.txt"_s, 3000, 'c');
+    ASSERT_EQ(::chmod(QFile::encodeName(local + u"/locked.txt"_s).constData(), 0), 0);
+
+    auto center = makeCenter();
+    auto job = upload({local + u"/a.txt"_s, local + u"/locked.txt"_s, local + u"/c.txt"_s}, remote,
+                      TransferKind::move);
+    runToEnd(*center, job);
+    ASSERT_EQ(job->status().kind, Kind::failed);
+    EXPECT_TRUE(job->status().message.contains(u"locked.txt"_s)) << job->status().message.toStdString();
+    EXPECT_EQ(job->note(), std::optional<QString>(u"Nothing was moved to the Trash."_s));
+    EXPECT_EQ(namesIn(remote), QStringList{u"a.txt"_s});
+    EXPECT_EQ(namesIn(local), (QStringList{u"a.txt"_s, u"c.txt"_s, u"locked.txt"_s}));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(local + u"/locked.txt"_s).constData(), 0644), 0);
+    RemoteTransferCard card(job, *center);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    EXPECT_TRUE(labelText(&card, u"status"_s).endsWith(u"Nothing was moved to the Trash."_s));
+    click(&card, u"Try Again"_s);
+    ASSERT_EQ(center->remoteJobs().size(), 1);
+    auto fresh = std::dynamic_pointer_cast<RemoteTransferJob>(center->remoteJobs().first());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->id(), job->id());
+    VOREL_WAIT_UNTIL(!fresh->isActive());
+    EXPECT_EQ(fresh->status().kind, Kind::finished) << fresh->status().message.toStdString();
+    // Only the item that arrived counts as existing; the two that did not
+    // are sent as new ones.
+    EXPECT_EQ(fresh->existing(), QSet<QString>{u"a.txt"_s});
+    EXPECT_EQ(fresh->note(), std::optional<QString>(movedToTrash));
+    EXPECT_EQ(namesIn(remote), (QStringList{u".vorel-replaced"_s, u"a.txt"_s, u"c.txt"_s, u"locked.txt"_s}));
+    const QStringList aside = treeOf(remote + u"/.vorel-replaced"_s);
+    ASSERT_EQ(aside.size(), 2) << aside.join(u", "_s).toStdString();
+    EXPECT_TRUE(aside.last().endsWith(u"/a.txt"_s)) << aside.last().toStdString();
+    EXPECT_TRUE(namesIn(local).isEmpty());
+
+    // Nothing to retry for a finished job.
+    EXPECT_EQ(fresh->retryJob(), nullptr);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// ---- the queue and the card ---------------------------------------------
+
+TEST(RemoteTransferAsUser, TheQueueKeepsThePerServerLimitAndCancelsInEveryPhase)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Queue"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_Queue)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    makeServerTree(remote);
+
+    // The per-server limit: with 1 the second job waits, with 2 both run.
+    for (const int limit : {1, 2}) {
+        SCOPED_TRACE(limit);
+        UserDefaults::standard().setInt(OperationCenter::remotePerServerKey, limit);
+        auto center = makeCenter();
+        const QString local = TestHome::makeScratchFolder(u"limit-%1"_s.arg(limit));
+        auto first = download(remote, {u"one.bin"_s}, local, TransferKind::copy);
+        auto second = download(remote, {u"abc"_s}, local, TransferKind::copy);
+        std::optional<QDateTime> firstEnded;
+        QObject::connect(first.get(), &AbstractRemoteTransferJob::changed, [&] {
+            if (!first->isActive() && !firstEnded)
+                firstEnded = QDateTime::currentDateTimeUtc();
+        });
+        center->appendRemoteJob(first);
+        center->appendRemoteJob(second);
+        center->startRemoteTransferJobs();
+        EXPECT_EQ(first->status().kind, Kind::running);
+        EXPECT_EQ(second->status().kind, limit == 1 ? Kind::queued : Kind::running);
+        VOREL_WAIT_UNTIL(!first->isActive() && !second->isActive());
+        EXPECT_EQ(first->status().kind, Kind::finished);
+        EXPECT_EQ(second->status().kind, Kind::finished);
+        if (limit == 1) {
+            ASSERT_TRUE(firstEnded && second->startedAt());
+            EXPECT_GE(*second->startedAt(), *firstEnded);
+        }
+        EXPECT_EQ(namesIn(local), (QStringList{u"abc"_s, u"one.bin"_s}));
+        // Cleanly ended jobs leave the list by themselves.
+        VOREL_WAIT_UNTIL(center->remoteJobs().isEmpty());
+    }
+
+    // A queued job is cancelled at once, without a note, and never starts.
+    UserDefaults::standard().setInt(OperationCenter::remotePerServerKey, 1);
+    {
+        auto center = makeCenter();
+        const QString local = TestHome::makeScratchFolder(u"queued"_s);
+        auto first = download(remote, {u"one.bin"_s}, local, TransferKind::copy);
+        auto second = download(remote, {u"abc"_s}, local, TransferKind::copy);
+        center->appendRemoteJob(first);
+        center->appendRemoteJob(second);
+        center->startRemoteTransferJobs();
+        second->cancel();
+        EXPECT_EQ(second->status().kind, Kind::cancelled);
+        EXPECT_EQ(second->note(), std::nullopt);
+        VOREL_WAIT_UNTIL(!first->isActive());
+        EXPECT_EQ(second->status().kind, Kind::cancelled);
+        EXPECT_FALSE(second->startedAt().has_value());
+        EXPECT_EQ(namesIn(local), QStringList{u"one.bin"_s});
+        EXPECT_EQ(second->retryJob()->status().kind, Kind::queued);
+    }
+
+    // Cancelling a download move while its local move waits in the local
+    // queue cancels that job too and leaves nothing behind.
+    {
+        auto center = makeCenter();
+        const QString local = TestHome::makeScratchFolder(u"during-local"_s);
+        const QString blockerSource = TestHome::makeScratchFolder(u"blocker"_s);
+        makeFile(blockerSource + u"/big"_s, 4 * 1024 * 1024);
+        FaultyCopyIO io;
+        io.cloneMissing = true;
+        io.holdAfterBytes = 1024;
+        auto plan = TransferPlanner::plan(TransferKind::copy, {QUrl::fromLocalFile(blockerSource + u"/big"_s)},
+                                          QUrl::fromLocalFile(TestHome::makeScratchFolder(u"blocker-to"_s)));
+        ASSERT_TRUE(plan.has_value());
+        auto blocker = std::make_shared<TransferJob>(*plan, false);
+        blocker->engine().setCopyIO(&io);
+        center->append(blocker);
+        center->startQueuedTransferJobs();
+        ASSERT_TRUE(io.waitUntilHeld());
+
+        const QStringList serverBefore = treeOf(remote);
+        auto job = download(remote, {u"tree [1]"_s}, local, TransferKind::move);
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        VOREL_WAIT_UNTIL(job->localJob() != nullptr);
+        EXPECT_TRUE(holdsStaging(local));
+        EXPECT_TRUE(journalHoldsStaging());
+        const auto localJob = job->localJob();
+        job->cancel();
+        VOREL_WAIT_UNTIL(!job->isActive());
+        EXPECT_EQ(localJob->status(), TransferJob::Status::cancelled);
+        EXPECT_EQ(job->status().kind, Kind::cancelled);
+        EXPECT_EQ(job->note(), std::optional<QString>(notEveryItem));
+        EXPECT_TRUE(namesIn(local).isEmpty());
+        EXPECT_FALSE(journalHoldsStaging());
+        EXPECT_EQ(treeOf(remote), serverBefore);
+        io.release();
+        VOREL_WAIT_UNTIL(!blocker->isActive());
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(RemoteTransferAsUser, TheCardShowsARunningJobsBytesAndACancelledUploadsNote)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_Card"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_Card)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    makeFile(local + u"/slow file.bin"_s, 8 * 1024 * 1024);
+    makeFile(local + u"/small.txt"_s, 100);
+    auto center = makeCenter(1000ms);
+
+    {
+        // sftp held to 2 MB/s, so the job is seen running with bytes moved.
+        SFTPProgramOverride slow(wrappedSftp(u"-l 16000"_s, {}));
+        auto job = upload({local + u"/slow file.bin"_s}, remote, TransferKind::copy);
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        RemoteTransferCard card(job, *center);
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        VOREL_WAIT_UNTIL(job->bytesDone() > 0 && job->bytesTotal() && labelText(&card, u"progressLine"_s) != u"<none>"_s);
+        ASSERT_EQ(job->status().kind, Kind::running);
+        EXPECT_EQ(labelText(&card, u"title"_s), u"Upload 1 items to \u201C%1\u201D"_s.arg(server.displayName() + u':' + remote));
+        EXPECT_EQ(labelText(&card, u"status"_s), u"Transferring with sftp…"_s);
+        EXPECT_TRUE(labelText(&card, u"progressLine"_s).contains(u"slow file.bin"_s))
+            << labelText(&card, u"progressLine"_s).toStdString();
+        EXPECT_TRUE(labelText(&card, u"progressLine"_s).contains(u" of 8.4 MB"_s))
+            << labelText(&card, u"progressLine"_s).toStdString();
+        click(&card, u"Cancel"_s);
+        VOREL_WAIT_UNTIL(!job->isActive());
+        EXPECT_EQ(job->status().kind, Kind::cancelled);
+        EXPECT_EQ(job->note(), std::optional<QString>(u"Items already sent stay on the server; nothing was deleted here."_s));
+        VOREL_WAIT_UNTIL(labelText(&card, u"status"_s).startsWith(u"Cancelled"_s));
+        EXPECT_TRUE(labelText(&card, u"status"_s).endsWith(*job->note()));
+        EXPECT_TRUE(QFileInfo::exists(local + u"/slow file.bin"_s));
+        center->dismiss(job->id());
+    }
+
+    // A cleanly finished job without a note leaves after its delay.
+    auto job = upload({local + u"/small.txt"_s}, remote, TransferKind::copy);
+    runToEnd(*center, job);
+    ASSERT_EQ(job->status().kind, Kind::finished);
+    QElapsedTimer leaving;
+    leaving.start();
+    EXPECT_EQ(center->remoteJobs().size(), 1);
+    VOREL_WAIT_UNTIL(center->remoteJobs().isEmpty());
+    EXPECT_GE(leaving.elapsed(), 900);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+} // namespace

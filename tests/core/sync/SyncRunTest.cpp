@@ -1,0 +1,340 @@
+// The local run on real folders, driven through the transfer engine: what
+// lands in the archive and where, the counts, the record's changes in their
+// order, conflicts kept on both sides, jobs one per folder, cancels and
+// failures, and removals of items changed after the check.
+#include "core/sync/SyncRun.h"
+
+#include "SyncTreeFixture.h"
+
+#include "core/platform/FileStat.h"
+#include "core/sync/SyncEngine.h"
+#include "core/transfer/TransferEngine.h"
+#include "core/transfer/TransferJournal.h"
+
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Action = SyncItem::Action;
+using Kind = ActivityRecord::Change::Kind;
+using Choice = SyncRun::ConflictChoice;
+
+class SyncRunTest : public SyncTreeFixture {
+protected:
+    void SetUp() override
+    {
+        folder("source");
+        folder("target");
+        journal = std::make_unique<TransferJournal>(url("journal.json"));
+    }
+
+    SyncTask task(SyncTask::Direction direction = SyncTask::Direction::oneWay) const
+    {
+        SyncTask made;
+        made.id = QUuid::createUuid();
+        made.name = u"Docs"_s;
+        made.sourcePath = QFile::decodeName(path("source"));
+        made.targetPath = QFile::decodeName(path("target"));
+        made.direction = direction;
+        made.extras = SyncTask::Extras::remove;
+        return made;
+    }
+
+    static SyncItem item(const QString& relativePath, Action action)
+    {
+        return SyncItem{relativePath, false, action, 0, false, 1};
+    }
+
+    SyncPlan plan(const QList<SyncItem>& items, SyncTask::Direction direction = SyncTask::Direction::oneWay) const
+    {
+        SyncPlan made;
+        made.task = task(direction);
+        made.items = items;
+        return made;
+    }
+
+    static QSet<QString> all(const SyncPlan& plan)
+    {
+        QSet<QString> paths;
+        for (const SyncItem& item : plan.items)
+            paths.insert(item.relativePath);
+        return paths;
+    }
+
+    // Runs the whole plan through one engine.
+    SyncRun run(const SyncPlan& plan, const QHash<QString, Choice>& choices = {}, CopyIO* io = nullptr)
+    {
+        SyncRun made(plan, all(plan), choices, ActivityRecord::Trigger::manual, runDate);
+        TransferEngine engine(true, journal.get());
+        engine.setCopyIO(io);
+        made.runAll(engine);
+        return made;
+    }
+
+    void write(const QByteArray& relative, const QByteArray& data) const
+    {
+        file(relative);
+        TestFiles::writeFile(path(relative), data);
+    }
+    QByteArray read(const QByteArray& relative) const { return TestFiles::readFile(QFile::decodeName(path(relative))); }
+    bool has(const QByteArray& relative) const { return TestFiles::exists(path(relative)); }
+    QString text(const QByteArray& relative) const { return QFile::decodeName(path(relative)); }
+
+    static QList<Kind> kinds(const ActivityRecord& record)
+    {
+        QList<Kind> made;
+        for (const ActivityRecord::Change& change : record.changes)
+            made.append(change.kind);
+        return made;
+    }
+
+    QDateTime runDate{QDate(2024, 3, 5), QTime(14, 7, 3)}; // local time
+    QByteArray targetRun = "target/.vorel-sync-archive/2024-03-05 140703";
+    QByteArray sourceRun = "source/.vorel-sync-archive/2024-03-05 140703";
+    std::unique_ptr<TransferJournal> journal;
+};
+
+TEST_F(SyncRunTest, AnUpdateKeepsTheOldFileInTheArchiveRunFolder)
+{
+    write("source/docs/a.txt", "new version");
+    write("target/docs/a.txt", "old");
+    write("source/docs/b.txt", "added");
+
+    const SyncRun done = run(plan({item(u"docs/a.txt"_s, Action::update), item(u"docs/b.txt"_s, Action::add)}));
+
+    EXPECT_EQ(read("target/docs/a.txt"), "new version");
+    EXPECT_EQ(read(targetRun + "/docs/a.txt"), "old");
+    EXPECT_EQ(read("target/docs/b.txt"), "added");
+    EXPECT_EQ(done.summary().updated, 1);
+    EXPECT_EQ(done.summary().added, 1);
+    EXPECT_EQ(done.summary().removed, 0);
+    EXPECT_EQ(done.summary().failed, 0);
+    EXPECT_FALSE(done.summary().cancelled);
+    EXPECT_EQ(done.summary().date, runDate);
+    const ActivityRecord& record = done.record();
+    EXPECT_EQ(record.origin, ActivityRecord::Origin::sync);
+    EXPECT_EQ(record.originName, u"Docs"_s);
+    EXPECT_EQ(record.archiveFolder, text(targetRun));
+    // The old file reaches the archive before its new version is listed, so
+    // an undo takes the copy away before it puts the old file back.
+    EXPECT_EQ(kinds(record), (QList<Kind>{Kind::archived, Kind::copied, Kind::copied}));
+    EXPECT_EQ(record.changes[0].from, text("target/docs/a.txt"));
+    EXPECT_EQ(record.changes[0].to, text(targetRun + "/docs/a.txt"));
+    EXPECT_EQ(record.changeCount, 3);
+    EXPECT_EQ(record.failedPaths, std::nullopt);
+    EXPECT_TRUE(journal->entries().isEmpty());
+}
+
+TEST_F(SyncRunTest, RemovalsGoToTheArchiveAndAFailedOneIsReported)
+{
+    write("target/one.txt", "1");
+    write("target/sub/two.txt", "2");
+    write("target/three/x.txt", "3");
+    // A file where the run folder's "sub" should be: that archive move fails.
+    write(targetRun + "/sub", "in the way");
+
+    const SyncRun done = run(plan({item(u"one.txt"_s, Action::remove), item(u"sub/two.txt"_s, Action::remove),
+                                   item(u"three"_s, Action::remove)}));
+
+    EXPECT_EQ(done.summary().removed, 2);
+    EXPECT_EQ(done.summary().failed, 1);
+    EXPECT_EQ(kinds(done.record()), (QList<Kind>{Kind::archived, Kind::archived}));
+    ASSERT_EQ(done.record().failures.size(), 1);
+    EXPECT_TRUE(done.record().failures[0].startsWith(u"sub/two.txt: "_s)) << done.record().failures[0].toStdString();
+    EXPECT_EQ(done.record().failedPaths, QStringList{u"sub/two.txt"_s});
+    EXPECT_EQ(read(targetRun + "/one.txt"), "1");
+    EXPECT_EQ(read(targetRun + "/three/x.txt"), "3");
+    EXPECT_EQ(read("target/sub/two.txt"), "2");
+    EXPECT_FALSE(has("target/one.txt"));
+}
+
+TEST_F(SyncRunTest, BothVersionsOfAConflictAreKeptBesideAnEarlierConflictCopy)
+{
+    write("source/docs/report.pdf", "the source's");
+    write("target/docs/report.pdf", "the target's");
+    write("target/docs/report (conflict 2024-03-05 1407).pdf", "kept the same minute before");
+
+    const SyncRun done = run(plan({item(u"docs/report.pdf"_s, Action::conflict)}, SyncTask::Direction::twoWay),
+                             {{u"docs/report.pdf"_s, Choice::both}});
+
+    const QByteArray copy = "docs/report (conflict 2024-03-05 1407) 2.pdf";
+    EXPECT_EQ(read("target/docs/report.pdf"), "the source's");
+    EXPECT_EQ(read("target/" + copy), "the target's");
+    EXPECT_EQ(read("source/" + copy), "the target's");
+    EXPECT_EQ(read("source/docs/report.pdf"), "the source's");
+    EXPECT_EQ(read("target/docs/report (conflict 2024-03-05 1407).pdf"), "kept the same minute before");
+    EXPECT_EQ(done.summary().updated, 2);
+    EXPECT_EQ(done.summary().added, 0);
+    EXPECT_EQ(kinds(done.record()), (QList<Kind>{Kind::renamed, Kind::copied, Kind::copied}));
+    EXPECT_EQ(done.record().changes[0].to, text("target/" + copy));
+    EXPECT_EQ(done.record().archiveFolder, std::nullopt);
+    EXPECT_TRUE(done.savesBaseline());
+}
+
+TEST_F(SyncRunTest, ConflictChoicesDecideTheDirection)
+{
+    struct Case {
+        const char* name;
+        std::optional<Choice> choice;
+        QByteArray source, target, sourceArchived, targetArchived;
+    };
+    const Case cases[] = {
+        {"source wins", Choice::source, "S", "S", {}, "T"},
+        {"target wins", Choice::target, "T", "T", "S", {}},
+        {"no choice: left alone", std::nullopt, "S", "T", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        write("source/n.txt", "S");
+        write("target/n.txt", "T");
+        QHash<QString, Choice> choices;
+        if (c.choice)
+            choices.insert(u"n.txt"_s, *c.choice);
+        const SyncRun done = run(plan({item(u"n.txt"_s, Action::conflict)}, SyncTask::Direction::twoWay), choices);
+        EXPECT_EQ(read("source/n.txt"), c.source);
+        EXPECT_EQ(read("target/n.txt"), c.target);
+        EXPECT_EQ(has(sourceRun + "/n.txt"), !c.sourceArchived.isEmpty());
+        EXPECT_EQ(has(targetRun + "/n.txt"), !c.targetArchived.isEmpty());
+        if (!c.sourceArchived.isEmpty()) {
+            EXPECT_EQ(read(sourceRun + "/n.txt"), c.sourceArchived);
+        }
+        if (!c.targetArchived.isEmpty()) {
+            EXPECT_EQ(read(targetRun + "/n.txt"), c.targetArchived);
+        }
+        EXPECT_EQ(done.summary().updated, c.choice ? 1 : 0);
+    }
+}
+
+TEST_F(SyncRunTest, EachFolderIsOneJobAndACancelSkipsTheRest)
+{
+    write("source/a/1.txt", "a");
+    write("source/b/2.txt", "b");
+    write("source/3.txt", "c");
+    write("target/gone.txt", "x");
+    SyncRun running(plan({item(u"a/1.txt"_s, Action::add), item(u"b/2.txt"_s, Action::add), item(u"3.txt"_s, Action::add),
+                          item(u"gone.txt"_s, Action::remove)}),
+                    {u"a/1.txt"_s, u"b/2.txt"_s, u"3.txt"_s, u"gone.txt"_s}, {}, ActivityRecord::Trigger::automatic,
+                    runDate);
+
+    // Folders in byte order: the root, then a, then b; the removal is done first.
+    std::optional<TransferPlan> first = running.nextPlan();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(has("target/gone.txt"));
+    EXPECT_EQ(first->destinationFolder, url("target"));
+    TransferEngine engine(true, journal.get());
+    running.copyFinished(engine.run(*first, {}));
+
+    std::optional<TransferPlan> second = running.nextPlan();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->destinationFolder, url("target/a"));
+    TransferEngine cancelled(true, journal.get());
+    cancelled.cancel();
+    const TransferResult result = cancelled.run(*second, {});
+    ASSERT_TRUE(result.cancelled);
+    running.copyFinished(result);
+    running.finish(true);
+
+    EXPECT_TRUE(running.summary().cancelled);
+    EXPECT_EQ(running.summary().added, 1);
+    EXPECT_EQ(running.summary().removed, 1);
+    EXPECT_TRUE(has("target/3.txt"));
+    EXPECT_FALSE(has("target/a/1.txt"));
+    EXPECT_FALSE(has("target/b"));
+    EXPECT_EQ(running.record().trigger, ActivityRecord::Trigger::automatic);
+
+    // Uncancelled, the same plan is three jobs in that order.
+    SyncRun again(plan({item(u"a/1.txt"_s, Action::add), item(u"b/2.txt"_s, Action::add), item(u"3.txt"_s, Action::add)}),
+                  {u"a/1.txt"_s, u"b/2.txt"_s, u"3.txt"_s}, {}, ActivityRecord::Trigger::manual, runDate);
+    QList<QUrl> folders;
+    while (std::optional<TransferPlan> next = again.nextPlan())
+        folders.append(next->destinationFolder);
+    EXPECT_EQ(folders, (QList<QUrl>{url("target"), url("target/a"), url("target/b")}));
+}
+
+TEST_F(SyncRunTest, RemovalsOnlyEndAtOnceAndNothingSelectedIsEmpty)
+{
+    write("target/x.txt", "x");
+    const SyncPlan removals = plan({item(u"x.txt"_s, Action::remove)});
+    SyncRun done(removals, all(removals), {}, ActivityRecord::Trigger::manual, runDate);
+    EXPECT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.nextPlan(), std::nullopt);
+    done.finish(false);
+    EXPECT_EQ(done.summary().removed, 1);
+    EXPECT_EQ(done.record().changeCount, 1);
+
+    SyncRun none(removals, {u"y.txt"_s}, {}, ActivityRecord::Trigger::manual, runDate);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(has(targetRun + "/x.txt"));
+}
+
+// A copy that fails leaves the old file at its path (never only in the
+// archive) and a two-way run with a failure keeps its old baseline.
+TEST_F(SyncRunTest, AFailedCopyLeavesTheOldFileAndTheBaseline)
+{
+    write("source/big.bin", QByteArray(2 * 1024 * 1024, 'n'));
+    write("target/big.bin", "old");
+    write("target/back.txt", "to the source");
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.rangeMissing = true;
+    io.failCode = EIO;
+    io.failAfterBytes = 1024 * 1024;
+    io.failLimit = 1;
+
+    const SyncRun done = run(plan({item(u"big.bin"_s, Action::update), item(u"back.txt"_s, Action::addToSource)},
+                                  SyncTask::Direction::twoWay),
+                             {}, &io);
+
+    EXPECT_EQ(read("target/big.bin"), "old");
+    EXPECT_FALSE(has(targetRun + "/big.bin"));
+    EXPECT_EQ(read("source/back.txt"), "to the source");
+    EXPECT_EQ(done.summary().failed, 1);
+    EXPECT_EQ(done.summary().added, 1);
+    EXPECT_EQ(done.record().failedPaths, QStringList{u"big.bin"_s});
+    EXPECT_TRUE(done.record().failures[0].startsWith(u"big.bin: "_s));
+    EXPECT_FALSE(done.savesBaseline());
+}
+
+// A folder the check planned to remove and that was filled since stays.
+TEST_F(SyncRunTest, AFolderChangedSinceTheCheckIsKept)
+{
+    write("source/keep.txt", "k");
+    write("target/keep.txt", "k");
+    date("source/keep.txt", 0);
+    date("target/keep.txt", 0);
+    write("target/old/a.txt", "a");
+    write("target/stale.txt", "s");
+    const std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+    ASSERT_TRUE(planned);
+    ASSERT_TRUE(planned->scanStarted.isValid());
+    EXPECT_EQ(planned->count(Action::remove), 2);
+    // Until the file system dates a change after the scans began (its clock may be coarse).
+    const auto changeTime = [&](const QByteArray& relative) {
+        write(relative, "probe");
+        const std::expected<FileStat, int> stat = FileStat::of(path(relative));
+        return stat ? QDateTime::fromMSecsSinceEpoch(stat->changed.seconds * 1000 + stat->changed.nanoseconds / 1000000, Qt::UTC)
+                    : QDateTime();
+    };
+    VOREL_WAIT_UNTIL(changeTime("probe") > planned->scanStarted);
+    write("target/old/new.txt", "added after the check");
+
+    SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+    TransferEngine engine(true, journal.get());
+    done.runAll(engine);
+
+    EXPECT_EQ(read("target/old/new.txt"), "added after the check");
+    EXPECT_EQ(read("target/old/a.txt"), "a");
+    EXPECT_EQ(read(targetRun + "/stale.txt"), "s");
+    EXPECT_EQ(done.summary().removed, 1);
+    EXPECT_EQ(done.record().failures, QStringList{u"old: Changed since the check."_s});
+    EXPECT_EQ(done.record().failedPaths, QStringList{u"old"_s});
+}
+
+} // namespace
