@@ -6,6 +6,8 @@
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/SFTPModel.h"
 #include "app/terminal/TerminalSession.h"
 #include "app/terminal/TerminalWarning.h"
@@ -49,8 +51,27 @@ void RuduzovaModel::resetFactory()
     factory() = standardFactory();
 }
 
+void RuduzovaModel::installRemoteBrowserServices()
+{
+    SFTPModel::Services& services = SFTPModel::services();
+    services.openWithDefaultProgram = [](const QUrl& file) {
+        DefaultPrograms::open({file});
+        return true;
+    };
+    services.queueLocalMove = [](const TransferPlan& plan, std::function<void()> whenIdle) {
+        OperationCenter& center = OperationCenter::shared();
+        center.enqueue(plan, true);
+        if (center.isBusy())
+            center.idleHandlers.append(std::move(whenIdle));
+        else
+            whenIdle();
+    };
+}
+
 RuduzovaModel::RuduzovaModel(const QUrl& url, const QUrl& otherURL, QObject* parent) : QObject(parent)
 {
+    static const bool remoteServicesInstalled = (installRemoteBrowserServices(), true);
+    Q_UNUSED(remoteServicesInstalled);
     UserDefaults& defaults = UserDefaults::standard();
     if (const std::optional<double> height = defaults.doubleValue(QString::fromLatin1(drawerHeightKey));
         height && *height > 0)

@@ -222,6 +222,10 @@ public:
     };
     static WorkspaceRemoteHooks& workspaceRemoteHooks();
     static void resetWorkspaceRemoteHooks();
+    // Gives the server browsers what lives above them: the default programs
+    // that open a fetched file and the queue that moves a download into
+    // place. Every window model calls it; once is enough.
+    static void installRemoteBrowserServices();
 
     // The window as a workspace named `name`: a new id, saved now, both
     // panes' tabs without terminal tabs, each server tab with its site.

@@ -17,6 +17,7 @@
 #include "app/platform/Pasteboard.h"
 #include "app/platform/ShowInFileManager.h"
 #include "app/platform/SystemBeep.h"
+#include "app/platform/TextEditor.h"
 #include "core/platform/UserDefaults.h"
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/RemoteTransferCommand.h"
@@ -27,7 +28,6 @@
 #include <QGuiApplication>
 
 #undef signals
-#include <gio/gio.h>
 
 using namespace Qt::StringLiterals;
 
@@ -342,18 +342,7 @@ void RuduzovaModel::editInTextEditor(const QList<FileItem>& items)
     for (const FileItem& item : items)
         if (item.kind == ItemKind::file)
             files.append(item.url);
-    GAppInfo* editor = files.isEmpty() ? nullptr : g_app_info_get_default_for_type("text/plain", FALSE);
-    if (!editor) {
-        SystemBeep::beep();
-        return;
-    }
-    GList* uris = nullptr;
-    for (const QUrl& url : files)
-        uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
-    const bool launched = g_app_info_launch_uris(editor, uris, nullptr, nullptr);
-    g_list_free_full(uris, g_free);
-    g_object_unref(editor);
-    if (!launched)
+    if (!TextEditor::open(files))
         SystemBeep::beep();
 }
 

@@ -17,13 +17,17 @@ namespace {
 
 RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
 {
-    // No password store and no network code behind the browser models yet:
-    // restored sites come back with empty passwords and stay disconnected.
+    // No password store behind the FTP, WebDAV and object-store models yet:
+    // those sites come back with empty passwords and stay disconnected. An
+    // SFTP site connects (its password, if any, comes from the keyring).
     RuduzovaModel::WorkspaceRemoteHooks hooks;
     hooks.ftpPassword = [](const FTPServer&) { return QString(); };
     hooks.webdavPassword = [](const WebDAVServer&) { return QString(); };
     hooks.objectStoreSecret = [](const ObjectStoreConfig&) { return QString(); };
-    hooks.connect = [](const RemoteConnection&) {};
+    hooks.connect = [](const RemoteConnection& connection) {
+        if (const std::shared_ptr<SFTPModel> sftp = connection.sftp())
+            sftp->connect();
+    };
     return hooks;
 }
 

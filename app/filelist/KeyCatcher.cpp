@@ -30,11 +30,27 @@ void KeyCatcher::setFocusRequest(int request)
     });
 }
 
+bool KeyCatcher::claimsShortcut(const QKeyEvent* key) const
+{
+    if (isFunctionKey(key->key()))
+        return true;
+    return claimsControlKeys && key->modifiers().testFlag(Qt::ControlModifier);
+}
+
 bool KeyCatcher::event(QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // Tab would move the focus before keyPressEvent sees it.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && onKey && onKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (hasFocus() && isFunctionKey(key->key()) && onKey && onKey(key)) {
+        if (hasFocus() && claimsShortcut(key) && onKey && onKey(key)) {
             swallowKey_ = key->key();
             event->accept(); // no shortcut; the press itself comes next and is swallowed
             return true;

@@ -10,7 +10,10 @@
 // focus, by a request or otherwise. Every key press goes to onKey; a key it
 // does not handle goes on to the parents. F1 to F12 are offered to onKey
 // before the window's shortcuts, while the catcher has the focus, and are
-// kept from the shortcuts only when onKey handles them. The Edit menu's Cut,
+// kept from the shortcuts only when onKey handles them; an owner that sets
+// claimsControlKeys gets the same for every key held with Ctrl. Tab and
+// Shift+Tab go to onKey before they move the focus, and move it only when
+// onKey leaves them. The Edit menu's Cut,
 // Copy, Paste and Select All reach onCut, onCopy, onPaste and onSelectAll
 // (routeEditAction); unset, they do nothing at all. Main thread only.
 
@@ -30,12 +33,16 @@ public:
     std::function<void()> onCopy;
     std::function<void()> onPaste;
     std::function<void()> onSelectAll;
+    // Offers keys held with Ctrl to onKey before the window's shortcuts.
+    bool claimsControlKeys = false;
 
     // Takes the focus on a later turn when the value differs from the last one acted on.
     void setFocusRequest(int request);
     int appliedRequest() const { return appliedRequest_; }
 
     static bool isFunctionKey(int key);
+    // Whether the key is offered to onKey before the shortcuts.
+    bool claimsShortcut(const QKeyEvent* key) const;
 
 public Q_SLOTS:
     void cut();

@@ -130,6 +130,12 @@ constexpr SymbolEntry symbolTable[] = {
     {"paintpalette", "color-select-symbolic"},
     {"exclamationmark.circle", "dialog-information-symbolic"},
     {"checkmark", "object-select-symbolic"},
+    // The two-panel layout's toolbar and panels.
+    {"folder.badge.plus", "folder-new-symbolic"},
+    {"doc.badge.plus", "document-new-symbolic"},
+    {"equal.square", "vorel-equal-square-symbolic"}, // not in the theme: our own drawing
+    {"square.split.2x1", "view-dual-symbolic"},
+    {"arrow.turn.left.up", "go-up-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,
@@ -148,6 +154,7 @@ constexpr SymbolEntry ownSvgs[] = {
     {"icloud.and.arrow.down", R"(<path d="M4.5 13A3.5 3.5 0 0 1 4 6.03 4.5 4.5 0 0 1 12.7 6.2 3.4 3.4 0 0 1 12 13zM7.25 6v4H5.5L8 12.5 10.5 10H8.75V6z" fill-rule="evenodd"/>)"},
     {"circle.fill", R"(<circle cx="8" cy="8" r="5.5"/>)"},
     {"circle", R"(<path d="M8 2.5a5.5 5.5 0 1 0 0 11 5.5 5.5 0 0 0 0-11zm0 1.5a4 4 0 1 1 0 8 4 4 0 0 1 0-8z" fill-rule="evenodd"/>)"},
+    {"equal.square", R"(<path d="M1.5 1.5h13v13h-13zm1.5 1.5v10h10V3zm2 2.5h6V7H5zm0 3.5h6v1.5H5z" fill-rule="evenodd"/>)"},
     {"lock.fill", R"(<path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill-rule="evenodd"/>)"},
 };
 

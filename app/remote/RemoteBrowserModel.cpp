@@ -1,9 +1,32 @@
 #include "RemoteBrowserModel.h"
 
+RemoteBrowserModel::~RemoteBrowserModel()
+{
+    operation_.cancel();
+}
+
 void RemoteBrowserModel::disconnect()
 {
+    cancelOperation();
     setEntries({});
     setConnected(false);
+}
+
+void RemoteBrowserModel::setSelection(const QSet<QString>& names)
+{
+    if (selection_ == names)
+        return;
+    selection_ = names;
+    Q_EMIT selectionChanged();
+}
+
+QList<RemoteEntry> RemoteBrowserModel::selectedEntries() const
+{
+    QList<RemoteEntry> chosen;
+    for (const RemoteEntry& entry : entries_)
+        if (selection_.contains(entry.name))
+            chosen.append(entry);
+    return chosen;
 }
 
 void RemoteBrowserModel::setConnected(bool connected)
@@ -20,4 +43,33 @@ void RemoteBrowserModel::setEntries(const QList<RemoteEntry>& entries)
         return;
     entries_ = entries;
     Q_EMIT entriesChanged();
+}
+
+void RemoteBrowserModel::setBusy(bool busy)
+{
+    if (isBusy_ == busy)
+        return;
+    isBusy_ = busy;
+    Q_EMIT isBusyChanged(busy);
+}
+
+void RemoteBrowserModel::setStatus(const std::optional<QString>& status)
+{
+    if (status_ == status)
+        return;
+    status_ = status;
+    Q_EMIT statusChanged();
+}
+
+void RemoteBrowserModel::setError(const std::optional<QString>& error)
+{
+    if (error_ == error)
+        return;
+    error_ = error;
+    Q_EMIT errorChanged();
+}
+
+void RemoteBrowserModel::cancelOperation()
+{
+    operation_.cancel();
 }

@@ -1,16 +1,29 @@
 #pragma once
 // What every server browser model shares (SFTP, object store, FTP, WebDAV):
-// whether it is connected, the entries of the folder it shows, and the two
-// questions it asks the window it lives in: where a download goes and which
-// local files "Upload Ruduzova Selection" sends. Main thread only.
+// whether it is connected, the entries of the folder it shows, the selection,
+// the busy flag, the progress or result line and the last failure, and the
+// two questions it asks the window it lives in: where a download goes and
+// which local files "Upload Ruduzova Selection" sends. Main thread only.
+//
+// Operations follow one pattern: starting one cancels the running one; its
+// blocking work runs on a pool thread with a CancelToken; its result comes
+// back to the main thread and is dropped when the operation was cancelled or
+// the model is gone (the model is held by QPointer, never kept alive).
 
+#include "core/platform/CancelToken.h"
+#include "core/platform/Threading.h"
 #include "core/remote/RemoteEntry.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class RemoteBrowserModel : public QObject {
@@ -20,9 +33,17 @@ public:
     using UploadSources = std::function<QList<QUrl>()>;
 
     explicit RemoteBrowserModel(QObject* parent = nullptr) : QObject(parent) {}
+    ~RemoteBrowserModel() override;
 
     bool isConnected() const { return isConnected_; }
     const QList<RemoteEntry>& entries() const { return entries_; }
+    bool isBusy() const { return isBusy_; }
+    const std::optional<QString>& status() const { return status_; }
+    const std::optional<QString>& error() const { return error_; }
+    const QSet<QString>& selection() const { return selection_; }
+    void setSelection(const QSet<QString>& names);
+    // The entries whose name is selected, in the order of entries().
+    QList<RemoteEntry> selectedEntries() const;
 
     // Marks the model disconnected with an empty listing; a second call
     // changes nothing. (It hides QObject's disconnect overloads: call
@@ -36,12 +57,65 @@ public:
 Q_SIGNALS:
     void isConnectedChanged(bool connected);
     void entriesChanged();
+    void isBusyChanged(bool busy);
+    void statusChanged();
+    void errorChanged();
+    void selectionChanged();
 
 protected:
     void setConnected(bool connected);
     void setEntries(const QList<RemoteEntry>& entries);
+    void setBusy(bool busy);
+    void setStatus(const std::optional<QString>& status);
+    void setError(const std::optional<QString>& error);
+
+    // Cancels the running operation (its result will be dropped).
+    void cancelOperation();
+    // Cancels the running operation and starts `work` on a pool thread. Its
+    // result reaches `done` on the main thread unless the operation was
+    // cancelled meanwhile or the model is gone; `always` (may be empty) gets
+    // it on the main thread in every case, first, and must not assume the
+    // model still exists.
+    template <typename Result>
+    CancelToken startOperation(std::function<Result(const CancelToken&)> work,
+                               std::function<void(const Result&)> done,
+                               std::function<void(const Result&)> always = {})
+    {
+        cancelOperation();
+        CancelToken token;
+        operation_ = token;
+        runDetached<Result>(token, std::move(work), std::move(done), std::move(always));
+        return token;
+    }
+
+    // The same without taking the model's operation slot: for work that runs
+    // beside the model's own (lookups, checks of open edits).
+    template <typename Result>
+    void runDetached(const CancelToken& token, std::function<Result(const CancelToken&)> work,
+                     std::function<void(const Result&)> done, std::function<void(const Result&)> always = {})
+    {
+        QPointer<RemoteBrowserModel> guard(this);
+        QThreadPool::globalInstance()->start([guard, token, work = std::move(work), done = std::move(done),
+                                              always = std::move(always)] {
+            auto result = std::make_shared<Result>(work(token));
+            postToMain([guard, token, result, done, always] {
+                if (always)
+                    always(*result);
+                if (token.isCancelled() || !guard)
+                    return;
+                done(*result);
+            });
+        });
+    }
+
+    const CancelToken& operation() const { return operation_; }
 
 private:
     bool isConnected_ = false;
     QList<RemoteEntry> entries_;
+    bool isBusy_ = false;
+    std::optional<QString> status_;
+    std::optional<QString> error_;
+    QSet<QString> selection_;
+    CancelToken operation_;
 };

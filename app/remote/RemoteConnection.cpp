@@ -1,11 +1,15 @@
 #include "RemoteConnection.h"
 
+#include "app/localization/Localization.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/SFTPModel.h"
 #include "app/remote/WebDAVModel.h"
+#include "core/localization/TextFormat.h"
 
 #include <QtGlobal>
+
+using namespace Qt::StringLiterals;
 
 RemoteConnection::RemoteConnection(std::shared_ptr<SFTPModel> model) : model_(std::move(model))
 {
@@ -70,6 +74,20 @@ QString RemoteConnection::serverLabel() const
     if (const auto model = ftp())
         return model->server().displayName();
     return webdav()->server().displayName();
+}
+
+QString RemoteConnection::title() const
+{
+    if (const auto model = sftp())
+        return localizedFormat(u"SFTP server %@"_s, {model->server().displayName()});
+    if (const auto model = objectStore())
+        return localizedFormat(u"Cloud storage %@"_s, {model->connectionLabel()});
+    if (const auto model = ftp()) {
+        const FTPServer server = model->server();
+        return (server.security == FTPServer::Security::plain ? u"FTP "_s : u"FTPS "_s) + server.displayName();
+    }
+    const WebDAVServer server = webdav()->server();
+    return (server.isPlainHTTP() ? u"WebDAV (http) "_s : u"WebDAV "_s) + server.displayName();
 }
 
 void RemoteConnection::attach(std::function<std::optional<QUrl>()> destinationFolder,

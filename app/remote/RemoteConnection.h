@@ -47,6 +47,9 @@ public:
     // The connected server's name: the site's display name, or the object
     // store's connection label.
     QString serverLabel() const;
+    // The server's label with its kind ("SFTP server …", "FTPS …",
+    // "WebDAV (http) …"): the tooltip of the connection's sidebar row.
+    QString title() const;
     // Stores both closures in the model, replacing earlier ones.
     void attach(std::function<std::optional<QUrl>()> destinationFolder,
                 std::function<QList<QUrl>()> uploadSources) const;

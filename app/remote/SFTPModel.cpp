@@ -1,5 +1,162 @@
 #include "SFTPModel.h"
 
+#include "HostKeyConfirmation.h"
+
+#include "app/localization/Localization.h"
+#include "app/platform/TextEditor.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/SecretStore.h"
+#include "core/platform/UserDefaults.h"
+#include "core/remote/ListedNames.h"
+#include "core/remote/PermissionMode.h"
+#include "core/remote/RemoteAccess.h"
+#include "core/remote/RemoteName.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPListing.h"
+#include "core/remote/SFTPTransfers.h"
+#include "core/ssh/HostKeyPrompt.h"
+#include "core/ssh/SFTPRun.h"
+#include "core/ssh/SFTPTreeWalk.h"
+#include "core/ssh/SSHCommand.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFailure.h"
+#include "core/ssh/SSHOptions.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanError.h"
+#include "core/transfer/TransferPlanner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Spaces and tabs, not line breaks.
+QString trimmedBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<RemoteIdentity> standardIdentity(const SFTPServer& server)
+{
+    if (const auto arguments = SSHCommand::identityArguments(SSHOptions::common(server), server))
+        if (const std::optional<QString> output = SSHCommand::output(*arguments))
+            if (std::optional<RemoteIdentity> identity = RemoteIdentity::parse(*output))
+                return identity;
+    const auto arguments = SSHCommand::configurationArguments(server);
+    const std::optional<QString> output = arguments ? SSHCommand::output(*arguments) : std::nullopt;
+    if (!output)
+        return std::nullopt;
+    for (const QString& line : output->split(u'\n')) {
+        if (!line.startsWith(u"user "_s))
+            continue;
+        RemoteIdentity identity;
+        identity.users = {line.mid(5).trimmed()};
+        return identity;
+    }
+    return std::nullopt;
+}
+
+SFTPModel::Services standardServices()
+{
+    SFTPModel::Services services;
+    services.runBatch = [](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
+        return run(server, lines, cancel);
+    };
+    services.checkHostKey = [](const SFTPServer& server) { return HostKeyCheck::run(server); };
+    services.lookUpIdentity = standardIdentity;
+    services.readPassword = [](const QString& account) {
+        return SecretStore::read(SFTPModel::keychainService, account);
+    };
+    services.writePassword = [](const QString& account, const QString& password) {
+        return SecretStore::write(SFTPModel::keychainService, account, password);
+    };
+    services.removePassword = [](const QString& account) {
+        return SecretStore::remove(SFTPModel::keychainService, account);
+    };
+    services.openInTextEditor = [](const QUrl& file) { return TextEditor::open({file}); };
+    return services;
+}
+
+void removeDownloadFolder(const QString& temporary)
+{
+    (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
+    transferJournal().remove(QUrl::fromLocalFile(temporary));
+}
+
+} // namespace
+
+SFTPModel::Services& SFTPModel::services()
+{
+    static Services services = standardServices();
+    return services;
+}
+
+void SFTPModel::resetServices()
+{
+    services() = standardServices();
+}
+
+QHash<QString, int>& SFTPModel::connectionCounts()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+SFTPModel::SFTPModel(QObject* parent) : RemoteBrowserModel(parent)
+{
+    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(recentServersKey));
+    if (!stored)
+        return;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return;
+    QList<SFTPServer> sites;
+    for (const QJsonValue& value : document.array()) {
+        const std::optional<SFTPServer> site = SFTPServer::fromJson(value);
+        if (!site)
+            return;
+        sites.append(*site);
+    }
+    recents_ = sites;
+}
+
+SFTPModel::~SFTPModel()
+{
+    if (hostKeyTask_)
+        hostKeyTask_->cancel();
+    if (identityLookup_)
+        identityLookup_->cancel();
+    for (const auto& edit : std::as_const(edits_))
+        edit->stopWatching();
+}
+
 void SFTPModel::setServer(const SFTPServer& server)
 {
     if (server_ == server)
@@ -8,78 +165,12 @@ void SFTPModel::setServer(const SFTPServer& server)
     Q_EMIT serverChanged(server_);
 }
 
-void SFTPModel::open(const QString& path)
+void SFTPModel::setPath(const QString& path)
 {
     if (path_ == path)
         return;
     path_ = path;
     Q_EMIT pathChanged(path_);
-}
-
-std::shared_ptr<SFTPModel> SFTPModel::duplicate() const
-{
-    auto copy = std::make_shared<SFTPModel>();
-    copy->server_ = server_;
-    copy->password_ = password_;
-    copy->setConnected(isConnected());
-    copy->open(path_);
-    return copy;
-}
-
-void SFTPModel::open(const QString& path, bool reload, Move move)
-{
-    Q_UNUSED(reload);
-    QStringList back = backStack_;
-    QStringList forward = forwardStack_;
-    const QString shown = path_;
-    switch (move) {
-    case Move::navigate:
-        if (path != shown) {
-            back.append(shown);
-            forward.clear();
-        }
-        break;
-    case Move::back:
-        if (!back.isEmpty())
-            back.removeLast();
-        forward.append(shown);
-        break;
-    case Move::forward:
-        if (!forward.isEmpty())
-            forward.removeLast();
-        back.append(shown);
-        break;
-    }
-    setHistory(back, forward);
-    open(path);
-}
-
-void SFTPModel::go(const QString& toPath)
-{
-    const QString path = toPath.trimmed();
-    if (!isConnected() || path.isEmpty() || path == path_)
-        return;
-    open(path, false, Move::navigate);
-}
-
-void SFTPModel::goBack()
-{
-    if (!backStack_.isEmpty())
-        open(backStack_.last(), false, Move::back);
-}
-
-void SFTPModel::goForward()
-{
-    if (!forwardStack_.isEmpty())
-        open(forwardStack_.last(), false, Move::forward);
-}
-
-void SFTPModel::setBusy(bool busy)
-{
-    if (isBusy_ == busy)
-        return;
-    isBusy_ = busy;
-    Q_EMIT isBusyChanged(busy);
 }
 
 void SFTPModel::setHistory(const QStringList& back, const QStringList& forward)
@@ -89,4 +180,723 @@ void SFTPModel::setHistory(const QStringList& back, const QStringList& forward)
     backStack_ = back;
     forwardStack_ = forward;
     Q_EMIT historyChanged();
+}
+
+void SFTPModel::setIdentity(const std::optional<RemoteIdentity>& identity)
+{
+    if (identity_ == identity)
+        return;
+    identity_ = identity;
+    Q_EMIT identityChanged();
+}
+
+void SFTPModel::setFolderEntry(const std::optional<RemoteEntry>& entry)
+{
+    if (folderEntry_ == entry)
+        return;
+    folderEntry_ = entry;
+    Q_EMIT folderEntryChanged();
+}
+
+// ---- Saved sites and passwords
+
+QString SFTPModel::keychainAccount(const SFTPServer& server)
+{
+    return server.destination() + u':' + QString::number(server.port);
+}
+
+std::optional<QString> SFTPModel::savedPassword(const SFTPServer& server)
+{
+    const auto& read = services().readPassword;
+    return read ? read(keychainAccount(server)) : std::nullopt;
+}
+
+bool SFTPModel::storePassword(const QString& password, const SFTPServer& server)
+{
+    const auto& write = services().writePassword;
+    return write && write(keychainAccount(server), password);
+}
+
+void SFTPModel::storePassword(const SFTPServer& site)
+{
+    if (password_.isEmpty())
+        return;
+    if (savesPassword_)
+        storePassword(password_, site);
+    else if (services().removePassword)
+        services().removePassword(keychainAccount(site));
+}
+
+void SFTPModel::remember(const SFTPServer& site)
+{
+    recents_.removeAll(site);
+    recents_.prepend(site);
+    if (recents_.size() > recentLimit)
+        recents_.resize(recentLimit);
+    writeRecents();
+}
+
+void SFTPModel::writeRecents()
+{
+    QJsonArray array;
+    for (const SFTPServer& site : std::as_const(recents_))
+        array.append(site.toJson());
+    UserDefaults::standard().setData(QString::fromLatin1(recentServersKey),
+                                     QJsonDocument(array).toJson(QJsonDocument::Compact));
+    Q_EMIT recentsChanged();
+}
+
+void SFTPModel::save(const SFTPServer& site, const std::optional<SFTPServer>& replacing)
+{
+    if (replacing) {
+        recents_.removeAll(*replacing);
+        if (keychainAccount(*replacing) != keychainAccount(site) && services().removePassword)
+            services().removePassword(keychainAccount(*replacing));
+    }
+    remember(site);
+    storePassword(site);
+}
+
+void SFTPModel::forget(const SFTPServer& site)
+{
+    if (services().removePassword)
+        services().removePassword(keychainAccount(site));
+    recents_.removeAll(site);
+    writeRecents();
+}
+
+// ---- Connection and listing
+
+void SFTPModel::connect()
+{
+    if (trimmedBlanks(server_.host).isEmpty())
+        return;
+    if (hostKeyTask_)
+        hostKeyTask_->cancel();
+    if (password_.isEmpty())
+        if (const std::optional<QString> saved = savedPassword(server_); saved && !saved->isEmpty())
+            password_ = *saved;
+    const QString label = server_.displayName();
+    if (password_.isEmpty())
+        SSHConnectionSharing::passwords().remove(label);
+    else
+        SSHConnectionSharing::passwords().insert(label, password_);
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(localized(u"Checking the server's key…"_s));
+    CancelToken token;
+    hostKeyTask_ = token;
+    runDetached<HostKeyStatus>(
+        token, [check = services().checkHostKey, server = server_](const CancelToken&) { return check(server); },
+        [this](const HostKeyStatus& status) { hostKeyChecked(status); });
+}
+
+void SFTPModel::hostKeyChecked(const HostKeyStatus& status)
+{
+    setBusy(false);
+    setStatus(std::nullopt);
+    if (status.kind == HostKeyStatus::Kind::unknown) {
+        const SFTPServer asked = server_;
+        QPointer<SFTPModel> guard(this);
+        const HostKeyPrompt::Answer answer = HostKeyPrompt::confirmUnknownHostKey(alertPresenter, asked, status.key);
+        if (!guard) // the window closed while the question was up
+            return;
+        switch (answer) {
+        case HostKeyPrompt::Answer::accept:
+            if (!HostKeyPrompt::trustHostKey(status.key.line)) {
+                setError(localized(u"The key could not be saved in ~/.ssh/known_hosts."_s));
+                return;
+            }
+            break;
+        case HostKeyPrompt::Answer::connectOnce:
+            SSHOptions::trustOnce(asked, status.key.line);
+            break;
+        case HostKeyPrompt::Answer::cancel:
+            return;
+        }
+    }
+    open(server_.startPath, true, Move::navigate);
+}
+
+void SFTPModel::cancel()
+{
+    if (hostKeyTask_)
+        hostKeyTask_->cancel();
+    cancelOperation();
+    setBusy(false);
+    setStatus(localized(u"Cancelled"_s));
+}
+
+void SFTPModel::runBatch(const QStringList& lines, const QString& progress,
+                         std::function<void(const QString&)> onSuccess, std::function<void(const SFTPError&)> onFailure)
+{
+    using Result = std::expected<QString, SFTPError>;
+    cancelOperation();
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(progress);
+    startOperation<Result>(
+        [run = services().runBatch, server = server_, lines](const CancelToken& cancel) {
+            return run(server, lines, cancel);
+        },
+        [this, onSuccess = std::move(onSuccess)](const Result& result) {
+            setBusy(false);
+            setStatus(std::nullopt);
+            if (result)
+                onSuccess(*result);
+            else
+                setError(SSHFailure::message(result.error()));
+        },
+        [onFailure = std::move(onFailure)](const Result& result) {
+            if (!result && onFailure)
+                onFailure(result.error());
+        });
+}
+
+QString SFTPModel::cdLine() const
+{
+    return path_.isEmpty() ? u"pwd"_s : u"cd "_s + SFTPCommands::quoted(path_);
+}
+
+void SFTPModel::open(const QString& path, bool connecting, Move move)
+{
+    list(path, connecting, move, std::nullopt);
+}
+
+void SFTPModel::list(const QString& path, bool connecting, Move move, const std::optional<QString>& keptError)
+{
+    QStringList lines;
+    if (!path.isEmpty())
+        lines.append(u"cd "_s + SFTPCommands::quoted(path));
+    lines << u"pwd"_s << u"ls -la"_s;
+    const QString oldPath = path_;
+    runBatch(lines, localized(u"Loading…"_s), [this, path, oldPath, move, connecting, keptError](const QString& output) {
+        applyListing(output, path, oldPath, move, connecting);
+        if (keptError)
+            setError(keptError);
+    });
+}
+
+void SFTPModel::applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,
+                             bool connecting)
+{
+    if (!isConnected()) {
+        const QString label = server_.displayName();
+        countedServer_ = label;
+        connectionCounts()[label] += 1;
+        setConnected(true);
+    }
+    const QString newPath = remoteWorkingDirectory(output).value_or(requested);
+
+    QStringList back = backStack_;
+    QStringList forward = forwardStack_;
+    switch (move) {
+    case Move::back:
+        if (!back.isEmpty())
+            back.removeLast();
+        if (!oldPath.isEmpty())
+            forward.append(oldPath);
+        break;
+    case Move::forward:
+        if (!forward.isEmpty())
+            forward.removeLast();
+        if (!oldPath.isEmpty())
+            back.append(oldPath);
+        break;
+    case Move::navigate:
+        if (!oldPath.isEmpty() && oldPath != newPath) {
+            back.append(oldPath);
+            forward.clear();
+        }
+        break;
+    }
+    setHistory(back, forward);
+    setFolderEntry(SFTPListing::firstEntry(output));
+    startIdentityLookup();
+
+    QList<RemoteEntry> listed = SFTPListing::entries(output);
+    listed.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
+    // Every name becomes a local path somewhere (downloads, edits): the
+    // listing keeps only names of one item each.
+    ListedNames::dropUnplain(listed, "sftp");
+    setEntries(RemoteEntry::sortForListing(listed));
+    setSelection({});
+    setPath(newPath);
+
+    if (connecting) {
+        remember(server_);
+        storePassword(server_);
+    }
+}
+
+void SFTPModel::go(const QString& toPath)
+{
+    const QString path = trimmedBlanks(toPath);
+    if (!isConnected() || path.isEmpty() || path == path_)
+        return;
+    open(path, false, Move::navigate);
+}
+
+void SFTPModel::goBack()
+{
+    if (backStack_.isEmpty())
+        return;
+    const QString target = backStack_.last(); // a copy: the stacks change under a listing
+    open(target, false, Move::back);
+}
+
+void SFTPModel::goForward()
+{
+    if (forwardStack_.isEmpty())
+        return;
+    const QString target = forwardStack_.last();
+    open(target, false, Move::forward);
+}
+
+void SFTPModel::reload()
+{
+    const QString shown = path_;
+    open(shown, false, Move::navigate);
+}
+
+std::shared_ptr<SFTPModel> SFTPModel::duplicate() const
+{
+    auto copy = std::make_shared<SFTPModel>();
+    copy->server_ = server_;
+    copy->savesPassword_ = savesPassword_;
+    copy->alertPresenter = alertPresenter;
+    copy->open(path_.isEmpty() ? server_.startPath : path_, false, Move::navigate);
+    return copy;
+}
+
+void SFTPModel::disconnect()
+{
+    cancelOperation();
+    for (const auto& edit : std::as_const(edits_))
+        edit->stopWatching();
+    edits_.clear();
+    if (identityLookup_)
+        identityLookup_->cancel();
+    identityLookup_.reset();
+    setIdentity(std::nullopt);
+    setFolderEntry(std::nullopt);
+    if (isConnected() && countedServer_) {
+        QHash<QString, int>& counts = connectionCounts();
+        const int left = std::max(0, counts.value(*countedServer_, 1) - 1);
+        counts[*countedServer_] = left;
+        if (left == 0) {
+            SSHConnectionSharing::stopMaster(server_);
+            SSHConnectionSharing::passwords().remove(server_.displayName());
+        }
+    }
+    countedServer_.reset();
+    setBusy(false);
+    setConnected(false);
+    setEntries({});
+    setPath(QString());
+    setStatus(std::nullopt);
+    setError(std::nullopt);
+    setHistory({}, {});
+}
+
+// ---- Who is signed in
+
+void SFTPModel::startIdentityLookup()
+{
+    if (identity_ || identityLookup_)
+        return;
+    CancelToken token;
+    identityLookup_ = token;
+    runDetached<std::optional<RemoteIdentity>>(
+        token, [lookUp = services().lookUpIdentity, server = server_](const CancelToken&) {
+            return lookUp ? lookUp(server) : std::nullopt;
+        },
+        [this](const std::optional<RemoteIdentity>& identity) { setIdentity(identity); });
+}
+
+std::optional<bool> SFTPModel::folderIsReadOnly() const
+{
+    if (!folderEntry_)
+        return std::nullopt;
+    switch (RemoteAccess::canModify(*folderEntry_, identity_).verdict) {
+    case RemoteAccess::denied:
+        return true;
+    case RemoteAccess::allowed:
+        return false;
+    case RemoteAccess::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool SFTPModel::ensureCanChangeFolder()
+{
+    if (folderIsReadOnly() != true)
+        return true;
+    setError(localizedFormat(u"You cannot change this folder (%@)."_s, {folderEntry_->permissionsSummary()}));
+    return false;
+}
+
+std::optional<QString> SFTPModel::signedInName() const
+{
+    if (identity_) {
+        QStringList names = identity_->users.values();
+        names.sort();
+        for (const QString& name : std::as_const(names))
+            if (!name.isEmpty() && !std::ranges::all_of(name, [](QChar c) { return c.isDigit(); }))
+                return name;
+    }
+    if (!server_.user.isEmpty())
+        return server_.user;
+    return std::nullopt;
+}
+
+// ---- File operations
+
+void SFTPModel::createFolder(const QString& named)
+{
+    const QString name = trimmedBlanks(named);
+    if (name.isEmpty() || name.contains(u'/'))
+        return;
+    if (!ensureCanChangeFolder())
+        return;
+    runBatch({cdLine(), u"mkdir "_s + SFTPCommands::quotedDotted(name)}, localized(u"Creating folder…"_s),
+             [this](const QString&) { reload(); });
+}
+
+void SFTPModel::downloadSelection()
+{
+    const std::optional<QUrl> destination = destinationFolder ? destinationFolder() : std::nullopt;
+    if (!destination || !destination->isLocalFile()) {
+        setError(localized(u"Open an explorer window to choose where downloads go."_s));
+        return;
+    }
+    QStringList names;
+    for (const RemoteEntry& entry : selectedEntries())
+        names.append(entry.name);
+    if (names.isEmpty())
+        return;
+    const QString temporary = QDir(destination->toLocalFile())
+                                  .filePath(u".vorel-sftp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
+        setError(PlatformError::posix(errno, temporary).localizedDescription());
+        return;
+    }
+    if (!transferJournal().recordPartialCopy(QUrl::fromLocalFile(temporary)))
+        qWarning("sftp: the download folder could not be recorded in the transfer journal");
+    const std::optional<QStringList> lines = SFTPCommands::downloadBatch(names, path_, temporary);
+    if (!lines) {
+        removeDownloadFolder(temporary);
+        setError(SFTPModel::lineBreakRefusal());
+        return;
+    }
+    const QUrl to = *destination;
+    runBatch(
+        *lines, localizedFormat(u"Downloading %ld items…"_s, {qlonglong(names.size())}),
+        [this, temporary, to](const QString&) { finishDownload(temporary, to); },
+        [temporary](const SFTPError&) { removeDownloadFolder(temporary); });
+}
+
+void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination)
+{
+    const QStringList found =
+        QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (found.isEmpty()) {
+        removeDownloadFolder(temporary);
+        return;
+    }
+    QList<QUrl> sources;
+    for (const QString& name : found)
+        sources.append(QUrl::fromLocalFile(QDir(temporary).filePath(name)));
+    auto plan = TransferPlanner::plan(TransferKind::move, sources, destination);
+    if (!plan) {
+        // The items arrived but cannot be moved into place: say why.
+        removeDownloadFolder(temporary);
+        setError(transferErrorMessage(plan.error()));
+        return;
+    }
+    plan->resolveConflicts(ConflictResolution::keepBoth);
+    const auto& queue = services().queueLocalMove;
+    if (!queue) {
+        removeDownloadFolder(temporary);
+        return;
+    }
+    queue(*plan, [temporary] { removeDownloadFolder(temporary); });
+    setStatus(localizedFormat(u"Downloaded %ld items to %@"_s,
+                              {qlonglong(found.size()), QFileInfo(destination.toLocalFile()).fileName()}));
+}
+
+void SFTPModel::upload(const QList<QUrl>& items)
+{
+    if (!isConnected() || items.isEmpty())
+        return;
+    if (!ensureCanChangeFolder())
+        return;
+    QSet<QString> existing;
+    for (const RemoteEntry& entry : entries())
+        existing.insert(entry.name);
+    QStringList conflicting;
+    for (const QUrl& url : items)
+        if (existing.contains(url.fileName()))
+            conflicting.append(url.fileName());
+    if (!conflicting.isEmpty()) {
+        Alert alert;
+        alert.message = localizedFormat(u"%ld items already exist on the server"_s, {qlonglong(conflicting.size())});
+        alert.informativeText = conflicting.mid(0, 8).join(u'\n');
+        alert.buttons = {localized(u"Replace"_s), localized(u"Cancel"_s)};
+        QPointer<SFTPModel> guard(this);
+        const int answer = alertPresenter ? alertPresenter(alert) : -1;
+        if (!guard || answer != 0)
+            return;
+    }
+    QList<SFTPTransfers::UploadItem> uploads;
+    for (const QUrl& url : items)
+        uploads.append(SFTPTransfers::UploadItem{url.toLocalFile(), url.fileName(), FileMetadata::isDirectory(url)});
+    const std::optional<QStringList> lines =
+        SFTPTransfers::uploadBatch(uploads, path_, existing, RemoteReplace::timestamp(QDateTime::currentDateTime()));
+    if (!lines) {
+        setError(SFTPModel::lineBreakRefusal());
+        return;
+    }
+    const qlonglong count = items.size();
+    runBatch(*lines, localizedFormat(u"Uploading %ld items…"_s, {count}), [this, count](const QString&) {
+        setStatus(localizedFormat(u"Uploaded %ld items"_s, {count}));
+        reload();
+    });
+}
+
+void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
+{
+    const std::optional<QString> name = RemoteName::validated(to);
+    if (!name || *name == entry.name)
+        return;
+    if (!ensureCanChangeFolder())
+        return;
+    if (std::ranges::any_of(entries(), [&](const RemoteEntry& listed) { return listed.name == *name; })) {
+        setError(localizedFormat(u"“%@” already exists on the server."_s, {*name}));
+        return;
+    }
+    runBatch({cdLine(), u"rename "_s + SFTPCommands::quotedDotted(entry.name) + u' ' + SFTPCommands::quotedDotted(*name)},
+             localized(u"Renaming…"_s), [this](const QString&) { reload(); });
+}
+
+void SFTPModel::deleteSelection()
+{
+    const QList<RemoteEntry> chosen = selectedEntries();
+    if (chosen.isEmpty() || isBusy())
+        return;
+    if (!ensureCanChangeFolder())
+        return;
+    if (!path_.startsWith(u'/')) {
+        setError(localized(u"The remote folder is unknown; refresh and try again."_s));
+        return;
+    }
+    Alert alert;
+    alert.message = chosen.size() == 1
+        ? localizedFormat(u"Delete “%@” from the server?"_s, {chosen.first().name})
+        : localizedFormat(u"Delete %ld items from the server?"_s, {qlonglong(chosen.size())});
+    alert.informativeText = localized(u"Folders are deleted with everything inside. This cannot be undone."_s);
+    alert.buttons = {localized(u"Delete"_s), localized(u"Cancel"_s)};
+    QPointer<SFTPModel> guard(this);
+    const int answer = alertPresenter ? alertPresenter(alert) : -1;
+    if (!guard || answer != 0)
+        return;
+    using Result = std::expected<void, SFTPError>;
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(localized(u"Deleting…"_s));
+    const qlonglong count = chosen.size();
+    startOperation<Result>(
+        [chosen, in = path_, server = server_](const CancelToken& cancel) {
+            return SFTPTreeWalk::deleteRecursively(chosen, in, server, cancel);
+        },
+        [this, count](const Result& result) {
+            setBusy(false);
+            if (result) {
+                setStatus(localizedFormat(u"Deleted %ld items"_s, {count}));
+                reload();
+            } else {
+                setStatus(std::nullopt);
+                setError(SSHFailure::message(result.error()));
+            }
+        });
+}
+
+// ---- Opening and editing
+
+std::expected<QString, QString> SFTPModel::makeEditFolder()
+{
+    const QString base = AppPaths::cacheHome() + u"/VorelRuduzova/SFTP"_s;
+    if (!QDir().mkpath(base))
+        return std::unexpected(PlatformError::posix(errno, base).localizedDescription());
+    const QString folder = base + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (::mkdir(FileOps::encodePath(folder).constData(), 0700) != 0)
+        return std::unexpected(PlatformError::posix(errno, folder).localizedDescription());
+    ::chmod(FileOps::encodePath(folder).constData(), 0700); // past the umask
+    return folder;
+}
+
+void SFTPModel::openEntry(const RemoteEntry& entry, bool inEditor)
+{
+    const QString remotePath = RemotePath::join(path_, entry.name);
+    if (entry.kind != RemoteEntry::Kind::file) {
+        open(remotePath, false, Move::navigate);
+        return;
+    }
+    // The name becomes a local path below: one plain name only.
+    if (!BytePath::isPlainName(QStringView(entry.name)))
+        return;
+    const bool readOnly = RemoteAccess::canModify(entry, identity_).verdict == RemoteAccess::denied;
+    if (const auto found = edits_.constFind(remotePath); found != edits_.cend()) {
+        openLocal(QUrl::fromLocalFile((*found)->local()), inEditor);
+        return;
+    }
+    const std::expected<QString, QString> folder = makeEditFolder();
+    if (!folder) {
+        setError(folder.error());
+        return;
+    }
+    const QString local = *folder + u'/' + entry.name;
+    runBatch({u"get -p "_s + SFTPCommands::quoted(remotePath) + u' ' + SFTPCommands::quoted(local)},
+             localizedFormat(u"Opening “%@”…"_s, {entry.name}),
+             [this, readOnly, local, inEditor, entry, remotePath](const QString&) {
+                 finishOpening(readOnly, local, inEditor, entry, remotePath);
+             });
+}
+
+void SFTPModel::finishOpening(bool readOnly, const QString& local, bool inEditor, const RemoteEntry& entry,
+                              const QString& remotePath)
+{
+    if (readOnly) {
+        ::chmod(FileOps::encodePath(local).constData(), 0444);
+        openLocal(QUrl::fromLocalFile(local), inEditor);
+        setStatus(localizedFormat(u"“%@” is read-only for you on the server (%@); changes are not uploaded."_s,
+                                  {entry.name, entry.permissionsSummary()}));
+        return;
+    }
+    QPointer<SFTPModel> guard(this);
+    auto edit = std::make_shared<RemoteEdit>(
+        local, server_, remotePath, RemoteEdit::Stamp{entry.size, entry.modified},
+        [guard](const std::optional<QString>& status, const std::optional<QString>& error) {
+            if (!guard)
+                return;
+            guard->setStatus(status);
+            guard->setError(error);
+        },
+        [guard](const Alert& alert) { return guard && guard->alertPresenter ? guard->alertPresenter(alert) : -1; },
+        services().runBatch);
+    edits_.insert(remotePath, edit);
+    edit->startWatching(editCheckInterval);
+    openLocal(QUrl::fromLocalFile(local), inEditor);
+    setStatus(localizedFormat(u"Editing “%@”: saving it uploads it to the server."_s, {entry.name}));
+}
+
+void SFTPModel::openLocal(const QUrl& file, bool inEditor)
+{
+    const Services& with = services();
+    if (!inEditor && with.openWithDefaultProgram && with.openWithDefaultProgram(file))
+        return;
+    if (with.openInTextEditor)
+        with.openInTextEditor(file);
+}
+
+// ---- Permissions
+
+PermissionRequest SFTPModel::permissionRequest(const QList<RemoteEntry>& entries) const
+{
+    PermissionRequest request;
+    std::optional<RemoteEntry> blocking;
+    if (identity_)
+        for (const RemoteEntry& entry : entries)
+            if (!identity_->mayChangeMode(entry)) {
+                blocking = entry;
+                break;
+            }
+    request.subject = entries.size() == 1 ? u"“"_s + entries.first().name + u"”"_s
+                                          : localizedFormat(u"%ld items"_s, {qlonglong(entries.size())});
+    request.mode = 0644;
+    if (!entries.isEmpty())
+        if (const std::optional<int> mode = PermissionMode::modeFromSymbolic(entries.first().permissions))
+            request.mode = *mode;
+    request.owner = entries.isEmpty() ? u"?"_s : entries.first().owner;
+    request.group = entries.isEmpty() ? u"?"_s : entries.first().group;
+    request.hasFolders = std::ranges::any_of(entries, [](const RemoteEntry& entry) {
+        return entry.kind == RemoteEntry::Kind::folder;
+    });
+    if (identity_)
+        for (const RemoteIdentity::Group& group : identity_->memberships)
+            request.groups.append(GroupChoice{group.name + u" ("_s + group.id + u')', group.id});
+    request.groupMustBeNumber = true;
+    if (blocking)
+        request.warning = localizedFormat(
+            u"Only the owner (%@) or root can change this on the server; you are signed in as someone else."_s,
+            {blocking->owner});
+    request.canTryAnyway = false;
+    return request;
+}
+
+void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const PermissionChange& change)
+{
+    if (!change.mode && !change.group)
+        return;
+    if (!path_.startsWith(u'/'))
+        return;
+    QStringList folders;
+    QStringList files;
+    for (const RemoteEntry& entry : entries) {
+        if (entry.kind == RemoteEntry::Kind::folder)
+            folders.append(RemotePath::join(path_, entry.name));
+        else if (entry.kind == RemoteEntry::Kind::file)
+            files.append(RemotePath::join(path_, entry.name));
+    }
+    if (folders.isEmpty() && files.isEmpty()) // links only: their modes are never changed
+        return;
+    using Result = std::expected<qsizetype, SFTPError>;
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(localized(u"Changing permissions…"_s));
+    startOperation<Result>(
+        [folders, files, change, run = services().runBatch, server = server_](const CancelToken& cancel) -> Result {
+            QStringList paths = folders + files;
+            if (change.recursion && !folders.isEmpty()) {
+                const auto tree = SFTPTreeWalk::list(folders, server, cancel);
+                if (!tree)
+                    return std::unexpected(tree.error());
+                switch (*change.recursion) {
+                case PermissionRecursion::all:
+                    paths += tree->folders + tree->files;
+                    break;
+                case PermissionRecursion::files:
+                    paths += tree->files;
+                    break;
+                case PermissionRecursion::folders:
+                    paths += tree->folders;
+                    break;
+                }
+            }
+            const std::optional<QStringList> lines = SFTPCommands::permissionLines(paths, change.mode, change.group);
+            if (!lines)
+                return std::unexpected(SFTPError::failed(SFTPModel::lineBreakRefusal()));
+            if (const auto ran = run(server, *lines, cancel); !ran)
+                return std::unexpected(ran.error());
+            return paths.size();
+        },
+        [this](const Result& result) {
+            setBusy(false);
+            if (result) {
+                setStatus(localizedFormat(u"Changed %ld items"_s, {qlonglong(*result)}));
+                reload();
+                return;
+            }
+            setStatus(std::nullopt);
+            // The folder is listed again as it now is; the failure stays in view.
+            const QString failure = SSHFailure::message(result.error());
+            setError(failure);
+            list(path_, false, Move::navigate, failure);
+        });
+}
+
+QString SFTPModel::lineBreakRefusal()
+{
+    return localized(u"A file name with a line break cannot be sent with sftp."_s);
 }

@@ -1,70 +1,215 @@
 #pragma once
-// The browser of one SFTP server: the site in the form, the server folder it
-// shows and the password typed for it. The window model reads `server` and
-// `path` to start and compare terminals, opens a folder the shell went to,
-// and duplicates the model for a copied tab. Main thread only.
+// The browser of one SFTP server: the site in the form, its saved sites and
+// keyring password, the connection (host-key check, then the first listing),
+// the folder shown with its history, who is signed in, and the operations on
+// the folder: new folder, download, upload, rename, delete, opening and
+// editing files, and permission changes. Every batch goes through sftp over
+// the server's shared ssh connection, one batch at a time per model; the
+// model never talks to the server itself. Main thread only.
 
+#include "app/platform/AlertPresenter.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteEdit.h"
 
+#include "core/permissions/Permissions.h"
+#include "core/remote/RemoteIdentity.h"
 #include "core/remote/SFTPServer.h"
+#include "core/ssh/HostKeyCheck.h"
+#include "core/ssh/SFTPError.h"
+#include "core/transfer/TransferPlan.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
+#include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class SFTPModel : public RemoteBrowserModel {
     Q_OBJECT
 public:
-    // A disconnected model with an empty form.
-    explicit SFTPModel(QObject* parent = nullptr) : RemoteBrowserModel(parent) {}
+    // Why a name holding a line break is refused: sftp reads its batches by
+    // lines, so such a name could not be sent as one.
+    static QString lineBreakRefusal();
+
+    static constexpr const char* recentServersKey = "sftp.recentServers";
+    static constexpr qsizetype recentLimit = 50;
+    static inline const QString keychainService = QStringLiteral("net.hollimark.vorelexplorer.sftp");
+
+    // How a listing was reached.
+    enum class Move { navigate, back, forward };
+
+    // What the model asks of the system; tests replace single members, and
+    // higher floors of the application install the default-program opener
+    // and the operation queue.
+    struct Services {
+        // One sftp batch (blocking, on a pool thread).
+        std::function<std::expected<QString, SFTPError>(const SFTPServer&, const QStringList&, const CancelToken&)>
+            runBatch;
+        // The host-key check (blocking, on a pool thread).
+        std::function<HostKeyStatus(const SFTPServer&)> checkHostKey;
+        // Who is signed in (blocking, on a pool thread).
+        std::function<std::optional<RemoteIdentity>(const SFTPServer&)> lookUpIdentity;
+        // The keyring, by account ("user@host:port").
+        std::function<std::optional<QString>(const QString& account)> readPassword;
+        std::function<bool(const QString& account, const QString& password)> writePassword;
+        std::function<bool(const QString& account)> removePassword;
+        // Opens a local file with its default program; false when that failed.
+        std::function<bool(const QUrl& file)> openWithDefaultProgram;
+        // Opens a local file in the desktop's text editor; false when there is none.
+        std::function<bool(const QUrl& file)> openInTextEditor;
+        // Queues the local move of downloaded items with undo; `whenIdle`
+        // runs once the queue has nothing busy any more. Empty: downloads
+        // report that no queue is there.
+        std::function<void(const TransferPlan& plan, std::function<void()> whenIdle)> queueLocalMove;
+    };
+    static Services& services();
+    static void resetServices();
+
+    // How often an open edit looks at its local copy; tests shorten it.
+    static inline std::chrono::milliseconds editCheckInterval{1000};
+
+    // A disconnected model with an empty form; the saved sites are read.
+    explicit SFTPModel(QObject* parent = nullptr);
+    ~SFTPModel() override;
 
     SFTPServer server() const { return server_; }
     void setServer(const SFTPServer& server);
-    QString path() const { return path_; }
     QString password() const { return password_; }
     void setPassword(const QString& password) { password_ = password; }
+    bool savesPassword() const { return savesPassword_; }
+    void setSavesPassword(bool saves) { savesPassword_ = saves; }
+    QString path() const { return path_; }
+    const QList<SFTPServer>& recents() const { return recents_; }
+    const QStringList& backStack() const { return backStack_; }
+    const QStringList& forwardStack() const { return forwardStack_; }
+    const std::optional<RemoteIdentity>& identity() const { return identity_; }
+    const std::optional<RemoteEntry>& folderEntry() const { return folderEntry_; }
+    bool canGoBack() const { return !backStack_.isEmpty() && !isBusy(); }
+    bool canGoForward() const { return !forwardStack_.isEmpty() && !isBusy(); }
 
-    // Makes the server folder the one shown.
-    void open(const QString& path);
+    // Asks the model's questions (host keys, replacing, deleting, edit
+    // conflicts); tests replace it.
+    AlertPresenter alertPresenter = presentAlertModally;
 
-    // How an opened folder moves the history.
-    enum class Move { navigate, back, forward };
-    // Opens the folder (empty: the login folder) with the history move. Until
-    // the browser talks to the server, the folder is shown at once and the
-    // stacks move: navigate pushes the folder shown onto the back stack and
-    // empties the forward stack; back and forward move it across.
-    virtual void open(const QString& path, bool reload, Move move);
+    // ---- Saved sites and passwords
+    // Saves the site (in place of `replacing`) and its password, without connecting.
+    void save(const SFTPServer& site, const std::optional<SFTPServer>& replacing = std::nullopt);
+    // Removes the saved site and its keyring password.
+    void forget(const SFTPServer& site);
+    // The keyring account of a site: destination, ":" and the port.
+    static QString keychainAccount(const SFTPServer& server);
+    static std::optional<QString> savedPassword(const SFTPServer& server);
+    static bool storePassword(const QString& password, const SFTPServer& server);
+    // Keeps the typed password for the site (or removes it when it is not to
+    // be saved); nothing for an empty password.
+    void storePassword(const SFTPServer& site);
+
+    // ---- Connection and listing
+    // Host-key check, then the first listing of the start path; nothing for
+    // a blank host.
+    void connect();
+    // Stops the host-key step and the running batch.
+    void cancel();
+    // Lists the folder (empty: the login folder). Path, entries, history
+    // and the folder's own entry change only when the listing succeeds;
+    // `connecting` remembers the site and its password then.
+    virtual void open(const QString& path, bool connecting = false, Move move = Move::navigate);
     // Trims blanks; nothing when not connected, empty or the folder shown.
     void go(const QString& toPath);
     void goBack();
     void goForward();
-    // True while a request runs.
-    bool isBusy() const { return isBusy_; }
-    const QStringList& backStack() const { return backStack_; }
-    const QStringList& forwardStack() const { return forwardStack_; }
-    bool canGoBack() const { return !backStack_.isEmpty() && !isBusy_; }
-    bool canGoForward() const { return !forwardStack_.isEmpty() && !isBusy_; }
-
-    // A new model for another tab: the same server, password, path and
-    // connection state.
+    void reload();
+    // A model for another tab on the same server and folder; the password is
+    // not copied (the copy rides on the shared connection) and it counts as
+    // connected once its listing succeeds.
     std::shared_ptr<SFTPModel> duplicate() const;
+    // Ends the model's work, its edits and its share of the master connection.
+    void disconnect() override;
+    // Models connected per server label, process-wide; main thread only.
+    static QHash<QString, int>& connectionCounts();
+
+    // ---- Who is signed in
+    // Whether the signed-in user may not change the folder shown; none when
+    // that cannot be told.
+    std::optional<bool> folderIsReadOnly() const;
+    // False, with the reason in error(), when the folder is read-only for the user.
+    bool ensureCanChangeFolder();
+    std::optional<QString> signedInName() const;
+
+    // ---- The work runner
+    // Cancels the running batch and runs the lines with the progress text;
+    // `onFailure` runs first on every failure, also a cancelled one, and must
+    // not assume the model still exists.
+    void runBatch(const QStringList& lines, const QString& progress, std::function<void(const QString&)> onSuccess,
+                  std::function<void(const SFTPError&)> onFailure = {});
+    // "cd" and the quoted path, or "pwd" when no folder is shown.
+    QString cdLine() const;
+
+    // ---- File operations
+    void createFolder(const QString& named);
+    void downloadSelection();
+    void upload(const QList<QUrl>& items);
+    void rename(const RemoteEntry& entry, const QString& to);
+    void deleteSelection();
+
+    // ---- Opening and editing
+    // Enters a folder or link; fetches a file into a private folder and opens
+    // it (in the text editor when asked); saves of a writable file go back
+    // to the server.
+    void openEntry(const RemoteEntry& entry, bool inEditor);
+    void openLocal(const QUrl& file, bool inEditor);
+    // A new private folder for one edited file; its path or the failure.
+    static std::expected<QString, QString> makeEditFolder();
+    const QHash<QString, std::shared_ptr<RemoteEdit>>& edits() const { return edits_; }
+
+    // ---- Permissions
+    PermissionRequest permissionRequest(const QList<RemoteEntry>& entries) const;
+    void applyPermissions(const QList<RemoteEntry>& entries, const PermissionChange& change);
 
 Q_SIGNALS:
     void serverChanged(const SFTPServer& server);
     void pathChanged(const QString& path);
-    void isBusyChanged(bool busy);
     void historyChanged();
+    void recentsChanged();
+    void identityChanged();
+    void folderEntryChanged();
 
 protected:
-    void setBusy(bool busy);
-    void setHistory(const QStringList& back, const QStringList& forward);
+    // What a successful listing does with the batch output.
+    void applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,
+                      bool connecting);
 
 private:
+    // A listing that sets `keptError` again once it succeeds.
+    void list(const QString& path, bool connecting, Move move, const std::optional<QString>& keptError);
+    void setPath(const QString& path);
+    void setHistory(const QStringList& back, const QStringList& forward);
+    void setIdentity(const std::optional<RemoteIdentity>& identity);
+    void setFolderEntry(const std::optional<RemoteEntry>& entry);
+    void remember(const SFTPServer& site);
+    void writeRecents();
+    void hostKeyChecked(const HostKeyStatus& status);
+    void startIdentityLookup();
+    void finishDownload(const QString& temporary, const QUrl& destination);
+    void finishOpening(bool readOnly, const QString& local, bool inEditor, const RemoteEntry& entry,
+                       const QString& remotePath);
+
     SFTPServer server_;
-    bool isBusy_ = false;
+    QString password_;
+    bool savesPassword_ = true;
+    QString path_;
+    QList<SFTPServer> recents_;
     QStringList backStack_;
     QStringList forwardStack_;
-    QString path_;
-    QString password_;
+    std::optional<RemoteIdentity> identity_;
+    std::optional<RemoteEntry> folderEntry_;
+    std::optional<CancelToken> identityLookup_;
+    QHash<QString, std::shared_ptr<RemoteEdit>> edits_;
+    std::optional<QString> countedServer_;
+    std::optional<CancelToken> hostKeyTask_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/activity/ActivityWindowView.h"
 #include "app/backup/Backups.h"
+#include "app/commander/CommanderView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
@@ -43,6 +44,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     quickBarModel_->setHandler(this);
     quickBar_ = std::make_unique<QuickBarController>(*quickBarModel_);
     ActivityWindowView::install();
+    CommanderView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {
@@ -216,6 +218,9 @@ void AppCoordinator::connectNotifier()
             front->showAndActivate();
         handleURL(link);
     });
+    FolderSync::shared().notify = [](const QString& key, const QString& title, const QString& body, const QUrl& link) {
+        Notifier::shared().postThrottledNotification(key, title, body, link);
+    };
 }
 
 void AppCoordinator::restoreLastSession()

@@ -9,6 +9,7 @@
 #include "app/explorer/WorkspacesView.h"
 #include "app/explorer/FileOperationsController.h"
 #include "app/localization/Localization.h"
+#include "app/sync/FolderSync.h"
 #include "core/localization/TextFormat.h"
 #include "app/platform/SystemBeep.h"
 #include "app/release/AppVersion.h"
@@ -154,13 +155,18 @@ void AppCoordinator::showFolderSync(const std::optional<QUrl>& source, const std
     ToolViews::Request request;
     if (source && destination) {
         request.urls = {*source, *destination};
+        FolderSync::shared().setPendingNew(FolderSync::draft(source, destination));
     } else if (RuduzovaWindowController* front = frontRuduzova()) {
         // The window's maker decides whether a new task from the two panes
         // is prepared (only while no task is saved).
         RuduzovaModel& model = front->model();
         using Kind = RuduzovaModel::TabContent::Kind;
         if (model.showsTwoPanes() && model.remote(0).kind != Kind::remote && model.remote(1).kind != Kind::remote)
+        {
             request.urls = {model.pane(0).active().url(), model.pane(1).active().url()};
+            if (FolderSync::shared().tasks().isEmpty())
+                FolderSync::shared().setPendingNew(FolderSync::draft(request.urls[0], request.urls[1]));
+        }
     }
     presentTool(u"folder-sync"_s, u"folder-sync"_s, localized(u"Folder Sync"_s), {720, 460}, request);
 }

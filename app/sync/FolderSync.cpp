@@ -1,6 +1,22 @@
 #include "FolderSync.h"
 
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/localization/Localization.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/MountEvents.h"
+#include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
+#include "core/sync/SyncEngine.h"
+#include "core/sync/SyncRun.h"
+#include "core/sync/UnattendedSync.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -9,18 +25,275 @@ QString removalHistoryKey(const QUuid& task)
     return QStringLiteral("sync.removals.") + task.toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString folderSyncUUIDText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The standardized absolute path of a local folder ("" stays "").
+QString folderSyncStandardPath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QString clean = QDir::cleanPath(path);
+    return clean;
+}
+
+bool folderSyncLiesOn(const QString& path, const QString& volume)
+{
+    if (path.isEmpty())
+        return false;
+    if (path == volume)
+        return true;
+    const QString prefix = volume.endsWith(u'/') ? volume : volume + u'/';
+    return path.startsWith(prefix);
+}
+
+SyncRun::ConflictChoice folderSyncRunChoice(FolderSync::ConflictChoice choice)
+{
+    switch (choice) {
+    case FolderSync::ConflictChoice::source:
+        return SyncRun::ConflictChoice::source;
+    case FolderSync::ConflictChoice::target:
+        return SyncRun::ConflictChoice::target;
+    case FolderSync::ConflictChoice::both:
+        break;
+    }
+    return SyncRun::ConflictChoice::both;
+}
+
 } // namespace
+
+// The working values of one local run, shared with its copy jobs' handlers.
+struct FolderSync::LocalRun {
+    explicit LocalRun(SyncRun r) : run(std::move(r)) {}
+    SyncRun run;
+};
 
 FolderSync& FolderSync::shared()
 {
-    static FolderSync* service = new FolderSync;
+    static FolderSync* service = [] {
+        auto* made = new FolderSync(SyncTaskStore::standard(), SyncBaselineStore::standard(), OperationCenter::shared());
+        QObject::connect(&MountEvents::shared(), &MountEvents::mountsChanged, made,
+                         [made](const QList<MountEntry>& mounted, const QList<MountEntry>&) {
+                             made->volumeDidMount(mounted);
+                         });
+        return made;
+    }();
     return *service;
+}
+
+FolderSync::FolderSync(const SyncTaskStore& store, const SyncBaselineStore& baselines, OperationCenter& center,
+                       QObject* parent)
+    : QObject(parent)
+    , store_(store)
+    , baselines_(baselines)
+    , center_(center)
+    , tasks_(store.load())
+{
+}
+
+void FolderSync::setPendingNew(const std::optional<SyncTask>& task)
+{
+    pendingNew_ = task;
+    Q_EMIT pendingNewChanged();
 }
 
 void FolderSync::setPendingCheck(const std::optional<QUuid>& id)
 {
     pendingCheck_ = id;
     Q_EMIT pendingCheckChanged();
+}
+
+SyncTask FolderSync::draft(const std::optional<QUrl>& source, const std::optional<QUrl>& target)
+{
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    if (source) {
+        const QString path = source->toLocalFile();
+        const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+        task.name = name.isEmpty() ? QDir::cleanPath(path) : name;
+        task.sourcePath = path;
+    } else {
+        task.name = localized(QStringLiteral("New Sync"));
+    }
+    if (target)
+        task.targetPath = target->toLocalFile();
+    return task;
+}
+
+void FolderSync::update(const SyncTask& task)
+{
+    auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const SyncTask& t) { return t.id == task.id; });
+    if (it == tasks_.end()) {
+        tasks_.append(task);
+    } else {
+        if (it->sourcePath != task.sourcePath || it->targetPath != task.targetPath || it->direction != task.direction)
+            baselines_.remove(task.id);
+        *it = task;
+    }
+    save();
+}
+
+void FolderSync::remove(const QUuid& id)
+{
+    tasks_.removeIf([&](const SyncTask& t) { return t.id == id; });
+    save();
+}
+
+void FolderSync::save()
+{
+    (void)store_.save(tasks_); // a failed save keeps the list in memory, unreported
+    Q_EMIT tasksChanged();
+}
+
+void FolderSync::volumeDidMount(const QList<MountEntry>& mounted)
+{
+    for (const MountEntry& entry : mounted)
+        runConnected(QUrl::fromLocalFile(QString::fromUtf8(entry.mountPoint)));
+}
+
+void FolderSync::runConnected(const std::optional<QUrl>& volume)
+{
+    if (!volume || !volume->isLocalFile())
+        return;
+    const QString volumePath = folderSyncStandardPath(volume->toLocalFile());
+    const QDateTime current = now();
+    for (const SyncTask& task : std::as_const(tasks_)) {
+        if (!task.runsWhenConnected || task.isRemote())
+            continue;
+        if (!folderSyncLiesOn(folderSyncStandardPath(task.sourcePath), volumePath)
+            && !folderSyncLiesOn(folderSyncStandardPath(task.targetPath), volumePath))
+            continue;
+        if (task.lastRun && task.lastRun->date.secsTo(current) < recentRunInterval.count())
+            continue;
+        QTimer::singleShot(mountStartDelay, this, [this, copy = task] { runAutomatically(copy); });
+    }
+}
+
+void FolderSync::runAutomatically(const SyncTask& task)
+{
+    if (running_.contains(task.id))
+        return;
+    if (task.isRemote())
+        return; // planning against a server joins here with the remote run
+    std::optional<SyncBaseline> baseline;
+    if (task.direction == SyncTask::Direction::twoWay)
+        baseline = baselines_.load(task.id);
+    QPointer<FolderSync> self(this);
+    QThreadPool::globalInstance()->start([self, task, baseline] {
+        std::optional<SyncPlan> plan = SyncEngine::plan(task, baseline, [] { return false; });
+        postToMain([self, plan = std::move(plan)] {
+            if (self && plan)
+                self->runUnattended(*plan);
+        });
+    });
+}
+
+void FolderSync::runUnattended(const SyncPlan& plan)
+{
+    const SyncTask& task = plan.task;
+    if (const std::optional<UnattendedSync::Hold> hold = UnattendedSync::hold(plan, removalHistory(task.id))) {
+        const QString message = hold->message();
+        needsReview_.insert(task.id, message);
+        Q_EMIT needsReviewChanged();
+        if (notify) {
+            const QString id = folderSyncUUIDText(task.id);
+            notify(QStringLiteral("sync.review.") + id,
+                   localizedFormat(QStringLiteral("“%@” waits for you"), {task.name}), message,
+                   QUrl(QStringLiteral("vorelexplorer://sync?id=") + id));
+        }
+        return;
+    }
+    QSet<QString> selected;
+    for (const SyncItem& item : plan.items)
+        if (item.action != SyncItem::Action::targetNewer)
+            selected.insert(item.relativePath);
+    if (selected.isEmpty())
+        return;
+    run(plan, selected, {}, ActivityRecord::Trigger::automatic);
+}
+
+void FolderSync::run(const SyncPlan& plan, const QSet<QString>& selected, const QHash<QString, ConflictChoice>& choices,
+                     ActivityRecord::Trigger trigger)
+{
+    const SyncTask& task = plan.task;
+    if (needsReview_.remove(task.id) > 0)
+        Q_EMIT needsReviewChanged();
+    if (running_.contains(task.id))
+        return;
+    const bool any = std::any_of(plan.items.cbegin(), plan.items.cend(),
+                                 [&](const SyncItem& item) { return selected.contains(item.relativePath); });
+    if (!any)
+        return;
+    running_.insert(task.id);
+    Q_EMIT runningChanged();
+    if (task.isRemote()) {
+        // The batch to the server is handed to a progress job in the remote run.
+        running_.remove(task.id);
+        Q_EMIT runningChanged();
+        return;
+    }
+    startLocal(plan, selected, choices, trigger);
+}
+
+void FolderSync::startLocal(const SyncPlan& plan, const QSet<QString>& selected,
+                            const QHash<QString, ConflictChoice>& choices, ActivityRecord::Trigger trigger)
+{
+    QHash<QString, SyncRun::ConflictChoice> runChoices;
+    for (auto it = choices.cbegin(); it != choices.cend(); ++it)
+        runChoices.insert(it.key(), folderSyncRunChoice(it.value()));
+    auto state = std::make_shared<LocalRun>(SyncRun(plan, selected, runChoices, trigger, now()));
+    state->run.archiveRemovals();
+    queueNext(state);
+}
+
+void FolderSync::queueNext(const std::shared_ptr<LocalRun>& state)
+{
+    std::optional<TransferPlan> next = state->run.nextPlan();
+    if (!next) {
+        finishLocal(state, false);
+        return;
+    }
+    QPointer<FolderSync> self(this);
+    center_.enqueue(*next, false, [self, state](const TransferResult& result) {
+        state->run.copyFinished(result);
+        if (!self)
+            return;
+        if (result.cancelled)
+            self->finishLocal(state, true);
+        else
+            self->queueNext(state);
+    });
+}
+
+void FolderSync::finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled)
+{
+    SyncRun& run = state->run;
+    run.finish(cancelled);
+    ActivityLog::shared().record(run.record());
+    recordRemovals(run.summary().removed, run.task().id);
+    storeLastRun(run.task(), run.summary());
+    notifyFolderContentsChanged({run.task().targetURL(), run.task().sourceURL()}, {});
+    if (run.savesBaseline()) {
+        const SyncTask task = run.task();
+        const SyncBaselineStore baselines = baselines_;
+        QThreadPool::globalInstance()->start([task, baselines] {
+            if (std::optional<SyncBaseline> baseline = SyncBaseline::build(task, [] { return false; }))
+                (void)baselines.save(*baseline, task.id); // a failed save keeps the old baseline
+        });
+    }
+    Q_EMIT runFinished(run.task().id);
+}
+
+void FolderSync::storeLastRun(const SyncTask& ran, const SyncRunSummary& summary)
+{
+    auto it = std::find_if(tasks_.cbegin(), tasks_.cend(), [&](const SyncTask& t) { return t.id == ran.id; });
+    SyncTask stored = it == tasks_.cend() ? ran : *it;
+    stored.lastRun = summary;
+    update(stored);
+    running_.remove(ran.id);
+    Q_EMIT runningChanged();
 }
 
 QList<qint64> FolderSync::removalHistory(const QUuid& of)

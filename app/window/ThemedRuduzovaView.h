@@ -9,9 +9,9 @@
 // the change may come from a menu of the content itself; several changes in
 // one turn swap once.
 //
-// What each layout shows is made by the content makers, which the window
-// code may replace; the explorer layout shows the explorer view, the other
-// two a placeholder until they exist.
+// What each layout shows is made by the content makers, which the floors
+// above replace (the two-panel layout installs its own); the explorer layout
+// shows the explorer view, the others a placeholder until a maker is set.
 
 #include <QPointer>
 #include <QWidget>

@@ -34,6 +34,21 @@ QList<CommandMenuItem> sortMenuItems(PaneModel& pane)
     return items;
 }
 
+QList<CommandMenuItem> layoutMenuItems()
+{
+    const std::array<std::tuple<RuduzovaLayout, QString, QString>, 3> layouts{{
+        {RuduzovaLayout::ruduzova, u"Ruduzova"_s, u"sidebar.left"_s},
+        {RuduzovaLayout::commander, u"Two-Panel Commander"_s, u"rectangle.split.2x1"_s},
+        {RuduzovaLayout::dos, u"DOS Text Mode"_s, u"terminal"_s},
+    }};
+    const RuduzovaLayout current = RuduzovaPreferences::shared().layout();
+    QList<CommandMenuItem> items;
+    for (const auto& [layout, title, symbol] : layouts)
+        items.append(CommandMenuItem::action(localized(title), symbol, current == layout, true,
+                                             [layout] { RuduzovaPreferences::shared().setLayout(layout); }));
+    return items;
+}
+
 QList<CommandMenuItem> viewMenuItems(RuduzovaModel& model, PaneModel& pane)
 {
     QPointer<RuduzovaModel> window(&model);
@@ -42,14 +57,7 @@ QList<CommandMenuItem> viewMenuItems(RuduzovaModel& model, PaneModel& pane)
     QList<CommandMenuItem> items;
 
     items.append(CommandMenuItem::header(localized(u"Mode"_s)));
-    const std::array<std::tuple<RuduzovaLayout, QString, QString>, 3> layouts{{
-        {RuduzovaLayout::ruduzova, u"Ruduzova"_s, u"sidebar.left"_s},
-        {RuduzovaLayout::commander, u"Two-Panel Commander"_s, u"rectangle.split.2x1"_s},
-        {RuduzovaLayout::dos, u"DOS Text Mode"_s, u"terminal"_s},
-    }};
-    for (const auto& [layout, title, symbol] : layouts)
-        items.append(CommandMenuItem::action(localized(title), symbol, preferences.layout() == layout, true,
-                                             [layout] { RuduzovaPreferences::shared().setLayout(layout); }));
+    items.append(layoutMenuItems());
 
     items.append(CommandMenuItem::separator());
     items.append(CommandMenuItem::header(localized(u"View"_s)));

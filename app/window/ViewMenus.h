@@ -15,6 +15,9 @@ class RuduzovaModel;
 
 // Name, Date Modified, Date Added, Kind, Size; then Ascending and Descending.
 QList<CommandMenuItem> sortMenuItems(PaneModel& pane);
+// The three layouts (explorer, two-panel commander, DOS text mode), the
+// current one ticked; choosing one switches every window to it.
+QList<CommandMenuItem> layoutMenuItems();
 // Mode (the three layouts), View (icons, details, columns), Show (sidebar,
 // details pane, hidden items, icon previews), Layout (the split).
 QList<CommandMenuItem> viewMenuItems(RuduzovaModel& model, PaneModel& pane);

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -52,6 +54,22 @@ inline std::string clientOptions(const QHash<QString, QString>& env)
         + " -o IdentitiesOnly=yes -o IdentityAgent=none -o "
         + shellWord(QStringLiteral("UserKnownHostsFile=") + env.value(QStringLiteral("VOREL_SSHD_KNOWN_HOSTS")))
         + " -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o LogLevel=ERROR";
+}
+
+// The env file of the running server, named as the program's one argument;
+// nothing, after saying why, without the argument or without the server.
+inline std::optional<QHash<QString, QString>> serverEnvFromArguments(int argc, char** argv, const char* program)
+{
+    if (argc < 2) {
+        std::printf("usage: %s SERVER_ENV_FILE\n", program);
+        return std::nullopt;
+    }
+    QHash<QString, QString> env = readServerEnv(QString::fromLocal8Bit(argv[1]));
+    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
+        std::printf("the sshd test server is not running\n");
+        return std::nullopt;
+    }
+    return env;
 }
 
 } // namespace SSHBenchServer

@@ -28,40 +28,11 @@
 
 using namespace Qt::StringLiterals;
 
+#include "SSHBenchServer.h"
+
 namespace {
 
-QHash<QString, QString> readServerEnv(const QString& path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return values;
-}
-
 // A script that runs `real` with the client options of the test server first.
-bool writeWrapper(const std::string& path, const std::string& real, const std::string& options)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray::fromStdString("#!/bin/sh\nexec " + real + " " + options + " \"$@\"\n"));
-    file.close();
-    return ::chmod(path.c_str(), 0755) == 0;
-}
-
-std::string shellWord(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-    return "'" + quoted.toStdString() + "'";
-}
-
 bool makeFourKBTree(const std::string& root, long long count)
 {
     if (::mkdir(root.c_str(), 0755) != 0)
@@ -103,15 +74,10 @@ bool runJob(OperationCenter& center, const std::shared_ptr<RemoteTransferJob>& j
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::printf("usage: sftp-transfer SERVER_ENV_FILE\n");
+    const auto serverEnv = SSHBenchServer::serverEnvFromArguments(argc, argv, "sftp-transfer");
+    if (!serverEnv)
         return 1;
-    }
-    const QHash<QString, QString> env = readServerEnv(QString::fromLocal8Bit(argv[1]));
-    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
-        std::printf("the sshd test server is not running\n");
-        return 1;
-    }
+    const QHash<QString, QString>& env = *serverEnv;
     const long long mebibytes = BenchSupport::envNumber("VOREL_BENCH_SFTP_MIB", 1024);
     const long long files = BenchSupport::envNumber("VOREL_BENCH_SFTP_FILES", 10000);
     const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
@@ -128,13 +94,10 @@ int main(int argc, char** argv)
     }
     std::printf("one file of %lld MiB and %lld files of 4 KB in %s\n", mebibytes, files, source.c_str());
 
-    const std::string options = "-F none -i " + shellWord(env.value(QStringLiteral("VOREL_SSHD_KEY")))
-        + " -o IdentitiesOnly=yes -o IdentityAgent=none -o "
-        + shellWord(QStringLiteral("UserKnownHostsFile=") + env.value(QStringLiteral("VOREL_SSHD_KNOWN_HOSTS")))
-        + " -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o LogLevel=ERROR";
+    const std::string options = SSHBenchServer::clientOptions(env);
     const std::string ssh = scratch + "/ssh";
     const std::string sftp = scratch + "/sftp";
-    if (!writeWrapper(ssh, "/usr/bin/ssh", options) || !writeWrapper(sftp, "/usr/bin/sftp", options)) {
+    if (!SSHBenchServer::writeWrapper(ssh, "/usr/bin/ssh", options) || !SSHBenchServer::writeWrapper(sftp, "/usr/bin/sftp", options)) {
         std::printf("could not write the ssh wrappers\n");
         return 1;
     }

@@ -23,22 +23,16 @@
 
 #include <sys/stat.h>
 
-using SSHBenchServer::readServerEnv;
 using SSHBenchServer::shellWord;
 using SSHBenchServer::writeWrapper;
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::printf("usage: sftp-treewalk SERVER_ENV_FILE\n");
+    const auto serverEnv = SSHBenchServer::serverEnvFromArguments(argc, argv, "sftp-treewalk");
+    if (!serverEnv)
         return 1;
-    }
-    const QHash<QString, QString> env = readServerEnv(QString::fromLocal8Bit(argv[1]));
-    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
-        std::printf("the sshd test server is not running\n");
-        return 1;
-    }
+    const QHash<QString, QString>& env = *serverEnv;
     const long long items = BenchSupport::envNumber("VOREL_BENCH_TREEWALK_ITEMS", 20000);
     const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
     const long long folders = std::max(1LL, items / 50);

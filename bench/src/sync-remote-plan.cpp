@@ -26,15 +26,10 @@ using SSHBenchServer::shellWord;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::printf("usage: sync-remote-plan SERVER_ENV_FILE\n");
+    const auto serverEnv = SSHBenchServer::serverEnvFromArguments(argc, argv, "sync-remote-plan");
+    if (!serverEnv)
         return 1;
-    }
-    const QHash<QString, QString> env = SSHBenchServer::readServerEnv(QString::fromLocal8Bit(argv[1]));
-    if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
-        std::printf("the sshd test server is not running\n");
-        return 1;
-    }
+    const QHash<QString, QString>& env = *serverEnv;
     const long long files = BenchSupport::envNumber("VOREL_BENCH_SYNC_FILES", 20000);
     const int rounds = static_cast<int>(BenchSupport::envNumber("VOREL_BENCH_ROUNDS", 3));
     const long long folders = std::max(1LL, files / 50);

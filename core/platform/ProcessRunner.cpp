@@ -207,7 +207,8 @@ public:
         else
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, spec_.mergesErrorIntoOutput ? out.write.get() : err.write.get(),
+                                         STDERR_FILENO);
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         const QByteArray workingDirectory = FileOps::encodePath(spec_.workingDirectory);
         if (!workingDirectory.isEmpty())

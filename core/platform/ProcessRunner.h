@@ -24,6 +24,7 @@ struct ProcessSpec {
     std::chrono::milliseconds timeout{0}; // 0: none
     CancelToken cancel{};
     qsizetype outputLimit = 64 * 1024 * 1024; // bytes kept of each stream; the rest is read and dropped
+    bool mergesErrorIntoOutput = false;       // standard error written to the output pipe, interleaved as written
 };
 
 struct ProcessResult {

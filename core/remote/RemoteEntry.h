@@ -3,6 +3,7 @@
 // WebDAV) produces and the remote browsers, transfers and sync consume.
 // Tables and selections identify an entry by its name.
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,11 @@ struct RemoteEntry {
             return {};
         return permissions + QStringLiteral("  ") + owner + u':' + group;
     }
+
+    // The one order of the FTP, SFTP and WebDAV browsers: folders first, then
+    // the standard name order (NameOrder); entries equal under both keep
+    // their order.
+    static QList<RemoteEntry> sortForListing(QList<RemoteEntry> entries);
 
     bool operator==(const RemoteEntry&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "RemoteTransferJob.h"
 
+#include "app/remote/SFTPModel.h"
+
 #include "app/fileops/OperationCenter.h"
 #include "app/localization/Localization.h"
 
@@ -48,11 +50,6 @@ QThreadPool& remoteTransferPool()
         return made;
     }();
     return *pool;
-}
-
-QString lineBreakRefusal()
-{
-    return localized(u"A file name with a line break cannot be sent with sftp."_s);
 }
 
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
@@ -269,7 +266,7 @@ void RemoteTransferJob::sendUpload()
     if (!lines) {
         if (request_.kind == TransferKind::move)
             note_ = localized(u"Nothing was moved to the Trash."_s);
-        setStatus(failedWith(lineBreakRefusal()));
+        setStatus(failedWith(SFTPModel::lineBreakRefusal()));
         endRun();
         return;
     }
@@ -388,7 +385,7 @@ void RemoteTransferJob::runDownload()
         removeStaging();
         if (request_.kind == TransferKind::move)
             note_ = localized(u"Nothing was deleted from the server."_s);
-        setStatus(failedWith(lineBreakRefusal()));
+        setStatus(failedWith(SFTPModel::lineBreakRefusal()));
         endRun();
         return;
     }
@@ -551,7 +548,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     const std::optional<QStringList> lines = SFTPCommands::deleteBatch(files + below.files + below.links,
                                                                       folders + below.folders);
     if (!lines) {
-        deletionFailed(lineBreakRefusal());
+        deletionFailed(SFTPModel::lineBreakRefusal());
         return;
     }
     const SFTPServer server = request_.server;

@@ -289,7 +289,7 @@ void SidebarList::rebuild()
         const QString label = connection.serverLabel();
         auto* row = new NavRow(label, {{}, remoteSymbol(connection), QColor(0x00, 0x7A, 0xFF)}, 0, this);
         row->setCurrent(ruduzova_->activeRemote() == connection);
-        row->setToolTip(label);
+        row->setToolTip(connection.title());
         QPointer<RuduzovaModel> window = ruduzova_;
         row->setEject([window, connection] {
             if (window)

@@ -4,6 +4,7 @@
 
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppNotifications.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 
@@ -137,6 +138,12 @@ TEST_F(TabViewStateTest, CloseRemoteClearsItEverywhere)
 
 TEST_F(TabViewStateTest, DuplicatedServerTabsOwnTheirConnection)
 {
+    // The copy lists its folder as a new browser does: through sftp, here a
+    // double that reports the folder asked for.
+    SFTPModel::services().runBatch = [](const SFTPServer&, const QStringList& lines, const CancelToken&) {
+        const QString folder = lines.first().startsWith(u"cd "_s) ? lines.first().mid(4).chopped(1) : u"/"_s;
+        return std::expected<QString, SFTPError>(u"Remote working directory: "_s + folder + u'\n');
+    };
     const auto window = makeWindow();
     const RemoteConnection c = sftpConnection();
     window->openRemote(c);
@@ -150,6 +157,7 @@ TEST_F(TabViewStateTest, DuplicatedServerTabsOwnTheirConnection)
     const RemoteConnection owned = window->tabOwnedRemotes().first();
     EXPECT_NE(owned, c);
     EXPECT_EQ(owned.sftp()->server(), c.sftp()->server());
+    VOREL_WAIT_UNTIL(owned.browser()->isConnected());
     EXPECT_EQ(owned.sftp()->path(), c.sftp()->path());
     EXPECT_EQ(window->tabViewStates().value(copy->id()).remote, owned);
     EXPECT_EQ(copy->remoteTitle(), c.serverLabel());

@@ -45,6 +45,19 @@ public:
     Connected() { this->setConnected(true); }
 };
 
+// An SFTP browser whose listings succeed at once: the folder asked for is
+// the one the server reports, and it holds nothing.
+template <>
+class Connected<SFTPModel> final : public SFTPModel {
+public:
+    Connected() { setConnected(true); }
+    void open(const QString& path, bool connecting = false, Move move = Move::navigate) override
+    {
+        applyListing(QStringLiteral("Remote working directory: ") + path + u'\n', path, this->path(), move, connecting);
+    }
+    using SFTPModel::setBusy;
+};
+
 inline std::shared_ptr<FakeShell> shellOf(const std::shared_ptr<TerminalSession>& session)
 {
     return std::dynamic_pointer_cast<FakeShell>(session->process());

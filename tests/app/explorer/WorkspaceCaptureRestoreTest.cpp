@@ -101,10 +101,10 @@ TEST_F(WorkspaceCaptureRestoreTest, ServerReadersWriteTheSiteAndItsCurrentFolder
     const auto window = makeWindow();
     const QList<QUuid> ids = tabsIn(*window, 0, {"a", "a", "a", "a", "a", "a"});
 
-    auto sftp = std::make_shared<SFTPModel>();
+    auto sftp = std::make_shared<Connected<SFTPModel>>();
     sftp->setServer(sftpServer());
     sftp->open(u"/var/www"_s);
-    window->storeTabViewState(ids[0], State{RemoteConnection(sftp), false, nullptr, std::nullopt, nullptr});
+    window->storeTabViewState(ids[0], State{RemoteConnection(std::shared_ptr<SFTPModel>(sftp)), false, nullptr, std::nullopt, nullptr});
     SFTPServer expected = sftpServer();
     expected.startPath = u"/var/www"_s;
     EXPECT_EQ(window->sftpServer(ids[0]), expected);

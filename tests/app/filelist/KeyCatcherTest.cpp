@@ -185,4 +185,50 @@ TEST(KeyCatcherTest, EditCommandsReachTheNewestCallbacksAndUnsetOnesDoNothing)
     SystemBeep::setHook(nullptr);
 }
 
+TEST(KeyCatcherTest, AnOwnerMayClaimCtrlKeysAndTab)
+{
+    CatcherWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int shortcutRuns = 0;
+    QObject::connect(window.other, &QAction::triggered, [&] { ++shortcutRuns; });
+    QList<int> offered;
+    bool handles = true;
+    window.catcher->onKey = [&](QKeyEvent* event) {
+        offered.append(event->key());
+        return handles;
+    };
+
+    const struct {
+        const char* what;
+        bool claims;
+        bool handles;
+        int offeredTimes;
+        int shortcutRuns;
+    } cases[] = {
+        {"not claimed: the shortcut wins", false, true, 0, 1},
+        {"claimed and handled: consumed once, no shortcut", true, true, 1, 0},
+        {"claimed, not handled: the shortcut runs", true, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        offered.clear();
+        shortcutRuns = 0;
+        window.catcher->claimsControlKeys = c.claims;
+        handles = c.handles;
+        window.catcher->setFocus();
+        QTest::keyClick(window.catcher, Qt::Key_J, Qt::ControlModifier);
+        EXPECT_EQ(offered.count(Qt::Key_J), c.offeredTimes) << c.what; // Ctrl itself comes first
+        EXPECT_EQ(shortcutRuns, c.shortcutRuns) << c.what;
+    }
+
+    // Tab moves the focus only when the owner leaves it.
+    for (const bool handled : {true, false}) {
+        handles = handled;
+        window.catcher->setFocus();
+        QTest::keyClick(window.catcher, Qt::Key_Tab);
+        EXPECT_EQ(window.catcher->hasFocus(), handled) << (handled ? "handled" : "left");
+    }
+}
+
 } // namespace

@@ -443,8 +443,9 @@ TEST_F(SidebarViewTest, FavoriteDragsAndFileDrops)
     EXPECT_FALSE(drop(rowNamed(*list, u"A"_s), web));
 }
 
-// The window's servers are rows of their own: current while shown (and then
-// no place is), a click shows the server again, Eject closes it.
+// The window's servers are rows of their own, their tooltip the long title:
+// current while shown (and then no place is), a click shows the server again,
+// Eject closes it.
 TEST_F(SidebarViewTest, RemoteConnectionRows)
 {
     auto sftp = std::make_shared<SFTPModel>();
@@ -457,6 +458,7 @@ TEST_F(SidebarViewTest, RemoteConnectionRows)
     NavRow* row = rowNamed(*list, label);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(find(*list, label)->kind, RowKind::remote);
+    EXPECT_EQ(row->toolTip(), u"SFTP server "_s + label) << "the tooltip names the kind of server";
     EXPECT_EQ(row->icon().symbol, u"externaldrive.connected.to.line.below"_s);
     EXPECT_EQ(currentRows(*list), QStringList{label});
     EXPECT_EQ(menuOf(*list, label), QStringList());

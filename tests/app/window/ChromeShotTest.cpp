@@ -59,7 +59,7 @@ TEST_F(ChromeShot, ShowsTheChromeInOneLook)
     column->addWidget(editing);
     auto sftp = std::make_shared<Connected<SFTPModel>>();
     sftp->setServer(sftpServer());
-    sftp->SFTPModel::open(u"/home/anna/site"_s);
+    sftp->open(u"/home/anna/site"_s);
     column->addWidget(new SFTPAddressRow(sftp, &window));
     column->addWidget(new TerminalAddressRow(
         std::make_shared<TerminalSession>(sftpServer(), u"/var/www"_s, std::make_shared<FakeShell>()), &window));

@@ -20,11 +20,16 @@ public:
         setConnected(true);
         setServer(SFTPServer{u"files.example"_s, u"anna"_s, 2222, u"/"_s});
     }
-    void open(const QString& path, bool reload, Move move) override
+    void open(const QString& path, bool connecting, Move move) override
     {
         opened.append(path);
         if (!staysBusy)
-            SFTPModel::open(path, reload, move);
+            show(path, move, connecting);
+    }
+    // What a listing of the folder that the server reports as `path` does.
+    void show(const QString& path, Move move = Move::navigate, bool connecting = false)
+    {
+        applyListing(u"Remote working directory: "_s + path + u'\n', path, this->path(), move, connecting);
     }
     void setBusyForTest(bool busy) { setBusy(busy); }
 
@@ -37,7 +42,7 @@ class RemoteAddressRowsTest : public WindowFixture {};
 TEST_F(RemoteAddressRowsTest, TheSFTPBreadcrumbOpensTheRightPathsAndUpIsDisabledAtTheRoot)
 {
     auto model = std::make_shared<FakeSFTPModel>();
-    model->SFTPModel::open(u"/"_s);
+    model->show(u"/"_s);
     SFTPAddressRow row(model);
     ASSERT_EQ(row.breadcrumbButtons().size(), 1);
     EXPECT_EQ(row.breadcrumbButtons()[0]->text(), u"anna@files.example:2222"_s);
@@ -69,7 +74,7 @@ TEST_F(RemoteAddressRowsTest, TheSFTPBreadcrumbOpensTheRightPathsAndUpIsDisabled
 TEST_F(RemoteAddressRowsTest, WhileBusyAllFourButtonsAreDisabled)
 {
     auto model = std::make_shared<FakeSFTPModel>();
-    model->SFTPModel::open(u"/srv"_s);
+    model->show(u"/srv"_s);
     model->go(u"/srv/www"_s);
     model->go(u"/srv/www/site"_s);
     model->goBack();
@@ -86,7 +91,7 @@ TEST_F(RemoteAddressRowsTest, WhileBusyAllFourButtonsAreDisabled)
 TEST_F(RemoteAddressRowsTest, ReturnAlwaysClosesTheFieldAndHandsTheTextOnUnchanged)
 {
     auto model = std::make_shared<FakeSFTPModel>();
-    model->SFTPModel::open(u"/srv"_s);
+    model->show(u"/srv"_s);
     SFTPAddressRow row(model);
     struct Row {
         QString typed;

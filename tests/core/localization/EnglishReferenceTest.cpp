@@ -48,6 +48,7 @@ const QList<LookupCall>& lookupCalls()
         {u"addRow"_s, 1, u"app/fileops/TransferConfirmDialog.cpp"_s},
         {u"tool"_s, 2, u"app/window/CommandBar.cpp"_s},
         {u"entry"_s, 0, u"app/window/CommandBar.cpp"_s},
+        {u"add"_s, 0, u"app/commander/CommanderPanel.cpp"_s},
     };
     return calls;
 }

@@ -25,7 +25,9 @@ TEST(MountEventsTest, ATmpfsMountedAndUnmountedIsTold)
     ASSERT_EQ(mounted.size(), 1);
     EXPECT_EQ(mounted.first().mountPoint, QFile::encodeName(folder));
     EXPECT_EQ(mounted.first().fileSystemType, QByteArray("tmpfs"));
-    EXPECT_TRUE(std::any_of(events.table().begin(), events.table().end(),
+    // One copy of the table: begin and end of two copies are of two lists.
+    const QList<MountEntry> table = events.table();
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(),
                             [&](const MountEntry& e) { return e.mountPoint == QFile::encodeName(folder); }));
 
     mount.unmount();

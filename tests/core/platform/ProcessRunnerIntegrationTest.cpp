@@ -59,16 +59,20 @@ TEST(ProcessRunner, ReportsExitStatusSignalAndBothStreams)
         int exitCode, signal;
         const char* out;
         const char* err;
+        bool merges = false;
     };
     const Row rows[] = {
         {"echo out; echo err >&2", 0, 0, "out\n", "err\n"},
         {"exit 3", 3, 0, "", ""},
         {"printf partial; exit 255", 255, 0, "partial", ""},
         {"kill -TERM $$", -1, SIGTERM, "", ""},
+        {"echo one; echo two >&2; echo three", 0, 0, "one\ntwo\nthree\n", "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.script);
-        const ProcessResult result = ProcessRunner::run(shell(QString::fromUtf8(row.script)));
+        ProcessSpec spec = shell(QString::fromUtf8(row.script));
+        spec.mergesErrorIntoOutput = row.merges;
+        const ProcessResult result = ProcessRunner::run(spec);
         EXPECT_TRUE(result.started);
         EXPECT_EQ(result.exitCode, row.exitCode);
         EXPECT_EQ(result.signal, row.signal);

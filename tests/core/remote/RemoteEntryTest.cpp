@@ -27,3 +27,28 @@ TEST(RemoteEntry, PermissionsSummaryJoinsModeOwnerAndGroup)
         EXPECT_EQ(entry.permissionsSummary(), c.summary);
     }
 }
+
+TEST(RemoteEntry, ListingOrderPutsFoldersFirstThenNamesAndKeepsTies)
+{
+    const auto make = [](const QString& name, RemoteEntry::Kind kind, qint64 size) {
+        RemoteEntry entry;
+        entry.name = name;
+        entry.kind = kind;
+        entry.size = size;
+        return entry;
+    };
+    using Kind = RemoteEntry::Kind;
+    const QList<RemoteEntry> listed{make(u"b.txt"_s, Kind::file, 0),  make(u"Zeta"_s, Kind::folder, 0),
+                                    make(u"a10"_s, Kind::file, 0),    make(u"link"_s, Kind::link, 0),
+                                    make(u"alpha"_s, Kind::folder, 0), make(u"a9"_s, Kind::file, 0),
+                                    make(u"same"_s, Kind::file, 1),   make(u"same"_s, Kind::file, 2)};
+    QStringList order;
+    QList<qint64> sizes;
+    for (const RemoteEntry& entry : RemoteEntry::sortForListing(listed)) {
+        order.append(entry.name);
+        sizes.append(entry.size);
+    }
+    EXPECT_EQ(order, (QStringList{u"alpha"_s, u"Zeta"_s, u"a9"_s, u"a10"_s, u"b.txt"_s, u"link"_s, u"same"_s,
+                                  u"same"_s}));
+    EXPECT_EQ(sizes.mid(6), (QList<qint64>{1, 2})) << "equal entries keep their order";
+}

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Action = SyncItem::Action;
-using Kind = ActivityRecord::Change::Kind;
+using ChangeKind = ActivityRecord::Change::Kind;
 using Choice = SyncRun::ConflictChoice;
 
 class SyncRunTest : public SyncTreeFixture {
@@ -85,9 +85,9 @@ protected:
     bool has(const QByteArray& relative) const { return TestFiles::exists(path(relative)); }
     QString text(const QByteArray& relative) const { return QFile::decodeName(path(relative)); }
 
-    static QList<Kind> kinds(const ActivityRecord& record)
+    static QList<ChangeKind> kinds(const ActivityRecord& record)
     {
-        QList<Kind> made;
+        QList<ChangeKind> made;
         for (const ActivityRecord::Change& change : record.changes)
             made.append(change.kind);
         return made;
@@ -122,7 +122,7 @@ TEST_F(SyncRunTest, AnUpdateKeepsTheOldFileInTheArchiveRunFolder)
     EXPECT_EQ(record.archiveFolder, text(targetRun));
     // The old file reaches the archive before its new version is listed, so
     // an undo takes the copy away before it puts the old file back.
-    EXPECT_EQ(kinds(record), (QList<Kind>{Kind::archived, Kind::copied, Kind::copied}));
+    EXPECT_EQ(kinds(record), (QList<ChangeKind>{ChangeKind::archived, ChangeKind::copied, ChangeKind::copied}));
     EXPECT_EQ(record.changes[0].from, text("target/docs/a.txt"));
     EXPECT_EQ(record.changes[0].to, text(targetRun + "/docs/a.txt"));
     EXPECT_EQ(record.changeCount, 3);
@@ -143,7 +143,7 @@ TEST_F(SyncRunTest, RemovalsGoToTheArchiveAndAFailedOneIsReported)
 
     EXPECT_EQ(done.summary().removed, 2);
     EXPECT_EQ(done.summary().failed, 1);
-    EXPECT_EQ(kinds(done.record()), (QList<Kind>{Kind::archived, Kind::archived}));
+    EXPECT_EQ(kinds(done.record()), (QList<ChangeKind>{ChangeKind::archived, ChangeKind::archived}));
     ASSERT_EQ(done.record().failures.size(), 1);
     EXPECT_TRUE(done.record().failures[0].startsWith(u"sub/two.txt: "_s)) << done.record().failures[0].toStdString();
     EXPECT_EQ(done.record().failedPaths, QStringList{u"sub/two.txt"_s});
@@ -170,7 +170,7 @@ TEST_F(SyncRunTest, BothVersionsOfAConflictAreKeptBesideAnEarlierConflictCopy)
     EXPECT_EQ(read("target/docs/report (conflict 2024-03-05 1407).pdf"), "kept the same minute before");
     EXPECT_EQ(done.summary().updated, 2);
     EXPECT_EQ(done.summary().added, 0);
-    EXPECT_EQ(kinds(done.record()), (QList<Kind>{Kind::renamed, Kind::copied, Kind::copied}));
+    EXPECT_EQ(kinds(done.record()), (QList<ChangeKind>{ChangeKind::renamed, ChangeKind::copied, ChangeKind::copied}));
     EXPECT_EQ(done.record().changes[0].to, text("target/" + copy));
     EXPECT_EQ(done.record().archiveFolder, std::nullopt);
     EXPECT_TRUE(done.savesBaseline());

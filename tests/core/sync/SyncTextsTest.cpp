@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using Kind = SyncProblem::Kind;
+using ProblemKind = SyncProblem::Kind;
 using UnattendedSync::Hold;
 
 namespace {
@@ -28,15 +28,15 @@ TEST(SyncTexts, ProblemsAndHolds)
     const Case cases[] = {
         {Hold::ofProblem(SyncProblem::notEnoughSpace(1'500'000'000, 2'000)),
          u"Not enough space on the target: 1.5 GB needed, 2.0 kB free."_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::noSource)), u"Choose the source folder."_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::noTarget)), u"Choose the target folder."_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::nested)),
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::noSource)), u"Choose the source folder."_s},
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::noTarget)), u"Choose the target folder."_s},
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::nested)),
          u"The source and the target must be separate folders, neither inside the other."_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::sourceMissing)), u"The source folder is not there. Is its disk connected?"_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::targetMissing)),
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::sourceMissing)), u"The source folder is not there. Is its disk connected?"_s},
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::targetMissing)),
          u"The target folder is not there. Is the disk or the NAS connected?"_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::targetReadOnly)), u"The target folder cannot be changed."_s},
-        {Hold::ofProblem(SyncProblem::of(Kind::emptySourceWouldRemove)),
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::targetReadOnly)), u"The target folder cannot be changed."_s},
+        {Hold::ofProblem(SyncProblem::of(ProblemKind::emptySourceWouldRemove)),
          u"The source folder looks empty, so removing items from the target was stopped. If its disk is not connected, connect it and check again."_s},
         {Hold::conflicts(3), u"3 files changed on both sides."_s},
         {Hold::targetNewer(1200), u"1200 files are newer on the target."_s},

@@ -1,0 +1,508 @@
+// The SFTP browser model against the shared OpenSSH server
+// (tests/servers/sshd). ssh reads "~" from passwd, so every case runs as a
+// throwaway user whose home is a test folder: the parent test (root) makes
+// the user, prepares the server folder, reruns one DISABLED_ child test of
+// this executable as that user, and checks what only root can see.
+#include "app/remote/SFTPModel.h"
+
+#include "app/explorer/RuduzovaModel.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/remote/SFTPCommands.h"
+#include "core/ssh/SFTPRun.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHPrograms.h"
+
+#include "tests/support/FakeDesktopApp.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/ThrowawayUser.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString sshdValue(const char* key)
+{
+    return TestServers::value(u"sshd"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+SFTPServer keyServer(const QString& startPath = {})
+{
+    return SFTPServer{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_USER"), sshdValue("VOREL_SSHD_PORT").toInt(), startPath};
+}
+
+bool isRunningAsChild()
+{
+    return !qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR");
+}
+
+// The server folder a case works in (made by the parent, named to the child).
+QString remoteFolder()
+{
+    return qEnvironmentVariable("VOREL_TEST_REMOTE");
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(contents);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+bool masterAlive(const SFTPServer& server)
+{
+    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
+    return directory
+        && SSHConnectionSharing::run(*SSHConnectionSharing::controlArguments(*directory, u"check"_s, server),
+                                     std::nullopt)
+                   .status
+        == 0;
+}
+
+QStringList names(const SFTPModel& model)
+{
+    QStringList result;
+    for (const RemoteEntry& entry : model.entries())
+        result.append(entry.name);
+    return result;
+}
+
+std::optional<RemoteEntry> entryNamed(const SFTPModel& model, const QString& name)
+{
+    for (const RemoteEntry& entry : model.entries())
+        if (entry.name == name)
+            return entry;
+    return std::nullopt;
+}
+
+// The answers the model's questions get, and the questions asked.
+struct Answers {
+    QList<int> queue;
+    QList<Alert> asked;
+    AlertPresenter presenter()
+    {
+        return [this](const Alert& alert) {
+            asked.append(alert);
+            return queue.isEmpty() ? -1 : queue.takeFirst();
+        };
+    }
+};
+
+// The keyring as a table in memory (the desktop's keyring has its own test).
+QHash<QString, QString>& keyringTable()
+{
+    static QHash<QString, QString> table;
+    return table;
+}
+
+void useKeyringTable()
+{
+    SFTPModel::Services& services = SFTPModel::services();
+    services.readPassword = [](const QString& account) { return keyringTable().value(account); };
+    services.writePassword = [](const QString& account, const QString& password) {
+        keyringTable().insert(account, password);
+        return true;
+    };
+    services.removePassword = [](const QString& account) { return keyringTable().remove(account) > 0; };
+}
+
+// A fresh server folder for one case, open to the throwaway user for reading.
+QString makeRemoteFolder(const QString& name)
+{
+    const QString folder = sshdValue("VOREL_SSHD_DATA") + u"/model-"_s + name + u'-' + QString::number(::getpid());
+    FileOps::removeRecursive(FileOps::encodePath(folder));
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    return folder;
+}
+
+void runChild(const QString& childTest, ThrowawayUser& user, const QString& remote)
+{
+    const ProcessResult child = user.rerun(childTest, {{u"VOREL_TEST_REMOTE"_s, remote}});
+    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
+    ASSERT_TRUE(child.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(child.exitCode, 0) << output;
+}
+
+#define VOREL_MAKE_SSH_USER(user)                                                                                      \
+    VOREL_REQUIRE_SERVER("sshd");                                                                                      \
+    ThrowawayUser user;                                                                                                \
+    if (const QString why = user.create(); !why.isEmpty())                                                             \
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();                                                       \
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KEY"), u".ssh/id_ed25519"_s, 0600))
+
+// Connects and waits for the first listing (or for the model to give up).
+void connectAndWait(SFTPModel& model)
+{
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+}
+
+void waitIdle(SFTPModel& model)
+{
+    VOREL_WAIT_UNTIL(!model.isBusy());
+}
+
+// ---- connecting --------------------------------------------------------
+
+TEST(SFTPModelAsUser, HostKeysSignInAndSharedConnections)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runChild(u"SFTPModelChild.DISABLED_Connecting"_s, user, makeRemoteFolder(u"connect"_s));
+}
+
+TEST(SFTPModelChild, DISABLED_Connecting)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    const QString knownHosts = TestHome::path() + u"/.ssh/known_hosts"_s;
+    const SFTPServer server = keyServer(remoteFolder());
+    Answers answers;
+
+    // Cancel: idle and unconnected.
+    {
+        SFTPModel model;
+        model.setServer(server);
+        model.alertPresenter = answers.presenter();
+        answers.queue = {2};
+        model.connect();
+        VOREL_WAIT_UNTIL(answers.asked.size() == 1 && !model.isBusy());
+        EXPECT_FALSE(model.isConnected());
+        EXPECT_FALSE(model.status());
+        EXPECT_FALSE(QFileInfo::exists(knownHosts));
+        const QString text = answers.asked[0].informativeText;
+        EXPECT_TRUE(text.contains(u"127.0.0.1 (port %1)"_s.arg(server.port))) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"ED25519 key fingerprint:\nSHA256:"_s)) << text.toStdString();
+    }
+
+    // Connect Once: listed, known_hosts left alone, the site remembered.
+    SFTPModel first;
+    first.setServer(server);
+    first.alertPresenter = answers.presenter();
+    answers.queue = {1};
+    connectAndWait(first);
+    ASSERT_TRUE(first.isConnected()) << first.error().value_or(QString()).toStdString();
+    EXPECT_EQ(first.path(), remoteFolder());
+    EXPECT_FALSE(QFileInfo::exists(knownHosts));
+    EXPECT_EQ(first.recents(), QList<SFTPServer>{server});
+    VOREL_WAIT_UNTIL(first.identity().has_value());
+    EXPECT_EQ(first.signedInName(), sshdValue("VOREL_SSHD_USER"));
+
+    // A second tab shares the master; the second disconnect ends it.
+    std::shared_ptr<SFTPModel> second = first.duplicate();
+    VOREL_WAIT_UNTIL(second->isConnected() && !second->isBusy());
+    EXPECT_EQ(SFTPModel::connectionCounts().value(server.displayName()), 2);
+    EXPECT_TRUE(masterAlive(server));
+    first.disconnect();
+    EXPECT_TRUE(masterAlive(server));
+    second->disconnect();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, 20000)) << "-O exit ends the master";
+
+    // Accept, after copying the fingerprint: saved, listed.
+    SFTPModel accepted;
+    accepted.setServer(server);
+    accepted.alertPresenter = answers.presenter();
+    answers.asked.clear();
+    answers.queue = {3, 0};
+    connectAndWait(accepted);
+    ASSERT_TRUE(accepted.isConnected()) << accepted.error().value_or(QString()).toStdString();
+    ASSERT_EQ(answers.asked.size(), 2);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(u"SHA256:"_s));
+    EXPECT_TRUE(answers.asked[0].informativeText.contains(QGuiApplication::clipboard()->text()));
+    EXPECT_TRUE(readAll(knownHosts).startsWith("[127.0.0.1]:"));
+    accepted.disconnect();
+
+    // A server whose "id" fails: the user name comes from ssh's own
+    // configuration ("-G"), with no groups.
+    const QString wrapper = TestHome::makeScratchFolder(u"bin"_s) + u"/ssh"_s;
+    writeAll(wrapper, "#!/bin/sh\ncase \"$*\" in *\"id -un\"*) exit 1 ;; esac\nexec /usr/bin/ssh \"$@\"\n");
+    QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SSHPrograms::ssh = wrapper;
+    SFTPModel configured;
+    configured.setServer(server);
+    connectAndWait(configured);
+    ASSERT_TRUE(configured.isConnected()) << configured.error().value_or(QString()).toStdString();
+    VOREL_WAIT_UNTIL(configured.identity().has_value());
+    EXPECT_EQ(configured.identity()->users, QSet<QString>{sshdValue("VOREL_SSHD_USER")});
+    EXPECT_FALSE(configured.identity()->groups);
+    configured.disconnect();
+    SSHPrograms::ssh = u"/usr/bin/ssh"_s;
+}
+
+TEST(SFTPModelAsUser, APasswordUserMeetsTheFolderGuardAndReadOnlyFiles)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"guard"_s);
+    writeAll(remote + u"/motd.txt"_s, "root's");
+    ::chmod(QFile::encodeName(remote + u"/motd.txt"_s).constData(), 0644);
+    runChild(u"SFTPModelChild.DISABLED_PasswordUser"_s, user, remote);
+    EXPECT_EQ(readAll(remote + u"/motd.txt"_s), "root's") << "a read-only copy is never uploaded";
+}
+
+TEST(SFTPModelChild, DISABLED_PasswordUser)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdValue("VOREL_SSHD_PORT").toInt(),
+                            QString()};
+    keyringTable().insert(SFTPModel::keychainAccount(server), sshdValue("VOREL_SSHD_PASSWORD"));
+    SFTPModel::services().openWithDefaultProgram = [](const QUrl&) { return true; };
+    SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
+    Answers answers;
+    SFTPModel model;
+    model.setServer(server);
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    EXPECT_EQ(model.password(), sshdValue("VOREL_SSHD_PASSWORD")) << "the keyring's password";
+    EXPECT_EQ(model.path(), u"/"_s) << "the login folder";
+    VOREL_WAIT_UNTIL(model.identity().has_value());
+
+    // "/" belongs to root.
+    model.createFolder(u"mine"_s);
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(model.error()->startsWith(u"You cannot change this folder (d"_s)) << model.error()->toStdString();
+    EXPECT_TRUE(model.error()->endsWith(u"root:root)."_s)) << model.error()->toStdString();
+
+    // A file of root's opens as a read-only copy and is never uploaded.
+    model.go(remoteFolder());
+    waitIdle(model);
+    const std::optional<RemoteEntry> motd = entryNamed(model, u"motd.txt"_s);
+    ASSERT_TRUE(motd);
+    model.openEntry(*motd, false);
+    VOREL_WAIT_UNTIL(!model.isBusy() && model.status() && model.status()->contains(u"read-only"_s));
+    EXPECT_TRUE(model.edits().isEmpty());
+    model.disconnect();
+}
+
+// ---- file operations ---------------------------------------------------
+
+TEST(SFTPModelAsUser, FileOperations)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"ops"_s);
+    writeAll(remote + u"/a.txt"_s, "old a");
+    writeAll(remote + u"/keep.txt"_s, "keep");
+    writeAll(remote + u"/tree/inner/deep.txt"_s, "deep");
+    writeAll(remote + u"/tree/top.txt"_s, "top");
+    runChild(u"SFTPModelChild.DISABLED_FileOperations"_s, user, remote);
+}
+
+TEST(SFTPModelChild, DISABLED_FileOperations)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    RuduzovaModel::installRemoteBrowserServices();
+    OperationCenter::shared().setRemovalDelays({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                                std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                                std::chrono::milliseconds(0)});
+    const QString remote = remoteFolder();
+    Answers answers;
+    SFTPModel model;
+    model.setServer(keyServer(remote));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    EXPECT_EQ(names(model), (QStringList{u"tree"_s, u"a.txt"_s, u"keep.txt"_s}));
+
+    // Upload over a listed file: asked, the old one kept aside.
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    writeAll(local + u"/a.txt"_s, "new a");
+    writeAll(local + u"/dir/in.txt"_s, "in");
+    answers.queue = {0};
+    model.upload({QUrl::fromLocalFile(local + u"/a.txt"_s), QUrl::fromLocalFile(local + u"/dir"_s)});
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_EQ(answers.asked[0].message, u"1 items already exist on the server"_s);
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"dir"_s));
+    EXPECT_FALSE(model.error()) << model.error()->toStdString();
+    EXPECT_EQ(readAll(remote + u"/a.txt"_s), "new a");
+    EXPECT_EQ(readAll(remote + u"/dir/in.txt"_s), "in");
+    const QStringList stamps = entriesOf(remote + u"/.vorel-replaced"_s);
+    ASSERT_EQ(stamps.size(), 1);
+    EXPECT_EQ(readAll(remote + u"/.vorel-replaced/"_s + stamps[0] + u"/a.txt"_s), "old a");
+
+    // Rename onto a listed name; then a plain rename and a new folder.
+    model.rename(*entryNamed(model, u"keep.txt"_s), u"a.txt"_s);
+    EXPECT_EQ(model.error(), u"“a.txt” already exists on the server."_s);
+    model.rename(*entryNamed(model, u"keep.txt"_s), u"kept.txt"_s);
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"kept.txt"_s));
+    model.createFolder(u" made "_s);
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"made"_s));
+
+    // A tree deletes whole.
+    model.setSelection({u"tree"_s});
+    answers.queue = {0};
+    model.deleteSelection();
+    VOREL_WAIT_UNTIL(!model.isBusy() && !entryNamed(model, u"tree"_s));
+    EXPECT_FALSE(model.error());
+    EXPECT_FALSE(QFileInfo::exists(remote + u"/tree"_s));
+
+    // A download beside a file of the same name keeps both.
+    const QString downloads = TestHome::makeScratchFolder(u"downloads"_s);
+    writeAll(downloads + u"/kept.txt"_s, "local");
+    model.destinationFolder = [downloads] { return QUrl::fromLocalFile(downloads); };
+    model.setSelection({u"kept.txt"_s});
+    model.downloadSelection();
+    VOREL_WAIT_UNTIL(entriesOf(downloads).size() == 2 && entriesOf(downloads).filter(u".vorel-sftp-"_s).isEmpty()
+                     && !OperationCenter::shared().isBusy());
+    EXPECT_EQ(model.status(), u"Downloaded 1 items to "_s + QFileInfo(downloads).fileName());
+    const QStringList downloaded = entriesOf(downloads);
+    EXPECT_TRUE(downloaded.contains(u"kept.txt"_s)) << downloaded.join(u", "_s).toStdString();
+    EXPECT_EQ(readAll(downloads + u"/kept.txt"_s), "local");
+    const QString other = downloaded.first() == u"kept.txt"_s ? downloaded.last() : downloaded.first();
+    EXPECT_EQ(readAll(downloads + u'/' + other), "keep");
+    model.disconnect();
+}
+
+// ---- editing -----------------------------------------------------------
+
+TEST(SFTPModelAsUser, RemoteEditing)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"edit"_s);
+    writeAll(remote + u"/doc.txt"_s, "first");
+    runChild(u"SFTPModelChild.DISABLED_Editing"_s, user, remote);
+}
+
+TEST(SFTPModelChild, DISABLED_Editing)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    FakeDesktopApp::useOnlyTestApplications();
+    FakeDesktopApp editor(u"vorel-test-editor.desktop"_s, u"%F"_s, {u"text/plain"_s});
+    SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
+    const QString remote = remoteFolder();
+    Answers answers;
+    SFTPModel model;
+    model.setServer(keyServer(remote));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+
+    model.openEntry(*entryNamed(model, u"doc.txt"_s), true);
+    VOREL_WAIT_UNTIL(model.edits().size() == 1 && !model.isBusy());
+    const QString local = model.edits().begin().value()->local();
+    const QStringList launched = editor.waitForRun();
+    EXPECT_TRUE(launched.contains(local)) << launched.join(u", "_s).toStdString();
+    EXPECT_EQ(readAll(local), "first");
+
+    // A save goes up at the next check; the server's copy is kept aside.
+    writeAll(local, "second");
+    VOREL_WAIT_UNTIL(readAll(remote + u"/doc.txt"_s) == "second");
+    VOREL_WAIT_UNTIL(model.status() == u"Saved “doc.txt” to the server"_s);
+
+    // Someone else changes it on the server: the next save asks first.
+    const QString theirs = TestHome::makeScratchFolder(u"theirs"_s) + u"/doc.txt"_s;
+    writeAll(theirs, "someone else's longer text");
+    ASSERT_TRUE(run(keyServer(), {u"put "_s + SFTPCommands::quoted(theirs) + u' '
+                                  + SFTPCommands::quoted(remote + u"/doc.txt"_s)}));
+    answers.queue = {1};
+    writeAll(local, "third");
+    VOREL_WAIT_UNTIL(answers.asked.size() == 1);
+    EXPECT_EQ(answers.asked[0].message, u"“doc.txt” was changed on the server after you opened it."_s);
+    EXPECT_EQ(answers.asked[0].buttons, (QStringList{u"Save Over It"_s, u"Save as a Copy"_s, u"Don't Upload"_s}));
+    VOREL_WAIT_UNTIL(model.status() && model.status()->startsWith(u"Saved a copy as “doc (Vorel "_s));
+    EXPECT_EQ(readAll(remote + u"/doc.txt"_s), "someone else's longer text");
+    QStringList copies = entriesOf(remote).filter(u"doc (Vorel "_s);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readAll(remote + u'/' + copies[0]), "third");
+    model.disconnect();
+}
+
+// ---- permissions -------------------------------------------------------
+
+TEST(SFTPModelAsUser, PermissionChangesReachFilesBelowAChosenFolder)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"modes"_s);
+    writeAll(remote + u"/p/f.txt"_s, "f");
+    writeAll(remote + u"/p/sub/g.txt"_s, "g");
+    writeAll(remote + u"/top.txt"_s, "t");
+    writeAll(remote + u"/other.txt"_s, "o");
+    ASSERT_EQ(::symlink("other.txt", QFile::encodeName(remote + u"/p/link"_s).constData()), 0);
+    for (const QString& path : {u"/p"_s, u"/p/sub"_s})
+        ::chmod(QFile::encodeName(remote + path).constData(), 0755);
+    for (const QString& path : {u"/p/f.txt"_s, u"/p/sub/g.txt"_s, u"/top.txt"_s, u"/other.txt"_s})
+        ::chmod(QFile::encodeName(remote + path).constData(), 0644);
+    runChild(u"SFTPModelChild.DISABLED_Permissions"_s, user, remote);
+    struct Expected {
+        QString path;
+        mode_t mode = 0;
+    };
+    for (const Expected& item : QList<Expected>{{u"/p"_s, 0700},
+                                                {u"/top.txt"_s, 0700},
+                                                {u"/p/f.txt"_s, 0700},
+                                                {u"/p/sub/g.txt"_s, 0700},
+                                                {u"/p/sub"_s, 0755},
+                                                {u"/other.txt"_s, 0644}}) {
+        SCOPED_TRACE(item.path.toStdString());
+        EXPECT_EQ(modeOf(remote + item.path), item.mode);
+    }
+}
+
+TEST(SFTPModelChild, DISABLED_Permissions)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    Answers answers;
+    SFTPModel model;
+    model.setServer(keyServer(remoteFolder()));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    QStringList statuses;
+    QObject::connect(&model, &RemoteBrowserModel::statusChanged, &model,
+                     [&] { statuses.append(model.status().value_or(QString())); });
+    model.applyPermissions({*entryNamed(model, u"p"_s), *entryNamed(model, u"top.txt"_s)},
+                           PermissionChange{0700, std::nullopt, PermissionRecursion::files});
+    waitIdle(model);
+    EXPECT_FALSE(model.error());
+    EXPECT_TRUE(statuses.contains(u"Changed 4 items"_s)) << statuses.join(u", "_s).toStdString();
+    model.disconnect();
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// The folder-sync service: its task list and baselines, the runs a mounted
+// volume starts, held unattended runs, and local runs through a real
+// operation center on temp folders.
+#include "app/sync/FolderSync.h"
+
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/sync/SyncEngine.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString text(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
+
+void writeAt(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    TestFiles::writeFile(QFile::encodeName(path), data);
+}
+
+// Sets a file's modification time `secondsAgo` before now.
+void age(const QString& path, int secondsAgo)
+{
+    struct utimbuf times{};
+    times.actime = times.modtime = QDateTime::currentSecsSinceEpoch() - secondsAgo;
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+class FolderSyncServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = text(TestFiles::scratch("folder-sync"));
+        center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 0ms});
+        service = std::make_unique<FolderSync>(SyncTaskStore(QUrl::fromLocalFile(root + u"/sync-tasks.json"_s)),
+                                               SyncBaselineStore(QUrl::fromLocalFile(root + u"/sync-state"_s)), center);
+        service->mountStartDelay = 20ms;
+    }
+
+    SyncTask localTask(const QString& source, const QString& target)
+    {
+        SyncTask task = FolderSync::draft(QUrl::fromLocalFile(source), QUrl::fromLocalFile(target));
+        QDir().mkpath(source);
+        QDir().mkpath(target);
+        return task;
+    }
+
+    SyncPlan planOf(const SyncTask& task)
+    {
+        std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
+        EXPECT_TRUE(plan.has_value());
+        return plan.value_or(SyncPlan{});
+    }
+
+    static QSet<QString> everything(const SyncPlan& plan)
+    {
+        QSet<QString> paths;
+        for (const SyncItem& item : plan.items)
+            paths.insert(item.relativePath);
+        return paths;
+    }
+
+    std::optional<SyncTask> stored(const QUuid& id) const
+    {
+        for (const SyncTask& task : service->tasks())
+            if (task.id == id)
+                return task;
+        return std::nullopt;
+    }
+
+    QString root;
+    OperationCenter center;
+    std::unique_ptr<FolderSync> service;
+};
+
+TEST_F(FolderSyncServiceTest, DraftNamesTheTaskAfterItsSource)
+{
+    const SyncTask blank = FolderSync::draft(std::nullopt, std::nullopt);
+    EXPECT_EQ(blank.name, u"New Sync"_s);
+    EXPECT_TRUE(blank.sourcePath.isEmpty());
+    EXPECT_TRUE(blank.targetPath.isEmpty());
+    EXPECT_FALSE(blank.id.isNull());
+
+    const SyncTask made = FolderSync::draft(QUrl::fromLocalFile(u"/data/Photos"_s), QUrl::fromLocalFile(u"/backup"_s));
+    EXPECT_EQ(made.name, u"Photos"_s);
+    EXPECT_EQ(made.sourcePath, u"/data/Photos"_s);
+    EXPECT_EQ(made.targetPath, u"/backup"_s);
+    EXPECT_EQ(made.direction, SyncTask::Direction::oneWay);
+    EXPECT_FALSE(made.lastRun || made.schedule || made.remoteServer || made.runsWhenConnected);
+    EXPECT_NE(made.id, FolderSync::draft(std::nullopt, std::nullopt).id);
+}
+
+TEST_F(FolderSyncServiceTest, EditingTheFoldersOrDirectionDropsTheBaselineANameChangeKeepsIt)
+{
+    struct Case {
+        const char* what = nullptr;
+        std::function<void(SyncTask&)> edit{};
+        bool keepsBaseline = true;
+    };
+    const Case cases[] = {
+        {"name", [](SyncTask& t) { t.name = u"Renamed"_s; }, true},
+        {"schedule off", [](SyncTask& t) { t.schedule = std::nullopt; }, true},
+        {"source", [](SyncTask& t) { t.sourcePath += u"/sub"_s; }, false},
+        {"target", [](SyncTask& t) { t.targetPath += u"/sub"_s; }, false},
+        {"direction", [](SyncTask& t) { t.direction = SyncTask::Direction::oneWay; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyncTask task = localTask(root + u"/a"_s, root + u"/b"_s);
+        task.direction = SyncTask::Direction::twoWay;
+        service->update(task);
+        ASSERT_TRUE(service->baselines().save(SyncBaseline{}, task.id).has_value());
+        c.edit(task);
+        service->update(task);
+        EXPECT_EQ(service->baselines().load(task.id).has_value(), c.keepsBaseline);
+        EXPECT_EQ(stored(task.id), task);
+    }
+}
+
+TEST_F(FolderSyncServiceTest, TheListIsStoredAppendingNewTasksAndRemovingOnlyTheTask)
+{
+    const SyncTask first = localTask(root + u"/a"_s, root + u"/b"_s);
+    const SyncTask second = localTask(root + u"/c"_s, root + u"/d"_s);
+    service->update(first);
+    service->update(second);
+    ASSERT_TRUE(service->baselines().save(SyncBaseline{}, first.id).has_value());
+    EXPECT_EQ(service->tasks(), (QList<SyncTask>{first, second}));
+
+    service->remove(first.id);
+    service->remove(QUuid::createUuid());
+    EXPECT_EQ(service->tasks(), QList<SyncTask>{second});
+    EXPECT_TRUE(service->baselines().load(first.id).has_value()) << "the baseline stays";
+    FolderSync reloaded(SyncTaskStore(QUrl::fromLocalFile(root + u"/sync-tasks.json"_s)),
+                        SyncBaselineStore(QUrl::fromLocalFile(root + u"/sync-state"_s)), center);
+    EXPECT_EQ(reloaded.tasks(), QList<SyncTask>{second});
+}
+
+TEST_F(FolderSyncServiceTest, AMountStartsTheLocalTasksThatLiveOnTheVolume)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    service->now = [now] { return now; };
+    struct Case {
+        const char* source = nullptr;
+        std::optional<int> ranSecondsAgo{};
+        bool remote = false;
+        bool starts = false;
+    };
+    const Case cases[] = {
+        {"Data", std::nullopt, false, true},
+        {"Data/Photos", std::nullopt, false, true},
+        {"Data2/Photos", std::nullopt, false, false},
+        {"Data/Recent", 3599, false, false},
+        {"Data/Hour", 3600, false, true},
+        {"Data/Server", std::nullopt, true, false},
+    };
+    QList<QUuid> ids;
+    for (const Case& c : cases) {
+        const QString source = root + u"/Volumes/"_s + QString::fromLatin1(c.source);
+        SyncTask task = localTask(source, root + u"/targets/"_s + QString::fromLatin1(c.source));
+        writeAt(source + u"/file.txt"_s, "contents");
+        task.runsWhenConnected = true;
+        if (c.ranSecondsAgo)
+            task.lastRun = SyncRunSummary{now.addSecs(-*c.ranSecondsAgo), 0, 0, 0, 0, false};
+        if (c.remote)
+            task.remoteServer = SFTPServer{};
+        service->update(task);
+        ids.append(task.id);
+    }
+    service->runConnected(std::nullopt);
+    service->volumeDidMount({MountEntry{0, 0, 0, "/", QFile::encodeName(root + u"/Volumes/Data"_s), "ext4", "dev"}});
+
+    auto ran = [&](qsizetype i) {
+        const std::optional<SyncTask> task = stored(ids[i]);
+        return task && task->lastRun && task->lastRun->date == now;
+    };
+    VOREL_WAIT_UNTIL(ran(0) && ran(1) && ran(4) && service->running().isEmpty());
+    for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+        SCOPED_TRACE(cases[i].source);
+        EXPECT_EQ(ran(i), cases[i].starts);
+    }
+    EXPECT_EQ(TestFiles::readFile(root + u"/targets/Data/Photos/file.txt"_s), "contents");
+}
+
+TEST_F(FolderSyncServiceTest, AHeldUnattendedRunChangesNothingAndAsksForAReview)
+{
+    const SyncTask task = localTask(root + u"/src"_s, root + u"/dst"_s);
+    writeAt(root + u"/src/a.txt"_s, "old");
+    writeAt(root + u"/dst/a.txt"_s, "newer on the target");
+    age(root + u"/src/a.txt"_s, 7200);
+    service->update(task);
+    struct Posted {
+        QString key{};
+        QString title{};
+        QString body{};
+        QUrl link{};
+    };
+    QList<Posted> posted;
+    service->notify = [&](const QString& key, const QString& title, const QString& body, const QUrl& link) {
+        posted.append({key, title, body, link});
+    };
+    service->runAutomatically(task);
+    VOREL_WAIT_UNTIL(service->needsReview().contains(task.id));
+    EXPECT_EQ(TestFiles::readFile(root + u"/dst/a.txt"_s), "newer on the target");
+    EXPECT_EQ(TestFiles::readFile(root + u"/src/a.txt"_s), "old");
+    EXPECT_FALSE(QFileInfo::exists(root + u"/dst/.vorel-sync-archive"_s));
+    ASSERT_EQ(posted.size(), 1);
+    const QString id = task.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(posted[0].key, u"sync.review."_s + id);
+    EXPECT_EQ(posted[0].title, u"“src” waits for you"_s);
+    EXPECT_EQ(posted[0].body, service->needsReview().value(task.id));
+    EXPECT_EQ(posted[0].link, QUrl(u"vorelexplorer://sync?id="_s + id));
+    EXPECT_FALSE(stored(task.id)->lastRun.has_value());
+
+    // A run of the task by hand clears the mark.
+    const SyncPlan plan = planOf(task);
+    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    EXPECT_FALSE(service->needsReview().contains(task.id));
+    VOREL_WAIT_UNTIL(service->running().isEmpty());
+}
+
+TEST_F(FolderSyncServiceTest, ThreeFoldersRunAsThreeJobsAndACancelSkipsTheRest)
+{
+    const SyncTask task = localTask(root + u"/src"_s, root + u"/dst"_s);
+    for (const QString& folder : {u"one"_s, u"two"_s, u"three"_s}) {
+        writeAt(root + u"/src/"_s + folder + u"/f.txt"_s, folder.toUtf8());
+        QDir().mkpath(root + u"/dst/"_s + folder); // one destination folder each
+    }
+    service->update(task);
+
+    QList<std::shared_ptr<TransferJob>> seen;
+    QObject::connect(&center, &OperationCenter::jobsChanged, service.get(), [&] {
+        for (const auto& job : center.jobs())
+            if (!seen.contains(job)) {
+                EXPECT_TRUE(std::all_of(seen.cbegin(), seen.cend(), [](const auto& earlier) {
+                    return earlier->status() != TransferJob::Status::running
+                        && earlier->status() != TransferJob::Status::queued;
+                })) << "each job is queued after the previous one ended";
+                seen.append(job);
+                if (seen.size() == 2)
+                    center.cancel(job);
+            }
+    });
+    const SyncPlan plan = planOf(task);
+    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    EXPECT_TRUE(service->running().contains(task.id));
+    VOREL_WAIT_UNTIL(service->running().isEmpty());
+    EXPECT_EQ(seen.size(), 2) << "the third folder's job is never queued";
+    const std::optional<SyncRunSummary> summary = stored(task.id)->lastRun;
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_TRUE(summary->cancelled);
+    EXPECT_EQ(summary->added, 1);
+    EXPECT_EQ(TestFiles::readFile(root + u"/dst/one/f.txt"_s), "one");
+    EXPECT_FALSE(QFileInfo::exists(root + u"/dst/three/f.txt"_s));
+}
+
+TEST_F(FolderSyncServiceTest, ARunOfRemovalsOnlyEndsAtOnceAndASecondStartIsDropped)
+{
+    SyncTask task = localTask(root + u"/src"_s, root + u"/dst"_s);
+    task.extras = SyncTask::Extras::remove;
+    writeAt(root + u"/dst/gone.txt"_s, "gone");
+    writeAt(root + u"/src/new.txt"_s, "new");
+    service->update(task);
+    SyncPlan plan = planOf(task);
+    const QSet<QString> removals{u"gone.txt"_s};
+
+    service->run(plan, removals, {}, ActivityRecord::Trigger::manual);
+    EXPECT_TRUE(service->running().isEmpty()) << "ended before returning";
+    const std::optional<SyncRunSummary> summary = stored(task.id)->lastRun;
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->removed, 1);
+    EXPECT_FALSE(QFileInfo::exists(root + u"/dst/gone.txt"_s));
+    EXPECT_EQ(FolderSync::removalHistory(task.id), QList<qint64>{1});
+    ASSERT_FALSE(ActivityLog::shared().records().isEmpty());
+    EXPECT_EQ(ActivityLog::shared().records().last().originID, task.id);
+
+    // While the copy runs, a second start of the task is dropped.
+    plan = planOf(task);
+    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    ASSERT_TRUE(service->running().contains(task.id));
+    const qsizetype jobs = center.jobs().size();
+    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    EXPECT_EQ(center.jobs().size(), jobs);
+    VOREL_WAIT_UNTIL(service->running().isEmpty());
+    EXPECT_EQ(TestFiles::readFile(root + u"/dst/new.txt"_s), "new");
+
+    // A selection that matches nothing starts nothing.
+    service->run(plan, {u"elsewhere"_s}, {}, ActivityRecord::Trigger::manual);
+    EXPECT_TRUE(service->running().isEmpty());
+}
+
+} // namespace
