@@ -1,10 +1,12 @@
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -16,25 +18,25 @@ xcb_atom_t x11HintsAtom(xcb_connection_t* connection, const char* name)
     if (!reply)
         return XCB_ATOM_NONE;
     const xcb_atom_t atom = reply->atom;
-    free(reply);
+    std::free(reply);
     return atom;
 }
 
-void x11HintsSend(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
-                  uint32_t data0, uint32_t data1, uint32_t data2)
+QList<xcb_atom_t> x11HintsStateAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state)
 {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    message.data.data32[0] = data0;
-    message.data.data32[1] = data1;
-    message.data.data32[2] = data2;
-    message.data.data32[3] = 1; // from a normal application
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    QList<xcb_atom_t> atoms;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return atoms;
+    if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            atoms.append(values[i]);
+    }
+    std::free(reply);
+    return atoms;
 }
 
 } // namespace
@@ -50,22 +52,22 @@ void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
     if (!connection)
         return;
     const auto id = xcb_window_t(window->winId());
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    if (!screens.rem)
-        return;
-    const xcb_window_t root = screens.data->root;
     const xcb_atom_t state = x11HintsAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = x11HintsAtom(connection, "_NET_WM_STATE_STICKY");
-    const xcb_atom_t skipTaskbar = x11HintsAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = x11HintsAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
     const xcb_atom_t desktop = x11HintsAtom(connection, "_NET_WM_DESKTOP");
-    constexpr uint32_t add = 1;
     if (state != XCB_ATOM_NONE) {
-        x11HintsSend(connection, root, id, state, add, sticky, skipTaskbar);
-        x11HintsSend(connection, root, id, state, add, skipPager, 0);
+        QList<xcb_atom_t> atoms = x11HintsStateAtoms(connection, id, state);
+        for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+            const xcb_atom_t atom = x11HintsAtom(connection, name);
+            if (atom != XCB_ATOM_NONE && !atoms.contains(atom))
+                atoms.append(atom);
+        }
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.constData());
     }
-    if (desktop != XCB_ATOM_NONE)
-        x11HintsSend(connection, root, id, desktop, 0xFFFFFFFFu, 0, 0);
+    if (desktop != XCB_ATOM_NONE) {
+        // Every desktop.
+        const uint32_t all = 0xFFFFFFFFu;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
     xcb_flush(connection);
 }

@@ -5,6 +5,7 @@
 // Prints one "key=value" line each, then exits 0:
 //   screens=<number of screens Qt sees>
 //   placed=<panel's top left>|<top left by the formula for the pointer's screen>
+//   hints=<window manager's desktop for the panel>|<out of the task bar: 1 or 0>
 //   typed=<the model's query after typing "notes">
 //   afterCtrlK=<mode after show() twice and one Ctrl+K>
 //   afterCtrlShiftK=<mode after Ctrl+Shift+K>
@@ -13,6 +14,7 @@
 //   hiddenByClick=<panel visible after a click into the other window: 1 or 0>
 //   filterAfterClick=<key filter installed after that click: 1 or 0>
 //   otherActionAfter=<times the other window's Ctrl+K ran after a later Ctrl+K there>
+//   hintsAgain=<hints as above after the panel was hidden and shown again>
 // Exits 1 with a line "error=…" when a step does not happen in time.
 #include "app/quickbar/AppCatalog.h"
 #include "app/quickbar/QuickBarActionHandler.h"
@@ -99,6 +101,24 @@ QString modeName(QuickBarViewModel::Mode mode)
     return {};
 }
 
+// The panel's desktop and task-bar state as the window manager keeps them
+// on the window.
+QString windowHints(QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(u"xprop"_s, {u"-id"_s, u"0x"_s + QString::number(window->winId(), 16), u"_NET_WM_DESKTOP"_s,
+                             u"_NET_WM_STATE"_s});
+    if (!xprop.waitForFinished(10000))
+        return u"no xprop"_s;
+    const QString properties = QString::fromUtf8(xprop.readAllStandardOutput());
+    QString desktop = u"none"_s;
+    for (const QString& line : properties.split(u'\n')) {
+        if (line.startsWith(u"_NET_WM_DESKTOP(CARDINAL) = "_s))
+            desktop = line.section(u" = "_s, 1).trimmed();
+    }
+    return desktop + u'|' + (properties.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s) ? u"1"_s : u"0"_s);
+}
+
 QString pointText(const QPoint& point)
 {
     return u"%1,%2"_s.arg(point.x()).arg(point.y());
@@ -160,6 +180,7 @@ int main(int argc, char** argv)
     QTest::qWait(300); // let the window manager settle its place
     say(u"placed"_s, pointText(bar.panel()->frameGeometry().topLeft()) + u'|' +
                          pointText(QuickBarController::panelOrigin(second->availableGeometry(), bar.panel()->size())));
+    say(u"hints"_s, windowHints(bar.panel()));
 
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"notes"_s});
     (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s; }, 5000);
@@ -195,5 +216,13 @@ int main(int argc, char** argv)
     xdotool({u"key"_s, u"ctrl+k"_s});
     (void)QTest::qWaitFor([&] { return otherCtrlK > 0; }, 3000);
     say(u"otherActionAfter"_s, QString::number(otherCtrlK));
+
+    // The window manager forgets a hidden window's state: shown again, the
+    // panel asks for it again.
+    bar.show();
+    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, 10000))
+        return fail(u"the panel did not show again"_s);
+    QTest::qWait(300);
+    say(u"hintsAgain"_s, windowHints(bar.panel()));
     return 0;
 }

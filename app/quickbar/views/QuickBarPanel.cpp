@@ -1,5 +1,6 @@
 #include "QuickBarPanel.h"
 
+#include "app/localization/Localization.h"
 #include "app/platform/X11WindowHints.h"
 
 #include <QEvent>
@@ -9,6 +10,9 @@ QuickBarPanel::QuickBarPanel(QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(680, 440);
+    // Named like any other top-level window, for window lists, accessibility
+    // and scripts that look windows up by name.
+    setWindowTitle(localized(QStringLiteral("Quick Bar")));
 }
 
 bool QuickBarPanel::event(QEvent* event)
@@ -21,5 +25,6 @@ bool QuickBarPanel::event(QEvent* event)
 void QuickBarPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Before the window is mapped: the window manager reads the hints then.
     X11WindowHints::stickAndSkipTaskbar(this);
 }

@@ -1,6 +1,7 @@
 // The quick-bar panel on a real X display with a window manager and two
 // monitors side by side, driven by xdotool from a helper program: it opens
-// on the pointer's monitor where the placement rule says, typed keys reach
+// on the pointer's monitor where the placement rule says, on every desktop
+// and out of the task bar (each time it shows), typed keys reach
 // the query, a second show() keeps one key filter, Ctrl+Shift+K is left
 // alone, the preview keeps it up, and a click into another window hides it
 // and removes the filter so that window's Ctrl+K is its own again.
@@ -47,6 +48,9 @@ TEST(QuickBarPanelIntegrationTest, OnTwoMonitorsUnderAWindowManager)
     ASSERT_EQ(placed.size(), 2) << output.toStdString();
     EXPECT_EQ(placed[0], placed[1]) << "where it is | where the rule puts it";
     EXPECT_EQ(placed[1], u"1580,176"_s);
+    // Every desktop is desktop 0xFFFFFFFF.
+    EXPECT_EQ(said.value(u"hints"_s), u"4294967295|1"_s);
+    EXPECT_EQ(said.value(u"hintsAgain"_s), u"4294967295|1"_s);
     EXPECT_EQ(said.value(u"typed"_s), u"notes"_s);
     EXPECT_EQ(said.value(u"afterCtrlK"_s), u"actions"_s) << "one filter: Ctrl+K toggled once";
     EXPECT_EQ(said.value(u"afterCtrlShiftK"_s), u"actions"_s);
