@@ -105,17 +105,18 @@ int main(int argc, char** argv)
     (void)QTest::qWaitFor([&] { return catalog.scannedAt.has_value(); }, 10000);
 
     // The home list's sources.
-    for (const QString& folder : {u"Projects"_s, u"Reports"_s, u"Archive"_s}) {
+    // Few enough of each that all four headers fit in the panel.
+    for (const QString& folder : {u"Projects"_s, u"Reports"_s}) {
         for (int visit = 0; visit < 4; ++visit)
             AppCatalog::recordFolderVisit(QUrl::fromLocalFile(documents + u'/' + folder));
     }
     UserDefaults::standard().setStringList(QString::fromLatin1(QuickBarViewModel::recentSearchesKey),
-                                           {u"invoice"_s, u"holiday photos"_s});
+                                           {u"invoice"_s});
     QuickBarViewModel::Sources sources;
     sources.catalog = &catalog;
     sources.favorites = [home] {
         QList<SidebarModel::Place> places;
-        for (const QString& folder : {u"Documents"_s, u"Downloads"_s}) {
+        for (const QString& folder : {u"Documents"_s}) {
             QDir().mkpath(home + u'/' + folder);
             places.append(SidebarModel::favoritePlace(QUrl::fromLocalFile(home + u'/' + folder)));
         }
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
     } else if (subject == u"actions"_s) {
         QTest::keyClicks(field, u"report"_s);
         (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
+        // Past the "Reporter" application to the first file, and the next.
+        QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
     } else if (subject == u"error"_s) {
