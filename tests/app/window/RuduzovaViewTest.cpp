@@ -138,51 +138,52 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     view.resize(1100, 700);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    model->changeSplitMode(SplitMode::single);
+    settle();
+    // A server opens beside the folder, in the second pane.
     const RemoteConnection connection = sftpConnection();
     model->openRemote(connection);
     settle();
-    auto* browser = qobject_cast<RemoteBrowserView*>(view.paneView(0)->special());
+    ASSERT_EQ(model->splitMode(), SplitMode::horizontal);
+    auto* browser = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->remote(), connection);
     auto* sftp = qobject_cast<SFTPView*>(browser->content());
     ASSERT_NE(sftp, nullptr);
     EXPECT_EQ(sftp->model(), connection.sftp().get());
-    EXPECT_FALSE(sftp->uploadButton()->isEnabled()) << "one pane: nothing to upload from";
-
-    // The split gives the server a folder to upload from; the view stays.
-    model->changeSplitMode(SplitMode::horizontal);
-    settle();
-    EXPECT_EQ(view.paneView(0)->special(), browser);
-    EXPECT_TRUE(browser->canUploadSelection());
+    EXPECT_TRUE(browser->canUploadSelection()) << "a folder on the other side";
     EXPECT_TRUE(sftp->uploadButton()->isEnabled());
 
-    // The terminal button opens the server in a terminal of the tab.
+    // The terminal button opens the server in a terminal of its tab.
     ASSERT_NE(sftp->terminalButton(), nullptr);
     const qsizetype sessions = model->terminalSessions().size();
     QTest::mouseClick(sftp->terminalButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(model->terminalSessions().size(), sessions + 1);
-    ASSERT_TRUE(model->hasParkedRemote(model->pane(0).active().id()));
-    model->showParkedRemote(model->pane(0).active().id());
+    const QUuid tab = model->pane(1).active().id();
+    ASSERT_TRUE(model->hasParkedRemote(tab));
+    model->showParkedRemote(tab);
     settle();
-    browser = qobject_cast<RemoteBrowserView*>(view.paneView(0)->special());
+    browser = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
     ASSERT_NE(browser, nullptr);
     sftp = qobject_cast<SFTPView*>(browser->content());
+    ASSERT_NE(sftp, nullptr);
 
     // Eject: disconnected, out of the window's list, the tab shows its folder.
     QTest::mouseClick(sftp->ejectButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(connection.sftp()->isConnected());
-    EXPECT_TRUE(model->remoteConnections().isEmpty());
-    VOREL_WAIT_UNTIL(view.paneView(0)->special() == nullptr);
+    EXPECT_FALSE(model->remoteConnections().contains(connection));
+    EXPECT_EQ(model->remote(1).kind, RuduzovaModel::TabContent::Kind::folder);
+    VOREL_WAIT_UNTIL(view.paneView(1)->special() == nullptr);
     EXPECT_EQ(connection.sftp()->server(), sftpServer());
 
     // A kind without a browser yet shows its title quietly.
     model->openRemote(ftpConnection());
     settle();
-    browser = qobject_cast<RemoteBrowserView*>(view.paneView(0)->special());
-    ASSERT_NE(browser, nullptr);
-    EXPECT_NE(qobject_cast<QLabel*>(browser->content()), nullptr);
+    auto* pending = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(pending, nullptr);
+    EXPECT_NE(qobject_cast<QLabel*>(pending->content()), nullptr);
 }
 
 } // namespace
