@@ -20,6 +20,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -92,8 +93,6 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     writeFile(root + u"/home/two.txt"_s, "two");
 
     auto window = makeWindow();
-    window->changeSplitMode(SplitMode::horizontal);
-    settle();
     RuduzovaView view(window.get());
     view.resize(1200, 700);
     view.show();
@@ -106,10 +105,11 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     sftp->connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!sftp->isBusy() && (sftp->isConnected() || sftp->error())); }, 30000));
     ASSERT_TRUE(sftp->isConnected()) << sftp->error().value_or(QString()).toStdString();
-    window->setActivePaneIndex(1);
+    // A server opens beside the folder, in the second pane.
     const RemoteConnection connection{sftp};
     window->openRemote(connection);
     settle();
+    ASSERT_EQ(window->splitMode(), SplitMode::horizontal);
 
     auto* browser = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
     ASSERT_NE(browser, nullptr);
@@ -142,16 +142,26 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     // A right click on an unselected row makes it the only selection.
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rowPoint(table, u"one.txt"_s));
     ASSERT_EQ(sftp->selection(), QSet<QString>{u"one.txt"_s});
-    bool menuShown = false;
-    QTimer::singleShot(0, &table, [&menuShown] {
+    int menusShown = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&menusShown] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            menuShown = true;
+            ++menusShown;
             menu->close();
         }
     });
+    closer.start();
     const QPoint other = rowPoint(table, u"two.txt"_s);
     QTest::mousePress(table.viewport(), Qt::RightButton, {}, other);
     QTest::mouseRelease(table.viewport(), Qt::RightButton, {}, other);
+    if (menusShown == 0) {
+        // The platform sends the menu request after the press where it has one.
+        QContextMenuEvent request(QContextMenuEvent::Mouse, other, table.viewport()->mapToGlobal(other));
+        QApplication::sendEvent(table.viewport(), &request);
+    }
+    closer.stop();
+    const bool menuShown = menusShown == 1;
     EXPECT_TRUE(menuShown);
     EXPECT_EQ(sftp->selection(), QSet<QString>{u"two.txt"_s});
 
