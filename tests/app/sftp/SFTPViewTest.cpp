@@ -186,6 +186,9 @@ TEST_F(SFTPViewTest, ConnectFormEditsTheModel)
     QTest::keyClicks(form.portField(), u"x"_s);
     EXPECT_EQ(model->server().port, 2222) << "an unreadable port leaves the model's";
 
+    // In a pane Connect is no default button: Return in a field does nothing.
+    QTest::keyClick(form.hostField(), Qt::Key_Return);
+    EXPECT_FALSE(model->isBusy()) << "a connection attempt is busy from its start";
     QTest::mouseClick(&connect, Qt::LeftButton);
     VOREL_WAIT_UNTIL(*hostKeyChecks >= 1);
 }
@@ -216,8 +219,7 @@ TEST_F(SFTPViewTest, RecentServersFillTheFormAndConnect)
     EXPECT_EQ(pane.connectForm()->hostField()->text(), withPath.host);
     EXPECT_EQ(pane.connectForm()->folderField()->text(), withPath.startPath);
     EXPECT_EQ(model->password(), u"typed"_s);
-    QTest::qWait(50);
-    EXPECT_EQ(*hostKeyChecks, 0);
+    EXPECT_FALSE(model->isBusy()) << "a single click does not connect";
 
     QTest::mouseDClick(rows.at(0), Qt::LeftButton, {}, QPoint(4, rows.at(0)->height() / 2));
     EXPECT_EQ(model->server(), plain);
@@ -401,7 +403,7 @@ TEST_F(SFTPViewTest, RenameSheet)
     pane.beginRename(entry(u"a.txt"_s));
     QTest::mouseClick(pane.renameSheet()->confirmButton(), Qt::LeftButton);
     EXPECT_FALSE(pane.renaming().has_value());
-    QTest::qWait(50);
+    EXPECT_FALSE(model->isBusy()) << "a batch is busy from its start";
     EXPECT_TRUE(sentBatches().isEmpty());
     pane.beginRename(entry(u"a.txt"_s));
     sheet = pane.renameSheet();
