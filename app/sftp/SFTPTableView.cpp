@@ -15,6 +15,8 @@
 #include "core/remote/RemotePath.h"
 
 #include <QAbstractTableModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -265,6 +267,11 @@ SFTPTableView::SFTPTableView(SFTPModel* model, Callbacks callbacks, QWidget* par
 
     QPointer<SFTPTableView> self(this);
     onKey = [self](QKeyEvent* event) { return self && self->handleKey(event); };
+    // Paste sends local files on the clipboard to the folder, as a drop does.
+    onPaste = [self] {
+        if (self)
+            self->pasteFiles();
+    };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SFTPTableView::tableSelectionChanged);
     connect(this, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { doubleClicked(index.row()); });
@@ -370,9 +377,15 @@ bool SFTPTableView::handleKey(QKeyEvent* event)
             callbacks_.open(rows().at(row));
         return true;
     }
-    if ((key == Qt::Key_Backspace && plain) || (key == Qt::Key_Up && controlOnly)) {
+    if ((key == Qt::Key_Backspace && plain) || (key == Qt::Key_Up && (controlOnly || counted == Qt::AltModifier))) {
         if (model_)
             model_->open(RemotePath::parent(model_->path()));
+        return true;
+    }
+    if (key == Qt::Key_F2 && plain) {
+        const int row = keyRow();
+        if (row >= 0 && selectedRowList().size() == 1 && !folderBlocked() && callbacks_.rename)
+            callbacks_.rename(rows().at(row));
         return true;
     }
     if ((key == Qt::Key_Backspace && controlOnly) || (key == Qt::Key_Delete && plain)) {
@@ -381,6 +394,33 @@ bool SFTPTableView::handleKey(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+bool SFTPTableView::event(QEvent* event)
+{
+    // The window's menu binds some of the table's keys (up a folder, rename)
+    // to the local file list: while the table has the focus they are its own.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers counted =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool up = key->key() == Qt::Key_Up && (counted == Qt::ControlModifier || counted == Qt::AltModifier);
+        const bool down = key->key() == Qt::Key_Down && counted == Qt::ControlModifier;
+        const bool rename = key->key() == Qt::Key_F2 && counted == Qt::NoModifier;
+        if (up || down || rename) {
+            event->accept();
+            return true;
+        }
+    }
+    return KeyHandlingTableView::event(event);
+}
+
+void SFTPTableView::pasteFiles()
+{
+    const QList<QUrl> files = FileDrop::fileURLs(QGuiApplication::clipboard()->mimeData());
+    if (files.isEmpty() || folderBlocked() || !callbacks_.upload)
+        return;
+    callbacks_.upload(files);
 }
 
 void SFTPTableView::tableSelectionChanged()

@@ -3,7 +3,8 @@
 // the open folder in five columns (Permissions and Owner hidden until the
 // header's menu shows them), the table's selection and the model's kept in
 // step, and keys, double clicks, the context menu and file drops turned into
-// calls of the host's callbacks or of the model's navigation. It runs no
+// calls of the host's callbacks or of the model's navigation; Paste uploads
+// the local files on the clipboard as a drop would. It runs no
 // server command itself.
 //
 // The table shows `rows()`, a copy of the model's entries taken at the last
@@ -72,6 +73,7 @@ public:
     void menuNeedsUpdate(QMenu& menu, int row);
 
 protected:
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -84,6 +86,7 @@ private:
     class Delegate;
 
     bool handleKey(QKeyEvent* event);
+    void pasteFiles();
     void tableSelectionChanged();
     void doubleClicked(int row);
     bool folderBlocked() const;

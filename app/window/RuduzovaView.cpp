@@ -11,7 +11,7 @@
 #include "app/window/InspectorView.h"
 #include "app/window/PaneView.h"
 #include "app/window/SearchBars.h"
-#include "app/window/PendingViews.h"
+#include "app/sftp/RemoteBrowserView.h"
 #include "app/terminal/TerminalPanelView.h"
 #include "app/sidebar/views/SidebarView.h"
 #include "app/explorer/RuduzovaTool.h"
@@ -232,7 +232,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
         showSpecial(1);
     });
     for (int index : {0, 1})
-        connect(&model->pane(index), &PaneTabs::activeIDChanged, this, [this, index] { showSpecial(index); });
+        connect(&model->pane(index), &PaneTabs::activeIDChanged, this, [this] {
+            // The other pane's server browser may gain or lose its upload source.
+            showSpecial(0);
+            showSpecial(1);
+        });
     connect(model, &RuduzovaModel::showsDrawerChanged, this, &RuduzovaView::showDrawer);
     connect(model, &RuduzovaModel::drawerSessionChanged, this, &RuduzovaView::showDrawer);
     connect(model, &RuduzovaModel::showsInspectorChanged, this, &RuduzovaView::showInspector);
@@ -367,10 +371,25 @@ void RuduzovaView::showSpecial(int pane)
         QWidget* special = nullptr;
         const QString title = model_->pane(pane).active().remoteTitle().value_or(QString());
         switch (content.kind) {
-        case RuduzovaModel::TabContent::Kind::remote:
-            special = PendingViews::remoteBrowser(*content.connection, title, nullptr);
+        case RuduzovaModel::TabContent::Kind::remote: {
+            const QPointer<RuduzovaModel> window = model_;
+            const RemoteConnection connection = *content.connection;
+            RemoteBrowserView::Callbacks callbacks;
+            callbacks.onDisconnect = [window, connection] {
+                if (window)
+                    window->closeRemote(connection);
+            };
+            callbacks.openTerminal = [window, connection](const SFTPServer& server,
+                                                          const std::optional<QString>& startPath) {
+                if (window)
+                    window->openTerminal(server, startPath, connection);
+            };
+            callbacks.onActivate = activate;
+            special = new RemoteBrowserView(connection, model_->canUploadSelection(connection), callbacks, title,
+                                            nullptr);
             new TapWatcher(special, activate);
             break;
+        }
         case RuduzovaModel::TabContent::Kind::terminal: {
             // A tab that parks a server offers the way back to its files.
             const QUuid tab = model_->pane(pane).active().id();
@@ -394,7 +413,13 @@ void RuduzovaView::showSpecial(int pane)
             break;
         }
         panes_[pane]->setSpecial(special);
+        // A server shown in the focused pane takes the keys at once.
+        if (content.kind == RuduzovaModel::TabContent::Kind::remote && pane == focusedPaneIndex() && isVisible())
+            special->setFocus(Qt::OtherFocusReason);
     }
+    if (content.kind == RuduzovaModel::TabContent::Kind::remote)
+        if (auto* browser = qobject_cast<RemoteBrowserView*>(panes_[pane]->special()))
+            browser->setCanUploadSelection(model_->canUploadSelection(*content.connection));
     if (network)
         if (auto* host = dynamic_cast<NetworkHost*>(panes_[pane]->special()))
             host->setLayer(split && model_->activePaneIndex() != pane, activate);

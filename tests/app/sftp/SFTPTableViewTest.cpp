@@ -3,14 +3,17 @@
 // menu, drops and activation, all driven by real key, mouse and drop events.
 #include "app/sftp/SFTPTableView.h"
 
+#include "app/filelist/EditActionHandler.h"
 #include "app/remote/SFTPModel.h"
 #include "core/localization/ByteCount.h"
 #include "core/remote/RemoteIdentity.h"
 
+#include "tests/app/sftp/ListedSFTPModel.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -25,33 +28,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One listing line as sftp prints it.
-QString listed(const QString& mode, const QString& owner, qint64 size, const QString& name)
-{
-    return u"%1    1 %2 %2 %3 Jan  1 12:00 %4\n"_s.arg(mode, owner).arg(size).arg(name);
-}
-
-// A connected model that shows the listings a test gives it and records the
-// folders it is asked to open in place of asking a server.
-class ListedModel final : public SFTPModel {
-public:
-    QStringList opened;
-
-    void open(const QString& path, bool, Move) override { opened.append(path); }
-
-    // The folder owned by `folderOwner` (mode drwxr-xr-x) with the lines.
-    void show(const QString& folder, const QString& folderOwner, const QString& lines)
-    {
-        applyListing(u"Remote working directory: "_s + folder + u"\n"_s
-                         + listed(u"drwxr-xr-x"_s, folderOwner, 4096, u"."_s)
-                         + listed(u"drwxr-xr-x"_s, u"root"_s, 4096, u".."_s) + lines,
-                     folder, path(), Move::navigate, false);
-    }
-};
-
-const QString standardListing = listed(u"drwxr-xr-x"_s, u"ann"_s, 4096, u"docs"_s)
-    + listed(u"-rw-r--r--"_s, u"ann"_s, 1536, u"a.txt"_s) + listed(u"-rw-r--r--"_s, u"root"_s, 0, u"locked.txt"_s)
-    + listed(u"lrwxrwxrwx"_s, u"ann"_s, 5, u"latest -> a.txt"_s);
+using ListedSFTP::listed;
+using ListedModel = ListedSFTP::Model;
+const QString standardListing = ListedSFTP::standardListing();
 
 class SFTPTableViewTest : public ::testing::Test {
 protected:
@@ -295,13 +274,17 @@ TEST_F(SFTPTableViewTest, Keys)
         {"Shift+Return is the table's", u"/srv/www"_s, u"docs"_s, Qt::Key_Return, Qt::ShiftModifier, {}, {}},
         {"Backspace opens the parent", u"/srv/www"_s, {}, Qt::Key_Backspace, {}, {}, {u"/srv"_s}},
         {"Ctrl+Up opens the parent", u"/srv/www"_s, u"docs"_s, Qt::Key_Up, Qt::ControlModifier, {}, {u"/srv"_s}},
+        {"Alt+Up opens the parent", u"/srv/www"_s, u"docs"_s, Qt::Key_Up, Qt::AltModifier, {}, {u"/srv"_s}},
+        {"F2 renames the row", u"/srv/www"_s, u"a.txt"_s, Qt::Key_F2, {}, {u"rename a.txt"_s}, {}},
+        {"F2 without a selection does nothing", u"/srv/www"_s, {}, Qt::Key_F2, {}, {}, {}},
+        {"F2 in a read-only folder does nothing", u"/etc"_s, u"a.txt"_s, Qt::Key_F2, {}, {}, {}},
         {"Backspace at the root opens the root", u"/"_s, {}, Qt::Key_Backspace, {}, {}, {u"/"_s}},
         {"Ctrl+Backspace deletes", u"/srv/www"_s, u"a.txt"_s, Qt::Key_Backspace, Qt::ControlModifier,
          {u"delete"_s}, {}},
         {"Delete deletes, also without a selection", u"/srv/www"_s, {}, Qt::Key_Delete, {}, {u"delete"_s}, {}},
     };
     for (const Case& c : cases) {
-        auto table = makeTable(c.folder);
+        auto table = makeTable(c.folder, c.folder == u"/etc"_s ? u"root"_s : u"ann"_s);
         calls.clear();
         model.opened.clear();
         if (!c.selected.isEmpty())
@@ -424,6 +407,21 @@ TEST_F(SFTPTableViewTest, DropsDoubleClicksAndActivation)
         ASSERT_EQ(model.folderIsReadOnly(), std::optional(true));
         EXPECT_FALSE(drop(*table, files, u"docs"_s)) << "a read-only folder refuses drops";
         EXPECT_TRUE(calls.isEmpty());
+    }
+    {
+        // Paste from the Edit menu sends the clipboard's local files, as a drop does.
+        auto* data = new QMimeData;
+        data->setUrls(files);
+        QGuiApplication::clipboard()->setMimeData(data);
+        auto table = makeTable();
+        table->setFocus();
+        EXPECT_TRUE(routeEditAction("paste", table.get()));
+        EXPECT_EQ(calls, QStringList{u"upload one.txt,two.txt"_s});
+        calls.clear();
+        auto locked = makeTable(u"/srv/www"_s, u"root"_s);
+        EXPECT_TRUE(routeEditAction("paste", locked.get()));
+        EXPECT_TRUE(calls.isEmpty()) << "not into a read-only folder";
+        QGuiApplication::clipboard()->clear();
     }
     {
         auto table = makeTable();

@@ -2,7 +2,10 @@
 
 #include "tests/app/explorer/WindowFixture.h"
 #include "tests/support/FakeDesktopApp.h"
+#include "tests/support/WaitUntil.h"
 
+#include "app/sftp/RemoteBrowserView.h"
+#include "app/sftp/SFTPView.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"
 #include "app/window/TabBar.h"
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QToolButton>
 
 namespace {
 
@@ -125,6 +129,61 @@ TEST_F(RuduzovaViewTest, ContextMenusComeFromTheWindowAndActOnTheirItems)
     copyPath->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), root + QStringLiteral("/home/notes.txt"));
     EXPECT_EQ(view.paneView(0)->body()->statusBar()->countLabel()->text(), QStringLiteral("1 items"));
+}
+
+TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
+{
+    auto model = makeWindow();
+    RuduzovaView view(model.get());
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    model->changeSplitMode(SplitMode::single);
+    settle();
+    // A server opens beside the folder, in the second pane.
+    const RemoteConnection connection = sftpConnection();
+    model->openRemote(connection);
+    settle();
+    ASSERT_EQ(model->splitMode(), SplitMode::horizontal);
+    auto* browser = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->remote(), connection);
+    auto* sftp = qobject_cast<SFTPView*>(browser->content());
+    ASSERT_NE(sftp, nullptr);
+    EXPECT_EQ(sftp->model(), connection.sftp().get());
+    EXPECT_TRUE(browser->canUploadSelection()) << "a folder on the other side";
+    EXPECT_TRUE(sftp->uploadButton()->isEnabled());
+
+    // The terminal button opens the server in a terminal of its tab.
+    ASSERT_NE(sftp->terminalButton(), nullptr);
+    const qsizetype sessions = model->terminalSessions().size();
+    QTest::mouseClick(sftp->terminalButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->terminalSessions().size(), sessions + 1);
+    const QUuid tab = model->pane(1).active().id();
+    ASSERT_TRUE(model->hasParkedRemote(tab));
+    model->showParkedRemote(tab);
+    settle();
+    browser = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(browser, nullptr);
+    sftp = qobject_cast<SFTPView*>(browser->content());
+    ASSERT_NE(sftp, nullptr);
+
+    // Eject: disconnected, out of the window's list, the tab shows its folder.
+    QTest::mouseClick(sftp->ejectButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(connection.sftp()->isConnected());
+    EXPECT_FALSE(model->remoteConnections().contains(connection));
+    EXPECT_EQ(model->remote(1).kind, RuduzovaModel::TabContent::Kind::folder);
+    VOREL_WAIT_UNTIL(view.paneView(1)->special() == nullptr);
+    EXPECT_EQ(connection.sftp()->server(), sftpServer());
+
+    // A kind without a browser yet shows its title quietly.
+    model->openRemote(ftpConnection());
+    settle();
+    auto* pending = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(pending, nullptr);
+    EXPECT_NE(qobject_cast<QLabel*>(pending->content()), nullptr);
 }
 
 } // namespace

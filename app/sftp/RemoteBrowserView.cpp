@@ -1,0 +1,50 @@
+#include "RemoteBrowserView.h"
+
+#include "SFTPView.h"
+
+#include "app/looks/ChromeColors.h"
+#include "app/remote/SFTPModel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+bool RemoteBrowserView::hasView(const RemoteConnection& remote)
+{
+    return remote.sftp() != nullptr;
+}
+
+RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSelection, Callbacks callbacks,
+                                     const QString& pendingTitle, QWidget* parent)
+    : QWidget(parent), remote_(std::move(remote)), canUploadSelection_(canUploadSelection),
+      callbacks_(std::move(callbacks))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (const std::shared_ptr<SFTPModel> sftp = remote_.sftp()) {
+        SFTPView::Options options;
+        options.canUploadSelection = canUploadSelection_;
+        options.onDisconnect = callbacks_.onDisconnect;
+        options.openTerminal = callbacks_.openTerminal;
+        options.connectsOnReturn = false;
+        options.dialogMode = false;
+        options.onActivate = callbacks_.onActivate;
+        content_ = new SFTPView(sftp.get(), options, this);
+    } else {
+        auto* label = new QLabel(pendingTitle, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        ChromeColors::makeSecondary(label);
+        content_ = label;
+    }
+    layout->addWidget(content_);
+    setFocusProxy(content_);
+}
+
+void RemoteBrowserView::setCanUploadSelection(bool can)
+{
+    canUploadSelection_ = can;
+    if (auto* sftp = qobject_cast<SFTPView*>(content_))
+        sftp->setCanUploadSelection(can);
+}

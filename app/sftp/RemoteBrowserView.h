@@ -1,0 +1,48 @@
+#pragma once
+// The content of a pane whose tab shows a server: the browser view of the
+// connection's kind, handed the pane's callbacks, with nothing around it.
+// An SFTP connection shows SFTPView (pane mode: Connect is no default
+// button, no dialog form). Kinds whose browser is not written yet show the
+// title quietly. The pane keys this view on the connection: another
+// connection gets a fresh view with fresh view state.
+//
+// Whether the other pane can supply an upload changes with the window; the
+// pane passes it on with setCanUploadSelection. Main thread only.
+
+#include "app/remote/RemoteConnection.h"
+#include "core/remote/SFTPServer.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class RemoteBrowserView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onDisconnect{};
+        // Opens an SSH terminal on the server, in the folder when given.
+        std::function<void(const SFTPServer&, const std::optional<QString>&)> openTerminal{};
+        std::function<void()> onActivate{};
+    };
+
+    // Whether a browser of the connection's kind exists.
+    static bool hasView(const RemoteConnection& remote);
+
+    // `pendingTitle` is shown for a kind without a browser.
+    RemoteBrowserView(RemoteConnection remote, bool canUploadSelection, Callbacks callbacks,
+                      const QString& pendingTitle = {}, QWidget* parent = nullptr);
+
+    const RemoteConnection& remote() const { return remote_; }
+    bool canUploadSelection() const { return canUploadSelection_; }
+    void setCanUploadSelection(bool can);
+    // The browser of the connection's kind (an SFTPView for SFTP).
+    QWidget* content() const { return content_; }
+
+private:
+    RemoteConnection remote_;
+    bool canUploadSelection_ = false;
+    Callbacks callbacks_;
+    QWidget* content_ = nullptr;
+};

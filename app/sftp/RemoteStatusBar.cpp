@@ -1,0 +1,100 @@
+#include "RemoteStatusBar.h"
+
+#include "app/localization/Localization.h"
+#include "app/looks/ChromeColors.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
+#include "app/remote/RemoteBrowserModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+RemoteStatusBar::RemoteStatusBar(RemoteBrowserModel* model, Parts parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(std::move(parts))
+{
+    setFixedHeight(barHeight);
+    setFont(systemFont(11));
+    ChromeColors::makeSecondary(this);
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(10, 1, 10, 0);
+    layout_->setSpacing(10);
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(24, 8);
+    layout_->addWidget(spinner_);
+    message_ = new QLabel(this);
+    message_->setObjectName(u"remoteStatusMessage"_s);
+    message_->setTextFormat(Qt::RichText);
+    message_->setMinimumWidth(0);
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout_->addWidget(message_, 1);
+    layout_->addSpacing(8);
+    cancel_ = new QPushButton(localized(u"Cancel"_s), this);
+    cancel_->setFlat(true);
+    cancel_->setCursor(Qt::PointingHandCursor);
+    cancel_->setStyleSheet(u"QPushButton { border: none; padding: 0; color: palette(link); }"_s);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (parts_.cancel)
+            parts_.cancel();
+    });
+    layout_->addWidget(cancel_);
+    if (model_) {
+        connect(model_, &RemoteBrowserModel::isBusyChanged, this, &RemoteStatusBar::refresh);
+        connect(model_, &RemoteBrowserModel::statusChanged, this, &RemoteStatusBar::refresh);
+        connect(model_, &RemoteBrowserModel::errorChanged, this, &RemoteStatusBar::refresh);
+        connect(model_, &RemoteBrowserModel::entriesChanged, this, &RemoteStatusBar::refresh);
+        connect(model_, &RemoteBrowserModel::selectionChanged, this, &RemoteStatusBar::refresh);
+        connect(model_, &RemoteBrowserModel::isConnectedChanged, this, &RemoteStatusBar::refresh);
+    }
+    refresh();
+}
+
+void RemoteStatusBar::addTrailing(QWidget* widget)
+{
+    widget->setParent(this);
+    layout_->addWidget(widget);
+}
+
+void RemoteStatusBar::refresh()
+{
+    const bool busy = model_ && model_->isBusy();
+    spinner_->setVisible(busy);
+    cancel_->setVisible(busy);
+    const bool dark = RuduzovaPalette::drawsDark();
+    showsError_ = false;
+    if (model_ && model_->error()) {
+        showsError_ = true;
+        messageText_ = *model_->error();
+        message_->setText(u"<span style=\"color:%1\">%2</span>"_s.arg(
+            PaletteColor::system(PaletteColor::Role::red).resolved(dark).name(), messageText_.toHtmlEscaped()));
+    } else if (model_ && model_->status()) {
+        messageText_ = *model_->status();
+        message_->setText(messageText_.toHtmlEscaped());
+    } else {
+        const QStringList idle = parts_.idle ? parts_.idle() : QStringList();
+        messageText_ = idle.join(u" | "_s);
+        const QColor dimmed = ChromeColors::secondary(palette(), 0.5);
+        QStringList shown;
+        for (const QString& part : idle)
+            shown.append(part.toHtmlEscaped());
+        const QString bar = u"rgba(%1,%2,%3,%4)"_s.arg(dimmed.red()).arg(dimmed.green()).arg(dimmed.blue()).arg(dimmed.alphaF());
+        message_->setText(shown.join(u" <span style=\"color:%1\">|</span> "_s.arg(bar)));
+    }
+    message_->setToolTip(messageText_);
+}
+
+void RemoteStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const RuduzovaPalette palette = RuduzovaPalette::current();
+    const bool dark = RuduzovaPalette::drawsDark();
+    painter.fillRect(rect(), verticalGradient(palette.statusBar, dark));
+    painter.fillRect(QRect(0, 0, width(), 1), palette.separator.resolved(dark));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The small sheet that asks for one name on a server: the title, a "Name"
+// field, Cancel (Escape) and the confirming button (Return). The sheet is
+// window-modal over the browser and 320 wide. Its text lives with the
+// caller, which gets every edit; the confirming button is enabled while
+// `accepts` says yes. Main thread only.
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+class SFTPNameSheet final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 320;
+
+    struct Setup {
+        QString title{};
+        QString text{};
+        QString confirmTitle{};
+        std::function<bool(const QString&)> accepts{}; // unset: always
+        std::function<void(const QString&)> edited{};
+        std::function<void()> confirmed{};
+        std::function<void()> cancelled{};
+    };
+
+    SFTPNameSheet(Setup setup, QWidget* parent);
+
+    QLineEdit* field() const { return field_; }
+    QPushButton* confirmButton() const { return confirm_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+protected:
+    void reject() override;
+
+private:
+    void showButton();
+
+    Setup setup_;
+    QLineEdit* field_ = nullptr;
+    QPushButton* confirm_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    bool finished_ = false;
+};
