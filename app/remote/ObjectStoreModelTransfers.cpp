@@ -144,17 +144,17 @@ std::optional<QUrl> ObjectStoreModel::localURL(const QString& key, const QString
 {
     if (!key.startsWith(prefix))
         return std::nullopt;
-    QStringList pieces = key.mid(prefix.size()).split(u'/');
-    if (pieces.last().isEmpty())
-        pieces.removeLast();
-    if (pieces.isEmpty())
+    QStringList parts = key.mid(prefix.size()).split(u'/');
+    if (parts.last().isEmpty())
+        parts.removeLast();
+    if (parts.isEmpty())
         return std::nullopt;
-    for (const QString& piece : pieces)
-        if (piece.isEmpty() || piece == u"."_s || piece == u".."_s || piece.contains(QChar(0)))
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == u"."_s || part == u".."_s || part.contains(QChar(0)))
             return std::nullopt;
     QString path = folder.toLocalFile();
-    for (const QString& piece : pieces)
-        path += u'/' + piece;
+    for (const QString& part : parts)
+        path += u'/' + part;
     return QUrl::fromLocalFile(path);
 }
 

@@ -166,7 +166,10 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
         keyring.insert(account, secret);
         return true;
     };
-    backend.remove = [&](const QString& account) { return keyring.remove(account) >= 0; };
+    backend.remove = [&](const QString& account) {
+        keyring.remove(account);
+        return true;
+    };
 
     const ObjectStoreConfig config = saved(u"b"_s, u"p/"_s);
     EXPECT_EQ(ObjectStoreKeychain::account(config), u"custom|https://h.example|b|AK"_s);

@@ -32,12 +32,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString s3Value(const char* key)
+QString storeServerValue(const char* key)
 {
     return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void storeWriteFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -45,14 +45,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-QStringList entriesOf(const QString& folder)
+QStringList storeEntriesOf(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
 
-struct Answers {
+struct StoreAnswers {
     QList<int> queue;
     QList<Alert> asked;
     AlertPresenter presenter()
@@ -87,9 +87,9 @@ protected:
         UserDefaults::standard().setBool(ActivityLog::logsFilesKey, true);
 
         prefix = u"m-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
-        config = ObjectStoreConfig::custom(QUrl(s3Value("VOREL_S3_ENDPOINT")), s3Value("VOREL_S3_REGION"),
-                                           s3Value("VOREL_S3_BUCKET"), s3Value("VOREL_S3_ACCESS_KEY"), prefix);
-        helper = std::make_unique<S3Client>(config, s3Value("VOREL_S3_SECRET"));
+        config = ObjectStoreConfig::custom(QUrl(storeServerValue("VOREL_S3_ENDPOINT")), storeServerValue("VOREL_S3_REGION"),
+                                           storeServerValue("VOREL_S3_BUCKET"), storeServerValue("VOREL_S3_ACCESS_KEY"), prefix);
+        helper = std::make_unique<S3Client>(config, storeServerValue("VOREL_S3_SECRET"));
         local = TestHome::makeScratchFolder(u"local"_s);
         model.alertPresenter = answers.presenter();
     }
@@ -105,7 +105,7 @@ protected:
 
     void connectNow()
     {
-        model.setForm(form(s3Value("VOREL_S3_SECRET")));
+        model.setForm(form(storeServerValue("VOREL_S3_SECRET")));
         model.connect();
         VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
         ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
@@ -124,8 +124,8 @@ protected:
             return;
         }
         const QString file = local + u"/.seed"_s;
-        writeFile(file, bytes);
-        ASSERT_TRUE(helper->upload(QUrl::fromLocalFile(file), key));
+        storeWriteFile(file, bytes);
+        ASSERT_TRUE(helper->upload(QUrl::fromLocalFile(file), prefix + key));
         QFile::remove(file);
     }
 
@@ -172,7 +172,9 @@ protected:
         EXPECT_TRUE(job);
         if (!job)
             return job;
-        VOREL_WAIT_UNTIL(!job->isRunning() && !OperationCenter::shared().isBusy() && !model.isBusy(), 60000);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !job->isRunning() && !OperationCenter::shared().isBusy() && !model.isBusy(); }, 60000))
+            << "the job never ended: " << job->title().toStdString();
         return job;
     }
 
@@ -181,7 +183,7 @@ protected:
     ObjectStoreConfig config;
     std::unique_ptr<S3Client> helper;
     QString local;
-    Answers answers;
+    StoreAnswers answers;
     ObjectStoreModel model;
 };
 
@@ -205,7 +207,7 @@ TEST_F(ObjectStoreModelIntegration, ConnectingRemembersTheConnectionAndMovesTheS
     EXPECT_EQ(model.objects().first().name, u"a.txt"_s);
     ASSERT_FALSE(model.recents().isEmpty());
     EXPECT_EQ(ObjectStoreRecents::identity(model.recents().first()), ObjectStoreRecents::identity(config));
-    EXPECT_EQ(keyring.value(ObjectStoreKeychain::account(config)), s3Value("VOREL_S3_SECRET"));
+    EXPECT_EQ(keyring.value(ObjectStoreKeychain::account(config)), storeServerValue("VOREL_S3_SECRET"));
     const QByteArray stored = UserDefaults::standard().dataValue(ObjectStoreRecents::defaultsKey).value_or("");
     EXPECT_TRUE(stored.contains("\"accessKeyID\""));
     EXPECT_FALSE(stored.toLower().contains("secret")) << "no secret in the defaults";
@@ -283,9 +285,9 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
     put(u"photos/x.jpg"_s, "old x");
     put(u"photos/y.jpg"_s, "old y");
     connectNow();
-    writeFile(local + u"/a.txt"_s, "new a");
-    writeFile(local + u"/photos/x.jpg"_s, "new x");
-    writeFile(local + u"/b.txt"_s, "b");
+    storeWriteFile(local + u"/a.txt"_s, "new a");
+    storeWriteFile(local + u"/photos/x.jpg"_s, "new x");
+    storeWriteFile(local + u"/b.txt"_s, "b");
     const QList<QUrl> sources{QUrl::fromLocalFile(local + u"/a.txt"_s), QUrl::fromLocalFile(local + u"/photos"_s),
                               QUrl::fromLocalFile(local + u"/b.txt"_s)};
 
@@ -319,7 +321,7 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
     EXPECT_EQ(fetch(u"photos/y.jpg"_s), "old y") << "untouched objects stay where they are";
 
     // A move sends the originals to the Trash and logs the run.
-    writeFile(local + u"/c.txt"_s, "c");
+    storeWriteFile(local + u"/c.txt"_s, "c");
     const qsizetype recordsBefore = ActivityLog::shared().records().size();
     answers.queue = {0};
     model.upload({QUrl::fromLocalFile(local + u"/c.txt"_s)}, true);
@@ -354,7 +356,8 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     select({u"grew"_s});
     answers.queue = {0};
     model.download(QUrl::fromLocalFile(destination), true);
-    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from the bucket to “into”?"_s);
+    const QString into = QFileInfo(destination).fileName();
+    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from the bucket to “"_s + into + u"”?"_s);
     std::shared_ptr<ProgressJob> job = lastJob();
     ASSERT_TRUE(job);
     bool written = false;
@@ -370,7 +373,7 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     EXPECT_EQ(job->status(), ProgressJob::Status::finished());
     EXPECT_EQ(job->note(), u"Not every item arrived, so nothing was deleted from the bucket."_s);
     EXPECT_EQ(keys(u"grew/"_s), (QStringList{u"grew/a.txt"_s, u"grew/b.txt"_s, u"grew/late.txt"_s}));
-    EXPECT_EQ(entriesOf(destination + u"/grew"_s), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    EXPECT_EQ(storeEntriesOf(destination + u"/grew"_s), (QStringList{u"a.txt"_s, u"b.txt"_s}));
 
     // A clean move deletes the folder and logs one remote change for it.
     const qsizetype recordsBefore = ActivityLog::shared().records().size();
@@ -381,10 +384,10 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status(), ProgressJob::Status::finished());
     EXPECT_EQ(job->note(), u"The objects were deleted from the bucket."_s);
-    EXPECT_EQ(job->detail(), u"Downloaded 1 items to into"_s);
+    EXPECT_EQ(job->detail(), u"Downloaded 1 items to "_s + into);
     EXPECT_TRUE(keys(u"clean/"_s).isEmpty());
-    EXPECT_EQ(entriesOf(destination + u"/clean"_s), (QStringList{u"c.txt"_s, u"sub"_s}));
-    EXPECT_EQ(entriesOf(destination), (QStringList{u"clean"_s, u"grew"_s})) << "no download folder is left";
+    EXPECT_EQ(storeEntriesOf(destination + u"/clean"_s), (QStringList{u"c.txt"_s, u"sub"_s}));
+    EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"clean"_s, u"grew"_s})) << "no download folder is left";
     EXPECT_TRUE(transferJournal().entries().isEmpty());
     ASSERT_GT(ActivityLog::shared().records().size(), recordsBefore);
     const ActivityRecord record = ActivityLog::shared().records().last();

@@ -8,6 +8,7 @@
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/objectstore/ObjectStoreRecents.h"
 #include "app/remote/transfer/ObjectStoreQueue.h"
+#include "core/platform/UserDefaults.h"
 #include "core/transfer/TransferJournal.h"
 #include "tests/support/FakeS3Server.h"
 #include "tests/support/TestHome.h"
@@ -27,7 +28,7 @@ namespace {
 using Request = FakeS3Server::Request;
 using Response = FakeS3Server::Response;
 
-void writeFile(const QString& path, const QByteArray& bytes = "x")
+void storeWriteFile(const QString& path, const QByteArray& bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -35,7 +36,7 @@ void writeFile(const QString& path, const QByteArray& bytes = "x")
     file.write(bytes);
 }
 
-QStringList entriesOf(const QString& folder)
+QStringList storeEntriesOf(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
@@ -116,17 +117,17 @@ TEST(ObjectStoreModelWalk, TurnsLocalItemsIntoUploadSteps)
     auto url = [&](const QString& relative) { return QUrl::fromLocalFile(root + u'/' + relative); };
 
     QDir().mkpath(root + u"/Empty"_s);
-    writeFile(root + u"/F/a.txt"_s);
-    writeFile(root + u"/F/.hidden"_s);
-    writeFile(root + u"/F/.DS_Store"_s);
+    storeWriteFile(root + u"/F/a.txt"_s);
+    storeWriteFile(root + u"/F/.hidden"_s);
+    storeWriteFile(root + u"/F/.DS_Store"_s);
     QDir().mkpath(root + u"/F/sub"_s);
     QDir().mkpath(root + u"/outside"_s);
-    writeFile(root + u"/outside/secret.txt"_s);
+    storeWriteFile(root + u"/outside/secret.txt"_s);
     QFile::link(root + u"/outside"_s, root + u"/F/linked"_s);
-    writeFile(root + u"/OnlyJunk/.DS_Store"_s);
+    storeWriteFile(root + u"/OnlyJunk/.DS_Store"_s);
     QFile::link(root + u"/F/a.txt"_s, root + u"/OnlyJunk/alias"_s);
-    writeFile(root + u"/Nested/inner/.DS_Store"_s);
-    writeFile(root + u"/.DS_Store"_s);
+    storeWriteFile(root + u"/Nested/inner/.DS_Store"_s);
+    storeWriteFile(root + u"/.DS_Store"_s);
 
     struct Case {
         const char* what;
@@ -417,23 +418,23 @@ TEST_F(ObjectStoreModelFake, DownloadSkipsKeysWithoutASafePathAndKeepsBothNames)
                {u"photos/2024/c.txt"_s, "C"}};
     connectNow();
     const QString destination = TestHome::makeScratchFolder(u"downloads"_s);
-    writeFile(destination + u"/photos/mine.txt"_s, "mine");
+    storeWriteFile(destination + u"/photos/mine.txt"_s, "mine");
     model.destinationFolder = [&] { return std::optional<QUrl>(QUrl::fromLocalFile(destination)); };
     model.setSelection({u"photos/"_s});
     model.downloadSelection();
     VOREL_WAIT_UNTIL(!model.isBusy() && !OperationCenter::shared().isBusy(), 30000);
-    VOREL_WAIT_UNTIL(entriesOf(destination).size() == 2, 30000);
+    VOREL_WAIT_UNTIL(storeEntriesOf(destination).size() == 2, 30000);
 
     EXPECT_EQ(model.error(), std::nullopt);
     EXPECT_EQ(model.status(), u"1 items were skipped because their names are not safe to save."_s);
-    const QStringList arrived = entriesOf(destination);
+    const QStringList arrived = storeEntriesOf(destination);
     ASSERT_EQ(arrived.size(), 2) << arrived.join(u", "_s).toStdString();
     EXPECT_EQ(arrived.first(), u"photos"_s);
     const QString other = destination + u'/' + arrived.last();
-    EXPECT_EQ(entriesOf(destination + u"/photos"_s), QStringList{u"mine.txt"_s}) << "nothing replaced";
-    EXPECT_EQ(entriesOf(other), (QStringList{u"2024"_s, u"a.txt"_s, u"empty"_s}));
-    EXPECT_EQ(entriesOf(other + u"/empty"_s), QStringList());
-    EXPECT_EQ(entriesOf(other + u"/2024"_s), QStringList{u"c.txt"_s});
+    EXPECT_EQ(storeEntriesOf(destination + u"/photos"_s), QStringList{u"mine.txt"_s}) << "nothing replaced";
+    EXPECT_EQ(storeEntriesOf(other), (QStringList{u"2024"_s, u"a.txt"_s, u"empty"_s}));
+    EXPECT_EQ(storeEntriesOf(other + u"/empty"_s), QStringList());
+    EXPECT_EQ(storeEntriesOf(other + u"/2024"_s), QStringList{u"c.txt"_s});
     EXPECT_TRUE(transferJournal().entries().isEmpty());
 }
 
