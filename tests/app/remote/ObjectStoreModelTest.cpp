@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -326,6 +328,8 @@ protected:
         std::lock_guard lock(mutex);
         if (failListings && query.hasQueryItem(u"delimiter"_s))
             return Response{500, {}};
+        if (query.queryItemValue(u"prefix"_s, QUrl::FullyDecoded) == u"slow/"_s)
+            return Response{200, {}, true};
         if (query.hasQueryItem(u"list-type"_s)) {
             const QString prefix = query.queryItemValue(u"prefix"_s, QUrl::FullyDecoded);
             QByteArray body = "<ListBucketResult><Name>bucket</Name>";
@@ -343,6 +347,8 @@ protected:
             return Response{200, body + "<IsTruncated>false</IsTruncated></ListBucketResult>"};
         }
         const QString key = url.path(QUrl::FullyDecoded).mid(QStringLiteral("/bucket/").size());
+        if (request.method == "GET" && key == failingKey)
+            return Response{500, {}};
         if (request.method == "GET" && objects.contains(key))
             return Response{200, objects.value(key)};
         return Response{404, {}};
@@ -360,6 +366,7 @@ protected:
     QStringList folders;
     QMap<QString, QByteArray> objects;
     bool failListings = false;
+    QString failingKey;
     ObjectStoreModel model;
 };
 
@@ -435,6 +442,55 @@ TEST_F(ObjectStoreModelFake, DownloadSkipsKeysWithoutASafePathAndKeepsBothNames)
     EXPECT_EQ(storeEntriesOf(other), (QStringList{u"2024"_s, u"a.txt"_s, u"empty"_s}));
     EXPECT_EQ(storeEntriesOf(other + u"/empty"_s), QStringList());
     EXPECT_EQ(storeEntriesOf(other + u"/2024"_s), QStringList{u"c.txt"_s});
+    EXPECT_TRUE(transferJournal().entries().isEmpty());
+}
+
+TEST_F(ObjectStoreModelFake, ACancelledOperationWritesNothing)
+{
+    folders = {u"slow/"_s, u"c/"_s};
+    connectNow();
+    model.go(u"slow/"_s);
+    ASSERT_TRUE(model.isBusy());
+    model.go(u"c/"_s); // takes over: the slow listing is cancelled
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    EXPECT_EQ(model.prefix(), u"c/"_s);
+    EXPECT_EQ(model.error(), std::nullopt);
+    EXPECT_EQ(model.backStack(), QStringList{u""_s});
+
+    model.go(u"slow/"_s);
+    ASSERT_TRUE(model.isBusy());
+    model.cancel();
+    EXPECT_FALSE(model.isBusy());
+    EXPECT_EQ(model.status(), u"Cancelled"_s);
+    // Once the aborted request's work has ended and its result was delivered:
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.prefix(), u"c/"_s);
+    EXPECT_EQ(model.status(), u"Cancelled"_s);
+    EXPECT_EQ(model.error(), std::nullopt);
+}
+
+TEST_F(ObjectStoreModelFake, AFailedDownloadLeavesNothingBehind)
+{
+    ObjectStoreQueue::install();
+    folders = {u"photos/"_s};
+    objects = {{u"photos/a.txt"_s, "A"}, {u"photos/b.txt"_s, "B"}};
+    failingKey = u"photos/b.txt"_s;
+    connectNow();
+    const QString destination = TestHome::makeScratchFolder(u"downloads"_s);
+    model.setSelection({u"photos/"_s});
+    model.downloadSelection();
+    EXPECT_EQ(model.error(), u"Open an explorer window to choose where downloads go."_s);
+    EXPECT_FALSE(model.isBusy());
+
+    model.destinationFolder = [&] { return std::optional<QUrl>(QUrl::fromLocalFile(destination)); };
+    model.downloadSelection();
+    ASSERT_TRUE(model.isBusy());
+    EXPECT_EQ(model.status(), u"Downloading 1 items…"_s);
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    EXPECT_EQ(model.error(), u"The storage service answered with an error (500): ?"_s);
+    EXPECT_EQ(model.status(), std::nullopt);
+    EXPECT_EQ(storeEntriesOf(destination), QStringList());
     EXPECT_TRUE(transferJournal().entries().isEmpty());
 }
 
