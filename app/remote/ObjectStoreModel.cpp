@@ -137,7 +137,9 @@ QList<ObjectStoreEntry> ObjectStoreModel::selectedObjects() const
 
 QString ObjectStoreModel::connectionLabel() const
 {
-    return config_ ? config_->displayName : form_.bucket;
+    if (!config_)
+        return form_.bucket;
+    return config_->displayName.isEmpty() ? config_->bucket : config_->displayName;
 }
 
 QString ObjectStoreModel::bucketName() const

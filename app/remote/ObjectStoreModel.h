@@ -124,7 +124,8 @@ public:
     const QStringList& backStack() const { return backStack_; }
     const QStringList& forwardStack() const { return forwardStack_; }
 
-    // The configuration's display name, else the form's bucket.
+    // The configuration's display name (its bucket when it has none), else
+    // the form's bucket.
     QString connectionLabel() const;
     // The configuration's bucket, else the form's.
     QString bucketName() const;
