@@ -9,6 +9,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/SFTPModel.h"
+#include "app/remote/transfer/ObjectStoreQueue.h"
 #include "app/terminal/TerminalSession.h"
 #include "app/terminal/TerminalWarning.h"
 
@@ -53,6 +54,7 @@ void RuduzovaModel::resetFactory()
 
 void RuduzovaModel::installRemoteBrowserServices()
 {
+    ObjectStoreQueue::install();
     SFTPModel::Services& services = SFTPModel::services();
     services.openWithDefaultProgram = [](const QUrl& file) {
         DefaultPrograms::open({file});

@@ -6,6 +6,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/SFTPModel.h"
@@ -17,16 +18,21 @@ namespace {
 
 RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
 {
-    // No password store behind the FTP, WebDAV and object-store models yet:
-    // those sites come back with empty passwords and stay disconnected. An
-    // SFTP site connects (its password, if any, comes from the keyring).
+    // No password store behind the FTP and WebDAV models yet: those sites
+    // come back with empty passwords and stay disconnected. An SFTP site
+    // connects (its password, if any, comes from the keyring), and so does a
+    // bucket whose secret the keyring keeps.
     RuduzovaModel::WorkspaceRemoteHooks hooks;
     hooks.ftpPassword = [](const FTPServer&) { return QString(); };
     hooks.webdavPassword = [](const WebDAVServer&) { return QString(); };
-    hooks.objectStoreSecret = [](const ObjectStoreConfig&) { return QString(); };
+    hooks.objectStoreSecret = [](const ObjectStoreConfig& config) {
+        return ObjectStoreKeychain::secret(config).value_or(QString());
+    };
     hooks.connect = [](const RemoteConnection& connection) {
         if (const std::shared_ptr<SFTPModel> sftp = connection.sftp())
             sftp->connect();
+        else if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore())
+            store->connect();
     };
     return hooks;
 }
@@ -231,8 +237,13 @@ PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool co
     } else if (tab.objectStore) {
         auto model = std::make_shared<ObjectStoreModel>();
         model->setConfig(*tab.objectStore);
+        ObjectStoreForm form = model->form();
+        form.fill(*tab.objectStore);
+        form.secret = hooks.objectStoreSecret(*tab.objectStore);
+        model->setForm(form);
+        model->setAdvancedEndpoint(tab.objectStore->provider == ObjectStoreConfig::Provider::Custom);
         connection = RemoteConnection(model);
-        connectNow = !hooks.objectStoreSecret(*tab.objectStore).isEmpty();
+        connectNow = !form.secret.isEmpty();
     }
     if (!connection)
         return pane;

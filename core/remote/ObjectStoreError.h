@@ -5,8 +5,9 @@
 // are part of that contract, character for character.
 //
 // Besides the store's own answers, a request can fail in transport (no
-// connection, a time-out, a broken TLS session: `network`, with Qt's text)
-// and a download can fail on the local disk (`file`).
+// connection, a time-out, a broken TLS session: `network`, with Qt's text
+// and the reply's QNetworkReply::NetworkError code in `networkCode`, 0 when
+// there is none) and a download can fail on the local disk (`file`).
 
 #include "core/platform/PlatformError.h"
 
@@ -31,6 +32,7 @@ struct ObjectStoreError {
     int status = 0;
     std::optional<QString> code;
     std::optional<QString> message;
+    int networkCode = 0;
     PlatformError file;
 
     bool operator==(const ObjectStoreError&) const = default;
@@ -65,10 +67,11 @@ struct ObjectStoreError {
         return error;
     }
     static ObjectStoreError cancelled() { return of(Kind::Cancelled); }
-    static ObjectStoreError network(const QString& text)
+    static ObjectStoreError network(const QString& text, int networkCode = 0)
     {
         ObjectStoreError error = of(Kind::Network);
         error.text = text;
+        error.networkCode = networkCode;
         return error;
     }
     static ObjectStoreError fileError(const PlatformError& failure)

@@ -371,14 +371,14 @@ struct S3Client::Network {
             else if (pending->tooLarge)
                 out.failure = ObjectStoreError::invalidResponse();
             else if (error == QNetworkReply::OperationCanceledError)
-                out.failure = ObjectStoreError::network(u"The request timed out."_s);
+                out.failure = ObjectStoreError::network(u"The request timed out."_s, QNetworkReply::TimeoutError);
             else if (!out.http && error == QNetworkReply::SslHandshakeFailedError && TrustedCertificates::missingMessage())
-                out.failure = ObjectStoreError::network(*TrustedCertificates::missingMessage());
+                out.failure = ObjectStoreError::network(*TrustedCertificates::missingMessage(), error);
             // A status the store sent does not make a cut answer whole: a
             // success status with any error of the reply is a failure. Other
             // statuses fail anyway and keep the store's own reason.
             else if (error != QNetworkReply::NoError && (!out.http || s3IsSuccess(out.status)))
-                out.failure = ObjectStoreError::network(reply->errorString());
+                out.failure = ObjectStoreError::network(reply->errorString(), error);
             pending->reply = nullptr;
             reply->deleteLater();
             finish(pending);

@@ -7,5 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#define VOREL_WAIT_UNTIL(condition)                                                                                 \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << "never true: " #condition
+// VOREL_WAIT_UNTIL(condition) waits ten seconds; VOREL_WAIT_UNTIL(condition,
+// ms) as long as given, for work that goes through a loaded test server.
+#define VOREL_WAIT_UNTIL(...) VOREL_WAIT_UNTIL_PICK(__VA_ARGS__, VOREL_WAIT_UNTIL_FOR, VOREL_WAIT_UNTIL_10S, )(__VA_ARGS__)
+#define VOREL_WAIT_UNTIL_PICK(first, second, name, ...) name
+#define VOREL_WAIT_UNTIL_10S(condition) VOREL_WAIT_UNTIL_FOR(condition, 10000)
+#define VOREL_WAIT_UNTIL_FOR(condition, ms)                                                                          \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, ms)) << "never true: " #condition

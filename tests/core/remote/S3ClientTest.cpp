@@ -4,7 +4,7 @@
 #include "core/remote/S3Client.h"
 #include "core/remote/S3XML.h"
 
-#include "FakeS3Server.h"
+#include "tests/support/FakeS3Server.h"
 #include "ObjectStorePrinters.h"
 #include "tests/support/TestHome.h"
 
@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QUrlQuery>
+
+#include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -394,6 +396,7 @@ TEST_F(S3ClientFake, TimesOutAndCancels)
     const auto timedOut = client->checkConnection();
     ASSERT_FALSE(timedOut);
     EXPECT_EQ(timedOut.error().kind, ObjectStoreError::Kind::Network);
+    EXPECT_EQ(timedOut.error().networkCode, int(QNetworkReply::TimeoutError)) << "the browser words time-outs by it";
 
     client->setTransferTimeout(std::chrono::minutes(1));
     CancelToken cancel;

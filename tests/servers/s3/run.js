@@ -12,6 +12,18 @@ const path = require('path');
 
 const [state, modules] = process.argv.slice(2);
 const S3rver = require(path.join(modules, 'node_modules', '@20minutes', 's3rver'));
+const FilesystemStore = require(path.join(modules, 'node_modules', '@20minutes', 's3rver', 'lib', 'stores', 'filesystem'));
+
+// After each delete the store removes the folders it left empty; the deletes
+// of one batch run at once, so two that empty the same folder race on it and
+// the loser answers 500. Deletes run one after another instead.
+const deleteObject = FilesystemStore.prototype.deleteObject;
+let deletes = Promise.resolve();
+FilesystemStore.prototype.deleteObject = function (...args) {
+  const run = deletes.then(() => deleteObject.apply(this, args));
+  deletes = run.catch(() => {});
+  return run;
+};
 
 const buckets = ['vorel-test', 'vorel-deletes', 'vorel-bench'];
 const server = new S3rver({

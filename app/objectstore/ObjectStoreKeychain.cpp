@@ -1,0 +1,56 @@
+#include "ObjectStoreKeychain.h"
+
+#include "ObjectStoreRecents.h"
+
+#include "core/platform/SecretStore.h"
+
+namespace ObjectStoreKeychain {
+
+namespace {
+
+Backend standardKeychainBackend()
+{
+    Backend keyring;
+    keyring.read = [](const QString& account) { return SecretStore::read(service, account); };
+    keyring.write = [](const QString& account, const QString& secret) {
+        return SecretStore::write(service, account, secret);
+    };
+    keyring.remove = [](const QString& account) { return SecretStore::remove(service, account); };
+    return keyring;
+}
+
+} // namespace
+
+Backend& backend()
+{
+    static Backend keyring = standardKeychainBackend();
+    return keyring;
+}
+
+void resetBackend()
+{
+    backend() = standardKeychainBackend();
+}
+
+QString account(const ObjectStoreConfig& config)
+{
+    return ObjectStoreRecents::identity(config);
+}
+
+std::optional<QString> secret(const ObjectStoreConfig& config)
+{
+    return backend().read ? backend().read(account(config)) : std::nullopt;
+}
+
+bool store(const QString& secret, const ObjectStoreConfig& config)
+{
+    return backend().write && backend().write(account(config), secret);
+}
+
+void remove(const QString& account)
+{
+    if (backend().remove)
+        (void)backend().remove(account);
+}
+
+} // namespace ObjectStoreKeychain

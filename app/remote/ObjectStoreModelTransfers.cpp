@@ -1,0 +1,544 @@
+// The object-store browser's transfers with local folders: the walk of local
+// sources into upload steps, the download worker, and the upload and download
+// commands that run them as progress jobs of the operation queue.
+
+#include "ObjectStoreModel.h"
+
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/PlatformError.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/transfer/FileActions.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanError.h"
+#include "core/transfer/TransferPlanner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The folder's entries sorted by name, hidden ones included; links are
+// reported as links, never followed.
+QFileInfoList storeWalkEntries(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+// Adds the jobs of everything below `folder`; true when something in it gave
+// a job or holds content of its own.
+bool storeWalkFolder(const QString& folder, const QString& root, const QString& folderKey,
+                     QList<ObjectStoreModel::UploadJob>& jobs)
+{
+    bool hasContent = false;
+    for (const QFileInfo& item : storeWalkEntries(folder)) {
+        if (item.isSymLink() || item.fileName() == u".DS_Store"_s)
+            continue;
+        hasContent = true;
+        const QString relative = item.absoluteFilePath().mid(root.size() + 1);
+        if (item.isDir()) {
+            const bool readable = QDir(item.absoluteFilePath()).isReadable();
+            if (!readable || storeWalkEntries(item.absoluteFilePath()).isEmpty())
+                jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
+            else
+                storeWalkFolder(item.absoluteFilePath(), root, folderKey, jobs);
+        } else {
+            jobs.append(ObjectStoreModel::UploadJob::ofFile(QUrl::fromLocalFile(item.absoluteFilePath()),
+                                                            folderKey + relative));
+        }
+    }
+    return hasContent;
+}
+
+std::expected<void, ObjectStoreError> storeMakeFolder(const QString& path)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(FileOps::encodePath(path).toStdString()), failure);
+    if (failure)
+        return std::unexpected(ObjectStoreError::fileError(PlatformError::posix(failure.value(), path)));
+    return {};
+}
+
+ActivityRecord storeActivityRecord(const QString& title, const QList<ActivityRecord::Change>& changes)
+{
+    return ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTime(), ActivityRecord::Origin::files,
+                          QUuid::createUuid(), title, ActivityRecord::Trigger::manual, changes, 0, {}, std::nullopt,
+                          false);
+}
+
+ActivityRecord::Change storeRemoteChange(const QString& from, const std::optional<QString>& to)
+{
+    return ActivityRecord::Change(ActivityRecord::Change::Kind::remote, std::optional<QString>(from), to,
+                                  std::nullopt, std::nullopt, std::nullopt);
+}
+
+void storeRecord(const QString& title, const QList<ActivityRecord::Change>& changes)
+{
+    const ObjectStoreModel::Services& services = ObjectStoreModel::services();
+    if (changes.isEmpty() || !services.recordActivity || !services.logsFileOperations
+        || !services.logsFileOperations())
+        return;
+    services.recordActivity(storeActivityRecord(title, changes));
+}
+
+// Runs `work` on a pool thread and hands its result to `then` on the main thread.
+template <typename Result>
+void storeOffMain(std::function<Result()> work, std::function<void(const Result&)> then)
+{
+    QThreadPool::globalInstance()->start([work = std::move(work), then = std::move(then)] {
+        auto result = std::make_shared<Result>(work());
+        postToMain([then, result] { then(*result); });
+    });
+}
+
+struct UploadOutcome {
+    QStringList keptAside;                // keys copied aside, in order
+    std::optional<FileActionOutcome> trash; // moves only
+};
+
+struct DeleteOutcome {
+    bool everythingListed = true;
+    QStringList deleted;
+};
+
+} // namespace
+
+// ---- The walk and the worker
+
+QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl>& sources, const QString& prefix)
+{
+    QList<UploadJob> jobs;
+    for (const QUrl& source : sources) {
+        const QFileInfo info(source.toLocalFile());
+        if (!info.exists())
+            continue;
+        if (!info.isDir()) {
+            jobs.append(UploadJob::ofFile(source, prefix + info.fileName()));
+            continue;
+        }
+        const QString root = QDir::cleanPath(info.absoluteFilePath());
+        const QString folderKey = prefix + QFileInfo(root).fileName() + u'/';
+        if (!storeWalkFolder(root, root, folderKey, jobs))
+            jobs.append(UploadJob::ofFolder(folderKey));
+    }
+    return jobs;
+}
+
+std::optional<QUrl> ObjectStoreModel::localURL(const QString& key, const QString& prefix, const QUrl& folder)
+{
+    if (!key.startsWith(prefix))
+        return std::nullopt;
+    QStringList parts = key.mid(prefix.size()).split(u'/');
+    if (parts.last().isEmpty())
+        parts.removeLast();
+    if (parts.isEmpty())
+        return std::nullopt;
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == u"."_s || part == u".."_s || part.contains(QChar(0)))
+            return std::nullopt;
+    QString path = folder.toLocalFile();
+    for (const QString& part : parts)
+        path += u'/' + part;
+    return QUrl::fromLocalFile(path);
+}
+
+S3Client::Result<ObjectStoreModel::DownloadOutcome>
+ObjectStoreModel::downloadObjects(const QList<ObjectStoreEntry>& entries, const QString& prefix, const QString& folder,
+                                  const S3Client& client, const CancelToken& cancel, const DownloadProgress& progress)
+{
+    DownloadOutcome outcome;
+    QStringList folders;
+    QList<std::pair<QString, QString>> files;
+    const QUrl target = QUrl::fromLocalFile(folder);
+    for (const ObjectStoreEntry& entry : entries) {
+        if (cancel.isCancelled())
+            return std::unexpected(ObjectStoreError::cancelled());
+        QList<ObjectStoreEntry> items{entry};
+        if (entry.isFolder) {
+            auto listed = client.listRecursively(entry.key, cancel);
+            if (!listed)
+                return std::unexpected(listed.error());
+            items = *listed;
+            QSet<QString>& keys = outcome.listed[entry.key];
+            for (const ObjectStoreEntry& item : items)
+                keys.insert(item.key);
+        }
+        for (const ObjectStoreEntry& item : items) {
+            const std::optional<QUrl> local = localURL(item.key, prefix, target);
+            if (!local)
+                ++outcome.skipped;
+            else if (item.isFolder)
+                folders.append(local->toLocalFile());
+            else
+                files.append({item.key, local->toLocalFile()});
+        }
+        if (entry.isFolder)
+            if (const std::optional<QUrl> own = localURL(entry.key, prefix, target))
+                folders.append(own->toLocalFile());
+    }
+    for (const QString& path : folders)
+        if (auto made = storeMakeFolder(path); !made)
+            return std::unexpected(made.error());
+    const qsizetype count = files.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (cancel.isCancelled())
+            return std::unexpected(ObjectStoreError::cancelled());
+        if (progress)
+            progress(i + 1, count);
+        const auto& [key, path] = files.at(i);
+        if (auto made = storeMakeFolder(QFileInfo(path).path()); !made)
+            return std::unexpected(made.error());
+        if (auto fetched = client.download(key, QUrl::fromLocalFile(path), {}, cancel); !fetched)
+            return std::unexpected(fetched.error());
+    }
+    return outcome;
+}
+
+// ---- Uploads and moves into the bucket
+
+void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
+{
+    if (!isConnected() || sources.isEmpty() || !client_) {
+        SystemBeep::beep();
+        return;
+    }
+    QSet<QString> existing;
+    QSet<QString> plainObjects;
+    for (const ObjectStoreEntry& entry : objects_) {
+        existing.insert(entry.name);
+        if (!entry.isFolder)
+            plainObjects.insert(entry.name);
+    }
+    QStringList conflicts;
+    for (const QUrl& source : sources)
+        if (existing.contains(source.fileName()))
+            conflicts.append(source.fileName());
+
+    const QString destination = connectionLabel() + u'/' + prefix_;
+    Alert alert;
+    alert.message = move ? localizedFormat(u"Move %ld items to “%@”?"_s, {qlonglong(sources.size()), destination})
+                         : localizedFormat(u"Upload %ld items to “%@”?"_s, {qlonglong(sources.size()), destination});
+    QStringList paragraphs;
+    if (move)
+        paragraphs.append(localized(u"After every item has arrived, the originals are moved to the Trash."_s));
+    if (!conflicts.isEmpty())
+        paragraphs.append(
+            localizedFormat(
+                u"%ld items already exist in the bucket. Replacing keeps the old objects in “.vorel-replaced” there."_s,
+                {qlonglong(conflicts.size())})
+            + u'\n' + conflicts.mid(0, 8).join(u'\n'));
+    alert.informativeText = paragraphs.join(u"\n\n"_s);
+    if (!conflicts.isEmpty())
+        alert.buttons = {localized(u"Replace"_s), localized(u"Skip These"_s), localized(u"Cancel"_s)};
+    else
+        alert.buttons = {move ? localized(u"Move"_s) : localized(u"Upload"_s), localized(u"Cancel"_s)};
+    QPointer<ObjectStoreModel> self(this);
+    const int answer = alertPresenter ? alertPresenter(alert) : -1;
+    if (!self)
+        return;
+    QList<QUrl> going;
+    if (answer == 0)
+        going = sources;
+    else if (answer == 1 && !conflicts.isEmpty()) {
+        for (const QUrl& source : sources)
+            if (!existing.contains(source.fileName()))
+                going.append(source);
+    } else {
+        return;
+    }
+    if (going.isEmpty())
+        return;
+
+    const QString prefix = prefix_;
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    QList<std::pair<QString, bool>> replaced; // name, listed as a plain object
+    if (answer == 0)
+        for (const QString& name : conflicts)
+            replaced.append({name, plainObjects.contains(name)});
+    const std::shared_ptr<S3Client> client = client_;
+    const QString title = move
+        ? localizedFormat(u"Moving %ld items to %@"_s, {qlonglong(going.size()), connectionLabel()})
+        : localizedFormat(u"Uploading %ld items to %@"_s, {qlonglong(going.size()), connectionLabel()});
+    const auto& start = services().startProgressJob;
+    if (!start)
+        return;
+    start(title, [self, going, prefix, stamp, replaced, client, move, title](const TransferProgress& progress,
+                                                                          const CancelToken& cancel,
+                                                                          TransferFinish finish) {
+        const QString asideFolder = prefix + replacedFolderName + u'/' + stamp;
+        storeOffMain<S3Client::Result<UploadOutcome>>(
+            [going, prefix, replaced, client, move, progress, cancel, asideFolder]() -> S3Client::Result<UploadOutcome> {
+                const QList<UploadJob> jobs = uploadJobs(going, prefix);
+                QSet<QString> replacedKeys;
+                for (const auto& [name, plain] : replaced) {
+                    auto listed = client->listRecursively(prefix + name, cancel);
+                    if (!listed)
+                        return std::unexpected(listed.error());
+                    for (const ObjectStoreEntry& entry : *listed)
+                        if (!entry.isFolder)
+                            replacedKeys.insert(entry.key);
+                    if (plain)
+                        replacedKeys.insert(prefix + name);
+                }
+                UploadOutcome outcome;
+                for (const UploadJob& job : jobs)
+                    if (job.kind == UploadJob::Kind::file && replacedKeys.contains(job.key))
+                        outcome.keptAside.append(job.key);
+                for (const QString& key : outcome.keptAside) {
+                    if (cancel.isCancelled())
+                        return std::unexpected(ObjectStoreError::cancelled());
+                    progress.setDetail(
+                        localizedFormat(u"Keeping the old “%@” aside…"_s, {key.section(u'/', -1)}));
+                    if (auto copied = client->copy(key, asideFolder + u'/' + key.mid(prefix.size()), cancel); !copied)
+                        return std::unexpected(copied.error());
+                }
+                const double total = jobs.isEmpty() ? 1.0 : double(jobs.size());
+                for (qsizetype i = 0; i < jobs.size(); ++i) {
+                    if (cancel.isCancelled())
+                        return std::unexpected(ObjectStoreError::cancelled());
+                    const UploadJob& job = jobs.at(i);
+                    if (job.kind == UploadJob::Kind::folder) {
+                        if (auto made = client->createFolder(job.key, cancel); !made)
+                            return std::unexpected(made.error());
+                    } else {
+                        progress.setDetail(job.file.fileName());
+                        const auto sent = client->upload(
+                            job.file, job.key,
+                            [progress, i, total](qint64 bytes, qint64 expected) {
+                                const double part = expected < 1 ? 0.0 : double(bytes) / double(expected);
+                                progress.setFraction(std::min(1.0, (double(i) + part) / total));
+                            },
+                            cancel);
+                        if (!sent)
+                            return std::unexpected(sent.error());
+                    }
+                    progress.setFraction(double(i + 1) / total);
+                }
+                if (move)
+                    outcome.trash = FileActions::trash(going);
+                return outcome;
+            },
+            [self, going, prefix, move, title, progress, finish, asideFolder](const S3Client::Result<UploadOutcome>& result) {
+                if (!result) {
+                    finish(std::unexpected(message(result.error())));
+                    return;
+                }
+                QList<ActivityRecord::Change> changes;
+                for (const QString& key : result->keptAside)
+                    changes.append(storeRemoteChange(key, asideFolder));
+                const QString label = self ? self->connectionLabel() : QString();
+                for (const QUrl& source : going)
+                    changes.append(storeRemoteChange(source.toLocalFile(), label + u':' + prefix + source.fileName()));
+                QString note;
+                if (move && result->trash) {
+                    QList<QUrl> parents;
+                    for (const QUrl& source : going)
+                        parents.append(QUrl::fromLocalFile(QFileInfo(source.toLocalFile()).path()));
+                    notifyFolderContentsChanged(parents, {});
+                    for (const TrashedItem& item : result->trash->trashed)
+                        changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::trashed, item.original,
+                                                              item.location, std::nullopt));
+                    if (result->trash->failed.isEmpty()) {
+                        note = localized(u"The originals were moved to the Trash."_s);
+                    } else {
+                        QStringList names;
+                        for (const auto& failure : result->trash->failed)
+                            names.append(failure.url.fileName());
+                        note = localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
+                                               {names.join(u", "_s)});
+                    }
+                }
+                if (!result->keptAside.isEmpty()) {
+                    const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,
+                                                         {qlonglong(result->keptAside.size())});
+                    note = note.isEmpty() ? kept : note + u' ' + kept;
+                }
+                if (!note.isEmpty())
+                    progress.setNote(note);
+                storeRecord(title, changes);
+                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {qlonglong(going.size())}));
+                if (self)
+                    self->reload();
+                finish({});
+            });
+    });
+}
+
+// ---- Downloads and moves out of the bucket
+
+void ObjectStoreModel::download(const QUrl& to, bool move)
+{
+    const QList<ObjectStoreEntry> chosen = selectedObjects();
+    if (chosen.isEmpty() || !client_) {
+        SystemBeep::beep();
+        return;
+    }
+    const QString folderName = QFileInfo(to.toLocalFile()).fileName();
+    Alert alert;
+    alert.message = move
+        ? localizedFormat(u"Move %ld items from the bucket to “%@”?"_s, {qlonglong(chosen.size()), folderName})
+        : localizedFormat(u"Download %ld items to “%@”?"_s, {qlonglong(chosen.size()), folderName});
+    if (move)
+        alert.informativeText = localized(u"After every item has arrived, the objects are deleted from the bucket. "
+                                          u"Without versioning on the bucket this cannot be undone."_s);
+    alert.buttons = {move ? localized(u"Move"_s) : localized(u"Download"_s), localized(u"Cancel"_s)};
+    QPointer<ObjectStoreModel> self(this);
+    const int answer = alertPresenter ? alertPresenter(alert) : -1;
+    if (!self || answer != 0)
+        return;
+    const QString title = move
+        ? localizedFormat(u"Moving %ld items from %@"_s, {qlonglong(chosen.size()), connectionLabel()})
+        : localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(chosen.size()), connectionLabel()});
+    const QString prefix = prefix_;
+    const std::shared_ptr<S3Client> client = client_;
+    const auto& start = services().startProgressJob;
+    if (!start)
+        return;
+    start(title, [self, chosen, prefix, client, move, title, to, folderName](
+                     const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+        const QString temporary = QDir(to.toLocalFile())
+                                      .filePath(downloadFolderPrefix
+                                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
+            finish(std::unexpected(PlatformError::posix(errno, temporary).localizedDescription()));
+            return;
+        }
+        if (!transferJournal().recordPartialCopy(QUrl::fromLocalFile(temporary)))
+            qWarning("objectstore: the download folder could not be recorded in the transfer journal");
+        // The end of every way through once the folder exists.
+        auto end = [temporary, finish](std::expected<void, QString> outcome) {
+            removeDownloadFolder(temporary);
+            finish(std::move(outcome));
+        };
+        // Records the run, reloads the browser and ends the job.
+        auto closeRun = [self, title, to, folderName, progress, end](const QList<ActivityRecord::Change>& changes,
+                                                                   qsizetype arrived) {
+            storeRecord(title, changes);
+            progress.setDetail(localizedFormat(u"Downloaded %ld items to %@"_s, {qlonglong(arrived), folderName}));
+            if (self)
+                self->reload();
+            end({});
+        };
+        storeOffMain<S3Client::Result<DownloadOutcome>>(
+            [chosen, prefix, temporary, client, cancel, progress]() {
+                return downloadObjects(chosen, prefix, temporary, *client, cancel,
+                                       [progress](qsizetype i, qsizetype n) {
+                                           progress.setDetail(localizedFormat(u"Downloading %ld of %ld files…"_s,
+                                                                              {qlonglong(i), qlonglong(n)}));
+                                           if (n > 0)
+                                               progress.setFraction(double(i) / double(n));
+                                       });
+            },
+            [chosen, client, move, temporary, to, cancel, progress, end,
+             closeRun](const S3Client::Result<DownloadOutcome>& downloaded) {
+                if (!downloaded) {
+                    end(std::unexpected(message(downloaded.error())));
+                    return;
+                }
+                const QStringList found = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                    | QDir::NoDotAndDotDot);
+                if (found.isEmpty()) {
+                    end({});
+                    return;
+                }
+                QList<QUrl> sources;
+                for (const QString& name : found)
+                    sources.append(QUrl::fromLocalFile(QDir(temporary).filePath(name)));
+                auto plan = TransferPlanner::plan(TransferKind::move, sources, to);
+                if (!plan) {
+                    end(std::unexpected(transferErrorMessage(plan.error())));
+                    return;
+                }
+                plan->resolveConflicts(ConflictResolution::keepBoth);
+                const auto& queue = services().queueLocalMove;
+                if (!queue) {
+                    end({});
+                    return;
+                }
+                const DownloadOutcome outcome = *downloaded;
+                queue(
+                    *plan,
+                    [chosen, client, move, cancel, progress, end, closeRun, outcome](const TransferResult& result) {
+                        QList<ActivityRecord::Change> changes;
+                        for (const TransferRecord& record : result.records)
+                            changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::copied,
+                                                                  record.source, record.destination, std::nullopt));
+                        const qsizetype arrived = result.records.size();
+                        const bool everyItemArrived = outcome.skipped == 0 && !result.cancelled
+                            && result.skipped == 0 && result.failures.isEmpty();
+                        const QString notAll =
+                            localized(u"Not every item arrived, so nothing was deleted from the bucket."_s);
+                        if (!move) {
+                            closeRun(changes, arrived);
+                            return;
+                        }
+                        if (!everyItemArrived) {
+                            progress.setNote(notAll);
+                            closeRun(changes, arrived);
+                            return;
+                        }
+                        // A folder is deleted only while it holds exactly what was
+                        // downloaded: an object that arrived in it meanwhile stays.
+                        storeOffMain<S3Client::Result<DeleteOutcome>>(
+                            [chosen, client, cancel, outcome]() -> S3Client::Result<DeleteOutcome> {
+                                DeleteOutcome deletion;
+                                for (const ObjectStoreEntry& entry : chosen) {
+                                    if (!entry.isFolder)
+                                        continue;
+                                    auto listed = client->listRecursively(entry.key, cancel);
+                                    if (!listed)
+                                        return std::unexpected(listed.error());
+                                    QSet<QString> keys;
+                                    for (const ObjectStoreEntry& item : *listed)
+                                        keys.insert(item.key);
+                                    if (keys != outcome.listed.value(entry.key)) {
+                                        deletion.everythingListed = false;
+                                        return deletion;
+                                    }
+                                }
+                                for (const ObjectStoreEntry& entry : chosen) {
+                                    const auto deleted = entry.isFolder ? client->deleteFolder(entry.key, cancel)
+                                                                        : client->deleteObject(entry.key, cancel);
+                                    if (!deleted)
+                                        return std::unexpected(deleted.error());
+                                    deletion.deleted.append(entry.key);
+                                }
+                                return deletion;
+                            },
+                            [changes, arrived, progress, end, closeRun, notAll](
+                                const S3Client::Result<DeleteOutcome>& deletion) {
+                                if (!deletion) {
+                                    end(std::unexpected(message(deletion.error())));
+                                    return;
+                                }
+                                QList<ActivityRecord::Change> all = changes;
+                                if (!deletion->everythingListed) {
+                                    progress.setNote(notAll);
+                                } else {
+                                    for (const QString& key : deletion->deleted)
+                                        all.append(storeRemoteChange(key, std::nullopt));
+                                    progress.setNote(localized(u"The objects were deleted from the bucket."_s));
+                                }
+                                closeRun(all, arrived);
+                            });
+                    },
+                    {});
+            });
+    });
+}

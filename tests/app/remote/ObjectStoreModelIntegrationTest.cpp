@@ -1,0 +1,402 @@
+// The object-store browser model against the loopback S3 server
+// (tests/servers/s3) with the real operation queue, Trash and activity log;
+// the keyring is a table in memory. Each case works under a prefix of its
+// own, since the cases of a run share the bucket.
+#include "app/remote/ObjectStoreModel.h"
+
+#include "app/explorer/RuduzovaModel.h"
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/ProgressJob.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/objectstore/ObjectStoreRecents.h"
+#include "app/remote/transfer/ObjectStoreQueue.h"
+#include "core/platform/ProcessRunner.h"
+#include "core/platform/UserDefaults.h"
+#include "core/transfer/TransferJournal.h"
+#include "core/workspace/WorkspaceSnapshot.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString storeServerValue(const char* key)
+{
+    return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+void storeWriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QStringList storeEntriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+struct StoreAnswers {
+    QList<int> queue;
+    QList<Alert> asked;
+    AlertPresenter presenter()
+    {
+        return [this](const Alert& alert) {
+            asked.append(alert);
+            return queue.isEmpty() ? -1 : queue.takeFirst();
+        };
+    }
+};
+
+class ObjectStoreModelIntegration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VOREL_REQUIRE_SERVER("s3");
+        ObjectStoreKeychain::Backend& backend = ObjectStoreKeychain::backend();
+        backend.read = [this](const QString& account) -> std::optional<QString> {
+            if (!keyring.contains(account))
+                return std::nullopt;
+            return keyring.value(account);
+        };
+        backend.write = [this](const QString& account, const QString& secret) {
+            keyring.insert(account, secret);
+            return true;
+        };
+        backend.remove = [this](const QString& account) {
+            keyring.remove(account);
+            return true;
+        };
+        ObjectStoreQueue::install();
+        UserDefaults::standard().setBool(ActivityLog::logsFilesKey, true);
+
+        prefix = u"m-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+        config = ObjectStoreConfig::custom(QUrl(storeServerValue("VOREL_S3_ENDPOINT")), storeServerValue("VOREL_S3_REGION"),
+                                           storeServerValue("VOREL_S3_BUCKET"), storeServerValue("VOREL_S3_ACCESS_KEY"), prefix);
+        helper = std::make_unique<S3Client>(config, storeServerValue("VOREL_S3_SECRET"));
+        local = TestHome::makeScratchFolder(u"local"_s);
+        model.alertPresenter = answers.presenter();
+    }
+    void TearDown() override { ObjectStoreKeychain::resetBackend(); }
+
+    ObjectStoreForm form(const QString& secret) const
+    {
+        ObjectStoreForm filled;
+        filled.fill(config);
+        filled.secret = secret;
+        return filled;
+    }
+
+    void connectNow()
+    {
+        model.setForm(form(storeServerValue("VOREL_S3_SECRET")));
+        model.connect();
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    }
+
+    void waitIdle()
+    {
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+        ASSERT_EQ(model.error(), std::nullopt) << model.error()->toStdString();
+    }
+
+    void put(const QString& key, const QByteArray& bytes)
+    {
+        if (key.endsWith(u'/')) {
+            ASSERT_TRUE(helper->createFolder(prefix + key));
+            return;
+        }
+        const QString file = local + u"/.seed"_s;
+        storeWriteFile(file, bytes);
+        ASSERT_TRUE(helper->upload(QUrl::fromLocalFile(file), prefix + key));
+        QFile::remove(file);
+    }
+
+    QStringList keys(const QString& under = {}) const
+    {
+        QStringList found;
+        if (const auto listed = helper->listRecursively(prefix + under))
+            for (const ObjectStoreEntry& entry : *listed)
+                found.append(entry.key.mid(prefix.size()));
+        found.sort();
+        return found;
+    }
+
+    QByteArray fetch(const QString& key) const
+    {
+        const QString file = local + u"/.fetched"_s;
+        if (!helper->download(prefix + key, QUrl::fromLocalFile(file)))
+            return "(missing)";
+        QFile read(file);
+        const QByteArray bytes = read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+        QFile::remove(file);
+        return bytes;
+    }
+
+    void select(const QStringList& names)
+    {
+        QSet<QString> chosen;
+        for (const ObjectStoreEntry& entry : model.objects())
+            if (names.contains(entry.name))
+                chosen.insert(entry.key);
+        ASSERT_EQ(chosen.size(), names.size());
+        model.setSelection(chosen);
+    }
+
+    // The progress job the last transfer started, once it has ended.
+    std::shared_ptr<ProgressJob> lastJob()
+    {
+        const auto& jobs = OperationCenter::shared().progressJobs();
+        return jobs.isEmpty() ? nullptr : jobs.last();
+    }
+    std::shared_ptr<ProgressJob> waitForJob()
+    {
+        std::shared_ptr<ProgressJob> job = lastJob();
+        EXPECT_TRUE(job);
+        if (!job)
+            return job;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !job->isRunning() && !OperationCenter::shared().isBusy() && !model.isBusy(); }, 60000))
+            << "the job never ended: " << job->title().toStdString();
+        return job;
+    }
+
+    QHash<QString, QString> keyring;
+    QString prefix;
+    ObjectStoreConfig config;
+    std::unique_ptr<S3Client> helper;
+    QString local;
+    StoreAnswers answers;
+    ObjectStoreModel model;
+};
+
+TEST_F(ObjectStoreModelIntegration, ConnectingRemembersTheConnectionAndMovesTheSecretToTheKeyring)
+{
+    put(u"a.txt"_s, "a");
+    model.setForm(form(u"wrong"_s));
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    EXPECT_EQ(model.error(),
+              u"Access denied. Check the access key ID and secret access key, and that they may use this bucket."_s);
+    EXPECT_FALSE(model.isConnected());
+    EXPECT_EQ(model.form().secret, u"wrong"_s) << "kept for another try";
+    EXPECT_TRUE(model.recents().isEmpty()) << "a failed connect saves nothing";
+    EXPECT_TRUE(keyring.isEmpty());
+
+    connectNow();
+    EXPECT_EQ(model.form().secret, QString());
+    EXPECT_EQ(model.prefix(), prefix);
+    ASSERT_EQ(model.objects().size(), 1);
+    EXPECT_EQ(model.objects().first().name, u"a.txt"_s);
+    ASSERT_FALSE(model.recents().isEmpty());
+    EXPECT_EQ(ObjectStoreRecents::identity(model.recents().first()), ObjectStoreRecents::identity(config));
+    EXPECT_EQ(keyring.value(ObjectStoreKeychain::account(config)), storeServerValue("VOREL_S3_SECRET"));
+    const QByteArray stored = UserDefaults::standard().dataValue(ObjectStoreRecents::defaultsKey).value_or("");
+    EXPECT_TRUE(stored.contains("\"accessKeyID\""));
+    EXPECT_FALSE(stored.toLower().contains("secret")) << "no secret in the defaults";
+    EXPECT_EQ(model.connectionLabel(), config.displayName);
+
+    // A restored bucket tab whose secret the keyring keeps connects by itself.
+    const QString home = TestHome::makeScratchFolder(u"home"_s);
+    RuduzovaModel window(QUrl::fromLocalFile(home), QUrl::fromLocalFile(home));
+    WorkspaceSnapshot snapshot;
+    snapshot.id = QUuid::createUuid();
+    snapshot.name = u"Restored"_s;
+    snapshot.splitMode = u"single"_s;
+    WorkspaceSnapshot::Tab folderTab;
+    folderTab.path = home;
+    folderTab.viewMode = u"details"_s;
+    folderTab.sortKey = u"name"_s;
+    WorkspaceSnapshot::Tab bucketTab = folderTab;
+    bucketTab.objectStore = config;
+    snapshot.panes = {WorkspaceSnapshot::Pane{{bucketTab}, 0}, WorkspaceSnapshot::Pane{{folderTab}, 0}};
+    window.apply(snapshot, true);
+    std::shared_ptr<ObjectStoreModel> restored;
+    for (const RemoteConnection& connection : window.tabOwnedRemotes())
+        if (connection.objectStore())
+            restored = connection.objectStore();
+    ASSERT_TRUE(restored);
+    VOREL_WAIT_UNTIL(restored->isConnected(), 30000);
+    EXPECT_EQ(restored->objects().size(), 1);
+}
+
+TEST_F(ObjectStoreModelIntegration, FolderRenameDeleteAndShareLinkLeaveTheExpectedKeys)
+{
+    for (const char* name : {"one", "two", "three"})
+        put(u"dir/"_s + QLatin1String(name), name);
+    put(u"file.txt"_s, "shared bytes");
+    connectNow();
+
+    model.createFolder(u"  New Folder "_s);
+    waitIdle();
+    model.createFolder(u"a/b"_s);
+    EXPECT_FALSE(model.isBusy()) << "a name with a slash is refused silently";
+    model.createFolder(u"file.txt"_s);
+    EXPECT_EQ(model.error(), u"“file.txt” already exists here."_s);
+
+    const auto dir = std::ranges::find_if(model.objects(), [](const auto& e) { return e.name == u"dir"_s; });
+    ASSERT_NE(dir, model.objects().end());
+    model.rename(*dir, u"moved"_s);
+    waitIdle();
+    EXPECT_EQ(keys(), (QStringList{u"New Folder/"_s, u"file.txt"_s, u"moved/one"_s, u"moved/three"_s, u"moved/two"_s}));
+
+    select({u"moved"_s});
+    answers.queue = {0};
+    model.deleteSelection();
+    waitIdle();
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_EQ(answers.asked.first().message, u"Delete “moved” from the bucket?"_s);
+    EXPECT_EQ(model.status(), u"Deleted 1 items"_s);
+    EXPECT_EQ(keys(), (QStringList{u"New Folder/"_s, u"file.txt"_s}));
+
+    const auto file = std::ranges::find_if(model.objects(), [](const auto& e) { return e.name == u"file.txt"_s; });
+    ASSERT_NE(file, model.objects().end());
+    model.copyShareLink(*file);
+    EXPECT_EQ(model.status(), u"Link copied. Anyone with it can download “file.txt” for the next hour."_s);
+    const QString link = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(link.contains(u"X-Amz-Expires=3600"_s)) << link.toStdString();
+    QProcess curl;
+    curl.start(u"curl"_s, {u"-sf"_s, link});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.exitCode(), 0);
+    EXPECT_EQ(curl.readAllStandardOutput(), "shared bytes");
+}
+
+TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrashTheOriginals)
+{
+    put(u"a.txt"_s, "old a");
+    put(u"photos/x.jpg"_s, "old x");
+    put(u"photos/y.jpg"_s, "old y");
+    connectNow();
+    storeWriteFile(local + u"/a.txt"_s, "new a");
+    storeWriteFile(local + u"/photos/x.jpg"_s, "new x");
+    storeWriteFile(local + u"/b.txt"_s, "b");
+    const QList<QUrl> sources{QUrl::fromLocalFile(local + u"/a.txt"_s), QUrl::fromLocalFile(local + u"/photos"_s),
+                              QUrl::fromLocalFile(local + u"/b.txt"_s)};
+
+    // Skip These sends only what is new.
+    answers.queue = {1};
+    model.upload(sources, false);
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_EQ(answers.asked.first().buttons, (QStringList{u"Replace"_s, u"Skip These"_s, u"Cancel"_s}));
+    EXPECT_TRUE(answers.asked.first().informativeText.startsWith(u"2 items already exist in the bucket."_s));
+    auto job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(fetch(u"a.txt"_s), "old a");
+    EXPECT_EQ(fetch(u"b.txt"_s), "b");
+
+    // Replace keeps every overwritten object under one stamp folder.
+    answers.queue = {0};
+    model.upload(sources.mid(0, 2), false);
+    job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->note(), u"2 replaced objects were kept in “.vorel-replaced”."_s);
+    EXPECT_EQ(fetch(u"a.txt"_s), "new a");
+    EXPECT_EQ(fetch(u"photos/x.jpg"_s), "new x");
+    const QStringList aside = keys(u".vorel-replaced/"_s);
+    ASSERT_EQ(aside.size(), 2) << aside.join(u", "_s).toStdString();
+    const QString stamp = aside.first().section(u'/', 1, 1);
+    EXPECT_EQ(aside, (QStringList{u".vorel-replaced/"_s + stamp + u"/a.txt"_s,
+                                  u".vorel-replaced/"_s + stamp + u"/photos/x.jpg"_s}));
+    EXPECT_EQ(fetch(u".vorel-replaced/"_s + stamp + u"/a.txt"_s), "old a");
+    EXPECT_EQ(fetch(u"photos/y.jpg"_s), "old y") << "untouched objects stay where they are";
+
+    // A move sends the originals to the Trash and logs the run.
+    storeWriteFile(local + u"/c.txt"_s, "c");
+    const qsizetype recordsBefore = ActivityLog::shared().records().size();
+    answers.queue = {0};
+    model.upload({QUrl::fromLocalFile(local + u"/c.txt"_s)}, true);
+    EXPECT_EQ(answers.asked.last().buttons, (QStringList{u"Move"_s, u"Cancel"_s}));
+    job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->note(), u"The originals were moved to the Trash."_s);
+    EXPECT_EQ(job->detail(), u"Uploaded 1 items"_s);
+    EXPECT_FALSE(QFileInfo::exists(local + u"/c.txt"_s));
+    EXPECT_EQ(fetch(u"c.txt"_s), "c");
+    ASSERT_GT(ActivityLog::shared().records().size(), recordsBefore);
+    const ActivityRecord record = ActivityLog::shared().records().last();
+    ASSERT_EQ(record.changes.size(), 2);
+    EXPECT_EQ(record.changes[0].kind, ActivityRecord::Change::Kind::remote);
+    EXPECT_EQ(record.changes[0].from, local + u"/c.txt"_s);
+    EXPECT_EQ(record.changes[0].to, config.displayName + u':' + prefix + u"c.txt"_s);
+    EXPECT_EQ(record.changes[1].kind, ActivityRecord::Change::Kind::trashed);
+    EXPECT_EQ(record.changes[1].from, local + u"/c.txt"_s);
+    VOREL_WAIT_UNTIL(std::ranges::any_of(model.objects(), [](const auto& e) { return e.name == u"c.txt"_s; }), 30000);
+}
+
+TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrived)
+{
+    put(u"grew/a.txt"_s, "a");
+    put(u"grew/b.txt"_s, "b");
+    put(u"clean/c.txt"_s, "c");
+    put(u"clean/sub/"_s, "");
+    connectNow();
+    const QString destination = TestHome::makeScratchFolder(u"into"_s);
+
+    // An object written into the folder while it downloads keeps it in the bucket.
+    select({u"grew"_s});
+    answers.queue = {0};
+    model.download(QUrl::fromLocalFile(destination), true);
+    const QString into = QFileInfo(destination).fileName();
+    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from the bucket to “"_s + into + u"”?"_s);
+    std::shared_ptr<ProgressJob> job = lastJob();
+    ASSERT_TRUE(job);
+    bool written = false;
+    QObject::connect(job.get(), &ProgressJob::changed, job.get(), [&] {
+        if (!written && job->detail() && job->detail()->startsWith(u"Downloading 1 of"_s)) {
+            written = true;
+            put(u"grew/late.txt"_s, "late");
+        }
+    });
+    job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->note(), u"Not every item arrived, so nothing was deleted from the bucket."_s);
+    EXPECT_EQ(keys(u"grew/"_s), (QStringList{u"grew/a.txt"_s, u"grew/b.txt"_s, u"grew/late.txt"_s}));
+    EXPECT_EQ(storeEntriesOf(destination + u"/grew"_s), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+
+    // A clean move deletes the folder and logs one remote change for it.
+    const qsizetype recordsBefore = ActivityLog::shared().records().size();
+    select({u"clean"_s});
+    answers.queue = {0};
+    model.download(QUrl::fromLocalFile(destination), true);
+    job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->note(), u"The objects were deleted from the bucket."_s);
+    EXPECT_EQ(job->detail(), u"Downloaded 1 items to "_s + into);
+    EXPECT_TRUE(keys(u"clean/"_s).isEmpty());
+    EXPECT_EQ(storeEntriesOf(destination + u"/clean"_s), (QStringList{u"c.txt"_s, u"sub"_s}));
+    EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"clean"_s, u"grew"_s})) << "no download folder is left";
+    EXPECT_TRUE(transferJournal().entries().isEmpty());
+    ASSERT_GT(ActivityLog::shared().records().size(), recordsBefore);
+    const ActivityRecord record = ActivityLog::shared().records().last();
+    ASSERT_EQ(record.changes.size(), 2);
+    EXPECT_EQ(record.changes[0].kind, ActivityRecord::Change::Kind::copied);
+    EXPECT_EQ(record.changes[0].to, destination + u"/clean"_s);
+    EXPECT_EQ(record.changes[1].kind, ActivityRecord::Change::Kind::remote);
+    EXPECT_EQ(record.changes[1].from, prefix + u"clean/"_s);
+    EXPECT_EQ(record.changes[1].to, std::nullopt);
+}
+
+} // namespace
