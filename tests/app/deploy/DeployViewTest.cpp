@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -118,9 +119,10 @@ TEST_F(DeployViewTest, TheListShowsRecipesTheirRouteStateAndResult)
     DeployRecipe slow = plain;
     slow.sync.sourcePath = TestHome::makeScratchFolder(u"slow"_s);
     slow.beforeFolder.clear();
-    slow.before = u"sleep 30"_s;
+    slow.before = u"touch started; sleep 30"_s;
     model.save(slow);
     model.deploy(slow, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(slow.sync.sourcePath + u"/started"_s); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3 && view.rows()[0]->findChild<QProgressBar*>(u"busy"_s); }, 10000));
     EXPECT_FALSE(DeployView::deployButton(view.rows()[0])->isEnabled());
     EXPECT_TRUE(DeployView::menuButton(view.rows()[0])->isEnabled());

@@ -141,7 +141,6 @@ TEST(DeployRecipeStore, SavesSortedAndReadsBack)
 
     DeployRecipe second = readyRecipe();
     second.sync.remoteServer.reset();
-    second.sync.lastRun = SyncRunSummary{};
     const QList<DeployRecipe> recipes{readyRecipe(), second};
     ASSERT_TRUE(store.save(recipes).has_value());
     EXPECT_EQ(store.load(), recipes);
