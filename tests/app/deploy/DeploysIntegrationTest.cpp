@@ -38,6 +38,7 @@ const QDateTime deployNew = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC
 void putFile(const QString& path, const QByteArray& contents, const QDateTime& modified = deployOld.addDays(10))
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+    QFile::remove(path); // one the server's account wrote
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(contents), contents.size());
