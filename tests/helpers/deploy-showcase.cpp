@@ -3,7 +3,8 @@
 //   vorel-deploy-showcase editor    (the recipe editor over the window)
 //   vorel-deploy-showcase confirm   (the confirmation of a server signed in as root)
 //   vorel-deploy-showcase log       (the last log of a finished deploy)
-// Runs with its own HOME (TestHome); nothing reaches a server.
+// Runs with its own HOME (TestHome); nothing reaches a server. After four
+// seconds the window shown adds " (ready)" to its title.
 #include "app/deploy/DeployView.h"
 #include "app/deploy/Deploys.h"
 
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -92,5 +94,12 @@ int main(int argc, char** argv)
                          web.id);
         view->showSheet(DeployView::SheetKind::log, web);
     }
+    // Painted by now even on a busy machine: the title says so, for shot --title "(ready)".
+    QTimer::singleShot(4000, [view] {
+        QWidget* shown = view->sheet() ? static_cast<QWidget*>(view->sheet()) : view;
+        shown->setWindowTitle(shown->windowTitle() + u" (ready)"_s);
+        if (const QString grab = qEnvironmentVariable("VOREL_SHOWCASE_GRAB"); !grab.isEmpty())
+            shown->grab().save(grab);
+    });
     return app.exec();
 }
