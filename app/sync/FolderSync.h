@@ -13,7 +13,10 @@
 //
 // Main thread only; planning and baselines run on the global thread pool.
 
+#include "app/schedule/Scheduler.h"
 #include "core/activity/ActivityRecord.h"
+#include "core/platform/CancelToken.h"
+#include "core/ssh/SFTPError.h"
 #include "core/platform/MountTable.h"
 #include "core/sync/SyncBaselineStore.h"
 #include "core/sync/SyncPlan.h"
@@ -30,6 +33,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -46,7 +50,8 @@ public:
     using Notify = std::function<void(const QString& key, const QString& title, const QString& body, const QUrl& link)>;
 
     // Made on first use over the standard stores and the shared operation
-    // center; follows MountEvents::shared().
+    // center; follows MountEvents::shared() and adds scheduledJobs to the
+    // shared scheduler's sources.
     static FolderSync& shared();
 
     // A service over these stores that queues its jobs on `center`; it does
@@ -88,9 +93,20 @@ public:
     void volumeDidMount(const QList<MountEntry>& mounted);
     void runConnected(const std::optional<QUrl>& volume);
 
+    // One scheduler job per task with a schedule and no set-up problem, in
+    // list order; a job's run is runAutomatically of the task listed under
+    // its id when it runs (nothing once the task is gone).
+    QList<Scheduler::Job> scheduledJobs();
+
     // Plans the task off the main thread, then runs it (trigger automatic)
     // or, when the plan is held, marks it in needsReview and notifies.
     void runAutomatically(const SyncTask& task);
+
+    // The plan of a task with a server target, on the calling thread (never
+    // the main one: it waits for ssh): the server's shared connection, its
+    // tree by find, else by sftp listings, then the local scan against it.
+    // The plan's scanStarted is the time before the server was listed.
+    static std::expected<SyncPlan, SFTPError> planOnServer(const SyncTask& task, const CancelToken& cancel = {});
 
     // Carries out a reviewed plan: the selected items, the conflicts as
     // chosen. Returns once the copies or the batch are handed on.
@@ -130,6 +146,7 @@ private:
     void queueNext(const std::shared_ptr<LocalRun>& state);
     void finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
+    void startRemote(const SyncTask& task, const QList<SyncItem>& items, ActivityRecord::Trigger trigger);
 
     SyncTaskStore store_;
     SyncBaselineStore baselines_;
