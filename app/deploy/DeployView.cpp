@@ -70,9 +70,10 @@ DeployView::DeployView(Deploys& model, QWidget* parent) : QWidget(parent), model
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
-    empty_ = deployViewLine(localized(u"No recipes yet. A recipe runs a command here (a build), syncs a folder to a "
-                                      u"server and runs a command there. You see and confirm every step each time."_s),
-                            systemFont(13), palette().color(QPalette::PlaceholderText), this);
+    // One literal, as the text lookup and its reference list see it.
+    const QString emptyText =
+        u"No recipes yet. A recipe runs a command here (a build), syncs a folder to a server and runs a command there. You see and confirm every step each time."_s;
+    empty_ = deployViewLine(localized(emptyText), systemFont(13), palette().color(QPalette::PlaceholderText), this);
     empty_->setObjectName(u"emptyText"_s);
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
