@@ -3,6 +3,7 @@
 #include "app/activity/ActivityWindowView.h"
 #include "app/backup/Backups.h"
 #include "app/commander/CommanderView.h"
+#include "app/deploy/DeployView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
@@ -45,6 +46,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     quickBar_ = std::make_unique<QuickBarController>(*quickBarModel_);
     ActivityWindowView::install();
     CommanderView::install();
+    DeployView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {

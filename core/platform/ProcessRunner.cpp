@@ -257,6 +257,8 @@ public:
         for (;;) {
             if (spec_.cancel.isCancelled()) {
                 result_.cancelled = true;
+                if (spec_.terminateGrace > 0ms)
+                    return terminateThenStop();
                 return stopNow();
             }
             const auto elapsed = std::chrono::milliseconds(clock.elapsed());
@@ -355,6 +357,42 @@ private:
     {
         if (!reaped_)
             ::kill(-pid_, SIGKILL);
+    }
+
+    // SIGTERM to the group; the child's end (or the grace running out) is
+    // waited for without reaping it, so that its id, which names the group,
+    // cannot be taken by another process before the group's SIGKILL.
+    void terminateThenStop()
+    {
+        if (!reaped_)
+            ::kill(-pid_, SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        while (!reaped_ && !hasEnded() && std::chrono::milliseconds(clock.elapsed()) < spec_.terminateGrace) {
+            std::vector<pollfd> fds;
+            for (OutputStream& stream : streams_)
+                if (stream.fd.isOpen())
+                    fds.push_back({stream.fd.get(), POLLIN, 0});
+            if (pidfd_.isOpen())
+                fds.push_back({pidfd_.get(), POLLIN, 0});
+            const auto left = spec_.terminateGrace - std::chrono::milliseconds(clock.elapsed());
+            ::poll(fds.data(), fds.size(), int(std::clamp<qint64>(left.count(), 0, cancelCheckInterval.count())));
+            for (OutputStream& stream : streams_)
+                if (stream.fd.isOpen())
+                    stream.readAvailable(readBudget);
+        }
+        stopNow();
+    }
+
+    // Whether the child has ended, leaving it to be reaped.
+    bool hasEnded()
+    {
+        siginfo_t info{};
+        int got;
+        do {
+            got = ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (got < 0 && errno == EINTR);
+        return got < 0 || info.si_pid != 0;
     }
 
     void stopNow()

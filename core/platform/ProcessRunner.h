@@ -25,6 +25,10 @@ struct ProcessSpec {
     CancelToken cancel{};
     qsizetype outputLimit = 64 * 1024 * 1024; // bytes kept of each stream; the rest is read and dropped
     bool mergesErrorIntoOutput = false;       // standard error written to the output pipe, interleaved as written
+    // 0: a cancel kills the child's group at once. Else a cancel first sends
+    // SIGTERM to the group and SIGKILL once the child has ended or this long
+    // has passed, whichever comes first; the child's own end is reported.
+    std::chrono::milliseconds terminateGrace{0};
 };
 
 struct ProcessResult {
@@ -45,7 +49,8 @@ namespace ProcessRunner {
 
 // Blocks the calling thread until the child ends, times out or is cancelled.
 // Safe on any thread; needs no event loop. A time-out or cancel sends SIGKILL
-// to the child's whole process group (noticed within 50 ms of a cancel).
+// to the child's whole process group (noticed within 50 ms of a cancel; with
+// a terminateGrace, SIGTERM first).
 // Once the child has ended, what it left in its pipes is collected and the
 // call returns; processes it left running are not waited for.
 ProcessResult run(const ProcessSpec& spec);

@@ -165,6 +165,43 @@ TEST(ProcessRunner, CancelStopsARunningChildFromAnotherThread)
     EXPECT_FALSE(early.started);
 }
 
+// With a grace, a cancel asks first (SIGTERM to the group) and reports how
+// the child ended; a group that ignores the request is killed once the grace
+// is over, so nothing of it is left running either way.
+TEST(ProcessRunner, CancelWithAGraceTerminatesFirstAndKillsWhatIgnoresIt)
+{
+    struct Row {
+        const char* script; // %1: the file that receives the pids of the group
+        int exitCode, signal;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"sleep 60 & echo $$ $! > '%1'; wait", -1, SIGTERM, ""},
+        {"trap 'echo stopping; exit 7' TERM; sleep 60 & echo $$ $! > '%1'; wait", 7, 0, "stopping\n"},
+        {"trap '' TERM; sleep 60 & echo $$ $! > '%1'; while :; do wait; done", -1, SIGKILL, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        const QString pidFile = TestHome::makeScratchFolder(u"grace"_s) + u"/pids"_s;
+        ProcessSpec spec = shell(QString::fromUtf8(row.script).arg(pidFile));
+        spec.terminateGrace = 1s;
+        QStringList pids;
+        std::thread canceller([&] {
+            pids = readFileWhenThere(pidFile).split(u' ');
+            spec.cancel.cancel();
+        });
+        const ProcessResult result = ProcessRunner::run(spec);
+        canceller.join();
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.exitCode, row.exitCode);
+        EXPECT_EQ(result.signal, row.signal);
+        EXPECT_EQ(result.standardOutput, QByteArray(row.out));
+        ASSERT_EQ(pids.size(), 2);
+        for (const QString& pid : pids)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid.toInt()); }, 10000)) << pid.toStdString();
+    }
+}
+
 TEST(ProcessRunner, DoesNotWaitForWhatTheChildLeftBehind)
 {
     const QString pidFile = TestHome::makeScratchFolder(u"behind"_s) + u"/left"_s;

@@ -1,0 +1,251 @@
+#include "DeployRun.h"
+
+#include "app/fileops/ActivityLog.h"
+#include "app/localization/Localization.h"
+#include "core/deploy/DeployCommands.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/Threading.h"
+#include "core/ssh/SFTPProgressRunner.h"
+#include "core/ssh/SSHOptions.h"
+#include "core/ssh/SSHPrograms.h"
+#include "core/sync/SyncEngine.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QThreadPool>
+#include <QTime>
+
+#include <algorithm>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+DeployRun::DeployRun(Deploys& model, const DeployRecipe& recipe, qint64 count, ProgressJob& job,
+                     const CancelToken& cancel, ProgressJob::Finish finish)
+    : model_(&model)
+    , recipe_(recipe)
+    , server_(recipe.sync.remoteServer.value_or(SFTPServer{}))
+    , count_(count)
+    , job_(job.weak_from_this())
+    , cancel_(cancel)
+    , finish_(std::move(finish))
+{
+    record_.id = QUuid::createUuid();
+    record_.date = QDateTime::currentDateTime();
+    record_.origin = ActivityRecord::Origin::deploy;
+    record_.originID = recipe.id;
+    record_.originName = recipe.name;
+    record_.trigger = ActivityRecord::Trigger::manual;
+}
+
+template <typename Work, typename Then>
+void DeployRun::offMain(Work work, Then then)
+{
+    QPointer<DeployRun> self(this);
+    QThreadPool::globalInstance()->start([self, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        postToMain([self, then = std::move(then), result = std::move(result)]() mutable {
+            if (self)
+                then(std::move(result));
+        });
+    });
+}
+
+void DeployRun::start()
+{
+    if (!model_) {
+        finish_({});
+        deleteLater();
+        return;
+    }
+    if (recipe_.before.isEmpty())
+        return compare();
+    runBefore();
+}
+
+void DeployRun::log(const QString& text)
+{
+    if (model_)
+        model_->appendLog(text, recipe_.id);
+}
+
+void DeployRun::setDetail(const std::optional<QString>& detail)
+{
+    if (const auto job = job_.lock())
+        job->setDetail(detail);
+}
+
+void DeployRun::setFraction(const std::optional<double>& fraction)
+{
+    if (const auto job = job_.lock())
+        job->setFraction(fraction);
+}
+
+void DeployRun::runBefore()
+{
+    setDetail(recipe_.before);
+    log(u"$ "_s + recipe_.before + u'\n');
+    const QString shell = DeployCommands::loginShell();
+    const QStringList arguments = DeployCommands::localArguments(recipe_.before);
+    const QString folder = recipe_.commandFolder();
+    offMain([shell, arguments, folder, cancel = cancel_] { return Deploys::runProcess(shell, arguments, folder, cancel); },
+            [this](std::expected<Deploys::ProcessOutcome, Deploys::Failure> outcome) {
+                if (!outcome)
+                    return fail(outcome.error().message);
+                log(outcome->output + u'\n');
+                if (outcome->status != 0)
+                    return fail(localizedFormat(u"The command on this computer stopped with status %ld."_s,
+                                                {outcome->status}));
+                compare();
+            });
+}
+
+void DeployRun::compare()
+{
+    if (cancel_.isCancelled())
+        return fail(errnoSentence(ECANCELED));
+    setDetail(localized(u"Comparing with the server…"_s));
+    offMain([recipe = recipe_, cancel = cancel_] { return Deploys::planNow(recipe, cancel); },
+            [this](Deploys::PlanResult plan) {
+                if (!plan)
+                    return fail(plan.error().message);
+                if (plan->problem)
+                    return fail(plan->problem->message());
+                for (const SyncItem& item : plan->items)
+                    if (item.action != SyncItem::Action::targetNewer)
+                        items_.append(item);
+                const qint64 n = items_.size();
+                if (DeployCommands::changedTooMuch(count_, n) && model_) {
+                    const Alert alert{
+                        localizedFormat(u"The sync now has %ld items instead of %ld."_s, {n, count_}),
+                        localized(u"The command before it changed the folder. Go on with the new list?"_s),
+                        {localized(u"Go On"_s), localized(u"Cancel"_s)}};
+                    const AlertPresenter presenter = model_->alertPresenter;
+                    if (!presenter || presenter(alert) != 0) {
+                        cancel_.cancel(); // the job ends as cancelled, not failed
+                        return fail(errnoSentence(ECANCELED));
+                    }
+                }
+                sync();
+            });
+}
+
+void DeployRun::sync()
+{
+    if (cancel_.isCancelled())
+        return fail(errnoSentence(ECANCELED));
+    if (items_.isEmpty()) {
+        setFraction(std::nullopt);
+        return runAfter();
+    }
+    const QString stamp =
+        SyncEngine::archiveFolder(QUrl::fromLocalFile(recipe_.sync.targetPath), QDateTime::currentDateTime()).fileName();
+    const QString root = recipe_.sync.normalizedTargetPath();
+    const std::optional<RemoteSyncPlanner::BatchScript> script =
+        RemoteSyncPlanner::batchScript(items_, recipe_.sync.sourceURL(), root, stamp);
+    if (!script)
+        return fail(localized(u"A file name with a line break cannot be sent with sftp."_s));
+    totalBytes_ = 0;
+    for (const SyncItem& item : items_)
+        totalBytes_ += item.bytes;
+    tally_ = {};
+    log(localizedFormat(u"Syncing %ld items to %@:%@"_s, {qint64(items_.size()), server_.displayName(), root}) + u'\n');
+
+    QPointer<DeployRun> self(this);
+    const SFTPProgressRunner::Progress progress = [self](const SFTPProgressLine& line) {
+        postToMain([self, line] {
+            if (!self)
+                return;
+            self->tally_.update(line);
+            self->setDetail(line.name);
+            if (self->totalBytes_ > 0)
+                self->setFraction(std::min(1.0, double(self->tally_.transferredBytes()) / double(self->totalBytes_)));
+        });
+    };
+    offMain([server = server_, lines = script->lines, progress, cancel = cancel_] {
+                return SFTPProgressRunner::run(server, lines, progress, cancel);
+            },
+            [this, completion = script->completion](std::expected<QString, SFTPRunError> result) {
+                setFraction(std::nullopt);
+                if (result) {
+                    addChanges(nullptr);
+                    return runAfter();
+                }
+                if (const auto* failure = std::get_if<SFTPRunFailure>(&result.error())) {
+                    const QSet<QString> done = RemoteSyncPlanner::completedCommands(failure->output, completion);
+                    addChanges(&done);
+                    return fail(failure->message);
+                }
+                fail(localizedDescription(result.error()));
+            });
+}
+
+void DeployRun::addChanges(const QSet<QString>* only)
+{
+    const QString site = server_.displayName();
+    for (const SyncItem& item : items_)
+        if (!only || only->contains(item.relativePath))
+            record_.changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::remote, item.relativePath, site,
+                                                          std::nullopt, std::nullopt, std::nullopt));
+}
+
+void DeployRun::runAfter()
+{
+    if (recipe_.after.isEmpty())
+        return succeed();
+    if (cancel_.isCancelled())
+        return fail(errnoSentence(ECANCELED));
+    setDetail(recipe_.after);
+    log(server_.displayName() + u"$ "_s + recipe_.after + u'\n');
+    const std::optional<QStringList> arguments =
+        DeployCommands::sshArguments(server_, recipe_.after, SSHOptions::common(server_));
+    if (!arguments)
+        return fail(localized(u"This server name cannot be used."_s));
+    offMain([arguments = *arguments, cancel = cancel_] {
+                return Deploys::runProcess(SSHPrograms::ssh, arguments, QString(), cancel);
+            },
+            [this](std::expected<Deploys::ProcessOutcome, Deploys::Failure> outcome) {
+                if (!outcome)
+                    return fail(outcome.error().message);
+                log(outcome->output + u'\n');
+                if (outcome->status != 0)
+                    return fail(localizedFormat(u"The command on the server stopped with status %ld."_s,
+                                                {outcome->status}));
+                succeed();
+            });
+}
+
+void DeployRun::succeed()
+{
+    const qint64 n = items_.size();
+    if (model_)
+        model_->setLastResult(recipe_.id, localizedFormat(u"Deployed %@ · %ld items"_s,
+                                                          {QLocale().toString(QTime::currentTime(), QLocale::ShortFormat), n}));
+    setDetail(localizedFormat(u"Deployed · %ld items"_s, {n}));
+    finishRun();
+    finish_({});
+    deleteLater();
+}
+
+void DeployRun::fail(const QString& text)
+{
+    record_.failures = {text};
+    if (model_)
+        model_->setLastResult(recipe_.id, text);
+    log(u'\n' + text + u'\n');
+    finishRun();
+    finish_(std::unexpected(text));
+    deleteLater();
+}
+
+void DeployRun::finishRun()
+{
+    record_.changeCount = record_.changes.size();
+    if (!model_)
+        return;
+    if (model_->log_)
+        model_->log_->record(record_);
+    model_->endRun(recipe_.id);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One deploy run, as the operation of its progress job: the steps in order,
+// each blocking step on a pool thread and its result back on the GUI thread,
+// the log, the job's detail and fraction, and the activity record. Made by
+// Deploys::deploy; deletes itself once it has ended. GUI thread only.
+
+#include "Deploys.h"
+
+#include "app/fileops/ProgressJob.h"
+#include "core/activity/ActivityRecord.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/sync/RemoteSyncPlanner.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class DeployRun : public QObject {
+    Q_OBJECT
+public:
+    DeployRun(Deploys& model, const DeployRecipe& recipe, qint64 count, ProgressJob& job, const CancelToken& cancel,
+              ProgressJob::Finish finish);
+
+    void start();
+
+private:
+    template <typename Work, typename Then>
+    void offMain(Work work, Then then);
+
+    void runBefore();
+    void compare();
+    void sync();
+    void runAfter();
+    void succeed();
+    void fail(const QString& text);
+    void finishRun();
+    void log(const QString& text);
+    void setDetail(const std::optional<QString>& detail);
+    void setFraction(const std::optional<double>& fraction);
+    void addChanges(const QSet<QString>* only);
+
+    QPointer<Deploys> model_;
+    const DeployRecipe recipe_;
+    const SFTPServer server_;
+    const qint64 count_;
+    std::weak_ptr<ProgressJob> job_;
+    CancelToken cancel_;
+    ProgressJob::Finish finish_;
+    ActivityRecord record_;
+    QList<SyncItem> items_;
+    qint64 totalBytes_ = 0;
+    SFTPProgressTally tally_;
+};

@@ -1,0 +1,384 @@
+// Deploy runs against the shared sshd: the command here, the fresh plan, the
+// sftp batch and the command on the server, with a real operation center and
+// activity log. ssh reads "~" from passwd, so the runs happen as a throwaway
+// user whose home is the test folder (tests/support/SSHTestLogin.h); the
+// server folders are folders of that home.
+#include "app/deploy/Deploys.h"
+
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/OperationCenter.h"
+#include "core/platform/JsonStore.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/sync/SyncEngine.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestHome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using SSHTestLogin::isRunningAsChild;
+
+namespace {
+
+const QDateTime deployOld = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+const QDateTime deployNew = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+void putFile(const QString& path, const QByteArray& contents, const QDateTime& modified = deployOld.addDays(10))
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+    QFile::remove(path); // one the server's account wrote
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(contents), contents.size());
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file named `name` below the folder.
+QStringList filesNamed(const QString& folder, const QString& name)
+{
+    QStringList found;
+    QDirIterator it(folder, {name}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// True once the process is gone (a zombie nobody reaps counts as gone).
+bool processGone(pid_t pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+class DeployHarness {
+public:
+    DeployHarness()
+        : deploys(DeployRecipeStore(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"store"_s) + u"/r.json"_s)))
+    {
+        deploys.alertPresenter = [this](const Alert& alert) {
+            asked.append(alert.message);
+            return answer;
+        };
+    }
+
+    DeployRecipe recipe(const QString& local, const QString& remote, const SFTPServer& server) const
+    {
+        DeployRecipe r;
+        r.id = QUuid::createUuid();
+        r.name = u"Site"_s;
+        r.sync.id = QUuid::createUuid();
+        r.sync.name = r.name;
+        r.sync.sourcePath = local;
+        r.sync.targetPath = remote;
+        r.sync.remoteServer = server;
+        return r;
+    }
+
+    // Starts the run and waits for its end; the job it ran in.
+    std::shared_ptr<ProgressJob> run(const DeployRecipe& r, qint64 count, const std::function<void()>& whileRunning = {})
+    {
+        deploys.deploy(r, count);
+        EXPECT_TRUE(deploys.running().contains(r.id));
+        const std::shared_ptr<ProgressJob> job = OperationCenter::shared().progressJobs().last();
+        if (whileRunning)
+            whileRunning();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !deploys.running().contains(r.id); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, 10000));
+        return job;
+    }
+
+    // The activity record of the recipe's latest run, if it left one.
+    std::optional<ActivityRecord> lastRecord(const DeployRecipe& r) const
+    {
+        const QList<ActivityRecord> records = ActivityLog::shared().records(ActivityRecord::Origin::deploy);
+        for (const ActivityRecord& record : records)
+            if (record.originID == r.id)
+                return record;
+        return std::nullopt;
+    }
+
+    static QStringList changedPaths(const ActivityRecord& record)
+    {
+        QStringList paths;
+        for (const ActivityRecord::Change& change : record.changes)
+            paths.append(change.from.value_or(QString()));
+        return paths;
+    }
+
+    Deploys deploys;
+    QStringList asked;
+    int answer = 0;
+};
+
+TEST(DeploysAsUser, ARecipeBuildsSyncsAndRunsOnTheServer)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_FullRun"_s, user);
+}
+
+TEST(DeploysChild, DISABLED_FullRun)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    putFile(local + u"/index.html"_s, "new page");
+    putFile(remote + u"/index.html"_s, "old page", deployOld);
+    putFile(local + u"/same.txt"_s, "same");
+    putFile(remote + u"/same.txt"_s, "same");
+    putFile(local + u"/newer.txt"_s, "local", deployOld);
+    putFile(remote + u"/newer.txt"_s, "server's own", deployNew);
+
+    DeployHarness h;
+    DeployRecipe r = h.recipe(local, remote, server);
+    r.before = u"printf built > dist.txt; echo building; echo warned >&2"_s;
+    r.after = u"cat '%1/dist.txt'; echo; echo reloaded"_s.arg(remote);
+    const std::shared_ptr<ProgressJob> job = h.run(r, 2);
+
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_TRUE(h.asked.isEmpty()) << "2 confirmed and 2 planned: not asked";
+    EXPECT_EQ(fileBytes(remote + u"/dist.txt"_s), "built");
+    EXPECT_EQ(fileBytes(remote + u"/index.html"_s), "new page");
+    EXPECT_EQ(fileBytes(remote + u"/newer.txt"_s), "server's own");
+    const QStringList archived = filesNamed(remote + u'/' + SyncEngine::archiveFolderName, u"index.html"_s);
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_EQ(fileBytes(archived[0]), "old page");
+    EXPECT_TRUE(QFileInfo(archived[0]).path().startsWith(remote + u"/.vorel-sync-archive/"_s));
+
+    const QString site = server.displayName();
+    EXPECT_EQ(h.deploys.logs().value(r.id),
+              u"$ %1\nbuilding\nwarned\n\nSyncing 2 items to %2:%3\n%2$ %4\nbuilt\nreloaded\n\n"_s.arg(r.before, site, remote,
+                                                                                                     r.after));
+    const QString result = h.deploys.lastResult().value(r.id);
+    EXPECT_TRUE(result.startsWith(u"Deployed "_s) && result.endsWith(u" · 2 items"_s)) << result.toStdString();
+    EXPECT_EQ(job->detail(), std::optional<QString>(u"Deployed · 2 items"_s));
+
+    const std::optional<ActivityRecord> record = h.lastRecord(r);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->origin, ActivityRecord::Origin::deploy);
+    EXPECT_EQ(record->originName, u"Site"_s);
+    EXPECT_EQ(record->changeCount, 2);
+    QStringList paths = DeployHarness::changedPaths(*record);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{u"dist.txt"_s, u"index.html"_s}));
+    for (const ActivityRecord::Change& change : record->changes) {
+        EXPECT_EQ(change.kind, ActivityRecord::Change::Kind::remote);
+        EXPECT_EQ(change.to, std::optional<QString>(site));
+    }
+    EXPECT_TRUE(record->failures.isEmpty());
+
+    // Nothing to send and no commands: the log stays empty, no record.
+    DeployRecipe quiet = h.recipe(local, remote, server);
+    putFile(remote + u"/dist.txt"_s, "built", QFileInfo(local + u"/dist.txt"_s).lastModified());
+    const std::shared_ptr<ProgressJob> quietJob = h.run(quiet, 0);
+    EXPECT_EQ(quietJob->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(h.deploys.logs().value(quiet.id), QString());
+    EXPECT_TRUE(h.deploys.lastResult().value(quiet.id).endsWith(u" · 0 items"_s));
+    EXPECT_FALSE(h.lastRecord(quiet).has_value());
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(DeploysAsUser, FailuresStopTheRunWhereTheyHappen)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_Failures"_s, user);
+}
+
+TEST(DeploysChild, DISABLED_Failures)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    DeployHarness h;
+
+    {
+        SCOPED_TRACE("the command here ends with status 2: nothing is compared or sent");
+        const QString local = TestHome::makeScratchFolder(u"l-status"_s);
+        const QString remote = TestHome::makeScratchFolder(u"r-status"_s);
+        putFile(local + u"/a.txt"_s, "a");
+        DeployRecipe r = h.recipe(local, remote, server);
+        r.before = u"echo failing; exit 2"_s;
+        r.after = u"touch '%1/after-ran'"_s.arg(remote);
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+        const QString failure = u"The command on this computer stopped with status 2."_s;
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
+        EXPECT_EQ(h.deploys.logs().value(r.id), u"$ echo failing; exit 2\nfailing\n\n\n"_s + failure + u'\n');
+        EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
+        EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        const std::optional<ActivityRecord> record = h.lastRecord(r);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_TRUE(record->changes.isEmpty());
+        EXPECT_EQ(record->failures, QStringList{failure});
+    }
+    {
+        SCOPED_TRACE("the batch stops halfway: only what arrived is recorded, the server command does not run");
+        const QString local = TestHome::makeScratchFolder(u"l-half"_s);
+        const QString remote = TestHome::makeScratchFolder(u"r-half"_s);
+        putFile(local + u"/a.txt"_s, "a");
+        putFile(local + u"/b.txt"_s, "b");
+        putFile(local + u"/c.txt"_s, "c");
+        ASSERT_EQ(::chmod(QFile::encodeName(local + u"/b.txt"_s).constData(), 0), 0); // sftp cannot read it
+        DeployRecipe r = h.recipe(local, remote, server);
+        r.after = u"touch '%1/after-ran'"_s.arg(remote);
+        const std::shared_ptr<ProgressJob> job = h.run(r, 3);
+        EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed);
+        EXPECT_EQ(fileBytes(remote + u"/a.txt"_s), "a");
+        EXPECT_FALSE(QFileInfo::exists(remote + u"/after-ran"_s));
+        const std::optional<ActivityRecord> record = h.lastRecord(r);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(DeployHarness::changedPaths(*record), QStringList{u"a.txt"_s});
+        EXPECT_EQ(record->failures.size(), 1);
+    }
+    {
+        SCOPED_TRACE("the server command fails: what was sent stays sent and recorded");
+        const QString local = TestHome::makeScratchFolder(u"l-after"_s);
+        const QString remote = TestHome::makeScratchFolder(u"r-after"_s);
+        putFile(local + u"/a.txt"_s, "a");
+        DeployRecipe r = h.recipe(local, remote, server);
+        r.after = u"echo no; exit 3"_s;
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+        const QString failure = u"The command on the server stopped with status 3."_s;
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
+        EXPECT_TRUE(h.deploys.logs().value(r.id).endsWith(u"$ echo no; exit 3\nno\n\n\n"_s + failure + u'\n'));
+        const std::optional<ActivityRecord> record = h.lastRecord(r);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(DeployHarness::changedPaths(*record), QStringList{u"a.txt"_s});
+    }
+    {
+        SCOPED_TRACE("10 confirmed: 12 planned goes on, 13 asks, and Cancel ends the run cancelled");
+        const QString local = TestHome::makeScratchFolder(u"l-count"_s);
+        const QString remote = TestHome::makeScratchFolder(u"r-count"_s);
+        for (int i = 0; i < 12; ++i)
+            putFile(local + u"/f%1.txt"_s.arg(i), "x");
+        DeployRecipe twelve = h.recipe(local, remote, server);
+        EXPECT_EQ(h.run(twelve, 10)->status(), ProgressJob::Status::finished());
+        EXPECT_TRUE(h.asked.isEmpty());
+
+        const QString more = TestHome::makeScratchFolder(u"l-count13"_s);
+        for (int i = 0; i < 13; ++i)
+            putFile(more + u"/f%1.txt"_s.arg(i), "x");
+        const QString remote13 = TestHome::makeScratchFolder(u"r-count13"_s);
+        DeployRecipe thirteen = h.recipe(more, remote13, server);
+        h.answer = 1;
+        const std::shared_ptr<ProgressJob> job = h.run(thirteen, 10);
+        EXPECT_EQ(h.asked, QStringList{u"The sync now has 13 items instead of 10."_s});
+        EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
+        EXPECT_EQ(h.deploys.lastResult().value(thirteen.id), u"The operation was cancelled."_s);
+        EXPECT_EQ(QDir(remote13).entryList(QDir::Files), QStringList{});
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(DeploysAsUser, HostileCommandsNamesAndCancels)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_Hostile"_s, user);
+}
+
+TEST(DeploysChild, DISABLED_Hostile)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    DeployHarness h;
+    const QString home = TestHome::makeScratchFolder(u"hostile"_s);
+
+    {
+        SCOPED_TRACE("bad UTF-8, a read of standard input and a process left behind");
+        const QString local = home + u"/l-bytes"_s;
+        const QString remote = home + u"/r-bytes"_s;
+        putFile(local + u"/a.txt"_s, "a");
+        ASSERT_TRUE(QDir().mkpath(remote));
+        DeployRecipe r = h.recipe(local, remote, server);
+        r.before = u"printf 'bad \\377 byte\\n'; cat; sleep 600 & echo $! > ../left.pid"_s;
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_TRUE(h.deploys.logs().value(r.id).startsWith(u"$ "_s + r.before + u"\nbad \uFFFD byte\n"_s))
+            << h.deploys.logs().value(r.id).toStdString();
+        EXPECT_EQ(fileBytes(remote + u"/a.txt"_s), "a");
+        const pid_t left = fileBytes(home + u"/left.pid"_s).trimmed().toInt();
+        EXPECT_GT(left, 0);
+        if (left > 0)
+            ::kill(left, SIGKILL);
+    }
+    {
+        SCOPED_TRACE("a second deploy of a running recipe does nothing; a cancel ends a command that ignores SIGTERM");
+        const QString local = home + u"/l-cancel"_s;
+        putFile(local + u"/a.txt"_s, "a");
+        DeployRecipe r = h.recipe(local, home + u"/r-cancel"_s, server);
+        r.before = u"trap '' TERM; echo $$ > ../cancel.pid; sleep 600 & echo $! >> ../cancel.pid; wait"_s;
+        QStringList pids;
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1, [&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(home + u"/cancel.pid"_s).count('\n') == 2; }, 20000));
+            pids = QString::fromUtf8(fileBytes(home + u"/cancel.pid"_s)).split(u'\n', Qt::SkipEmptyParts);
+            const qsizetype jobs = OperationCenter::shared().progressJobs().size();
+            h.deploys.deploy(r, 1);
+            EXPECT_EQ(OperationCenter::shared().progressJobs().size(), jobs);
+            EXPECT_EQ(h.deploys.logs().value(r.id), u"$ "_s + r.before + u'\n');
+            OperationCenter::shared().progressJobs().last()->cancel();
+        });
+        EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
+        EXPECT_EQ(h.deploys.lastResult().value(r.id), u"The command on this computer stopped with status 137."_s);
+        ASSERT_EQ(pids.size(), 2);
+        for (const QString& pid : pids)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid.toInt()); }, 10000)) << "left running: " << pid.toStdString();
+    }
+    {
+        SCOPED_TRACE("names that would be commands in a shell stay names");
+        const QString hostile = u"-$(touch M); it's \"q\" `touch M`"_s;
+        const QString local = home + u'/' + hostile + u"-local"_s;
+        const QString remote = home + u'/' + hostile + u"-remote"_s;
+        putFile(local + u'/' + hostile + u".txt"_s, "h");
+        putFile(local + u"/-rf $(touch M)/;touch M"_s, "n");
+        ASSERT_TRUE(QDir().mkpath(remote));
+        DeployRecipe r = h.recipe(local, remote, server);
+        r.name = hostile;
+        r.before = u"pwd > ../pwd.txt"_s;
+        r.after = u"true"_s;
+        EXPECT_EQ(h.run(r, 2)->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(fileBytes(remote + u'/' + hostile + u".txt"_s), "h");
+        EXPECT_EQ(fileBytes(remote + u"/-rf $(touch M)/;touch M"_s), "n");
+        EXPECT_EQ(fileBytes(home + u"/pwd.txt"_s).trimmed(), local.toUtf8());
+
+        for (const QString& host : {u"-oProxyCommand=touch M"_s, u"127.0.0.1 -oProxyCommand=touch"_s}) {
+            DeployRecipe bad = h.recipe(local, remote, SFTPServer{host, server.user, server.port, QString()});
+            bad.after = u"true"_s;
+            const std::shared_ptr<ProgressJob> job = h.run(bad, 2);
+            EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed) << host.toStdString();
+        }
+        DeployRecipe badUser = h.recipe(local, remote, SFTPServer{server.host, u"-oProxyCommand=touch M"_s, server.port, QString()});
+        EXPECT_EQ(h.run(badUser, 2)->status().kind, ProgressJob::Status::Kind::failed);
+
+        EXPECT_EQ(filesNamed(TestHome::path(), u"M"_s), QStringList{});
+        EXPECT_EQ(filesNamed(QDir::currentPath(), u"M"_s), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(u"/M"_s));
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+} // namespace
