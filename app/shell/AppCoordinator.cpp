@@ -3,6 +3,7 @@
 #include "app/activity/ActivityWindowView.h"
 #include "app/backup/Backups.h"
 #include "app/commander/CommanderView.h"
+#include "app/dos/DosView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
@@ -44,6 +45,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     quickBarModel_->setHandler(this);
     ActivityWindowView::install();
     CommanderView::install();
+    DosView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {
