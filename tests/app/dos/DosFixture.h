@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -82,8 +83,10 @@ protected:
     QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
 
     void makeFolder(const QString& relative) { ASSERT_TRUE(QDir().mkpath(path(relative))); }
+    // Makes the file, and its folder when missing.
     void makeFile(const QString& relative, qint64 size = 0)
     {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(relative)).path()));
         QFile file(path(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(size, 'x'));
@@ -104,6 +107,12 @@ protected:
     }
 
     DosScreen* screen() const { return view->screen(); }
+    // The folder prompt the line shows for a folder of the scratch folder,
+    // which lies in the test's home.
+    QString folderPrompt(const QString& relative) const
+    {
+        return QStringLiteral(" ~") + path(relative).mid(QDir::homePath().size()) + u'>';
+    }
     PaneModel& pane() const { return model->pane(0).active(); }
     void waitForListing() { VOREL_WAIT_UNTIL(!pane().isLoading()); }
 

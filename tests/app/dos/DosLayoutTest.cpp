@@ -53,6 +53,7 @@ TEST_F(DosLayoutTest, TheMenusAndTheQuitQuestionSwitchLayoutsOnALaterTurn)
     QTest::mouseClick(layouts, Qt::LeftButton, Qt::NoModifier, layouts->rect().center());
     chooseIn(layouts->menu(), u"DOS Text Mode"_s);
     VOREL_WAIT_UNTIL(dos());
+    window.activateWindow();
     VOREL_WAIT_UNTIL(dos()->screen()->keyCatcher()->hasFocus());
     EXPECT_EQ(model->activePaneIndex(), 0);
     EXPECT_EQ(dos()->screen()->pane(), &model->pane(0).active());
@@ -84,6 +85,7 @@ TEST_F(DosLayoutTest, TheMenusAndTheQuitQuestionSwitchLayoutsOnALaterTurn)
     // And by the leave question: q, then y.
     RuduzovaPreferences::shared().setLayout(RuduzovaLayout::dos);
     VOREL_WAIT_UNTIL(dos());
+    window.activateWindow();
     VOREL_WAIT_UNTIL(dos()->screen()->keyCatcher()->hasFocus());
     type(u"q"_s);
     ASSERT_TRUE(dos()->screen()->prompt());

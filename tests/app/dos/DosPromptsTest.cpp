@@ -66,7 +66,7 @@ TEST_F(DosPromptsTest, CopyAndMoveTargetsAreResolvedTrimmedAndRemembered)
     press(Qt::Key_Escape);
     EXPECT_FALSE(screen()->prompt());
     VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
-    EXPECT_EQ(screen()->promptLineText().first, u' ' + path(u"w"_s) + u'>');
+    EXPECT_EQ(screen()->promptLineText().first, folderPrompt(u"w"_s));
 }
 
 TEST_F(DosPromptsTest, RenameChangesTheNameOnlyWhenItIsNewAndFree)

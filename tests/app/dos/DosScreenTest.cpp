@@ -208,7 +208,7 @@ TEST_F(DosScreenTest, StatusLineCountsFilesBytesFoldersMarksAndFreeSpace)
     }
     EXPECT_EQ(screen()->titleText(), u" DOS Mode  Vorel Ruduzova "_s);
     EXPECT_TRUE(QDateTime::fromString(screen()->clockText(), u"yyyy-MM-dd HH:mm "_s).isValid());
-    EXPECT_EQ(screen()->promptLineText().first, u' ' + path(u"w"_s) + u'>');
+    EXPECT_EQ(screen()->promptLineText().first, folderPrompt(u"w"_s));
 }
 
 TEST_F(DosScreenTest, AFolderThatCannotBeListedShowsItsErrorAndNoFreeSpace)
