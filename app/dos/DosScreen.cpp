@@ -774,7 +774,8 @@ void DosScreen::paintGrid(QPainter& painter, const QRectF& area) const
     const QRectF inner = area.adjusted(gridChrome / 2, gridChrome / 2, -gridChrome / 2, -gridChrome / 2);
     const QList<DosEntry>& all = entries();
     const qsizetype start = pageStart(cursor_, grid.rows, grid.columns);
-    const int nameChars = std::max(int(std::floor(cell.nameWidth / cw + 0.01)), narrowestName);
+    // One blank stays between a cut name and its extension.
+    const int nameChars = std::max(int(std::floor(cell.nameWidth / cw + 0.01)) - 1, narrowestName - 1);
 
     for (int column = 0; column < grid.columns; ++column) {
         const qreal left = inner.left() + column * grid.columnWidth;
@@ -823,11 +824,20 @@ void DosScreen::paintGrid(QPainter& painter, const QRectF& area) const
 
 void DosScreen::paintStatus(QPainter& painter, const QRectF& line) const
 {
-    const QString files = filesText();
+    // The free space keeps its place at the right end; the counts before it
+    // give up their ends when the line is too narrow for all three.
+    const QFontMetricsF metrics(DosPalette::font());
+    const QString free = freeText();
+    const qreal freeWidth = metrics.horizontalAdvance(free);
+    const qreal room = std::max(line.width() - freeWidth, 0.0);
+    const QString files = metrics.elidedText(filesText(), Qt::ElideRight, room);
+    const qreal filesWidth = metrics.horizontalAdvance(files);
     dosDrawText(painter, line, files, DosPalette::lightGray());
-    if (const std::optional<QString> marked = markedText())
-        dosDrawText(painter, line.adjusted(dosTextWidth(files), 0, 0, 0), *marked, DosPalette::brightYellow());
-    dosDrawText(painter, line, freeText(), DosPalette::white(), Qt::AlignRight);
+    if (const std::optional<QString> marked = markedText()) {
+        const QString shown = metrics.elidedText(*marked, Qt::ElideRight, std::max(room - filesWidth, 0.0));
+        dosDrawText(painter, line.adjusted(filesWidth, 0, 0, 0), shown, DosPalette::brightYellow());
+    }
+    dosDrawText(painter, line, free, DosPalette::white(), Qt::AlignRight);
 }
 
 void DosScreen::paintPromptLine(QPainter& painter, const QRectF& line) const
@@ -862,10 +872,10 @@ void DosScreen::paintKeyBar(QPainter& painter, const QRectF& line) const
 QRectF DosScreen::helpRect() const
 {
     const QFontMetricsF metrics(DosPalette::font());
-    qreal widest = metrics.horizontalAdvance(localized(u"DOS Mode keys"_s));
+    qsizetype longest = std::max(localized(u"DOS Mode keys"_s).size(), localized(u"Press any key"_s).size());
     for (const QString& line : helpLines())
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    widest = std::max(widest, metrics.horizontalAdvance(localized(u"Press any key"_s)));
+        longest = std::max(longest, line.size());
+    const qreal widest = longest * DosPalette::cellWidth();
     const int lines = int(helpLines().size()) + 4;
     const qreal lineHeight = std::ceil(metrics.height());
     const QSizeF size(std::ceil(widest) + 32, lines * lineHeight + (lines - 1) * 2 + 32);
@@ -885,9 +895,14 @@ void DosScreen::paintHelp(QPainter& painter) const
         lines.append({line, DosPalette::white()});
     lines.append({u" "_s, DosPalette::white()});
     lines.append({localized(u"Press any key"_s), DosPalette::brightCyan()});
+    // Character by character, so that a sign the fixed font lacks cannot
+    // pull the columns of the key list out of line.
+    const qreal cw = DosPalette::cellWidth();
     qreal y = box.top() + 16;
     for (const auto& [text, color] : lines) {
-        dosDrawText(painter, QRectF(box.left() + 16, y, box.width() - 32, lineHeight), text, color);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] != u' ')
+                dosDrawText(painter, QRectF(box.left() + 16 + i * cw, y, 2 * cw, lineHeight), QString(text[i]), color);
         y += lineHeight + 2;
     }
 }
