@@ -1,5 +1,7 @@
 #include "OrganizeRules.h"
 
+#include "app/schedule/Scheduler.h"
+
 OrganizeRules& OrganizeRules::shared()
 {
     static OrganizeRules* service = new OrganizeRules;
@@ -9,4 +11,5 @@ OrganizeRules& OrganizeRules::shared()
 void OrganizeRules::startAutomation()
 {
     automationStarted_ = true;
+    Scheduler::shared().start(); // once: later calls leave the one timer running
 }

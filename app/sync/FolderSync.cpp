@@ -78,6 +78,8 @@ FolderSync& FolderSync::shared()
                          [made](const QList<MountEntry>& mounted, const QList<MountEntry>&) {
                              made->volumeDidMount(mounted);
                          });
+        QPointer<FolderSync> weak(made);
+        Scheduler::shared().sources.append([weak] { return weak ? weak->scheduledJobs() : QList<Scheduler::Job>(); });
         return made;
     }();
     return *service;
@@ -169,6 +171,26 @@ void FolderSync::runConnected(const std::optional<QUrl>& volume)
             continue;
         QTimer::singleShot(mountStartDelay, this, [this, copy = task] { runAutomatically(copy); });
     }
+}
+
+QList<Scheduler::Job> FolderSync::scheduledJobs()
+{
+    QList<Scheduler::Job> jobs;
+    QPointer<FolderSync> self(this);
+    for (const SyncTask& task : std::as_const(tasks_)) {
+        if (!task.schedule || task.setupProblem())
+            continue;
+        jobs.append({task.id, task.name, *task.schedule, [self, id = task.id] {
+                         if (!self)
+                             return;
+                         const QList<SyncTask>& current = self->tasks_;
+                         const auto it = std::find_if(current.cbegin(), current.cend(),
+                                                      [&](const SyncTask& t) { return t.id == id; });
+                         if (it != current.cend())
+                             self->runAutomatically(*it);
+                     }});
+    }
+    return jobs;
 }
 
 void FolderSync::runAutomatically(const SyncTask& task)

@@ -13,6 +13,7 @@
 //
 // Main thread only; planning and baselines run on the global thread pool.
 
+#include "app/schedule/Scheduler.h"
 #include "core/activity/ActivityRecord.h"
 #include "core/platform/MountTable.h"
 #include "core/sync/SyncBaselineStore.h"
@@ -46,7 +47,8 @@ public:
     using Notify = std::function<void(const QString& key, const QString& title, const QString& body, const QUrl& link)>;
 
     // Made on first use over the standard stores and the shared operation
-    // center; follows MountEvents::shared().
+    // center; follows MountEvents::shared() and adds scheduledJobs to the
+    // shared scheduler's sources.
     static FolderSync& shared();
 
     // A service over these stores that queues its jobs on `center`; it does
@@ -87,6 +89,11 @@ public:
     // task ran within recentRunInterval, mountStartDelay later.
     void volumeDidMount(const QList<MountEntry>& mounted);
     void runConnected(const std::optional<QUrl>& volume);
+
+    // One scheduler job per task with a schedule and no set-up problem, in
+    // list order; a job's run is runAutomatically of the task listed under
+    // its id when it runs (nothing once the task is gone).
+    QList<Scheduler::Job> scheduledJobs();
 
     // Plans the task off the main thread, then runs it (trigger automatic)
     // or, when the plan is held, marks it in needsReview and notifies.

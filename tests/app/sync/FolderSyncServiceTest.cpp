@@ -307,4 +307,50 @@ TEST_F(FolderSyncServiceTest, ARunOfRemovalsOnlyEndsAtOnceAndASecondStartIsDropp
     EXPECT_TRUE(service->running().isEmpty());
 }
 
+TEST_F(FolderSyncServiceTest, TasksWithAScheduleAndNoSetUpProblemAreTheSchedulersJobs)
+{
+    SyncTask daily = localTask(root + u"/a"_s, root + u"/b"_s);
+    daily.schedule = Schedule::daily(9, 0);
+    writeAt(root + u"/a/file.txt"_s, "contents");
+    SyncTask unscheduled = localTask(root + u"/c"_s, root + u"/d"_s);
+    SyncTask noTarget = localTask(root + u"/e"_s, root + u"/f"_s);
+    noTarget.targetPath.clear();
+    noTarget.schedule = Schedule::weekly(2, 18, 30);
+    for (const SyncTask& task : {daily, unscheduled, noTarget})
+        service->update(task);
+
+    const QList<Scheduler::Job> jobs = service->scheduledJobs();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].id, daily.id);
+    EXPECT_EQ(jobs[0].name, daily.name);
+    EXPECT_EQ(jobs[0].schedule, Schedule::daily(9, 0));
+
+    // The job runs the task as listed when it fires, not as it was when made.
+    daily.targetPath = root + u"/elsewhere"_s;
+    QDir().mkpath(daily.targetPath);
+    service->update(daily);
+    jobs[0].run();
+    VOREL_WAIT_UNTIL(stored(daily.id)->lastRun.has_value() && service->running().isEmpty());
+    EXPECT_EQ(TestFiles::readFile(root + u"/elsewhere/file.txt"_s), "contents");
+    service->remove(daily.id);
+    jobs[0].run(); // the task is gone: nothing happens
+    EXPECT_TRUE(service->running().isEmpty());
+}
+
+TEST(FolderSyncShared, TheSharedServiceIsASourceOfTheSharedScheduler)
+{
+    const qsizetype before = Scheduler::shared().sources.size();
+    FolderSync& shared = FolderSync::shared();
+    ASSERT_EQ(Scheduler::shared().sources.size(), before + 1);
+    SyncTask task = FolderSync::draft(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"from"_s)),
+                                      QUrl::fromLocalFile(TestHome::makeScratchFolder(u"to"_s)));
+    task.schedule = Schedule::daily(9, 0);
+    shared.update(task);
+    const QList<Scheduler::Job> jobs = Scheduler::shared().sources.last()();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].id, task.id);
+    FolderSync::shared();
+    EXPECT_EQ(Scheduler::shared().sources.size(), before + 1) << "registered once";
+}
+
 } // namespace
