@@ -1,7 +1,7 @@
 #pragma once
 // The DOS layout shown over a window model on real folders, with file
-// operations that record the transfers, trash runs and sheets they are asked
-// for (renames run for real), and helpers that wait for listings and type
+// operations that record the transfers, trash runs and pastes they are
+// asked for (renames run for real), and helpers that wait for listings and type
 // keys into whatever has the keyboard.
 
 #include "app/dos/DosScreen.h"
@@ -49,8 +49,6 @@ public:
             names.append(item.name);
         calls.append(QStringLiteral("trash ") + names.join(u','));
     }
-    void showRenameSheet(const QList<FileItem>&) override { calls.append(QStringLiteral("rename sheet")); }
-    void newFolder(int pane) override { calls.append(QStringLiteral("newFolder %1").arg(pane)); }
     void paste(int into, bool moving) override
     {
         calls.append(QStringLiteral("paste %1%2").arg(into).arg(moving ? QStringLiteral(" moving") : QString()));
