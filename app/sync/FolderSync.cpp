@@ -2,12 +2,22 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/ProgressJob.h"
 #include "app/localization/Localization.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/MountEvents.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/SFTPProgressTally.h"
+#include "core/remote/SFTPTransfers.h"
+#include "core/ssh/RemoteTreeListing.h"
+#include "core/ssh/SFTPProgressRunner.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/sync/RemoteSyncPlan.h"
+#include "core/sync/RemoteSyncPlanner.h"
+#include "core/sync/RemoteTree.h"
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
 #include "core/sync/UnattendedSync.h"
@@ -197,12 +207,24 @@ void FolderSync::runAutomatically(const SyncTask& task)
 {
     if (running_.contains(task.id))
         return;
-    if (task.isRemote())
-        return; // planning against a server joins here with the remote run
+    QPointer<FolderSync> self(this);
+    if (task.isRemote()) {
+        // A server that cannot be reached or listed ends the run unseen: no
+        // record, no message, no review mark.
+        QThreadPool::globalInstance()->start([self, task] {
+            std::expected<SyncPlan, SFTPError> plan = planOnServer(task);
+            if (!plan)
+                return;
+            postToMain([self, plan = std::move(*plan)] {
+                if (self)
+                    self->runUnattended(plan);
+            });
+        });
+        return;
+    }
     std::optional<SyncBaseline> baseline;
     if (task.direction == SyncTask::Direction::twoWay)
         baseline = baselines_.load(task.id);
-    QPointer<FolderSync> self(this);
     QThreadPool::globalInstance()->start([self, task, baseline] {
         std::optional<SyncPlan> plan = SyncEngine::plan(task, baseline, [] { return false; });
         postToMain([self, plan = std::move(plan)] {
@@ -251,9 +273,11 @@ void FolderSync::run(const SyncPlan& plan, const QSet<QString>& selected, const 
     running_.insert(task.id);
     Q_EMIT runningChanged();
     if (task.isRemote()) {
-        // The batch to the server is handed to a progress job in the remote run.
-        running_.remove(task.id);
-        Q_EMIT runningChanged();
+        QList<SyncItem> kept;
+        for (const SyncItem& item : plan.items)
+            if (selected.contains(item.relativePath))
+                kept.append(item);
+        startRemote(task, kept, trigger);
         return;
     }
     startLocal(plan, selected, choices, trigger);
@@ -306,6 +330,128 @@ void FolderSync::finishLocal(const std::shared_ptr<LocalRun>& state, bool cancel
         });
     }
     Q_EMIT runFinished(run.task().id);
+}
+
+std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task, const CancelToken& cancel)
+{
+    if (!task.remoteServer)
+        return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
+    const SFTPServer& server = *task.remoteServer;
+    const QDateTime scanStarted = QDateTime::currentDateTimeUtc();
+    if (std::expected<void, SFTPError> master = SSHConnectionSharing::checkMaster(server); !master)
+        return std::unexpected(master.error());
+    const QString root = task.normalizedTargetPath();
+    FolderComparer::Tree tree;
+    if (std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, root, cancel)) {
+        tree = RemoteTree::parse(*found);
+    } else {
+        std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, root, cancel);
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        tree = std::move(*loaded);
+    }
+    std::optional<SyncPlan> plan = remoteSyncPlan(task, tree, cancel);
+    if (!plan)
+        return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
+    plan->scanStarted = scanStarted;
+    return std::move(*plan);
+}
+
+void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items, ActivityRecord::Trigger trigger)
+{
+    const SFTPServer server = *task.remoteServer;
+    const QDateTime runDate = now();
+    const QString archiveName = SyncEngine::archiveFolder(task.targetURL(), runDate).fileName();
+    const QString root = task.normalizedTargetPath();
+    const std::optional<RemoteSyncPlanner::BatchScript> batch = RemoteSyncPlanner::batchScript(
+        items, task.sourceURL(), root, archiveName, SFTPTransfers::newUUIDToken);
+    ActivityRecord record(QUuid::createUuid(), runDate, ActivityRecord::Origin::sync, task.id, task.name, trigger, {},
+                          0, {}, RemotePath::join(RemotePath::join(root, SyncEngine::archiveFolderName), archiveName),
+                          false);
+    qint64 totalBytes = 0;
+    for (const SyncItem& item : items)
+        totalBytes += item.bytes;
+
+    QPointer<FolderSync> self(this);
+    const QString title = localizedFormat(QStringLiteral("Syncing “%@” to %@"), {task.name, server.displayName()});
+    center_.startProgressJob(title, [self, task, items, batch, record, totalBytes, server, root](
+                                        ProgressJob& job, const CancelToken& cancel, ProgressJob::Finish finish) {
+        if (!self) {
+            finish({});
+            return;
+        }
+        const std::weak_ptr<ProgressJob> weakJob = job.weak_from_this();
+        const QDateTime started = self->now();
+        auto tally = std::make_shared<SFTPProgressTally>();
+        QThreadPool::globalInstance()->start([=] {
+            const SFTPProgressRunner::Progress onProgress = [weakJob, tally, totalBytes](const SFTPProgressLine& line) {
+                postToMain([weakJob, tally, totalBytes, line] {
+                    const std::shared_ptr<ProgressJob> shown = weakJob.lock();
+                    tally->update(line);
+                    if (!shown)
+                        return;
+                    shown->setDetail(line.name);
+                    if (totalBytes > 0)
+                        shown->setFraction(std::min(1.0, double(tally->transferredBytes()) / double(totalBytes)));
+                });
+            };
+            std::expected<QString, SFTPRunError> sent =
+                batch ? SFTPProgressRunner::run(server, batch->lines, onProgress, cancel)
+                      : std::unexpected(SFTPRunError(SFTPError::failed(
+                            localized(QStringLiteral("A file name with a line break cannot be sent with sftp.")))));
+            postToMain([=, sent = std::move(sent)]() mutable {
+                // Which items reached the server.
+                QSet<QString> complete;
+                if (sent) {
+                    for (const SyncItem& item : items)
+                        complete.insert(item.relativePath);
+                } else if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.error())) {
+                    record.failures = {failure->message};
+                    if (batch)
+                        complete = RemoteSyncPlanner::completedCommands(failure->output, batch->completion);
+                } else {
+                    record.failures = {localizedDescription(sent.error())};
+                }
+                SyncRunSummary summary{started, 0, 0, 0, 0, false};
+                QStringList failedPaths;
+                for (const SyncItem& item : items) {
+                    if (!complete.contains(item.relativePath)) {
+                        failedPaths.append(item.relativePath);
+                        continue;
+                    }
+                    if (item.action == SyncItem::Action::remove)
+                        ++summary.removed;
+                    else if (item.action == SyncItem::Action::add)
+                        ++summary.added;
+                    else
+                        ++summary.updated;
+                    record.changes.append(ActivityRecord::Change(
+                        ActivityRecord::Change::Kind::remote,
+                        std::optional<QString>(QDir::cleanPath(task.sourcePath + u'/' + item.relativePath)),
+                        std::optional<QString>(server.displayName() + u':' + RemotePath::join(root, item.relativePath)),
+                        std::nullopt, std::nullopt, std::nullopt));
+                }
+                if (!failedPaths.isEmpty()) {
+                    record.failedPaths = failedPaths;
+                    summary.failed = failedPaths.size();
+                }
+                if (const std::shared_ptr<ProgressJob> shown = weakJob.lock())
+                    shown->setDetail(localizedFormat(QStringLiteral("%ld added · %ld updated · %ld archived"),
+                                                     {summary.added, summary.updated, summary.removed}));
+                record.changeCount = record.changes.size();
+                if (self) {
+                    ActivityLog::shared().record(record);
+                    recordRemovals(summary.removed, task.id);
+                    self->storeLastRun(task, summary);
+                    Q_EMIT self->runFinished(task.id);
+                }
+                if (record.failures.isEmpty())
+                    finish({});
+                else
+                    finish(std::unexpected(record.failures.first()));
+            });
+        });
+    });
 }
 
 void FolderSync::storeLastRun(const SyncTask& ran, const SyncRunSummary& summary)

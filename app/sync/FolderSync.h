@@ -15,6 +15,8 @@
 
 #include "app/schedule/Scheduler.h"
 #include "core/activity/ActivityRecord.h"
+#include "core/platform/CancelToken.h"
+#include "core/ssh/SFTPError.h"
 #include "core/platform/MountTable.h"
 #include "core/sync/SyncBaselineStore.h"
 #include "core/sync/SyncPlan.h"
@@ -31,6 +33,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -99,6 +102,12 @@ public:
     // or, when the plan is held, marks it in needsReview and notifies.
     void runAutomatically(const SyncTask& task);
 
+    // The plan of a task with a server target, on the calling thread (never
+    // the main one: it waits for ssh): the server's shared connection, its
+    // tree by find, else by sftp listings, then the local scan against it.
+    // The plan's scanStarted is the time before the server was listed.
+    static std::expected<SyncPlan, SFTPError> planOnServer(const SyncTask& task, const CancelToken& cancel = {});
+
     // Carries out a reviewed plan: the selected items, the conflicts as
     // chosen. Returns once the copies or the batch are handed on.
     void run(const SyncPlan& plan, const QSet<QString>& selected, const QHash<QString, ConflictChoice>& choices,
@@ -137,6 +146,7 @@ private:
     void queueNext(const std::shared_ptr<LocalRun>& state);
     void finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
+    void startRemote(const SyncTask& task, const QList<SyncItem>& items, ActivityRecord::Trigger trigger);
 
     SyncTaskStore store_;
     SyncBaselineStore baselines_;

@@ -5,6 +5,10 @@
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
 #include <cmath>
 
 namespace ActivityUndoPlanning {
@@ -96,10 +100,44 @@ using namespace ActivityUndoPlanning;
 QList<ActivityUndoStep> plan(const QList<ActivityRecord::Change>& changes, const Exists& exists,
                              const AttributesOf& attributes, const SameItem& sameItem)
 {
+    // Each step is judged against the places as the steps before it leave
+    // them: a copy taken away frees its place for the item it replaced, and
+    // an item put back takes its place from a later step.
+    QSet<QString> vacated;
+    QSet<QString> filled;
+    const Exists planned = [&](const QUrl& url) {
+        const QString path = StandardizedURL::path(url);
+        if (filled.contains(path))
+            return true;
+        if (vacated.contains(path))
+            return false;
+        return exists(url);
+    };
+    const auto vacate = [&](const QUrl& url) {
+        const QString path = StandardizedURL::path(url);
+        filled.remove(path);
+        vacated.insert(path);
+    };
+    const auto fill = [&](const QUrl& url) {
+        const QString path = StandardizedURL::path(url);
+        vacated.remove(path);
+        filled.insert(path);
+    };
     QList<ActivityUndoStep> steps;
     steps.reserve(changes.size());
-    for (auto it = changes.crbegin(); it != changes.crend(); ++it)
-        steps.append(step(*it, exists, attributes, sameItem));
+    for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+        const ActivityUndoStep next = step(*it, planned, attributes, sameItem);
+        if (const auto* remove = std::get_if<ActivityUndoStep::Remove>(&next.action)) {
+            vacate(remove->item);
+        } else if (const auto* back = std::get_if<ActivityUndoStep::MoveBack>(&next.action)) {
+            vacate(back->from);
+            fill(back->to);
+        } else if (const auto* rename = std::get_if<ActivityUndoStep::Rename>(&next.action)) {
+            vacate(rename->item);
+            fill(QUrl::fromLocalFile(QDir(QFileInfo(rename->item.toLocalFile()).path()).filePath(rename->to)));
+        }
+        steps.append(next);
+    }
     return steps;
 }
 

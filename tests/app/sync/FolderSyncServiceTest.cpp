@@ -5,14 +5,19 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "core/activity/ActivityUndoPlanner.h"
+#include "core/filemodel/FileMetadata.h"
 #include "core/sync/SyncEngine.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TreeCompare.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QTimer>
 
@@ -305,6 +310,74 @@ TEST_F(FolderSyncServiceTest, ARunOfRemovalsOnlyEndsAtOnceAndASecondStartIsDropp
     // A selection that matches nothing starts nothing.
     service->run(plan, {u"elsewhere"_s}, {}, ActivityRecord::Trigger::manual);
     EXPECT_TRUE(service->running().isEmpty());
+}
+
+TEST_F(FolderSyncServiceTest, TheRecordArchivesBeforeItCopiesAndItsUndoRestoresBothTrees)
+{
+    SyncTask task = localTask(root + u"/src"_s, root + u"/dst"_s);
+    task.extras = SyncTask::Extras::remove;
+    writeAt(root + u"/dst/a/one.txt"_s, "old one");
+    writeAt(root + u"/dst/b/two.txt"_s, "old two");
+    writeAt(root + u"/dst/gone.txt"_s, "gone");
+    for (const char* old : {"/dst/a/one.txt", "/dst/b/two.txt", "/dst/gone.txt"})
+        age(root + QString::fromLatin1(old), 7200);
+    writeAt(root + u"/src/a/one.txt"_s, "new one");
+    writeAt(root + u"/src/b/two.txt"_s, "new two");
+    writeAt(root + u"/src/new.txt"_s, "new");
+    service->update(task);
+    const QString pristine = root + u"/pristine"_s;
+    ASSERT_TRUE(QDir().mkpath(pristine));
+    ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, root + u"/src"_s, root + u"/dst"_s, pristine}), 0);
+
+    const SyncPlan plan = planOf(task);
+    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    VOREL_WAIT_UNTIL(service->running().isEmpty());
+    ASSERT_EQ(TestFiles::readFile(root + u"/dst/a/one.txt"_s), "new one");
+    ASSERT_FALSE(QFileInfo::exists(root + u"/dst/gone.txt"_s));
+    const ActivityRecord run = ActivityLog::shared().records().last();
+    ASSERT_EQ(run.originID, task.id);
+
+    // Within each destination folder, what a job replaces is archived before its copy lands.
+    using Kind = ActivityRecord::Change::Kind;
+    const auto folderOf = [](const std::optional<QString>& path) { return QFileInfo(path.value_or(QString())).path(); };
+    qsizetype copies = 0;
+    for (qsizetype c = 0; c < run.changes.size(); ++c) {
+        if (run.changes[c].kind != Kind::copied)
+            continue;
+        ++copies;
+        for (qsizetype a = c + 1; a < run.changes.size(); ++a)
+            EXPECT_FALSE(run.changes[a].kind == Kind::archived
+                         && folderOf(run.changes[a].from) == folderOf(run.changes[c].to))
+                << "archived after its job's copy: " << run.changes[a].from->toStdString();
+    }
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(std::count_if(run.changes.cbegin(), run.changes.cend(),
+                            [](const ActivityRecord::Change& change) { return change.kind == Kind::archived; }),
+              3);
+
+    const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
+        run.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+        [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+    const UndoOutcome outcome = ActivityLog::shared().undo(run, steps);
+    EXPECT_EQ(outcome.failures, QStringList{});
+
+    // The archive keeps its empty run folder; every file is back where it was.
+    const QString archive = root + u"/dst/"_s + SyncEngine::archiveFolderName;
+    QDirIterator left(archive, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << "left in the archive: " << left.next().toStdString();
+    ASSERT_TRUE(QDir(archive).removeRecursively());
+    for (const char* side : {"/src", "/dst"}) {
+        SCOPED_TRACE(side);
+        const QByteArray before = QFile::encodeName(pristine + QString::fromLatin1(side));
+        QStringList differences = TreeCompare::differences(before, QFile::encodeName(root + QString::fromLatin1(side)));
+        differences.removeIf([&](const QString& line) {
+            // Folders were written into, so their own dates move.
+            const QString relative = line.section(u": "_s, 0, 0);
+            return line.endsWith(u": modification time"_s)
+                && QFileInfo(QFile::decodeName(before) + u'/' + relative).isDir();
+        });
+        EXPECT_EQ(differences, QStringList{});
+    }
 }
 
 TEST_F(FolderSyncServiceTest, TasksWithAScheduleAndNoSetUpProblemAreTheSchedulersJobs)

@@ -160,6 +160,35 @@ TEST(ActivityUndoPlannerTest, stepsComeInReverseOrderOfTheChanges)
     EXPECT_EQ(steps, (QList<Step>{Step::remove(u("/b2")), Step::moveBack(u("/a2"), u("/a"))}));
 }
 
+TEST(ActivityUndoPlannerTest, aPlaceIsJudgedAsTheEarlierStepsLeaveIt)
+{
+    struct Case {
+        const char* what = nullptr;
+        QSet<QString> existing{};
+        QList<Change> changes{};
+        QList<Step> expected{};
+    };
+    const Case cases[] = {
+        {"a replaced file comes back once its replacement is taken away",
+         {u"/d/.archive/a.txt"_s, u"/d/a.txt"_s},
+         {change(Kind::archived, u"/d/a.txt"_s, u"/d/.archive/a.txt"_s), change(Kind::copied, u"/s/a.txt"_s, u"/d/a.txt"_s)},
+         {Step::remove(u("/d/a.txt")), Step::moveBack(u("/d/.archive/a.txt"), u("/d/a.txt"))}},
+        {"an item put back takes the place from a later step",
+         {u"/u"_s, u"/v"_s},
+         {change(Kind::moved, u"/t"_s, u"/v"_s), change(Kind::moved, u"/t"_s, u"/u"_s)},
+         {Step::moveBack(u("/u"), u("/t")), Step::skip(u"/t"_s, Reason::occupied)}},
+        {"a renamed item frees its new name",
+         {u"/f/new.txt"_s, u"/g/moved.txt"_s},
+         {change(Kind::moved, u"/f/new.txt"_s, u"/g/moved.txt"_s), change(Kind::renamed, u"/f/old.txt"_s, u"/f/new.txt"_s)},
+         {Step::rename(u("/f/new.txt"), u"old.txt"_s), Step::moveBack(u("/g/moved.txt"), u("/f/new.txt"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world{c.existing};
+        EXPECT_EQ(ActivityUndoPlanner::plan(c.changes, world.exists(), world.attributesOf()), c.expected);
+    }
+}
+
 TEST(ActivityUndoPlannerTest, realFilesTellTheirAttributesAndIdentity)
 {
     const QByteArray folder = FileOps::encodePath(TestHome::makeScratchFolder(u"planner"_s));

@@ -1,0 +1,393 @@
+// The folder-sync service against real outside pieces: held unattended runs
+// notify through the notification server on a private bus, and runs to a
+// server go through the loopback OpenSSH server (tests/servers/sshd) as a
+// throwaway user (tests/support/SSHTestLogin.h), inside progress jobs of a
+// real operation center.
+#include "app/sync/FolderSync.h"
+
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/ProgressJob.h"
+#include "app/platform/ToolViews.h"
+#include "app/platform/ToolWindows.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/Notifier.h"
+#include "core/platform/UserDefaults.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/sync/SyncEngine.h"
+
+#include "tests/support/MockNotificationServer.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace SSHTestLogin;
+
+namespace {
+
+const QDateTime syncOld = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+const QDateTime syncNew = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+void putFile(const QString& path, const QByteArray& contents, const QDateTime& modified = syncNew)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(contents), contents.size());
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Relative path -> contents ("/" for a folder), leaving out the archive.
+QMap<QString, QByteArray> folderContents(const QString& root)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (relative == SyncEngine::archiveFolderName || relative.startsWith(SyncEngine::archiveFolderName + u'/'))
+            continue;
+        contents.insert(relative, it.fileInfo().isDir() ? QByteArray("/") : fileBytes(path));
+    }
+    return contents;
+}
+
+// The sftp processes this test process started.
+QList<pid_t> sftpChildren()
+{
+    QList<pid_t> found;
+    const pid_t self = ::getpid();
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == "sftp" && rest.size() > 1 && rest[1].toInt() == self)
+            found.append(pid);
+    }
+    return found;
+}
+
+class FolderSyncService {
+public:
+    explicit FolderSyncService(const QString& root)
+        : service(SyncTaskStore(QUrl::fromLocalFile(root + u"/sync-tasks.json"_s)),
+                  SyncBaselineStore(QUrl::fromLocalFile(root + u"/sync-state"_s)), center)
+    {
+        OperationCenter::RemovalDelays delays;
+        delays.local = delays.archive = delays.progress = delays.backup = delays.remote = std::chrono::hours(1);
+        center.setRemovalDelays(delays); // ended jobs stay to be looked at
+    }
+
+    std::optional<SyncTask> stored(const QUuid& id) const
+    {
+        for (const SyncTask& task : service.tasks())
+            if (task.id == id)
+                return task;
+        return std::nullopt;
+    }
+
+    OperationCenter center;
+    FolderSync service;
+};
+
+SyncTask serverTask(const QString& source, const QString& target, const SFTPServer& server)
+{
+    SyncTask task = FolderSync::draft(QUrl::fromLocalFile(source), std::nullopt);
+    task.name = u"Site"_s;
+    task.targetPath = target;
+    task.extras = SyncTask::Extras::remove;
+    task.remoteServer = server;
+    return task;
+}
+
+QSet<QString> everything(const SyncPlan& plan)
+{
+    QSet<QString> paths;
+    for (const SyncItem& item : plan.items)
+        paths.insert(item.relativePath);
+    return paths;
+}
+
+// ---- a held run and its notification ---------------------------------------
+
+TEST(FolderSyncNotification, AHeldRunNotifiesOnceADayAndItsLinkOpensTheCheck)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    // The desktop's settings stay off the bus: it ends before the process,
+    // and a settings connection that loses its bus ends the process.
+    qputenv("GSETTINGS_BACKEND", "memory");
+    MockNotificationServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "python3-dbusmock's notification daemon did not start";
+    UserDefaults defaults(TestHome::makeScratchFolder(u"defaults"_s) + u"/defaults.json"_s);
+    Notifier notifier(defaults);
+    QDateTime clock(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    notifier.now = [&] { return clock; };
+
+    const QString root = TestHome::makeScratchFolder(u"held"_s);
+    FolderSyncService sync(root);
+    sync.service.notify = [&](const QString& key, const QString& title, const QString& body, const QUrl& link) {
+        notifier.postThrottledNotification(key, title, body, link);
+    };
+    SyncTask task = FolderSync::draft(QUrl::fromLocalFile(root + u"/src"_s), QUrl::fromLocalFile(root + u"/dst"_s));
+    putFile(root + u"/src/a.txt"_s, "old", syncOld);
+    putFile(root + u"/dst/a.txt"_s, "newer on the target", syncNew);
+    sync.service.update(task);
+
+    QSignalSpy marked(&sync.service, &FolderSync::needsReviewChanged);
+    for (const int hoursLater : {0, 1, 24}) {
+        SCOPED_TRACE(hoursLater);
+        clock = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).addSecs(hoursLater * 3600);
+        const qsizetype before = marked.size();
+        sync.service.runAutomatically(task);
+        VOREL_WAIT_UNTIL(marked.size() > before);
+        EXPECT_TRUE(sync.service.needsReview().contains(task.id));
+    }
+    EXPECT_EQ(fileBytes(root + u"/dst/a.txt"_s), "newer on the target");
+    EXPECT_EQ(fileBytes(root + u"/src/a.txt"_s), "old");
+    EXPECT_FALSE(QFileInfo::exists(root + u"/dst/"_s + SyncEngine::archiveFolderName));
+    EXPECT_FALSE(sync.stored(task.id)->lastRun.has_value());
+
+    ASSERT_TRUE(server.waitForCalls(2));
+    const QList<MockNotificationServer::Call> calls = server.calls();
+    ASSERT_EQ(calls.size(), 2) << "the first hold and the one a day later";
+    EXPECT_EQ(calls[0].title, u"“src” waits for you"_s);
+    EXPECT_EQ(calls[0].body, sync.service.needsReview().value(task.id));
+
+    // A click on it routes the link, which asks the window to check the task.
+    ToolViews::setMaker(u"folder-sync"_s,
+                        [](const ToolViews::Request&, const ToolWindows::CloseAction&) { return new QWidget; });
+    AppCoordinator coordinator;
+    QObject::connect(&notifier, &Notifier::linkActivated, &coordinator,
+                     [&](const QUrl& link) { coordinator.handleURL(link); });
+    FolderSync::shared().setPendingCheck(std::nullopt);
+    server.invoke(1, u"default"_s);
+    VOREL_WAIT_UNTIL(FolderSync::shared().pendingCheck().has_value());
+    EXPECT_EQ(FolderSync::shared().pendingCheck(), task.id);
+    ToolWindows::close(u"folder-sync"_s);
+    ToolViews::setMaker(u"folder-sync"_s, {});
+}
+
+// ---- runs to a server ------------------------------------------------------
+
+TEST(FolderSyncRemoteAsUser, ARunMakesTheServerFolderEqualAndKeepsWhatItReplaces)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Run"_s, user);
+}
+
+TEST(FolderSyncRemoteAsUser, AServerWhoseFindRefusesPrintfIsPlannedFromItsListings)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_NOFIND_KEY"), u".ssh/id_ed25519"_s, 0600));
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Run"_s, user);
+}
+
+TEST(FolderSyncRemoteChild, DISABLED_Run)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    putFile(local + u"/same.txt"_s, "same");
+    putFile(remote + u"/same.txt"_s, "same");
+    putFile(local + u"/changed.txt"_s, "new version");
+    putFile(remote + u"/changed.txt"_s, "old", syncOld);
+    putFile(local + u"/docs/new doc.txt"_s, "doc");
+    putFile(remote + u"/extra.txt"_s, "extra");
+
+    FolderSyncService sync(TestHome::makeScratchFolder(u"service"_s));
+    const SyncTask task = serverTask(local, remote, server);
+    sync.service.update(task);
+    const QDateTime beforePlanning = QDateTime::currentDateTimeUtc();
+    const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+    EXPECT_GE(plan->scanStarted, beforePlanning.addSecs(-1));
+    EXPECT_LE(plan->scanStarted, QDateTime::currentDateTimeUtc());
+
+    sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+    EXPECT_TRUE(sync.service.running().contains(task.id));
+    ASSERT_EQ(sync.center.progressJobs().size(), 1);
+    const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
+    EXPECT_EQ(job->title(), u"Syncing “Site” to "_s + server.displayName());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, 60000));
+    VOREL_WAIT_UNTIL(!job->isRunning());
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    const qint64 adds = plan->count(SyncItem::Action::add);
+    EXPECT_EQ(job->detail(), u"%1 added · 1 updated · 1 archived"_s.arg(adds));
+
+    EXPECT_EQ(folderContents(remote), folderContents(local));
+    const std::optional<SyncTask> ran = sync.stored(task.id);
+    ASSERT_TRUE(ran && ran->lastRun);
+    EXPECT_EQ(ran->lastRun->added, adds);
+    EXPECT_GE(adds, 1);
+    EXPECT_EQ(ran->lastRun->updated, 1);
+    EXPECT_EQ(ran->lastRun->removed, 1);
+    EXPECT_EQ(FolderSync::removalHistory(task.id), QList<qint64>{1});
+
+    const ActivityRecord record = ActivityLog::shared().records().last();
+    EXPECT_EQ(record.originID, task.id);
+    ASSERT_TRUE(record.archiveFolder.has_value());
+    EXPECT_TRUE(record.archiveFolder->startsWith(remote + u"/.vorel-sync-archive/"_s));
+    EXPECT_EQ(fileBytes(*record.archiveFolder + u"/changed.txt"_s), "old");
+    EXPECT_EQ(fileBytes(*record.archiveFolder + u"/extra.txt"_s), "extra");
+    EXPECT_EQ(record.changeCount, plan->items.size());
+    for (const ActivityRecord::Change& change : record.changes) {
+        EXPECT_EQ(change.kind, ActivityRecord::Change::Kind::remote);
+        EXPECT_TRUE(change.to->startsWith(server.displayName() + u':' + remote + u'/')) << change.to->toStdString();
+        EXPECT_TRUE(change.from->startsWith(local + u'/')) << change.from->toStdString();
+    }
+
+    // A run that archives nothing still names its archive folder.
+    putFile(local + u"/later.txt"_s, "later");
+    const std::expected<SyncPlan, SFTPError> next = FolderSync::planOnServer(task);
+    ASSERT_TRUE(next.has_value());
+    ASSERT_EQ(next->items.size(), 1);
+    sync.service.run(*next, everything(*next), {}, ActivityRecord::Trigger::manual);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, 60000));
+    const ActivityRecord added = ActivityLog::shared().records().last();
+    ASSERT_NE(added.id, record.id);
+    ASSERT_TRUE(added.archiveFolder.has_value());
+    EXPECT_TRUE(added.archiveFolder->startsWith(remote + u"/.vorel-sync-archive/"_s));
+    EXPECT_EQ(fileBytes(remote + u"/later.txt"_s), "later");
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(FolderSyncRemoteAsUser, SftpKilledOrCancelledDuringAnUpdateLeavesTheOldFileInPlace)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Stopped"_s, user);
+}
+
+TEST(FolderSyncRemoteChild, DISABLED_Stopped)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    struct Case {
+        const char* what = nullptr;
+        bool killed = false; // else the job is cancelled
+    };
+    for (const Case& c : {Case{"sftp killed", true}, Case{"the job cancelled", false}}) {
+        SCOPED_TRACE(c.what);
+        const QString local = TestHome::makeScratchFolder(u"local "_s + QString::fromLatin1(c.what));
+        const QString remote = TestHome::makeScratchFolder(u"remote "_s + QString::fromLatin1(c.what));
+        putFile(local + u"/big.bin"_s, QByteArray(50 * 1000 * 1000, 'n'));
+        putFile(remote + u"/big.bin"_s, "the old file", syncOld);
+        FolderSyncService sync(TestHome::makeScratchFolder(u"service "_s + QString::fromLatin1(c.what)));
+        const SyncTask task = serverTask(local, remote, server);
+        sync.service.update(task);
+        const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+        ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+
+        sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::automatic);
+        ASSERT_EQ(sync.center.progressJobs().size(), 1);
+        const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); }, 60000));
+        ASSERT_TRUE(job->isRunning()) << "stopped while the file is sent";
+        EXPECT_EQ(job->detail(), u"big.bin"_s);
+        if (c.killed) {
+            const QList<pid_t> sftp = sftpChildren();
+            ASSERT_EQ(sftp.size(), 1);
+            ::kill(sftp.first(), SIGKILL);
+        } else {
+            job->cancel();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); }, 60000));
+        EXPECT_TRUE(sftpChildren().isEmpty());
+        EXPECT_EQ(fileBytes(remote + u"/big.bin"_s), "the old file");
+
+        const ActivityRecord record = ActivityLog::shared().records().last();
+        EXPECT_EQ(record.originID, task.id);
+        EXPECT_EQ(record.failedPaths, QStringList{u"big.bin"_s});
+        ASSERT_EQ(record.failures.size(), 1);
+        const std::optional<SyncTask> ran = sync.stored(task.id);
+        ASSERT_TRUE(ran && ran->lastRun);
+        EXPECT_EQ(ran->lastRun->failed, 1);
+        EXPECT_EQ(ran->lastRun->updated, 0);
+        if (c.killed)
+            EXPECT_EQ(job->status(), ProgressJob::Status::failed(record.failures.first()));
+        else
+            EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(FolderSyncRemoteAsUser, AnUnattendedRunToAServerThatIsDownLeavesNoTrace)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_ServerDown"_s, user);
+}
+
+TEST(FolderSyncRemoteChild, DISABLED_ServerDown)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SFTPServer server = keyServer();
+    {
+        QTcpServer closed; // a port nobody listens on once it is closed again
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        server.port = closed.serverPort();
+    }
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    putFile(local + u"/new.txt"_s, "new");
+    FolderSyncService sync(TestHome::makeScratchFolder(u"service"_s));
+    const SyncTask task = serverTask(local, u"/srv/site"_s, server);
+    sync.service.update(task);
+    int notified = 0;
+    sync.service.notify = [&](const QString&, const QString&, const QString&, const QUrl&) { ++notified; };
+    const qsizetype records = ActivityLog::shared().records().size();
+
+    sync.service.runAutomatically(task);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents(); // what the planning posted back, if anything
+
+    EXPECT_TRUE(sync.center.progressJobs().isEmpty());
+    EXPECT_EQ(ActivityLog::shared().records().size(), records);
+    EXPECT_TRUE(sync.service.needsReview().isEmpty());
+    EXPECT_TRUE(sync.service.running().isEmpty());
+    EXPECT_EQ(notified, 0);
+    EXPECT_FALSE(sync.stored(task.id)->lastRun.has_value());
+}
+
+} // namespace
