@@ -314,19 +314,24 @@ void FileOperationsController::showRenameSheet(const QList<FileItem>& items)
 
 void FileOperationsController::rename(const FileItem& item, const QString& to)
 {
+    if (const std::optional<QString> failure = renameItem(item, to))
+        showAlert(*failure);
+}
+
+std::optional<QString> FileOperationsController::renameItem(const FileItem& item, const QString& to)
+{
     const auto renamed = FileActions::rename(item.url, to, &transferJournal());
-    if (!renamed) {
-        showAlert(FileActions::localizedDescription(renamed.error()));
-        return;
-    }
+    if (!renamed)
+        return FileActions::localizedDescription(renamed.error());
     notifyFolderContentsChanged({fileOpsFolderOf(item.url)}, {*renamed});
     if (*renamed == item.url)
-        return;
+        return std::nullopt;
     const QUuid run = fileOpsRecord(localized(u"Rename"_s), {ActivityRecord::Change(ActivityRecord::Change::Kind::renamed,
                                                                                     std::optional<QUrl>(item.url),
                                                                                     std::optional<QUrl>(*renamed),
                                                                                     std::nullopt)});
     FileUndo::shared().registerRename(item.url, *renamed, run);
+    return std::nullopt;
 }
 
 void FileOperationsController::renameSelection(const QList<FileItem>& items)

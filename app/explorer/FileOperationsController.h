@@ -53,6 +53,9 @@ public:
     // One item: the rename sheet; several: renameSelection; none: the beep.
     virtual void showRenameSheet(const QList<FileItem>& items);
     virtual void rename(const FileItem& item, const QString& to);
+    // The same without an alert: the sentence of a refusal or failure, none
+    // when renamed (or when the name is the item's own).
+    std::optional<QString> renameItem(const FileItem& item, const QString& to);
     // One item: the rename sheet; several: the batch-rename window.
     virtual void renameSelection(const QList<FileItem>& items);
     // Asks for a name, then creates the item in the folder of the pane's active tab.

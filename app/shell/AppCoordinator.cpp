@@ -4,6 +4,7 @@
 #include "app/backup/Backups.h"
 #include "app/commander/CommanderView.h"
 #include "app/deploy/DeployView.h"
+#include "app/dos/DosView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
@@ -47,6 +48,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     ActivityWindowView::install();
     CommanderView::install();
     DeployView::install();
+    DosView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {

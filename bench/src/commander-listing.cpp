@@ -2,7 +2,9 @@
 // 100,000 files switches to the two panels, which are painted once; then the
 // left panel takes 500 Down keys, 500 Insert keys (each mark recounts the
 // status line) and the keypad-* inversion, painted after each key. The peer
-// of the switch is `ls -l` of the same folder to /dev/null.
+// of the switch is `ls -l` of the same folder to /dev/null. The same window
+// then switches to the DOS text screen, painted once, which takes 500 Page
+// Down keys and the "*" inversion (with its status line), painted after each.
 //
 //   commander-listing generate <folder> <count>   make the files
 //   commander-listing compare <folder> <rounds>   measure; prints a RATIO line last
@@ -15,6 +17,8 @@
 #include "app/commander/CommanderPanel.h"
 #include "app/commander/CommanderPanelHost.h"
 #include "app/commander/CommanderView.h"
+#include "app/dos/DosScreen.h"
+#include "app/dos/DosView.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
@@ -51,6 +55,9 @@ struct Round {
     double switchToPanels = 0;
     std::vector<double> down, mark;
     double invert = 0;
+    double switchToDos = 0;
+    std::vector<double> pageDown;
+    double dosInvert = 0;
 };
 
 Round ours(const QString& folder, qsizetype expected)
@@ -100,6 +107,32 @@ Round ours(const QString& folder, qsizetype expected)
                      (long long)(expected - 500));
         std::exit(1);
     }
+
+    // The DOS screen over the same pane, its marks cleared first.
+    pane.setSelection({});
+    start = Clock::now();
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::dos);
+    while (!qobject_cast<DosView*>(window.content()))
+        QCoreApplication::processEvents();
+    window.render(&canvas);
+    round.switchToDos = msSince(start);
+    DosScreen* screen = qobject_cast<DosView*>(window.content())->screen();
+    QImage screenCanvas(screen->size(), QImage::Format_ARGB32_Premultiplied);
+    auto dosKey = [&](int code, Qt::KeyboardModifiers modifiers, const QString& text) {
+        const Clock::time_point pressed = Clock::now();
+        QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(screen->keyCatcher(), &event);
+        screen->render(&screenCanvas);
+        return msSince(pressed);
+    };
+    for (int i = 0; i < 500; ++i)
+        round.pageDown.push_back(dosKey(Qt::Key_PageDown, Qt::NoModifier, QString()));
+    round.dosInvert = dosKey(Qt::Key_Asterisk, Qt::KeypadModifier, QStringLiteral("*"));
+    if (pane.selection().size() != expected) {
+        std::fprintf(stderr, "%lld marked after the DOS inversion, not %lld\n", (long long)pane.selection().size(),
+                     (long long)expected);
+        std::exit(1);
+    }
     RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
     return round;
 }
@@ -119,21 +152,30 @@ int compare(const QString& folder, int rounds)
     const qsizetype expected = QDir(folder).entryList(QDir::Files).size();
     ours(folder, expected); // warm-up for both: the folder in the page cache
     peer(folder);
-    std::vector<double> oursMs, peerMs, downMs, markMs;
+    std::vector<double> oursMs, peerMs, downMs, markMs, dosMs, pageDownMs, dosInvertMs;
     for (int i = 0; i < rounds; ++i) {
         const Round round = ours(folder, expected);
         oursMs.push_back(round.switchToPanels);
         peerMs.push_back(peer(folder));
         downMs.insert(downMs.end(), round.down.begin(), round.down.end());
         markMs.insert(markMs.end(), round.mark.begin(), round.mark.end());
+        dosMs.push_back(round.switchToDos);
+        pageDownMs.insert(pageDownMs.end(), round.pageDown.begin(), round.pageDown.end());
+        dosInvertMs.push_back(round.dosInvert);
         std::printf("round %d: switch to the panels and paint %.0f ms, Down p95 %.2f ms, Insert p95 %.2f ms, "
                     "keypad * %.1f ms; ls -l %.0f ms\n",
                     i + 1, round.switchToPanels, percentile(round.down, 0.95), percentile(round.mark, 0.95),
                     round.invert, peerMs.back());
+        std::printf("round %d: switch to the DOS screen and paint %.0f ms, Page Down p95 %.2f ms, * %.1f ms\n", i + 1,
+                    round.switchToDos, percentile(round.pageDown, 0.95), round.dosInvert);
         std::fflush(stdout);
     }
     std::printf("%lld files; per key at the 95th percentile: Down %.2f ms, Insert %.2f ms (goal: under 16 ms)\n",
                 (long long)expected, percentile(downMs, 0.95), percentile(markMs, 0.95));
+    std::printf("DOS screen: Page Down p95 %.2f ms, * p95 %.1f ms (goal: under 16 ms)\n",
+                percentile(pageDownMs, 0.95), percentile(dosInvertMs, 0.95));
+    // Both switches against the same ls -l; the two-panel line comes last.
+    printRatio("dos-listing", median(dosMs), median(peerMs), "ms", 0);
     printRatio("commander-listing", median(oursMs), median(peerMs), "ms", 0);
     return 0;
 }
@@ -177,6 +219,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CommanderView::install();
+    DosView::install();
     if (argc == 4 && mode == "generate")
         return generate(QFile::decodeName(argv[2]), std::atoi(argv[3]));
     if (argc == 4 && mode == "compare")

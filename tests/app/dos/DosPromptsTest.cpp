@@ -1,0 +1,157 @@
+#include "DosFixture.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DosPromptsTest : public DosFixture {
+protected:
+    void SetUp() override
+    {
+        DosFixture::SetUp();
+        makeFolder(u"w/sub"_s);
+        makeFile(u"w/a.txt"_s, 3);
+        makeFile(u"w/b.txt"_s, 4);
+    }
+
+    void cursorTo(const QString& name)
+    {
+        const qsizetype index = indexOf(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        screen()->setCursor(index);
+    }
+};
+
+TEST_F(DosPromptsTest, CopyAndMoveTargetsAreResolvedTrimmedAndRemembered)
+{
+    show(u"w"_s);
+    cursorTo(u"a.txt"_s);
+    const struct {
+        const char* what;
+        Qt::Key key;
+        QString typed;
+        QString call;      // empty: nothing transferred
+        QString message;   // empty: none
+        QString offered;   // what the next prompt offers
+    } cases[] = {
+        {"home", Qt::Key_F5, u"~"_s, u"copy a.txt to "_s + QDir::homePath(), {}, u"~"_s},
+        {"parent", Qt::Key_F5, u".."_s, u"copy a.txt to "_s + root, {}, u".."_s},
+        {"trimmed subfolder, moved", Qt::Key_F6, u" sub "_s, u"move a.txt to "_s + path(u"w/sub"_s), {}, u"sub"_s},
+        {"missing", Qt::Key_F5, u"nowhere"_s, {}, u"Path not found: nowhere"_s, u"sub"_s},
+        {"a file is no folder", Qt::Key_F5, u"b.txt"_s, {}, u"Path not found: b.txt"_s, u"sub"_s},
+    };
+    QString offered = path(u"w"_s);
+    for (const auto& c : cases) {
+        operations.calls.clear();
+        press(c.key);
+        ASSERT_TRUE(screen()->prompt()) << c.what;
+        EXPECT_EQ(screen()->prompt()->text(), c.key == Qt::Key_F5 ? u"Copy 1 item(s) to:"_s : u"Move 1 item(s) to:"_s);
+        EXPECT_EQ(screen()->answer(), offered) << c.what;
+        answer(c.typed);
+        EXPECT_FALSE(screen()->prompt()) << c.what;
+        EXPECT_EQ(operations.calls, c.call.isEmpty() ? QStringList() : QStringList{c.call}) << c.what;
+        EXPECT_EQ(screen()->message().value_or(QString()), c.message) << c.what;
+        EXPECT_EQ(screen()->lastTarget(), c.offered) << c.what;
+        offered = c.offered;
+    }
+
+    // Marked items go together; the letter opens the same prompt.
+    pane().setSelection({url(u"w/a.txt"_s), url(u"w/b.txt"_s)});
+    type(u"c"_s);
+    ASSERT_TRUE(screen()->prompt());
+    EXPECT_EQ(screen()->prompt()->text(), u"Copy 2 item(s) to:"_s);
+    VOREL_WAIT_UNTIL(screen()->answerField()->hasFocus());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(screen()->prompt());
+    VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
+    EXPECT_EQ(screen()->promptLineText().first, folderPrompt(u"w"_s));
+}
+
+TEST_F(DosPromptsTest, RenameChangesTheNameOnlyWhenItIsNewAndFree)
+{
+    show(u"w"_s);
+    const struct {
+        const char* what;
+        QString typed;
+        QStringList names;   // the folder's files afterwards
+        bool refused = false;
+    } cases[] = {
+        {"the same name", u"a.txt"_s, {u"a.txt"_s, u"b.txt"_s}, false},
+        {"an empty name", u""_s, {u"a.txt"_s, u"b.txt"_s}, false},
+        {"a taken name", u"b.txt"_s, {u"a.txt"_s, u"b.txt"_s}, true},
+        {"a slash", u"x/y"_s, {u"a.txt"_s, u"b.txt"_s}, true},
+        {"two dots", u".."_s, {u"a.txt"_s, u"b.txt"_s}, true},
+        {"a new name", u"c.txt"_s, {u"b.txt"_s, u"c.txt"_s}, false},
+    };
+    for (const auto& c : cases) {
+        VOREL_WAIT_UNTIL(indexOf(u"a.txt"_s) >= 0 || indexOf(u"c.txt"_s) >= 0);
+        cursorTo(u"a.txt"_s);
+        press(Qt::Key_F2);
+        ASSERT_TRUE(screen()->prompt()) << c.what;
+        EXPECT_EQ(screen()->prompt()->text(), u"New name:"_s);
+        EXPECT_EQ(screen()->answer(), u"a.txt"_s);
+        answer(c.typed);
+        EXPECT_EQ(screen()->message().has_value(), c.refused) << c.what;
+        QStringList files = QDir(path(u"w"_s)).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(files, c.names) << c.what;
+        EXPECT_TRUE(QDir(path(u"w/sub"_s)).isEmpty()) << c.what << ": nothing moved into the folder";
+        EXPECT_EQ(QFileInfo(path(u"w/b.txt"_s)).size(), 4) << c.what << ": the other file is kept";
+    }
+    // The new name is selected once the pane has listed it again.
+    VOREL_WAIT_UNTIL(marked() == QStringList{u"c.txt"_s});
+}
+
+TEST_F(DosPromptsTest, MakeFolderAndTheYesOrNoQuestions)
+{
+    show(u"w"_s);
+    press(Qt::Key_F7);
+    ASSERT_TRUE(screen()->prompt());
+    EXPECT_EQ(screen()->prompt()->text(), u"Make folder:"_s);
+    answer(QString());
+    EXPECT_EQ(QDir(path(u"w"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"sub"_s});
+    type(u"k"_s);
+    answer(u"a/b"_s);
+    EXPECT_EQ(screen()->message(), u"Folder names cannot contain “/”."_s);
+    type(u"k"_s);
+    answer(u"new"_s);
+    VOREL_WAIT_UNTIL(QFileInfo(path(u"w/new"_s)).isDir());
+    EXPECT_FALSE(screen()->message());
+
+    // The Trash question: only y or Y moves; n, Escape and Return cancel.
+    cursorTo(u"a.txt"_s);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool trashes;
+    } answers[] = {
+        {Qt::Key_N, Qt::NoModifier, false},      {Qt::Key_Escape, Qt::NoModifier, false},
+        {Qt::Key_Return, Qt::NoModifier, false}, {Qt::Key_Y, Qt::ShiftModifier, true},
+        {Qt::Key_Y, Qt::NoModifier, true},
+    };
+    for (const auto& a : answers) {
+        operations.calls.clear();
+        press(Qt::Key_Delete);
+        ASSERT_TRUE(screen()->prompt());
+        EXPECT_EQ(screen()->prompt()->text(), u"Move 1 item(s) to the Trash? (Y/N)"_s);
+        EXPECT_FALSE(screen()->answerField()->isVisible());
+        if (a.modifiers == Qt::ShiftModifier)
+            press(Qt::Key_Shift, Qt::ShiftModifier); // the modifier's own press does not answer
+        press(a.key, a.modifiers);
+        EXPECT_FALSE(screen()->prompt()) << a.key;
+        EXPECT_EQ(operations.calls, a.trashes ? QStringList{u"trash a.txt"_s} : QStringList()) << a.key;
+    }
+}
+
+TEST_F(DosPromptsTest, CtrlLGoesToATypedFolder)
+{
+    show(u"w"_s);
+    pane().requestAddressEditing(); // what Ctrl+L in the window's menu asks
+    ASSERT_TRUE(screen()->prompt());
+    EXPECT_EQ(screen()->answer(), path(u"w"_s));
+    answer(u"sub"_s);
+    VOREL_WAIT_UNTIL(pane().url() == url(u"w/sub"_s));
+}
+
+} // namespace
