@@ -1,4 +1,5 @@
 #include "core/compare/DuplicateFinder.h"
+#include "core/platform/FileDigest.h"
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/TestFiles.h"
@@ -39,9 +40,9 @@ QByteArray withLastByte(QByteArray data, char last)
     return data;
 }
 
-class Tree {
+class DuplicateTree {
 public:
-    explicit Tree(QByteArray root) : root_(std::move(root)) {}
+    explicit DuplicateTree(QByteArray root) : root_(std::move(root)) {}
 
     void write(const char* relative, const QByteArray& data) const
     {
@@ -68,7 +69,7 @@ using Paths = std::vector<std::string>;
 
 struct DuplicateCase {
     const char* name = "";
-    std::function<void(const Tree&)> build{};
+    std::function<void(const DuplicateTree&)> build{};
     int64_t minimumSize = 1;
     // Each expected file may name alternatives, "a|b": either one is right
     // (hard links, of which the walk keeps the first it meets).
@@ -78,83 +79,83 @@ struct DuplicateCase {
     const char* searched = ""; // a folder below the tree to search instead of the tree
 };
 
-const QByteArray small = patterned(1000, 's');
-const QByteArray large = patterned(100000, 'l');
+const QByteArray smallFile = patterned(1000, 's');
+const QByteArray largeFile = patterned(100000, 'l');
 
 const std::vector<DuplicateCase> duplicateCases = {
     {"no two files of one size read nothing",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("a", patterned(100, 'a'));
          t.write("b", patterned(200, 'a'));
          t.write("sub/c", patterned(300, 'a'));
      },
      1, {}, 0, 0, ""},
     {"65536 equal bytes group on their first digest alone",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("x1", patterned(65536, 'x'));
          t.write("x2", patterned(65536, 'x'));
      },
      1, {{"x1", "x2"}}, 2, 2 * 65536, ""},
     {"65537 bytes differing in the last byte do not group",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("y1", withLastByte(patterned(65537, 'y'), 'A'));
          t.write("y2", withLastByte(patterned(65537, 'y'), 'B'));
      },
      1, {}, 2, 2 * 65536 + 2 * 65537, ""},
     {"three equal files and one with another tail",
-     [](const Tree& t) {
-         t.write("a", large);
-         t.write("b", large);
-         t.write("sub/deeper/c", large);
-         t.write("d", withLastByte(large, '!'));
+     [](const DuplicateTree& t) {
+         t.write("a", largeFile);
+         t.write("b", largeFile);
+         t.write("sub/deeper/c", largeFile);
+         t.write("d", withLastByte(largeFile, '!'));
      },
      1, {{"a", "b", "sub/deeper/c"}}, 4, -1, ""},
     {"two hard links to one file are one file",
-     [](const Tree& t) {
-         t.write("f", small);
+     [](const DuplicateTree& t) {
+         t.write("f", smallFile);
          t.link("f", "g");
      },
      1, {}, 0, 0, ""},
     {"two hard links and a copy group the first link with the copy",
-     [](const Tree& t) {
-         t.write("f", small);
+     [](const DuplicateTree& t) {
+         t.write("f", smallFile);
          t.link("f", "g");
-         t.write("copy", small);
+         t.write("copy", smallFile);
      },
      1, {{"copy", "f|g"}}, 2, -1, ""},
     {"hidden items, package contents and links are left out",
-     [](const Tree& t) {
-         t.write("tree/x", small);
-         t.write("tree/.x", small);
-         t.write("tree/.dir/x", small);
-         t.write("tree/listed", small);
-         t.write("tree/sub/listed-too", small);
+     [](const DuplicateTree& t) {
+         t.write("tree/x", smallFile);
+         t.write("tree/.x", smallFile);
+         t.write("tree/.dir/x", smallFile);
+         t.write("tree/listed", smallFile);
+         t.write("tree/sub/listed-too", smallFile);
          t.write("tree/.hidden", "listed\n");
          t.write("tree/sub/.hidden", "listed-too\n");
-         t.write("tree/Tool.app/x", small);
-         t.write("tree/Tool.app/y", small);
+         t.write("tree/Tool.app/x", smallFile);
+         t.write("tree/Tool.app/y", smallFile);
          t.symlink("x", "tree/link");
-         t.write("outside/x", small);
+         t.write("outside/x", smallFile);
          t.symlink(t.root() + "/outside", "tree/linked-folder");
          // Files in an ordinary folder at depth are found.
-         t.write("tree/z", large);
-         t.write("tree/sub/deeper/z", large);
+         t.write("tree/z", largeFile);
+         t.write("tree/sub/deeper/z", largeFile);
      },
-     1, {{"tree/sub/deeper/z", "tree/z"}}, 2, -1, "tree"},
+     1, {{"sub/deeper/z", "z"}}, 2, -1, "tree"},
     {"empty files are left out with minimum size 1",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("e1", "");
          t.write("e2", "");
      },
      1, {}, 0, 0, ""},
     {"empty files group with minimum size 0",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("e1", "");
          t.write("e2", "");
      },
      0, {{"e1", "e2"}}, 2, 0, ""},
     {"files of exactly the minimum size take part",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("ten1", "0123456789");
          t.write("ten2", "0123456789");
          t.write("nine1", "012345678");
@@ -162,14 +163,14 @@ const std::vector<DuplicateCase> duplicateCases = {
      },
      10, {{"ten1", "ten2"}}, 2, -1, ""},
     {"files in the standard name order whatever the case",
-     [](const Tree& t) {
-         t.write("a 10", small);
-         t.write("A 2", small);
-         t.write("b 1", small);
+     [](const DuplicateTree& t) {
+         t.write("a 10", smallFile);
+         t.write("A 2", smallFile);
+         t.write("b 1", smallFile);
      },
      1, {{"A 2", "a 10", "b 1"}}, 3, -1, ""},
     {"groups with most reclaimable bytes first",
-     [](const Tree& t) {
+     [](const DuplicateTree& t) {
          t.write("f1", patterned(150000, 'f'));
          t.write("f2", patterned(150000, 'f'));
          t.write("t1", patterned(100000, 't'));
@@ -178,9 +179,14 @@ const std::vector<DuplicateCase> duplicateCases = {
      },
      1, {{"t1", "t2", "t3"}, {"f1", "f2"}}, 5, -1, ""},
     {"a folder that does not exist has no duplicates",
-     [](const Tree& t) { t.write("a", small); },
+     [](const DuplicateTree& t) { t.write("a", smallFile); },
      1, {}, 0, 0, "missing"},
 };
+
+void PrintTo(const DuplicateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 bool pathMatches(const std::string& actual, const std::string& expected)
 {
@@ -192,7 +198,7 @@ class DuplicateFinderTest : public ::testing::TestWithParam<DuplicateCase> {};
 TEST_P(DuplicateFinderTest, findsTheGroupsOfTheTree)
 {
     const DuplicateCase& row = GetParam();
-    const Tree tree(scratch("duplicates"));
+    const DuplicateTree tree(scratch("duplicates"));
     row.build(tree);
     const QByteArray searched = *row.searched ? tree.root() + '/' + row.searched : tree.root();
 
@@ -219,8 +225,9 @@ TEST_P(DuplicateFinderTest, findsTheGroupsOfTheTree)
             EXPECT_TRUE(pathMatches(actual[g][f], row.groups[g][f])) << testing::PrintToString(actual);
     }
     EXPECT_EQ(compared, row.compared);
-    if (row.bytesRead >= 0)
+    if (row.bytesRead >= 0) {
         EXPECT_EQ(io.bytesRead.load(), row.bytesRead);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, DuplicateFinderTest, ::testing::ValuesIn(duplicateCases),
@@ -234,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, DuplicateFinderTest, ::testing::ValuesIn(duplica
 
 TEST(DuplicateFinderCancel, aSearchCancelledDuringTheWalkGivesNothing)
 {
-    const Tree tree(scratch("walk"));
+    const DuplicateTree tree(scratch("walk"));
     // No two files share a size: without the look at the token during the
     // walk, the search would end with an empty list.
     for (int i = 1; i <= 600; ++i)
@@ -246,7 +253,7 @@ TEST(DuplicateFinderCancel, aSearchCancelledDuringTheWalkGivesNothing)
 
 TEST(DuplicateFinderCancel, aSearchCancelledBetweenCandidatesGivesNothing)
 {
-    const Tree tree(scratch("candidates"));
+    const DuplicateTree tree(scratch("candidates"));
     tree.write("a1", patterned(100, 'a'));
     tree.write("a2", patterned(100, 'a'));
     tree.write("b1", patterned(200, 'b'));
@@ -266,15 +273,16 @@ TEST(DuplicateFinderCancel, aSearchCancelledBetweenCandidatesGivesNothing)
 
 TEST(DuplicateFinderFaults, aFileWithAReadErrorInItsTailJoinsNoGroup)
 {
-    const Tree tree(scratch("faults"));
-    // Both large files fail at the same place: digests of what was read
+    const DuplicateTree tree(scratch("faults"));
+    // Both largeFile files fail at the same place: digests of what was read
     // before the error would wrongly call them equal.
-    tree.write("big1", withLastByte(patterned(200000, 'e'), '1'));
-    tree.write("big2", withLastByte(patterned(200000, 'e'), '2'));
-    tree.write("small1", small);
-    tree.write("small2", small);
+    const qsizetype bigSize = FileDigest::readSize + 100000;
+    tree.write("big1", withLastByte(patterned(bigSize, 'e'), '1'));
+    tree.write("big2", withLastByte(patterned(bigSize, 'e'), '2'));
+    tree.write("small1", smallFile);
+    tree.write("small2", smallFile);
     FaultyCopyIO io;
-    io.readFailFromOffset = 100000;
+    io.readFailFromOffset = FileDigest::readSize;
     io.readFailCode = EIO;
     const std::optional<QList<DuplicateGroup>> groups =
         DuplicateFinder::findDuplicates(url(tree.root()), 1, {}, CancelToken(), io);
