@@ -122,6 +122,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"arrow.uturn.forward", "edit-redo-symbolic"},
     {"arrow.left.arrow.right", "object-flip-horizontal-symbolic"},
+    // The quick bar.
+    {"arrow.up.forward.app", "go-jump-symbolic"},
+    {"chevron.right.square", "utilities-terminal-symbolic"},
+    {"command", "system-run-symbolic"},
     // The terminal panel.
     {"paintpalette", "color-select-symbolic"},
     {"exclamationmark.circle", "dialog-information-symbolic"},

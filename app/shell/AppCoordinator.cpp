@@ -42,6 +42,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     PaneModel::setSearchService(searchService_);
     quickBarModel_ = std::make_unique<QuickBarViewModel>(searchService_);
     quickBarModel_->setHandler(this);
+    quickBar_ = std::make_unique<QuickBarController>(*quickBarModel_);
     ActivityWindowView::install();
     CommanderView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
@@ -143,7 +144,7 @@ QString AppCoordinator::hotkeyErrorMessage(const GlobalHotkey::RegistrationError
 
 void AppCoordinator::toggleQuickBar()
 {
-    if (quickBar_.isPanelVisible())
+    if (quickBar_->isPanelVisible())
         hideQuickBar();
     else
         showQuickBar();
@@ -310,14 +311,13 @@ bool AppCoordinator::hasVisibleRuduzova() const
 
 void AppCoordinator::showQuickBar()
 {
-    quickBarModel_->prepareForShow();
-    quickBar_.show();
+    quickBar_->show();
 }
 
 void AppCoordinator::hideQuickBar()
 {
-    quickBar_.removeKeyMonitor();
-    quickBar_.orderOut();
+    quickBar_->removeKeyMonitor();
+    quickBar_->orderOut();
 }
 
 PaneModel* AppCoordinator::activeTab(RuduzovaWindowController& controller) const

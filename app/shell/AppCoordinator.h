@@ -14,8 +14,8 @@
 #include "app/platform/GlobalHotkey.h"
 #include "app/quickbar/AppCatalog.h"
 #include "app/quickbar/QuickBarActionHandler.h"
-#include "app/quickbar/QuickBarController.h"
 #include "app/quickbar/model/QuickBarViewModel.h"
+#include "app/quickbar/views/QuickBarController.h"
 #include "app/platform/AlertPresenter.h"
 #include "app/settings/SettingsModel.h"
 #include "app/shell/SaveWorkspaceDialog.h"
@@ -64,7 +64,7 @@ public:
     ~AppCoordinator() override;
 
     std::shared_ptr<SearchService> searchService() const { return searchService_; }
-    QuickBarController& quickBar() { return quickBar_; }
+    QuickBarController& quickBar() { return *quickBar_; }
     // The quick bar's state, over the search service; the coordinator is its handler.
     QuickBarViewModel& quickBarModel() { return *quickBarModel_; }
 
@@ -286,8 +286,8 @@ private:
     class FileManagerService* fileManagerService_ = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey_;
     std::optional<QString> hotkeyError_;
-    QuickBarController quickBar_;
     std::unique_ptr<QuickBarViewModel> quickBarModel_;
+    std::unique_ptr<QuickBarController> quickBar_; // after its model: goes first
     std::unique_ptr<AppMenuBar> menuBar_;
     std::unique_ptr<OnboardingController> onboarding_;
     QPointer<QWidget> settingsWindow_;

@@ -57,6 +57,9 @@ struct SyncTask {
     // server; else "—" for an empty path, or the path with the home folder
     // written "~" (not trimmed).
     QString targetLabel() const;
+    // The source on one line: "—" for an empty path, else the path with the
+    // home folder written "~".
+    QString sourceLabel() const;
     // targetPath without horizontal white space at either end (line breaks
     // stay), then without one final "/" when at least two characters remain:
     // "/" stays, "/data//" becomes "/data/".

@@ -63,20 +63,35 @@ QString Hold::message() const
 
 } // namespace UnattendedSync
 
+namespace {
+
+// A local path on one line: "—" when empty, the home folder written "~".
+QString syncLocalPathLabel(const QString& path)
+{
+    if (path.isEmpty())
+        return u"—"_s;
+    const QString home = AppPaths::home();
+    if (home.isEmpty() || home == u"/"_s)
+        return path;
+    if (path == home)
+        return u"~"_s;
+    if (path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+} // namespace
+
 QString SyncTask::targetLabel() const
 {
     if (remoteServer)
         return remoteServer->displayName() + u':' + normalizedTargetPath();
-    if (targetPath.isEmpty())
-        return u"—"_s;
-    const QString home = AppPaths::home();
-    if (home.isEmpty() || home == u"/"_s)
-        return targetPath;
-    if (targetPath == home)
-        return u"~"_s;
-    if (targetPath.startsWith(home + u'/'))
-        return u'~' + targetPath.mid(home.size());
-    return targetPath;
+    return syncLocalPathLabel(targetPath);
+}
+
+QString SyncTask::sourceLabel() const
+{
+    return syncLocalPathLabel(sourcePath);
 }
 
 QString SyncRunSummary::statusLine() const

@@ -3,8 +3,15 @@
 // display number away from the low ones desktops use, found by letting Xvfb
 // name it once it accepts clients (it ends at once when the number is taken,
 // and another is tried). Ended when destroyed.
+//
+// Options: the screen's size, monitors that split it (as a desktop with two
+// monitors side by side would, through xrandr --setmonitor) and a window
+// manager (openbox) running on it. Without xrandr or openbox those steps are
+// left out and monitorsReady() or windowManagerRunning() say so.
 
+#include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QString>
@@ -12,7 +19,14 @@
 
 class PrivateDisplay {
 public:
-    PrivateDisplay()
+    struct Options {
+        QString size = QStringLiteral("1280x800");
+        QList<QRect> monitors{}; // empty: the one screen is the one monitor
+        bool windowManager = false;
+    };
+
+    PrivateDisplay() : PrivateDisplay(Options{}) {}
+    explicit PrivateDisplay(const Options& options)
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
@@ -20,7 +34,7 @@ public:
             const int number = 400 + int(QRandomGenerator::global()->bounded(3000));
             xvfb_.start(QStringLiteral("Xvfb"),
                         {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                         QStringLiteral("-screen"), QStringLiteral("0"), options.size + QStringLiteral("x24"),
                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!xvfb_.waitForStarted())
                 return;
@@ -30,9 +44,44 @@ public:
             else if (xvfb_.state() != QProcess::NotRunning)
                 xvfb_.kill(), xvfb_.waitForFinished(5000);
         }
+        if (name_.isEmpty())
+            return;
+        if (!options.monitors.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty()) {
+            monitorsReady_ = true;
+            for (qsizetype i = 0; i < options.monitors.size(); ++i) {
+                const QRect& m = options.monitors[i];
+                // Width/millimetres x height/millimetres + x + y, at about 96 dpi.
+                const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                             .arg(m.width()).arg(m.width() * 254 / 960)
+                                             .arg(m.height()).arg(m.height() * 254 / 960)
+                                             .arg(m.x()).arg(m.y());
+                QProcess xrandr;
+                xrandr.setProcessEnvironment(environment());
+                xrandr.start(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("M%1").arg(i + 1),
+                                                        geometry, i == 0 ? QStringLiteral("screen") : QStringLiteral("none")});
+                monitorsReady_ = monitorsReady_ && xrandr.waitForFinished(20000) && xrandr.exitCode() == 0;
+            }
+        }
+        if (options.windowManager && !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            windowManager_.setProcessEnvironment(environment());
+            windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            // A window manager that manages the screen names itself on the root window.
+            windowManagerRunning_ = windowManager_.waitForStarted() && QTest::qWaitFor([&] {
+                QProcess probe;
+                probe.setProcessEnvironment(environment());
+                probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                probe.waitForFinished(5000);
+                return windowManager_.state() == QProcess::Running &&
+                       probe.readAllStandardOutput().contains("window id");
+            }, 20000);
+        }
     }
     ~PrivateDisplay()
     {
+        if (windowManager_.state() != QProcess::NotRunning) {
+            windowManager_.terminate();
+            windowManager_.waitForFinished(5000);
+        }
         if (xvfb_.state() != QProcess::NotRunning) {
             xvfb_.terminate();
             xvfb_.waitForFinished(5000);
@@ -43,8 +92,20 @@ public:
 
     // ":N", or empty when no Xvfb could be started.
     const QString& name() const { return name_; }
+    bool monitorsReady() const { return monitorsReady_; }
+    bool windowManagerRunning() const { return windowManagerRunning_; }
+    // The system environment with DISPLAY set to this display.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name_);
+        return environment;
+    }
 
 private:
     QProcess xvfb_;
+    QProcess windowManager_;
     QString name_;
+    bool monitorsReady_ = false;
+    bool windowManagerRunning_ = false;
 };

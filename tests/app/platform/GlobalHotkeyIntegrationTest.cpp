@@ -139,7 +139,7 @@ TEST_F(GlobalHotkeyIntegrationTest, TheCoordinatorAlertsOffersSettingsAndToggles
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(coordinator.hotkeyError(), std::nullopt);
     press(u"ctrl+alt+space"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.quickBar().showRequests() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.quickBar().isPanelVisible(); }, 10000));
 
     EXPECT_EQ(coordinator.setQuickBarEnabled(false), std::nullopt);
     EXPECT_EQ(AppSettings::quickBarEnabled(UserDefaults::standard()), false);

@@ -318,7 +318,7 @@ TEST_F(QuickBarActionHandlerTest, TheQuickBarsModelActsThroughTheCoordinator)
     model.restore(u"txt"_s, {a}, {a.stableID});
     coordinator->handleURL(QUrl(u"vorelexplorer://search?q=%3E%20move%20to%20"_s + files + u"/sub"_s));
     EXPECT_EQ(model.query(), u"> move to "_s + files + u"/sub"_s);
-    EXPECT_EQ(coordinator->quickBar().showRequests(), 1);
+    EXPECT_TRUE(coordinator->quickBar().isPanelVisible());
     model.handle(QuickBarKey::submit);
     EXPECT_EQ(model.status(),
               QuickBarViewModel::Status::message(u"Select a search result first, then use this command."_s));
@@ -346,7 +346,7 @@ TEST_F(QuickBarActionHandlerTest, AWindowReturningToTheQuickBarRestoresItsResult
     EXPECT_EQ(model.query(), u"txt"_s);
     EXPECT_EQ(model.selectedHits(), QList<SearchHit>{b});
     EXPECT_EQ(model.status(), QuickBarViewModel::Status::results(2, 2));
-    EXPECT_EQ(coordinator->quickBar().showRequests(), 1);
+    EXPECT_TRUE(coordinator->quickBar().isPanelVisible());
 }
 
 } // namespace

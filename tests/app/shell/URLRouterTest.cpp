@@ -117,14 +117,14 @@ TEST_F(URLRouterTest, SearchGoesToTheQuickBarUnlessAimedAtAnExplorer)
         AppCoordinator coordinator;
         coordinator.handleURL(QUrl(testCase.url));
         EXPECT_EQ(coordinator.quickBarModel().query(), testCase.query);
-        EXPECT_EQ(coordinator.quickBar().showRequests(), 1);
+        EXPECT_TRUE(coordinator.quickBar().isPanelVisible());
         EXPECT_TRUE(coordinator.explorers().isEmpty());
     }
 
     AppCoordinator coordinator;
     coordinator.handleURL(QUrl(u"vorelexplorer://search?q=invoice&target=ruduzova&in="_s + homeRelative +
                                u"/Docs&scope=home&ext=pdf"_s));
-    EXPECT_EQ(coordinator.quickBar().showRequests(), 0);
+    EXPECT_FALSE(coordinator.quickBar().isPanelVisible());
     ASSERT_EQ(coordinator.explorers().size(), 1);
     PaneModel& tab = targetTab(coordinator);
     EXPECT_EQ(tab.url(), file(projects + u"/Docs"_s));

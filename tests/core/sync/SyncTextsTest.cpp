@@ -92,6 +92,11 @@ TEST(SyncTexts, TargetLabels)
         task.targetPath = c.targetPath;
         task.remoteServer = c.server;
         EXPECT_EQ(task.targetLabel(), c.label);
+        if (!c.server) {
+            // A source path reads the same way.
+            task.sourcePath = c.targetPath;
+            EXPECT_EQ(task.sourceLabel(), c.label);
+        }
     }
 }
 

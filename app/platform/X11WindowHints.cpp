@@ -1,0 +1,73 @@
+#include "X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QList>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+xcb_atom_t x11HintsAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+QList<xcb_atom_t> x11HintsStateAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state)
+{
+    QList<xcb_atom_t> atoms;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return atoms;
+    if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            atoms.append(values[i]);
+    }
+    std::free(reply);
+    return atoms;
+}
+
+} // namespace
+
+void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
+{
+    // Only the xcb platform speaks to the X server (the offscreen one may
+    // answer the X11 interface without a connection).
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t state = x11HintsAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktop = x11HintsAtom(connection, "_NET_WM_DESKTOP");
+    if (state != XCB_ATOM_NONE) {
+        QList<xcb_atom_t> atoms = x11HintsStateAtoms(connection, id, state);
+        for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+            const xcb_atom_t atom = x11HintsAtom(connection, name);
+            if (atom != XCB_ATOM_NONE && !atoms.contains(atom))
+                atoms.append(atom);
+        }
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.constData());
+    }
+    if (desktop != XCB_ATOM_NONE) {
+        // Every desktop.
+        const uint32_t all = 0xFFFFFFFFu;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(connection);
+}

@@ -1,0 +1,64 @@
+// The quick-bar panel on a real X display with a window manager and two
+// monitors side by side, driven by xdotool from a helper program: it opens
+// on the pointer's monitor where the placement rule says, on every desktop
+// and out of the task bar (each time it shows), typed keys reach
+// the query, a second show() keeps one key filter, Ctrl+Shift+K is left
+// alone, the preview keeps it up, and a click into another window hides it
+// and removes the filter so that window's Ctrl+K is its own again.
+#include "tests/support/PrivateDisplay.h"
+
+#include <QHash>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString quickBarCheckPath = QStringLiteral(VOREL_BINARY_DIR "/tests/helpers/vorel-quickbar-check");
+
+TEST(QuickBarPanelIntegrationTest, OnTwoMonitorsUnderAWindowManager)
+{
+    PrivateDisplay::Options options;
+    options.size = u"2560x800"_s;
+    options.monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)};
+    options.windowManager = true;
+    PrivateDisplay display(options);
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no Xvfb to show the panel on";
+    if (!display.monitorsReady() || !display.windowManagerRunning())
+        GTEST_SKIP() << "SKIPPED LOUDLY: needs xrandr and openbox (scripts/setup installs them)";
+
+    QProcess check;
+    QProcessEnvironment environment = display.environment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    check.setProcessEnvironment(environment);
+    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    check.start(quickBarCheckPath, {});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput());
+    ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
+    QHash<QString, QString> said;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+
+    EXPECT_EQ(said.value(u"screens"_s), u"2"_s);
+    const QStringList placed = said.value(u"placed"_s).split(u'|');
+    ASSERT_EQ(placed.size(), 2) << output.toStdString();
+    EXPECT_EQ(placed[0], placed[1]) << "where it is | where the rule puts it";
+    EXPECT_EQ(placed[1], u"1580,176"_s);
+    // Every desktop is desktop 0xFFFFFFFF.
+    EXPECT_EQ(said.value(u"hints"_s), u"4294967295|1"_s);
+    EXPECT_EQ(said.value(u"hintsAgain"_s), u"4294967295|1"_s);
+    EXPECT_EQ(said.value(u"typed"_s), u"notes"_s);
+    EXPECT_EQ(said.value(u"afterCtrlK"_s), u"actions"_s) << "one filter: Ctrl+K toggled once";
+    EXPECT_EQ(said.value(u"afterCtrlShiftK"_s), u"actions"_s);
+    EXPECT_EQ(said.value(u"otherActionInPanel"_s), u"0"_s);
+    EXPECT_EQ(said.value(u"previewStays"_s), u"1"_s);
+    EXPECT_EQ(said.value(u"hiddenByClick"_s), u"0"_s);
+    EXPECT_EQ(said.value(u"filterAfterClick"_s), u"0"_s);
+    EXPECT_EQ(said.value(u"otherActionAfter"_s), u"1"_s);
+}
+
+} // namespace
