@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <unistd.h>
 
 class FaultyCopyIO : public CopyIO {
 public:
@@ -28,6 +29,10 @@ public:
     std::atomic<int64_t> readFailAfterBytes{0};
     std::atomic<int> readFailCode{0};
     std::atomic<int64_t> bytesRead{0};
+    // When 0 or more, reads fail with `readFailCode` where the file's offset
+    // has reached this many bytes instead (every file's tail at the same
+    // place, whatever order or thread the files are read in).
+    std::atomic<int64_t> readFailFromOffset{-1};
 
     // When set, the data call that would pass `holdAfterBytes` blocks until release().
     std::atomic<int64_t> holdAfterBytes{-1};
@@ -67,7 +72,7 @@ public:
     ssize_t read(int fd, void* buffer, size_t length) override
     {
         ++reads;
-        if (const int code = readFailCode; code != 0 && bytesRead >= readFailAfterBytes) {
+        if (const int code = readFailCode; code != 0 && readFails(fd)) {
             ++failures;
             errno = code;
             return -1;
@@ -108,6 +113,13 @@ public:
     }
 
 private:
+    bool readFails(int fd) const
+    {
+        if (const int64_t from = readFailFromOffset; from >= 0)
+            return ::lseek(fd, 0, SEEK_CUR) >= from;
+        return bytesRead >= readFailAfterBytes;
+    }
+
     bool beforeData()
     {
         const int64_t hold = holdAfterBytes;

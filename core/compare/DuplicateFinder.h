@@ -1,0 +1,52 @@
+#pragma once
+// Finds the files below a folder whose contents are identical.
+//
+// The walk: every entry below the folder at any depth is examined without
+// following links; hidden items (a leading "." or a name in the folder's
+// ".hidden" file) are left out with everything in them, package folders are
+// not entered, and only regular files of at least `minimumSize` bytes take
+// part. Several hard links to one file (one device and inode) count once, as
+// the first the walk meets. A folder that cannot be read is passed over.
+//
+// The comparison: only files that share their size with another are read.
+// Those are grouped by the digest of their first 64 KiB; files larger than
+// 64 KiB whose first 64 KiB match are then grouped by the digest of their
+// whole contents. A file without a digest (it cannot be opened, or a read
+// failed) joins no group. Digests are FileDigest::sha256Hex, read on a small
+// pool of at most as many threads as there are cores; results do not depend
+// on the pool.
+//
+// The result: the groups, the one with most reclaimable bytes first (a stable
+// order: equal ones keep the order they were found in); the files of a group
+// in the standard name order of their paths. Absent only when cancelled:
+// the token is read after every 512 entries of the walk and before each set
+// of files with matching first 64 KiB (a candidate), never a partial list.
+// A folder that cannot be read gives an empty list.
+//
+// Progress: after each candidate, the running count of files compared so
+// far, on the searching thread. Synchronous; runs on the caller's thread.
+
+#include "DuplicateGroup.h"
+
+#include "core/platform/CancelToken.h"
+#include "core/platform/CopyIO.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace DuplicateFinder {
+
+inline constexpr int64_t prefixLength = 65536; // bytes digested before a whole file is
+inline constexpr int64_t checkInterval = 512;  // entries of the walk between looks at the token
+
+using Progress = std::function<void(int compared)>;
+
+std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t minimumSize, const Progress& progress,
+                                                    const CancelToken& cancel = CancelToken(),
+                                                    CopyIO& io = CopyIO::system());
+
+} // namespace DuplicateFinder

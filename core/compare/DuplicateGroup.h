@@ -1,0 +1,21 @@
+#pragma once
+// One set of files with identical contents, as the duplicate finder reports
+// it: every file has `size` bytes, the files are in the standard name order
+// of their paths, and `id` is the path of the first of them.
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+
+struct DuplicateGroup {
+    QString id{};       // the path of files.first()
+    int64_t size{};     // bytes of each file
+    QList<QUrl> files{}; // at least two
+
+    // The bytes freed if every copy but one were removed.
+    int64_t reclaimableBytes() const { return size * (int64_t(files.size()) - 1); }
+
+    bool operator==(const DuplicateGroup&) const = default;
+};
