@@ -8,7 +8,12 @@
 #include "TestHome.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -44,6 +49,36 @@ inline QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes a new file (its folders made, any file there first removed, which
+// may belong to another account) and dates its last change.
+inline void putDatedFile(const QString& path, const QByteArray& contents, const QDateTime& modified)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(contents), contents.size());
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+// Relative path -> contents ("/" for a folder) of everything below root,
+// leaving out the item named leaveOut at the top and what it holds.
+inline QMap<QString, QByteArray> contentsBelow(const QString& root, const QString& leaveOut = {})
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (!leaveOut.isEmpty() && (relative == leaveOut || relative.startsWith(leaveOut + u'/')))
+            continue;
+        contents.insert(relative, it.fileInfo().isDir() ? QByteArray("/") : readFile(path));
+    }
+    return contents;
 }
 
 // A new scratch folder of the test, as bytes.

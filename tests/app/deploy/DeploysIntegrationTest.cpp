@@ -13,6 +13,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 
 #include <QDateTime>
@@ -37,20 +38,7 @@ const QDateTime deployNew = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC
 
 void putFile(const QString& path, const QByteArray& contents, const QDateTime& modified = deployOld.addDays(10))
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
-    QFile::remove(path); // one the server's account wrote
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(contents), contents.size());
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    TestFiles::putDatedFile(path, contents, modified);
 }
 
 // Every file named `name` below the folder.
@@ -162,12 +150,12 @@ TEST(DeploysChild, DISABLED_FullRun)
 
     EXPECT_EQ(job->status(), ProgressJob::Status::finished());
     EXPECT_TRUE(h.asked.isEmpty()) << "2 confirmed and 2 planned: not asked";
-    EXPECT_EQ(fileBytes(remote + u"/dist.txt"_s), "built");
-    EXPECT_EQ(fileBytes(remote + u"/index.html"_s), "new page");
-    EXPECT_EQ(fileBytes(remote + u"/newer.txt"_s), "server's own");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/dist.txt"_s), "built");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/index.html"_s), "new page");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/newer.txt"_s), "server's own");
     const QStringList archived = filesNamed(remote + u'/' + SyncEngine::archiveFolderName, u"index.html"_s);
     ASSERT_EQ(archived.size(), 1);
-    EXPECT_EQ(fileBytes(archived[0]), "old page");
+    EXPECT_EQ(TestFiles::readFile(archived[0]), "old page");
     EXPECT_TRUE(QFileInfo(archived[0]).path().startsWith(remote + u"/.vorel-sync-archive/"_s));
 
     const QString site = server.displayName();
@@ -247,7 +235,7 @@ TEST(DeploysChild, DISABLED_Failures)
         r.after = u"touch '%1/after-ran'"_s.arg(remote);
         const std::shared_ptr<ProgressJob> job = h.run(r, 3);
         EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed);
-        EXPECT_EQ(fileBytes(remote + u"/a.txt"_s), "a");
+        EXPECT_EQ(TestFiles::readFile(remote + u"/a.txt"_s), "a");
         EXPECT_FALSE(QFileInfo::exists(remote + u"/after-ran"_s));
         const std::optional<ActivityRecord> record = h.lastRecord(r);
         ASSERT_TRUE(record.has_value());
@@ -320,8 +308,8 @@ TEST(DeploysChild, DISABLED_Hostile)
         EXPECT_EQ(job->status(), ProgressJob::Status::finished());
         EXPECT_TRUE(h.deploys.logs().value(r.id).startsWith(u"$ "_s + r.before + u"\nbad \uFFFD byte\n"_s))
             << h.deploys.logs().value(r.id).toStdString();
-        EXPECT_EQ(fileBytes(remote + u"/a.txt"_s), "a");
-        const pid_t left = fileBytes(home + u"/left.pid"_s).trimmed().toInt();
+        EXPECT_EQ(TestFiles::readFile(remote + u"/a.txt"_s), "a");
+        const pid_t left = TestFiles::readFile(home + u"/left.pid"_s).trimmed().toInt();
         EXPECT_GT(left, 0);
         if (left > 0)
             ::kill(left, SIGKILL);
@@ -334,8 +322,8 @@ TEST(DeploysChild, DISABLED_Hostile)
         r.before = u"trap '' TERM; echo $$ > ../cancel.pid; sleep 600 & echo $! >> ../cancel.pid; wait"_s;
         QStringList pids;
         const std::shared_ptr<ProgressJob> job = h.run(r, 1, [&] {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(home + u"/cancel.pid"_s).count('\n') == 2; }, 20000));
-            pids = QString::fromUtf8(fileBytes(home + u"/cancel.pid"_s)).split(u'\n', Qt::SkipEmptyParts);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return TestFiles::readFile(home + u"/cancel.pid"_s).count('\n') == 2; }, 20000));
+            pids = QString::fromUtf8(TestFiles::readFile(home + u"/cancel.pid"_s)).split(u'\n', Qt::SkipEmptyParts);
             const qsizetype jobs = OperationCenter::shared().progressJobs().size();
             h.deploys.deploy(r, 1);
             EXPECT_EQ(OperationCenter::shared().progressJobs().size(), jobs);
@@ -361,9 +349,9 @@ TEST(DeploysChild, DISABLED_Hostile)
         r.before = u"pwd > ../pwd.txt"_s;
         r.after = u"true"_s;
         EXPECT_EQ(h.run(r, 2)->status(), ProgressJob::Status::finished());
-        EXPECT_EQ(fileBytes(remote + u'/' + hostile + u".txt"_s), "h");
-        EXPECT_EQ(fileBytes(remote + u"/-rf $(touch M)/;touch M"_s), "n");
-        EXPECT_EQ(fileBytes(home + u"/pwd.txt"_s).trimmed(), local.toUtf8());
+        EXPECT_EQ(TestFiles::readFile(remote + u'/' + hostile + u".txt"_s), "h");
+        EXPECT_EQ(TestFiles::readFile(remote + u"/-rf $(touch M)/;touch M"_s), "n");
+        EXPECT_EQ(TestFiles::readFile(home + u"/pwd.txt"_s).trimmed(), local.toUtf8());
 
         for (const QString& host : {u"-oProxyCommand=touch M"_s, u"127.0.0.1 -oProxyCommand=touch"_s}) {
             DeployRecipe bad = h.recipe(local, remote, SFTPServer{host, server.user, server.port, QString()});

@@ -20,6 +20,7 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -46,34 +47,13 @@ const QDateTime syncNew = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 void putFile(const QString& path, const QByteArray& contents, const QDateTime& modified = syncNew)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(contents), contents.size());
-    ASSERT_TRUE(file.flush());
-    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    TestFiles::putDatedFile(path, contents, modified);
 }
 
 // Relative path -> contents ("/" for a folder), leaving out the archive.
 QMap<QString, QByteArray> folderContents(const QString& root)
 {
-    QMap<QString, QByteArray> contents;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(root.size() + 1);
-        if (relative == SyncEngine::archiveFolderName || relative.startsWith(SyncEngine::archiveFolderName + u'/'))
-            continue;
-        contents.insert(relative, it.fileInfo().isDir() ? QByteArray("/") : fileBytes(path));
-    }
-    return contents;
+    return TestFiles::contentsBelow(root, SyncEngine::archiveFolderName);
 }
 
 // The sftp processes this test process started.
@@ -180,8 +160,8 @@ TEST(FolderSyncNotification, AHeldRunNotifiesOnceADayAndItsLinkOpensTheCheck)
         VOREL_WAIT_UNTIL(marked.size() > before);
         EXPECT_TRUE(sync.service.needsReview().contains(task.id));
     }
-    EXPECT_EQ(fileBytes(root + u"/dst/a.txt"_s), "newer on the target");
-    EXPECT_EQ(fileBytes(root + u"/src/a.txt"_s), "old");
+    EXPECT_EQ(TestFiles::readFile(root + u"/dst/a.txt"_s), "newer on the target");
+    EXPECT_EQ(TestFiles::readFile(root + u"/src/a.txt"_s), "old");
     EXPECT_FALSE(QFileInfo::exists(root + u"/dst/"_s + SyncEngine::archiveFolderName));
     EXPECT_FALSE(sync.stored(task.id)->lastRun.has_value());
 
@@ -270,8 +250,8 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     EXPECT_EQ(record.originID, task.id);
     ASSERT_TRUE(record.archiveFolder.has_value());
     EXPECT_TRUE(record.archiveFolder->startsWith(remote + u"/.vorel-sync-archive/"_s));
-    EXPECT_EQ(fileBytes(*record.archiveFolder + u"/changed.txt"_s), "old");
-    EXPECT_EQ(fileBytes(*record.archiveFolder + u"/extra.txt"_s), "extra");
+    EXPECT_EQ(TestFiles::readFile(*record.archiveFolder + u"/changed.txt"_s), "old");
+    EXPECT_EQ(TestFiles::readFile(*record.archiveFolder + u"/extra.txt"_s), "extra");
     EXPECT_EQ(record.changeCount, plan->items.size());
     for (const ActivityRecord::Change& change : record.changes) {
         EXPECT_EQ(change.kind, ActivityRecord::Change::Kind::remote);
@@ -290,7 +270,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     ASSERT_NE(added.id, record.id);
     ASSERT_TRUE(added.archiveFolder.has_value());
     EXPECT_TRUE(added.archiveFolder->startsWith(remote + u"/.vorel-sync-archive/"_s));
-    EXPECT_EQ(fileBytes(remote + u"/later.txt"_s), "later");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/later.txt"_s), "later");
     SSHConnectionSharing::stopMaster(server);
 }
 
@@ -336,7 +316,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); }, 60000));
         EXPECT_TRUE(sftpChildren().isEmpty());
-        EXPECT_EQ(fileBytes(remote + u"/big.bin"_s), "the old file");
+        EXPECT_EQ(TestFiles::readFile(remote + u"/big.bin"_s), "the old file");
 
         const ActivityRecord record = ActivityLog::shared().records().last();
         EXPECT_EQ(record.originID, task.id);

@@ -15,6 +15,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 
 #include <QDateTime>
@@ -38,34 +39,13 @@ const QDateTime remoteSyncNew = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt:
 
 void putFile(const QString& path, const QByteArray& contents, const QDateTime& modified = remoteSyncNew)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(contents), contents.size());
-    ASSERT_TRUE(file.flush());
-    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    TestFiles::putDatedFile(path, contents, modified);
 }
 
 // Relative path -> contents ("/" for a folder), leaving out the archive.
 QMap<QString, QByteArray> folderContents(const QString& root)
 {
-    QMap<QString, QByteArray> contents;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(root.size() + 1);
-        if (relative == SyncEngine::archiveFolderName || relative.startsWith(SyncEngine::archiveFolderName + u'/'))
-            continue;
-        contents.insert(relative, it.fileInfo().isDir() ? QByteArray("/") : fileBytes(path));
-    }
-    return contents;
+    return TestFiles::contentsBelow(root, SyncEngine::archiveFolderName);
 }
 
 QStringList stagingLeftovers(const QString& root)
@@ -197,9 +177,9 @@ TEST(RemoteSyncChild, DISABLED_Batches)
     const RemoteRun full = runRemoteSync(task);
     ASSERT_TRUE(full.result.has_value()) << localizedDescription(full.result.error()).toStdString();
     EXPECT_EQ(folderContents(remote), folderContents(local));
-    EXPECT_EQ(fileBytes(full.archive + u"/changed.txt"_s), "old");
-    EXPECT_EQ(fileBytes(full.archive + u"/extra.txt"_s), "extra");
-    EXPECT_EQ(fileBytes(full.archive + u"/old folder/inner.txt"_s), "inner");
+    EXPECT_EQ(TestFiles::readFile(full.archive + u"/changed.txt"_s), "old");
+    EXPECT_EQ(TestFiles::readFile(full.archive + u"/extra.txt"_s), "extra");
+    EXPECT_EQ(TestFiles::readFile(full.archive + u"/old folder/inner.txt"_s), "inner");
     EXPECT_EQ(stagingLeftovers(remote), QStringList{});
     const std::optional<SyncPlan> again = remoteSyncPlan(task, serverTree(server, remote));
     ASSERT_TRUE(again.has_value());
@@ -212,8 +192,8 @@ TEST(RemoteSyncChild, DISABLED_Batches)
     putFile(local + u"/new.txt"_s, "mine");
     const RemoteRun taken = runRemoteSync(task, {}, {}, [&] { putFile(remote + u"/new.txt"_s, "theirs"); });
     EXPECT_FALSE(taken.result.has_value());
-    EXPECT_EQ(fileBytes(remote + u"/new.txt"_s), "theirs");
-    EXPECT_EQ(fileBytes(remote + u"/a first.txt"_s), "mine");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/new.txt"_s), "theirs");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/a first.txt"_s), "mine");
     EXPECT_EQ(RemoteSyncPlanner::completedCommands(runOutput(taken), taken.script.completion),
               QSet<QString>{u"a first.txt"_s});
 
@@ -230,11 +210,11 @@ TEST(RemoteSyncChild, DISABLED_Batches)
     const RemoteRun locked = runRemoteSync(task);
     ::chmod(QFile::encodeName(local + u"/locked"_s).constData(), 0755);
     ASSERT_TRUE(locked.result.has_value()) << localizedDescription(locked.result.error()).toStdString();
-    EXPECT_EQ(fileBytes(remote + u"/locked/server only.txt"_s), "server");
-    EXPECT_EQ(fileBytes(remote + u"/locked/inside.txt"_s), "inside");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/locked/server only.txt"_s), "server");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/locked/inside.txt"_s), "inside");
     EXPECT_FALSE(QFileInfo::exists(remote + u"/top extra.txt"_s));
-    EXPECT_EQ(fileBytes(locked.archive + u"/top extra.txt"_s), "extra");
-    EXPECT_EQ(fileBytes(remote + u"/new.txt"_s), "mine");
+    EXPECT_EQ(TestFiles::readFile(locked.archive + u"/top extra.txt"_s), "extra");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/new.txt"_s), "mine");
     SSHConnectionSharing::stopMaster(server);
 }
 
@@ -265,7 +245,7 @@ TEST(RemoteSyncChild, DISABLED_KilledUpdate)
         cancel);
     EXPECT_TRUE(sawBigFile);
     ASSERT_FALSE(run.result.has_value());
-    EXPECT_EQ(fileBytes(remote + u"/big.bin"_s), "the old file");
+    EXPECT_EQ(TestFiles::readFile(remote + u"/big.bin"_s), "the old file");
     EXPECT_FALSE(QFileInfo::exists(run.archive + u"/big.bin"_s));
     EXPECT_EQ(RemoteSyncPlanner::completedCommands(runOutput(run), run.script.completion), QSet<QString>{});
     SSHConnectionSharing::stopMaster(server);
