@@ -228,12 +228,7 @@ bool CommanderPanel::isActive() const
 
 std::optional<QUrl> CommanderPanel::parentURL() const
 {
-    if (!pane_)
-        return std::nullopt;
-    const QString path = pane_->url().path();
-    if (path == u"/"_s || path.isEmpty())
-        return std::nullopt;
-    return pane_->url().adjusted(QUrl::StripTrailingSlash | QUrl::RemoveFilename).adjusted(QUrl::StripTrailingSlash);
+    return pane_ ? pane_->parentURL() : std::nullopt;
 }
 
 const QList<QUrl>& CommanderPanel::rows() const

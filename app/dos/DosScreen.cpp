@@ -432,12 +432,7 @@ void DosScreen::raiseFocusRequest()
 
 std::optional<QUrl> DosScreen::parentURL() const
 {
-    if (!pane_)
-        return std::nullopt;
-    const QString path = pane_->url().path();
-    if (path == u"/"_s || path.isEmpty())
-        return std::nullopt;
-    return pane_->url().adjusted(QUrl::StripTrailingSlash | QUrl::RemoveFilename).adjusted(QUrl::StripTrailingSlash);
+    return pane_ ? pane_->parentURL() : std::nullopt;
 }
 
 const QList<DosEntry>& DosScreen::entries() const

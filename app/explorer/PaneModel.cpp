@@ -264,6 +264,14 @@ void PaneModel::goUp()
     navigate(QUrl::fromLocalFile(parent), QSet<QString>{path});
 }
 
+std::optional<QUrl> PaneModel::parentURL() const
+{
+    const QString path = url_.path();
+    if (path == QStringLiteral("/") || path.isEmpty())
+        return std::nullopt;
+    return url_.adjusted(QUrl::StripTrailingSlash | QUrl::RemoveFilename).adjusted(QUrl::StripTrailingSlash);
+}
+
 void PaneModel::load(const QUrl& folder, const QSet<QString>& selecting)
 {
     setLostShare(std::nullopt);

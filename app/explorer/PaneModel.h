@@ -104,6 +104,8 @@ public:
     void goBack();
     void goForward();
     void goUp();
+    // The folder above the shown one; absent at the top of the tree.
+    std::optional<QUrl> parentURL() const;
     // Lists the location again, forgetting its saved sizes, keeping the selection.
     void refresh();
     void reload(const QSet<QString>& selecting);
