@@ -15,6 +15,7 @@
 #include "app/platform/SystemBeep.h"
 #include "core/transfer/TransferKind.h"
 
+#include "tests/support/FocusedKeys.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -60,7 +61,7 @@ private:
     }
 };
 
-class CommanderFixture : public ::testing::Test {
+class CommanderFixture : public ::testing::Test, public FocusedKeys {
 protected:
     QString root = QDir(TestHome::makeScratchFolder(QStringLiteral("commander"))).canonicalPath();
     int beeps = 0;
@@ -134,19 +135,5 @@ protected:
         for (const FileItem& item : pane(side).selectedItems())
             names.append(item.name);
         return names;
-    }
-
-    // Types keys into the panel that has the focus, as a user would.
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keyClick(focused, key, modifiers);
-    }
-    static void type(const QString& text)
-    {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keyClicks(focused, text);
     }
 };

@@ -15,6 +15,7 @@
 #include "app/platform/SystemBeep.h"
 #include "core/transfer/TransferKind.h"
 
+#include "tests/support/FocusedKeys.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -55,7 +56,7 @@ public:
     }
 };
 
-class DosFixture : public ::testing::Test {
+class DosFixture : public ::testing::Test, public FocusedKeys {
 protected:
     QString root = QDir(TestHome::makeScratchFolder(QStringLiteral("dos"))).canonicalPath();
     int beeps = 0;
@@ -138,19 +139,6 @@ protected:
         return names;
     }
 
-    // Keys to whatever has the keyboard, as a user types them.
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keyClick(focused, key, modifiers);
-    }
-    static void type(const QString& text)
-    {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keyClicks(focused, text);
-    }
     // Waits for the answer field to take the keyboard, then replaces its text.
     void answer(const QString& text)
     {
