@@ -5,6 +5,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/localization/Localization.h"
+#include "app/remote/SFTPModel.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
@@ -64,21 +65,7 @@ void Deploys::remove(const QUuid& id)
 
 QList<SFTPServer> Deploys::recentServers()
 {
-    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(u"sftp.recentServers"_s);
-    if (!stored)
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    QList<SFTPServer> servers;
-    for (const QJsonValue& value : document.array()) {
-        const std::optional<SFTPServer> server = SFTPServer::fromJson(value);
-        if (!server)
-            return {};
-        servers.append(*server);
-    }
-    return servers;
+    return SFTPModel::storedRecents();
 }
 
 Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelToken& cancel)

@@ -128,23 +128,27 @@ QHash<QString, int>& SFTPModel::connectionCounts()
     return counts;
 }
 
-SFTPModel::SFTPModel(QObject* parent) : RemoteBrowserModel(parent)
+QList<SFTPServer> SFTPModel::storedRecents()
 {
     const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(recentServersKey));
     if (!stored)
-        return;
+        return {};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
-        return;
+        return {};
     QList<SFTPServer> sites;
     for (const QJsonValue& value : document.array()) {
         const std::optional<SFTPServer> site = SFTPServer::fromJson(value);
         if (!site)
-            return;
+            return {};
         sites.append(*site);
     }
-    recents_ = sites;
+    return sites;
+}
+
+SFTPModel::SFTPModel(QObject* parent) : RemoteBrowserModel(parent), recents_(storedRecents())
+{
 }
 
 SFTPModel::~SFTPModel()

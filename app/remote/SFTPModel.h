@@ -85,6 +85,8 @@ public:
     void setSavesPassword(bool saves) { savesPassword_ = saves; }
     QString path() const { return path_; }
     const QList<SFTPServer>& recents() const { return recents_; }
+    // The saved sites as stored under recentServersKey; none when absent or unreadable.
+    static QList<SFTPServer> storedRecents();
     const QStringList& backStack() const { return backStack_; }
     const QStringList& forwardStack() const { return forwardStack_; }
     const std::optional<RemoteIdentity>& identity() const { return identity_; }
