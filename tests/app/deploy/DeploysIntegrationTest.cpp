@@ -11,6 +11,7 @@
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/sync/SyncEngine.h"
 
+#include "tests/support/ProcessGone.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestFiles.h"
@@ -49,17 +50,6 @@ QStringList filesNamed(const QString& folder, const QString& name)
     while (it.hasNext())
         found.append(it.next());
     return found;
-}
-
-// True once the process is gone (a zombie nobody reaps counts as gone).
-bool processGone(pid_t pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
 class DeployHarness {

@@ -15,6 +15,7 @@
 #include "core/platform/UserDefaults.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/workspace/WorkspaceSnapshot.h"
+#include "tests/app/remote/ObjectStoreTestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
@@ -35,21 +36,6 @@ namespace {
 QString storeServerValue(const char* key)
 {
     return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
-}
-
-void storeWriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QStringList storeEntriesOf(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 struct StoreAnswers {

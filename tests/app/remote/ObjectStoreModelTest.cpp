@@ -10,6 +10,7 @@
 #include "app/remote/transfer/ObjectStoreQueue.h"
 #include "core/platform/UserDefaults.h"
 #include "core/transfer/TransferJournal.h"
+#include "tests/app/remote/ObjectStoreTestFiles.h"
 #include "tests/support/FakeS3Server.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -29,21 +30,6 @@ namespace {
 
 using Request = FakeS3Server::Request;
 using Response = FakeS3Server::Response;
-
-void storeWriteFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QStringList storeEntriesOf(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
 
 TEST(ObjectStoreModelTexts, WordsEveryError)
 {

@@ -1,12 +1,12 @@
 #include "core/platform/ProcessRunner.h"
 
-#include "tests/support/TestHome.h"
 
+#include "tests/support/ProcessGone.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestHome.h"
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +26,6 @@ ProcessSpec shell(const QString& script)
     spec.program = u"sh"_s;
     spec.arguments = {u"-c"_s, script};
     return spec;
-}
-
-// True once the process is gone (a zombie nobody reaps counts as gone).
-bool processGone(pid_t pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
 QString readFileWhenThere(const QString& path)
