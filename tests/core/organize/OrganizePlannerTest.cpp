@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,8 +189,14 @@ TEST(OrganizePlannerTest, automaticModeLeavesOldAndRecentFiles)
     const QByteArray folder = scratch("automatic");
     makeAged(folder + "/x.jpg", 100);
     makeAged(folder + "/y.jpg", 100);
-    const FileItem x = FileItem::fromURL(url(folder + "/x.jpg"), false);
-    const QDateTime dated = x.addedAt ? *x.addedAt : *x.modifiedAt;
+    // Each file is dated by when it was added (its birth), which differs
+    // between the two by however long the second took to make.
+    const auto datedOf = [&](const char* name) {
+        const FileItem item = FileItem::fromURL(url(folder + "/" + name), false);
+        return item.addedAt ? *item.addedAt : *item.modifiedAt;
+    };
+    const QDateTime first = std::min(datedOf("x.jpg"), datedOf("y.jpg"));
+    const QDateTime last = std::max(datedOf("x.jpg"), datedOf("y.jpg"));
 
     OrganizeRule upper = ruleOn(folder, {RuleCondition::make(Field::extensions, u"jpg"_s, 0)});
     const OrganizeRule lower = ruleOn(folder, {});
@@ -202,9 +210,9 @@ TEST(OrganizePlannerTest, automaticModeLeavesOldAndRecentFiles)
     };
     const QString xPath = QString::fromLocal8Bit(folder + "/x.jpg");
     const Case cases[] = {
-        {"added before the start", true, dated.addMSecs(1), {}, {}, {u"x.jpg"_s, u"y.jpg"_s}},
-        {"added at the start", true, dated, {}, {u"x.jpg"_s, u"y.jpg"_s}, {u"x.jpg"_s, u"y.jpg"_s}},
-        {"by hand", false, dated.addSecs(3600), {}, {u"x.jpg"_s, u"y.jpg"_s}, {u"x.jpg"_s, u"y.jpg"_s}},
+        {"added before the start", true, last.addMSecs(1), {}, {}, {u"x.jpg"_s, u"y.jpg"_s}},
+        {"added at the start", true, first, {}, {u"x.jpg"_s, u"y.jpg"_s}, {u"x.jpg"_s, u"y.jpg"_s}},
+        {"by hand", false, last.addSecs(3600), {}, {u"x.jpg"_s, u"y.jpg"_s}, {u"x.jpg"_s, u"y.jpg"_s}},
         {"a recent arrival", true, {}, {xPath}, {u"y.jpg"_s}, {u"x.jpg"_s, u"y.jpg"_s}},
     };
     for (const Case& c : cases) {
