@@ -324,7 +324,7 @@ void FolderSyncView::openSheetDialog(const Sheet& sheet)
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new SyncCheckView(
-            new SyncCheck(sheet.task, sheet.only), *model_, [this] { setSheet(std::nullopt); },
+            new SyncCheck(sheet.task, sheet.only, SyncCheck::Services::standard(model_->baselines())), *model_, [this] { setSheet(std::nullopt); },
             [this](const SyncTask& task) { showArchive(task); }, dialog);
         layout->addWidget(view);
         dialog->resize(SyncCheckView::sheetSize);
