@@ -119,6 +119,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
     {"circle.fill", "media-record-symbolic"},
     {"circle", "vorel-circle-outline-symbolic"}, // not in the theme: our own drawing
+    // The Folder Sync window.
+    {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
     // The text compare window.
     {"chevron.up", "pan-up-symbolic"},
     {"arrow.uturn.backward", "edit-undo-symbolic"},
