@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utime.h>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -361,6 +363,29 @@ TEST_F(FolderSyncViewTest, RetryingFailuresChecksOnlyTheFailedPaths)
     clean.failedPaths.reset();
     view->retryFailed(clean);
     EXPECT_FALSE(view->sheet().has_value());
+}
+
+TEST_F(FolderSyncViewTest, AHeldRunWaitsForTheUserInItsRow)
+{
+    // The target's copy is newer: an unattended one-way run stops there.
+    SyncTask held = task(u"held"_s);
+    TestFiles::writeFile(QFile::encodeName(held.sourcePath + u"/a.txt"_s), "old");
+    TestFiles::writeFile(QFile::encodeName(held.targetPath + u"/a.txt"_s), "newer on the target");
+    struct utimbuf times{};
+    times.actime = times.modtime = QDateTime::currentSecsSinceEpoch() - 7200;
+    ::utime(QFile::encodeName(held.sourcePath + u"/a.txt"_s).constData(), &times);
+    service->update(held);
+    open();
+    service->runAutomatically(held);
+    VOREL_WAIT_UNTIL(service->needsReview().contains(held.id), 30000);
+    QToolButton* waiting = nullptr;
+    VOREL_WAIT_UNTIL(row(held) && (waiting = FolderSyncView::rowPart<QToolButton>(row(held), "waiting")), 10000);
+    EXPECT_EQ(waiting->text(), u"Waiting for you"_s);
+    EXPECT_EQ(waiting->toolTip(), service->needsReview().value(held.id));
+    VOREL_WAIT_UNTIL(waiting->palette().color(QPalette::ButtonText) == tone(PaletteColor::Role::orange), 10000);
+    QTest::mouseClick(waiting, Qt::LeftButton);
+    EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(held.id));
+    EXPECT_EQ(view->sheet()->only, std::nullopt);
 }
 
 } // namespace
