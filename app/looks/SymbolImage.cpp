@@ -33,6 +33,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"person.2.fill", "folder-publicshare-symbolic"},
     {"building.columns.fill", "accessories-dictionary-symbolic"},
     {"icloud.and.arrow.down", "emblem-synchronizing-symbolic"},
+    {"chevron.left.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M9.3 4.5 10.4 5.6 8 8l2.4 2.4-1.1 1.1L5.8 8z"/>)"},
+    {"chevron.right.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M6.7 4.5 5.6 5.6 8 8l-2.4 2.4 1.1 1.1L10.2 8z"/>)"},
+    {"equal.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M5 5.75h6v1.5H5zm0 3h6v1.5H5z"/>)"},
     {"lock.fill", "changes-prevent-symbolic"},
     {"lock", "changes-prevent-symbolic"},
     {"lock.open", "changes-allow-symbolic"},
@@ -138,6 +141,11 @@ constexpr SymbolEntry symbolTable[] = {
     {"equal.square", "vorel-equal-square-symbolic"}, // not in the theme: our own drawing
     {"square.split.2x1", "view-dual-symbolic"},
     {"arrow.turn.left.up", "go-up-symbolic"},
+    // The folder compare's statuses.
+    {"arrow.left.circle.fill", "go-previous-symbolic"},
+    {"chevron.left.circle", "vorel-chevron-left-circle-symbolic"}, // not in the theme: our own drawing
+    {"chevron.right.circle", "vorel-chevron-right-circle-symbolic"}, // not in the theme: our own drawing
+    {"equal.circle", "vorel-equal-circle-symbolic"}, // not in the theme: our own drawing
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

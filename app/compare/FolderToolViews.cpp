@@ -1,0 +1,20 @@
+#include "FolderToolViews.h"
+
+#include "app/compare/CompareView.h"
+#include "app/platform/ToolViews.h"
+
+using namespace Qt::StringLiterals;
+
+namespace FolderToolViews {
+
+void installMakers(ShowFolderSync showFolderSync)
+{
+    ToolViews::setMaker(u"compare"_s, [showFolderSync](const ToolViews::Request& request,
+                                                       const ToolWindows::CloseAction&) -> QWidget* {
+        auto* model = new CompareModel(request.urls.value(0), request.urls.value(1));
+        model->showFolderSync = showFolderSync;
+        return new CompareView(model);
+    });
+}
+
+} // namespace FolderToolViews
