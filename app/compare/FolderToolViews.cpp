@@ -1,6 +1,7 @@
 #include "FolderToolViews.h"
 
 #include "app/compare/CompareView.h"
+#include "app/compare/DuplicatesView.h"
 #include "app/platform/ToolViews.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,9 @@ void installMakers(ShowFolderSync showFolderSync)
         auto* model = new CompareModel(request.urls.value(0), request.urls.value(1));
         model->showFolderSync = showFolderSync;
         return new CompareView(model);
+    });
+    ToolViews::setMaker(u"duplicates"_s, [](const ToolViews::Request& request, const ToolWindows::CloseAction&) -> QWidget* {
+        return new DuplicatesView(new DuplicatesModel(request.urls.value(0)));
     });
 }
 
