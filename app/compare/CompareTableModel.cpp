@@ -65,8 +65,16 @@ QString CompareTableModel::stampText(const std::optional<FileStamp>& stamp)
 {
     if (!stamp)
         return u"—"_s;
-    return ByteCount::fileStyle(stamp->size) + u" · "_s +
-           QLocale::system().toString(stamp->modified.toLocalTime(), QLocale::ShortFormat);
+    // A numeric date and the time without seconds.
+    const QLocale locale = QLocale::system();
+    const QDateTime local = stamp->modified.toLocalTime();
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(u":ss"_s).remove(u".ss"_s);
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    if (date.contains(u"MMM"_s)) // a month by name: the numeric form of ISO 8601 instead
+        date = u"yyyy-MM-dd"_s;
+    return ByteCount::fileStyle(stamp->size) + u" · "_s + locale.toString(local.date(), date) + u' ' +
+           locale.toString(local.time(), time.trimmed());
 }
 
 QVariant CompareTableModel::data(const QModelIndex& index, int role) const

@@ -124,8 +124,8 @@ CompareView::CompareView(CompareModel* model, QWidget* parent) : QWidget(parent)
     columns->setSectionResizeMode(CompareTableModel::pathColumn, QHeaderView::Stretch);
     columns->setMinimumSectionSize(60);
     table_->setColumnWidth(CompareTableModel::statusColumn, 140);
-    table_->setColumnWidth(CompareTableModel::leftColumn, 170);
-    table_->setColumnWidth(CompareTableModel::rightColumn, 170);
+    table_->setColumnWidth(CompareTableModel::leftColumn, 180);
+    table_->setColumnWidth(CompareTableModel::rightColumn, 180);
     body_->addWidget(table_);
     empty_ = new QLabel;
     empty_->setAlignment(Qt::AlignCenter);

@@ -177,6 +177,9 @@ void DuplicatesView::rebuild()
                                                          ByteCount::fileStyle(group.reclaimableBytes())}));
         section->setFont(nameColumn, headerFont);
         section->setFirstColumnSpanned(true);
+        // Room above each section's title, which sits on its first row.
+        section->setSizeHint(nameColumn, QSize(0, 30));
+        section->setTextAlignment(nameColumn, Qt::AlignLeft | Qt::AlignBottom);
         for (const QUrl& file : group.files) {
             auto* item = new QTreeWidgetItem(section);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -191,6 +194,7 @@ void DuplicatesView::rebuild()
             item->setIcon(revealColumn, revealIcon);
             item->setToolTip(revealColumn, localized(u"Show in File Manager"_s));
             item->setCheckState(nameColumn, model_->isMarked(file) ? Qt::Checked : Qt::Unchecked);
+            item->setSizeHint(nameColumn, QSize(0, 24));
         }
     }
     list_->expandAll();
