@@ -1,5 +1,6 @@
 #include "DuplicatesView.h"
 
+#include "DuplicateRowDelegate.h"
 #include "MiddleElidedLabel.h"
 
 #include "app/localization/Localization.h"
@@ -76,7 +77,8 @@ DuplicatesView::DuplicatesView(DuplicatesModel* model, QWidget* parent) : QWidge
 
     body_ = new QStackedWidget;
     list_ = new QTreeWidget;
-    list_->setColumnCount(3);
+    list_->setColumnCount(2);
+    list_->setItemDelegate(new DuplicateRowDelegate(list_));
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
@@ -87,7 +89,6 @@ DuplicatesView::DuplicatesView(DuplicatesModel* model, QWidget* parent) : QWidge
     list_->setFont(systemFont(12));
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(folderColumn, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(revealColumn, QHeaderView::Fixed);
     list_->header()->resizeSection(revealColumn, 28);
     body_->addWidget(list_);
@@ -166,7 +167,6 @@ void DuplicatesView::rebuild()
 {
     updating_ = true;
     list_->clear();
-    const QColor secondary = duplicatesRoleColor(PaletteColor::Role::secondaryLabel);
     const QIcon revealIcon = SymbolImage::icon(u"magnifyingglass.circle"_s);
     QFont headerFont = systemFont(12, QFont::DemiBold);
     for (const DuplicateGroup& group : model_->groups()) {
@@ -187,14 +187,11 @@ void DuplicatesView::rebuild()
             item->setText(nameColumn, file.fileName());
             item->setIcon(nameColumn, styledIcon(file));
             const QString folder = TabTitle::abbreviatedPath(file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile());
-            item->setText(folderColumn, folder);
-            item->setToolTip(folderColumn, folder);
-            item->setFont(folderColumn, systemFont(10));
-            item->setForeground(folderColumn, secondary);
+            item->setData(nameColumn, DuplicateRowDelegate::folderRole, folder);
+            item->setToolTip(nameColumn, file.toLocalFile());
             item->setIcon(revealColumn, revealIcon);
             item->setToolTip(revealColumn, localized(u"Show in File Manager"_s));
             item->setCheckState(nameColumn, model_->isMarked(file) ? Qt::Checked : Qt::Unchecked);
-            item->setSizeHint(nameColumn, QSize(0, 24));
         }
     }
     list_->expandAll();

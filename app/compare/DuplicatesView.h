@@ -26,7 +26,7 @@ class QTreeWidgetItem;
 class DuplicatesView : public QWidget {
     Q_OBJECT
 public:
-    enum Column { nameColumn, folderColumn, revealColumn };
+    enum Column { nameColumn, revealColumn };
 
     explicit DuplicatesView(DuplicatesModel* model, QWidget* parent = nullptr);
 
