@@ -138,6 +138,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"equal.square", "vorel-equal-square-symbolic"}, // not in the theme: our own drawing
     {"square.split.2x1", "view-dual-symbolic"},
     {"arrow.turn.left.up", "go-up-symbolic"},
+    // Backups.
+    {"pin.fill", "view-pin-symbolic"},
+    {"arrow.down.app", "document-import-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

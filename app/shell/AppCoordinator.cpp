@@ -225,6 +225,10 @@ void AppCoordinator::connectNotifier()
     FolderSync::shared().notify = [](const QString& key, const QString& title, const QString& body, const QUrl& link) {
         Notifier::shared().postThrottledNotification(key, title, body, link);
     };
+    Backups::shared().notify = [](const QString& key, const QString& title, const QString& body, const QUrl& link) {
+        Notifier::shared().postThrottledNotification(key, title, body, link);
+    };
+    Backups::shared().resetThrottle = [](const QString& key) { Notifier::shared().resetThrottle(key); };
 }
 
 void AppCoordinator::restoreLastSession()
