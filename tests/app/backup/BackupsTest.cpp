@@ -151,6 +151,7 @@ protected:
 
 TEST_F(BackupsTest, ARealRunIsLoggedAndSetsItsStatusLine)
 {
+    center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 60s}); // the card stays to be looked at
     BackupTask task = localTask(u"Docs"_s);
     backups->save(task);
     QSignalSpy finished(backups.get(), &Backups::runFinished);
@@ -159,6 +160,10 @@ TEST_F(BackupsTest, ARealRunIsLoggedAndSetsItsStatusLine)
     ASSERT_EQ(center.backupJobs().size(), 1);
     VOREL_WAIT_UNTIL(finished.size() == 1, 30000);
     EXPECT_FALSE(backups->running().contains(task.id));
+    // The job holds the result and the last report of its engine.
+    ASSERT_EQ(center.backupJobs().size(), 1);
+    ASSERT_TRUE(center.backupJobs()[0]->result().has_value());
+    EXPECT_EQ(center.backupJobs()[0]->progress().filesTotal, 1);
 
     const QString status = backups->lastRun().value(task.id);
     EXPECT_TRUE(status.endsWith(u" · 1 files, 1 new or changed (5 bytes)"_s)) << status.toStdString();
