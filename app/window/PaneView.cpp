@@ -1,6 +1,5 @@
 #include "PaneView.h"
 
-#include "app/backup/SnapshotBar.h"
 #include "core/backup/BackupLayout.h"
 
 #include "app/explorer/PaneModel.h"

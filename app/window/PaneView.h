@@ -11,6 +11,7 @@
 // is gone, else the file list, the search and error lines and the status
 // bar. The views draw the models and forward what the user does.
 
+#include "app/backup/SnapshotBar.h"
 #include "app/filelist/FileTableView.h"
 #include "app/window/SearchBars.h"
 #include "app/window/TabDropDelegate.h"
@@ -27,7 +28,6 @@ class PaneModel;
 class PaneStatusBar;
 class PaneTabs;
 class QLabel;
-class SnapshotBar;
 class QVBoxLayout;
 
 
