@@ -146,6 +146,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"chevron.left.circle", "vorel-chevron-left-circle-symbolic"}, // not in the theme: our own drawing
     {"chevron.right.circle", "vorel-chevron-right-circle-symbolic"}, // not in the theme: our own drawing
     {"equal.circle", "vorel-equal-circle-symbolic"}, // not in the theme: our own drawing
+    // Backups.
+    {"pin.fill", "view-pin-symbolic"},
+    {"arrow.down.app", "document-import-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

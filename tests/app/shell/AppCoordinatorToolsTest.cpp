@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/activity/ActivityWindowView.h"
+#include "app/backup/views/BackupView.h"
 #include "app/sync/FolderSync.h"
 #include "app/sync/SyncEditor.h"
 #include "app/sync/views/FolderSyncView.h"
@@ -116,18 +117,29 @@ TEST_F(AppCoordinatorToolsTest, CompareFoldersFromOnePaneSplitsFirstAndOpensOneW
     EXPECT_EQ(requests.size(), 1) << "the same pair comes forward";
 }
 
+TEST_F(AppCoordinatorToolsTest, TheBackupWindowShowsTheSharedService)
+{
+    coordinator->showBackups();
+    QWidget* window = ToolWindows::window(u"backups"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Backup"_s);
+    EXPECT_EQ(window->size(), QSize(740, 460));
+    EXPECT_NE(window->findChild<BackupView*>(), nullptr);
+    EXPECT_EQ(beeps, 0);
+    ToolWindows::close(u"backups"_s);
+}
+
 TEST_F(AppCoordinatorToolsTest, ToolsWithoutAViewBeep)
 {
     RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
     coordinator->showOrganizeRules();
-    coordinator->showBackups();
     window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
-    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(beeps, 2);
     EXPECT_EQ(ToolWindows::window(u"organize"_s), nullptr);
 
     recordMaker(u"duplicates"_s);
     window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
-    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(beeps, 2);
     QWidget* duplicates = ToolWindows::window(ToolWindows::duplicatesId(QUrl::fromLocalFile(AppPaths::home())));
     ASSERT_NE(duplicates, nullptr);
     EXPECT_EQ(duplicates->windowTitle(), u"Duplicates in " + QDir(AppPaths::home()).dirName());
