@@ -12,6 +12,7 @@
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/ssh/RemoteSyncBatch.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -395,10 +396,15 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                         shown->setFraction(std::min(1.0, double(tally->transferredBytes()) / double(totalBytes)));
                 });
             };
-            std::expected<QString, SFTPRunError> sent =
-                batch ? SFTPProgressRunner::run(server, batch->lines, onProgress, cancel)
-                      : std::unexpected(SFTPRunError(SFTPError::failed(
-                            localized(QStringLiteral("A file name with a line break cannot be sent with sftp.")))));
+            // A batch stopped between an archive move and the rename into
+            // place has the old file moved back to its path.
+            RemoteSyncBatch::Sent sending =
+                batch ? RemoteSyncBatch::send(server, *batch, onProgress, cancel)
+                      : RemoteSyncBatch::Sent{std::unexpected(SFTPRunError(SFTPError::failed(localized(
+                                                  QStringLiteral("A file name with a line break cannot be sent with sftp."))))),
+                                              std::nullopt};
+            std::expected<QString, SFTPRunError> sent = std::move(sending.result);
+            const std::optional<SFTPRunError> notMovedBack = std::move(sending.notMovedBack);
             postToMain([=, sent = std::move(sent)]() mutable {
                 // Which items reached the server.
                 QSet<QString> complete;
@@ -412,6 +418,10 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                 } else {
                     record.failures = {localizedDescription(sent.error())};
                 }
+                if (notMovedBack)
+                    record.failures.append(
+                        localizedFormat(QStringLiteral("Old files could not be moved back from %@: %@"),
+                                        {record.archiveFolder.value_or(QString()), localizedDescription(*notMovedBack)}));
                 SyncRunSummary summary{started, 0, 0, 0, 0, false};
                 QStringList failedPaths;
                 for (const SyncItem& item : items) {
