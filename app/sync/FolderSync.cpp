@@ -339,6 +339,7 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
         return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
     const SFTPServer& server = *task.remoteServer;
     const QDateTime scanStarted = QDateTime::currentDateTimeUtc();
+    RemoteSyncScan local(task, cancel); // the source folder, scanned while the server is listed
     if (std::expected<void, SFTPError> master = SSHConnectionSharing::checkMaster(server); !master)
         return std::unexpected(master.error());
     const QString root = task.normalizedTargetPath();
@@ -351,7 +352,7 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
             return std::unexpected(loaded.error());
         tree = std::move(*loaded);
     }
-    std::optional<SyncPlan> plan = remoteSyncPlan(task, tree, cancel);
+    std::optional<SyncPlan> plan = local.plan(tree);
     if (!plan)
         return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
     plan->scanStarted = scanStarted;

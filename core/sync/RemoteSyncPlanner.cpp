@@ -256,7 +256,8 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
     for (auto it = keptLocal.cbegin(); it != keptLocal.cend(); ++it)
         if (const auto other = keptRemote.constFind(it.key()); other != keptRemote.cend() && other->isFolder != it->isFolder)
             replacedWhole.append(it.key());
-    const QList<ComparisonEntry> rows = FolderComparer::merge(keptLocal, keptRemote);
+    // Most rows are equal files: only the items are put in name order, at the end.
+    const QList<ComparisonEntry> rows = FolderComparer::mergeUnordered(keptLocal, keptRemote);
     for (const ComparisonEntry& row : rows) {
         if (!replacedWhole.isEmpty() && isBelowAny(row.relativePath, replacedWhole))
             continue;
@@ -294,6 +295,7 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
             break;
         }
     }
+    FolderComparer::sortByPath(plan.items, [](const SyncItem& item) -> const QString& { return item.relativePath; });
     const bool anyLocalFile = std::any_of(local.cbegin(), local.cend(), [](const auto& node) { return !node.isFolder; });
     if (!anyLocalFile && plan.count(Action::remove) > 0)
         plan.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
