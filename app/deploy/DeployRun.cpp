@@ -6,6 +6,8 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
+#include "core/remote/RemotePath.h"
+#include "core/ssh/RemoteSyncBatch.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHOptions.h"
 #include "core/ssh/SSHPrograms.h"
@@ -164,21 +166,26 @@ void DeployRun::sync()
                 self->setFraction(std::min(1.0, double(self->tally_.transferredBytes()) / double(self->totalBytes_)));
         });
     };
-    offMain([server = server_, lines = script->lines, progress, cancel = cancel_] {
-                return SFTPProgressRunner::run(server, lines, progress, cancel);
+    const QString archive = RemotePath::join(RemotePath::join(root, SyncEngine::archiveFolderName), stamp);
+    offMain([server = server_, script = *script, progress, cancel = cancel_] {
+                return RemoteSyncBatch::send(server, script, progress, cancel);
             },
-            [this, completion = script->completion](std::expected<QString, SFTPRunError> result) {
+            [this, completion = script->completion, archive](RemoteSyncBatch::Sent sent) {
                 setFraction(std::nullopt);
-                if (result) {
+                if (sent.result) {
                     addChanges(nullptr);
                     return runAfter();
                 }
-                if (const auto* failure = std::get_if<SFTPRunFailure>(&result.error())) {
+                QStringList alsoWrong;
+                if (sent.notMovedBack)
+                    alsoWrong.append(localizedFormat(u"Old files could not be moved back from %@: %@"_s,
+                                                     {archive, localizedDescription(*sent.notMovedBack)}));
+                if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.result.error())) {
                     const QSet<QString> done = RemoteSyncPlanner::completedCommands(failure->output, completion);
                     addChanges(&done);
-                    return fail(failure->message);
+                    return fail(failure->message, alsoWrong);
                 }
-                fail(localizedDescription(result.error()));
+                fail(localizedDescription(sent.result.error()), alsoWrong);
             });
 }
 
@@ -229,12 +236,14 @@ void DeployRun::succeed()
     deleteLater();
 }
 
-void DeployRun::fail(const QString& text)
+void DeployRun::fail(const QString& text, const QStringList& alsoWrong)
 {
-    record_.failures = {text};
+    record_.failures = QStringList{text} + alsoWrong;
     if (model_)
         model_->setLastResult(recipe_.id, text);
     log(u'\n' + text + u'\n');
+    for (const QString& line : alsoWrong)
+        log(line + u'\n');
     finishRun();
     finish_(std::unexpected(text));
     deleteLater();

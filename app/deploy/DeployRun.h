@@ -33,7 +33,9 @@ private:
     void sync();
     void runAfter();
     void succeed();
-    void fail(const QString& text);
+    // Ends the run failed with `text`; `alsoWrong` are further failures
+    // for the log and the activity record.
+    void fail(const QString& text, const QStringList& alsoWrong = {});
     void finishRun();
     void log(const QString& text);
     void setDetail(const std::optional<QString>& detail);

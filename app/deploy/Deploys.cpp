@@ -73,6 +73,7 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
     if (!recipe.sync.remoteServer)
         return std::unexpected(Failure{localized(u"Choose a server for this recipe."_s)});
     const SFTPServer server = *recipe.sync.remoteServer;
+    RemoteSyncScan local(recipe.sync, cancel); // the source folder, scanned while the server is listed
     if (const auto checked = SSHConnectionSharing::checkMaster(server); !checked)
         return std::unexpected(Failure{checked.error().message});
     const QString path = recipe.sync.normalizedTargetPath();
@@ -85,7 +86,7 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
             return std::unexpected(Failure{loaded.error().message});
         tree = std::move(*loaded);
     }
-    std::optional<SyncPlan> plan = remoteSyncPlan(recipe.sync, tree, cancel);
+    std::optional<SyncPlan> plan = local.plan(tree);
     if (!plan)
         return std::unexpected(Failure{errnoSentence(ECANCELED)});
     return std::move(*plan);

@@ -12,6 +12,7 @@
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/ssh/RemoteSyncBatch.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -338,6 +339,7 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
         return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
     const SFTPServer& server = *task.remoteServer;
     const QDateTime scanStarted = QDateTime::currentDateTimeUtc();
+    RemoteSyncScan local(task, cancel); // the source folder, scanned while the server is listed
     if (std::expected<void, SFTPError> master = SSHConnectionSharing::checkMaster(server); !master)
         return std::unexpected(master.error());
     const QString root = task.normalizedTargetPath();
@@ -350,7 +352,7 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
             return std::unexpected(loaded.error());
         tree = std::move(*loaded);
     }
-    std::optional<SyncPlan> plan = remoteSyncPlan(task, tree, cancel);
+    std::optional<SyncPlan> plan = local.plan(tree);
     if (!plan)
         return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
     plan->scanStarted = scanStarted;
@@ -395,10 +397,15 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                         shown->setFraction(std::min(1.0, double(tally->transferredBytes()) / double(totalBytes)));
                 });
             };
-            std::expected<QString, SFTPRunError> sent =
-                batch ? SFTPProgressRunner::run(server, batch->lines, onProgress, cancel)
-                      : std::unexpected(SFTPRunError(SFTPError::failed(
-                            localized(QStringLiteral("A file name with a line break cannot be sent with sftp.")))));
+            // A batch stopped between an archive move and the rename into
+            // place has the old file moved back to its path.
+            RemoteSyncBatch::Sent sending =
+                batch ? RemoteSyncBatch::send(server, *batch, onProgress, cancel)
+                      : RemoteSyncBatch::Sent{std::unexpected(SFTPRunError(SFTPError::failed(localized(
+                                                  QStringLiteral("A file name with a line break cannot be sent with sftp."))))),
+                                              std::nullopt};
+            std::expected<QString, SFTPRunError> sent = std::move(sending.result);
+            const std::optional<SFTPRunError> notMovedBack = std::move(sending.notMovedBack);
             postToMain([=, sent = std::move(sent)]() mutable {
                 // Which items reached the server.
                 QSet<QString> complete;
@@ -412,6 +419,10 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                 } else {
                     record.failures = {localizedDescription(sent.error())};
                 }
+                if (notMovedBack)
+                    record.failures.append(
+                        localizedFormat(QStringLiteral("Old files could not be moved back from %@: %@"),
+                                        {record.archiveFolder.value_or(QString()), localizedDescription(*notMovedBack)}));
                 SyncRunSummary summary{started, 0, 0, 0, 0, false};
                 QStringList failedPaths;
                 for (const SyncItem& item : items) {

@@ -182,47 +182,38 @@ std::optional<QList<ComparisonEntry>> compare(const QUrl& left, const QUrl& righ
 
 QList<ComparisonEntry> merge(const Tree& left, const Tree& right)
 {
-    struct Keyed {
-        QCollatorSortKey key;
-        QString path;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(size_t(left.size() + right.size()));
+    QList<ComparisonEntry> rows = mergeUnordered(left, right);
+    sortByPath(rows, [](const ComparisonEntry& row) -> const QString& { return row.relativePath; });
+    return rows;
+}
+
+QList<ComparisonEntry> mergeUnordered(const Tree& left, const Tree& right)
+{
     QSet<QString> oneSidedFolders;
-    for (auto it = left.cbegin(); it != left.cend(); ++it) {
-        keys.push_back({NameOrder::sortKey(it.key()), it.key()});
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
         if (it->isFolder && !right.contains(it.key()))
             oneSidedFolders.insert(it.key());
-    }
-    for (auto it = right.cbegin(); it != right.cend(); ++it) {
-        if (left.contains(it.key()))
-            continue;
-        keys.push_back({NameOrder::sortKey(it.key()), it.key()});
-        if (it->isFolder)
+    for (auto it = right.cbegin(); it != right.cend(); ++it)
+        if (it->isFolder && !left.contains(it.key()))
             oneSidedFolders.insert(it.key());
-    }
-    std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        const int order = a.key.compare(b.key);
-        return order != 0 ? order < 0 : a.path < b.path; // ties in a fixed order
-    });
 
     QList<ComparisonEntry> rows;
-    rows.reserve(qsizetype(keys.size()));
-    for (const Keyed& keyed : keys) {
-        const QString& path = keyed.path;
+    rows.reserve(left.size());
+    for (auto leftNode = left.cbegin(); leftNode != left.cend(); ++leftNode) {
+        const QString& path = leftNode.key();
         if (!oneSidedFolders.isEmpty() && hasAncestorIn(path, oneSidedFolders))
             continue;
-        const auto leftNode = left.constFind(path);
         const auto rightNode = right.constFind(path);
-        const bool onLeft = leftNode != left.cend();
-        const bool onRight = rightNode != right.cend();
-        if (onLeft && !onRight) {
+        if (rightNode == right.cend())
             rows.append({path, leftNode->isFolder, ComparisonEntry::Status::onlyLeft, leftNode->stamp, std::nullopt});
-        } else if (onRight && !onLeft) {
-            rows.append({path, rightNode->isFolder, ComparisonEntry::Status::onlyRight, std::nullopt, rightNode->stamp});
-        } else if (!(leftNode->isFolder && rightNode->isFolder)) {
+        else if (!(leftNode->isFolder && rightNode->isFolder))
             rows.append({path, false, status(*leftNode, *rightNode), leftNode->stamp, rightNode->stamp});
-        }
+    }
+    for (auto rightNode = right.cbegin(); rightNode != right.cend(); ++rightNode) {
+        const QString& path = rightNode.key();
+        if (left.contains(path) || (!oneSidedFolders.isEmpty() && hasAncestorIn(path, oneSidedFolders)))
+            continue;
+        rows.append({path, rightNode->isFolder, ComparisonEntry::Status::onlyRight, std::nullopt, rightNode->stamp});
     }
     return rows;
 }

@@ -32,14 +32,19 @@
 #include "ComparisonEntry.h"
 #include "FileStamp.h"
 
+#include "core/filemodel/NameOrder.h"
+
+#include <QCollatorSortKey>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace FolderComparer {
 
@@ -87,6 +92,33 @@ std::optional<QList<ComparisonEntry>> compare(const QUrl& left, const QUrl& righ
 // it holds; a folder on both sides has no row of its own; a file against a
 // folder is one `different` row, the folder's contents one-sided rows.
 QList<ComparisonEntry> merge(const Tree& left, const Tree& right);
+// The same rows in no particular order: for callers that keep only a few of
+// them, which they may put in merge's order with sortByPath.
+QList<ComparisonEntry> mergeUnordered(const Tree& left, const Tree& right);
+
+// Puts `list` in merge's order of the relative paths `pathOf` gives: the
+// standard name order, ties in the paths' own order.
+template <typename T, typename PathOf>
+void sortByPath(QList<T>& list, PathOf pathOf)
+{
+    struct Keyed {
+        QCollatorSortKey key;
+        qsizetype index = 0;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.push_back({NameOrder::sortKey(pathOf(std::as_const(list)[i])), i});
+    std::sort(keys.begin(), keys.end(), [&](const Keyed& a, const Keyed& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : pathOf(std::as_const(list)[a.index]) < pathOf(std::as_const(list)[b.index]);
+    });
+    QList<T> sorted;
+    sorted.reserve(list.size());
+    for (const Keyed& keyed : keys)
+        sorted.append(std::move(list[keyed.index]));
+    list = std::move(sorted);
+}
 
 // folder against file: different; else dates within the tolerance (the
 // largest of minimumTolerance and both precisions): same or different by

@@ -10,6 +10,7 @@
 
 #include "core/platform/CancelToken.h"
 
+#include <memory>
 #include <optional>
 
 // Absent only when `cancel` was cancelled during the scan. A source folder
@@ -17,3 +18,22 @@
 // nothing on the server is removed for it).
 std::optional<SyncPlan> remoteSyncPlan(const SyncTask& task, const FolderComparer::Tree& remote,
                                        const CancelToken& cancel = {});
+
+// remoteSyncPlan in two halves, so that the source folder is scanned while
+// the server is listed: the scan starts on a thread of its own when this is
+// made, plan() waits for it and plans against the server tree. Dropped
+// without plan() (the listing failed), it stops the scan and waits for it.
+class RemoteSyncScan {
+public:
+    RemoteSyncScan(const SyncTask& task, const CancelToken& cancel = {});
+    ~RemoteSyncScan();
+    RemoteSyncScan(const RemoteSyncScan&) = delete;
+    RemoteSyncScan& operator=(const RemoteSyncScan&) = delete;
+
+    // remoteSyncPlan's result. Once only.
+    std::optional<SyncPlan> plan(const FolderComparer::Tree& remote);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -140,7 +140,7 @@ public:
     Batch(QString root, QString archive) : root_(std::move(root)), archive_(std::move(archive)) {}
 
     bool failed() const { return failed_; }
-    RemoteSyncPlanner::BatchScript result() const { return {lines_, completion_}; }
+    RemoteSyncPlanner::BatchScript result() const { return {lines_, completion_, replaced_}; }
 
     // "-mkdir" for every folder from below the root down to `folder`.
     void makeFolders(const QString& folder)
@@ -163,11 +163,25 @@ public:
         return rename(RemotePath::join(root_, relative), destination);
     }
 
+    // The archive move of a server item an upload replaces, remembered with
+    // the line that moves it back.
+    void archiveReplaced(const QString& relative)
+    {
+        const QString path = RemotePath::join(root_, relative);
+        const QString destination = RemotePath::join(archive_, relative);
+        replaced_.insert(relative, {archive(relative), renameLine(destination, path)});
+    }
+
     QString rename(const QString& from, const QString& to)
     {
-        const QString line = u"rename -l "_s + quoted(from) + u' ' + quoted(to);
+        const QString line = renameLine(from, to);
         add(line);
         return line;
+    }
+
+    QString renameLine(const QString& from, const QString& to)
+    {
+        return u"rename -l "_s + quoted(from) + u' ' + quoted(to);
     }
 
     void add(const QString& line) { lines_.append(line); }
@@ -184,9 +198,31 @@ private:
     QString archive_;
     QStringList lines_;
     RemoteSyncPlanner::CompletionTable completion_;
+    QHash<QString, RemoteSyncPlanner::ArchiveMove> replaced_;
     QSet<QString> made_;
     bool failed_ = false;
 };
+
+// The commands sftp echoed ("sftp> " and the line, at the start of an
+// output line), in order.
+QStringList echoedCommands(const QString& output)
+{
+    static const QRegularExpression lineBreak(u"\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"_s);
+    const QString prompt = u"sftp> "_s;
+    QStringList echoed;
+    for (QStringView line : QStringView(output).split(lineBreak, Qt::SkipEmptyParts)) {
+        qsizetype start = 0;
+        qsizetype end = line.size();
+        while (start < end && (line[start] == u' ' || line[start] == u'\t'))
+            ++start;
+        while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
+            --end;
+        const QStringView trimmed = line.sliced(start, end - start);
+        if (trimmed.startsWith(prompt))
+            echoed.append(trimmed.sliced(prompt.size()).toString());
+    }
+    return echoed;
+}
 
 } // namespace RemotePlan
 } // namespace
@@ -220,7 +256,8 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
     for (auto it = keptLocal.cbegin(); it != keptLocal.cend(); ++it)
         if (const auto other = keptRemote.constFind(it.key()); other != keptRemote.cend() && other->isFolder != it->isFolder)
             replacedWhole.append(it.key());
-    const QList<ComparisonEntry> rows = FolderComparer::merge(keptLocal, keptRemote);
+    // Most rows are equal files: only the items are put in name order, at the end.
+    const QList<ComparisonEntry> rows = FolderComparer::mergeUnordered(keptLocal, keptRemote);
     for (const ComparisonEntry& row : rows) {
         if (!replacedWhole.isEmpty() && isBelowAny(row.relativePath, replacedWhole))
             continue;
@@ -258,6 +295,7 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
             break;
         }
     }
+    FolderComparer::sortByPath(plan.items, [](const SyncItem& item) -> const QString& { return item.relativePath; });
     const bool anyLocalFile = std::any_of(local.cbegin(), local.cend(), [](const auto& node) { return !node.isFolder; });
     if (!anyLocalFile && plan.count(Action::remove) > 0)
         plan.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
@@ -290,7 +328,7 @@ std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl&
         batch.add(u"put "_s + (item.isFolder ? u"-r "_s : QString()) + u"-p "_s + batch.quoted(localPath) + u' '
                   + batch.quoted(staging));
         if (item.action != Action::add)
-            batch.archive(item.relativePath);
+            batch.archiveReplaced(item.relativePath);
         batch.complete(item.relativePath, batch.rename(staging, target));
     }
     if (batch.failed())
@@ -308,20 +346,7 @@ std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& 
 
 QSet<QString> completedCommands(const QString& output, const CompletionTable& table)
 {
-    static const QRegularExpression lineBreak(u"\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"_s);
-    const QString prompt = u"sftp> "_s;
-    QStringList echoed;
-    for (QStringView line : QStringView(output).split(lineBreak, Qt::SkipEmptyParts)) {
-        qsizetype start = 0;
-        qsizetype end = line.size();
-        while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-            ++start;
-        while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-            --end;
-        const QStringView trimmed = line.sliced(start, end - start);
-        if (trimmed.startsWith(prompt))
-            echoed.append(trimmed.sliced(prompt.size()).toString());
-    }
+    QStringList echoed = echoedCommands(output);
     if (!echoed.isEmpty())
         echoed.removeLast();
     const QSet<QString> ran(echoed.cbegin(), echoed.cend());
@@ -330,6 +355,32 @@ QSet<QString> completedCommands(const QString& output, const CompletionTable& ta
         if (ran.contains(it.value()))
             complete.insert(it.key());
     return complete;
+}
+
+QStringList restoreLines(const QString& output, const BatchScript& script)
+{
+    QStringList echoed = echoedCommands(output);
+    const QString running = echoed.isEmpty() ? QString() : echoed.takeLast();
+    const QSet<QString> ran(echoed.cbegin(), echoed.cend());
+    QHash<QString, QString> moved; // archive move line -> relative path
+    for (auto it = script.replaced.cbegin(); it != script.replaced.cend(); ++it)
+        moved.insert(it->line, it.key());
+    QStringList lines;
+    // In batch order, so that a report of the repair reads in the order the run went.
+    for (const QString& line : script.lines) {
+        const auto found = moved.constFind(line);
+        if (found == moved.cend())
+            continue;
+        const QString placed = script.completion.value(*found);
+        if (ran.contains(placed))
+            continue;
+        const QString back = script.replaced.value(*found).back;
+        if (ran.contains(line) && placed != running)
+            lines.append(back);
+        else if (line == running || placed == running)
+            lines.append(u'-' + back);
+    }
+    return lines;
 }
 
 } // namespace RemoteSyncPlanner

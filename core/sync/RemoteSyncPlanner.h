@@ -21,8 +21,10 @@
 // Order: the removals' archive moves first; then, per uploaded item, its
 // put to the staging name, for an item that replaces one the archive move
 // of the old server item, and the rename into place. So a batch stopped
-// during an upload leaves the server's old file at its path, never only in
-// the archive.
+// during an upload leaves the server's old file at its path. A batch
+// stopped between an item's archive move and its rename into place leaves
+// the old item only in the archive: the run then sends restoreLines, a
+// second batch that moves it back.
 
 #include "FolderComparer.h"
 #include "SyncItem.h"
@@ -61,9 +63,20 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
 // Relative path -> the one batch line whose success completes that item.
 using CompletionTable = QHash<QString, QString>;
 
+// For an item that replaces a server item: the line moving the old item
+// into the archive, and the line moving it back to its path.
+struct ArchiveMove {
+    QString line{};
+    QString back{};
+
+    bool operator==(const ArchiveMove&) const = default;
+};
+
 struct BatchScript {
-    QStringList lines;
-    CompletionTable completion;
+    QStringList lines{};
+    CompletionTable completion{};
+    // Relative path -> its archive move, for the items that replace one.
+    QHash<QString, ArchiveMove> replaced{};
 
     bool operator==(const BatchScript&) const = default;
 };
@@ -88,5 +101,17 @@ std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& 
 // and the line, at the start of an output line) before the last echoed
 // line, which is the one that failed or was running.
 QSet<QString> completedCommands(const QString& output, const CompletionTable& table);
+
+// After a batch that stopped (its output as for completedCommands): the
+// lines of a second batch moving back to its path every old server item
+// the batch moved into the archive while the item replacing it never took
+// its place. Empty when there is none. The move back of an archive move
+// that certainly ran (echoed before the last echoed line) is a plain line:
+// its failure stops the batch and is worth reporting. Where the stop left
+// it open whether the archive move or the rename into place ran (it was
+// the last echoed line), the move back starts with "-": a refusal there
+// only means there was nothing to move back ("rename -l" never replaces
+// the new item, nor anything else that took the name).
+QStringList restoreLines(const QString& output, const BatchScript& script);
 
 } // namespace RemoteSyncPlanner

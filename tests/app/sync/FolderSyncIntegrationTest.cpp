@@ -14,6 +14,7 @@
 #include "app/shell/Notifier.h"
 #include "core/platform/UserDefaults.h"
 #include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHPrograms.h"
 #include "core/sync/SyncEngine.h"
 
 #include "tests/support/MockNotificationServer.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThreadPool>
@@ -56,29 +58,70 @@ QMap<QString, QByteArray> folderContents(const QString& root)
     return TestFiles::contentsBelow(root, SyncEngine::archiveFolderName);
 }
 
+// What /proc says of a process: its name, state and parent ("" for a process gone).
+struct ProcessStat {
+    QByteArray name{};
+    char state = 0;
+    pid_t parent = 0;
+};
+
+ProcessStat processStat(pid_t pid)
+{
+    QFile stat(u"/proc/"_s + QString::number(pid) + u"/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype open = line.indexOf('(');
+    const qsizetype close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    if (rest.size() < 2)
+        return {};
+    return {line.mid(open + 1, close - open - 1), rest[0].isEmpty() ? char(0) : rest[0].front(), pid_t(rest[1].toInt())};
+}
+
 // The sftp processes this test process started.
 QList<pid_t> sftpChildren()
 {
     QList<pid_t> found;
-    const pid_t self = ::getpid();
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const pid_t pid = entry.toInt(&number);
         if (!number)
             continue;
-        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (line.mid(open + 1, close - open - 1) == "sftp" && rest.size() > 1 && rest[1].toInt() == self)
+        const ProcessStat stat = processStat(pid);
+        if (stat.name == "sftp" && stat.parent == ::getpid())
             found.append(pid);
     }
     return found;
+}
+
+// Whether a signal waits for a process, sent to it or to its group.
+bool signalPending(pid_t pid, int signal)
+{
+    QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 bit = quint64(1) << (signal - 1);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit)
+                return true;
+    return false;
+}
+
+// An executable sh script in a scratch folder of its own.
+QString scriptProgram(const QString& name, const QByteArray& body)
+{
+    const QString path = TestHome::makeScratchFolder(name) + u"/sftp"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 class FolderSyncService {
@@ -276,12 +319,6 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
 
 TEST(FolderSyncRemoteAsUser, SftpKilledOrCancelledDuringAnUpdateLeavesTheOldFileInPlace)
 {
-    // On loopback sftp's meter first speaks when the 50 MB are all sent, so
-    // the stop lands after the transfer, at times between the archive move
-    // and the final rename. Until the run can be stopped inside the transfer
-    // (and a stop between the two renames moves the old file back), this
-    // stays off; the batch's own kill test covers a stop inside the transfer.
-    GTEST_SKIP() << "SKIPPED LOUDLY: a stop cannot yet be placed inside the transfer on loopback";
     VOREL_MAKE_SSH_USER(user);
     runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Stopped"_s, user);
 }
@@ -291,17 +328,35 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
     ASSERT_TRUE(isRunningAsChild());
     const SFTPServer server = keyServer();
     trustServerKey(server);
+    // sftp stands behind a script that places the stop: held to 2 MB/s, a
+    // stop on the first progress lands inside the transfer of the 50 MB;
+    // or sftp stops itself (SIGSTOP) right after the batch moved the old
+    // big.bin into the archive, before the rename into place.
+    const QByteArray throttled = "exec /usr/bin/sftp -l 16000 \"$@\"\n";
+    const QByteArray afterArchiveMove =
+        "for arg; do [ \"$previous\" = -b ] && batch=$arg; previous=$arg; done\n"
+        "sed -i '/^rename -l \"[^\"]*\\/big\\.bin\" \"[^\"]*\\/\\.vorel-sync-archive\\//a !kill -STOP $PPID' \"$batch\"\n"
+        "exec /usr/bin/sftp \"$@\"\n";
     struct Case {
         const char* what = nullptr;
-        bool killed = false; // else the job is cancelled
+        bool inTransfer = false; // else between the archive move and the rename into place
+        bool killed = false;     // else the job is cancelled
     };
-    for (const Case& c : {Case{"sftp killed", true}, Case{"the job cancelled", false}}) {
+    const Case cases[] = {
+        {"sftp killed during the transfer", true, true},
+        {"the job cancelled during the transfer", true, false},
+        {"sftp killed between the archive move and the rename", false, true},
+        {"the job cancelled between the archive move and the rename", false, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString local = TestHome::makeScratchFolder(u"local "_s + QString::fromLatin1(c.what));
-        const QString remote = TestHome::makeScratchFolder(u"remote "_s + QString::fromLatin1(c.what));
+        const QString name = QString::fromLatin1(c.what);
+        const QString local = TestHome::makeScratchFolder(u"local "_s + name);
+        const QString remote = TestHome::makeScratchFolder(u"remote "_s + name);
         putFile(local + u"/big.bin"_s, QByteArray(50 * 1000 * 1000, 'n'));
         putFile(remote + u"/big.bin"_s, "the old file", syncOld);
-        FolderSyncService sync(TestHome::makeScratchFolder(u"service "_s + QString::fromLatin1(c.what)));
+        SSHPrograms::sftp = scriptProgram(u"sftp "_s + name, c.inTransfer ? throttled : afterArchiveMove);
+        FolderSyncService sync(TestHome::makeScratchFolder(u"service "_s + name));
         const SyncTask task = serverTask(local, remote, server);
         sync.service.update(task);
         const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
@@ -310,15 +365,34 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::automatic);
         ASSERT_EQ(sync.center.progressJobs().size(), 1);
         const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); }, 60000));
-        ASSERT_TRUE(job->isRunning()) << "stopped while the file is sent";
-        EXPECT_EQ(job->detail(), u"big.bin"_s);
+        pid_t sftp = 0;
+        if (c.inTransfer) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); }, 60000));
+            ASSERT_TRUE(job->isRunning());
+            EXPECT_LT(*job->fraction(), 1.0);
+            EXPECT_EQ(job->detail(), u"big.bin"_s);
+            ASSERT_EQ(sftpChildren().size(), 1);
+            sftp = sftpChildren().first();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QList<pid_t> running = sftpChildren();
+                    sftp = running.size() == 1 ? running.first() : 0;
+                    return (sftp && processStat(sftp).state == 'T') || !job->isRunning();
+                },
+                60000));
+            ASSERT_TRUE(job->isRunning());
+            ASSERT_FALSE(QFileInfo::exists(remote + u"/big.bin"_s)) << "the old file is in the archive alone";
+        }
         if (c.killed) {
-            const QList<pid_t> sftp = sftpChildren();
-            ASSERT_EQ(sftp.size(), 1);
-            ::kill(sftp.first(), SIGKILL);
+            ::kill(sftp, SIGKILL);
         } else {
             job->cancel();
+            // A stopped sftp takes the cancel's SIGTERM once it goes on.
+            if (!c.inTransfer) {
+                VOREL_WAIT_UNTIL(signalPending(sftp, SIGTERM), 30000);
+                ::kill(sftp, SIGCONT);
+            }
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); }, 60000));
         EXPECT_TRUE(sftpChildren().isEmpty());
@@ -327,7 +401,9 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         const ActivityRecord record = ActivityLog::shared().records().last();
         EXPECT_EQ(record.originID, task.id);
         EXPECT_EQ(record.failedPaths, QStringList{u"big.bin"_s});
-        ASSERT_EQ(record.failures.size(), 1);
+        ASSERT_EQ(record.failures.size(), 1) << record.failures.join(u" | "_s).toStdString();
+        ASSERT_TRUE(record.archiveFolder.has_value());
+        EXPECT_FALSE(QFileInfo::exists(*record.archiveFolder + u"/big.bin"_s));
         const std::optional<SyncTask> ran = sync.stored(task.id);
         ASSERT_TRUE(ran && ran->lastRun);
         EXPECT_EQ(ran->lastRun->failed, 1);
@@ -336,6 +412,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
             EXPECT_EQ(job->status(), ProgressJob::Status::failed(record.failures.first()));
         else
             EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
+        SSHPrograms::sftp = u"/usr/bin/sftp"_s;
     }
     SSHConnectionSharing::stopMaster(server);
 }

@@ -21,6 +21,7 @@ const QString removalKey = u"sync.removals.E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
 
 TEST(FolderSyncRemovalHistory, KeepsTheLastFiveRunsOldestFirst)
 {
+    UserDefaults::standard().remove(removalKey); // what an earlier repetition of these tests left
     EXPECT_EQ(FolderSync::removalHistory(removalTask), QList<qint64>{});
     const QList<qint64> runs{4, 0, 7, 2, 9, 5};
     for (qint64 count : runs)

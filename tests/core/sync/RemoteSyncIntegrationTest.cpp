@@ -9,6 +9,7 @@
 #include "core/sync/SyncEngine.h"
 
 #include "core/platform/CancelToken.h"
+#include "core/ssh/RemoteSyncBatch.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -85,8 +86,8 @@ struct RemoteRun {
     std::expected<QString, SFTPRunError> result;
 };
 
-// Plans the task against the server's find listing and runs the batch of
-// every item; `onProgress` may cancel.
+// Plans the task against the server's find listing and sends the batch of
+// every item as a run does; `onProgress` may cancel.
 RemoteRun runRemoteSync(const SyncTask& task, const std::function<void(const SFTPProgressLine&)>& onProgress = {},
                         const CancelToken& cancel = {}, const std::function<void()>& afterPlanning = {})
 {
@@ -102,7 +103,9 @@ RemoteRun runRemoteSync(const SyncTask& task, const std::function<void(const SFT
     EXPECT_TRUE(script.has_value());
     RemoteRun run{script.value_or(RemoteSyncPlanner::BatchScript{}),
                   task.targetPath + u'/' + SyncEngine::archiveFolderName + u'/' + archiveName, QString()};
-    run.result = SFTPProgressRunner::run(server, run.script.lines, onProgress, cancel);
+    RemoteSyncBatch::Sent sent = RemoteSyncBatch::send(server, run.script, onProgress, cancel);
+    EXPECT_FALSE(sent.notMovedBack.has_value()) << localizedDescription(*sent.notMovedBack).toStdString();
+    run.result = std::move(sent.result);
     return run;
 }
 

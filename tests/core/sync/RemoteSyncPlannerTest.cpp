@@ -367,6 +367,54 @@ TEST(RemoteSyncPlanner, CompletedItemsAreThoseEchoedBeforeTheLastCommand)
     }
 }
 
+TEST(RemoteSyncPlanner, AStopBetweenAnArchiveMoveAndTheRenameIntoPlaceMovesTheOldItemBack)
+{
+    const QList<SyncItem> items{{u"gone.txt"_s, false, Action::remove, 0, false, 1},
+                                {u"a/f"_s, false, Action::update, 5, false, 1},
+                                {u"n"_s, false, Action::add, 1, false, 1}};
+    const RemoteSyncPlanner::BatchScript script = remoteBatch(items);
+    const QString archive = u"\"/srv/www/.vorel-sync-archive/2024-03-05 140700"_s;
+    const QString removal = u"rename -l \"/srv/www/gone.txt\" "_s + archive + u"/gone.txt\""_s;
+    const QString upload = u"put -p \"/home/me/site/a/f\" \"/srv/www/a/.vorel-up-T1-f\""_s;
+    const QString archived = u"rename -l \"/srv/www/a/f\" "_s + archive + u"/a/f\""_s;
+    const QString placed = u"rename -l \"/srv/www/a/.vorel-up-T1-f\" \"/srv/www/a/f\""_s;
+    const QString back = u"rename -l "_s + archive + u"/a/f\" \"/srv/www/a/f\""_s;
+    const QString nextUpload = u"put -p \"/home/me/site/n\" \"/srv/www/.vorel-up-T2-n\""_s;
+    EXPECT_EQ(script.replaced, (QHash<QString, RemoteSyncPlanner::ArchiveMove>{{u"a/f"_s, {archived, back}}}));
+
+    // What sftp printed when the batch stopped at `last` ("" for none: the whole batch and "bye").
+    const auto echoedUpTo = [&](const QString& last) -> QString {
+        QString output = u"sftp> progress\r\nProgress meter enabled\r\n"_s;
+        for (const QString& line : script.lines) {
+            output += u"sftp> "_s + line + u"\r\n"_s;
+            if (line == last)
+                return output;
+        }
+        return output + u"sftp> bye\r\n"_s;
+    };
+    struct Case {
+        const char* what = nullptr;
+        QString output{};
+        QStringList lines{};
+    };
+    const Case cases[] = {
+        {"stopped at a removal's archive move: a removal stays archived", echoedUpTo(removal), {}},
+        {"stopped during the upload: the old file was never moved", echoedUpTo(upload), {}},
+        {"stopped at the archive move, which may have run", echoedUpTo(archived), {u'-' + back}},
+        {"stopped at the rename into place, which may have run", echoedUpTo(placed), {u'-' + back}},
+        {"the rename into place refused a name taken meanwhile",
+         echoedUpTo(placed) + u"Couldn't rename file: Failure\r\n"_s, {u'-' + back}},
+        {"stopped after something else ran past the archive move", echoedUpTo(archived) + u"sftp> !true\r\n"_s, {back}},
+        {"stopped after the rename into place", echoedUpTo(nextUpload), {}},
+        {"the whole batch ran", echoedUpTo(QString()), {}},
+        {"nothing ran", u"Connection closed\r\n"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RemoteSyncPlanner::restoreLines(c.output, script), c.lines);
+    }
+}
+
 TEST(RemoteSyncPlan, ScansTheSourceFolderAsTheTaskSays)
 {
     const QByteArray source = TestFiles::scratch("source");
