@@ -450,6 +450,61 @@ TEST_P(FTPModelServers, UploadOfALineBreakNameSendsNothing)
     EXPECT_TRUE(QDir(work).isEmpty());
 }
 
+// A server whose listings name "../x" and "a/b": the model lists neither,
+// and a folder download writes only inside its destination.
+TEST(FTPModelHostile, ListedNamesStayInsideTheDestination)
+{
+    VOREL_REQUIRE_SERVER("ftp-hostile");
+    const auto hostile = [](const char* key) {
+        return TestServers::value(u"ftp-hostile"_s, QString::fromLatin1(key)).value_or(QString());
+    };
+    QList<std::shared_ptr<RecordedJob>> jobs;
+    RemoteFolderModel::services().startProgressJob = [&jobs](const QString& title,
+                                                             RemoteFolderModel::TransferOperation operation) {
+        auto job = std::make_shared<RecordedJob>();
+        job->title = title;
+        jobs.append(job);
+        RemoteFolderModel::TransferProgress progress;
+        progress.setDetail = [](const QString&) {};
+        progress.setFraction = [](double) {};
+        progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
+        operation(progress, job->cancel, [job](std::expected<void, QString> outcome) {
+            postToMain([job, outcome] { job->outcome = outcome; });
+        });
+    };
+    RemoteFolderModel::services().readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&) { return true; };
+
+    const QString outer = TestHome::makeScratchFolder(u"outer"_s);
+    const QString destination = outer + u"/inside/deeper"_s;
+    ASSERT_TRUE(QDir().mkpath(destination));
+    FTPModel model;
+    model.alertPresenter = [](const Alert&) { return 0; };
+    model.setServer(FTPServer(u"127.0.0.1"_s, hostile("VOREL_FTP_HOSTILE_PORT").toInt(),
+                              hostile("VOREL_FTP_HOSTILE_USER"), Security::plain, u"/"_s, false));
+    model.setPassword(hostile("VOREL_FTP_HOSTILE_PASSWORD"));
+    model.destinationFolder = [destination] { return std::optional<QUrl>(QUrl::fromLocalFile(destination)); };
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    QStringList listed;
+    for (const RemoteEntry& entry : model.entries())
+        listed.append(entry.name);
+    EXPECT_EQ(listed, (QStringList{u"sub"_s, u"ok.txt"_s}));
+
+    model.download(model.entries());
+    ASSERT_EQ(jobs.size(), 1);
+    VOREL_WAIT_UNTIL(jobs.front()->outcome.has_value(), 30000);
+    ASSERT_TRUE(*jobs.front()->outcome) << jobs.front()->outcome->error().toStdString();
+    const QMap<QString, QByteArray> landed = TestFiles::contentsBelow(outer);
+    EXPECT_EQ(landed, (QMap<QString, QByteArray>{{u"inside"_s, "/"},
+                                                 {u"inside/deeper"_s, "/"},
+                                                 {u"inside/deeper/ok.txt"_s, "ok"},
+                                                 {u"inside/deeper/sub"_s, "/"},
+                                                 {u"inside/deeper/sub/inner.txt"_s, "inner"}}));
+    RemoteFolderModel::resetServices();
+}
+
 INSTANTIATE_TEST_SUITE_P(Instances, FTPModelServers,
                          ::testing::Values(Security::plain, Security::explicitTLS, Security::implicitTLS),
                          [](const ::testing::TestParamInfo<Security>& info) {
