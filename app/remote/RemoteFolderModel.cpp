@@ -88,7 +88,7 @@ void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry
 {
     ListedNames::dropUnplain(entries, "server folder");
     entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
-    if (recordingHistory && isConnected() && requested != path_)
+    if (recordingHistory && isConnected() && requested != path_ && !path_.isEmpty())
         history_.append(path_);
     setPath(requested);
     setSelection({});
