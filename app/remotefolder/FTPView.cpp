@@ -138,6 +138,7 @@ FTPView::FTPView(FTPModel* model, Options options, QWidget* parent)
     errorColours.setColor(QPalette::WindowText, ftpFormColor(PaletteColor::Role::red));
     error_->setPalette(errorColours);
     login->addWidget(error_, 1, Qt::AlignVCenter);
+    login->addStretch(1);
     login_ = new QPushButton(localized(u"Log In"_s), loginRow_);
     login_->setDefault(true);
     login->addWidget(login_, 0, Qt::AlignVCenter);

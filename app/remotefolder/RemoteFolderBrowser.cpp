@@ -98,6 +98,7 @@ RemoteFolderBrowser::RemoteFolderBrowser(RemoteFolderModel* model, bool canUploa
     title_->setMinimumWidth(40);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
+    title_->installEventFilter(this);
     busy_ = new QProgressBar(toolbar);
     busy_->setRange(0, 0);
     busy_->setTextVisible(false);
@@ -219,6 +220,8 @@ void RemoteFolderBrowser::setCanUploadSelection(bool can)
 // drop carries is handed on, also nothing.
 bool RemoteFolderBrowser::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == title_ && event->type() == QEvent::Resize)
+        refreshHeader();
     if (watched != list_->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
