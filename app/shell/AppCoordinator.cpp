@@ -26,6 +26,7 @@
 #include "app/shell/Onboarding.h"
 #include "core/platform/UserDefaults.h"
 #include "app/sync/FolderSync.h"
+#include "app/sync/views/FolderSyncView.h"
 #include "core/transfer/TransferJournal.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "app/explorer/WorkspaceLibrary.h"
@@ -49,6 +50,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     CommanderView::install();
     DeployView::install();
     DosView::install();
+    FolderSyncView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {
