@@ -10,6 +10,7 @@
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/remote/SFTPModel.h"
 #include "app/remote/transfer/ObjectStoreQueue.h"
+#include "app/remote/transfer/RemoteFolderQueue.h"
 #include "app/terminal/TerminalSession.h"
 #include "app/terminal/TerminalWarning.h"
 
@@ -55,6 +56,7 @@ void RuduzovaModel::resetFactory()
 void RuduzovaModel::installRemoteBrowserServices()
 {
     ObjectStoreQueue::install();
+    RemoteFolderQueue::install();
     SFTPModel::Services& services = SFTPModel::services();
     services.openWithDefaultProgram = [](const QUrl& file) {
         DefaultPrograms::open({file});

@@ -18,12 +18,13 @@ namespace {
 
 RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
 {
-    // No password store behind the FTP and WebDAV models yet: those sites
-    // come back with empty passwords and stay disconnected. An SFTP site
-    // connects (its password, if any, comes from the keyring), and so does a
-    // bucket whose secret the keyring keeps.
+    // No password store behind the WebDAV model yet: those sites come back
+    // with empty passwords and stay disconnected. An SFTP site connects (its
+    // password, if any, comes from the keyring), and so do an FTP site with
+    // a saved password or none needed and a bucket whose secret the keyring
+    // keeps.
     RuduzovaModel::WorkspaceRemoteHooks hooks;
-    hooks.ftpPassword = [](const FTPServer&) { return QString(); };
+    hooks.ftpPassword = [](const FTPServer& server) { return FTPModel::savedPassword(server).value_or(QString()); };
     hooks.webdavPassword = [](const WebDAVServer&) { return QString(); };
     hooks.objectStoreSecret = [](const ObjectStoreConfig& config) {
         return ObjectStoreKeychain::secret(config).value_or(QString());
@@ -33,6 +34,8 @@ RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
             sftp->connect();
         else if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore())
             store->connect();
+        else if (const std::shared_ptr<FTPModel> ftp = connection.ftp())
+            ftp->connect();
     };
     return hooks;
 }

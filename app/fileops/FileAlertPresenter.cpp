@@ -63,7 +63,10 @@ QDialog* makeFieldDialog(QWidget* window, const FileQuestion& question, QLineEdi
         layout->addWidget(informative);
     }
     field = new QLineEdit(question.field.value_or(QString()), dialog);
-    field->setFixedWidth(320);
+    if (question.fieldSize.isValid())
+        field->setFixedSize(question.fieldSize);
+    else
+        field->setFixedWidth(320);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);
     for (qsizetype i = 0; i < question.buttons.size(); ++i) {

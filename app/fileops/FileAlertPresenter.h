@@ -5,6 +5,7 @@
 // first button confirms; any other ending cancels. GUI thread only.
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -22,6 +23,7 @@ struct FileQuestion {
     bool destructive = false;   // the first button destroys something
     std::optional<QString> field; // the text field's starting text
     int fieldSelection = -1;    // UTF-16 units selected from the start; -1 none
+    QSize fieldSize{};          // the field's fixed size; invalid: 320 wide
 
     bool operator==(const FileQuestion&) const = default;
 };

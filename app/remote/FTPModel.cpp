@@ -1,13 +1,296 @@
 #include "FTPModel.h"
 
-std::shared_ptr<FTPModel> FTPModel::duplicate() const
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/NameLimit.h"
+#include "core/platform/Threading.h"
+#include "core/platform/UserDefaults.h"
+#include "core/remote/FTPCommands.h"
+#include "core/remote/FTPListing.h"
+#include "core/remote/LineBreak.h"
+#include "core/remote/RemoteName.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/remote/SFTPTransfers.h"
+#include "core/transfer/TransferJournal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Failure = RemoteFolderModel::Failure;
+template <typename T>
+using Outcome = std::expected<T, Failure>;
+
+QString ftpTrimmedBlanks(const QString& text)
 {
-    auto copy = std::make_shared<FTPModel>();
-    copy->server_ = server_;
-    copy->path_ = path_;
-    copy->password_ = password_;
-    copy->setConnected(isConnected());
-    return copy;
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString countedFormat(const QString& key, qsizetype count, const QString& text = {})
+{
+    QVariantList arguments{QVariant::fromValue(qint64(count))};
+    if (!text.isNull())
+        arguments.append(text);
+    return localizedFormat(key, arguments);
+}
+
+// One login for the requests of one operation: the site and password as they
+// were when it started, and the operation's cancel.
+struct FTPSession {
+    FTPServer server{};
+    QString password{};
+    CancelToken cancel{};
+
+    Outcome<QByteArray> curl(const QStringList& arguments, const FTPClient::Progress& progress = {}) const
+    {
+        auto result = FTPClient::runCurl(arguments, server, password, progress, cancel);
+        if (!result)
+            return std::unexpected(Failure{result.error().message, result.error().cancelled});
+        return std::move(*result);
+    }
+
+    Outcome<QList<RemoteEntry>> list(const QString& path) const
+    {
+        const auto output = curl(FTPCommands::listArguments(server, path));
+        if (!output)
+            return std::unexpected(output.error());
+        return FTPListing::parse(QString::fromUtf8(*output));
+    }
+
+    // Sends the commands with `folder` as the request folder; true when
+    // nothing could be built (a line break), which callers treat as a skip.
+    Outcome<bool> quote(const QStringList& commands, const QString& folder) const
+    {
+        const std::optional<QStringList> arguments = FTPCommands::quoteArguments(server, commands, folder);
+        if (!arguments)
+            return true;
+        const auto sent = curl(*arguments);
+        if (!sent)
+            return std::unexpected(sent.error());
+        return false;
+    }
+
+    // Files as DELE, folders children first and then RMD; links as files.
+    Outcome<void> deleteItem(const QString& path, bool isFolder) const
+    {
+        if (isFolder) {
+            const auto children = list(path);
+            if (!children)
+                return std::unexpected(children.error());
+            for (const RemoteEntry& child : *children) {
+                if (!BytePath::isPlainName(QStringView(child.name)))
+                    continue;
+                if (auto done = deleteItem(RemotePath::join(path, child.name), child.kind == RemoteEntry::Kind::folder);
+                    !done)
+                    return done;
+            }
+        }
+        const QString command = (isFolder ? u"RMD "_s : u"DELE "_s) + path;
+        const auto sent = quote({command}, RemotePath::parent(path));
+        if (!sent)
+            return std::unexpected(sent.error());
+        return {};
+    }
+};
+
+// ---- Downloads (worker thread)
+
+struct FTPDownload {
+    const FTPSession& session;
+    const RemoteFolderModel::Tally& tally;
+    qsizetype skipped = 0;
+
+    Outcome<void> item(const QString& from, bool isFolder, const QString& to)
+    {
+        if (isFolder)
+            return folder(from, to);
+        return file(from, to);
+    }
+
+    Outcome<void> folder(const QString& from, const QString& to)
+    {
+        if (const auto made = FileOps::makeFolders(FileOps::encodePath(to)); !made)
+            return std::unexpected(Failure{made.error().localizedDescription(), false});
+        const auto children = session.list(from);
+        if (!children)
+            return std::unexpected(children.error());
+        for (const RemoteEntry& child : *children) {
+            // A server names what it likes: only a plain name stays inside.
+            if (!BytePath::isPlainName(QStringView(child.name))) {
+                ++skipped;
+                continue;
+            }
+            if (auto done = item(RemotePath::join(from, child.name), child.kind == RemoteEntry::Kind::folder,
+                                 to + u'/' + child.name);
+                !done)
+                return done;
+        }
+        return {};
+    }
+
+    Outcome<void> file(const QString& from, const QString& to)
+    {
+        const QFileInfo target(to);
+        const QString folder = target.absolutePath();
+        const QByteArray prefix = (FTPModel::downloadPrefix +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-')
+                                      .toUtf8();
+        const long limit = NameLimit::maxNameBytes(FileOps::encodePath(folder));
+        const QByteArray name = NameLimit::cut(FileOps::encodePath(target.fileName()), limit - prefix.size());
+        const QString temporary = folder + u'/' + FileOps::decodePath(prefix + name);
+        const QUrl temporaryURL = QUrl::fromLocalFile(temporary);
+        if (const auto recorded = transferJournal().recordPartialCopy(temporaryURL); !recorded)
+            return std::unexpected(Failure{recorded.error().localizedDescription(), false});
+        const auto forget = [&] {
+            (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
+            transferJournal().remove(temporaryURL);
+        };
+        if (tally.progress.setDetail)
+            tally.progress.setDetail(target.fileName());
+        const auto fetched = session.curl(FTPCommands::downloadArguments(session.server, from, temporary),
+                                          [this](double fraction) { tally.report(fraction); });
+        if (!fetched) {
+            forget();
+            return std::unexpected(fetched.error());
+        }
+        if (const auto moved = FileOps::moveNoReplace(FileOps::encodePath(temporary), FileOps::encodePath(to));
+            !moved) {
+            forget();
+            return std::unexpected(Failure{moved.error().localizedDescription(), false});
+        }
+        transferJournal().remove(temporaryURL);
+        return {};
+    }
+};
+
+// ---- Uploads (worker thread)
+
+// The first name below the items that holds a line break, if any.
+std::optional<QString> lineBreakName(const QString& path)
+{
+    const QFileInfo info(path);
+    if (containsLineBreak(info.fileName()))
+        return info.fileName();
+    if (info.isDir() && !info.isSymLink())
+        for (const QString& child : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                         QDir::NoDotAndDotDot))
+            if (auto found = lineBreakName(path + u'/' + child))
+                return found;
+    return std::nullopt;
+}
+
+struct FTPUpload {
+    const FTPSession& session;
+    const RemoteFolderModel::Tally& tally;
+    QString stamp;
+
+    Outcome<void> item(const QString& local, const QString& into, bool replacing)
+    {
+        const QFileInfo info(local);
+        const QString name = info.fileName();
+        const QString target = RemotePath::join(into, name);
+        if (info.isDir() && !info.isSymLink()) {
+            if (!replacing) {
+                const auto made = session.quote({u"MKD "_s + target}, into);
+                if (!made && made.error().cancelled)
+                    return std::unexpected(made.error());
+            }
+            for (const QString& child : QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                              QDir::NoDotAndDotDot, QDir::Name))
+                if (auto done = item(local + u'/' + child, target, false); !done)
+                    return done;
+            return {};
+        }
+        const QString staging = RemotePath::join(
+            into, SFTPTransfers::stagingName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
+        if (tally.progress.setDetail)
+            tally.progress.setDetail(name);
+        const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging),
+                                       [this](double fraction) { tally.report(fraction); });
+        if (!sent)
+            return std::unexpected(sent.error());
+        QStringList commands;
+        if (replacing) {
+            const QString replaced = RemotePath::join(into, replacedItemsFolderName);
+            const QString stampFolder = RemotePath::join(replaced, stamp);
+            for (const QString& folder : {replaced, stampFolder})
+                if (const auto made = session.quote({u"MKD "_s + folder}, into); !made && made.error().cancelled)
+                    return std::unexpected(made.error());
+            commands << u"RNFR "_s + target << u"RNTO "_s + RemotePath::join(stampFolder, name);
+        }
+        commands << u"RNFR "_s + staging << u"RNTO "_s + target;
+        const auto renamed = session.quote(commands, into);
+        if (!renamed)
+            return std::unexpected(renamed.error());
+        if (*renamed) // names were checked before the upload began; a path may still hold one
+            return std::unexpected(Failure{lineBreakRefusal(name), false});
+        return {};
+    }
+
+    static QString lineBreakRefusal(const QString& name)
+    {
+        return localizedFormat(u"“%@” cannot be sent to an FTP server: its name holds a line break."_s, {name});
+    }
+};
+
+// Runs a transfer's work on a pool thread and ends its job with the outcome.
+void runTransfer(RemoteFolderModel::TransferFinish finish, std::function<Outcome<void>()> work)
+{
+    QThreadPool::globalInstance()->start([finish = std::move(finish), work = std::move(work)] {
+        const Outcome<void> outcome = work();
+        if (outcome)
+            finish({});
+        else
+            finish(std::unexpected(outcome.error().message));
+    });
+}
+
+} // namespace
+
+// ---- Construction and sites
+
+QList<FTPServer> FTPModel::storedRecents()
+{
+    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(recentServersKey));
+    if (!stored)
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    QList<FTPServer> sites;
+    for (const QJsonValue& value : document.array()) {
+        const std::optional<FTPServer> site = FTPServer::fromJson(value);
+        if (!site)
+            return {};
+        sites.append(*site);
+    }
+    return sites;
+}
+
+FTPModel::FTPModel(QObject* parent) : RemoteFolderModel(parent), recents_(storedRecents())
+{
 }
 
 void FTPModel::setServer(const FTPServer& server)
@@ -16,12 +299,328 @@ void FTPModel::setServer(const FTPServer& server)
         return;
     server_ = server;
     Q_EMIT serverChanged();
+    Q_EMIT headerChanged();
 }
 
-void FTPModel::setPath(const QString& path)
+std::shared_ptr<FTPModel> FTPModel::duplicate() const
 {
-    if (path_ == path)
+    auto copy = std::make_shared<FTPModel>();
+    copy->server_ = server_;
+    copy->copyFolderState(*this);
+    return copy;
+}
+
+QString FTPModel::keychainAccount(const FTPServer& server)
+{
+    return server.user + u'@' + server.host + u':' + QString::number(server.port);
+}
+
+std::optional<QString> FTPModel::savedPassword(const FTPServer& server)
+{
+    const auto& read = services().readPassword;
+    return read ? read(keychainService, keychainAccount(server)) : std::nullopt;
+}
+
+bool FTPModel::savePassword(const QString& password, const FTPServer& server)
+{
+    const auto& write = services().writePassword;
+    return write && write(keychainService, keychainAccount(server), password);
+}
+
+void FTPModel::use(const FTPServer& server)
+{
+    setServer(server);
+    setPassword(savedPassword(server).value_or(QString()));
+}
+
+void FTPModel::rememberServer()
+{
+    if (remembersPassword() && !password().isEmpty())
+        savePassword(password(), server_);
+    recents_.removeIf([this](const FTPServer& site) {
+        return site.host == server_.host && site.port == server_.port && site.user == server_.user;
+    });
+    recents_.prepend(server_);
+    if (recents_.size() > recentLimit)
+        recents_.resize(recentLimit);
+    writeRecents();
+}
+
+void FTPModel::forget(const FTPServer& server)
+{
+    recents_.removeAll(server);
+    writeRecents();
+    if (const auto& remove = services().removePassword)
+        remove(keychainService, keychainAccount(server));
+}
+
+void FTPModel::writeRecents()
+{
+    QJsonArray array;
+    for (const FTPServer& site : std::as_const(recents_))
+        array.append(site.toJson());
+    UserDefaults::standard().setData(QString::fromLatin1(recentServersKey),
+                                     QJsonDocument(array).toJson(QJsonDocument::Compact));
+    Q_EMIT recentsChanged();
+}
+
+// ---- Connection and listing
+
+void FTPModel::connect()
+{
+    setError(std::nullopt);
+    const QString host = ftpTrimmedBlanks(server_.host);
+    if (host.isEmpty())
         return;
-    path_ = path;
-    Q_EMIT pathChanged();
+    FTPServer trimmed = server_;
+    trimmed.host = host;
+    setServer(trimmed);
+    if (server_.security == FTPServer::Security::plain) {
+        QPointer<FTPModel> guard(this);
+        const int answer = alertPresenter(
+            Alert{localized(u"Connect without encryption?"_s),
+                  localized(u"With plain FTP the password and the files travel unencrypted; anyone on the network "
+                            "can read them. Use FTPS when the server offers it."_s),
+                  {localized(u"Connect Anyway"_s), localized(u"Cancel"_s)}});
+        if (!guard || answer != 0)
+            return;
+    }
+    if (password().isEmpty())
+        if (const std::optional<QString> saved = savedPassword(server_))
+            setPassword(*saved);
+    const QString start = server_.startPath.isEmpty() ? u"/"_s : server_.startPath;
+    list(start, true, [this] {
+        setConnected(true);
+        rememberServer();
+    });
+}
+
+void FTPModel::disconnect()
+{
+    cancelOperation();
+    setBusy(false);
+    setStatus(std::nullopt);
+    RemoteFolderModel::disconnect();
+}
+
+QString FTPModel::title() const
+{
+    return server_.protocolName() + u" · "_s + server_.displayName() + u" · "_s + path();
+}
+
+std::optional<QString> FTPModel::securityWarning() const
+{
+    if (server_.security != FTPServer::Security::plain)
+        return std::nullopt;
+    return localized(u"Plain FTP: the password and files travel unencrypted."_s);
+}
+
+void FTPModel::list(const QString& path, bool recordingHistory, std::function<void()> then)
+{
+    runOperation<QList<RemoteEntry>>(
+        localizedFormat(u"Opening %@…"_s, {path}),
+        [session = FTPSession{server_, password(), {}}, path](const CancelToken& cancel) mutable {
+            session.cancel = cancel;
+            return session.list(path);
+        },
+        [this, path, recordingHistory, then = std::move(then)](const QList<RemoteEntry>& entries) {
+            applyListing(path, entries, recordingHistory);
+            if (then)
+                then();
+        });
+}
+
+// ---- Changes on the server
+
+void FTPModel::createFolder(const QString& named)
+{
+    const std::optional<QString> name = RemoteName::validated(named);
+    if (!name)
+        return;
+    const std::optional<QStringList> arguments =
+        FTPCommands::quoteArguments(server_, {u"MKD "_s + RemotePath::join(path(), *name)}, path());
+    if (!arguments)
+        return;
+    runOperation<bool>(
+        localized(u"Creating folder…"_s),
+        [session = FTPSession{server_, password(), {}}, arguments = *arguments](const CancelToken& cancel) mutable
+        -> Outcome<bool> {
+            session.cancel = cancel;
+            if (const auto sent = session.curl(arguments); !sent)
+                return std::unexpected(sent.error());
+            return true;
+        },
+        [this](const bool&) { reload(); });
+}
+
+void FTPModel::rename(const RemoteEntry& entry, const QString& to)
+{
+    const std::optional<QString> name = RemoteName::validated(to);
+    if (!name || *name == entry.name)
+        return;
+    if (std::ranges::any_of(entries(), [&](const RemoteEntry& listed) { return listed.name == *name; })) {
+        setError(localizedFormat(u"“%@” already exists on the server."_s, {*name}));
+        return;
+    }
+    const std::optional<QStringList> arguments = FTPCommands::quoteArguments(
+        server_, {u"RNFR "_s + RemotePath::join(path(), entry.name), u"RNTO "_s + RemotePath::join(path(), *name)},
+        path());
+    if (!arguments)
+        return;
+    runOperation<bool>(
+        localized(u"Renaming…"_s),
+        [session = FTPSession{server_, password(), {}}, arguments = *arguments](const CancelToken& cancel) mutable
+        -> Outcome<bool> {
+            session.cancel = cancel;
+            if (const auto sent = session.curl(arguments); !sent)
+                return std::unexpected(sent.error());
+            return true;
+        },
+        [this](const bool&) { reload(); });
+}
+
+void FTPModel::deleteEntries(const QList<RemoteEntry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    QStringList names;
+    for (const RemoteEntry& entry : entries.mid(0, 8))
+        names.append(entry.name);
+    QPointer<FTPModel> guard(this);
+    Alert alert{countedFormat(u"Delete %ld items from the server for good?"_s, entries.size()), names.join(u'\n'),
+                {localized(u"Delete"_s), localized(u"Cancel"_s)}};
+    alert.critical = true;
+    const int answer = alertPresenter(alert);
+    if (!guard || answer != 0)
+        return;
+    runOperation<bool>(
+        localized(u"Deleting…"_s),
+        [session = FTPSession{server_, password(), {}}, folder = path(), entries](const CancelToken& cancel) mutable
+        -> Outcome<bool> {
+            session.cancel = cancel;
+            for (const RemoteEntry& entry : entries)
+                if (auto done = session.deleteItem(RemotePath::join(folder, entry.name),
+                                                   entry.kind == RemoteEntry::Kind::folder);
+                    !done)
+                    return std::unexpected(done.error());
+            return true;
+        },
+        [this](const bool&) { reload(); });
+}
+
+// ---- Transfers
+
+void FTPModel::download(const QList<RemoteEntry>& entries)
+{
+    const std::optional<QUrl> destination = destinationFolder ? destinationFolder() : std::nullopt;
+    const auto& start = services().startProgressJob;
+    if (entries.isEmpty() || !destination || !start) {
+        SystemBeep::beep();
+        return;
+    }
+    const QString title = countedFormat(u"Downloading %ld items from %@"_s, entries.size(), server_.displayName());
+    const FTPSession base{server_, password(), {}};
+    const QString folder = path();
+    const QString into = destination->toLocalFile();
+    start(title, [base, folder, into, entries](const RemoteFolderModel::TransferProgress& progress,
+                                               const CancelToken& cancel, RemoteFolderModel::TransferFinish finish) {
+        runTransfer(std::move(finish), [base, folder, into, entries, progress, cancel]() -> Outcome<void> {
+            FTPSession session = base;
+            session.cancel = cancel;
+            RemoteFolderModel::Tally tally{progress, std::max<qsizetype>(entries.size(), 1), 0};
+            FTPDownload download{session, tally, 0};
+            QList<QUrl> arrived;
+            const QUrl intoURL = QUrl::fromLocalFile(into);
+            for (const RemoteEntry& entry : entries) {
+                if (!BytePath::isPlainName(QStringView(entry.name))) {
+                    ++download.skipped;
+                    ++tally.done;
+                    continue;
+                }
+                const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
+                QString name = entry.name;
+                if (FileMetadata::exists(QUrl::fromLocalFile(into + u'/' + name)))
+                    name = UniqueName::make(name, intoURL, !isFolder, FileMetadata::exists);
+                const QString target = into + u'/' + name;
+                if (auto done = download.item(RemotePath::join(folder, entry.name), isFolder, target); !done) {
+                    if (download.skipped > 0 && progress.setNote)
+                        progress.setNote(RemoteFolderModel::skippedNote(download.skipped));
+                    return done;
+                }
+                ++tally.done;
+                arrived.append(QUrl::fromLocalFile(target));
+            }
+            if (download.skipped > 0 && progress.setNote)
+                progress.setNote(RemoteFolderModel::skippedNote(download.skipped));
+            postToMain([intoURL, arrived] { notifyFolderContentsChanged({intoURL}, arrived); });
+            if (progress.setDetail)
+                progress.setDetail(countedFormat(u"Downloaded %ld items to %@"_s, arrived.size(),
+                                                 QFileInfo(into).fileName()));
+            return {};
+        });
+    });
+}
+
+void FTPModel::upload(const QList<QUrl>& items)
+{
+    const auto& start = services().startProgressJob;
+    if (!isConnected() || items.isEmpty() || !start)
+        return;
+    QSet<QString> listed;
+    for (const RemoteEntry& entry : entries())
+        listed.insert(entry.name);
+    QStringList conflicts;
+    QSet<QString> replacing;
+    for (const QUrl& item : items) {
+        const QString name = QFileInfo(item.toLocalFile()).fileName();
+        if (listed.contains(name)) {
+            conflicts.append(name);
+            replacing.insert(name);
+        }
+    }
+    if (!conflicts.isEmpty()) {
+        QPointer<FTPModel> guard(this);
+        const int answer = alertPresenter(
+            Alert{countedFormat(u"%ld items already exist on the server"_s, conflicts.size()),
+                  localized(u"Replacing keeps the old files in a “.vorel-replaced” folder there."_s) + u"\n\n"_s +
+                      conflicts.mid(0, 8).join(u'\n'),
+                  {localized(u"Replace"_s), localized(u"Cancel"_s)}});
+        if (!guard || answer != 0)
+            return;
+    }
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    const QString title = countedFormat(u"Uploading %ld items to %@"_s, items.size(), server_.displayName());
+    const FTPSession base{server_, password(), {}};
+    const QString folder = path();
+    QPointer<FTPModel> guard(this);
+    start(title, [base, folder, items, replacing, stamp, guard](const RemoteFolderModel::TransferProgress& progress,
+                                                                 const CancelToken& cancel,
+                                                                 RemoteFolderModel::TransferFinish finish) {
+        runTransfer(std::move(finish),
+                    [base, folder, items, replacing, stamp, guard, progress, cancel]() -> Outcome<void> {
+                        // Every name is checked before anything is sent: a name with
+                        // a line break could not be renamed into place.
+                        for (const QUrl& item : items)
+                            if (const auto name = lineBreakName(item.toLocalFile()))
+                                return std::unexpected(Failure{FTPUpload::lineBreakRefusal(*name), false});
+                        FTPSession session = base;
+                        session.cancel = cancel;
+                        RemoteFolderModel::Tally tally{progress, std::max<qsizetype>(items.size(), 1), 0};
+                        FTPUpload upload{session, tally, stamp};
+                        for (const QUrl& item : items) {
+                            const QString local = item.toLocalFile();
+                            if (auto done = upload.item(local, folder, replacing.contains(QFileInfo(local).fileName()));
+                                !done)
+                                return done;
+                            ++tally.done;
+                        }
+                        if (progress.setDetail)
+                            progress.setDetail(countedFormat(u"Uploaded %ld items"_s, items.size()));
+                        postToMain([guard] {
+                            if (guard)
+                                guard->reload();
+                        });
+                        return {};
+                    });
+    });
 }

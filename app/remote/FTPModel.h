@@ -1,38 +1,80 @@
 #pragma once
-// The browser of one FTP or FTPS server: the site in the form, the folder it
-// shows and the password typed for it. Main thread only.
+// The browser of one FTP or FTPS server: the site in the form, its recent
+// sites ("ftp.recentServers", never a password) and keyring passwords, the
+// connection (a plain site asks first), the folder shown, and new folder,
+// rename, delete, download and upload. Every request is one curl run
+// (FTPClient) with the site and password of the moment it starts. Main
+// thread only.
 
-#include "app/remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteFolderModel.h"
 
+#include "core/remote/FTPClient.h"
 #include "core/remote/FTPServer.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 
-class FTPModel : public RemoteBrowserModel {
+class FTPModel : public RemoteFolderModel {
     Q_OBJECT
 public:
-    // A disconnected model with an empty form.
-    explicit FTPModel(QObject* parent = nullptr) : RemoteBrowserModel(parent) {}
+    static constexpr const char* recentServersKey = "ftp.recentServers";
+    static constexpr qsizetype recentLimit = 30;
+    static inline const QString keychainService = QStringLiteral("net.hollimark.vorelexplorer.ftp");
+
+    // A disconnected model with an empty form; the recent sites are read.
+    explicit FTPModel(QObject* parent = nullptr);
 
     FTPServer server() const { return server_; }
     void setServer(const FTPServer& server);
-    QString path() const { return path_; }
-    void setPath(const QString& path);
-    QString password() const { return password_; }
-    void setPassword(const QString& password) { password_ = password; }
+    const QList<FTPServer>& recents() const { return recents_; }
+    static QList<FTPServer> storedRecents();
 
-    // A new model for another tab: the same server, password, folder and
-    // connection state.
+    // A new model for another tab: the same server, password, folder,
+    // listing and connection state; nothing else.
     std::shared_ptr<FTPModel> duplicate() const;
+
+    // ---- Sites and passwords
+    // The site, with its saved password (empty when none).
+    void use(const FTPServer& server);
+    // Saves the password when wanted and puts the site first in the recents.
+    void rememberServer();
+    // Removes the site from the recents and its password from the keyring.
+    void forget(const FTPServer& server);
+    // user "@" host ":" port.
+    static QString keychainAccount(const FTPServer& server);
+    static std::optional<QString> savedPassword(const FTPServer& server);
+    static bool savePassword(const QString& password, const FTPServer& server);
+
+    // ---- Connection
+    // Trims the host (nothing for a blank one), asks before a plain
+    // connection, then lists the start folder; connected once that worked.
+    void connect();
+    // Stops the running request; the listing, site and folder stay until
+    // the base class clears the listing.
+    void disconnect() override;
+
+    // ---- RemoteFolderModel
+    QString title() const override;
+    std::optional<QString> securityWarning() const override;
+    void list(const QString& path, bool recordingHistory, std::function<void()> then = {}) override;
+    void upload(const QList<QUrl>& items) override;
+    void download(const QList<RemoteEntry>& entries) override;
+    void createFolder(const QString& named) override;
+    void rename(const RemoteEntry& entry, const QString& to) override;
+    void deleteEntries(const QList<RemoteEntry>& entries) override;
+
+    // The prefix of a download's temporary beside its final name.
+    static inline const QString downloadPrefix = QStringLiteral(".vorel-");
 
 Q_SIGNALS:
     void serverChanged();
-    void pathChanged();
+    void recentsChanged();
 
 private:
+    void writeRecents();
+
     FTPServer server_;
-    QString path_;
-    QString password_;
+    QList<FTPServer> recents_;
 };

@@ -3,14 +3,16 @@
 #include "SFTPView.h"
 
 #include "app/looks/ChromeColors.h"
+#include "app/remote/FTPModel.h"
 #include "app/remote/SFTPModel.h"
+#include "app/remotefolder/FTPView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 bool RemoteBrowserView::hasView(const RemoteConnection& remote)
 {
-    return remote.sftp() != nullptr;
+    return remote.sftp() != nullptr || remote.ftp() != nullptr;
 }
 
 RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSelection, Callbacks callbacks,
@@ -30,6 +32,12 @@ RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSele
         options.dialogMode = false;
         options.onActivate = callbacks_.onActivate;
         content_ = new SFTPView(sftp.get(), options, this);
+    } else if (const std::shared_ptr<FTPModel> ftp = remote_.ftp()) {
+        FTPView::Options options;
+        options.canUploadSelection = canUploadSelection_;
+        options.onDisconnect = callbacks_.onDisconnect;
+        options.dialogMode = false;
+        content_ = new FTPView(ftp.get(), options, this);
     } else {
         auto* label = new QLabel(pendingTitle, this);
         label->setTextFormat(Qt::PlainText);
@@ -47,4 +55,6 @@ void RemoteBrowserView::setCanUploadSelection(bool can)
     canUploadSelection_ = can;
     if (auto* sftp = qobject_cast<SFTPView*>(content_))
         sftp->setCanUploadSelection(can);
+    else if (auto* ftp = qobject_cast<FTPView*>(content_))
+        ftp->setCanUploadSelection(can);
 }

@@ -2,7 +2,7 @@
 // The content of a pane whose tab shows a server: the browser view of the
 // connection's kind, handed the pane's callbacks, with nothing around it.
 // An SFTP connection shows SFTPView (pane mode: Connect is no default
-// button, no dialog form). Kinds whose browser is not written yet show the
+// button, no dialog form), an FTP connection FTPView in pane mode. Kinds whose browser is not written yet show the
 // title quietly. The pane keys this view on the connection: another
 // connection gets a fresh view with fresh view state.
 //

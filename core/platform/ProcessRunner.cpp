@@ -142,6 +142,7 @@ struct OutputStream {
     QByteArray* buffer = nullptr;
     qsizetype limit = 0;
     bool* truncated = nullptr;
+    const std::function<void(QByteArrayView)>* onChunk = nullptr;
 
     // Reads what is there, up to `budget` bytes, so that a child that writes
     // without pause cannot keep the caller from its time-out and cancel
@@ -153,6 +154,8 @@ struct OutputStream {
             const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
             if (n > 0) {
                 taken += n;
+                if (onChunk && *onChunk)
+                    (*onChunk)(QByteArrayView(chunk, n));
                 const qsizetype room = std::max<qsizetype>(0, limit - buffer->size());
                 buffer->append(chunk, std::min<qsizetype>(room, n));
                 if (n > room)
@@ -239,8 +242,9 @@ public:
         result_.started = true;
         pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0))); // may fail on old kernels; then the wait polls
 
-        streams_[0] = OutputStream{std::move(out.read), &result_.standardOutput, spec_.outputLimit, &result_.outputTruncated};
-        streams_[1] = OutputStream{std::move(err.read), &result_.standardError, spec_.outputLimit, &result_.outputTruncated};
+        streams_[0] = OutputStream{std::move(out.read), &result_.standardOutput, spec_.outputLimit, &result_.outputTruncated, nullptr};
+        streams_[1] = OutputStream{std::move(err.read), &result_.standardError, spec_.outputLimit,
+                                   &result_.outputTruncated, &spec_.onStandardError};
         if (spec_.standardInput) {
             input_ = std::move(in.write);
             ::fcntl(input_.get(), F_SETFL, O_NONBLOCK);

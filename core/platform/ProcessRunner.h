@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 struct ProcessSpec {
@@ -29,6 +30,9 @@ struct ProcessSpec {
     // SIGTERM to the group and SIGKILL once the child has ended or this long
     // has passed, whichever comes first; the child's own end is reported.
     std::chrono::milliseconds terminateGrace{0};
+    // When set, each chunk of standard error is handed to it as it is read,
+    // on the thread that runs the child, before it is kept in the result.
+    std::function<void(QByteArrayView chunk)> onStandardError{};
 };
 
 struct ProcessResult {

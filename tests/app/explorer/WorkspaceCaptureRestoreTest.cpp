@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "app/remote/FTPModel.h"
 
 #include "core/filemodel/FolderSortStore.h"
 #include "core/platform/AppPaths.h"
@@ -302,6 +303,32 @@ TEST_F(WorkspaceCaptureRestoreTest, MissingFoldersGoHomeAndServerTabsKeepTheirSi
     ASSERT_EQ(window->pane(1).tabs().size(), 1);
     EXPECT_EQ(window->pane(1).active().url(), QUrl::fromLocalFile(AppPaths::home()));
     EXPECT_EQ(window->sftpServer(window->pane(1).activeID())->host, sftpServer().host);
+}
+
+// The standard hooks: an FTP site's password comes from the keyring, and
+// connecting a restored FTP tab runs the model's own connect (a plain site
+// asks first).
+TEST_F(WorkspaceCaptureRestoreTest, StandardHooksReadTheFTPKeyringAndConnect)
+{
+    RuduzovaModel::resetWorkspaceRemoteHooks();
+    const FTPServer server(u"ftp.saved"_s, std::nullopt, u"bo"_s, FTPServer::Security::plain, u"/in"_s, false);
+    RemoteFolderModel::services().readPassword = [](const QString& service, const QString& account) {
+        return service == FTPModel::keychainService && account == u"bo@ftp.saved:21"_s ? std::optional(u"pw"_s)
+                                                                                         : std::nullopt;
+    };
+    const RuduzovaModel::WorkspaceRemoteHooks& hooks = RuduzovaModel::workspaceRemoteHooks();
+    EXPECT_EQ(hooks.ftpPassword(server), u"pw"_s);
+
+    auto model = std::make_shared<FTPModel>();
+    model->setServer(server);
+    QStringList asked;
+    model->alertPresenter = [&asked](const Alert& alert) {
+        asked.append(alert.message);
+        return 1;
+    };
+    hooks.connect(RemoteConnection(model));
+    EXPECT_EQ(asked, QStringList{u"Connect without encryption?"_s});
+    RemoteFolderModel::resetServices();
 }
 
 } // namespace

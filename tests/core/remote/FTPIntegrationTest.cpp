@@ -2,9 +2,11 @@
 // (tests/servers/ftp): one plain instance, one that requires AUTH TLS and one
 // with TLS from the first byte. curl runs exactly as a runner must run it:
 // the argument vector from FTPCommands, the configuration text on standard
-// input, and a non-zero exit status handed to CurlFailure.
+// input, and a non-zero exit status handed to CurlFailure, all through
+// FTPClient.
 #include "core/remote/CurlFailure.h"
 #include "core/remote/CurlProgressParser.h"
+#include "core/remote/FTPClient.h"
 #include "core/remote/FTPCommands.h"
 #include "core/remote/FTPListing.h"
 #include "core/remote/FTPServer.h"
@@ -26,6 +28,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
@@ -64,31 +68,24 @@ FTPServer site(Security instance, bool trusts = true)
                      env(u"VOREL_FTP_USER"_s), instance, u"/"_s, trusts && instance != Security::plain);
 }
 
-ProcessResult runCurl(const QStringList& arguments, const QByteArray& config)
+// What a run gave: the output, or the failure's text.
+using CurlRun = std::expected<QByteArray, FTPClient::Failure>;
+
+CurlRun runCurl(const QStringList& arguments, const QString& password, const FTPClient::Progress& progress = {})
 {
-    ProcessSpec spec;
-    spec.program = u"/usr/bin/curl"_s;
-    spec.arguments = arguments;
-    spec.standardInput = config;
-    spec.timeout = std::chrono::seconds(60);
-    return ProcessRunner::run(spec);
+    FTPServer login;
+    login.user = env(u"VOREL_FTP_USER"_s);
+    return FTPClient::runCurl(arguments, login, password, progress);
 }
 
-ProcessResult runCurl(const QStringList& arguments, const QString& password)
+CurlRun runCurl(const QStringList& arguments, const FTPClient::Progress& progress = {})
 {
-    const std::optional<QString> config = FTPCommands::configText(env(u"VOREL_FTP_USER"_s), password);
-    EXPECT_TRUE(config);
-    return runCurl(arguments, config.value_or(QString()).toUtf8());
+    return runCurl(arguments, env(u"VOREL_FTP_PASSWORD"_s), progress);
 }
 
-ProcessResult runCurl(const QStringList& arguments)
+std::string describe(const CurlRun& run)
 {
-    return runCurl(arguments, env(u"VOREL_FTP_PASSWORD"_s));
-}
-
-std::string describe(const ProcessResult& result)
-{
-    return "exit " + std::to_string(result.exitCode) + ": " + result.standardError.toStdString();
+    return run ? std::string("output: ") + run->left(200).toStdString() : "failed: " + run.error().message.toStdString();
 }
 
 void writeFile(const QString& path, const QByteArray& contents)
@@ -144,10 +141,10 @@ TEST_P(FTPServers, ListingGivesExactlyTheNamesAndKinds)
         giveToLogin(path);
     }
 
-    const ProcessResult result = runCurl(FTPCommands::listArguments(site(GetParam()), u'/' + workName));
-    ASSERT_TRUE(result.succeeded()) << describe(result);
+    const CurlRun result = runCurl(FTPCommands::listArguments(site(GetParam()), u'/' + workName));
+    ASSERT_TRUE(result) << describe(result);
     QList<std::pair<QString, Kind>> listed;
-    for (const RemoteEntry& entry : FTPListing::parse(QString::fromUtf8(result.standardOutput))) {
+    for (const RemoteEntry& entry : FTPListing::parse(QString::fromUtf8(*result))) {
         listed.append({entry.name, entry.kind});
         if (entry.kind == Kind::file) {
             EXPECT_EQ(entry.size, entry.name.toUtf8().size()) << entry.name.toStdString();
@@ -169,16 +166,22 @@ TEST_P(FTPServers, EveryOperationWorksOnEveryName)
         const QString source = local + u"/source"_s;
         writeFile(source, contents);
         const QString uploaded = remote(u"new folder "_s + name + u'/' + name);
-        ProcessResult result = runCurl(FTPCommands::uploadArguments(server, source, uploaded));
-        ASSERT_TRUE(result.succeeded()) << describe(result);
+        QList<double> fractions;
+        const auto record = [&fractions](double fraction) { fractions.append(fraction); };
+        CurlRun result = runCurl(FTPCommands::uploadArguments(server, source, uploaded), record);
+        ASSERT_TRUE(result) << describe(result);
         EXPECT_EQ(readFile(root + uploaded), contents);
 
-        // Download under the remote name, whatever it looks like.
+        // Download under the remote name, whatever it looks like; the
+        // progress bar ends at 1 and never leaves 0...1.
         const QString target = local + u'/' + name;
-        result = runCurl(FTPCommands::downloadArguments(server, uploaded, target));
-        ASSERT_TRUE(result.succeeded()) << describe(result);
+        fractions.clear();
+        result = runCurl(FTPCommands::downloadArguments(server, uploaded, target), record);
+        ASSERT_TRUE(result) << describe(result);
         EXPECT_EQ(readFile(target), contents);
-        EXPECT_EQ(CurlProgressParser::percent(QString::fromUtf8(result.standardError)), 1.0);
+        ASSERT_FALSE(fractions.isEmpty());
+        EXPECT_EQ(fractions.back(), 1.0);
+        EXPECT_TRUE(std::ranges::all_of(fractions, [](double f) { return f >= 0 && f <= 1; }));
 
         // Raw commands: make a folder, rename, delete the file, remove both folders.
         const QString folder = remote(name);
@@ -194,7 +197,7 @@ TEST_P(FTPServers, EveryOperationWorksOnEveryName)
             const std::optional<QStringList> arguments = FTPCommands::quoteArguments(server, commands, u"/"_s);
             ASSERT_TRUE(arguments);
             result = runCurl(*arguments);
-            ASSERT_TRUE(result.succeeded()) << commands.join(u" | "_s).toStdString() << ": " << describe(result);
+            ASSERT_TRUE(result) << commands.join(u" | "_s).toStdString() << ": " << describe(result);
             if (commands.front().startsWith(u"MKD")) {
                 EXPECT_TRUE(QFileInfo(root + folder).isDir());
             }
@@ -244,17 +247,16 @@ TEST_P(FTPServers, ExitStatusesBecomeTheirMessages)
                       env(u"VOREL_FTP_PASSWORD"_s), 60});
     }
     for (const Case& c : cases) {
-        const ProcessResult result = runCurl(c.arguments, c.password);
-        EXPECT_EQ(result.exitCode, c.status) << c.what << ": " << describe(result);
-        EXPECT_EQ(CurlFailure::message(result.exitCode, QString::fromUtf8(result.standardError)),
-                  CurlFailure::message(c.status, {}))
-            << c.what;
+        const CurlRun result = runCurl(c.arguments, c.password);
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error().message, CurlFailure::message(c.status, {})) << c.what;
+        EXPECT_FALSE(result.error().cancelled) << c.what;
     }
 
     // The same site listed with trust, or without TLS, succeeds.
-    const ProcessResult listed = runCurl(FTPCommands::listArguments(trusting, u'/' + workName));
-    ASSERT_TRUE(listed.succeeded()) << describe(listed);
-    ASSERT_EQ(FTPListing::parse(QString::fromUtf8(listed.standardOutput)).size(), 1);
+    const CurlRun listed = runCurl(FTPCommands::listArguments(trusting, u'/' + workName));
+    ASSERT_TRUE(listed) << describe(listed);
+    ASSERT_EQ(FTPListing::parse(QString::fromUtf8(*listed)).size(), 1);
 }
 
 TEST_P(FTPServers, NothingInANameOrPasswordBecomesADirective)
@@ -269,14 +271,19 @@ TEST_P(FTPServers, NothingInANameOrPasswordBecomesADirective)
     // break as the end of the value and fetches the file.
     QString naive = env(u"VOREL_FTP_USER"_s) + u':' + injections.back();
     naive.replace(u"\\"_s, u"\\\\"_s).replace(u"\""_s, u"\\\""_s);
-    const ProcessResult sprung = runCurl(arguments, (u"user = \""_s + naive + u"\"\n"_s).toUtf8());
-    ASSERT_TRUE(sprung.standardOutput.contains("the secret text")) << describe(sprung);
+    ProcessSpec trap;
+    trap.program = u"/usr/bin/curl"_s;
+    trap.arguments = arguments;
+    trap.standardInput = (u"user = \""_s + naive + u"\"\n"_s).toUtf8();
+    trap.timeout = std::chrono::seconds(60);
+    const ProcessResult sprung = ProcessRunner::run(trap);
+    ASSERT_TRUE(sprung.standardOutput.contains("the secret text")) << sprung.standardError.toStdString();
 
     for (const QString& injected : injections) {
-        const ProcessResult result = runCurl(arguments, injected);
-        EXPECT_EQ(result.exitCode, 67) << describe(result);
-        EXPECT_FALSE(result.standardOutput.contains("secret text"));
-        EXPECT_FALSE(result.standardError.contains("secret text"));
+        const CurlRun result = runCurl(arguments, injected);
+        ASSERT_FALSE(result) << describe(result);
+        EXPECT_EQ(result.error().message, CurlFailure::message(67, {}));
+        EXPECT_FALSE(result.error().message.contains(u"secret text"_s));
     }
 
     // A name with a line break never reaches the server.
@@ -298,10 +305,28 @@ TEST(FTPServerGone, ClosedPortGivesCouldNotConnect)
     const int port = probe.serverPort();
     probe.close();
     const FTPServer server(u"127.0.0.1"_s, port, env(u"VOREL_FTP_USER"_s), Security::plain, u"/"_s, false);
-    const ProcessResult result = runCurl(FTPCommands::listArguments(server, u"/"_s));
-    EXPECT_EQ(result.exitCode, 7) << describe(result);
-    EXPECT_EQ(CurlFailure::message(result.exitCode, QString::fromUtf8(result.standardError)),
-              u"Could not connect to the server."_s);
+    const CurlRun result = runCurl(FTPCommands::listArguments(server, u"/"_s));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, u"Could not connect to the server."_s);
+}
+
+// A server that takes the connection and never greets: the cancel stops
+// curl while it waits, and the run ends as cancelled, without output.
+TEST(FTPServerGone, CancelWhileConnectingEndsTheRun)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const FTPServer server(u"127.0.0.1"_s, silent.serverPort(), u"someone"_s, Security::plain, u"/"_s, false);
+    CancelToken cancel;
+    std::optional<CurlRun> result;
+    std::thread runner([&] { result = FTPClient::runCurl(FTPCommands::listArguments(server, u"/"_s), server, u"pw"_s,
+                                                         {}, cancel); });
+    const bool connected = silent.waitForNewConnection(30000);
+    cancel.cancel();
+    runner.join();
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(result && !*result);
+    EXPECT_TRUE(result->error().cancelled);
 }
 
 } // namespace ftpit

@@ -1,0 +1,113 @@
+#include "RemoteFolderModel.h"
+
+#include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/SecretStore.h"
+#include "core/remote/ListedNames.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/SFTPTransfers.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RemoteFolderModel::Services standardFolderServices()
+{
+    RemoteFolderModel::Services services;
+    services.readPassword = [](const QString& service, const QString& account) {
+        return SecretStore::read(service, account);
+    };
+    services.writePassword = [](const QString& service, const QString& account, const QString& password) {
+        return SecretStore::write(service, account, password);
+    };
+    services.removePassword = [](const QString& service, const QString& account) {
+        return SecretStore::remove(service, account);
+    };
+    return services;
+}
+
+} // namespace
+
+RemoteFolderModel::Services& RemoteFolderModel::services()
+{
+    static Services services = standardFolderServices();
+    return services;
+}
+
+void RemoteFolderModel::resetServices()
+{
+    services() = standardFolderServices();
+}
+
+void RemoteFolderModel::Tally::report(double fraction) const
+{
+    if (!progress.setFraction)
+        return;
+    const double share = (double(done) + std::clamp(fraction, 0.0, 1.0)) / double(std::max<qsizetype>(total, 1));
+    progress.setFraction(std::min(share, 1.0));
+}
+
+QString RemoteFolderModel::skippedNote(qsizetype skipped)
+{
+    return localizedFormat(u"%ld items were skipped because their names are not safe to save."_s,
+                           {QVariant::fromValue(qint64(skipped))});
+}
+
+void RemoteFolderModel::goBack()
+{
+    if (history_.isEmpty())
+        return;
+    const QString previous = history_.takeLast();
+    list(previous, false);
+}
+
+void RemoteFolderModel::goUp()
+{
+    const QString parent = RemotePath::parent(path_);
+    if (parent.isEmpty() || parent == path_)
+        return;
+    list(parent, true);
+}
+
+void RemoteFolderModel::reload()
+{
+    list(path_, true);
+}
+
+void RemoteFolderModel::open(const RemoteEntry& entry)
+{
+    if (entry.kind == RemoteEntry::Kind::folder)
+        list(RemotePath::join(path_, entry.name), true);
+    else
+        download({entry});
+}
+
+void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory)
+{
+    ListedNames::dropUnplain(entries, "server folder");
+    entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
+    if (recordingHistory && isConnected() && requested != path_ && !path_.isEmpty())
+        history_.append(path_);
+    setPath(requested);
+    setSelection({});
+    setEntries(RemoteEntry::sortForListing(std::move(entries)));
+}
+
+void RemoteFolderModel::setPath(const QString& path)
+{
+    if (path_ == path)
+        return;
+    path_ = path;
+    Q_EMIT pathChanged();
+    Q_EMIT headerChanged();
+}
+
+void RemoteFolderModel::copyFolderState(const RemoteFolderModel& from)
+{
+    path_ = from.path_;
+    password_ = from.password_;
+    setEntries(from.entries());
+    setConnected(from.isConnected());
+}

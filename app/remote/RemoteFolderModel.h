@@ -1,0 +1,157 @@
+#pragma once
+// What the FTP and WebDAV browser models share, and all that the generic
+// folder browser (RemoteFolderBrowser) reads and calls: the folder shown with
+// its back history, the password typed for the site, the title and security
+// warning of the header, navigation, and the file operations each protocol
+// answers in its own way. Main thread only.
+//
+// The folder changes only through applyListing, after a listing succeeded:
+// names that are not one item's name and upload staging names are left out,
+// the rest sorted folders first; the selection is emptied and the folder
+// that was shown goes on the history when the listing records it.
+//
+// Operations run one at a time (runOperation: busy flag, status, error);
+// transfers run beside them as progress jobs of the operation queue, which a
+// higher floor installs in services().
+
+#include "app/platform/AlertPresenter.h"
+#include "app/remote/RemoteBrowserModel.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <optional>
+
+class RemoteFolderModel : public RemoteBrowserModel {
+    Q_OBJECT
+public:
+    // Why a request failed; a cancelled one shows no error.
+    struct Failure {
+        QString message{};
+        bool cancelled = false;
+    };
+
+    // A running progress job as a transfer sees it. Each member may be
+    // called from any thread; the values reach the job in call order.
+    struct TransferProgress {
+        std::function<void(const QString&)> setDetail{};
+        std::function<void(double)> setFraction{};
+        std::function<void(const QString&)> setNote{};
+    };
+    // Ends the job: success, or the failure's text. Any thread, once.
+    using TransferFinish = std::function<void(std::expected<void, QString>)>;
+    using TransferOperation =
+        std::function<void(const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish)>;
+
+    // What the models ask of higher floors and of the desktop; tests replace
+    // members.
+    struct Services {
+        // Starts a progress job with the title that runs the operation on the
+        // main thread. Empty: transfers cannot start.
+        std::function<void(const QString& title, TransferOperation operation)> startProgressJob{};
+        // The keyring (SecretStore by default).
+        std::function<std::optional<QString>(const QString& service, const QString& account)> readPassword{};
+        std::function<bool(const QString& service, const QString& account, const QString& password)> writePassword{};
+        std::function<bool(const QString& service, const QString& account)> removePassword{};
+    };
+    static Services& services();
+    static void resetServices();
+
+    // The share of one transfer's chosen items that is done, for its job's
+    // bar: (done + the current file's fraction) / total, at most 1. Items
+    // inside a chosen folder report into their folder's share. Used by the
+    // transfer's worker thread only.
+    struct Tally {
+        TransferProgress progress{};
+        qsizetype total = 1;
+        qsizetype done = 0;
+        void report(double fraction) const;
+    };
+
+    explicit RemoteFolderModel(QObject* parent = nullptr) : RemoteBrowserModel(parent) {}
+
+    // The folder shown; empty before the first listing.
+    QString path() const { return path_; }
+    // Listings set it; a restored tab names its folder before it connects.
+    void setPath(const QString& path);
+    const QStringList& history() const { return history_; }
+    QString password() const { return password_; }
+    void setPassword(const QString& password) { password_ = password; }
+    bool remembersPassword() const { return remembersPassword_; }
+    void setRemembersPassword(bool remembers) { remembersPassword_ = remembers; }
+
+    // Asks the model's questions (plain connections, deleting, replacing);
+    // tests replace it.
+    AlertPresenter alertPresenter = presentAlertModally;
+
+    // ---- What the browser shows
+    // Protocol, server and folder, e.g. "FTPS · ann@host · /pub".
+    virtual QString title() const = 0;
+    // Present for a connection that is not encrypted.
+    virtual std::optional<QString> securityWarning() const = 0;
+
+    // ---- Navigation
+    // Lists a folder; on success applyListing, then `then`.
+    virtual void list(const QString& path, bool recordingHistory, std::function<void()> then = {}) = 0;
+    // The last folder of the history, taken off it first; nothing when empty.
+    void goBack();
+    // The parent folder; nothing at the top.
+    void goUp();
+    void reload();
+    // Lists a folder entry; downloads any other.
+    void open(const RemoteEntry& entry);
+
+    // ---- File operations (each protocol's own)
+    virtual void upload(const QList<QUrl>& items) = 0;
+    virtual void download(const QList<RemoteEntry>& entries) = 0;
+    virtual void createFolder(const QString& named) = 0;
+    virtual void rename(const RemoteEntry& entry, const QString& to) = 0;
+    // Asks first (the model's own alert).
+    virtual void deleteEntries(const QList<RemoteEntry>& entries) = 0;
+
+    // The job note of a transfer that left out names it could not save.
+    static QString skippedNote(qsizetype skipped);
+
+Q_SIGNALS:
+    void pathChanged();
+    // The title or the security warning may read differently.
+    void headerChanged();
+
+protected:
+    // Cancels the running operation, shows `status`, clears the error and
+    // runs `work` on a pool thread; `done` gets its value on the main thread
+    // while the model exists and the operation was not replaced. A failure
+    // ends in the error line (a cancelled one in none).
+    template <typename Result>
+    void runOperation(const QString& status, std::function<std::expected<Result, Failure>(const CancelToken&)> work,
+                      std::function<void(const Result&)> done)
+    {
+        using Outcome = std::expected<Result, Failure>;
+        setBusy(true);
+        setStatus(status);
+        setError(std::nullopt);
+        startOperation<Outcome>(std::move(work), [this, done = std::move(done)](const Outcome& outcome) {
+            setStatus(std::nullopt);
+            setBusy(false);
+            if (outcome)
+                done(*outcome);
+            else if (!outcome.error().cancelled)
+                setError(outcome.error().message);
+        });
+    }
+
+    // Shows a successful listing of `requested` (see above).
+    void applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory);
+    void setHistory(const QStringList& history) { history_ = history; }
+    void copyFolderState(const RemoteFolderModel& from);
+
+private:
+    QString path_;
+    QStringList history_;
+    QString password_;
+    bool remembersPassword_ = true;
+};

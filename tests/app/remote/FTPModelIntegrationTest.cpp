@@ -1,0 +1,514 @@
+// The FTP browser model against Debian's vsftpd on 127.0.0.1
+// (tests/servers/ftp): plain FTP, explicit and implicit TLS. The keyring is
+// a table in memory and progress jobs are recorded in place of the
+// operation queue; everything else is the model's own curl runs.
+#include "app/remote/FTPModel.h"
+
+#include "core/platform/Threading.h"
+#include "core/platform/UserDefaults.h"
+#include "core/remote/FTPServer.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/transfer/TransferJournal.h"
+
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Security = FTPServer::Security;
+using Kind = RemoteEntry::Kind;
+
+namespace {
+
+QString ftpValue(const QString& key)
+{
+    return TestServers::value(u"ftp"_s, key).value_or(QString());
+}
+
+QString instanceName(Security security)
+{
+    switch (security) {
+    case Security::plain: return u"PLAIN"_s;
+    case Security::explicitTLS: return u"EXPLICIT"_s;
+    case Security::implicitTLS: return u"IMPLICIT"_s;
+    }
+    return {};
+}
+
+void giveToLogin(const QString& path)
+{
+    const passwd* account = ::getpwnam(ftpValue(u"VOREL_FTP_USER"_s).toUtf8().constData());
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0);
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(contents);
+}
+
+// The keyring as a table in memory.
+QHash<QString, QString>& ftpKeyring()
+{
+    static QHash<QString, QString> table;
+    return table;
+}
+
+// One progress job as the queue would show it.
+struct RecordedJob {
+    QString title;
+    QString detail;
+    QString note;
+    double fraction = 0;
+    bool fractionAboveOne = false;
+    std::optional<std::expected<void, QString>> outcome;
+    CancelToken cancel;
+};
+
+QList<std::shared_ptr<RecordedJob>>& recordedJobs()
+{
+    static QList<std::shared_ptr<RecordedJob>> jobs;
+    return jobs;
+}
+
+class FTPModelServers : public ::testing::TestWithParam<Security> {
+protected:
+    void SetUp() override
+    {
+        VOREL_REQUIRE_SERVER("ftp");
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        workName = u"model-"_s + QString::fromStdString(test->name()).replace(u'/', u'-');
+        root = ftpValue(u"VOREL_FTP_"_s + instanceName(GetParam()) + u"_ROOT"_s);
+        work = root + u'/' + workName;
+        QDir(work).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work));
+        giveToLogin(work);
+        local = TestHome::makeScratchFolder(u"local"_s);
+
+        RemoteFolderModel::Services& services = RemoteFolderModel::services();
+        services.readPassword = [](const QString& service, const QString& account) {
+            return ftpKeyring().contains(service + u'|' + account)
+                       ? std::optional<QString>(ftpKeyring().value(service + u'|' + account))
+                       : std::nullopt;
+        };
+        services.writePassword = [](const QString& service, const QString& account, const QString& password) {
+            ftpKeyring().insert(service + u'|' + account, password);
+            return true;
+        };
+        services.removePassword = [](const QString& service, const QString& account) {
+            return ftpKeyring().remove(service + u'|' + account) > 0;
+        };
+        services.startProgressJob = [](const QString& title, RemoteFolderModel::TransferOperation operation) {
+            auto job = std::make_shared<RecordedJob>();
+            job->title = title;
+            recordedJobs().append(job);
+            RemoteFolderModel::TransferProgress progress;
+            // The setters may be called on any thread: they post like the queue.
+            progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
+            progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
+            progress.setFraction = [job](double f) {
+                postToMain([job, f] {
+                    job->fractionAboveOne = job->fractionAboveOne || f > 1;
+                    job->fraction = f;
+                });
+            };
+            operation(progress, job->cancel, [job](std::expected<void, QString> outcome) {
+                postToMain([job, outcome] { job->outcome = outcome; });
+            });
+        };
+    }
+
+    void TearDown() override
+    {
+        RemoteFolderModel::resetServices();
+        recordedJobs().clear();
+        ftpKeyring().clear();
+    }
+
+    FTPServer site() const
+    {
+        const Security security = GetParam();
+        return FTPServer(ftpValue(u"VOREL_FTP_HOST"_s),
+                         ftpValue(u"VOREL_FTP_"_s + instanceName(security) + u"_PORT"_s).toInt(),
+                         ftpValue(u"VOREL_FTP_USER"_s), security, u'/' + workName, security != Security::plain);
+    }
+
+    // A model connected to the test's folder; plain FTP asks first.
+    std::unique_ptr<FTPModel> connected()
+    {
+        auto model = std::make_unique<FTPModel>();
+        model->alertPresenter = [this](const Alert& alert) {
+            asked.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        model->setServer(site());
+        model->setPassword(ftpValue(u"VOREL_FTP_PASSWORD"_s));
+        model->connect();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && (model->isConnected() || model->error()); },
+                                    30000));
+        EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
+        return model;
+    }
+
+    static void waitIdle(FTPModel& model) { VOREL_WAIT_UNTIL(!model.isBusy(), 30000); }
+
+    static QStringList names(const FTPModel& model)
+    {
+        QStringList result;
+        for (const RemoteEntry& entry : model.entries())
+            result.append(entry.name);
+        return result;
+    }
+
+    static RemoteEntry entryNamed(const FTPModel& model, const QString& name)
+    {
+        for (const RemoteEntry& entry : model.entries())
+            if (entry.name == name)
+                return entry;
+        ADD_FAILURE() << "no entry " << name.toStdString();
+        return {};
+    }
+
+    std::shared_ptr<RecordedJob> waitForJob()
+    {
+        const auto job = recordedJobs().isEmpty() ? nullptr : recordedJobs().back();
+        EXPECT_TRUE(job);
+        if (job) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return job->outcome.has_value(); }, 60000));
+        }
+        return job;
+    }
+
+    // Nothing of ours is left in the folder or in the journal.
+    void expectNoTemporaries(const QString& folder)
+    {
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(name.startsWith(u".vorel-"_s)) << name.toStdString();
+        EXPECT_TRUE(transferJournal().entries().isEmpty());
+    }
+
+    QString workName;
+    QString root;
+    QString work;
+    QString local;
+    QList<int> answers;
+    QList<Alert> asked;
+};
+
+TEST_P(FTPModelServers, ConnectsListsInOrderAndNavigates)
+{
+    for (const QString& folder : {u"b folder"_s, u"a folder"_s, u".vorel-replaced"_s}) {
+        ASSERT_TRUE(QDir().mkdir(work + u'/' + folder));
+        giveToLogin(work + u'/' + folder);
+    }
+    for (const QString& file : {u"file10"_s, u"file9"_s, u"Alpha"_s, u".vorel-up-1234-half"_s})
+        writeFile(work + u'/' + file, "x");
+
+    // A plain site asks first; declining lists nothing.
+    if (GetParam() == Security::plain) {
+        answers = {1};
+        FTPModel declined;
+        declined.alertPresenter = [this](const Alert& alert) {
+            asked.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        declined.setServer(site());
+        declined.connect();
+        EXPECT_FALSE(declined.isBusy());
+        EXPECT_FALSE(declined.isConnected());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.front().message, u"Connect without encryption?"_s);
+        asked.clear();
+    }
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    EXPECT_EQ(asked.size(), GetParam() == Security::plain ? 1 : 0);
+    EXPECT_EQ(names(*model),
+              (QStringList{u".vorel-replaced"_s, u"a folder"_s, u"b folder"_s, u"Alpha"_s, u"file9"_s, u"file10"_s}));
+    EXPECT_TRUE(model->history().isEmpty());
+    EXPECT_EQ(model->title(), model->server().protocolName() + u" · "_s + model->server().displayName() + u" · /"_s +
+                                  workName);
+    EXPECT_EQ(model->securityWarning().has_value(), GetParam() == Security::plain);
+
+    // The password went to the keyring, the site to the recents, without it.
+    const QString password = ftpValue(u"VOREL_FTP_PASSWORD"_s);
+    EXPECT_EQ(FTPModel::savedPassword(site()), password);
+    EXPECT_EQ(model->recents().size(), 1);
+    const std::optional<QByteArray> stored =
+        UserDefaults::standard().dataValue(QString::fromLatin1(FTPModel::recentServersKey));
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->contains(password.toUtf8()));
+    EXPECT_EQ(FTPModel::storedRecents(), QList<FTPServer>{site()});
+
+    // Into a folder, up, and back.
+    model->open(entryNamed(*model, u"a folder"_s));
+    waitIdle(*model);
+    EXPECT_EQ(model->path(), u'/' + workName + u"/a folder"_s);
+    EXPECT_EQ(model->history(), QStringList{u'/' + workName});
+    model->goUp();
+    waitIdle(*model);
+    EXPECT_EQ(model->path(), u'/' + workName);
+    model->goBack();
+    waitIdle(*model);
+    EXPECT_EQ(model->path(), u'/' + workName + u"/a folder"_s);
+    EXPECT_EQ(model->history(), QStringList{u'/' + workName});
+
+    // A folder the server refuses: the error, the folder and listing stay.
+    const QList<RemoteEntry> before = model->entries();
+    model->list(u"/locked"_s, true);
+    waitIdle(*model);
+    EXPECT_TRUE(model->error());
+    EXPECT_EQ(model->path(), u'/' + workName + u"/a folder"_s);
+    EXPECT_EQ(model->entries(), before);
+}
+
+TEST_P(FTPModelServers, WrongPasswordShowsItsText)
+{
+    FTPModel model;
+    model.alertPresenter = [](const Alert&) { return 0; };
+    model.setServer(site());
+    model.setPassword(u"not the password"_s);
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    EXPECT_FALSE(model.isConnected());
+    EXPECT_EQ(model.error(), u"The user name or password was not accepted."_s);
+    EXPECT_TRUE(model.recents().isEmpty());
+    EXPECT_FALSE(FTPModel::savedPassword(site()));
+}
+
+TEST_P(FTPModelServers, NewFolderRenameAndTreeDelete)
+{
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    for (const QString& refused : {u""_s, u"a/b"_s, u".."_s, u"x\ny"_s}) {
+        model->createFolder(refused);
+        EXPECT_FALSE(model->isBusy()) << refused.toStdString();
+    }
+    model->createFolder(u"  new one "_s);
+    waitIdle(*model);
+    EXPECT_EQ(names(*model), QStringList{u"new one"_s});
+
+    // A tree: files, a nested folder and a link.
+    const QString tree = work + u"/new one"_s;
+    ASSERT_TRUE(QDir().mkpath(tree + u"/deeper/deepest"_s));
+    writeFile(tree + u"/f1"_s, "1");
+    writeFile(tree + u"/deeper/f2"_s, "2");
+    writeFile(tree + u"/deeper/deepest/f3"_s, "3");
+    ASSERT_TRUE(QFile::link(u"f1"_s, tree + u"/link"_s));
+    for (const QString path : {tree + u"/deeper"_s, tree + u"/deeper/deepest"_s})
+        giveToLogin(path);
+    writeFile(work + u"/taken"_s, "t");
+    model->reload();
+    waitIdle(*model);
+
+    // Renaming onto a listed name is refused here; the same name sends nothing.
+    model->rename(entryNamed(*model, u"new one"_s), u"taken"_s);
+    EXPECT_EQ(model->error(), u"“taken” already exists on the server."_s);
+    EXPECT_FALSE(model->isBusy());
+    model->rename(entryNamed(*model, u"new one"_s), u"new one"_s);
+    EXPECT_FALSE(model->isBusy());
+    model->rename(entryNamed(*model, u"new one"_s), u"New One"_s);
+    waitIdle(*model);
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(names(*model), (QStringList{u"New One"_s, u"taken"_s}));
+
+    // Cancelled at the alert: nothing goes.
+    answers = {1};
+    model->deleteEntries(model->entries());
+    EXPECT_FALSE(model->isBusy());
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back().message, u"Delete 2 items from the server for good?"_s);
+    EXPECT_EQ(asked.back().informativeText, u"New One\ntaken"_s);
+
+    answers = {0};
+    model->deleteEntries(model->entries());
+    waitIdle(*model);
+    EXPECT_FALSE(model->error()) << model->error().value_or(QString()).toStdString();
+    EXPECT_TRUE(model->entries().isEmpty());
+    EXPECT_TRUE(QDir(work).isEmpty());
+}
+
+TEST_P(FTPModelServers, DownloadsBesideTakenNamesAndLeavesNoTemporary)
+{
+    const QString longName = QString(236, u'n') + u".txt"_s; // 240 bytes
+    writeFile(work + u"/report.txt"_s, "new report");
+    writeFile(work + u'/' + longName, "long");
+    ASSERT_TRUE(QDir().mkpath(work + u"/tree/inner"_s));
+    giveToLogin(work + u"/tree"_s);
+    giveToLogin(work + u"/tree/inner"_s);
+    writeFile(work + u"/tree/inner/deep.txt"_s, "deep");
+    writeFile(work + u"/tree/report.txt"_s, "inner report");
+    writeFile(local + u"/report.txt"_s, "old");
+    ASSERT_TRUE(QDir().mkdir(local + u"/tree"_s));
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    model->destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+    model->download({entryNamed(*model, u"report.txt"_s), entryNamed(*model, longName), entryNamed(*model, u"tree"_s)});
+    auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(job->title, u"Downloading 3 items from "_s + site().displayName());
+    VOREL_WAIT_UNTIL(job->detail == u"Downloaded 3 items to "_s + QFileInfo(local).fileName());
+    EXPECT_EQ(job->fraction, 1.0);
+    EXPECT_FALSE(job->fractionAboveOne);
+    EXPECT_EQ(TestFiles::readFile(local + u"/report.txt"_s), "old");
+    EXPECT_EQ(TestFiles::readFile(local + u"/report 2.txt"_s), "new report");
+    EXPECT_EQ(TestFiles::readFile(local + u'/' + longName), "long");
+    EXPECT_EQ(TestFiles::readFile(local + u"/tree 2/report.txt"_s), "inner report");
+    EXPECT_EQ(TestFiles::readFile(local + u"/tree 2/inner/deep.txt"_s), "deep");
+    expectNoTemporaries(local);
+    expectNoTemporaries(local + u"/tree 2"_s);
+
+    // A file gone from the server: the job fails and nothing is left.
+    QFile::remove(work + u"/report.txt"_s);
+    model->download({entryNamed(*model, u"report.txt"_s)});
+    job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    EXPECT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"The file is not on the server."_s);
+    expectNoTemporaries(local);
+
+    // Nowhere to go: nothing starts.
+    const qsizetype jobs = recordedJobs().size();
+    model->destinationFolder = [] { return std::optional<QUrl>(); };
+    model->download({entryNamed(*model, longName)});
+    EXPECT_EQ(recordedJobs().size(), jobs);
+}
+
+TEST_P(FTPModelServers, ReplacingUploadKeepsTheOldFileAside)
+{
+    writeFile(work + u"/same.txt"_s, "old same");
+    ASSERT_TRUE(QDir().mkdir(work + u"/merged"_s));
+    giveToLogin(work + u"/merged"_s);
+    writeFile(work + u"/merged/kept.txt"_s, "kept");
+    writeFile(local + u"/same.txt"_s, "new same");
+    writeFile(local + u"/fresh.txt"_s, "fresh");
+    ASSERT_TRUE(QDir().mkpath(local + u"/merged/sub"_s));
+    writeFile(local + u"/merged/sub/added.txt"_s, "added");
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    // The alert is declined first: nothing starts.
+    answers = {1};
+    const QList<QUrl> items{QUrl::fromLocalFile(local + u"/same.txt"_s), QUrl::fromLocalFile(local + u"/fresh.txt"_s),
+                            QUrl::fromLocalFile(local + u"/merged"_s)};
+    model->upload(items);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back().message, u"2 items already exist on the server"_s);
+    EXPECT_TRUE(asked.back().informativeText.endsWith(u"\n\nsame.txt\nmerged"_s));
+    EXPECT_TRUE(recordedJobs().isEmpty());
+
+    answers = {0};
+    model->upload(items);
+    const auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(job->detail == u"Uploaded 3 items"_s);
+    EXPECT_EQ(TestFiles::readFile(work + u"/same.txt"_s), "new same");
+    EXPECT_EQ(TestFiles::readFile(work + u"/fresh.txt"_s), "fresh");
+    EXPECT_EQ(TestFiles::readFile(work + u"/merged/kept.txt"_s), "kept");
+    EXPECT_EQ(TestFiles::readFile(work + u"/merged/sub/added.txt"_s), "added");
+    const QStringList stamps = QDir(work + u"/.vorel-replaced"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(stamps.size(), 1);
+    EXPECT_EQ(TestFiles::readFile(work + u"/.vorel-replaced/"_s + stamps.front() + u"/same.txt"_s), "old same");
+    EXPECT_EQ(QDir(work + u"/.vorel-replaced/"_s + stamps.front()).entryList(QDir::Files), QStringList{u"same.txt"_s});
+    for (const QString& name : QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(name.startsWith(u".vorel-up-"_s)) << name.toStdString();
+    // The folder is listed again once the upload is done.
+    VOREL_WAIT_UNTIL(!model->isBusy() && model->entries().size() == 4, 30000);
+}
+
+// A name with a line break could not be renamed into place: the upload
+// fails before anything is sent, naming it.
+TEST_P(FTPModelServers, UploadOfALineBreakNameSendsNothing)
+{
+    writeFile(local + u"/fine.txt"_s, "fine");
+    ASSERT_TRUE(QDir().mkdir(local + u"/folder"_s));
+    writeFile(local + u"/folder/bad\nname"_s, "bad");
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    model->upload({QUrl::fromLocalFile(local + u"/fine.txt"_s), QUrl::fromLocalFile(local + u"/folder"_s)});
+    const auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"“bad\nname” cannot be sent to an FTP server: its name holds a line break."_s);
+    EXPECT_TRUE(QDir(work).isEmpty());
+}
+
+// A server whose listings name "../x" and "a/b": the model lists neither,
+// and a folder download writes only inside its destination.
+TEST(FTPModelHostile, ListedNamesStayInsideTheDestination)
+{
+    VOREL_REQUIRE_SERVER("ftp-hostile");
+    const auto hostile = [](const char* key) {
+        return TestServers::value(u"ftp-hostile"_s, QString::fromLatin1(key)).value_or(QString());
+    };
+    QList<std::shared_ptr<RecordedJob>> jobs;
+    RemoteFolderModel::services().startProgressJob = [&jobs](const QString& title,
+                                                             RemoteFolderModel::TransferOperation operation) {
+        auto job = std::make_shared<RecordedJob>();
+        job->title = title;
+        jobs.append(job);
+        RemoteFolderModel::TransferProgress progress;
+        progress.setDetail = [](const QString&) {};
+        progress.setFraction = [](double) {};
+        progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
+        operation(progress, job->cancel, [job](std::expected<void, QString> outcome) {
+            postToMain([job, outcome] { job->outcome = outcome; });
+        });
+    };
+    RemoteFolderModel::services().readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&) { return true; };
+
+    const QString outer = TestHome::makeScratchFolder(u"outer"_s);
+    const QString destination = outer + u"/inside/deeper"_s;
+    ASSERT_TRUE(QDir().mkpath(destination));
+    FTPModel model;
+    model.alertPresenter = [](const Alert&) { return 0; };
+    model.setServer(FTPServer(u"127.0.0.1"_s, hostile("VOREL_FTP_HOSTILE_PORT").toInt(),
+                              hostile("VOREL_FTP_HOSTILE_USER"), Security::plain, u"/"_s, false));
+    model.setPassword(hostile("VOREL_FTP_HOSTILE_PASSWORD"));
+    model.destinationFolder = [destination] { return std::optional<QUrl>(QUrl::fromLocalFile(destination)); };
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    QStringList listed;
+    for (const RemoteEntry& entry : model.entries())
+        listed.append(entry.name);
+    EXPECT_EQ(listed, (QStringList{u"sub"_s, u"ok.txt"_s}));
+
+    model.download(model.entries());
+    ASSERT_EQ(jobs.size(), 1);
+    VOREL_WAIT_UNTIL(jobs.front()->outcome.has_value(), 30000);
+    ASSERT_TRUE(*jobs.front()->outcome) << jobs.front()->outcome->error().toStdString();
+    const QMap<QString, QByteArray> landed = TestFiles::contentsBelow(outer);
+    EXPECT_EQ(landed, (QMap<QString, QByteArray>{{u"inside"_s, "/"},
+                                                 {u"inside/deeper"_s, "/"},
+                                                 {u"inside/deeper/ok.txt"_s, "ok"},
+                                                 {u"inside/deeper/sub"_s, "/"},
+                                                 {u"inside/deeper/sub/inner.txt"_s, "inner"}}));
+    RemoteFolderModel::resetServices();
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, FTPModelServers,
+                         ::testing::Values(Security::plain, Security::explicitTLS, Security::implicitTLS),
+                         [](const ::testing::TestParamInfo<Security>& info) {
+                             return FTPServer::toString(info.param).toStdString();
+                         });
+
+} // namespace

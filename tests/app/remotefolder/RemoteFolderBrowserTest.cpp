@@ -1,0 +1,300 @@
+// The generic server folder browser over a model whose state the test sets:
+// banner, toolbar enabling, rows, status line, selection, double clicks,
+// drops, the new-folder alert and the rename sheet, driven by real clicks
+// and keys. The model records what the browser asks of it.
+#include "app/remotefolder/RemoteFolderBrowser.h"
+
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/RuduzovaPalette.h"
+#include "core/localization/ByteCount.h"
+
+#include "tests/support/WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Kind = RemoteEntry::Kind;
+
+namespace {
+
+class RecordingFolderModel final : public RemoteFolderModel {
+public:
+    QString title() const override { return titleText; }
+    std::optional<QString> securityWarning() const override { return warning; }
+    void list(const QString& path, bool, std::function<void()>) override { calls.append(u"list "_s + path); }
+    void upload(const QList<QUrl>& items) override
+    {
+        QStringList names;
+        for (const QUrl& item : items)
+            names.append(item.toLocalFile());
+        calls.append(u"upload ["_s + names.join(u',') + u']');
+    }
+    void download(const QList<RemoteEntry>& entries) override { calls.append(u"download "_s + namesOf(entries)); }
+    void createFolder(const QString& named) override { calls.append(u"mkdir "_s + named); }
+    void rename(const RemoteEntry& entry, const QString& to) override
+    {
+        calls.append(u"rename "_s + entry.name + u" -> "_s + to);
+    }
+    void deleteEntries(const QList<RemoteEntry>& entries) override { calls.append(u"delete "_s + namesOf(entries)); }
+
+    static QString namesOf(const QList<RemoteEntry>& entries)
+    {
+        QStringList names;
+        for (const RemoteEntry& entry : entries)
+            names.append(entry.name);
+        return names.join(u',');
+    }
+
+    using RemoteFolderModel::setBusy;
+    using RemoteFolderModel::setEntries;
+    using RemoteFolderModel::setError;
+    using RemoteFolderModel::setStatus;
+    void setHeader(const QString& title, const std::optional<QString>& securityWarning)
+    {
+        titleText = title;
+        warning = securityWarning;
+        Q_EMIT headerChanged();
+    }
+
+    QString titleText = u"FTPS · ann@host · /pub"_s;
+    std::optional<QString> warning;
+    QStringList calls;
+};
+
+// Answers the new-folder alert; records it.
+class AnsweringPresenter final : public FileAlertPresenter {
+public:
+    void alert(const QString&, const QString&) override {}
+    void ask(QWidget*, const FileQuestion& question, Answer answer) override
+    {
+        asked.append(question);
+        if (answer)
+            answer(confirm, typed.value_or(question.field.value_or(QString())));
+    }
+    bool confirm = true;
+    std::optional<QString> typed;
+    QList<FileQuestion> asked;
+};
+
+class RemoteFolderBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FileAlertPresenter::install(&presenter);
+        model.setEntries({{u"docs"_s, Kind::folder, 0, u"2024-01-02 10:00"_s, {}, {}, {}},
+                          {u"a.txt"_s, Kind::file, 2048, u"Jan 2 10:00"_s, {}, {}, {}},
+                          {u"link"_s, Kind::link, 12, u"Jan 3"_s, {}, {}, {}}});
+        makeBrowser(true);
+    }
+    void TearDown() override { FileAlertPresenter::install(nullptr); }
+
+    void makeBrowser(bool canUpload)
+    {
+        browser = std::make_unique<RemoteFolderBrowser>(&model, canUpload, [this] { ++disconnects; });
+        browser->resize(700, 400);
+        browser->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
+    }
+
+    QTreeWidgetItem* row(int i) const { return browser->list()->topLevelItem(i); }
+    void click(int i, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QRect rect = browser->list()->visualItemRect(row(i));
+        QTest::mouseClick(browser->list()->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+
+    RecordingFolderModel model;
+    AnsweringPresenter presenter;
+    std::unique_ptr<RemoteFolderBrowser> browser;
+    int disconnects = 0;
+};
+
+TEST_F(RemoteFolderBrowserTest, BannerAndStatusLineFollowTheModel)
+{
+    struct Case {
+        const char* what;
+        std::optional<QString> warning;
+        std::optional<QString> error;
+        std::optional<QString> status;
+        bool banner;
+        std::optional<QString> line;
+    };
+    const QList<Case> cases{
+        {"encrypted, idle", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt},
+        {"plain, working", u"Plain FTP: unencrypted."_s, std::nullopt, u"Opening /…"_s, true, u"Opening /…"_s},
+        {"error wins over status", std::nullopt, u"Refused."_s, u"Opening /…"_s, false, u"Refused."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.setHeader(u"FTP · host · /"_s, c.warning);
+        model.setError(c.error);
+        model.setStatus(c.status);
+        EXPECT_EQ(browser->banner()->isVisible(), c.banner);
+        if (c.banner) {
+            EXPECT_EQ(browser->bannerText()->text(), *c.warning);
+        }
+        EXPECT_EQ(browser->statusLine()->isVisible(), c.line.has_value());
+        if (c.line) {
+            EXPECT_EQ(browser->statusLine()->text(), *c.line);
+            const bool red = browser->statusLine()->palette().color(QPalette::WindowText) ==
+                             PaletteColor::system(PaletteColor::Role::red).resolved(RuduzovaPalette::drawsDark());
+            EXPECT_EQ(red, c.error.has_value());
+        }
+    }
+    EXPECT_EQ(browser->titleLabel()->accessibleName(), u"FTP · host · /"_s);
+}
+
+TEST_F(RemoteFolderBrowserTest, ItemsEnableBySelectionOnlyEvenWhileBusy)
+{
+    model.setBusy(true);
+    EXPECT_TRUE(browser->busyIndicator()->isVisible());
+    struct Case {
+        QSet<QString> selection;
+        bool download;
+        bool rename;
+        bool remove;
+    };
+    const QList<Case> cases{{{}, false, false, false},
+                            {{u"a.txt"_s}, true, true, true},
+                            {{u"a.txt"_s, u"docs"_s}, true, false, true}};
+    for (const Case& c : cases) {
+        model.setSelection(c.selection);
+        EXPECT_EQ(browser->downloadButton()->isEnabled(), c.download);
+        EXPECT_EQ(browser->renameAction()->isEnabled(), c.rename);
+        EXPECT_EQ(browser->deleteAction()->isEnabled(), c.remove);
+        EXPECT_TRUE(browser->newFolderAction()->isEnabled());
+        EXPECT_TRUE(browser->disconnectAction()->isEnabled());
+        for (QToolButton* button : {browser->backButton(), browser->upButton(), browser->reloadButton()})
+            EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(browser->uploadButton()->isEnabled());
+    }
+    model.setBusy(false);
+    EXPECT_FALSE(browser->busyIndicator()->isVisible());
+
+    // Without an upload source the button stays off whatever is selected.
+    makeBrowser(false);
+    model.setSelection({u"a.txt"_s});
+    EXPECT_FALSE(browser->uploadButton()->isEnabled());
+}
+
+TEST_F(RemoteFolderBrowserTest, RowsShowSizesOfFilesOnlyAndTheModelsDates)
+{
+    ASSERT_EQ(browser->list()->topLevelItemCount(), 3);
+    const QList<std::tuple<QString, QString, QString>> expected{
+        {u"docs"_s, QString(), u"2024-01-02 10:00"_s},
+        {u"a.txt"_s, ByteCount::fileStyle(2048), u"Jan 2 10:00"_s},
+        {u"link"_s, ByteCount::fileStyle(12), u"Jan 3"_s},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row(i)->text(0), std::get<0>(expected[i]));
+        EXPECT_EQ(row(i)->text(1), std::get<1>(expected[i]));
+        EXPECT_EQ(row(i)->text(2), std::get<2>(expected[i]));
+    }
+}
+
+TEST_F(RemoteFolderBrowserTest, ClicksSelectAndDoubleClicksOpen)
+{
+    click(1);
+    EXPECT_EQ(model.selection(), QSet<QString>{u"a.txt"_s});
+    click(0, Qt::ControlModifier);
+    EXPECT_EQ(model.selection(), (QSet<QString>{u"a.txt"_s, u"docs"_s}));
+
+    // Toolbar and menu act on the selection, in listing order.
+    QTest::mouseClick(browser->downloadButton(), Qt::LeftButton);
+    browser->deleteAction()->trigger();
+    browser->disconnectAction()->trigger();
+    EXPECT_EQ(disconnects, 1);
+
+    // A double click on a folder lists it; on a link it downloads (the model's open).
+    const QRect folder = browser->list()->visualItemRect(row(0));
+    QTest::mouseDClick(browser->list()->viewport(), Qt::LeftButton, Qt::NoModifier, folder.center());
+    const QRect link = browser->list()->visualItemRect(row(2));
+    QTest::mouseClick(browser->list()->viewport(), Qt::LeftButton, Qt::NoModifier, link.center());
+    QTest::mouseDClick(browser->list()->viewport(), Qt::LeftButton, Qt::NoModifier, link.center());
+    EXPECT_EQ(model.calls.join(u" | "_s).toStdString(), "download docs,a.txt | delete docs,a.txt | list docs | download link");
+}
+
+TEST_F(RemoteFolderBrowserTest, DropsUploadWhatCarriesFileURLs)
+{
+    makeBrowser(false);
+    const auto drop = [this](QMimeData* data) {
+        const QPoint at = browser->list()->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(browser->list()->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(browser->list()->viewport(), &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(u"/tmp/one"_s), QUrl::fromLocalFile(u"/tmp/two"_s)});
+    drop(&files);
+    QMimeData text;
+    text.setText(u"just words"_s);
+    drop(&text);
+    VOREL_WAIT_UNTIL(model.calls.size() == 2);
+    EXPECT_EQ(model.calls, (QStringList{u"upload [/tmp/one,/tmp/two]"_s, u"upload []"_s}));
+}
+
+TEST_F(RemoteFolderBrowserTest, NewFolderAsksWithItsField)
+{
+    browser->newFolderAction()->trigger();
+    ASSERT_EQ(presenter.asked.size(), 1);
+    const FileQuestion& question = presenter.asked.front();
+    EXPECT_EQ(question.message, u"New Folder"_s);
+    EXPECT_EQ(question.field, u"untitled folder"_s);
+    EXPECT_EQ(question.fieldSize, QSize(240, 24));
+    EXPECT_EQ(question.buttons, (QStringList{u"Create"_s, u"Cancel"_s}));
+    presenter.confirm = false;
+    browser->newFolderAction()->trigger();
+    presenter.confirm = true;
+    presenter.typed = u"  spaced  "_s;
+    browser->newFolderAction()->trigger();
+    EXPECT_EQ(model.calls, (QStringList{u"mkdir untitled folder"_s, u"mkdir   spaced  "_s}));
+}
+
+TEST_F(RemoteFolderBrowserTest, RenameSheetPassesTheTextUnchecked)
+{
+    browser->renameAction()->trigger(); // nothing selected: nothing opens
+    EXPECT_FALSE(browser->renameSheet());
+
+    click(1);
+    browser->renameAction()->trigger();
+    ASSERT_TRUE(browser->renameSheet());
+    EXPECT_EQ(browser->renameSheet()->width(), 360);
+    EXPECT_EQ(browser->renaming()->name, u"a.txt"_s);
+    EXPECT_EQ(browser->renameText(), u"a.txt"_s);
+    QTest::keyClick(browser->renameField(), Qt::Key_Return); // unchanged still goes to the model
+    EXPECT_FALSE(browser->renaming());
+
+    click(0);
+    browser->renameAction()->trigger();
+    ASSERT_TRUE(browser->renameSheet());
+    QTest::keyClicks(browser->renameField(), u"x"_s);
+    QTest::keyClick(browser->renameField(), Qt::Key_Escape);
+    EXPECT_FALSE(browser->renaming());
+    EXPECT_TRUE(browser->renameText().isEmpty());
+
+    click(0);
+    browser->renameAction()->trigger();
+    ASSERT_TRUE(browser->renameSheet());
+    browser->renameField()->selectAll();
+    QTest::keyClick(browser->renameField(), Qt::Key_Backspace);
+    QTest::keyClick(browser->renameField(), Qt::Key_Return);
+    EXPECT_EQ(model.calls, (QStringList{u"rename a.txt -> a.txt"_s, u"rename docs -> "_s}));
+}
+
+} // namespace
