@@ -441,10 +441,11 @@ const PaneModel::ItemIndex& PaneModel::itemIndex() const
         index->all.reserve(items_.size());
         for (qsizetype i = 0; i < items_.size(); ++i) {
             const FileItem& item = items_[i];
-            if (index->positions.contains(item.url))
-                continue;
-            index->positions.insert(item.url, i);
+            const qsizetype known = index->all.size();
             index->all.insert(item.url);
+            if (index->all.size() == known)
+                continue; // the first item of a URL stands for it
+            index->positions.insert(item.url, i);
             paneCountItem(item, i, index->totals, index->fileTotal, index->containers);
         }
         itemIndex_ = std::move(index);
