@@ -69,7 +69,7 @@ protected:
                 names.append(file.fileName());
             calls.append(u"upload "_s + names.join(u','));
         };
-        callbacks.help = [](const RemoteEntry& entry) { return u"help "_s + entry.name; };
+        callbacks.help = [](const RemoteEntry& entry) -> QString { return u"help "_s + entry.name; };
         callbacks.openTerminalHere = [this](const RemoteEntry& entry) { calls.append(u"terminal "_s + entry.name); };
         callbacks.onActivate = [this] { ++activations; };
         auto table = std::make_unique<SFTPTableView>(&model, callbacks);

@@ -243,7 +243,7 @@ RemoteSyncPlanner::BatchScript remoteBatch(const QList<SyncItem>& items, const Q
     int next = 0;
     const std::optional<RemoteSyncPlanner::BatchScript> script = RemoteSyncPlanner::batchScript(
         items, QUrl::fromLocalFile(local), u"/srv/www"_s, u"2024-03-05 140700"_s,
-        [&next] { return u"T"_s + QString::number(++next); });
+        [&next]() -> QString { return u"T"_s + QString::number(++next); });
     EXPECT_TRUE(script.has_value());
     return script.value_or(RemoteSyncPlanner::BatchScript{});
 }
