@@ -416,15 +416,12 @@ QString CommanderPanel::statusText() const
     if (!pane_)
         return {};
     if (!status_text_) {
-        // The listing's counts once per listing; the marks' by looking each
-        // marked URL up, so a mark costs the marks, not the whole listing.
+        // The listing's counts once per listing; the marks' as the pane
+        // keeps them, so a mark costs the marks, not the whole listing.
         if (!listedCounts_)
             listedCounts_ = Counts::of(pane_->items());
-        Counts marked;
-        for (const QUrl& url : pane_->selection())
-            if (const FileItem* found = item(url))
-                marked.add(*found);
-        status_text_ = statusText(*listedCounts_, marked);
+        const PaneModel::SelectionCounts counts = pane_->selectionCounts();
+        status_text_ = statusText(*listedCounts_, Counts{counts.files, counts.folders, counts.bytes});
     }
     return *status_text_;
 }
@@ -572,15 +569,12 @@ void CommanderPanel::setAllMarks(int how)
 {
     if (!pane_)
         return;
-    QSet<QUrl> marks;
-    if (how != 0) {
-        const QSet<QUrl>& current = pane_->selection();
-        marks.reserve(pane_->items().size());
-        for (const FileItem& item : pane_->items())
-            if (how > 0 || !current.contains(item.url))
-                marks.insert(item.url);
-    }
-    pane_->setSelection(marks);
+    if (how > 0)
+        pane_->selectAll();
+    else if (how < 0)
+        pane_->invertSelection();
+    else
+        pane_->setSelection({});
 }
 
 void CommanderPanel::moveCursor(qsizetype by, bool marking)

@@ -448,7 +448,6 @@ const QList<DosEntry>& DosScreen::entries() const
                 entries_.append(DosEntry{item.url, &item});
         }
         entriesValid_ = true;
-        entryIndexValid_ = false;
     }
     return entries_;
 }
@@ -502,9 +501,7 @@ void DosScreen::setGrid(int rows, int columns)
 void DosScreen::listingChanged()
 {
     entriesValid_ = false;
-    entryIndexValid_ = false;
     listedCounts_.reset();
-    markedCounts_.reset();
     update();
 }
 
@@ -516,7 +513,6 @@ void DosScreen::folderChanged()
 
 void DosScreen::selectionChanged()
 {
-    markedCounts_.reset();
     update();
 }
 
@@ -658,30 +654,12 @@ QString DosScreen::filesText() const
 
 std::pair<qsizetype, qint64> DosScreen::markedCounts() const
 {
-    if (!markedCounts_) {
-        qsizetype count = 0;
-        qint64 bytes = 0;
-        if (pane_ && !pane_->selection().isEmpty()) {
-            if (!entryIndexValid_) {
-                const QList<DosEntry>& all = entries();
-                entryIndex_.clear();
-                entryIndex_.reserve(all.size());
-                for (qsizetype i = all.size() - 1; i >= 0; --i)
-                    entryIndex_.insert(all[i].url, i);
-                entryIndexValid_ = true;
-            }
-            const QList<DosEntry>& all = entries();
-            for (const QUrl& url : pane_->selection()) {
-                const auto found = entryIndex_.constFind(url);
-                if (found == entryIndex_.cend() || all[*found].isParent())
-                    continue;
-                ++count;
-                bytes += all[*found].item->byteSize.value_or(0);
-            }
-        }
-        markedCounts_ = std::pair{count, bytes};
-    }
-    return *markedCounts_;
+    if (!pane_)
+        return {0, 0};
+    // The pane keeps these per listing and marks; the parent entry is never
+    // one of its items.
+    const PaneModel::SelectionCounts marked = pane_->selectionCounts();
+    return {qsizetype(marked.files + marked.folders), marked.bytes};
 }
 
 std::optional<QString> DosScreen::markedText() const
@@ -1130,15 +1108,12 @@ void DosScreen::setAllMarks(int how)
 {
     if (!pane_)
         return;
-    QSet<QUrl> marks;
-    if (how != 0) {
-        const QSet<QUrl>& current = pane_->selection();
-        marks.reserve(pane_->items().size());
-        for (const FileItem& item : pane_->items())
-            if (how > 0 || !current.contains(item.url))
-                marks.insert(item.url);
-    }
-    pane_->setSelection(marks);
+    if (how > 0)
+        pane_->selectAll();
+    else if (how < 0)
+        pane_->invertSelection();
+    else
+        pane_->setSelection({});
 }
 
 void DosScreen::openEntry(qsizetype index)

@@ -26,7 +26,6 @@
 #include "app/dos/DosPrompt.h"
 #include "core/filemodel/FileSort.h"
 
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -217,15 +216,12 @@ private:
 
     mutable bool entriesValid_ = false;
     mutable QList<DosEntry> entries_;
-    mutable QHash<QUrl, qsizetype> entryIndex_;
-    mutable bool entryIndexValid_ = false;
     struct ListedCounts {
         qint64 files = 0;
         qint64 folders = 0;
         qint64 bytes = 0;
     };
     mutable std::optional<ListedCounts> listedCounts_;
-    mutable std::optional<std::pair<qsizetype, qint64>> markedCounts_;
 
     KeyCatcher* catcher_ = nullptr;
     WindowDragArea* dragArea_ = nullptr;

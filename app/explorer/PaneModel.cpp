@@ -34,6 +34,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <iterator>
 #include <fcntl.h>
 
 namespace {
@@ -134,6 +135,50 @@ struct SelectionPass {
     QList<QUrl> pending;
     qsizetype next = 0;
 };
+
+// One pass over the items: where each URL stands, every URL as a set of marks
+// and what all items add up to. Hashing a URL is the dear part of marking, so
+// marking, inverting and counting a large folder look up the marks only.
+struct PaneModel::ItemIndex {
+    QHash<QUrl, qsizetype> positions; // the first item of each URL
+    QSet<QUrl> all;
+    SelectionCounts totals;
+    FolderSize fileTotal;        // files and links, as the selection size counts them
+    QList<qsizetype> containers; // folders, packages and applications, in item order
+};
+
+struct PaneModel::SelectionScan {
+    SelectionCounts counts;
+    FolderSize fileTotal;
+    QList<qsizetype> containers; // the marked ones, in item order
+};
+
+namespace {
+
+void paneCountItem(const FileItem& item, qsizetype position, PaneModel::SelectionCounts& counts, FolderSize& fileTotal,
+                   QList<qsizetype>& containers)
+{
+    if (item.kind == ItemKind::folder) {
+        ++counts.folders;
+    } else {
+        ++counts.files;
+        counts.bytes += item.byteSize.value_or(0);
+    }
+    switch (item.kind) {
+    case ItemKind::file:
+    case ItemKind::symlink:
+        fileTotal.bytes += item.byteSize.value_or(0);
+        fileTotal.fileCount += 1;
+        break;
+    case ItemKind::folder:
+    case ItemKind::package:
+    case ItemKind::application:
+        containers.append(position);
+        break;
+    }
+}
+
+} // namespace
 
 PaneModel::Delays& PaneModel::delays()
 {
@@ -375,11 +420,84 @@ QSet<QString> PaneModel::selectionPaths() const
 
 void PaneModel::setSelection(const QSet<QUrl>& selection)
 {
+    applySelection(selection, nullptr);
+}
+
+void PaneModel::applySelection(const QSet<QUrl>& selection, std::shared_ptr<const SelectionScan> scan)
+{
     if (selection == selection_)
         return;
     selection_ = selection;
+    selectionScan_ = std::move(scan);
     Q_EMIT selectionChanged();
     updateSelectionSize();
+}
+
+const PaneModel::ItemIndex& PaneModel::itemIndex() const
+{
+    if (!itemIndex_) {
+        auto index = std::make_shared<ItemIndex>();
+        index->positions.reserve(items_.size());
+        index->all.reserve(items_.size());
+        for (qsizetype i = 0; i < items_.size(); ++i) {
+            const FileItem& item = items_[i];
+            const qsizetype known = index->all.size();
+            index->all.insert(item.url);
+            if (index->all.size() == known)
+                continue; // the first item of a URL stands for it
+            index->positions.insert(item.url, i);
+            paneCountItem(item, i, index->totals, index->fileTotal, index->containers);
+        }
+        itemIndex_ = std::move(index);
+    }
+    return *itemIndex_;
+}
+
+std::shared_ptr<const PaneModel::SelectionScan> PaneModel::selectionScan() const
+{
+    if (!selectionScan_) {
+        auto scan = std::make_shared<SelectionScan>();
+        if (!selection_.isEmpty()) {
+            const ItemIndex& index = itemIndex();
+            for (const QUrl& url : selection_) {
+                const auto found = index.positions.constFind(url);
+                if (found != index.positions.cend())
+                    paneCountItem(items_[*found], *found, scan->counts, scan->fileTotal, scan->containers);
+            }
+            std::sort(scan->containers.begin(), scan->containers.end());
+        }
+        selectionScan_ = std::move(scan);
+    }
+    return selectionScan_;
+}
+
+PaneModel::SelectionCounts PaneModel::selectionCounts() const
+{
+    return selectionScan()->counts;
+}
+
+void PaneModel::selectAll()
+{
+    const ItemIndex& index = itemIndex();
+    applySelection(index.all,
+                   std::make_shared<const SelectionScan>(SelectionScan{index.totals, index.fileTotal, index.containers}));
+}
+
+void PaneModel::invertSelection()
+{
+    const ItemIndex& index = itemIndex();
+    const SelectionScan& marked = *selectionScan();
+    QSet<QUrl> inverted = index.all;
+    for (const QUrl& url : selection_)
+        inverted.remove(url);
+    auto scan = std::make_shared<SelectionScan>();
+    scan->counts = {index.totals.files - marked.counts.files, index.totals.folders - marked.counts.folders,
+                    index.totals.bytes - marked.counts.bytes};
+    scan->fileTotal.bytes = index.fileTotal.bytes - marked.fileTotal.bytes;
+    scan->fileTotal.fileCount = index.fileTotal.fileCount - marked.fileTotal.fileCount;
+    std::set_difference(index.containers.cbegin(), index.containers.cend(), marked.containers.cbegin(),
+                        marked.containers.cend(), std::back_inserter(scan->containers));
+    applySelection(inverted, std::move(scan));
 }
 
 QList<FileItem> PaneModel::selectedItems() const
@@ -879,31 +997,22 @@ void PaneModel::updateSelectionSize()
     selectionSizeToken_.cancel();
     selectionSizeTimer_.stop();
     selectionPass_.reset();
-    const QList<FileItem> selected = selectedItems();
-    if (selected.isEmpty()) {
+    // The marked items through the index, not a lookup of every item: the
+    // sizes follow every mark, and a listing may hold a hundred thousand.
+    const std::shared_ptr<const SelectionScan> scan = selectionScan();
+    if (scan->counts.files == 0 && scan->counts.folders == 0) {
         setSelectionSize(SizeState::idle());
         return;
     }
     FolderSizeStore& store = sizeCache_.store();
     auto pass = std::make_shared<SelectionPass>();
-    for (const FileItem& item : selected) {
-        switch (item.kind) {
-        case ItemKind::file:
-        case ItemKind::symlink:
-            pass->total.bytes += item.byteSize.value_or(0);
-            pass->total.fileCount += 1;
-            break;
-        case ItemKind::folder:
-        case ItemKind::package:
-        case ItemKind::application: {
-            const QUrl standardized = StandardizedURL::url(item.url);
-            if (const std::optional<FolderSize> known = store.size(standardized.toLocalFile()))
-                pass->total += *known;
-            else if (!isOnNetworkVolume_)
-                pass->pending.append(standardized);
-            break;
-        }
-        }
+    pass->total = scan->fileTotal;
+    for (const qsizetype position : scan->containers) {
+        const QUrl standardized = StandardizedURL::url(items_[position].url);
+        if (const std::optional<FolderSize> known = store.size(standardized.toLocalFile()))
+            pass->total += *known;
+        else if (!isOnNetworkVolume_)
+            pass->pending.append(standardized);
     }
     if (pass->pending.isEmpty()) {
         setSelectionSize(SizeState::done(pass->total));
@@ -1036,6 +1145,8 @@ void PaneModel::setLostShare(const std::optional<LostShare>& share)
 void PaneModel::setItems(const QList<FileItem>& items)
 {
     items_ = items;
+    itemIndex_.reset();
+    selectionScan_.reset();
     Q_EMIT itemsChanged();
 }
 

@@ -131,6 +131,22 @@ public:
     const QSet<QUrl>& selection() const { return selection_; }
     void setSelection(const QSet<QUrl>& selection);
     QList<FileItem> selectedItems() const;
+    // What the marked items add up to; a mark that names no item counts for
+    // nothing. Kept until the items or the marks change, so a status line can
+    // ask on every paint.
+    struct SelectionCounts {
+        qint64 files = 0; // every kind but folders
+        qint64 folders = 0;
+        qint64 bytes = 0; // of the files
+
+        bool operator==(const SelectionCounts&) const = default;
+    };
+    SelectionCounts selectionCounts() const;
+    // Marks every item, or exactly the items not marked now (marks naming no
+    // item are dropped). Large listings cost about as much as a copy of the
+    // marks, not a lookup per item.
+    void selectAll();
+    void invertSelection();
     // Opens a folder by entering it, an archive by extracting it next to
     // itself, anything else with the default program for it.
     void openItem(const FileItem& item);
@@ -254,6 +270,14 @@ Q_SIGNALS:
 private:
     struct SearchPlan;
     struct ListingResult;
+    struct ItemIndex;
+    struct SelectionScan;
+
+    // Built on first use after the items change.
+    const ItemIndex& itemIndex() const;
+    // The marked items, found through the index; cached like the index.
+    std::shared_ptr<const SelectionScan> selectionScan() const;
+    void applySelection(const QSet<QUrl>& selection, std::shared_ptr<const SelectionScan> scan);
 
     QSet<QString> selectionPaths() const;
     void applyItems(const QList<FileItem>& items, const QSet<QString>& selecting, bool inOrder);
@@ -302,6 +326,8 @@ private:
     qint64 listingVersion_ = 0;
     std::optional<GitView> git_;
     QSet<QUrl> selection_;
+    mutable std::shared_ptr<const ItemIndex> itemIndex_;
+    mutable std::shared_ptr<const SelectionScan> selectionScan_;
     FileSort sort_;
     bool isApplyingSavedSort_ = false;
     FileViewMode viewMode_ = FileViewMode::details;

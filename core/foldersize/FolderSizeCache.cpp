@@ -5,17 +5,22 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/network/NetworkVolumes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 FolderSizeCache& FolderSizeCache::shared()
 {
-    static auto* instance = new FolderSizeCache(
-        std::make_unique<FolderSizeStore>(
-            FolderSizeStore::networkFolderSizesURL(), FolderSizeStore::applicationMaxSaved,
-            [](const QString& key) { return NetworkVolumes::shared().isOnShare(QUrl::fromLocalFile(key)); },
-            [] { return QDateTime::currentDateTimeUtc(); }),
-        FolderSizeIndex::shared(), [](const QUrl& url) { return NetworkVolumes::shared().isOnShare(url); });
+    static auto* instance = [] {
+        auto* made = new FolderSizeCache(
+            std::make_unique<FolderSizeStore>(
+                FolderSizeStore::networkFolderSizesURL(), FolderSizeStore::applicationMaxSaved,
+                [](const QString& key) { return NetworkVolumes::shared().isOnShare(QUrl::fromLocalFile(key)); },
+                [] { return QDateTime::currentDateTimeUtc(); }),
+            FolderSizeIndex::shared(), [](const QUrl& url) { return NetworkVolumes::shared().isOnShare(url); });
+        qAddPostRoutine([] { FolderSizeCache::shared().finish(); });
+        return made;
+    }();
     return *instance;
 }
 
@@ -29,6 +34,18 @@ FolderSizeCache::~FolderSizeCache()
     pool_.waitForDone();
 }
 
+void FolderSizeCache::finish()
+{
+    QList<CancelToken> running;
+    {
+        std::lock_guard lock(inFlightLock_);
+        running = inFlight_;
+    }
+    for (const CancelToken& token : std::as_const(running))
+        token.cancel();
+    pool_.waitForDone();
+}
+
 FolderSizeStore& FolderSizeCache::store()
 {
     return *store_;
@@ -36,8 +53,15 @@ FolderSizeStore& FolderSizeCache::store()
 
 QFuture<std::optional<FolderSize>> FolderSizeCache::measure(const QUrl& url, Progress progress, CancelToken cancel)
 {
+    {
+        std::lock_guard lock(inFlightLock_);
+        inFlight_.append(cancel);
+    }
     return QtConcurrent::run(&pool_, [this, url, progress = std::move(progress), cancel] {
-        return measureNow(url, progress, cancel);
+        std::optional<FolderSize> size = cancel.isCancelled() ? std::nullopt : measureNow(url, progress, cancel);
+        std::lock_guard lock(inFlightLock_);
+        inFlight_.removeOne(cancel);
+        return size;
     });
 }
 

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class FolderSizeCache {
@@ -56,11 +57,19 @@ public:
     // marks the folders changed in the index.
     void folderContentsChanged(const QList<QUrl>& folders);
 
+    // Cancels the measurings in progress and waits for them. The shared
+    // cache is never destroyed, so it does this when the application object
+    // goes away: a walk must not outlive the static objects it reads (paths,
+    // the share list) while the program ends.
+    void finish();
+
 private:
     std::optional<FolderSize> measureNow(const QUrl& url, const Progress& progress, const CancelToken& cancel);
 
     std::unique_ptr<FolderSizeStore> store_;
     FolderSizeIndex& index_;
     const ShareTest isOnShare_;
+    std::mutex inFlightLock_;
+    QList<CancelToken> inFlight_; // one entry per measuring queued or running
     QThreadPool pool_;
 };

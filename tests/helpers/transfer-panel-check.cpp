@@ -112,6 +112,15 @@ int main(int argc, char** argv)
     if (center.jobs().size() != 1)
         return fail(u"no copy was queued"_s);
     const std::shared_ptr<TransferJob> job = center.jobs().first();
+    // The end is stamped as the job reports it, on this thread, before the
+    // center schedules the clean card's removal. A poll would stamp it only
+    // when the event loop next hands back control, which on a loaded machine
+    // can be hundreds of milliseconds later and shortens what is measured.
+    QElapsedTimer sinceEnd;
+    QObject::connect(job.get(), &TransferJob::changed, &app, [&] {
+        if (!sinceEnd.isValid() && !job->isActive())
+            sinceEnd.start();
+    }, Qt::DirectConnection);
 
     const auto panelOnScreen = [&] {
         QWidget* panel = presenter.panel();
@@ -129,8 +138,8 @@ int main(int argc, char** argv)
         return fail(u"the copy did not end"_s);
     if (job->status() != TransferJob::Status::finished || job->hasFailures())
         return fail(u"the copy did not finish cleanly"_s);
-    QElapsedTimer sinceEnd;
-    sinceEnd.start();
+    if (!sinceEnd.isValid())
+        return fail(u"the copy ended without saying so"_s);
     if (!QTest::qWaitFor([&] { return presenter.panel() == nullptr; }, 10000))
         return fail(u"the panel stayed"_s);
     say(u"closedAfterEndMs"_s, QString::number(sinceEnd.elapsed()));

@@ -545,6 +545,47 @@ TEST_F(PaneModelTest, SelectionSizeOfFilesIsKnownAtOnceAndFoldersAreMeasured)
     EXPECT_EQ(pane.folderSize(), SizeState::done({65, 4, 0}));
 }
 
+// Marking all and inverting take their counts from what the pane keeps per
+// listing; a mark that names no item and a listing that changes under the
+// marks must still be counted right.
+TEST_F(PaneModelTest, MarkingAllAndInvertingCountTheListedItems)
+{
+    using Counts = PaneModel::SelectionCounts;
+    makeFile(u"M/a"_s, 10);
+    makeFile(u"M/b"_s, 20);
+    makeFile(u"M/sub/inner"_s, 5);
+    PaneModel pane(url(u"M"_s));
+    waitLoaded(pane);
+    const QUrl a = url(u"M/a"_s), b = url(u"M/b"_s), sub = url(u"M/sub"_s);
+
+    pane.setSelection({a, url(u"M/gone"_s)});
+    EXPECT_EQ(pane.selectionCounts(), (Counts{1, 0, 10}));
+    pane.invertSelection();
+    EXPECT_EQ(pane.selection(), (QSet<QUrl>{b, sub}));
+    EXPECT_EQ(pane.selectionCounts(), (Counts{1, 1, 20}));
+    EXPECT_EQ(pane.selectionSize(), SizeState::measuring({20, 1, 0}));
+    ASSERT_TRUE(waitFor([&] { return pane.selectionSize().isDone(); }));
+    EXPECT_EQ(pane.selectionSize(), SizeState::done({25, 2, 0}));
+
+    pane.selectAll();
+    EXPECT_EQ(pane.selection(), (QSet<QUrl>{a, b, sub}));
+    EXPECT_EQ(pane.selectionCounts(), (Counts{2, 1, 30}));
+    EXPECT_EQ(pane.selectionSize(), SizeState::done({35, 3, 0}));
+
+    // A file added on disk: the marks stay, the new item is counted once marked.
+    makeFile(u"M/c"_s, 40);
+    pane.refresh();
+    waitLoaded(pane);
+    ASSERT_EQ(pane.items().size(), 4);
+    EXPECT_EQ(pane.selectionCounts(), (Counts{2, 1, 30}));
+    pane.invertSelection();
+    EXPECT_EQ(pane.selection(), QSet<QUrl>{url(u"M/c"_s)});
+    EXPECT_EQ(pane.selectionCounts(), (Counts{1, 0, 40}));
+    pane.setSelection({});
+    EXPECT_EQ(pane.selectionCounts(), (Counts{0, 0, 0}));
+    EXPECT_EQ(pane.selectionSize(), SizeState::idle());
+}
+
 TEST_F(PaneModelTest, GitStatusFollowsTheRepositoryAndTheSetting)
 {
     if (QStandardPaths::findExecutable(u"git"_s).isEmpty())

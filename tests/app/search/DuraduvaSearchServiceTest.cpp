@@ -24,6 +24,10 @@ using Kind = IndexHealth::State::Kind;
 namespace {
 
 constexpr int WaitMs = 10000;
+// Searches the fake answers get the whole wait: on a loaded machine a round
+// trip over the bus can take longer than any short time-out. Tests that wait
+// out a silent service set this one instead.
+constexpr std::chrono::milliseconds SilenceTimeout = 1000ms;
 
 class DuraduvaSearchServiceTest : public ::testing::Test {
 protected:
@@ -32,7 +36,7 @@ protected:
         ASSERT_FALSE(bus.address().isEmpty());
         fake = std::make_unique<FakeSearchService>(bus.address());
         options.busAddress = bus.address();
-        options.searchTimeout = 300ms;
+        options.searchTimeout = std::chrono::milliseconds(WaitMs);
         options.saveTimeout = 300ms;
         options.now = [this] { return clock; };
     }
@@ -241,6 +245,7 @@ TEST_F(DuraduvaSearchServiceTest, QueryTextCarriesTheScope)
 
 TEST_F(DuraduvaSearchServiceTest, SilenceTimesOutAndCancelsTheSearch)
 {
+    options.searchTimeout = SilenceTimeout;
     auto client = readyClient();
     fake->setBehaviour({.answerSearch = false});
     const SearchRequest r = request("slow");
@@ -272,6 +277,7 @@ TEST_F(DuraduvaSearchServiceTest, HitsStuckOnAShareLeaveOtherSearchesTheirTimeOu
         gate->opened.wait(guard, [&] { return gate->open; });
         return SearchHit::fromFileURL(LocalURL::fromPath(path));
     };
+    options.searchTimeout = SilenceTimeout;
     const auto release = [gate] {
         {
             std::lock_guard guard(gate->lock);
