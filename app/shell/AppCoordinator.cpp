@@ -14,6 +14,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/network/NetworkFavorites.h"
 #include "app/organize/OrganizeRules.h"
+#include "app/organize/views/OrganizeRulesView.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "app/search/DuraduvaSearchService.h"
@@ -49,6 +50,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     CommanderView::install();
     DeployView::install();
     DosView::install();
+    OrganizeRulesView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {
