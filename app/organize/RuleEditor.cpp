@@ -384,6 +384,12 @@ void RuleEditor::showAction()
         actionPages_->setCurrentIndex(3);
         break;
     }
+    // The section is as tall as the page shown, not the tallest page.
+    for (int i = 0; i < actionPages_->count(); ++i)
+        actionPages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == actionPages_->currentIndex()
+                                                                          ? QSizePolicy::Maximum
+                                                                          : QSizePolicy::Ignored);
+    actionPages_->adjustSize();
 }
 
 void RuleEditor::update()

@@ -24,6 +24,7 @@ RulePreview::RulePreview(const OrganizeRule& rule, const RuleMatch& match, const
     setWindowTitle(rule.name);
     setFixedWidth(600);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
@@ -45,7 +46,7 @@ RulePreview::RulePreview(const OrganizeRule& rule, const RuleMatch& match, const
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->setIconSize(QSize(16, 16));
     list_->setFont(systemFont(12));
-    list_->setFixedHeight(260);
+    list_->setFixedSize(560, 260);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -134,12 +134,13 @@ OrganizeRulesView::OrganizeRulesView(OrganizeRules& model, Scheduler& scheduler,
     connect(import_, &QAction::triggered, this, &OrganizeRulesView::importRules);
     more_->setMenu(moreMenu);
     bottom->addWidget(more_);
-    bottom->addStretch(1);
+    bottom->addSpacing(12);
     auto* help = OrganizeTone::label(
         localized(
             u"Drag to reorder: on the same folder, the first rule that matches a file takes it. Clashing names keep both."_s),
         systemFont(11), secondary, rulesPage);
     help->setWordWrap(true);
+    help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     help->setMaximumHeight(help->fontMetrics().lineSpacing() * 2 + 2);
     bottom->addWidget(help, 1);
     rulesLayout->addLayout(bottom);
@@ -247,6 +248,7 @@ QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
     texts->setSpacing(2);
     auto* name = OrganizeTone::label(rule.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     auto* summary = OrganizeTone::label(RuleSummary::summary(rule), systemFont(11), secondary, row);
     summary->setObjectName(u"summary"_s);
@@ -257,6 +259,7 @@ QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
         auto* lastRun =
             OrganizeTone::label(localizedFormat(u"Last run: %@"_s, {*last}), systemFont(10), secondary, row);
         lastRun->setObjectName(u"lastRun"_s);
+        lastRun->setWordWrap(true);
         texts->addWidget(lastRun);
     }
     bool late = false;
@@ -265,6 +268,7 @@ QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
             schedule, systemFont(10), OrganizeTone::color(late ? PaletteColor::Role::orange : PaletteColor::Role::secondaryLabel),
             row);
         scheduleLabel->setObjectName(u"schedule"_s);
+        scheduleLabel->setWordWrap(true);
         texts->addWidget(scheduleLabel);
     }
     line->addLayout(texts, 1);
