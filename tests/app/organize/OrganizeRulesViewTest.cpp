@@ -231,6 +231,31 @@ TEST_F(OrganizeRulesViewTest, TurningOnAutomaticWithMatchesAsksFirstAndCancelSav
     EXPECT_FALSE(service->rules().last().automaticSince);
 }
 
+TEST_F(OrganizeRulesViewTest, TheOtherAutomaticStartChoicesStoreTheRuleAndRunItOrWaitForNewFiles)
+{
+    file(u"old.log"_s);
+    OrganizeRule automatic = rule(u"Logs"_s, Action::trash);
+    automatic.runsAutomatically = true;
+    OrganizeRulesView& shown = window();
+
+    shown.showSheet(OrganizeRulesView::SheetKind::startAutomatic, automatic, 1);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    QTest::mouseClick(qobject_cast<AutomaticStart*>(shown.sheet())->newOnlyButton(), Qt::LeftButton);
+    ASSERT_EQ(service->rules().size(), 1);
+    ASSERT_TRUE(service->rules().first().automaticSince);
+    EXPECT_GE(*service->rules().first().automaticSince, before);
+    EXPECT_EQ(names(source), QStringList{u"old.log"_s});
+    VOREL_WAIT_UNTIL(!shown.sheet());
+
+    shown.showSheet(OrganizeRulesView::SheetKind::startAutomatic, automatic, 1);
+    QTest::keyClick(shown.sheet(), Qt::Key_Return);
+    EXPECT_FALSE(service->rules().first().automaticSince);
+    EXPECT_TRUE(service->rules().first().runsAutomatically);
+    EXPECT_TRUE(names(source).isEmpty());
+    ASSERT_FALSE(ruleRecords().isEmpty());
+    EXPECT_EQ(ruleRecords().first().trigger, ActivityRecord::Trigger::manual);
+}
+
 TEST_F(OrganizeRulesViewTest, AHeldRunIsReleasedFromItsBadge)
 {
     UserDefaults::standard().setInt(OrganizeRules::autoTrashLimitKey, 1);

@@ -178,6 +178,20 @@ TEST_F(RuleEditorTest, ConditionsAreAddedRemovedAndScrollInsideTheirArea)
     EXPECT_NE(sheet->rule().conditions[1].id, second);
 }
 
+TEST_F(RuleEditorTest, AChosenFolderIsStoredInFullAndACancelledPanelChangesNothing)
+{
+    const QString chosen = QDir::homePath() + u"/Inbox"_s;
+    std::optional<QString> answer = chosen;
+    OrganizePresenter::shared().chooseFolder = [&answer](QWidget*) { return answer; };
+    auto sheet = editor(rule(u"Any"_s, Action::trash));
+    QTest::mouseClick(sheet->sourceRow()->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->rule().sourcePath, chosen);
+    EXPECT_EQ(sheet->sourceRow()->pathLabel()->toolTip(), u"~/Inbox"_s);
+    answer.reset();
+    QTest::mouseClick(sheet->sourceRow()->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->rule().sourcePath, chosen);
+}
+
 TEST_F(RuleEditorTest, ThePreviewFromTheEditorHasNoRunButton)
 {
     file(u"a.txt"_s);
