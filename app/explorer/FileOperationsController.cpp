@@ -12,6 +12,8 @@
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
+#include "app/organize/BatchRenameView.h"
+#include "core/compare/BatchRenamer.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/foldersize/FolderSizer.h"
@@ -340,8 +342,43 @@ void FileOperationsController::renameSelection(const QList<FileItem>& items)
         showRenameSheet(items);
         return;
     }
-    // The batch-rename sheet is not part of this window yet.
-    SystemBeep::beep();
+    QList<QUrl> urls;
+    for (const FileItem& item : items)
+        urls.append(item.url);
+    QPointer<FileOperationsController> self(this);
+    presentSheet(new BatchRenameView(
+        urls,
+        [self](const QList<RenamePreview>& previews) {
+            if (self)
+                self->applyBatchRename(previews);
+        },
+        [self] {
+            if (self)
+                self->dismissSheet();
+        }));
+}
+
+void FileOperationsController::applyBatchRename(const QList<RenamePreview>& previews)
+{
+    // The previews are copied first: dismissing the sheet ends the view that holds them.
+    const QList<RenamePreview> planned = previews;
+    dismissSheet();
+    const auto applied = BatchRenamer::apply(planned, &transferJournal());
+    if (!applied) {
+        showAlert(applied.error().message);
+        return;
+    }
+    if (applied->isEmpty())
+        return;
+    QList<QUrl> renamed;
+    QList<ActivityRecord::Change> changes;
+    for (const auto& [before, after] : *applied) {
+        renamed.append(after);
+        changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::renamed, std::optional<QUrl>(before),
+                                              std::optional<QUrl>(after), std::nullopt));
+    }
+    notifyFolderContentsChanged(fileOpsFoldersOf(renamed), renamed);
+    FileUndo::shared().registerRenames(*applied, fileOpsRecord(localized(u"Rename"_s), changes));
 }
 
 void FileOperationsController::newFolder(int pane)

@@ -17,6 +17,7 @@
 // The commands are virtual so that tests can record what the window model
 // asks for. GUI thread only.
 
+#include "core/compare/RenamePreview.h"
 #include "core/filemodel/FileItem.h"
 #include "core/transfer/TransferKind.h"
 #include "core/transfer/TransferPlan.h"
@@ -58,6 +59,10 @@ public:
     std::optional<QString> renameItem(const FileItem& item, const QString& to);
     // One item: the rename sheet; several: the batch-rename window.
     virtual void renameSelection(const QList<FileItem>& items);
+    // The batch rename sheet's apply: ends the sheet, renames the previews
+    // without a problem, and announces, registers and logs what was renamed
+    // (one undo step "Rename"); a failure is shown and nothing stays renamed.
+    void applyBatchRename(const QList<RenamePreview>& previews);
     // Asks for a name, then creates the item in the folder of the pane's active tab.
     virtual void newFolder(int pane);
     virtual void newTextFile(int pane);

@@ -87,14 +87,15 @@ void FileUndo::registerRename(const QUrl& from, const QUrl& to, const QUuid& log
                  markingUndone(loggedRun, [this, from, to] { return undoRename(to, from); }));
 }
 
-void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames)
+void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, const QUuid& loggedRun)
 {
     if (renames.isEmpty())
         return;
     QList<RenamePreview> previews;
     for (const auto& [before, after] : renames)
         previews.append(RenamePreview{after, before.fileName(), RenamePreview::Problem::none});
-    registerStep(localized(QStringLiteral("Rename")), [this, previews] { return undoRenames(previews); });
+    registerStep(localized(QStringLiteral("Rename")),
+                 markingUndone(loggedRun, [this, previews] { return undoRenames(previews); }));
 }
 
 void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun)

@@ -54,7 +54,7 @@ public:
     // the activity list no longer offers to undo it.
     void registerTrash(const QList<TrashedItem>& items, const QString& actionName, const QUuid& loggedRun = {});
     void registerRename(const QUrl& from, const QUrl& to, const QUuid& loggedRun = {});
-    void registerRenames(const QList<std::pair<QUrl, QUrl>>& renames);
+    void registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, const QUuid& loggedRun = {});
     void registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun = {});
     // Registers nothing for an empty list.
     void registerMove(const QList<TransferRecord>& records);

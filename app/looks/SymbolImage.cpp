@@ -137,6 +137,7 @@ constexpr SymbolEntry symbolTable[] = {
     // The terminal panel.
     {"paintpalette", "color-select-symbolic"},
     {"exclamationmark.circle", "dialog-information-symbolic"},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
     {"checkmark", "object-select-symbolic"},
     // The two-panel layout's toolbar and panels.
     {"folder.badge.plus", "folder-new-symbolic"},

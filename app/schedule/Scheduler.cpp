@@ -85,3 +85,9 @@ void Scheduler::storeLastRun(const QUuid& of, const QDateTime& when)
 {
     defaults_.setString(lastRunKey(of), when.toUTC().toString(Qt::ISODateWithMs));
 }
+
+void Scheduler::clearLateNotice(const QUuid& of)
+{
+    if (lateNotices_.remove(of) > 0)
+        Q_EMIT lateNoticesChanged();
+}

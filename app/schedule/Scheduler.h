@@ -58,6 +58,8 @@ public:
     // For each job skipped as too late, the time of the run it stood for.
     // Kept in memory only; cleared for a job when it runs.
     const QHash<QUuid, QDateTime>& lateNotices() const { return lateNotices_; }
+    // Forgets the job's late notice (its owner was saved by hand).
+    void clearLateNotice(const QUuid& of);
 
     // Starts the pass timer (every passInterval, coarse) and makes one pass
     // at once; once started, later calls do nothing.

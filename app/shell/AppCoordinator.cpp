@@ -15,6 +15,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/network/NetworkFavorites.h"
 #include "app/organize/OrganizeRules.h"
+#include "app/organize/views/OrganizeRulesView.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "app/search/DuraduvaSearchService.h"
@@ -59,6 +60,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
     CommanderView::install();
     DeployView::install();
     DosView::install();
+    OrganizeRulesView::install();
     FolderSyncView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);

@@ -10,6 +10,10 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferConfirmView.h"
 #include "app/fileops/TransferJob.h"
+#include "app/fileops/UndoHistory.h"
+#include "app/menus/FileMenuAction.h"
+#include "app/organize/BatchRenameView.h"
+#include "app/organize/SegmentedPicker.h"
 #include "core/platform/AppNotifications.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
@@ -18,6 +22,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -475,10 +480,83 @@ TEST_F(FileOperationsControllerTest, RenameRenamesRegistersAndLogsOnlyARealChang
     controller_->rename(item(url(u"a/summary.pdf"_s)), u"a/b"_s);
     EXPECT_EQ(presenter_.alerts, (QStringList{u"Enter a name."_s, u"Names cannot contain “/”."_s}));
 
-    // Several items would go to the batch renamer, which this window lacks; none beeps.
-    controller_->renameSelection(items({url(u"a/summary.pdf"_s), source}));
+    // No item beeps.
     controller_->showRenameSheet({});
-    EXPECT_EQ(beeps_, 2);
+    EXPECT_EQ(beeps_, 1);
+}
+
+TEST_F(FileOperationsControllerTest, ASelectionOfThreeIsRenamedInOneUndoableStep)
+{
+    for (const QString& name : {u"beach.jpg"_s, u"dune.jpg"_s, u"sea.jpg"_s})
+        makeFile(u"a/"_s + name, name.toUtf8());
+    PaneModel& pane = model_->pane(0).active();
+    pane.refresh();
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == 3, 20000);
+    pane.setSelection({url(u"a/beach.jpg"_s), url(u"a/dune.jpg"_s), url(u"a/sea.jpg"_s)});
+    const QList<FileItem> selected = pane.selectedItems();
+    ASSERT_EQ(selected.size(), 3);
+    const qsizetype records = ActivityLog::shared().records().size();
+    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
+
+    model_->perform(FileMenuAction::Kind::batchRename, selected, 0);
+    EXPECT_EQ(beeps_, 0);
+    auto* sheet = qobject_cast<BatchRenameView*>(controller_->sheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->modePicker()->button(int(BatchRenameView::Mode::number)), Qt::LeftButton);
+    QTest::keyClicks(sheet->baseField(), u"Trip"_s);
+    QTest::keyClick(sheet->baseField(), Qt::Key_Return);
+    VOREL_WAIT_UNTIL(!controller_->sheet());
+
+    const QStringList renamed{u"Trip 001.jpg"_s, u"Trip 002.jpg"_s, u"Trip 003.jpg"_s};
+    const QStringList original{u"beach.jpg"_s, u"dune.jpg"_s, u"sea.jpg"_s};
+    const auto namesInA = [this] { return QDir(path(u"a"_s)).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    EXPECT_EQ(namesInA(), renamed);
+    EXPECT_EQ(QFile(path(u"a/Trip 002.jpg"_s)).size(), qint64(QByteArray("dune.jpg").size()));
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.last().at(1).toStringList(),
+              (QStringList{path(u"a/Trip 001.jpg"_s), path(u"a/Trip 002.jpg"_s), path(u"a/Trip 003.jpg"_s)}));
+    ASSERT_EQ(ActivityLog::shared().records().size(), records + 1);
+    const ActivityRecord run = ActivityLog::shared().records().last();
+    EXPECT_EQ(run.origin, ActivityRecord::Origin::files);
+    EXPECT_EQ(run.originName, u"Rename"_s);
+    ASSERT_EQ(run.changes.size(), 3);
+    EXPECT_EQ(run.changes[0].kind, ActivityRecord::Change::Kind::renamed);
+    EXPECT_EQ(run.changes[0].from, path(u"a/beach.jpg"_s));
+    EXPECT_EQ(run.changes[0].to, path(u"a/Trip 001.jpg"_s));
+
+    UndoHistory& history = FileUndo::shared().manager();
+    EXPECT_EQ(history.undoActionName(), u"Rename"_s);
+    history.undo();
+    EXPECT_EQ(namesInA(), original);
+    history.redo();
+    EXPECT_EQ(namesInA(), renamed);
+    EXPECT_TRUE(presenter_.alerts.isEmpty());
+}
+
+TEST_F(FileOperationsControllerTest, ABatchRenameThatFailsShowsWhyAndLeavesEverythingInPlace)
+{
+    const QList<QUrl> files{makeFile(u"a/one.txt"_s), makeFile(u"a/two.txt"_s)};
+    controller_->renameSelection(items(files));
+    auto* sheet = qobject_cast<BatchRenameView*>(controller_->sheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->modePicker()->button(int(BatchRenameView::Mode::affix)), Qt::LeftButton);
+    QTest::keyClicks(sheet->prefixField(), u"new-"_s);
+    // A name taken after the preview makes the whole batch go back.
+    makeFile(u"a/new-two.txt"_s, "other");
+    const qsizetype records = ActivityLog::shared().records().size();
+    QTest::mouseClick(sheet->renameButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!controller_->sheet());
+    EXPECT_EQ(presenter_.alerts.size(), 1);
+    EXPECT_EQ(QDir(path(u"a"_s)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{u"new-two.txt"_s, u"one.txt"_s, u"two.txt"_s}));
+    EXPECT_EQ(ActivityLog::shared().records().size(), records);
+
+    // Cancel ends the sheet and nothing else.
+    controller_->renameSelection(items(files));
+    ASSERT_NE(controller_->sheet(), nullptr);
+    QTest::keyClick(controller_->sheet(), Qt::Key_Escape);
+    VOREL_WAIT_UNTIL(!controller_->sheet());
+    EXPECT_EQ(presenter_.alerts.size(), 1);
 }
 
 TEST_F(FileOperationsControllerTest, NewFolderTakesTheNextFreeUntitledName)

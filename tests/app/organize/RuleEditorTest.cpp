@@ -1,0 +1,208 @@
+// The rule editor on a copy of a rule: its footer, buttons, conditions,
+// action sections and tags, driven with keys and clicks.
+#include "OrganizeTestFiles.h"
+
+#include "app/organize/ConditionRow.h"
+#include "app/organize/FolderRow.h"
+#include "app/organize/OrganizePresenter.h"
+#include "app/organize/RenameRuleFields.h"
+#include "app/organize/RuleEditor.h"
+#include "app/organize/RulePreview.h"
+#include "app/organize/SegmentedPicker.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTreeWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace OrganizeTestFiles;
+
+namespace {
+
+using Action = OrganizeRule::Action;
+using Field = RuleCondition::Field;
+
+class RuleEditorTest : public OrganizeFixture {
+protected:
+    void TearDown() override { OrganizePresenter::reset(); }
+
+    std::unique_ptr<RuleEditor> editor(const OrganizeRule& edited)
+    {
+        auto made = std::make_unique<RuleEditor>(
+            edited, *service, [this](const OrganizeRule& rule) { saved.append(rule); }, [this] { ++cancels; });
+        made->show();
+        return made;
+    }
+    static void pickAction(RuleEditor& editor, Action action)
+    {
+        QComboBox* picker = editor.actionPicker();
+        picker->setFocus();
+        const int wanted = picker->findData(int(action));
+        while (picker->currentIndex() < wanted)
+            QTest::keyClick(picker, Qt::Key_Down);
+        while (picker->currentIndex() > wanted)
+            QTest::keyClick(picker, Qt::Key_Up);
+    }
+
+    QList<OrganizeRule> saved;
+    int cancels = 0;
+};
+
+TEST_F(RuleEditorTest, TheFooterNamesTheFirstProblemAndTheButtonsFollowIt)
+{
+    const QString destination = folder(u"Out"_s);
+    struct Case {
+        const char* what = nullptr;
+        std::function<void(OrganizeRule&)> change{};
+        QString message{}; // empty: no problem
+    };
+    const QList<Case> cases{
+        {"no folder before a bad condition",
+         [](OrganizeRule& r) {
+             r.sourcePath.clear();
+             r.conditions = {RuleCondition::make(Field::nameContains, {}, 0)};
+         },
+         u"Choose a folder to watch."_s},
+        {"a blank condition", [](OrganizeRule& r) { r.conditions = {RuleCondition::make(Field::nameContains, u" "_s, 0)}; },
+         u"Complete the condition “Name contains”."_s},
+        {"an empty extension list",
+         [](OrganizeRule& r) { r.conditions = {RuleCondition::make(Field::extensions, u", ."_s, 0)}; },
+         u"Complete the condition “Extension is”."_s},
+        {"a move without a destination", [](OrganizeRule& r) { r.destinationPath.clear(); },
+         u"Choose a destination."_s},
+        {"a move into its own folder", [](OrganizeRule& r) { r.destinationPath = r.sourcePath; },
+         u"Choose a destination different from the watched folder."_s},
+        {"a rename without a rule", [](OrganizeRule& r) { r.action = Action::rename; },
+         u"Say how to rename the files."_s},
+        {"a tag rule without tags", [](OrganizeRule& r) { r.action = Action::tag; },
+         u"Enter tags to add or remove."_s},
+        {"a good move", [](OrganizeRule&) {}, QString()},
+    };
+    for (const Case& c : cases) {
+        OrganizeRule edited = rule(u"Rule"_s, Action::move);
+        edited.destinationPath = destination;
+        c.change(edited);
+        auto sheet = editor(edited);
+        EXPECT_EQ(sheet->problemLabel()->isVisible(), !c.message.isEmpty()) << c.what;
+        EXPECT_EQ(sheet->problemLabel()->text(), c.message) << c.what;
+        EXPECT_EQ(sheet->previewButton()->isEnabled(), c.message.isEmpty()) << c.what;
+        EXPECT_EQ(sheet->saveButton()->isEnabled(), c.message.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(RuleEditorTest, ABlankNameKeepsSaveOffButNotPreview)
+{
+    auto sheet = editor(rule(u"Old"_s, Action::trash));
+    sheet->nameField()->selectAll();
+    QTest::keyClicks(sheet->nameField(), u"   "_s);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_TRUE(sheet->previewButton()->isEnabled());
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(saved.isEmpty());
+
+    QTest::keyClicks(sheet->nameField(), u"Trash  "_s);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().name, u"   Trash  "_s); // handed over untrimmed
+    QTest::keyClick(sheet->nameField(), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(RuleEditorTest, TagTextIsParsedIntoCleanNames)
+{
+    EXPECT_EQ(RuleEditor::parseTags(u", a, , b,"_s), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(RuleEditor::parseTags(u"Two\nLines, Work, work"_s), (QStringList{u"Two Lines"_s, u"Work"_s, u"work"_s}));
+
+    auto sheet = editor(rule(u"Tags"_s, Action::tag));
+    QTest::keyClicks(sheet->tagsToAddField(), u", a, , b,"_s);
+    EXPECT_EQ(sheet->rule().tagsToAdd, (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    QTest::keyClick(sheet->tagsToAddField(), Qt::Key_Return);
+    EXPECT_EQ(sheet->tagsToAddField()->text(), u"a, b"_s);
+}
+
+TEST_F(RuleEditorTest, AnotherActionClearsNothingAndRenameStartsOnAddText)
+{
+    const QString destination = folder(u"Sorted"_s);
+    OrganizeRule edited = rule(u"Move"_s, Action::move);
+    edited.destinationPath = destination;
+    edited.subfolders = OrganizeRule::SubfolderScheme::yearMonth;
+    auto sheet = editor(edited);
+    pickAction(*sheet, Action::trash);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().action, Action::trash);
+    EXPECT_EQ(saved.last().destinationPath, destination);
+    pickAction(*sheet, Action::move);
+    EXPECT_EQ(sheet->destinationRow()->pathLabel()->toolTip(), FolderRow::shownPath(destination));
+    EXPECT_EQ(sheet->subfoldersPicker()->currentData().toInt(), int(OrganizeRule::SubfolderScheme::yearMonth));
+
+    pickAction(*sheet, Action::rename);
+    EXPECT_TRUE(sheet->renameFields()->isVisible());
+    EXPECT_EQ(sheet->renameFields()->modePicker()->current(), int(RenameRuleFields::Mode::affix));
+    EXPECT_EQ(sheet->problemLabel()->text(), u"Say how to rename the files."_s);
+    EXPECT_FALSE(sheet->rule().renameRule);
+    QTest::keyClicks(sheet->renameFields()->suffixField(), u"-old"_s);
+    EXPECT_EQ(sheet->rule().renameRule, (RenameRule{RenameRule::Affix{QString(), u"-old"_s}}));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+}
+
+TEST_F(RuleEditorTest, ConditionsAreAddedRemovedAndScrollInsideTheirArea)
+{
+    auto sheet = editor(rule(u"Any"_s, Action::trash));
+    EXPECT_TRUE(sheet->noConditionsText()->isVisible());
+    EXPECT_FALSE(sheet->conditionsArea()->isVisible());
+    QMenu* menu = sheet->addConditionButton()->menu();
+    ASSERT_EQ(menu->actions().size(), 10);
+    EXPECT_EQ(menu->actions().first()->text(), u"Extension is"_s);
+    for (int i = 0; i < 8; ++i)
+        menu->actions()[4]->trigger(); // "Larger than"
+    EXPECT_FALSE(sheet->noConditionsText()->isVisible());
+    EXPECT_EQ(sheet->rule().conditions.size(), 8);
+    EXPECT_LE(sheet->conditionsArea()->height(), RuleEditor::conditionsHeight);
+    VOREL_WAIT_UNTIL(sheet->conditionRows().size() == 8);
+
+    const QUuid second = sheet->rule().conditions[1].id;
+    QTest::mouseClick(sheet->conditionRows()[1]->removeButton(), Qt::LeftButton);
+    ASSERT_EQ(sheet->rule().conditions.size(), 7);
+    EXPECT_NE(sheet->rule().conditions[1].id, second);
+}
+
+TEST_F(RuleEditorTest, AChosenFolderIsStoredInFullAndACancelledPanelChangesNothing)
+{
+    const QString chosen = QDir::homePath() + u"/Inbox"_s;
+    std::optional<QString> answer = chosen;
+    OrganizePresenter::shared().chooseFolder = [&answer](QWidget*) { return answer; };
+    auto sheet = editor(rule(u"Any"_s, Action::trash));
+    QTest::mouseClick(sheet->sourceRow()->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->rule().sourcePath, chosen);
+    EXPECT_EQ(sheet->sourceRow()->pathLabel()->toolTip(), u"~/Inbox"_s);
+    answer.reset();
+    QTest::mouseClick(sheet->sourceRow()->chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->rule().sourcePath, chosen);
+}
+
+TEST_F(RuleEditorTest, ThePreviewFromTheEditorHasNoRunButton)
+{
+    file(u"a.txt"_s);
+    auto sheet = editor(rule(u"All"_s, Action::trash));
+    QTest::mouseClick(sheet->previewButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->previewing());
+    EXPECT_EQ(sheet->preview()->runButton(), nullptr);
+    EXPECT_EQ(sheet->preview()->list()->topLevelItemCount(), 1);
+    QTest::keyClick(sheet->preview(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->previewing());
+    EXPECT_EQ(cancels, 0);
+}
+
+} // namespace
