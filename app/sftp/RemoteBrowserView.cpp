@@ -10,7 +10,7 @@
 
 bool RemoteBrowserView::hasView(const RemoteConnection& remote)
 {
-    return remote.sftp() != nullptr;
+    return remote.sftp() != nullptr || remote.objectStore() != nullptr;
 }
 
 RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSelection, Callbacks callbacks,
@@ -30,7 +30,12 @@ RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSele
         options.dialogMode = false;
         options.onActivate = callbacks_.onActivate;
         content_ = new SFTPView(sftp.get(), options, this);
-    } else {
+    } else if (remote_.objectStore() && callbacks_.objectStoreBrowser) {
+        Browser browser = callbacks_.objectStoreBrowser(canUploadSelection_, this);
+        content_ = browser.widget;
+        setContentCanUpload_ = std::move(browser.setCanUploadSelection);
+    }
+    if (!content_) {
         auto* label = new QLabel(pendingTitle, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
@@ -47,4 +52,6 @@ void RemoteBrowserView::setCanUploadSelection(bool can)
     canUploadSelection_ = can;
     if (auto* sftp = qobject_cast<SFTPView*>(content_))
         sftp->setCanUploadSelection(can);
+    else if (setContentCanUpload_)
+        setContentCanUpload_(can);
 }
