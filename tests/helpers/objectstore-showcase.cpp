@@ -76,10 +76,19 @@ int main(int argc, char** argv)
     model->changeSplitMode(SplitMode::horizontal);
     model->setActivePaneIndex(1);
     model->openRemote(RemoteConnection(store));
+    RuduzovaModel* window = model.get();
     RuduzovaWindowController controller(std::move(model), nullptr, nullptr);
     controller.window()->resize(1300, 760);
     controller.window()->move(0, 0);
     controller.window()->setWindowTitle(u"Object store showcase "_s + subject);
     QTimer::singleShot(300, &app, [&] { controller.showAndActivate(); });
+    // Once the window has settled, the bucket's pane is the active one, so
+    // the window shows its address row.
+    QTimer::singleShot(1200, &app, [&] {
+        for (int pane = 0; pane < 2; ++pane)
+            if (window->remote(pane).kind == RuduzovaModel::TabContent::Kind::remote)
+                window->setActivePaneIndex(pane);
+        controller.window()->setWindowTitle(u"Object store showcase "_s + subject);
+    });
     return app.exec();
 }

@@ -172,6 +172,8 @@ ObjectStoreConnectForm::ObjectStoreConnectForm(ObjectStoreModel* model, ObjectSt
         advanced_->setAutoRaise(true);
         advanced_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         advanced_->setArrowType(Qt::RightArrow);
+        // A disclosure line, not a button: no frame when open.
+        advanced_->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
         layout_->addWidget(advanced_);
         endpointBox_ = new QWidget(this);
         auto* endpointColumn = new QVBoxLayout(endpointBox_);
