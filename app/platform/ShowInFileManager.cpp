@@ -11,14 +11,18 @@
 
 using namespace Qt::StringLiterals;
 
-void showItemsInFileManager(const QList<QUrl>& urls)
+namespace {
+
+// Calls one method of the file manager with the URLs; beeps when the bus or
+// the file manager is missing.
+void askFileManager(const QString& method, const QList<QUrl>& urls)
 {
     QStringList uris;
     for (const QUrl& url : urls)
         uris.append(QString::fromLatin1(url.toEncoded()));
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
                                                        u"/org/freedesktop/FileManager1"_s,
-                                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+                                                       u"org.freedesktop.FileManager1"_s, method);
     call << uris << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -31,4 +35,16 @@ void showItemsInFileManager(const QList<QUrl>& urls)
             SystemBeep::beep();
         finished->deleteLater();
     });
+}
+
+} // namespace
+
+void showItemsInFileManager(const QList<QUrl>& urls)
+{
+    askFileManager(u"ShowItems"_s, urls);
+}
+
+void showFoldersInFileManager(const QList<QUrl>& folders)
+{
+    askFileManager(u"ShowFolders"_s, folders);
 }

@@ -19,12 +19,18 @@ class FakeFileManager : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QList<QStringList> shown;
+    QList<QStringList> shownFolders;
 
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString& startupId)
     {
         Q_UNUSED(startupId);
         shown.append(uris);
+    }
+    void ShowFolders(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        shownFolders.append(uris);
     }
 };
 
@@ -47,6 +53,13 @@ TEST(ShowInFileManagerTest, AsksTheFileManagerOrBeeps)
     showItemsInFileManager(urls);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10000));
     EXPECT_EQ(manager.shown.first(), (QStringList{u"file:///tmp/a%20b.txt"_s, u"file:///tmp/c"_s}));
+    EXPECT_TRUE(manager.shownFolders.isEmpty());
+
+    // Folders to open go to the folders form, not to the items one.
+    showFoldersInFileManager({QUrl::fromLocalFile(u"/tmp/d e/.archive"_s)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shownFolders.isEmpty(); }, 10000));
+    EXPECT_EQ(manager.shownFolders.first(), QStringList{u"file:///tmp/d%20e/.archive"_s});
+    EXPECT_EQ(manager.shown.size(), 1);
     QTest::qWait(100);
     EXPECT_EQ(beeps, 1);
     bus.unregisterService(u"org.freedesktop.FileManager1"_s);
