@@ -216,10 +216,10 @@ void ObjectStoreView::setCanUploadSelection(bool can)
 
 QString ObjectStoreView::locationTitle(const QString& bucket, const QString& prefix)
 {
-    const QStringList pieces = prefix.split(u'/', Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
+    const QStringList components = prefix.split(u'/', Qt::SkipEmptyParts);
+    if (components.isEmpty())
         return bucket;
-    return bucket + u" / "_s + pieces.join(u" / "_s);
+    return bucket + u" / "_s + components.join(u" / "_s);
 }
 
 void ObjectStoreView::redraw()

@@ -47,7 +47,7 @@ public:
     ObjectStoreModel* model() const { return model_; }
     void setCanUploadSelection(bool can);
 
-    // The bucket, then " / " and each non-empty piece of the prefix.
+    // The bucket, then " / " and each non-empty component of the prefix.
     static QString locationTitle(const QString& bucket, const QString& prefix);
 
     // ---- Actions
