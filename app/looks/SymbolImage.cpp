@@ -138,6 +138,11 @@ constexpr SymbolEntry symbolTable[] = {
     {"equal.square", "vorel-equal-square-symbolic"}, // not in the theme: our own drawing
     {"square.split.2x1", "view-dual-symbolic"},
     {"arrow.turn.left.up", "go-up-symbolic"},
+    // The folder compare's statuses.
+    {"arrow.left.circle.fill", "go-previous-symbolic"},
+    {"chevron.left.circle", "vorel-chevron-left-circle-symbolic"}, // not in the theme: our own drawing
+    {"chevron.right.circle", "vorel-chevron-right-circle-symbolic"}, // not in the theme: our own drawing
+    {"equal.circle", "vorel-equal-circle-symbolic"}, // not in the theme: our own drawing
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,
@@ -157,6 +162,9 @@ constexpr SymbolEntry ownSvgs[] = {
     {"circle.fill", R"(<circle cx="8" cy="8" r="5.5"/>)"},
     {"circle", R"(<path d="M8 2.5a5.5 5.5 0 1 0 0 11 5.5 5.5 0 0 0 0-11zm0 1.5a4 4 0 1 1 0 8 4 4 0 0 1 0-8z" fill-rule="evenodd"/>)"},
     {"equal.square", R"(<path d="M1.5 1.5h13v13h-13zm1.5 1.5v10h10V3zm2 2.5h6V7H5zm0 3.5h6v1.5H5z" fill-rule="evenodd"/>)"},
+    {"chevron.left.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M9.3 4.5 10.4 5.6 8 8l2.4 2.4-1.1 1.1L5.8 8z"/>)"},
+    {"chevron.right.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M6.7 4.5 5.6 5.6 8 8l-2.4 2.4 1.1 1.1L10.2 8z"/>)"},
+    {"equal.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M5 5.75h6v1.5H5zm0 3h6v1.5H5z"/>)"},
     {"lock.fill", R"(<path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill-rule="evenodd"/>)"},
 };
 

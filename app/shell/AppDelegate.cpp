@@ -14,6 +14,7 @@
 #include "app/release/AppVersion.h"
 #include "app/release/ReleaseNotesResource.h"
 #include "app/release/ReleaseViews.h"
+#include "app/compare/FolderToolViews.h"
 #include "app/compare/TextCompareViews.h"
 #include "app/shell/AppTrayIcon.h"
 #include "app/shell/Updater.h"
@@ -52,6 +53,9 @@ void AppDelegate::launch()
     Localization::installAsCoreLookup();
     ReleaseViews::installMakers();
     TextCompareViews::installMakers();
+    FolderToolViews::installMakers([this](const QUrl& source, const QUrl& target) {
+        coordinator().showFolderSync(source, target);
+    });
     AppCoordinator::grabsGlobalKeys = true;
     coordinator().start();
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);

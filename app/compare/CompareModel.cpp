@@ -1,0 +1,232 @@
+#include "CompareModel.h"
+
+#include "app/fileops/OperationCenter.h"
+#include "app/localization/Localization.h"
+#include "app/window/TabTitle.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/Threading.h"
+#include "core/sync/FolderComparer.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool compareRootReadable(const QUrl& root, const FolderComparer::Scan& scan)
+{
+    // A missing root scans as empty; a root that is there but cannot be listed is reported.
+    const auto stat = FileStat::of(FileOps::encodePath(root.toLocalFile()), true);
+    return stat && stat->isDirectory() && !scan.unreadablePaths.contains(QString());
+}
+
+bool compareBelowAny(const QString& path, const QStringList& folders)
+{
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&](const QString& folder) { return path.startsWith(folder + u'/'); });
+}
+
+} // namespace
+
+CompareModel::CompareModel(const QUrl& left, const QUrl& right, QObject* parent)
+    : QObject(parent), left_(left), right_(right)
+{
+}
+
+CompareModel::~CompareModel()
+{
+    if (running_)
+        running_->cancel();
+}
+
+void CompareModel::setHidesIdentical(bool hides)
+{
+    if (hidesIdentical_ == hides)
+        return;
+    hidesIdentical_ = hides;
+    Q_EMIT changed();
+}
+
+void CompareModel::setIncludeDifferentSize(bool include)
+{
+    if (includeDifferentSize_ == include)
+        return;
+    includeDifferentSize_ = include;
+    Q_EMIT changed();
+}
+
+QList<ComparisonEntry> CompareModel::visibleEntries() const
+{
+    if (!hidesIdentical_)
+        return entries_;
+    QList<ComparisonEntry> shown;
+    for (const ComparisonEntry& entry : entries_)
+        if (entry.status != Status::same)
+            shown.append(entry);
+    return shown;
+}
+
+int CompareModel::count(Status status) const
+{
+    return int(std::count_if(entries_.cbegin(), entries_.cend(),
+                             [status](const ComparisonEntry& entry) { return entry.status == status; }));
+}
+
+int CompareModel::copyCount(Direction direction) const
+{
+    return int(SyncPlanner::plan(entries_, direction, includeDifferentSize_).size());
+}
+
+std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const QUrl& right, const CancelToken& cancel)
+{
+    const auto isCancelled = [cancel] { return cancel.isCancelled(); };
+    qint64 count = 0;
+    const auto leftScan = FolderComparer::buildTree(left, false, {}, isCancelled, {}, count);
+    if (!leftScan)
+        return std::nullopt;
+    const auto rightScan = FolderComparer::buildTree(right, false, {}, isCancelled, {}, count);
+    if (!rightScan)
+        return std::nullopt;
+    if (!compareRootReadable(left, *leftScan) || !compareRootReadable(right, *rightScan))
+        return Outcome{};
+    const QStringList unreadable = leftScan->unreadablePaths + rightScan->unreadablePaths;
+    QList<ComparisonEntry> rows = FolderComparer::merge(leftScan->tree, rightScan->tree);
+    if (!unreadable.isEmpty())
+        rows.removeIf([&](const ComparisonEntry& entry) { return compareBelowAny(entry.relativePath, unreadable); });
+    return Outcome{rows};
+}
+
+void CompareModel::compare()
+{
+    if (running_)
+        running_->cancel();
+    CancelToken token;
+    running_ = token;
+    isComparing_ = true;
+    Q_EMIT changed();
+    QPointer<CompareModel> self(this);
+    QThreadPool::globalInstance()->start([self, token, left = left_, right = right_] {
+        const std::optional<Outcome> outcome = run(left, right, token);
+        if (!outcome)
+            return; // cancelled: whoever cancelled has set the state
+        postToMain([self, token, outcome = *outcome] {
+            if (self && !token.isCancelled())
+                self->finish(outcome);
+        });
+    });
+}
+
+void CompareModel::finish(const Outcome& outcome)
+{
+    running_.reset();
+    couldNotRead_ = !outcome.entries.has_value();
+    entries_ = outcome.entries.value_or(QList<ComparisonEntry>{});
+    isComparing_ = false;
+    hasCompared_ = true;
+    Q_EMIT changed();
+}
+
+void CompareModel::stop()
+{
+    if (running_)
+        running_->cancel();
+    running_.reset();
+    if (!isComparing_)
+        return;
+    isComparing_ = false;
+    Q_EMIT changed();
+}
+
+OperationCenter& CompareModel::operations() const
+{
+    return center ? *center : OperationCenter::shared();
+}
+
+void CompareModel::copy(Direction direction)
+{
+    if (isComparing_ || couldNotRead_)
+        return;
+    const QList<TransferPlan> plans =
+        SyncPlanner::transferPlans(entries_, left_, right_, direction, includeDifferentSize_);
+    qsizetype items = 0, replaced = 0;
+    for (const TransferPlan& plan : plans) {
+        items += plan.items.size();
+        replaced += std::count_if(plan.items.cbegin(), plan.items.cend(), [](const TransferItem& item) {
+            return item.resolution == ConflictResolution::replace;
+        });
+    }
+    if (items == 0)
+        return;
+    const QUrl target = direction == Direction::leftToRight ? right_ : left_;
+    Alert alert;
+    alert.message = TextFormat::format(localized(u"Copy %ld items to “%@”?"_s), {qlonglong(items), TabTitle::folderName(target)});
+    alert.informativeText =
+        replaced > 0
+            ? TextFormat::format(localized(u"%ld older items in the target are replaced; they go to the Trash. Nothing is deleted."_s),
+                                 {qlonglong(replaced)})
+            : localized(u"Nothing in the target folder is deleted."_s);
+    alert.buttons = {localized(u"Copy"_s), localized(u"Cancel"_s)};
+    if (!presenter || presenter(alert) != 0)
+        return;
+    OperationCenter& center = operations();
+    for (const TransferPlan& plan : plans)
+        center.enqueue(plan, true);
+    if (center.isBusy()) {
+        QPointer<CompareModel> self(this);
+        center.idleHandlers.append([self] {
+            if (self)
+                self->compare();
+        });
+    } else {
+        compare();
+    }
+}
+
+void CompareModel::saveAsSync()
+{
+    if (showFolderSync)
+        showFolderSync(left_, right_);
+}
+
+QString CompareModel::name(Status status)
+{
+    switch (status) {
+    case Status::onlyLeft:
+        return localized(u"Only left"_s);
+    case Status::onlyRight:
+        return localized(u"Only right"_s);
+    case Status::leftNewer:
+        return localized(u"Left newer"_s);
+    case Status::rightNewer:
+        return localized(u"Right newer"_s);
+    case Status::different:
+        return localized(u"Different"_s);
+    case Status::same:
+        return localized(u"Same"_s);
+    }
+    return {};
+}
+
+QString CompareModel::symbol(Status status)
+{
+    switch (status) {
+    case Status::onlyLeft:
+        return u"arrow.left.circle.fill"_s;
+    case Status::onlyRight:
+        return u"arrow.right.circle.fill"_s;
+    case Status::leftNewer:
+        return u"chevron.left.circle"_s;
+    case Status::rightNewer:
+        return u"chevron.right.circle"_s;
+    case Status::different:
+        return u"exclamationmark.circle"_s;
+    case Status::same:
+        return u"equal.circle"_s;
+    }
+    return {};
+}

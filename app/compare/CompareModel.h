@@ -1,0 +1,101 @@
+#pragma once
+// The folder compare window's model: two folders, the rows of their last
+// comparison and the copies between them.
+//
+// A comparison scans both folders on a pool thread (hidden items left out)
+// with a token of its own; starting another or stopping cancels it, and a
+// result that arrives after that is dropped. The rows stay on screen while
+// a new comparison runs. When either folder cannot be read (or is gone) the
+// comparison gives no rows and `couldNotRead` is set, so an unreadable
+// folder never looks empty and nothing is offered for copying; rows below a
+// subfolder that one side could not read are left out, since how they relate
+// is unknown.
+//
+// A copy asks first, then queues one undoable copy job per destination
+// folder on the operation center (items it replaces go to the Trash) and
+// compares again once the center is idle.
+//
+// GUI thread only.
+
+#include "core/sync/ComparisonEntry.h"
+#include "core/sync/SyncPlanner.h"
+#include "core/platform/CancelToken.h"
+#include "app/platform/AlertPresenter.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class OperationCenter;
+
+class CompareModel : public QObject {
+    Q_OBJECT
+public:
+    using Status = ComparisonEntry::Status;
+    using Direction = SyncPlanner::Direction;
+
+    CompareModel(const QUrl& left, const QUrl& right, QObject* parent = nullptr);
+    ~CompareModel() override; // cancels a running comparison
+
+    const QUrl& left() const { return left_; }
+    const QUrl& right() const { return right_; }
+    const QList<ComparisonEntry>& entries() const { return entries_; }
+    bool isComparing() const { return isComparing_; }
+    bool hasCompared() const { return hasCompared_; }
+    // The last finished comparison could not read one of the folders.
+    bool couldNotRead() const { return couldNotRead_; }
+    bool hidesIdentical() const { return hidesIdentical_; }
+    bool includeDifferentSize() const { return includeDifferentSize_; }
+    void setHidesIdentical(bool hides);
+    void setIncludeDifferentSize(bool include);
+
+    // The rows shown: `same` rows left out while hidesIdentical.
+    QList<ComparisonEntry> visibleEntries() const;
+    // Rows of a status, hidden ones included.
+    int count(Status status) const;
+    // The rows a copy in the direction carries (folders count like files).
+    int copyCount(Direction direction) const;
+
+    void compare();
+    void stop();
+    // Asks, then queues the copies; nothing without anything to carry.
+    void copy(Direction direction);
+    // Hands the folders to folder sync: left as source, right as target.
+    void saveAsSync();
+
+    // The confirmation; tests answer it.
+    AlertPresenter presenter = presentAlertModally;
+    // Opens folder sync on a new task of the two folders; set by the shell.
+    std::function<void(const QUrl& source, const QUrl& target)> showFolderSync;
+    // Where copies are queued; the application's center unless set.
+    OperationCenter* center = nullptr;
+
+    // The display name of a status.
+    static QString name(Status status);
+    // The symbol name of a status.
+    static QString symbol(Status status);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Outcome {
+        std::optional<QList<ComparisonEntry>> entries{}; // absent: a folder could not be read
+    };
+    static std::optional<Outcome> run(const QUrl& left, const QUrl& right, const CancelToken& cancel);
+    void finish(const Outcome& outcome);
+    OperationCenter& operations() const;
+
+    QUrl left_;
+    QUrl right_;
+    QList<ComparisonEntry> entries_{};
+    bool isComparing_ = false;
+    bool hasCompared_ = false;
+    bool couldNotRead_ = false;
+    bool hidesIdentical_ = true;
+    bool includeDifferentSize_ = false;
+    std::optional<CancelToken> running_{};
+};

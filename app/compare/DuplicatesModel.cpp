@@ -1,0 +1,178 @@
+#include "DuplicatesModel.h"
+
+#include "app/fileops/FileUndo.h"
+#include "app/localization/Localization.h"
+#include "core/compare/DuplicateFinder.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/platform/Threading.h"
+#include "core/transfer/FileActions.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The newest progress of a search and whether a turn to show it is already posted.
+struct DuplicatesProgress {
+    std::atomic<int> newest{0};
+    std::atomic<bool> posted{false};
+};
+
+} // namespace
+
+DuplicatesModel::DuplicatesModel(const QUrl& folder, QObject* parent) : QObject(parent), folder_(folder) {}
+
+DuplicatesModel::~DuplicatesModel()
+{
+    if (running_)
+        running_->cancel();
+}
+
+void DuplicatesModel::setMarked(const QUrl& file, bool marked)
+{
+    if (marked == marked_.contains(file))
+        return;
+    if (marked)
+        marked_.insert(file);
+    else
+        marked_.remove(file);
+    Q_EMIT marksChanged();
+}
+
+qint64 DuplicatesModel::markedBytes() const
+{
+    qint64 bytes = 0;
+    for (const DuplicateGroup& group : groups_)
+        for (const QUrl& file : group.files)
+            if (marked_.contains(file))
+                bytes += group.size;
+    return bytes;
+}
+
+bool DuplicatesModel::hasUnmarkedCopy(const DuplicateGroup& group) const
+{
+    return std::any_of(group.files.cbegin(), group.files.cend(), [this](const QUrl& file) { return !marked_.contains(file); });
+}
+
+bool DuplicatesModel::hasFullyMarkedGroup() const
+{
+    return std::any_of(groups_.cbegin(), groups_.cend(), [this](const DuplicateGroup& group) { return !hasUnmarkedCopy(group); });
+}
+
+bool DuplicatesModel::canMoveMarkedToTrash() const
+{
+    return !marked_.isEmpty() && !hasFullyMarkedGroup() && !isScanning_ && !isTrashing_;
+}
+
+void DuplicatesModel::scan()
+{
+    if (running_)
+        running_->cancel();
+    CancelToken token;
+    running_ = token;
+    isScanning_ = true;
+    hashedCount_ = 0;
+    groups_.clear();
+    marked_.clear();
+    Q_EMIT groupsChanged();
+    Q_EMIT marksChanged();
+    Q_EMIT stateChanged();
+    QPointer<DuplicatesModel> self(this);
+    auto progress = std::make_shared<DuplicatesProgress>();
+    QThreadPool::globalInstance()->start([self, token, progress, folder = folder_] {
+        const auto report = [self, token, progress](int compared) {
+            progress->newest = compared;
+            if (progress->posted.exchange(true))
+                return;
+            postToMain([self, token, progress] {
+                progress->posted = false;
+                if (!self || token.isCancelled() || !self->isScanning_)
+                    return;
+                self->hashedCount_ = progress->newest;
+                Q_EMIT self->stateChanged();
+            });
+        };
+        const std::optional<QList<DuplicateGroup>> groups = DuplicateFinder::findDuplicates(folder, 1, report, token);
+        if (!groups)
+            return; // stopped: whoever stopped it has set the state
+        postToMain([self, token, groups = *groups] {
+            if (self && !token.isCancelled())
+                self->finish(groups);
+        });
+    });
+}
+
+void DuplicatesModel::finish(const QList<DuplicateGroup>& groups)
+{
+    running_.reset();
+    isScanning_ = false;
+    hasScanned_ = true;
+    groups_ = groups;
+    marked_.clear();
+    for (const DuplicateGroup& group : groups_)
+        for (qsizetype i = 1; i < group.files.size(); ++i)
+            marked_.insert(group.files[i]);
+    Q_EMIT groupsChanged();
+    Q_EMIT marksChanged();
+    Q_EMIT stateChanged();
+}
+
+void DuplicatesModel::stop()
+{
+    if (running_)
+        running_->cancel();
+    running_.reset();
+    if (!isScanning_)
+        return;
+    isScanning_ = false;
+    Q_EMIT stateChanged();
+}
+
+void DuplicatesModel::moveMarkedToTrash()
+{
+    if (marked_.isEmpty() || hasFullyMarkedGroup() || isTrashing_)
+        return;
+    // In the order the window lists them.
+    QList<QUrl> files;
+    for (const DuplicateGroup& group : groups_)
+        for (const QUrl& file : group.files)
+            if (marked_.contains(file) && !files.contains(file))
+                files.append(file);
+    if (files.isEmpty())
+        return;
+    isTrashing_ = true;
+    Q_EMIT stateChanged();
+    QPointer<DuplicatesModel> self(this);
+    QThreadPool::globalInstance()->start([self, files] {
+        const FileActionOutcome outcome = FileActions::trash(files);
+        postToMain([self, files, outcome] {
+            QList<QUrl> folders;
+            for (const QUrl& file : files)
+                folders.append(file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+            notifyFolderContentsChanged(folders, {});
+            FileUndo::shared().registerTrash(outcome.trashed, localized(u"Move to Trash"_s));
+            if (self)
+                self->trashed(outcome.succeeded);
+        });
+    });
+}
+
+void DuplicatesModel::trashed(const QList<QUrl>& moved)
+{
+    isTrashing_ = false;
+    const QSet<QUrl> gone(moved.cbegin(), moved.cend());
+    for (const QUrl& file : moved)
+        marked_.remove(file);
+    for (DuplicateGroup& group : groups_)
+        group.files.removeIf([&](const QUrl& file) { return gone.contains(file); });
+    groups_.removeIf([](const DuplicateGroup& group) { return group.files.size() < 2; });
+    Q_EMIT groupsChanged();
+    Q_EMIT marksChanged();
+    Q_EMIT stateChanged();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The duplicates window's model: the groups of identical files below one
+// folder and the copies marked for the Trash.
+//
+// A search runs on a pool thread (files of at least one byte) with a token
+// of its own; a new search or stop cancels it and a late result is dropped.
+// Progress (files compared so far) comes to the GUI thread as one posted
+// turn at a time that shows the newest count. A finished search marks every
+// file but the first of each group.
+//
+// Moving marked files to the Trash never takes the last unmarked copy of a
+// group: it does nothing while some group is fully marked. The moves run on
+// a pool thread; then the folders are announced as changed, one undo step
+// "Move to Trash" is registered for what reached the Trash (also when the
+// window has closed meanwhile), and the moved files leave their groups,
+// groups left with one file leave the list. Files that could not be moved
+// stay listed and marked.
+//
+// GUI thread only.
+
+#include "core/compare/DuplicateGroup.h"
+#include "core/platform/CancelToken.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class DuplicatesModel : public QObject {
+    Q_OBJECT
+public:
+    explicit DuplicatesModel(const QUrl& folder, QObject* parent = nullptr);
+    ~DuplicatesModel() override; // stops a running search: nobody is left to see it
+
+    const QUrl& folder() const { return folder_; }
+    const QList<DuplicateGroup>& groups() const { return groups_; }
+    bool isScanning() const { return isScanning_; }
+    int hashedCount() const { return hashedCount_; }
+    bool hasScanned() const { return hasScanned_; }
+    // A move to the Trash is under way.
+    bool isTrashing() const { return isTrashing_; }
+    const QSet<QUrl>& marked() const { return marked_; }
+    bool isMarked(const QUrl& file) const { return marked_.contains(file); }
+    void setMarked(const QUrl& file, bool marked);
+
+    // Size times marked files, over all groups.
+    qint64 markedBytes() const;
+    bool hasUnmarkedCopy(const DuplicateGroup& group) const;
+    // Some group has every file marked.
+    bool hasFullyMarkedGroup() const;
+    // Whether "Move Marked to Trash" may run now.
+    bool canMoveMarkedToTrash() const;
+
+    void scan();
+    void stop();
+    void moveMarkedToTrash();
+
+Q_SIGNALS:
+    void groupsChanged();
+    void marksChanged();
+    // isScanning, hashedCount, hasScanned or isTrashing
+    void stateChanged();
+
+private:
+    void finish(const QList<DuplicateGroup>& groups);
+    void trashed(const QList<QUrl>& moved);
+
+    QUrl folder_;
+    QList<DuplicateGroup> groups_{};
+    bool isScanning_ = false;
+    int hashedCount_ = 0;
+    bool hasScanned_ = false;
+    bool isTrashing_ = false;
+    QSet<QUrl> marked_{};
+    std::optional<CancelToken> running_{};
+};

@@ -1,0 +1,229 @@
+// The duplicates window over real files in the test's home, offscreen,
+// driven with real mouse events; the Trash is the test home's own.
+#include "app/compare/DuplicatesView.h"
+#include "app/compare/FolderToolViews.h"
+
+#include "app/fileops/FileUndo.h"
+#include "app/platform/ToolViews.h"
+#include "app/platform/ToolWindows.h"
+#include "core/localization/ByteCount.h"
+
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QThreadPool>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DuplicatesViewTest : public ::testing::Test {
+protected:
+    QString folder = TestHome::makeScratchFolder(u"photos"_s);
+
+    void put(const QString& relative, const QByteArray& contents) const
+    {
+        const QString path = folder + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        TestFiles::writeFile(QFile::encodeName(path), contents);
+    }
+    QUrl file(const QString& relative) const { return QUrl::fromLocalFile(folder + u'/' + relative); }
+
+    std::unique_ptr<DuplicatesView> showAndWait()
+    {
+        auto view = std::make_unique<DuplicatesView>(new DuplicatesModel(QUrl::fromLocalFile(folder)));
+        view->resize(680, 520);
+        view->show();
+        [&] { VOREL_WAIT_UNTIL(view->model()->hasScanned() && !view->model()->isScanning(), 30000); }();
+        return view;
+    }
+
+    // Clicks the mark of a file's row where a user would: on its check box.
+    static void clickMark(DuplicatesView& view, const QUrl& file)
+    {
+        QTreeWidgetItem* item = view.row(file);
+        ASSERT_TRUE(item);
+        QTreeWidget* list = view.list();
+        list->scrollToItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualItemRect(item);
+        option.rect.setWidth(list->columnWidth(DuplicatesView::nameColumn));
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay
+                        | QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = list->iconSize();
+        const QRect check = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
+    }
+
+    // The names trash-list finds in the Trash that came from this test's folder.
+    QStringList trashList() const
+    {
+        QProcess process;
+        process.start(u"trash-list"_s, {});
+        if (!process.waitForFinished(30000))
+            return {u"<trash-list did not finish>"_s};
+        QStringList names;
+        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            if (const QString path = line.section(u' ', 2); path.startsWith(folder + u'/'))
+                names.append(path.mid(folder.size() + 1));
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(DuplicatesViewTest, FirstCopyStaysUnmarkedAndTheMarksDriveWarningAndButton)
+{
+    const QByteArray photo(3000, 'p');
+    put(u"photo 10.jpg"_s, photo);
+    put(u"photo 2.jpg"_s, photo);
+    put(u"Photo 3.jpg"_s, photo);
+    put(u"trip/renamed.jpg"_s, photo);
+    put(u"other a.jpg"_s, QByteArray(3000, 'a'));
+    put(u"other b.jpg"_s, QByteArray(3000, 'b'));
+    put(u"empty 1"_s, {});
+    put(u"empty 2"_s, {});
+    auto view = showAndWait();
+    DuplicatesModel& model = *view->model();
+    ASSERT_EQ(model.groups().size(), 1);
+    const QList<QUrl> files{file(u"photo 2.jpg"_s), file(u"Photo 3.jpg"_s), file(u"photo 10.jpg"_s),
+                            file(u"trip/renamed.jpg"_s)};
+    EXPECT_EQ(model.groups()[0].files, files);
+    EXPECT_TRUE(view->showsList());
+    EXPECT_EQ(view->list()->topLevelItem(0)->text(0),
+              u"4 copies · %1 each · %2 reclaimable"_s.arg(ByteCount::fileStyle(3000), ByteCount::fileStyle(9000)));
+
+    struct Step {
+        const char* name;
+        QList<int> clicks;     // rows whose mark is clicked, in order
+        QList<bool> marks;     // of the four rows afterwards
+        bool warning = false;
+        bool canTrash = false;
+    };
+    const QList<Step> steps{
+        {"after the search", {}, {false, true, true, true}, false, true},
+        {"the first copy marked too", {0}, {true, true, true, true}, true, false},
+        {"one unmarked again", {2}, {true, true, false, true}, false, true},
+        {"nothing marked", {0, 1, 3}, {false, false, false, false}, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (int row : step.clicks)
+            clickMark(*view, files[row]);
+        QList<bool> marks;
+        int marked = 0;
+        for (const QUrl& f : files) {
+            marks.append(view->row(f)->checkState(0) == Qt::Checked);
+            marked += marks.last() ? 1 : 0;
+        }
+        EXPECT_EQ(marks, step.marks);
+        EXPECT_EQ(view->markedText()->text(), u"%1 marked · %2"_s.arg(marked).arg(ByteCount::fileStyle(3000 * marked)));
+        EXPECT_EQ(view->warning()->isVisible(), step.warning);
+        EXPECT_EQ(view->trashButton()->isEnabled(), step.canTrash);
+    }
+    // Fully marked: the model refuses as well as the button.
+    for (const QUrl& f : files)
+        model.setMarked(f, true);
+    model.moveMarkedToTrash();
+    EXPECT_FALSE(model.isTrashing());
+    EXPECT_TRUE(QFileInfo::exists(files[0].toLocalFile()));
+}
+
+TEST_F(DuplicatesViewTest, TrashingThinsTheGroupsAndUndoBringsTheFilesBack)
+{
+    put(u"pair 1.txt"_s, QByteArray(5000, 'x'));
+    put(u"pair 2.txt"_s, QByteArray(5000, 'x'));
+    put(u"three 1.txt"_s, QByteArray(4000, 'y'));
+    put(u"three 2.txt"_s, QByteArray(4000, 'y'));
+    put(u"three 3.txt"_s, QByteArray(4000, 'y'));
+    auto view = showAndWait();
+    DuplicatesModel& model = *view->model();
+    ASSERT_EQ(model.groups().size(), 2);
+    const QString threeID = model.groups()[0].id; // 8000 reclaimable before 5000
+    ASSERT_EQ(threeID, folder + u"/three 1.txt"_s);
+    clickMark(*view, file(u"three 3.txt"_s)); // only "three 2" goes of that group
+
+    QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!model.isTrashing(), 30000);
+    ASSERT_EQ(model.groups().size(), 1);
+    EXPECT_EQ(model.groups()[0].id, threeID);
+    EXPECT_EQ(model.groups()[0].files, (QList<QUrl>{file(u"three 1.txt"_s), file(u"three 3.txt"_s)}));
+    EXPECT_TRUE(model.marked().isEmpty());
+    EXPECT_EQ(view->list()->topLevelItemCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/pair 2.txt"_s));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/three 2.txt"_s));
+    EXPECT_EQ(trashList(), (QStringList{u"pair 2.txt"_s, u"three 2.txt"_s}));
+
+    UndoHistory& undo = FileUndo::shared().manager();
+    ASSERT_TRUE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), u"Move to Trash"_s);
+    undo.undo();
+    VOREL_WAIT_UNTIL(QFileInfo::exists(folder + u"/pair 2.txt"_s) && QFileInfo::exists(folder + u"/three 2.txt"_s));
+    EXPECT_EQ(TestFiles::readFile(folder + u"/pair 2.txt"_s), QByteArray(5000, 'x'));
+    EXPECT_EQ(trashList(), QStringList{});
+    // The window lists them again only after a new search.
+    EXPECT_EQ(model.groups().size(), 1);
+}
+
+TEST_F(DuplicatesViewTest, ClosingDuringASearchStopsItAndTheLateResultIsDropped)
+{
+    put(u"a"_s, "same");
+    put(u"b"_s, "same");
+    FolderToolViews::installMakers({});
+    const QUrl url = QUrl::fromLocalFile(folder);
+    const QString id = ToolWindows::duplicatesId(url);
+    ToolWindows::present(id, u"Duplicates"_s, {680, 520}, {}, ToolViews::builder(u"duplicates"_s, {{url}, {}, {}, {}}));
+    auto* view = ToolWindows::window(id)->findChild<DuplicatesView*>();
+    ASSERT_TRUE(view);
+    QPointer<DuplicatesModel> model = view->model();
+    ASSERT_TRUE(model->isScanning());
+    EXPECT_TRUE(view->stopButton()->isVisible());
+    EXPECT_EQ(view->progressText()->text(), u"Comparing 0 files…"_s);
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+    ToolWindows::close(id);
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(model->isScanning());
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+    if (model) {
+        EXPECT_FALSE(model->hasScanned());
+    }
+}
+
+TEST_F(DuplicatesViewTest, NoDuplicatesSaysSoAndRevealShowsTheFile)
+{
+    put(u"one"_s, "1");
+    put(u"two"_s, "22");
+    {
+        auto view = showAndWait();
+        EXPECT_FALSE(view->showsList());
+        EXPECT_EQ(view->emptyText()->text(), u"No duplicate files found."_s);
+        EXPECT_TRUE(view->scanAgainButton()->isVisible());
+    }
+    put(u"three"_s, "22");
+    auto view = showAndWait();
+    QList<QUrl> shown;
+    view->showInFileManager = [&](const QList<QUrl>& files) { shown = files; };
+    QTreeWidgetItem* item = view->row(file(u"two"_s));
+    ASSERT_TRUE(item);
+    const QRect cell = view->list()->visualItemRect(item);
+    const int x = view->list()->header()->sectionViewportPosition(DuplicatesView::revealColumn) + 10;
+    QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
+    EXPECT_EQ(shown, QList<QUrl>{file(u"two"_s)});
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The folder compare window over real folders in the test's home, offscreen,
+// driven with real mouse events. Copies run through an operation center of
+// the test's own; the confirmation is answered by the test.
+#include "app/compare/CompareView.h"
+#include "app/compare/FolderToolViews.h"
+
+#include "app/fileops/OperationCenter.h"
+#include "app/platform/ToolViews.h"
+#include "app/platform/ToolWindows.h"
+#include "core/platform/AppPaths.h"
+
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using TestFiles::putDatedFile;
+
+namespace {
+
+using Status = ComparisonEntry::Status;
+using Direction = SyncPlanner::Direction;
+
+const QDateTime compareOld = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+const QDateTime compareNew = QDateTime(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC);
+
+class FolderCompareViewTest : public ::testing::Test {
+protected:
+    QString left = TestHome::makeScratchFolder(u"left"_s);
+    QString right = TestHome::makeScratchFolder(u"right"_s);
+    OperationCenter center;
+    QList<Alert> alerts;
+    int answer = 0;
+
+    std::unique_ptr<CompareView> makeView()
+    {
+        auto* model = new CompareModel(QUrl::fromLocalFile(left), QUrl::fromLocalFile(right));
+        model->center = &center;
+        model->presenter = [this](const Alert& alert) {
+            alerts.append(alert);
+            return answer;
+        };
+        auto view = std::make_unique<CompareView>(model);
+        view->resize(860, 560);
+        return view;
+    }
+
+    // Shows the view, which compares by itself, and waits for the result.
+    void showAndWait(CompareView& view)
+    {
+        view.show();
+        VOREL_WAIT_UNTIL(view.model()->hasCompared() && !view.model()->isComparing(), 30000);
+    }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_TRUE(widget->isVisible() && widget->isEnabled());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+    }
+
+    static QStringList tableRows(const CompareView& view)
+    {
+        QStringList rows;
+        const QAbstractItemModel* model = view.table()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows.append(model->index(row, 1).data().toString() + u':' + model->index(row, 0).data().toString());
+        return rows;
+    }
+};
+
+TEST_F(FolderCompareViewTest, BodyButtonsAndSummaryFollowTheTrees)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& left, const QString& right)> make;
+        bool showIdentical = false;
+        bool differentSize = false;
+        QString emptyText;      // the line in place of the table; empty: the table shows
+        QStringList rows;       // path:status, in table order
+        QString leftToRight;    // the copy buttons' texts
+        QString rightToLeft;
+    };
+    const QList<Case> cases{
+        {"identical folders, identical rows hidden",
+         [](const QString& l, const QString& r) {
+             putDatedFile(l + u"/a.txt"_s, "same", compareOld);
+             putDatedFile(r + u"/a.txt"_s, "same", compareOld);
+         },
+         false, false, u"The folders are identical."_s, {}, u"Copy Left → Right (0)"_s, u"Copy Right → Left (0)"_s},
+        {"identical folders, identical rows shown",
+         [](const QString& l, const QString& r) {
+             putDatedFile(l + u"/a.txt"_s, "same", compareOld);
+             putDatedFile(r + u"/a.txt"_s, "same", compareOld);
+         },
+         true, false, {}, {u"a.txt:Same"_s}, u"Copy Left → Right (0)"_s, u"Copy Right → Left (0)"_s},
+        {"two empty folders", [](const QString&, const QString&) {}, false, false, u"Both folders are empty."_s, {},
+         u"Copy Left → Right (0)"_s, u"Copy Right → Left (0)"_s},
+        {"two empty folders, identical rows shown", [](const QString&, const QString&) {}, true, false,
+         u"Both folders are empty."_s, {}, u"Copy Left → Right (0)"_s, u"Copy Right → Left (0)"_s},
+        {"same date, other size: not carried",
+         [](const QString& l, const QString& r) {
+             putDatedFile(l + u"/b.txt"_s, "short", compareOld);
+             putDatedFile(r + u"/b.txt"_s, "longer text", compareOld);
+         },
+         false, false, {}, {u"b.txt:Different"_s}, u"Copy Left → Right (0)"_s, u"Copy Right → Left (0)"_s},
+        {"same date, other size: carried when asked",
+         [](const QString& l, const QString& r) {
+             putDatedFile(l + u"/b.txt"_s, "short", compareOld);
+             putDatedFile(r + u"/b.txt"_s, "longer text", compareOld);
+         },
+         false, true, {}, {u"b.txt:Different"_s}, u"Copy Left → Right (1)"_s, u"Copy Right → Left (1)"_s},
+        {"every kind of difference",
+         [](const QString& l, const QString& r) {
+             putDatedFile(l + u"/1 only left.txt"_s, "l", compareOld);
+             putDatedFile(r + u"/2 only right.txt"_s, "r", compareOld);
+             putDatedFile(l + u"/3 newer left.txt"_s, "new", compareNew);
+             putDatedFile(r + u"/3 newer left.txt"_s, "old", compareOld);
+             putDatedFile(l + u"/4 newer right.txt"_s, "old", compareOld);
+             putDatedFile(r + u"/4 newer right.txt"_s, "new", compareNew);
+             QDir().mkpath(l + u"/5 folder/inner"_s);
+         },
+         false, false, {},
+         {u"1 only left.txt:Only left"_s, u"2 only right.txt:Only right"_s, u"3 newer left.txt:Left newer"_s,
+          u"4 newer right.txt:Right newer"_s, u"5 folder:Only left"_s},
+         u"Copy Left → Right (3)"_s, u"Copy Right → Left (2)"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(left).removeRecursively();
+        QDir(right).removeRecursively();
+        QDir().mkpath(left);
+        QDir().mkpath(right);
+        c.make(left, right);
+        auto view = makeView();
+        showAndWait(*view);
+        if (c.showIdentical)
+            click(view->hideIdenticalBox());
+        if (c.differentSize)
+            click(view->differentSizeBox());
+        EXPECT_EQ(view->model()->hidesIdentical(), !c.showIdentical);
+        EXPECT_EQ(view->showsTable(), c.emptyText.isEmpty());
+        if (!view->showsTable())
+            EXPECT_EQ(view->emptyText()->text(), c.emptyText);
+        else
+            EXPECT_EQ(tableRows(*view), c.rows);
+        EXPECT_EQ(view->copyButton(Direction::leftToRight)->text(), c.leftToRight);
+        EXPECT_EQ(view->copyButton(Direction::rightToLeft)->text(), c.rightToLeft);
+        EXPECT_EQ(view->copyButton(Direction::leftToRight)->isEnabled(), !c.leftToRight.endsWith(u"(0)"_s));
+        EXPECT_EQ(view->copyButton(Direction::rightToLeft)->isEnabled(), !c.rightToLeft.endsWith(u"(0)"_s));
+    }
+    // The summary of the last tree: every status with its count, hidden rows included.
+    auto view = makeView();
+    showAndWait(*view);
+    EXPECT_EQ(view->summaryText(Status::onlyLeft)->text(), u"Only left 2"_s);
+    EXPECT_EQ(view->summaryText(Status::onlyRight)->text(), u"Only right 1"_s);
+    EXPECT_EQ(view->summaryText(Status::leftNewer)->text(), u"Left newer 1"_s);
+    EXPECT_EQ(view->summaryText(Status::rightNewer)->text(), u"Right newer 1"_s);
+    EXPECT_EQ(view->summaryText(Status::different)->text(), u"Different 0"_s);
+    EXPECT_EQ(view->summaryText(Status::same)->text(), u"Same 0"_s);
+}
+
+TEST_F(FolderCompareViewTest, CopyRightToLeftTrashesWhatItReplacesAndShowsTheNewState)
+{
+    putDatedFile(left + u"/notes.txt"_s, "old notes", compareOld);
+    putDatedFile(right + u"/notes.txt"_s, "new notes, longer", compareNew);
+    putDatedFile(right + u"/photos/beach.jpg"_s, "jpeg", compareOld);
+    putDatedFile(left + u"/keep.txt"_s, "only here", compareOld);
+    auto view = makeView();
+    showAndWait(*view);
+    QPushButton* copy = view->copyButton(Direction::rightToLeft);
+    EXPECT_EQ(copy->text(), u"Copy Right → Left (2)"_s);
+    click(copy);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, u"Copy 2 items to “%1”?"_s.arg(QFileInfo(left).fileName()));
+    EXPECT_EQ(alerts[0].informativeText,
+              u"1 older items in the target are replaced; they go to the Trash. Nothing is deleted."_s);
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Copy"_s, u"Cancel"_s}));
+
+    // Once the queue is idle the window compares again and only the left-only file differs.
+    VOREL_WAIT_UNTIL(!center.isBusy() && view->model()->hasCompared() && !view->model()->isComparing()
+                         && view->model()->count(Status::onlyRight) == 0, 30000);
+    EXPECT_EQ(tableRows(*view), QStringList{u"keep.txt:Only left"_s});
+    EXPECT_EQ(view->copyButton(Direction::rightToLeft)->text(), u"Copy Right → Left (0)"_s);
+    EXPECT_EQ(TestFiles::readFile(left + u"/notes.txt"_s), "new notes, longer");
+    EXPECT_EQ(TestFiles::readFile(left + u"/photos/beach.jpg"_s), "jpeg");
+    const QString trashed = AppPaths::dataHome() + u"/Trash/files/notes.txt"_s;
+    EXPECT_EQ(TestFiles::readFile(trashed), "old notes");
+}
+
+TEST_F(FolderCompareViewTest, CopiesThatReplaceNothingSaySoAndCancelQueuesNothing)
+{
+    putDatedFile(left + u"/a.txt"_s, "a", compareOld);
+    putDatedFile(left + u"/b.txt"_s, "b", compareOld);
+    auto view = makeView();
+    showAndWait(*view);
+    answer = 1; // "Cancel"
+    click(view->copyButton(Direction::leftToRight));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, u"Copy 2 items to “%1”?"_s.arg(QFileInfo(right).fileName()));
+    EXPECT_EQ(alerts[0].informativeText, u"Nothing in the target folder is deleted."_s);
+    EXPECT_TRUE(center.jobs().isEmpty());
+    EXPECT_FALSE(view->model()->isComparing());
+    EXPECT_FALSE(QFileInfo::exists(right + u"/a.txt"_s));
+}
+
+TEST_F(FolderCompareViewTest, StopKeepsTheRowsAndDropsTheLateResult)
+{
+    putDatedFile(left + u"/a.txt"_s, "a", compareOld);
+    auto view = makeView();
+    showAndWait(*view);
+    const QStringList before = tableRows(*view);
+    ASSERT_EQ(before, QStringList{u"a.txt:Only left"_s});
+
+    putDatedFile(left + u"/b.txt"_s, "b", compareOld);
+    click(view->compareAgainButton());
+    // While comparing: a spinner and "Stop", copy buttons off although there is something to copy.
+    EXPECT_TRUE(view->model()->isComparing());
+    EXPECT_TRUE(view->stopButton()->isVisible());
+    EXPECT_FALSE(view->compareAgainButton()->isVisible());
+    EXPECT_FALSE(view->copyButton(Direction::leftToRight)->isEnabled());
+    click(view->stopButton());
+    EXPECT_FALSE(view->model()->isComparing());
+    EXPECT_TRUE(view->compareAgainButton()->isVisible());
+    EXPECT_TRUE(view->copyButton(Direction::leftToRight)->isEnabled());
+
+    // The stopped scan's result, should it still come, changes nothing.
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    EXPECT_EQ(tableRows(*view), before);
+}
+
+TEST_F(FolderCompareViewTest, ClosingTheWindowStopsTheScanAndSaveAsSyncHandsOverTheFolders)
+{
+    putDatedFile(left + u"/a.txt"_s, "a", compareOld);
+    QList<QUrl> handedOver;
+    FolderToolViews::installMakers([&](const QUrl& source, const QUrl& target) { handedOver = {source, target}; });
+    const QUrl l = QUrl::fromLocalFile(left), r = QUrl::fromLocalFile(right);
+    const QString id = ToolWindows::compareId(l, r);
+    ToolWindows::present(id, u"Compare Folders"_s, {860, 560}, {}, ToolViews::builder(u"compare"_s, {{l, r}, {}, {}, {}}));
+    auto* view = ToolWindows::window(id)->findChild<CompareView*>();
+    ASSERT_TRUE(view);
+    CompareModel* model = view->model();
+    // Shown: the first comparison runs; closed before it ends: it is stopped.
+    ASSERT_TRUE(model->isComparing());
+    ToolWindows::close(id);
+    EXPECT_FALSE(model->isComparing());
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+    ASSERT_TRUE(ToolWindows::window(id) == nullptr || !ToolWindows::window(id)->isVisible());
+
+    ToolWindows::present(id, u"Compare Folders"_s, {860, 560}, {}, ToolViews::builder(u"compare"_s, {{l, r}, {}, {}, {}}));
+    view = ToolWindows::window(id)->findChild<CompareView*>();
+    ASSERT_TRUE(view);
+    VOREL_WAIT_UNTIL(view->model()->hasCompared(), 30000);
+    click(view->saveAsSyncButton());
+    EXPECT_EQ(handedOver, (QList<QUrl>{l, r}));
+    ToolWindows::close(id);
+}
+
+// Root reads every folder, so the test gives up root first (each test runs
+// in a process of its own).
+TEST_F(FolderCompareViewTest, AFolderThatCannotBeReadIsReportedAndOffersNoCopy)
+{
+    putDatedFile(right + u"/a.txt"_s, "a", compareOld);
+    putDatedFile(right + u"/sub/b.txt"_s, "b", compareOld);
+    putDatedFile(left + u"/sub/c.txt"_s, "c", compareOld);
+    if (::geteuid() == 0) {
+        const QByteArray home = QFile::encodeName(TestHome::path());
+        const QByteArray chown = "chown -R 65534:65534 '" + home + "'";
+        ASSERT_EQ(std::system(chown.constData()), 0);
+        ASSERT_EQ(::chmod(home.constData(), 0755), 0);
+        ASSERT_EQ(::setgid(65534), 0);
+        ASSERT_EQ(::setuid(65534), 0);
+    }
+    // A closed subfolder: its rows on the other side would only guess.
+    ASSERT_EQ(::chmod(QFile::encodeName(left + u"/sub"_s).constData(), 0), 0);
+    {
+        auto view = makeView();
+        showAndWait(*view);
+        EXPECT_EQ(tableRows(*view), QStringList{u"a.txt:Only right"_s});
+    }
+    // A closed folder gives no rows, which must not read as two empty folders.
+    ASSERT_EQ(::chmod(QFile::encodeName(left).constData(), 0), 0);
+    auto view = makeView();
+    showAndWait(*view);
+    EXPECT_FALSE(view->showsTable());
+    EXPECT_EQ(view->emptyText()->text(), u"A folder could not be read."_s);
+    EXPECT_EQ(view->copyButton(Direction::rightToLeft)->text(), u"Copy Right → Left (0)"_s);
+    EXPECT_FALSE(view->copyButton(Direction::rightToLeft)->isEnabled());
+    view->model()->copy(Direction::rightToLeft);
+    EXPECT_TRUE(alerts.isEmpty());
+    ::chmod(QFile::encodeName(left).constData(), 0755);
+    ::chmod(QFile::encodeName(left + u"/sub"_s).constData(), 0755);
+}
+
+} // namespace
