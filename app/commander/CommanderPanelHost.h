@@ -4,12 +4,13 @@
 // panel with a fresh cursor and type-ahead; the old one goes on a later
 // turn, since the change may come from inside it.
 
+#include "CommanderPanel.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class CommanderPanel;
 class CommanderTabs;
 class RuduzovaModel;
 class QVBoxLayout;

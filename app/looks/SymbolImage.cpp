@@ -119,6 +119,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
     {"circle.fill", "media-record-symbolic"},
     {"circle", "vorel-circle-outline-symbolic"}, // not in the theme: our own drawing
+    // The Folder Sync window.
+    {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
     // The text compare window.
     {"chevron.up", "pan-up-symbolic"},
     {"arrow.uturn.backward", "edit-undo-symbolic"},
@@ -143,6 +146,9 @@ constexpr SymbolEntry symbolTable[] = {
     {"chevron.left.circle", "vorel-chevron-left-circle-symbolic"}, // not in the theme: our own drawing
     {"chevron.right.circle", "vorel-chevron-right-circle-symbolic"}, // not in the theme: our own drawing
     {"equal.circle", "vorel-equal-circle-symbolic"}, // not in the theme: our own drawing
+    // Backups.
+    {"pin.fill", "view-pin-symbolic"},
+    {"arrow.down.app", "document-import-symbolic"},
 };
 
 // Own drawings, 16 × 16, for the symbols a drawn folder or a badge shows,

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -56,7 +57,10 @@ ScheduleFields::ScheduleFields(Getter schedule, Setter setSchedule, QWidget* par
 
     time_ = new QTimeEdit(this);
     time_->setObjectName(u"scheduleTime"_s);
-    time_->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    // Hours and minutes only, whatever the locale's short form adds.
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(u"[:.]?s+"_s));
+    time_->setDisplayFormat(timeFormat.trimmed());
 
     row->addWidget(title);
     row->addWidget(kind_);

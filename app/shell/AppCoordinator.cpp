@@ -2,6 +2,7 @@
 
 #include "app/activity/ActivityWindowView.h"
 #include "app/backup/Backups.h"
+#include "app/backup/views/BackupView.h"
 #include "app/commander/CommanderView.h"
 #include "app/deploy/DeployView.h"
 #include "app/dos/DosView.h"
@@ -26,6 +27,7 @@
 #include "app/shell/Onboarding.h"
 #include "core/platform/UserDefaults.h"
 #include "app/sync/FolderSync.h"
+#include "app/sync/views/FolderSyncView.h"
 #include "core/transfer/TransferJournal.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "app/explorer/WorkspaceLibrary.h"
@@ -46,9 +48,18 @@ AppCoordinator::AppCoordinator(QObject* parent)
     quickBarModel_->setHandler(this);
     quickBar_ = std::make_unique<QuickBarController>(*quickBarModel_);
     ActivityWindowView::install();
+    {
+        // The snapshot list's "Open": the folder in the front explorer window.
+        QPointer<AppCoordinator> coordinator(this);
+        BackupView::install([coordinator](const QUrl& folder) {
+            if (coordinator)
+                coordinator->showRuduzova(folder);
+        });
+    }
     CommanderView::install();
     DeployView::install();
     DosView::install();
+    FolderSyncView::install();
     menuBar_ = std::make_unique<AppMenuBar>(*this);
     QPointer<AppCoordinator> self(this);
     menuBar_->onSettings = [self] {
@@ -225,6 +236,10 @@ void AppCoordinator::connectNotifier()
     FolderSync::shared().notify = [](const QString& key, const QString& title, const QString& body, const QUrl& link) {
         Notifier::shared().postThrottledNotification(key, title, body, link);
     };
+    Backups::shared().notify = [](const QString& key, const QString& title, const QString& body, const QUrl& link) {
+        Notifier::shared().postThrottledNotification(key, title, body, link);
+    };
+    Backups::shared().resetThrottle = [](const QString& key) { Notifier::shared().resetThrottle(key); };
 }
 
 void AppCoordinator::restoreLastSession()

@@ -10,6 +10,7 @@
 #include "app/explorer/FileOperationsController.h"
 #include "app/localization/Localization.h"
 #include "app/sync/FolderSync.h"
+#include "app/sync/views/FolderSyncView.h"
 #include "core/localization/TextFormat.h"
 #include "app/platform/SystemBeep.h"
 #include "app/release/AppVersion.h"
@@ -152,23 +153,20 @@ void AppCoordinator::showOrganizeRules()
 void AppCoordinator::showFolderSync(const std::optional<QUrl>& source, const std::optional<QUrl>& destination)
 {
     hideQuickBar();
-    ToolViews::Request request;
+    // The new task waits in the service, so a window that is already open
+    // takes it as well as a new one.
+    FolderSync& sync = FolderSync::shared();
     if (source && destination) {
-        request.urls = {*source, *destination};
-        FolderSync::shared().setPendingNew(FolderSync::draft(source, destination));
-    } else if (RuduzovaWindowController* front = frontRuduzova()) {
-        // The window's maker decides whether a new task from the two panes
-        // is prepared (only while no task is saved).
+        sync.setPendingNew(FolderSync::draft(source, destination));
+    } else if (RuduzovaWindowController* front = frontRuduzova(); front && sync.tasks().isEmpty()) {
         RuduzovaModel& model = front->model();
-        using Kind = RuduzovaModel::TabContent::Kind;
-        if (model.showsTwoPanes() && model.remote(0).kind != Kind::remote && model.remote(1).kind != Kind::remote)
-        {
-            request.urls = {model.pane(0).active().url(), model.pane(1).active().url()};
-            if (FolderSync::shared().tasks().isEmpty())
-                FolderSync::shared().setPendingNew(FolderSync::draft(request.urls[0], request.urls[1]));
-        }
+        const QUrl first = model.pane(0).active().url();
+        const QUrl second = model.pane(1).active().url();
+        if (model.showsTwoPanes() && model.remote(0).isFolder() && model.remote(1).isFolder() && first.isLocalFile()
+            && second.isLocalFile())
+            sync.setPendingNew(FolderSync::draft(first, second));
     }
-    presentTool(u"folder-sync"_s, u"folder-sync"_s, localized(u"Folder Sync"_s), {720, 460}, request);
+    presentTool(u"folder-sync"_s, u"folder-sync"_s, localized(u"Folder Sync"_s), FolderSyncView::windowSize, {});
 }
 
 void AppCoordinator::showDeploys()

@@ -1,5 +1,6 @@
 #include "SyncCheckView.h"
 
+#include "SyncArchiveActions.h"
 #include "SyncCheckItemModel.h"
 #include "SyncCheckPickerDelegate.h"
 #include "SyncTextTone.h"
@@ -166,6 +167,7 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
     showArchiveButton_ = new QPushButton(localized(u"Show Archive"_s), this);
     showArchiveButton_->setObjectName(u"showArchive"_s);
     showArchiveButton_->setAutoDefault(false);
+    showArchiveButton_->setEnabled(SyncArchiveActions::isAvailable(check_->task()));
     connect(showArchiveButton_, &QPushButton::clicked, this, [this] {
         if (showArchive_)
             showArchive_(check_->task());

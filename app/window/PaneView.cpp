@@ -1,5 +1,7 @@
 #include "PaneView.h"
 
+#include "core/backup/BackupLayout.h"
+
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/filelist/ColumnBrowserView.h"
@@ -249,6 +251,7 @@ PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QW
         connect(pane, &PaneModel::errorMessageChanged, this, &PaneBody::showMessages);
         connect(pane, &PaneModel::showsSearchResultsChanged, this, &PaneBody::showScopeBar);
         connect(pane, &PaneModel::searchPlaceChanged, this, &PaneBody::showScopeBar);
+        connect(pane, &PaneModel::urlChanged, this, &PaneBody::showSnapshotBar);
     }
     rebuild();
 }
@@ -276,6 +279,8 @@ void PaneBody::rebuild()
     column->setSpacing(0);
     column_ = column;
     scopeBar_ = nullptr;
+    snapshotBar_ = nullptr;
+    snapshotBarFolder_ = QUrl();
     if (!pane_)
         return;
     if (const std::optional<PaneModel::LostShare> lost = pane_->lostShare()) {
@@ -307,6 +312,7 @@ void PaneBody::rebuild()
             QTimer::singleShot(0, table_, [table = table_] { table->setFocus(Qt::OtherFocusReason); });
     }
     showScopeBar();
+    showSnapshotBar();
     const auto messageLine = [this, column](const QColor& color) {
         auto* line = new QLabel(content_);
         line->setTextFormat(Qt::PlainText);
@@ -339,6 +345,28 @@ void PaneBody::showScopeBar()
         column_->removeWidget(scopeBar_);
         ChromeColors::retire(scopeBar_);
         scopeBar_ = nullptr;
+    }
+}
+
+void PaneBody::showSnapshotBar()
+{
+    if (!pane_ || !column_ || lostShare_)
+        return;
+    const QUrl folder = pane_->url();
+    if (snapshotBar_ && folder == snapshotBarFolder_)
+        return;
+    snapshotBarFolder_ = folder;
+    std::optional<std::pair<QUrl, QString>> inside;
+    if (folder.isLocalFile())
+        inside = BackupLayout::snapshot(folder);
+    if (snapshotBar_ && (!inside || inside->first != snapshotBar_->snapshot())) {
+        column_->removeWidget(snapshotBar_);
+        ChromeColors::retire(snapshotBar_);
+        snapshotBar_ = nullptr;
+    }
+    if (inside && !snapshotBar_) {
+        snapshotBar_ = new SnapshotBar(pane_, inside->first, nullptr, content_);
+        column_->insertWidget(0, snapshotBar_);
     }
 }
 

@@ -11,6 +11,7 @@
 // is gone, else the file list, the search and error lines and the status
 // bar. The views draw the models and forward what the user does.
 
+#include "app/backup/SnapshotBar.h"
 #include "app/filelist/FileTableView.h"
 #include "app/window/SearchBars.h"
 #include "app/window/TabDropDelegate.h"
@@ -94,11 +95,15 @@ public:
     // Null while the pane neither shows search results nor searches
     // somewhere other than its folder.
     SearchScopeBar* scopeBar() const { return scopeBar_; }
+    // Null unless the pane's folder lies inside a backup snapshot.
+    SnapshotBar* snapshotBar() const { return snapshotBar_; }
 
 private:
     void rebuild();
     void showMessages();
     void showScopeBar();
+    // Asks whether the folder lies inside a snapshot (once per folder).
+    void showSnapshotBar();
 
     QPointer<PaneModel> pane_;
     bool showsStatusBar_ = true;
@@ -114,6 +119,8 @@ private:
     QLabel* errorMessage_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QPointer<SearchScopeBar> scopeBar_;
+    QPointer<SnapshotBar> snapshotBar_;
+    QUrl snapshotBarFolder_;
 };
 
 class PaneView : public QWidget {

@@ -62,6 +62,26 @@ std::optional<BackupProblem> problem(const BackupTask& task)
     return std::nullopt;
 }
 
+std::optional<BackupProblem> sharedFolder(const BackupTask& task, const QList<BackupTask>& tasks)
+{
+    if (task.destinationPath.isEmpty())
+        return std::nullopt;
+    const QString name = taskFolderName(task.name);
+    const QString destination = QDir::cleanPath(task.destinationPath);
+    // The folder a link names is the folder: follow links.
+    const auto here = FileStat::of(FileOps::encodePath(destination), true);
+    for (const BackupTask& other : tasks) {
+        if (other.id == task.id || other.destinationPath.isEmpty() || taskFolderName(other.name) != name)
+            continue;
+        const QString otherDestination = QDir::cleanPath(other.destinationPath);
+        const auto there = FileStat::of(FileOps::encodePath(otherDestination), true);
+        const bool same = here && there ? here->sameItem(*there) : destination == otherDestination;
+        if (same)
+            return BackupProblem::withPath(BackupProblem::Kind::sharedFolder, taskFolder(task).toLocalFile());
+    }
+    return std::nullopt;
+}
+
 QString folderName(const QDateTime& date)
 {
     return QLocale::c().toString(date.toLocalTime(), QString::fromUtf16(snapshotNameFormat));

@@ -39,6 +39,14 @@ QUrl taskFolder(const BackupTask& task);
 // to find out.
 std::optional<BackupProblem> problem(const BackupTask& task);
 
+// Another task of the list (a different id) whose snapshots would land in
+// the same task folder: the same folder name on the same destination (by
+// file identity, links followed, when both destinations exist, else by their
+// cleaned paths).
+// Retention and the clean-up of unfinished runs would then delete each
+// other's snapshots. Reported as sharedFolder with the task folder's path.
+std::optional<BackupProblem> sharedFolder(const BackupTask& task, const QList<BackupTask>& tasks);
+
 // A snapshot's folder name: the local date and time, C locale.
 QString folderName(const QDateTime& date);
 // The date a folder name encodes; absent unless the whole name is exactly such a name.

@@ -40,6 +40,9 @@ QString BackupProblem::message() const
         return localizedFormat(u"This backup disk cannot hold links (its file system is %@), which snapshots need. "
                                u"Format it with a Linux file system such as ext4 to back up to it."_s,
                                {fileSystem});
+    case Kind::sharedFolder:
+        return localizedFormat(u"Another backup keeps its snapshots in \u201C%@\u201D. Give this backup another name."_s,
+                               {path});
     }
     return {};
 }

@@ -16,10 +16,11 @@ struct BackupProblem {
         destinationMissing,    // no destination chosen, or it names no folder
         destinationReadOnly,   // the destination folder cannot be written to
         destinationCannotLink, // fileSystem: the disk can hold neither hard nor symbolic links
+        sharedFolder,          // path: another task keeps its snapshots in the same task folder
     };
 
     Kind kind = Kind::noSources;
-    QString path{};        // sourceMissing, sourceEmpty, nested: the source path
+    QString path{};        // sourceMissing, sourceEmpty, nested: the source path; sharedFolder: the task folder
     qint64 needed = 0;    // notEnoughSpace: bytes to copy, without margin
     qint64 available = 0; // notEnoughSpace: free bytes
     QString fileSystem{};  // destinationCannotLink: the mount's file-system type ("vfat")

@@ -1,5 +1,10 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/activity/ActivityWindowView.h"
+#include "app/backup/views/BackupView.h"
+#include "app/sync/FolderSync.h"
+#include "app/sync/SyncEditor.h"
+#include "app/sync/views/FolderSyncView.h"
+#include "tests/support/WaitUntil.h"
 
 #include "tests/support/TestHome.h"
 #include "app/explorer/PaneModel.h"
@@ -112,18 +117,29 @@ TEST_F(AppCoordinatorToolsTest, CompareFoldersFromOnePaneSplitsFirstAndOpensOneW
     EXPECT_EQ(requests.size(), 1) << "the same pair comes forward";
 }
 
+TEST_F(AppCoordinatorToolsTest, TheBackupWindowShowsTheSharedService)
+{
+    coordinator->showBackups();
+    QWidget* window = ToolWindows::window(u"backups"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Backup"_s);
+    EXPECT_EQ(window->size(), QSize(740, 460));
+    EXPECT_NE(window->findChild<BackupView*>(), nullptr);
+    EXPECT_EQ(beeps, 0);
+    ToolWindows::close(u"backups"_s);
+}
+
 TEST_F(AppCoordinatorToolsTest, ToolsWithoutAViewBeep)
 {
     RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
     coordinator->showOrganizeRules();
-    coordinator->showBackups();
     window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
-    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(beeps, 2);
     EXPECT_EQ(ToolWindows::window(u"organize"_s), nullptr);
 
     recordMaker(u"duplicates"_s);
     window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
-    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(beeps, 2);
     QWidget* duplicates = ToolWindows::window(ToolWindows::duplicatesId(QUrl::fromLocalFile(AppPaths::home())));
     ASSERT_NE(duplicates, nullptr);
     EXPECT_EQ(duplicates->windowTitle(), u"Duplicates in " + QDir(AppPaths::home()).dirName());
@@ -331,6 +347,50 @@ TEST_F(AppCoordinatorToolsTest, TheActivityCommandKeepsOneActivityWindow)
     EXPECT_EQ(activityWindows, 1);
     EXPECT_EQ(beeps, 0);
     ToolWindows::close(u"activity"_s);
+}
+
+// A pair handed to the Folder Sync window reaches its editor, also when the
+// window is already open; without a pair, the front window's two folders
+// are proposed only while no task is saved.
+TEST_F(AppCoordinatorToolsTest, FolderSyncTakesAGivenPairIntoItsEditorEvenWhenOpen)
+{
+    const QString home = AppPaths::home();
+    QDir().mkpath(home + u"/Left"_s);
+    QDir().mkpath(home + u"/Right"_s);
+    RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
+    window->model().setSplitMode(SplitMode::horizontal);
+    const QUrl left = window->model().pane(0).active().url(), right = window->model().pane(1).active().url();
+    const auto editorTask = [](FolderSyncView* view) -> std::optional<SyncTask> {
+        auto* editor = view ? qobject_cast<SyncEditor*>(view->sheetDialog()) : nullptr;
+        return editor ? std::optional(editor->task()) : std::nullopt;
+    };
+
+    coordinator->showFolderSync(std::nullopt, std::nullopt);
+    QWidget* tool = ToolWindows::window(u"folder-sync"_s);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->windowTitle(), u"Folder Sync"_s);
+    EXPECT_EQ(tool->size(), QSize(720, 460));
+    auto* view = tool->findChild<FolderSyncView*>();
+    ASSERT_NE(view, nullptr);
+    VOREL_WAIT_UNTIL(editorTask(view).has_value(), 10000);
+    EXPECT_EQ(editorTask(view)->sourcePath, left.toLocalFile());
+    EXPECT_EQ(editorTask(view)->targetPath, right.toLocalFile());
+    view->setSheet(std::nullopt);
+
+    coordinator->showFolderSync(QUrl::fromLocalFile(home + u"/Left"_s), QUrl::fromLocalFile(home + u"/Right"_s));
+    EXPECT_EQ(ToolWindows::window(u"folder-sync"_s), tool) << "the open window comes forward";
+    VOREL_WAIT_UNTIL(editorTask(view).has_value(), 10000);
+    EXPECT_EQ(editorTask(view)->name, u"Left"_s);
+    EXPECT_EQ(editorTask(view)->targetPath, home + u"/Right"_s);
+    EXPECT_FALSE(FolderSync::shared().pendingNew().has_value());
+    view->setSheet(std::nullopt);
+
+    FolderSync::shared().update(FolderSync::draft(QUrl::fromLocalFile(home + u"/Left"_s), std::nullopt));
+    coordinator->showFolderSync(std::nullopt, std::nullopt);
+    QTest::qWait(50);
+    EXPECT_FALSE(view->sheet().has_value()) << "a saved task: the panes propose nothing";
+    EXPECT_EQ(beeps, 0);
+    ToolWindows::close(u"folder-sync"_s);
 }
 
 } // namespace

@@ -184,14 +184,17 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
     }
 
     // Rows whose tool or service is not there yet: the beep.
-    for (const QString& id : {u"tools.organize"_s, u"tools.folder_sync"_s, u"tools.backup"_s}) {
+    for (const QString& id : {u"tools.organize"_s}) {
         const int before = beeps;
         EXPECT_EQ(run(id, {}, {a}), std::nullopt) << id.toStdString();
         EXPECT_EQ(beeps, before + 1) << id.toStdString();
     }
-    // The deploy window is there: it opens without a beep.
+    // The deploy, folder sync and backup windows are there: they open without a beep.
     const int beforeDeploys = beeps;
     EXPECT_EQ(run(u"tools.deploy"_s, {}, {a}), std::nullopt);
+    EXPECT_EQ(run(u"tools.folder_sync"_s, {}, {a}), std::nullopt);
+    EXPECT_NE(ToolWindows::window(u"folder-sync"_s), nullptr);
+    EXPECT_EQ(run(u"tools.backup"_s, {}, {a}), std::nullopt);
     EXPECT_EQ(beeps, beforeDeploys);
     EXPECT_EQ(run(u"settings.open"_s, {}, {}), std::nullopt);
     ASSERT_NE(coordinator->settingsWindow(), nullptr);

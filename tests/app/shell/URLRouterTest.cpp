@@ -171,10 +171,14 @@ TEST_F(URLRouterTest, AKnownCallerIsNamedOverTheFrontWindowALittleLater)
 
 TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)
 {
-    for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
-        ToolViews::setMaker(tool, [](const ToolViews::Request&, const ToolWindows::CloseAction&) {
-            return new QWidget;
-        });
+    // Plain windows that leave the requests in place (a coordinator installs
+    // the real makers of the tools it has when it is made).
+    const auto plainWindows = [] {
+        for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
+            ToolViews::setMaker(tool, [](const ToolViews::Request&, const ToolWindows::CloseAction&) {
+                return new QWidget;
+            });
+    };
     const QUuid task = QUuid::createUuid();
     struct Case {
         QString url;
@@ -194,6 +198,7 @@ TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)
         FolderSync::shared().setPendingCheck(std::nullopt);
         Backups::shared().setPendingOpen(std::nullopt);
         AppCoordinator coordinator;
+        plainWindows();
         coordinator.handleURL(QUrl(testCase.url));
         ASSERT_NE(ToolWindows::window(testCase.window), nullptr);
         EXPECT_TRUE(ToolWindows::window(testCase.window)->isVisible());
@@ -203,6 +208,7 @@ TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)
     }
 
     AppCoordinator coordinator;
+    plainWindows();
     coordinator.handleURL(QUrl(u"vorelexplorer://backup/new?source="_s + encoded(projects) +
                                u"&destination=/backups&from=brelwick"_s));
     EXPECT_NE(ToolWindows::window(u"backups"_s), nullptr);

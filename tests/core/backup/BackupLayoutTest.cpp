@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +65,50 @@ TEST(BackupLayout, SnapshotNames)
                                 u"x2026-07-09 080503"_s, u"2026-13-09 080503"_s, u"2026-07-09T080503"_s,
                                 u".DS_Store"_s, u""_s})
         EXPECT_FALSE(BackupLayout::date(name)) << name.toStdString();
+}
+
+TEST(BackupLayout, TasksWhoseNamesGiveOneFolderOnOneDiskShareIt)
+{
+    const QByteArray root = TestFiles::scratch("shared");
+    ASSERT_TRUE(FileOps::makeFolders(root + "/disk"));
+    ASSERT_TRUE(FileOps::makeFolders(root + "/other"));
+    ASSERT_EQ(::symlink(cPath(root + "/disk"), cPath(root + "/link")), 0);
+    const auto task = [](const QString& name, const QString& destination) {
+        BackupTask t = BackupTask::makeNew();
+        t.name = name;
+        t.destinationPath = destination;
+        return t;
+    };
+    const QString disk = text(root + "/disk");
+    const BackupTask first = task(u"A/B"_s, disk);
+    const struct {
+        const char* name;
+        BackupTask second;
+        bool shared = false;
+    } cases[] = {
+        {"\"A:B\" on the same disk", task(u"A:B"_s, disk), true},
+        {"the same disk written with a trailing slash", task(u"A-B"_s, disk + u"/"_s), true},
+        {"the same disk through a link", task(u"A:B"_s, text(root + "/link")), true},
+        {"another disk", task(u"A:B"_s, text(root + "/other")), false},
+        {"another name", task(u"A B"_s, disk), false},
+        {"a missing disk under the same path", task(u"A:B"_s, disk + u"/../gone"_s), false},
+    };
+    for (const auto& test : cases) {
+        const std::optional<BackupProblem> found = BackupLayout::sharedFolder(test.second, {first, test.second});
+        if (test.shared)
+            EXPECT_EQ(found, BackupProblem::withPath(BackupProblem::Kind::sharedFolder,
+                                                     BackupLayout::taskFolder(test.second).toLocalFile()))
+                << test.name;
+        else
+            EXPECT_EQ(found, std::nullopt) << test.name;
+    }
+    // A task never shares with itself, and an edited copy of the stored task is the same task.
+    BackupTask renamed = first;
+    renamed.name = u"A:B"_s;
+    EXPECT_EQ(BackupLayout::sharedFolder(renamed, {first}), std::nullopt);
+    // Two missing disks under one path are one disk.
+    const BackupTask gone = task(u"A/B"_s, text(root + "/gone"));
+    EXPECT_TRUE(BackupLayout::sharedFolder(task(u"A:B"_s, text(root + "/gone")), {gone}).has_value());
 }
 
 TEST(BackupLayout, SetupProblems)

@@ -176,6 +176,8 @@ TEST(BackupProblem, Messages)
         {BackupProblem::cannotLink(u"vfat"_s),
          u"This backup disk cannot hold links (its file system is vfat), which snapshots need. Format it with a "
          u"Linux file system such as ext4 to back up to it."_s},
+        {BackupProblem::withPath(Kind::sharedFolder, u"/d/Vorel Backups/A-B"_s),
+         u"Another backup keeps its snapshots in \u201C/d/Vorel Backups/A-B\u201D. Give this backup another name."_s},
     };
     for (const auto& test : cases)
         EXPECT_EQ(test.problem.message(), test.text);

@@ -223,13 +223,13 @@ TEST(GitStatusLoader, ReadsFilterDriverNamesAndSwitchesEachOff)
         std::optional<QStringList> names;
     } cases[] = {
         {"", QStringList()},
-        {QByteArray("filter.lfs.clean\0filter.lfs.smudge\0filter.lfs.process\0filter.lfs.required\0", 68),
+        {"filter.lfs.clean\0filter.lfs.smudge\0filter.lfs.process\0filter.lfs.required\0"_ba,
          QStringList{u"lfs"_s}},
-        {QByteArray("filter.odd.name.process\0filter.Upper.clean\0", 44), QStringList{u"odd.name"_s, u"Upper"_s}},
-        {QByteArray("filter.clean\0", 13), QStringList()}, // names no driver
-        {QByteArray("filter.a=b.clean\0", 17), std::nullopt},
-        {QByteArray("filter.a\nb.clean\0", 18), std::nullopt},
-        {QByteArray("filter.\xff.clean\0", 18), std::nullopt},
+        {"filter.odd.name.process\0filter.Upper.clean\0"_ba, QStringList{u"odd.name"_s, u"Upper"_s}},
+        {"filter.clean\0"_ba, QStringList()}, // names no driver
+        {"filter.a=b.clean\0"_ba, std::nullopt},
+        {"filter.a\nb.clean\0"_ba, std::nullopt},
+        {"filter.\xff.clean\0"_ba, std::nullopt},
     };
     for (const auto& row : cases)
         EXPECT_EQ(GitStatusLoader::filterNames(row.output), row.names) << row.output.constData();

@@ -1,0 +1,91 @@
+#pragma once
+// The "Backup" tool window: the tab "Backups" with one row per task (its
+// folders and disk, its status line, the orange offer of old snapshots,
+// a progress indicator while it runs, "Back Up Now" and a menu with
+// "Edit…", "Snapshots…", "Show in File Manager" and "Delete Backup Task"),
+// "New Backup…" below, and the tab "Activity" with the logged backup runs.
+// One sheet at a time over the window, named "edit-" or "snapshots-" and
+// the task's id: the task editor or the snapshot list. Requests from
+// outside (a task to open, a proposed task to edit) are taken from the
+// service, cleared there and answered on a later turn. Main thread only.
+
+#include "app/backup/Backups.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ActivityLog;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+class BackupView final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tab { tasks, activity };
+    enum class SheetKind { edit, snapshots };
+    // Shows a folder in an explorer window (the snapshot list's "Open").
+    using OpenFolder = std::function<void(const QUrl& folder)>;
+    // Shows a folder in the desktop's file manager.
+    using ShowFolder = std::function<void(const QUrl& folder)>;
+
+    BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log = nullptr, QWidget* parent = nullptr);
+    ~BackupView() override;
+
+    // Registers the maker of the "backups" tool window.
+    static void install(OpenFolder openFolder);
+
+    // A new task as "New Backup…" makes it (not stored).
+    static BackupTask newTask();
+    // "3 folders → ~/Backups".
+    static QString routeText(const BackupTask& task);
+    // The row's status line, read from the disk and the scheduler now.
+    QString statusText(const BackupTask& task) const;
+
+    Tab tab() const;
+    void setTab(Tab tab);
+    QString sheetID() const { return sheetID_; }
+    QDialog* sheet() const { return sheet_; }
+    void showSheet(SheetKind kind, const BackupTask& task);
+    void closeSheet();
+
+    QTabBar* tabPicker() const { return tabs_; }
+    QPushButton* newBackupButton() const { return newBackup_; }
+    QLabel* emptyText() const { return empty_; }
+    QWidget* activityView() const { return activity_; }
+    // The row widgets, in list order. Inside a row: the labels "name",
+    // "route", "status", the button "offer", the indicator "busy", the
+    // button "backUpNow" and the menu button "menu".
+    QList<QWidget*> rows() const;
+
+    // How "Show in File Manager" shows a task's folder (tests replace it).
+    ShowFolder showFolder;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* makeRow(const BackupTask& task);
+    void takeRequests();
+
+    QPointer<Backups> model_;
+    OpenFolder openFolder_;
+    QTabBar* tabs_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QPushButton* newBackup_ = nullptr;
+    QWidget* activity_ = nullptr;
+    QPointer<QDialog> sheet_;
+    QString sheetID_;
+};

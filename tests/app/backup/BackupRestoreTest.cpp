@@ -1,0 +1,265 @@
+// Restoring from a snapshot on real folders: a real backup run makes the
+// snapshot, the restore queues real copy jobs on an operation center, and
+// the snapshot bar sits in a real pane body over a pane inside the snapshot.
+#include "app/backup/Backups.h"
+#include "app/backup/SnapshotBar.h"
+
+#include "app/explorer/PaneModel.h"
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/FileUndo.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/UndoHistory.h"
+#include "app/window/PaneView.h"
+#include "core/backup/BackupEngine.h"
+#include "core/backup/BackupLayout.h"
+#include "core/platform/UserDefaults.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+void putFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    TestFiles::writeFile(QFile::encodeName(path), data);
+}
+
+bool ownerCanWrite(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+}
+
+class BackupRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = QFile::decodeName(TestFiles::scratch("restore"));
+        center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 0ms});
+        backups = std::make_unique<Backups>(BackupTaskStore(QUrl::fromLocalFile(root + u"/backup-tasks.json"_s)),
+                                            scheduler, center, log);
+        backups->alertPresenter = [this](const Alert& alert) {
+            alerts.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        docs = root + u"/home/Docs"_s;
+        putFile(docs + u"/a.txt"_s, "a as backed up");
+        putFile(docs + u"/sub/b.txt"_s, "b as backed up");
+        for (int i = 1; i <= 9; ++i)
+            putFile(docs + u"/many/m%1/f.txt"_s.arg(i), "m");
+        task = BackupTask::makeNew();
+        task.name = u"Home"_s;
+        task.sources = {docs};
+        task.destinationPath = root + u"/disk"_s;
+        QDir().mkpath(task.destinationPath);
+        const BackupResult result = BackupEngine().run(task, [](const BackupProgress&) {});
+        ASSERT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
+        ASSERT_TRUE(result.snapshot);
+        snapshot = *result.snapshot;
+        inside = snapshot.toLocalFile() + u"/Docs"_s;
+    }
+
+    // Restores and waits until every queued copy has ended.
+    void restore(const QList<QString>& items, const std::optional<QString>& destination = std::nullopt)
+    {
+        QList<QUrl> urls;
+        for (const QString& item : items)
+            urls.append(QUrl::fromLocalFile(item));
+        backups->restore(urls, snapshot,
+                         destination ? std::optional<QUrl>(QUrl::fromLocalFile(*destination)) : std::nullopt);
+        VOREL_WAIT_UNTIL(!center.isBusy(), 30000);
+    }
+
+    QList<ActivityRecord> restores() const { return log.records(ActivityRecord::Origin::backup); }
+
+    QString root;
+    QString docs;
+    QString inside;
+    BackupTask task;
+    QUrl snapshot;
+    UserDefaults defaults{TestHome::makeScratchFolder(u"defaults"_s) + u"/defaults.json"_s};
+    Scheduler scheduler{defaults};
+    OperationCenter center;
+    ActivityLog log{ActivityLogStore(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"log"_s) + u"/activity-log.jsonl"_s))};
+    std::unique_ptr<Backups> backups;
+    QList<Alert> alerts;
+    QList<int> answers;
+};
+
+TEST_F(BackupRestoreTest, NothingSelectedInASubfolderCopiesItBesideTheOriginal)
+{
+    restore({inside + u"/sub"_s});
+    EXPECT_EQ(TestFiles::readFile(docs + u"/sub 2/b.txt"_s), "b as backed up");
+    EXPECT_EQ(TestFiles::readFile(docs + u"/sub/b.txt"_s), "b as backed up");
+    EXPECT_TRUE(ownerCanWrite(docs + u"/sub 2/b.txt"_s)) << "the copy is writable";
+    EXPECT_FALSE(ownerCanWrite(inside + u"/sub/b.txt"_s)) << "the snapshot stays read-only";
+    const QList<ActivityRecord> records = restores();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].originName, u"Restore from "_s + QFileInfo(snapshot.toLocalFile()).fileName());
+    EXPECT_EQ(records[0].trigger, ActivityRecord::Trigger::manual);
+    EXPECT_NE(records[0].originID, task.id);
+    ASSERT_EQ(records[0].changes.size(), 1);
+    EXPECT_EQ(records[0].changes[0].kind, ActivityRecord::Change::Kind::copied);
+    EXPECT_EQ(records[0].changes[0].from, inside + u"/sub"_s);
+    EXPECT_EQ(records[0].changes[0].to, docs + u"/sub 2"_s);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(BackupRestoreTest, AChangedFileComesBackBesideItAndUndoTakesItAway)
+{
+    putFile(docs + u"/a.txt"_s, "a changed since");
+    restore({inside + u"/a.txt"_s});
+    EXPECT_EQ(TestFiles::readFile(docs + u"/a 2.txt"_s), "a as backed up");
+    EXPECT_EQ(TestFiles::readFile(docs + u"/a.txt"_s), "a changed since");
+    ASSERT_TRUE(FileUndo::shared().manager().canUndo());
+    FileUndo::shared().manager().undo();
+    VOREL_WAIT_UNTIL(!QFileInfo::exists(docs + u"/a 2.txt"_s), 20000);
+    EXPECT_EQ(TestFiles::readFile(docs + u"/a.txt"_s), "a changed since");
+}
+
+TEST_F(BackupRestoreTest, FilesOfTwoFoldersGoBackInOneJobEach)
+{
+    restore({inside + u"/a.txt"_s, inside + u"/sub/b.txt"_s});
+    EXPECT_EQ(TestFiles::readFile(docs + u"/a 2.txt"_s), "a as backed up");
+    EXPECT_EQ(TestFiles::readFile(docs + u"/sub/b 2.txt"_s), "b as backed up");
+    const QList<ActivityRecord> records = restores();
+    ASSERT_EQ(records.size(), 2) << "one job and one record per target folder";
+    EXPECT_EQ(records[0].originName, records[1].originName);
+    EXPECT_NE(records[0].originID, records[1].originID);
+
+    // The same selection into a chosen folder: one job, side by side.
+    const QString chosen = root + u"/chosen"_s;
+    QDir().mkpath(chosen);
+    putFile(chosen + u"/a.txt"_s, "already here");
+    restore({inside + u"/a.txt"_s, inside + u"/sub/b.txt"_s}, chosen);
+    EXPECT_EQ(TestFiles::readFile(chosen + u"/a 2.txt"_s), "a as backed up");
+    EXPECT_EQ(TestFiles::readFile(chosen + u"/a.txt"_s), "already here");
+    EXPECT_EQ(TestFiles::readFile(chosen + u"/b.txt"_s), "b as backed up");
+    ASSERT_EQ(restores().size(), 3);
+    EXPECT_EQ(restores().first().changes.size(), 2);
+}
+
+TEST_F(BackupRestoreTest, MissingFoldersAreListedEightAtMostAndAllMade)
+{
+    QStringList items;
+    for (int i = 1; i <= 9; ++i)
+        items.append(inside + u"/many/m%1/f.txt"_s.arg(i));
+    ASSERT_TRUE(QDir(docs + u"/many"_s).removeRecursively());
+
+    answers = {1}; // Cancel: nothing at all
+    restore(items);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, u"Some original folders are gone. Create them and restore into them?"_s);
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Create and Restore"_s, u"Cancel"_s}));
+    const QStringList listed = alerts[0].informativeText.split(u'\n');
+    EXPECT_EQ(listed.size(), 8);
+    for (const QString& path : listed)
+        EXPECT_TRUE(path.startsWith(docs + u"/many/m"_s)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(docs + u"/many"_s));
+    EXPECT_TRUE(restores().isEmpty());
+
+    answers = {0};
+    restore(items);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(TestFiles::readFile(docs + u"/many/m%1/f.txt"_s.arg(i)), "m") << i;
+    EXPECT_EQ(restores().size(), 9);
+}
+
+TEST_F(BackupRestoreTest, TheSnapshotFolderItselfPutsEachTopFolderBackInItsSourcesParent)
+{
+    restore({snapshot.toLocalFile()});
+    EXPECT_EQ(TestFiles::readFile(root + u"/home/Docs 2/a.txt"_s), "a as backed up");
+    EXPECT_FALSE(QFileInfo::exists(root + u"/home/"_s + QString::fromUtf16(BackupLayout::manifestName)));
+    ASSERT_EQ(restores().size(), 1);
+
+    // A top-level folder by itself goes to the same place.
+    restore({inside});
+    EXPECT_TRUE(QFileInfo::exists(root + u"/home/Docs 3/a.txt"_s));
+}
+
+TEST_F(BackupRestoreTest, WhatCannotBeRestoredIsLeftOut)
+{
+    const QString outside = root + u"/elsewhere.txt"_s;
+    putFile(outside, "x");
+    restore({outside});
+    EXPECT_TRUE(restores().isEmpty());
+
+    // Without a readable manifest nothing happens, whatever is asked.
+    const QString manifest = snapshot.toLocalFile() + u'/' + QString::fromUtf16(BackupLayout::manifestName);
+    BackupEngine::addOwnerWrite(QFile::encodeName(snapshot.toLocalFile()));
+    ASSERT_TRUE(QFile::remove(manifest));
+    restore({inside + u"/a.txt"_s});
+    restore({inside + u"/a.txt"_s}, root);
+    EXPECT_TRUE(restores().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(docs + u"/a 2.txt"_s));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(BackupRestoreTest, APaneInsideASnapshotShowsTheBar)
+{
+    PaneModel pane(QUrl::fromLocalFile(docs));
+    PaneBody body(&pane, true, PaneActions{});
+    body.resize(700, 400);
+    body.show();
+    VOREL_WAIT_UNTIL(!pane.isLoading(), 20000);
+    EXPECT_EQ(body.snapshotBar(), nullptr);
+
+    pane.load(QUrl::fromLocalFile(inside + u"/sub"_s), {});
+    VOREL_WAIT_UNTIL(body.snapshotBar() != nullptr && !pane.isLoading(), 20000);
+    SnapshotBar* bar = body.snapshotBar();
+    EXPECT_EQ(bar->snapshot(), snapshot);
+    const QString label = Backups::dateText(*BackupLayout::date(QFileInfo(snapshot.toLocalFile()).fileName()));
+    EXPECT_EQ(bar->titleLabel()->text(),
+              u"Backup snapshot "_s + label + u" · read-only · nothing selected restores this folder"_s);
+    EXPECT_EQ(bar->restoreItems(), QList<QUrl>{pane.url()});
+
+    pane.setSelection({QUrl::fromLocalFile(inside + u"/sub/b.txt"_s)});
+    VOREL_WAIT_UNTIL(pane.selectedItems().size() == 1, 20000);
+    EXPECT_EQ(bar->titleLabel()->text(), u"Backup snapshot "_s + label + u" · read-only · 1 selected"_s);
+
+    // "Restore To…" asks for a folder; a cancelled question restores nothing.
+    const QString chosen = root + u"/chosen"_s;
+    QDir().mkpath(chosen);
+    std::optional<QUrl> answer;
+    SnapshotBar::chooseFolder() = [&](QWidget*) { return answer; };
+    SnapshotBar other(&pane, snapshot, backups.get());
+    QTest::mouseClick(other.restoreToButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!center.isBusy(), 20000);
+    EXPECT_TRUE(QDir(chosen).isEmpty());
+    answer = QUrl::fromLocalFile(chosen);
+    QTest::mouseClick(other.restoreToButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(chosen + u"/b.txt"_s), 20000);
+    QTest::mouseClick(other.originalPlaceButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(docs + u"/sub/b 2.txt"_s), 20000);
+    SnapshotBar::chooseFolder() = {};
+
+    pane.load(QUrl::fromLocalFile(docs), {});
+    VOREL_WAIT_UNTIL(body.snapshotBar() == nullptr, 20000);
+
+    // A snapshot whose name is no date is titled by its name.
+    const QString odd = task.destinationPath + u"/Vorel Backups/Home/odd"_s;
+    QDir().mkpath(odd);
+    BackupEngine::writeManifest(SnapshotInfo{}, QUrl::fromLocalFile(odd));
+    SnapshotBar named(&pane, QUrl::fromLocalFile(odd), backups.get());
+    pane.setSelection({});
+    EXPECT_TRUE(named.titleLabel()->text().startsWith(u"Backup snapshot odd · read-only"_s));
+}
+
+} // namespace

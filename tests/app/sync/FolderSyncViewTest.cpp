@@ -1,0 +1,391 @@
+// The Folder Sync window offscreen, driven with real clicks and keys: the
+// empty state, the rows as the service changes, a running row, the row
+// menu, the requests left in the service, and a retry from the Activity tab.
+#include "app/sync/views/FolderSyncView.h"
+
+#include "app/activity/ActivityLogView.h"
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/sync/SyncCheckView.h"
+#include "app/sync/SyncPathLabel.h"
+#include "app/sync/SyncTextTone.h"
+#include "core/platform/JsonStore.h"
+#include "core/sync/SyncEngine.h"
+#include "core/transfer/TransferPlanner.h"
+
+#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FolderSyncViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        root = QFile::decodeName(TestFiles::scratch("sync-window"));
+        center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 0ms});
+        service = std::make_unique<FolderSync>(SyncTaskStore(QUrl::fromLocalFile(root + u"/sync-tasks.json"_s)),
+                                               SyncBaselineStore(QUrl::fromLocalFile(root + u"/sync-state"_s)), center);
+        log = std::make_unique<ActivityLog>(ActivityLogStore(QUrl::fromLocalFile(root + u"/activity.jsonl"_s)));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void open()
+    {
+        view = std::make_unique<FolderSyncView>(*service, *log);
+        view->archiveServices.alert = [this](const Alert& alert) {
+            alerts.append(alert);
+            return 1;
+        };
+        view->archiveServices.openFolder = [this](const QUrl& folder) { opened.append(folder); };
+        view->resize(FolderSyncView::windowSize);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    SyncTask task(const QString& name)
+    {
+        SyncTask made = FolderSync::draft(QUrl::fromLocalFile(root + u"/"_s + name + u"/src"_s),
+                                          QUrl::fromLocalFile(root + u"/"_s + name + u"/dst"_s));
+        QDir().mkpath(made.sourcePath);
+        QDir().mkpath(made.targetPath);
+        return made;
+    }
+
+    QWidget* row(const SyncTask& of) const
+    {
+        for (QWidget* r : view->rows())
+            if (r->objectName() == u"row-"_s + JsonStore::uuidText(of.id))
+                return r;
+        return nullptr;
+    }
+
+    static QColor textColor(QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
+    static QColor tone(PaletteColor::Role role) { return SyncTextTone::color(role); }
+
+    // Opens the row's menu and picks the entry `downs` presses down.
+    void chooseFromMenu(QWidget* of, int downs)
+    {
+        QTimer::singleShot(0, [downs] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                for (int i = 0; i < downs; ++i)
+                    QTest::keyClick(popup, Qt::Key_Down);
+                QTest::keyClick(popup, Qt::Key_Return);
+            }
+        });
+        QTest::mouseClick(FolderSyncView::rowPart<QToolButton>(of, "menu"), Qt::LeftButton);
+    }
+
+    QString sheetID() const { return view->sheet() ? view->sheet()->id() : QString(); }
+
+    QString root;
+    OperationCenter center;
+    std::unique_ptr<FolderSync> service;
+    std::unique_ptr<ActivityLog> log;
+    std::unique_ptr<FolderSyncView> view;
+    QList<Alert> alerts;
+    QList<QUrl> opened;
+};
+
+TEST_F(FolderSyncViewTest, WithoutTasksOnlyTheEmptyTextAndTheBottomBarShow)
+{
+    open();
+    EXPECT_TRUE(view->emptyText()->isVisible());
+    EXPECT_EQ(view->emptyText()->text(),
+              u"No syncs yet. A sync keeps a copy of a folder up to date on another disk or a NAS. You always see what will change before it runs."_s);
+    EXPECT_TRUE(view->rows().isEmpty());
+    EXPECT_TRUE(view->newSyncButton()->isVisible());
+    auto* note = view->findChild<QLabel*>(u"archiveNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(view->tabButton(FolderSyncView::Tab::tasks)->isChecked());
+    EXPECT_EQ(view->tabButton(FolderSyncView::Tab::tasks)->width() + view->tabButton(FolderSyncView::Tab::activity)->width(),
+              240);
+
+    // "New Sync…" opens the editor on a fresh task; Cancel leaves the list alone.
+    QTest::mouseClick(view->newSyncButton(), Qt::LeftButton);
+    auto* editor = qobject_cast<SyncEditor*>(view->sheetDialog());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->task().name, u"New Sync"_s);
+    EXPECT_TRUE(sheetID().startsWith(u"edit-"_s));
+    QTest::keyClick(editor->nameField(), Qt::Key_Escape);
+    EXPECT_FALSE(view->sheet().has_value());
+    EXPECT_TRUE(service->tasks().isEmpty());
+}
+
+TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
+{
+    SyncTask noSource = task(u"a"_s);
+    noSource.name = u"No source"_s;
+    noSource.sourcePath.clear();
+    SyncTask twoWay = task(u"b"_s);
+    twoWay.direction = SyncTask::Direction::twoWay;
+    twoWay.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 3, 1, 0, 0, false};
+    SyncTask failed = task(u"c"_s);
+    failed.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 1, 0, 0, 2, false};
+    for (const SyncTask& t : {noSource, twoWay, failed})
+        service->update(t);
+    open();
+    ASSERT_EQ(view->rows().size(), 3);
+    EXPECT_FALSE(view->emptyText()->isVisible());
+
+    struct Case {
+        SyncTask task;
+        QString route;
+        std::optional<PaletteColor::Role> lastRun; // none: no third line
+    };
+    const Case cases[] = {
+        {noSource, u"— → "_s + noSource.targetLabel(), std::nullopt},
+        {twoWay, twoWay.sourceLabel() + u" ⇄ "_s + twoWay.targetLabel(), PaletteColor::Role::secondaryLabel},
+        {failed, failed.sourceLabel() + u" → "_s + failed.targetLabel(), PaletteColor::Role::orange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task.name.toStdString());
+        QWidget* r = row(c.task);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(FolderSyncView::rowPart<QLabel>(r, "name")->text(), c.task.name);
+        EXPECT_EQ(FolderSyncView::rowPart<SyncPathLabel>(r, "route")->fullText(), c.route);
+        auto* last = FolderSyncView::rowPart<QLabel>(r, "lastRun");
+        ASSERT_EQ(last != nullptr, c.lastRun.has_value());
+        if (last) {
+            EXPECT_EQ(last->text(), c.task.lastRun->statusLine());
+            VOREL_WAIT_UNTIL(textColor(last) == tone(*c.lastRun), 10000);
+        }
+        EXPECT_EQ(FolderSyncView::rowPart<QProgressBar>(r, "busy"), nullptr);
+        EXPECT_EQ(FolderSyncView::rowPart<QToolButton>(r, "waiting"), nullptr);
+    }
+    // The list follows the service.
+    service->remove(twoWay.id);
+    VOREL_WAIT_UNTIL(view->rows().size() == 2, 10000);
+    EXPECT_EQ(row(twoWay), nullptr);
+}
+
+TEST_F(FolderSyncViewTest, ARunningTaskDisablesOnlyItsCheckButton)
+{
+    // A held copy ahead of the sync's own job keeps the run going.
+    const QString held = root + u"/held"_s;
+    QDir().mkpath(held + u"/from"_s);
+    QDir().mkpath(held + u"/to"_s);
+    TestFiles::writeFile(QFile::encodeName(held + u"/from/big"_s), QByteArray(1024 * 1024, 'b'));
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024;
+    const std::expected<TransferPlan, TransferPlanError> blocker = TransferPlanner::plan(
+        TransferKind::copy, {QUrl::fromLocalFile(held + u"/from/big"_s)}, QUrl::fromLocalFile(held + u"/to"_s));
+    ASSERT_TRUE(blocker.has_value());
+    auto job = std::make_shared<TransferJob>(*blocker, false, TransferJob::FinishHandler{});
+    job->engine().setCopyIO(&io);
+    center.append(job);
+    center.startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+
+    SyncTask running = task(u"run"_s);
+    TestFiles::writeFile(QFile::encodeName(running.sourcePath + u"/a.txt"_s), "a");
+    SyncTask idle = task(u"idle"_s);
+    service->update(running);
+    service->update(idle);
+    open();
+    const std::optional<SyncPlan> plan = SyncEngine::plan(running, std::nullopt, [] { return false; });
+    ASSERT_TRUE(plan.has_value());
+    service->run(*plan, {u"a.txt"_s}, {}, ActivityRecord::Trigger::manual);
+    ASSERT_TRUE(service->running().contains(running.id));
+
+    VOREL_WAIT_UNTIL(row(running) && FolderSyncView::rowPart<QProgressBar>(row(running), "busy"), 10000);
+    EXPECT_FALSE(FolderSyncView::rowPart<QPushButton>(row(running), "check")->isEnabled());
+    EXPECT_TRUE(FolderSyncView::rowPart<QToolButton>(row(running), "menu")->isEnabled());
+    const QList<QAction*> entries = FolderSyncView::rowPart<QToolButton>(row(running), "menu")->menu()->actions();
+    EXPECT_TRUE(std::all_of(entries.cbegin(), entries.cend(), [](QAction* a) { return a->isEnabled(); }));
+    EXPECT_EQ(FolderSyncView::rowPart<QProgressBar>(row(idle), "busy"), nullptr);
+    EXPECT_TRUE(FolderSyncView::rowPart<QPushButton>(row(idle), "check")->isEnabled());
+
+    io.release();
+    VOREL_WAIT_UNTIL(service->running().isEmpty(), 30000);
+    VOREL_WAIT_UNTIL(row(running) && FolderSyncView::rowPart<QLabel>(row(running), "lastRun"), 10000);
+    EXPECT_TRUE(FolderSyncView::rowPart<QPushButton>(row(running), "check")->isEnabled());
+}
+
+TEST_F(FolderSyncViewTest, TheRowMenuEditsAndDeletesAtOnce)
+{
+    const SyncTask kept = task(u"kept"_s);
+    const SyncTask gone = task(u"gone"_s);
+    service->update(kept);
+    service->update(gone);
+    open();
+
+    // "Edit…", "Show Archive", "Empty Archives Older Than 30 Days…", a divider, "Delete".
+    const QList<QAction*> entries = FolderSyncView::rowPart<QToolButton>(row(kept), "menu")->menu()->actions();
+    QStringList titles;
+    for (QAction* entry : entries)
+        titles.append(entry->isSeparator() ? u"-"_s : entry->text());
+    EXPECT_EQ(titles, (QStringList{u"Edit…"_s, u"Show Archive"_s, u"Empty Archives Older Than 30 Days…"_s, u"-"_s,
+                                   u"Delete"_s}));
+
+    chooseFromMenu(row(gone), 4);
+    VOREL_WAIT_UNTIL(service->tasks().size() == 1, 10000);
+    EXPECT_EQ(service->tasks()[0].id, kept.id);
+    EXPECT_TRUE(alerts.isEmpty()) << "no confirmation";
+    VOREL_WAIT_UNTIL(view->rows().size() == 1, 10000);
+
+    chooseFromMenu(row(kept), 1);
+    VOREL_WAIT_UNTIL(view->sheet().has_value(), 10000);
+    EXPECT_EQ(sheetID(), u"edit-"_s + JsonStore::uuidText(kept.id));
+    auto* editor = qobject_cast<SyncEditor*>(view->sheetDialog());
+    ASSERT_NE(editor, nullptr);
+    editor->nameField()->selectAll();
+    QTest::keyClicks(editor->nameField(), u"Renamed"_s);
+    QTest::keyClick(editor->nameField(), Qt::Key_Return);
+    EXPECT_FALSE(view->sheet().has_value());
+    ASSERT_EQ(service->tasks().size(), 1);
+    EXPECT_EQ(service->tasks()[0].name, u"Renamed"_s);
+    VOREL_WAIT_UNTIL(row(kept) && FolderSyncView::rowPart<QLabel>(row(kept), "name")->text() == u"Renamed"_s, 10000);
+
+    // A server's task and one without a target have no archive here.
+    SyncTask remote = task(u"remote"_s);
+    remote.remoteServer = SFTPServer{u"example.org"_s, u""_s, 22, u"/"_s};
+    remote.targetPath = u"/srv"_s;
+    SyncTask noTarget = task(u"none"_s);
+    noTarget.targetPath.clear();
+    service->update(remote);
+    service->update(noTarget);
+    VOREL_WAIT_UNTIL(view->rows().size() == 3, 10000);
+    for (const SyncTask& t : {kept, remote, noTarget}) {
+        const QList<QAction*> actions = FolderSyncView::rowPart<QToolButton>(row(t), "menu")->menu()->actions();
+        EXPECT_EQ(actions[1]->isEnabled(), t.id == kept.id) << t.name.toStdString();
+        EXPECT_EQ(actions[2]->isEnabled(), t.id == kept.id) << t.name.toStdString();
+    }
+
+    // "Check and Sync…" opens the check sheet of the row's task.
+    QTest::mouseClick(FolderSyncView::rowPart<QPushButton>(row(kept), "check"), Qt::LeftButton);
+    EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(kept.id));
+    ASSERT_NE(view->sheetDialog()->findChild<SyncCheckView*>(), nullptr);
+}
+
+TEST_F(FolderSyncViewTest, PendingRequestsAreTakenOneAPass)
+{
+    const SyncTask known = task(u"known"_s);
+    service->update(known);
+
+    // A link of a task that exists opens its check.
+    service->setPendingCheck(known.id);
+    open();
+    VOREL_WAIT_UNTIL(view->sheet().has_value(), 10000);
+    EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(known.id));
+    EXPECT_EQ(service->pendingCheck(), std::nullopt);
+    view->setSheet(std::nullopt);
+
+    // An unknown id is dropped.
+    service->setPendingCheck(QUuid::createUuid());
+    VOREL_WAIT_UNTIL(!service->pendingCheck().has_value(), 10000);
+    QTest::qWait(50);
+    EXPECT_FALSE(view->sheet().has_value());
+
+    // Both: this pass takes the check only; the next one the new task.
+    const SyncTask fresh = FolderSync::draft(QUrl::fromLocalFile(root + u"/x"_s), QUrl::fromLocalFile(root + u"/y"_s));
+    {
+        const QSignalBlocker quiet(service.get());
+        service->setPendingCheck(known.id);
+        service->setPendingNew(fresh);
+    }
+    view->takePending();
+    EXPECT_EQ(service->pendingCheck(), std::nullopt);
+    ASSERT_TRUE(service->pendingNew().has_value());
+    VOREL_WAIT_UNTIL(!service->pendingNew().has_value(), 10000);
+    VOREL_WAIT_UNTIL(sheetID() == u"edit-"_s + JsonStore::uuidText(fresh.id), 10000);
+    auto* editor = qobject_cast<SyncEditor*>(view->sheetDialog());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->task().sourcePath, root + u"/x"_s);
+}
+
+TEST_F(FolderSyncViewTest, RetryingFailuresChecksOnlyTheFailedPaths)
+{
+    const SyncTask synced = task(u"synced"_s);
+    service->update(synced);
+    ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::sync, synced.id,
+                       synced.name, ActivityRecord::Trigger::manual, {}, 0, {u"b.txt: Permission denied"_s}, {}, false);
+    run.failedPaths = QStringList{u"b.txt"_s};
+    log->record(run);
+    open();
+
+    QTest::mouseClick(view->tabButton(FolderSyncView::Tab::activity), Qt::LeftButton);
+    ASSERT_NE(view->activityView(), nullptr);
+    EXPECT_TRUE(view->activityView()->isVisible());
+    EXPECT_FALSE(view->newSyncButton()->isVisible());
+    QPushButton* retry = nullptr;
+    VOREL_WAIT_UNTIL((retry = view->activityView()->findChild<QPushButton*>(u"retry"_s)) != nullptr, 10000);
+    EXPECT_EQ(retry->text(), u"Try 1 Failed Again…"_s);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(view->sheet().has_value());
+    EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(synced.id));
+    EXPECT_EQ(view->sheet()->only, QSet<QString>{u"b.txt"_s});
+    auto* sheet = view->sheetDialog()->findChild<SyncCheckView*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->check()->only(), QSet<QString>{u"b.txt"_s});
+
+    // A record of a task that is gone, or without failed paths, does nothing.
+    view->setSheet(std::nullopt);
+    ActivityRecord orphan = run;
+    orphan.originID = QUuid::createUuid();
+    view->retryFailed(orphan);
+    ActivityRecord clean = run;
+    clean.failedPaths.reset();
+    view->retryFailed(clean);
+    EXPECT_FALSE(view->sheet().has_value());
+}
+
+TEST_F(FolderSyncViewTest, AHeldRunWaitsForTheUserInItsRow)
+{
+    // The target's copy is newer: an unattended one-way run stops there.
+    SyncTask held = task(u"held"_s);
+    TestFiles::writeFile(QFile::encodeName(held.sourcePath + u"/a.txt"_s), "old");
+    TestFiles::writeFile(QFile::encodeName(held.targetPath + u"/a.txt"_s), "newer on the target");
+    struct utimbuf times{};
+    times.actime = times.modtime = QDateTime::currentSecsSinceEpoch() - 7200;
+    ::utime(QFile::encodeName(held.sourcePath + u"/a.txt"_s).constData(), &times);
+    service->update(held);
+    open();
+    service->runAutomatically(held);
+    VOREL_WAIT_UNTIL(service->needsReview().contains(held.id), 30000);
+    QToolButton* waiting = nullptr;
+    VOREL_WAIT_UNTIL(row(held) && (waiting = FolderSyncView::rowPart<QToolButton>(row(held), "waiting")), 10000);
+    EXPECT_EQ(waiting->text(), u"Waiting for you"_s);
+    EXPECT_EQ(waiting->toolTip(), service->needsReview().value(held.id));
+    VOREL_WAIT_UNTIL(waiting->palette().color(QPalette::ButtonText) == tone(PaletteColor::Role::orange), 10000);
+    QTest::mouseClick(waiting, Qt::LeftButton);
+    EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(held.id));
+    EXPECT_EQ(view->sheet()->only, std::nullopt);
+}
+
+} // namespace
