@@ -12,7 +12,7 @@
 
 bool RemoteBrowserView::hasView(const RemoteConnection& remote)
 {
-    return remote.sftp() != nullptr || remote.ftp() != nullptr;
+    return remote.sftp() != nullptr || remote.ftp() != nullptr || remote.objectStore() != nullptr;
 }
 
 RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSelection, Callbacks callbacks,
@@ -38,7 +38,12 @@ RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSele
         options.onDisconnect = callbacks_.onDisconnect;
         options.dialogMode = false;
         content_ = new FTPView(ftp.get(), options, this);
-    } else {
+    } else if (remote_.objectStore() && callbacks_.objectStoreBrowser) {
+        Browser browser = callbacks_.objectStoreBrowser(canUploadSelection_, this);
+        content_ = browser.widget;
+        setContentCanUpload_ = std::move(browser.setCanUploadSelection);
+    }
+    if (!content_) {
         auto* label = new QLabel(pendingTitle, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
@@ -57,4 +62,6 @@ void RemoteBrowserView::setCanUploadSelection(bool can)
         sftp->setCanUploadSelection(can);
     else if (auto* ftp = qobject_cast<FTPView*>(content_))
         ftp->setCanUploadSelection(can);
+    else if (setContentCanUpload_)
+        setContentCanUpload_(can);
 }

@@ -2,8 +2,10 @@
 // The content of a pane whose tab shows a server: the browser view of the
 // connection's kind, handed the pane's callbacks, with nothing around it.
 // An SFTP connection shows SFTPView (pane mode: Connect is no default
-// button, no dialog form), an FTP connection FTPView in pane mode. Kinds whose browser is not written yet show the
-// title quietly. The pane keys this view on the connection: another
+// button, no dialog form), an FTP connection FTPView in pane mode. An
+// object-store connection shows the bucket browser the window makes for it
+// (its views stand above this floor). Kinds whose browser is not written yet
+// show the title quietly. The pane keys this view on the connection: another
 // connection gets a fresh view with fresh view state.
 //
 // Whether the other pane can supply an upload changes with the window; the
@@ -20,11 +22,21 @@
 class RemoteBrowserView final : public QWidget {
     Q_OBJECT
 public:
+    // A browser made by the window: the widget, and how it learns whether
+    // the other pane can supply an upload.
+    struct Browser {
+        QWidget* widget = nullptr;
+        std::function<void(bool)> setCanUploadSelection{};
+    };
+
     struct Callbacks {
         std::function<void()> onDisconnect{};
         // Opens an SSH terminal on the server, in the folder when given.
         std::function<void(const SFTPServer&, const std::optional<QString>&)> openTerminal{};
         std::function<void()> onActivate{};
+        // Makes the bucket browser of an object-store connection, in pane
+        // mode; unset: the title shows quietly.
+        std::function<Browser(bool canUploadSelection, QWidget* parent)> objectStoreBrowser{};
     };
 
     // Whether a browser of the connection's kind exists.
@@ -37,7 +49,8 @@ public:
     const RemoteConnection& remote() const { return remote_; }
     bool canUploadSelection() const { return canUploadSelection_; }
     void setCanUploadSelection(bool can);
-    // The browser of the connection's kind (an SFTPView for SFTP).
+    // The browser of the connection's kind (an SFTPView for SFTP, the
+    // object store's view for a bucket).
     QWidget* content() const { return content_; }
 
 private:
@@ -45,4 +58,5 @@ private:
     bool canUploadSelection_ = false;
     Callbacks callbacks_;
     QWidget* content_ = nullptr;
+    std::function<void(bool)> setContentCanUpload_;
 };

@@ -4,6 +4,7 @@
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ThemedKit.h"
+#include "app/objectstore/ObjectStoreForm.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "core/remote/RemotePath.h"
@@ -115,7 +116,7 @@ private:
     const bool* editing_;
 };
 
-// Stands in for the object-store and WebDAV rows until their browsers exist.
+// Stands in for the WebDAV row until its browser exists.
 class PendingRemoteRow final : public QWidget {
 public:
     PendingRemoteRow(const QString& title, QWidget* parent) : QWidget(parent)
@@ -157,6 +158,8 @@ RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, QWidget* pare
         row_ = new SFTPAddressRow(sftp, this);
     else if (auto ftp = remote.ftp())
         row_ = new FTPAddressRow(ftp, this);
+    else if (auto store = remote.objectStore())
+        row_ = new ObjectStoreAddressRow(store, this);
     else
         row_ = new PendingRemoteRow(remote.serverLabel(), this);
     column->addWidget(row_);
@@ -299,6 +302,153 @@ void SFTPAddressRow::paintEvent(QPaintEvent*)
 bool SFTPAddressRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == breadcrumb_ && event->type() == QEvent::MouseButtonPress) {
+        beginEditing();
+        return true;
+    }
+    if (watched == editor_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        endEditing();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// -- ObjectStoreAddressRow
+
+ObjectStoreAddressRow::ObjectStoreAddressRow(std::shared_ptr<ObjectStoreModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(4);
+    back_ = new NavigationButton(u"arrow.left"_s, u"Back"_s, this);
+    forward_ = new NavigationButton(u"arrow.right"_s, u"Forward"_s, this);
+    up_ = new NavigationButton(u"arrow.up"_s, u"Up to parent folder"_s, this);
+    refresh_ = new NavigationButton(u"arrow.clockwise"_s, u"Refresh"_s, this);
+    for (NavigationButton* button : {back_, forward_, up_, refresh_})
+        row->addWidget(button);
+    row->addSpacing(6);
+    area_ = new RemotePathArea(&isEditing_, this);
+    auto* areaRow = new QHBoxLayout(area_);
+    areaRow->setContentsMargins(8, 0, 8, 0);
+    areaRow->setSpacing(6);
+    const QColor blue = PaletteColor::system(PaletteColor::Role::blue).resolved(RuduzovaPalette::drawsDark());
+    areaRow->addWidget(rowSymbol(u"cloud"_s, blue, 14, area_));
+    crumbArea_ = new QWidget(area_);
+    crumbArea_->installEventFilter(this);
+    crumbLayout_ = new QHBoxLayout(crumbArea_);
+    crumbLayout_->setContentsMargins(0, 0, 0, 0);
+    crumbLayout_->setSpacing(2);
+    areaRow->addWidget(crumbArea_, 1);
+    editor_ = new QLineEdit(area_);
+    editor_->setFrame(false);
+    editor_->setPlaceholderText(u"/"_s);
+    editor_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    editor_->installEventFilter(this);
+    editor_->hide();
+    areaRow->addWidget(editor_, 1);
+    row->addWidget(area_, 1);
+
+    connect(back_, &QAbstractButton::clicked, this, [this] { model_->goBack(); });
+    connect(forward_, &QAbstractButton::clicked, this, [this] { model_->goForward(); });
+    connect(up_, &QAbstractButton::clicked, this, [this] { model_->goUp(); });
+    connect(refresh_, &QAbstractButton::clicked, this, &ObjectStoreAddressRow::refresh);
+    connect(editor_, &QLineEdit::returnPressed, this, &ObjectStoreAddressRow::commitTypedPrefix);
+    connect(model_.get(), &ObjectStoreModel::prefixChanged, this, [this] {
+        endEditing();
+        showCrumbs();
+        showButtons();
+    });
+    connect(model_.get(), &ObjectStoreModel::configChanged, this, &ObjectStoreAddressRow::showCrumbs);
+    connect(model_.get(), &ObjectStoreModel::formChanged, this, &ObjectStoreAddressRow::showCrumbs);
+    connect(model_.get(), &RemoteBrowserModel::isBusyChanged, this, &ObjectStoreAddressRow::showButtons);
+    connect(model_.get(), &ObjectStoreModel::historyChanged, this, &ObjectStoreAddressRow::showButtons);
+    showCrumbs();
+    showButtons();
+}
+
+QString ObjectStoreAddressRow::prefixThrough(const QString& prefix, qsizetype throughComponent)
+{
+    const QStringList components = prefix.split(u'/', Qt::SkipEmptyParts);
+    QString through;
+    for (const QString& component : components.mid(0, throughComponent + 1))
+        through += component + u'/';
+    return through;
+}
+
+void ObjectStoreAddressRow::showButtons()
+{
+    back_->setEnabled(model_->canGoBack());
+    forward_->setEnabled(model_->canGoForward());
+    up_->setEnabled(model_->canGoUp());
+    refresh_->setEnabled(!model_->isBusy());
+}
+
+void ObjectStoreAddressRow::showCrumbs()
+{
+    for (QAbstractButton* button : crumbs_)
+        button->deleteLater();
+    crumbs_.clear();
+    while (QLayoutItem* item = crumbLayout_->takeAt(0)) {
+        if (item->widget() && !qobject_cast<QAbstractButton*>(item->widget()))
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const auto crumb = [this](const QString& title, const QString& target) {
+        auto* button = new CrumbButton(title, crumbArea_);
+        connect(button, &QAbstractButton::clicked, this, [this, target] { model_->go(target); });
+        crumbLayout_->addWidget(button);
+        crumbs_.append(button);
+    };
+    crumb(model_->bucketName(), QString());
+    const QString current = model_->prefix();
+    const QStringList components = current.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        crumbLayout_->addWidget(rowSymbol(u"chevron.right"_s, rowSecondaryColor(), 8, crumbArea_));
+        crumb(components[i], prefixThrough(current, i));
+    }
+    crumbLayout_->addStretch(1);
+}
+
+void ObjectStoreAddressRow::beginEditing()
+{
+    editor_->setText(model_->prefix());
+    isEditing_ = true;
+    crumbArea_->hide();
+    editor_->show();
+    editor_->setFocus(Qt::MouseFocusReason);
+    area_->update();
+}
+
+void ObjectStoreAddressRow::commitTypedPrefix()
+{
+    model_->go(ObjectStoreForm::normalizedPrefix(editor_->text()));
+    endEditing();
+}
+
+void ObjectStoreAddressRow::endEditing()
+{
+    if (!isEditing_)
+        return;
+    isEditing_ = false;
+    editor_->hide();
+    crumbArea_->show();
+    area_->update();
+}
+
+void ObjectStoreAddressRow::refresh()
+{
+    model_->list(model_->prefix());
+}
+
+void ObjectStoreAddressRow::paintEvent(QPaintEvent*)
+{
+    paintChromeBackground(this);
+}
+
+bool ObjectStoreAddressRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == crumbArea_ && event->type() == QEvent::MouseButtonPress) {
         beginEditing();
         return true;
     }

@@ -7,11 +7,14 @@
 // (the server's name, then one button per component) that a click beside
 // the buttons turns into a text field; Return hands the text to the model
 // and always closes the field, Escape or any new path closes it too.
+// ObjectStoreAddressRow is the same for a bucket: the cloud in blue, the
+// bucket's name, then one button per component of the prefix; a typed
+// prefix is normalised first (blanks and leading slashes go, a slash ends
+// it, the empty text is the bucket's top).
 // FTPAddressRow shows the lock, "FTP" or "FTPS" with the server's name, and
 // the path. TerminalAddressRow shows the session's title, its start folder
-// and whether it runs on this computer or over SSH. The object-store and
-// WebDAV rows come with their browsers; until then a quiet title row stands
-// in for them.
+// and whether it runs on this computer or over SSH. The WebDAV row comes
+// with its browser; until then a quiet title row stands in for it.
 //
 // The rows read their models and call them; they validate nothing. Main
 // thread only.
@@ -25,6 +28,7 @@
 
 class FTPModel;
 class NavigationButton;
+class ObjectStoreModel;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -83,6 +87,51 @@ private:
     QWidget* area_ = nullptr;
     QWidget* breadcrumb_ = nullptr;
     QHBoxLayout* breadcrumbLayout_ = nullptr;
+    QList<QAbstractButton*> crumbs_;
+    QLineEdit* editor_ = nullptr;
+};
+
+class ObjectStoreAddressRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ObjectStoreAddressRow(std::shared_ptr<ObjectStoreModel> model, QWidget* parent = nullptr);
+
+    // The components of `prefix` up to and including `throughComponent`,
+    // each followed by "/".
+    static QString prefixThrough(const QString& prefix, qsizetype throughComponent);
+
+    bool isEditing() const { return isEditing_; }
+    void beginEditing();
+    void commitTypedPrefix();
+    void endEditing();
+    void refresh();
+
+    NavigationButton* backButton() const { return back_; }
+    NavigationButton* forwardButton() const { return forward_; }
+    NavigationButton* upButton() const { return up_; }
+    NavigationButton* refreshButton() const { return refresh_; }
+    // The bucket's button first, then one per component.
+    QList<QAbstractButton*> crumbButtons() const { return crumbs_; }
+    QWidget* crumbArea() const { return crumbArea_; }
+    QLineEdit* editor() const { return editor_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showCrumbs();
+    void showButtons();
+
+    std::shared_ptr<ObjectStoreModel> model_;
+    bool isEditing_ = false;
+    NavigationButton* back_ = nullptr;
+    NavigationButton* forward_ = nullptr;
+    NavigationButton* up_ = nullptr;
+    NavigationButton* refresh_ = nullptr;
+    QWidget* area_ = nullptr;
+    QWidget* crumbArea_ = nullptr;
+    QHBoxLayout* crumbLayout_ = nullptr;
     QList<QAbstractButton*> crumbs_;
     QLineEdit* editor_ = nullptr;
 };

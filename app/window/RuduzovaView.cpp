@@ -11,6 +11,8 @@
 #include "app/window/InspectorView.h"
 #include "app/window/PaneView.h"
 #include "app/window/SearchBars.h"
+#include "app/objectstore/views/ObjectStoreView.h"
+#include "app/remote/ObjectStoreModel.h"
 #include "app/sftp/RemoteBrowserView.h"
 #include "app/terminal/TerminalPanelView.h"
 #include "app/sidebar/views/SidebarView.h"
@@ -385,6 +387,21 @@ void RuduzovaView::showSpecial(int pane)
                     window->openTerminal(server, startPath, connection);
             };
             callbacks.onActivate = activate;
+            if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore())
+                callbacks.objectStoreBrowser = [store, onDisconnect = callbacks.onDisconnect](bool canUpload,
+                                                                                              QWidget* parent) {
+                    ObjectStoreView::Options options;
+                    options.canUploadSelection = canUpload;
+                    options.flavor = ObjectStoreFlavor::s3;
+                    options.dialogMode = false;
+                    options.onDisconnect = onDisconnect;
+                    auto* view = new ObjectStoreView(store.get(), options, parent);
+                    const QPointer<ObjectStoreView> shown(view);
+                    return RemoteBrowserView::Browser{view, [shown](bool can) {
+                                                          if (shown)
+                                                              shown->setCanUploadSelection(can);
+                                                      }};
+                };
             special = new RemoteBrowserView(connection, model_->canUploadSelection(connection), callbacks, title,
                                             nullptr);
             new TapWatcher(special, activate);

@@ -3,6 +3,8 @@
 #include "tests/app/explorer/WindowFixture.h"
 
 #include "app/window/AddressBar.h"
+#include "tests/support/ScriptedBucket.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +171,108 @@ TEST_F(RemoteAddressRowsTest, TerminalBadgesSayThisComputerOrSSH)
     EXPECT_FALSE(sshRow.startPathLabel()->isHidden());
     EXPECT_EQ(sshRow.startPathLabel()->text(), u"/var/www"_s);
     EXPECT_EQ(sshRow.titleLabel()->text(), sftpServer().displayName());
+}
+
+TEST_F(RemoteAddressRowsTest, TheBucketCrumbsOpenTheirPrefixesAndTheButtonsWaitForListings)
+{
+    ScriptedBucket bucket;
+    bucket.setFolders({u"a/"_s, u"a/b/"_s, u"a/b/c/"_s, u"slow/"_s});
+    bucket.setHanging(u"slow/"_s);
+    auto model = std::make_shared<ObjectStoreModel>();
+    ASSERT_TRUE(bucket.connect(*model));
+    RemoteAddressRow host{RemoteConnection(model)};
+    auto* row = qobject_cast<ObjectStoreAddressRow*>(host.row());
+    ASSERT_NE(row, nullptr);
+    const auto titles = [row] {
+        QStringList shown;
+        for (QAbstractButton* button : row->crumbButtons())
+            shown.append(button->text());
+        return shown;
+    };
+    EXPECT_EQ(titles(), QStringList{u"media"_s});
+    EXPECT_FALSE(row->upButton()->isEnabled()) << "nothing above the bucket's top";
+    EXPECT_FALSE(row->backButton()->isEnabled());
+
+    model->go(u"a/b/c/"_s);
+    VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+    EXPECT_EQ(titles(), (QStringList{u"media"_s, u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_TRUE(row->upButton()->isEnabled());
+    EXPECT_TRUE(row->backButton()->isEnabled());
+    EXPECT_EQ(ObjectStoreAddressRow::prefixThrough(u"a/b/c/"_s, 1), u"a/b/"_s);
+    QTest::mouseClick(row->crumbButtons()[2], Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+    EXPECT_EQ(model->prefix(), u"a/b/"_s);
+    QTest::mouseClick(row->crumbButtons()[0], Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+    EXPECT_EQ(model->prefix(), QString());
+    QTest::mouseClick(row->crumbButtons()[0], Qt::LeftButton);
+    EXPECT_FALSE(model->isBusy()) << "the top is shown already";
+
+    QTest::mouseClick(row->backButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+    EXPECT_EQ(model->prefix(), u"a/b/"_s);
+    EXPECT_TRUE(row->forwardButton()->isEnabled());
+
+    // While a listing runs, all four wait.
+    model->go(u"slow/"_s);
+    ASSERT_TRUE(model->isBusy());
+    for (NavigationButton* button : {row->backButton(), row->forwardButton(), row->upButton(), row->refreshButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->symbol().toStdString();
+    model->cancel();
+    EXPECT_TRUE(row->refreshButton()->isEnabled());
+    EXPECT_TRUE(row->upButton()->isEnabled());
+}
+
+TEST_F(RemoteAddressRowsTest, ATypedPrefixIsNormalisedAndEditingEndsEveryWay)
+{
+    ScriptedBucket bucket;
+    bucket.setFolders({u"photos/"_s});
+    auto model = std::make_shared<ObjectStoreModel>();
+    ASSERT_TRUE(bucket.connect(*model, u"photos/"_s));
+    ObjectStoreAddressRow row(model);
+    row.resize(600, 42);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+
+    // A click on the crumbs beside the buttons edits the prefix shown.
+    QTest::mouseClick(row.crumbArea(), Qt::LeftButton, {}, QPoint(row.crumbArea()->width() - 5, 10));
+    ASSERT_TRUE(row.isEditing());
+    EXPECT_EQ(row.editor()->text(), u"photos/"_s);
+    EXPECT_EQ(row.editor()->placeholderText(), u"/"_s);
+    QTest::keyClick(row.editor(), Qt::Key_Escape);
+    EXPECT_FALSE(row.isEditing());
+
+    struct Case {
+        QString typed{};
+        QString opened{}; // empty with `lists` false: nothing is listed
+        bool lists{};
+    };
+    const Case cases[] = {
+        {u"  /photos//2024  "_s, u"photos//2024/"_s, true},
+        {u"/"_s, QString(), true},
+        {u"docs"_s, u"docs/"_s, true},
+        {QString(), QString(), true},
+        {u"//"_s, QString(), false},
+        {u"photos/"_s, u"photos/"_s, true},
+        {u"photos"_s, u"photos/"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString before = model->prefix();
+        row.beginEditing();
+        row.editor()->setText(c.typed);
+        QTest::keyClick(row.editor(), Qt::Key_Return);
+        EXPECT_FALSE(row.isEditing());
+        EXPECT_EQ(model->isBusy(), c.lists);
+        VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+        EXPECT_EQ(model->prefix(), c.lists ? c.opened : before);
+    }
+
+    // Any change of the prefix ends editing too.
+    row.beginEditing();
+    model->go(u"elsewhere/"_s);
+    VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+    EXPECT_FALSE(row.isEditing());
 }
 
 } // namespace
