@@ -127,6 +127,16 @@ protected:
         return RemoteConnection(std::shared_ptr<FTPModel>(model));
     }
 
+    static RemoteConnection webDAVConnection()
+    {
+        auto model = std::make_shared<Connected<WebDAVModel>>();
+        WebDAVServer server;
+        server.address = QStringLiteral("https://dav.example");
+        server.user = QStringLiteral("bo");
+        model->setServer(server);
+        return RemoteConnection(std::shared_ptr<WebDAVModel>(model));
+    }
+
     static QStringList ids(const PaneTabs& pane)
     {
         QStringList result;

@@ -132,14 +132,12 @@ TEST_F(AppCoordinatorToolsTest, TheBackupWindowShowsTheSharedService)
 TEST_F(AppCoordinatorToolsTest, ToolsWithoutAViewBeep)
 {
     RuduzovaWindowController* window = coordinator->makeRuduzovaWindow();
-    coordinator->showOrganizeRules();
     window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
-    EXPECT_EQ(beeps, 2);
-    EXPECT_EQ(ToolWindows::window(u"organize"_s), nullptr);
+    EXPECT_EQ(beeps, 1);
 
     recordMaker(u"duplicates"_s);
     window->model().openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{QUrl::fromLocalFile(AppPaths::home())}});
-    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(beeps, 1);
     QWidget* duplicates = ToolWindows::window(ToolWindows::duplicatesId(QUrl::fromLocalFile(AppPaths::home())));
     ASSERT_NE(duplicates, nullptr);
     EXPECT_EQ(duplicates->windowTitle(), u"Duplicates in " + QDir(AppPaths::home()).dirName());

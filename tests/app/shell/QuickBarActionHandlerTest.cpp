@@ -183,14 +183,10 @@ TEST_F(QuickBarActionHandlerTest, CommandRows)
         row.check();
     }
 
-    // Rows whose tool or service is not there yet: the beep.
-    for (const QString& id : {u"tools.organize"_s}) {
-        const int before = beeps;
-        EXPECT_EQ(run(id, {}, {a}), std::nullopt) << id.toStdString();
-        EXPECT_EQ(beeps, before + 1) << id.toStdString();
-    }
-    // The deploy, folder sync and backup windows are there: they open without a beep.
+    // The tool windows are there: they open without a beep.
     const int beforeDeploys = beeps;
+    EXPECT_EQ(run(u"tools.organize"_s, {}, {a}), std::nullopt);
+    EXPECT_NE(ToolWindows::window(u"organize"_s), nullptr);
     EXPECT_EQ(run(u"tools.deploy"_s, {}, {a}), std::nullopt);
     EXPECT_EQ(run(u"tools.folder_sync"_s, {}, {a}), std::nullopt);
     EXPECT_NE(ToolWindows::window(u"folder-sync"_s), nullptr);

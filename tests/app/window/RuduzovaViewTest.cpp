@@ -179,7 +179,7 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     EXPECT_EQ(connection.sftp()->server(), sftpServer());
 
     // A kind without a browser yet shows its title quietly.
-    model->openRemote(ftpConnection());
+    model->openRemote(webDAVConnection());
     settle();
     auto* pending = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
     ASSERT_NE(pending, nullptr);
