@@ -1,7 +1,7 @@
 #include "DuplicatesView.h"
 
 #include "DuplicateRowDelegate.h"
-#include "MiddleElidedLabel.h"
+#include "app/looks/MiddleElidedLabel.h"
 
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"

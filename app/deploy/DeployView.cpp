@@ -5,6 +5,7 @@
 #include "DeployLogView.h"
 #include "DeployTexts.h"
 
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
 #include "app/platform/ToolViews.h"
@@ -38,28 +39,6 @@ QLabel* deployViewLine(const QString& text, const QFont& font, const QColor& col
     return label;
 }
 
-// A label that shortens its one line in the middle to the width it gets.
-class DeployRouteLabel final : public QLabel {
-public:
-    DeployRouteLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel::setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    QString full_;
-};
 
 } // namespace
 
@@ -172,7 +151,7 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
     auto* name = deployViewLine(recipe.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
-    auto* route = new DeployRouteLabel(
+    auto* route = new MiddleElidedLabel(
         DeployTexts::folderLabel(recipe.sync.sourcePath) + u" → "_s + recipe.sync.targetLabel(), row);
     route->setObjectName(u"route"_s);
     route->setFont(systemFont(11));

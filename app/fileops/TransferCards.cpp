@@ -46,7 +46,7 @@ QColor cardRole(PaletteColor::Role role)
 }
 
 // One line of text cut in the middle when it does not fit.
-class MiddleElidedLabel final : public QLabel {
+class CardElidedLine final : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }
@@ -101,7 +101,7 @@ namespace TransferCardParts {
 
 QLabel* cardLabel(const QString& text, const CardText& style, const QString& name)
 {
-    QLabel* label = style.oneLine ? new MiddleElidedLabel(text) : new QLabel(text);
+    QLabel* label = style.oneLine ? new CardElidedLine(text) : new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(style.size, style.weight));
     if (!style.oneLine)

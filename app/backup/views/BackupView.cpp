@@ -3,6 +3,7 @@
 #include "BackupEditor.h"
 #include "SnapshotList.h"
 
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/activity/ActivityLogView.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
@@ -46,28 +47,6 @@ QLabel* backupViewLine(const QString& text, const QFont& font, const QColor& col
     return label;
 }
 
-// A label that shortens its one line in the middle to the width it gets.
-class BackupRouteLabel final : public QLabel {
-public:
-    BackupRouteLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel::setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    QString full_;
-};
 
 } // namespace
 
@@ -272,7 +251,7 @@ QWidget* BackupView::makeRow(const BackupTask& task)
     auto* name = backupViewLine(task.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
-    auto* route = new BackupRouteLabel(routeText(task), row);
+    auto* route = new MiddleElidedLabel(routeText(task), row);
     route->setObjectName(u"route"_s);
     route->setFont(systemFont(11));
     QPalette routePalette = route->palette();

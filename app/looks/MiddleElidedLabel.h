@@ -1,6 +1,7 @@
 #pragma once
 // A one-line label that shortens its text in the middle ("~/Pro…/report")
-// to the width it is given; the whole text is its tooltip. GUI thread only.
+// to the width it is given; the whole text is its tooltip. Plain text
+// always: paths and names are never read as markup. GUI thread only.
 
 #include <QLabel>
 
