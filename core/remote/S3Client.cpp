@@ -10,6 +10,7 @@
 #include "core/remote/S3XML.h"
 
 #include <QCollatorSortKey>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QMimeDatabase>
@@ -35,6 +36,10 @@ using Headers = SigV4Signer::Headers;
 namespace {
 
 constexpr qsizetype s3ErrorBodyLimit = 64 * 1024;    // what is read of a failed download's body
+// How often a waiting call looks at its token itself, and how long it waits
+// for the network thread to confirm an abort before it leaves without it.
+constexpr std::chrono::milliseconds s3CancelCheck{200};
+constexpr std::chrono::seconds s3AbortGrace{5};
 constexpr qint64 s3DownloadReadBuffer = 4 * 1024 * 1024; // back-pressure when the disk is slower than the network
 
 using S3ErrorFields = std::optional<std::pair<QString, std::optional<QString>>>;
@@ -160,14 +165,20 @@ struct S3Client::Outcome {
     std::optional<ObjectStoreError> failure; // transport, local file, cancel, oversized answer
 };
 
-// What a waiting operation shares with the network thread.
+// What a waiting operation shares with the network thread. The outcome lives
+// here, not on the caller's stack: a caller whose client closes leaves
+// without waiting for the network thread to be done with the exchange.
 struct S3Client::Pending {
     std::mutex mutex;
     std::condition_variable wake;
     bool cancelRequested = false;
     bool abortSent = false;
     bool done = false;
-    S3Client::Outcome* outcome = nullptr; // filled on the network thread, read after `done`
+    S3Client::Outcome outcome; // filled on the network thread, read after `done`
+    // Progress callbacks run under this lock and only until the caller has
+    // left (`abandoned`): after that they may point at nothing.
+    std::mutex callbackMutex;
+    bool abandoned = false;
 
     // Network thread only.
     QNetworkReply* reply = nullptr;
@@ -182,6 +193,14 @@ struct S3Client::Network {
     QNetworkAccessManager* manager = nullptr; // made and used on `thread` only
     std::atomic<qint64> timeoutMs = 60000;
 
+    // The exchanges under way and the calls inside the client, so that its
+    // end can cancel them and wait until every call has left.
+    std::mutex callsMutex;
+    std::condition_variable callsLeft;
+    int calls = 0;
+    bool closing = false;
+    std::vector<std::weak_ptr<Pending>> running;
+
     Network()
     {
         thread.setObjectName(u"vorel.s3"_s);
@@ -194,6 +213,8 @@ struct S3Client::Network {
         QMetaObject::invokeMethod(
             worker,
             [this] {
+                // Ends every exchange still running: its reply finishes now,
+                // as cancelled, and wakes its caller.
                 delete manager;
                 manager = nullptr;
             },
@@ -201,6 +222,47 @@ struct S3Client::Network {
         thread.quit();
         thread.wait();
         delete worker;
+    }
+
+    // Cancels every exchange and makes new ones end at once as cancelled,
+    // then waits until no call is inside the client any more.
+    void close()
+    {
+        std::unique_lock lock(callsMutex);
+        closing = true;
+        for (const std::weak_ptr<Pending>& weak : running)
+            if (const auto pending = weak.lock())
+                requestCancel(*pending);
+        running.clear();
+        callsLeft.wait(lock, [this] { return calls == 0; });
+    }
+
+    // Held by every public call for as long as it uses the client.
+    class Call {
+    public:
+        explicit Call(Network& network) : network_(network)
+        {
+            std::lock_guard lock(network_.callsMutex);
+            ++network_.calls;
+        }
+        ~Call()
+        {
+            std::lock_guard lock(network_.callsMutex);
+            if (--network_.calls == 0)
+                network_.callsLeft.notify_all();
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        Network& network_;
+    };
+
+    static void requestCancel(Pending& pending)
+    {
+        std::lock_guard lock(pending.mutex);
+        pending.cancelRequested = true;
+        pending.wake.notify_all();
     }
 
     QNetworkAccessManager& nam()
@@ -212,34 +274,79 @@ struct S3Client::Network {
         return *manager;
     }
 
-    // Blocks the calling thread until the exchange ends; a cancel aborts it.
+    static Outcome cancelledOutcome()
+    {
+        Outcome cancelled;
+        cancelled.failure = ObjectStoreError::cancelled();
+        return cancelled;
+    }
+
+    // Blocks the calling thread until the exchange ends; a cancel, or the
+    // client's end, aborts it.
+    //
+    // The exchange and its abort run as events of the network thread, and
+    // once the application object is being destroyed Qt delivers no event to
+    // such a thread any more: a call made or cancelled then (by a pool thread
+    // the application's end waits for) would wait for ever. So a call that is
+    // cancelled already sends nothing, none starts without the application
+    // object, and a call leaves without the network thread once the
+    // application object is gone, or when it was cancelled and the network
+    // thread has not confirmed the abort within s3AbortGrace. A call that
+    // left so ends as cancelled; its exchange keeps what still comes to
+    // itself and calls no progress callback any more.
     Outcome perform(Exchange exchange, const CancelToken& cancel)
     {
-        Outcome outcome;
+        if (cancel.isCancelled() || !QCoreApplication::instance())
+            return cancelledOutcome();
         auto pending = std::make_shared<Pending>();
-        pending->outcome = &outcome;
+        {
+            std::lock_guard lock(callsMutex);
+            if (closing)
+                return cancelledOutcome();
+            std::erase_if(running, [](const std::weak_ptr<Pending>& weak) { return weak.expired(); });
+            running.push_back(pending);
+        }
         std::weak_ptr<Pending> weak = pending;
         cancel.onCancel([weak] {
-            if (auto state = weak.lock()) {
-                std::lock_guard lock(state->mutex);
-                state->cancelRequested = true;
-                state->wake.notify_all();
-            }
+            if (auto state = weak.lock())
+                requestCancel(*state);
         });
         postTo(worker, [this, pending, exchange = std::move(exchange)]() mutable { start(pending, std::move(exchange)); });
 
         std::unique_lock lock(pending->mutex);
+        std::chrono::steady_clock::time_point abortedAt;
         for (;;) {
-            pending->wake.wait(lock, [&] { return pending->done || (pending->cancelRequested && !pending->abortSent); });
+            pending->wake.wait_for(lock, s3CancelCheck, [&] {
+                return pending->done || (pending->cancelRequested && !pending->abortSent);
+            });
             if (pending->done)
                 break;
-            pending->abortSent = true;
-            postTo(worker, [pending] {
-                if (pending->reply)
-                    pending->reply->abort();
-            });
+            if (cancel.isCancelled())
+                pending->cancelRequested = true;
+            if (pending->cancelRequested && !pending->abortSent) {
+                pending->abortSent = true;
+                abortedAt = std::chrono::steady_clock::now();
+                postAbort(pending);
+                continue;
+            }
+            const bool abortUnconfirmed =
+                pending->abortSent && std::chrono::steady_clock::now() - abortedAt > s3AbortGrace;
+            if (abortUnconfirmed || !QCoreApplication::instance()) {
+                lock.unlock();
+                std::lock_guard callbacks(pending->callbackMutex);
+                pending->abandoned = true;
+                return cancelledOutcome();
+            }
         }
-        return outcome;
+        return pending->outcome;
+    }
+
+    void postAbort(const std::shared_ptr<Pending>& pending)
+    {
+        postTo(worker, [pending] {
+            if (pending->reply)
+                pending->reply->abort();
+        });
     }
 
     static void finish(const std::shared_ptr<Pending>& pending)
@@ -251,7 +358,7 @@ struct S3Client::Network {
 
     void start(const std::shared_ptr<Pending>& pending, Exchange exchange)
     {
-        Outcome& outcome = *pending->outcome;
+        Outcome& outcome = pending->outcome;
         {
             std::lock_guard lock(pending->mutex);
             if (pending->cancelRequested) {
@@ -302,7 +409,7 @@ struct S3Client::Network {
 
         auto take = [pending, reply, limit = exchange.keepLimit, drop = exchange.dropBeyondLimit,
                      progress = exchange.downloadProgress]() {
-            Outcome& out = *pending->outcome;
+            Outcome& out = pending->outcome;
             if (!reply->isReadable())
                 return;
             const QByteArray data = reply->readAll();
@@ -323,8 +430,11 @@ struct S3Client::Network {
                     if (length > 0)
                         out.expected = length;
                 }
-                if (progress)
-                    progress(out.written, out.expected);
+                if (progress) {
+                    std::lock_guard callbacks(pending->callbackMutex);
+                    if (!pending->abandoned)
+                        progress(out.written, out.expected);
+                }
                 return;
             }
             if (out.body.size() + data.size() <= limit) {
@@ -339,13 +449,14 @@ struct S3Client::Network {
         QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
         if (exchange.uploadProgress)
             QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                             [progress = exchange.uploadProgress](qint64 sent, qint64 total) {
-                                 if (total > 0)
+                             [pending, progress = exchange.uploadProgress](qint64 sent, qint64 total) {
+                                 std::lock_guard callbacks(pending->callbackMutex);
+                                 if (total > 0 && !pending->abandoned)
                                      progress(sent, total);
                              });
         QObject::connect(reply, &QNetworkReply::finished, reply, [pending, reply, take] {
             take();
-            Outcome& out = *pending->outcome;
+            Outcome& out = pending->outcome;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             out.http = status.isValid();
             out.status = status.toInt();
@@ -399,7 +510,10 @@ S3Client::S3Client(const ObjectStoreConfig& config, const QString& secretAccessK
         configError_ = valid.error();
 }
 
-S3Client::~S3Client() = default;
+S3Client::~S3Client()
+{
+    network_->close();
+}
 
 void S3Client::setTransferTimeout(std::chrono::milliseconds timeout)
 {
@@ -510,6 +624,7 @@ S3Client::Result<QList<ObjectStoreEntry>> S3Client::listAll(const QString& prefi
 
 S3Client::Result<QList<ObjectStoreEntry>> S3Client::list(const QString& prefix, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     const auto folder = folderPrefix(prefix);
     if (!folder)
         return std::unexpected(folder.error());
@@ -544,6 +659,7 @@ S3Client::Result<QList<ObjectStoreEntry>> S3Client::list(const QString& prefix, 
 S3Client::Result<QList<ObjectStoreEntry>> S3Client::listRecursively(const QString& prefix,
                                                                     const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     const auto folder = folderPrefix(prefix);
     if (!folder)
         return std::unexpected(folder.error());
@@ -552,6 +668,7 @@ S3Client::Result<QList<ObjectStoreEntry>> S3Client::listRecursively(const QStrin
 
 S3Client::Result<void> S3Client::checkConnection(const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     auto request = makeRequest("GET", std::nullopt, {{u"list-type"_s, u"2"_s}, {u"max-keys"_s, u"1"_s}}, {},
                                SigV4Signer::emptyPayloadHash());
     if (!request)
@@ -565,6 +682,7 @@ S3Client::Result<void> S3Client::checkConnection(const CancelToken& cancel) cons
 S3Client::Result<void> S3Client::download(const QString& key, const QUrl& to, const DownloadProgress& progress,
                                           const CancelToken& cancel, std::optional<qint64> expectedSize) const
 {
+    const Network::Call call(*network_);
     auto request = makeRequest("GET", key, {}, {}, SigV4Signer::unsignedPayload);
     if (!request)
         return std::unexpected(request.error());
@@ -612,6 +730,7 @@ S3Client::Result<void> S3Client::download(const QString& key, const QUrl& to, co
 S3Client::Result<void> S3Client::upload(const QUrl& file, const QString& key, const UploadProgress& progress,
                                         const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     const QByteArray path = LocalURL::path(file);
     struct stat info {};
     if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
@@ -635,6 +754,7 @@ S3Client::Result<void> S3Client::upload(const QUrl& file, const QString& key, co
 
 S3Client::Result<void> S3Client::deleteObject(const QString& key, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     auto request = makeRequest("DELETE", key, {}, {}, SigV4Signer::emptyPayloadHash());
     if (!request)
         return std::unexpected(request.error());
@@ -678,6 +798,7 @@ S3Client::Result<void> S3Client::deleteKeys(const QStringList& keys, const Cance
 
 S3Client::Result<void> S3Client::deleteFolder(const QString& prefix, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     const auto folder = folderPrefix(prefix);
     if (!folder)
         return std::unexpected(folder.error());
@@ -694,6 +815,7 @@ S3Client::Result<void> S3Client::deleteFolder(const QString& prefix, const Cance
 
 S3Client::Result<void> S3Client::createFolder(const QString& key, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     const auto folder = folderPrefix(key);
     if (!folder)
         return std::unexpected(folder.error());
@@ -711,6 +833,7 @@ S3Client::Result<void> S3Client::createFolder(const QString& key, const CancelTo
 
 S3Client::Result<void> S3Client::copy(const QString& from, const QString& to, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     if (auto valid = ObjectStoreConfig::validateKey(from); !valid)
         return valid;
     const Headers headers{
@@ -733,6 +856,7 @@ S3Client::Result<void> S3Client::copy(const QString& from, const QString& to, co
 
 S3Client::Result<void> S3Client::move(const QString& from, const QString& to, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     if (from == to)
         return {};
     if (auto copied = copy(from, to, cancel); !copied)
@@ -742,6 +866,7 @@ S3Client::Result<void> S3Client::move(const QString& from, const QString& to, co
 
 S3Client::Result<void> S3Client::rename(const QString& from, const QString& to, const CancelToken& cancel) const
 {
+    const Network::Call call(*network_);
     const auto oldPrefix = folderPrefix(from);
     if (!oldPrefix)
         return std::unexpected(oldPrefix.error());

@@ -54,7 +54,9 @@ public:
     // Never fails: an empty secret or a configuration that does not validate
     // is kept as configError() and returned by every request.
     S3Client(const ObjectStoreConfig& config, const QString& secretAccessKey);
-    ~S3Client(); // waits for the network thread; no operation may be running
+    // Cancels every call still running (each ends with `cancelled`) and
+    // waits until all have returned; never call it from a progress callback.
+    ~S3Client();
 
     S3Client(const S3Client&) = delete;
     S3Client& operator=(const S3Client&) = delete;

@@ -213,10 +213,7 @@ TEST_F(RemoteAddressRowsTest, TheBucketCrumbsOpenTheirPrefixesAndTheButtonsWaitF
     EXPECT_EQ(model->prefix(), u"a/b/"_s);
     EXPECT_TRUE(row->forwardButton()->isEnabled());
 
-    // While a listing runs, all four wait. Off for now: under load the
-    // cancelled listing of a silent server can still be waiting when the
-    // program ends, and the end then waits for it for ever.
-    GTEST_SKIP() << "a cancelled listing of a silent server can outlive the test";
+    // While a listing runs, all four wait.
     model->go(u"slow/"_s);
     ASSERT_TRUE(model->isBusy());
     for (NavigationButton* button : {row->backButton(), row->forwardButton(), row->upButton(), row->refreshButton()})

@@ -7,6 +7,7 @@
 #include "tests/support/FakeS3Server.h"
 #include "ObjectStorePrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/platform/Digest.h"
 
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -416,6 +419,75 @@ TEST_F(S3ClientFake, TimesOutAndCancels)
     S3Client noSecret(config, QString());
     EXPECT_EQ(noSecret.checkConnection().error(), ObjectStoreError::invalidConfiguration(u"secretAccessKey"_s));
     EXPECT_EQ(server.requests().size(), before);
+}
+
+// A call to a silent server ends at once as cancelled however its cancel or
+// the client's end meets the request: before the call, racing its start, or
+// while it waits for the answer. Each way runs many times so that the moments
+// between the caller, the network thread and the cancel all come up.
+TEST_F(S3ClientFake, ACancelOrTheClientsEndAlwaysEndsAWaitingCall)
+{
+    server.respond([](const Request&) { return Response{200, {}, true}; });
+    enum class When { beforeTheCall, racingTheStart, whileWaiting, clientDestroyed };
+    struct Case {
+        const char* what{};
+        When when{};
+        int runs{};
+    };
+    const Case cases[] = {
+        {"cancelled before the call", When::beforeTheCall, 10},
+        {"cancelled while the call starts", When::racingTheStart, 200},
+        {"cancelled while the call waits", When::whileWaiting, 20},
+        {"client destroyed while the call waits", When::clientDestroyed, 20},
+    };
+    using namespace std::chrono_literals;
+    for (const Case& c : cases) {
+        for (int run = 0; run < c.runs; ++run) {
+            auto caller = std::make_unique<S3Client>(config, u"secret"_s);
+            caller->setTransferTimeout(10min);
+            CancelToken cancel;
+            if (c.when == When::beforeTheCall)
+                cancel.cancel();
+            const qsizetype asked = server.requests().size();
+            std::promise<S3Client::Result<QList<ObjectStoreEntry>>> promise;
+            auto listed = promise.get_future();
+            const S3Client* calling = caller.get();
+            std::thread call([&] { promise.set_value(calling->list(u"slow/"_s, cancel)); });
+            switch (c.when) {
+            case When::beforeTheCall:
+                break;
+            case When::racingTheStart:
+                // From nothing up to a little while: the cancel lands before,
+                // during and after the request leaves.
+                for (int spin = 0; spin < (run % 30) * 200; ++spin)
+                    std::this_thread::yield();
+                cancel.cancel();
+                break;
+            case When::whileWaiting:
+            case When::clientDestroyed:
+                EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > asked; },
+                                            vorelWaitMilliseconds(30000)))
+                    << c.what << ", run " << run << ": the request never came";
+                if (c.when == When::whileWaiting)
+                    cancel.cancel();
+                else
+                    caller.reset();
+                break;
+            }
+            const bool ended = listed.wait_for(30s) == std::future_status::ready;
+            if (!ended) {
+                // Let the thread go before failing, so the run does not hang.
+                cancel.cancel();
+                caller.reset();
+            }
+            call.join();
+            ASSERT_TRUE(ended) << c.what << ", run " << run;
+            const auto result = listed.get();
+            ASSERT_FALSE(result) << c.what;
+            EXPECT_EQ(result.error(), ObjectStoreError::cancelled()) << c.what << ", run " << run;
+            caller.reset();
+        }
+    }
 }
 
 TEST_F(S3ClientFake, PresignsWithinSevenDays)
