@@ -148,17 +148,23 @@ TEST_F(ObjectStorePaneIntegration, ASplitWindowBrowsesUploadsAndSharesABucket)
     EXPECT_EQ(table.cellText(readme, 1), ByteCount::fileStyle(5));
     EXPECT_FALSE(table.cellText(readme, 2).isEmpty()) << "the server's date";
     EXPECT_TRUE(table.cellText(0, 1).isEmpty());
-    auto* row = view.findChild<ObjectStoreAddressRow*>();
-    ASSERT_NE(row, nullptr);
+    // The address row belongs to the chrome of the active pane, which is made
+    // anew whenever another pane becomes active (a late focus change is
+    // enough): look the bucket's row up at each use, never keep it.
+    const auto bucketRow = [&view, &window]() -> ObjectStoreAddressRow* {
+        window->setActivePaneIndex(1);
+        return view.findChild<ObjectStoreAddressRow*>();
+    };
+    ASSERT_NE(bucketRow(), nullptr);
 
     // A double click opens a folder; the crumbs go back up.
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, paneRowPoint(table, u"photos"_s));
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, paneRowPoint(table, u"photos"_s));
     VOREL_WAIT_UNTIL(!store->isBusy() && store->prefix() == prefix + u"photos/"_s, 30000);
     EXPECT_EQ(paneRowNames(table), QStringList{u"2024"_s});
-    ASSERT_EQ(row->crumbButtons().size(), 3);
-    EXPECT_EQ(row->crumbButtons().at(0)->text(), config.bucket);
-    QTest::mouseClick(row->crumbButtons().at(1), Qt::LeftButton);
+    ASSERT_EQ(bucketRow()->crumbButtons().size(), 3);
+    EXPECT_EQ(bucketRow()->crumbButtons().at(0)->text(), config.bucket);
+    QTest::mouseClick(bucketRow()->crumbButtons().at(1), Qt::LeftButton);
     VOREL_WAIT_UNTIL(!store->isBusy() && store->prefix() == prefix, 30000);
     ASSERT_EQ(paneRowNames(table), (QStringList{u"photos"_s, u"readme.txt"_s}));
 
@@ -209,7 +215,7 @@ TEST_F(ObjectStorePaneIntegration, ASplitWindowBrowsesUploadsAndSharesABucket)
     QTest::mouseClick(pane->refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(store->isBusy());
     EXPECT_FALSE(pane->upButton()->isEnabled());
-    EXPECT_FALSE(row->upButton()->isEnabled());
+    EXPECT_FALSE(bucketRow()->upButton()->isEnabled());
     QTest::mouseClick(pane->statusFooter()->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(store->isBusy());
     EXPECT_EQ(pane->statusFooter()->messageText(), u"Cancelled"_s);
@@ -217,10 +223,10 @@ TEST_F(ObjectStorePaneIntegration, ASplitWindowBrowsesUploadsAndSharesABucket)
     EXPECT_TRUE(pane->upButton()->isEnabled());
 
     // At the bucket's top Up is off.
-    QTest::mouseClick(row->crumbButtons().at(0), Qt::LeftButton);
+    QTest::mouseClick(bucketRow()->crumbButtons().at(0), Qt::LeftButton);
     VOREL_WAIT_UNTIL(!store->isBusy() && store->prefix().isEmpty(), 30000);
     EXPECT_FALSE(pane->upButton()->isEnabled());
-    EXPECT_FALSE(row->upButton()->isEnabled());
+    EXPECT_FALSE(bucketRow()->upButton()->isEnabled());
     EXPECT_EQ(pane->locationLabel()->text(), config.bucket);
 
     // Disconnect gives the tab back to its folder.
