@@ -1,5 +1,6 @@
 #include "FTPModel.h"
 
+#include "RecentSites.h"
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
 #include "core/filemodel/FileMetadata.h"
@@ -272,21 +273,7 @@ void runTransfer(RemoteFolderModel::TransferFinish finish, std::function<Outcome
 
 QList<FTPServer> FTPModel::storedRecents()
 {
-    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(recentServersKey));
-    if (!stored)
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    QList<FTPServer> sites;
-    for (const QJsonValue& value : document.array()) {
-        const std::optional<FTPServer> site = FTPServer::fromJson(value);
-        if (!site)
-            return {};
-        sites.append(*site);
-    }
-    return sites;
+    return RecentSites::load<FTPServer>(recentServersKey);
 }
 
 FTPModel::FTPModel(QObject* parent) : RemoteFolderModel(parent), recents_(storedRecents())
@@ -356,11 +343,7 @@ void FTPModel::forget(const FTPServer& server)
 
 void FTPModel::writeRecents()
 {
-    QJsonArray array;
-    for (const FTPServer& site : std::as_const(recents_))
-        array.append(site.toJson());
-    UserDefaults::standard().setData(QString::fromLatin1(recentServersKey),
-                                     QJsonDocument(array).toJson(QJsonDocument::Compact));
+    RecentSites::save(recentServersKey, recents_);
     Q_EMIT recentsChanged();
 }
 

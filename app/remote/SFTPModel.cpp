@@ -1,5 +1,6 @@
 #include "SFTPModel.h"
 
+#include "RecentSites.h"
 #include "HostKeyConfirmation.h"
 
 #include "app/localization/Localization.h"
@@ -130,21 +131,7 @@ QHash<QString, int>& SFTPModel::connectionCounts()
 
 QList<SFTPServer> SFTPModel::storedRecents()
 {
-    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(recentServersKey));
-    if (!stored)
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    QList<SFTPServer> sites;
-    for (const QJsonValue& value : document.array()) {
-        const std::optional<SFTPServer> site = SFTPServer::fromJson(value);
-        if (!site)
-            return {};
-        sites.append(*site);
-    }
-    return sites;
+    return RecentSites::load<SFTPServer>(recentServersKey);
 }
 
 SFTPModel::SFTPModel(QObject* parent) : RemoteBrowserModel(parent), recents_(storedRecents())
@@ -242,11 +229,7 @@ void SFTPModel::remember(const SFTPServer& site)
 
 void SFTPModel::writeRecents()
 {
-    QJsonArray array;
-    for (const SFTPServer& site : std::as_const(recents_))
-        array.append(site.toJson());
-    UserDefaults::standard().setData(QString::fromLatin1(recentServersKey),
-                                     QJsonDocument(array).toJson(QJsonDocument::Compact));
+    RecentSites::save(recentServersKey, recents_);
     Q_EMIT recentsChanged();
 }
 

@@ -6,6 +6,7 @@
 // `accepts` says yes. Main thread only.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -28,6 +29,33 @@ public:
     };
 
     SFTPNameSheet(Setup setup, QWidget* parent);
+
+    // Opens a sheet over `parent`, deleted once it closes, for a view that
+    // keeps the text in its member `text`: every edit lands there, and the
+    // buttons call `confirm` and `cancel` on the view while it lives.
+    template <typename View>
+    static SFTPNameSheet* openFor(View* view, QWidget* parent, Setup setup, QString View::*text,
+                                  void (View::*confirm)(), void (View::*cancel)())
+    {
+        const QPointer<View> self(view);
+        setup.text = view->*text;
+        setup.edited = [self, text](const QString& edited) {
+            if (self)
+                self.data()->*text = edited;
+        };
+        setup.confirmed = [self, confirm] {
+            if (self)
+                (self.data()->*confirm)();
+        };
+        setup.cancelled = [self, cancel] {
+            if (self)
+                (self.data()->*cancel)();
+        };
+        auto* sheet = new SFTPNameSheet(std::move(setup), parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return sheet;
+    }
 
     QLineEdit* field() const { return field_; }
     QPushButton* confirmButton() const { return confirm_; }

@@ -1,5 +1,6 @@
 #include "SFTPTableView.h"
 
+#include "ServerTable.h"
 #include "app/filelist/FileDrop.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
@@ -213,28 +214,7 @@ SFTPTableView::SFTPTableView(SFTPModel* model, Callbacks callbacks, QWidget* par
 {
     setModel(rows_);
     setItemDelegate(new Delegate(this));
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(false);
-    setShowGrid(false);
-    setWordWrap(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
-    verticalHeader()->setMinimumSectionSize(rowHeight);
-
-    auto* header = new WindowsHeaderView(this);
-    setHorizontalHeader(header);
-    header->setFixedHeight(headerHeight);
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(50);
-    header->setSectionResizeMode(QHeaderView::Interactive);
+    WindowsHeaderView* header = ServerTable::setUp(*this, rowHeight, headerHeight, 50);
     for (qsizetype i = 0; i < columns().size(); ++i) {
         header->resizeSection(int(i), columns().at(i).width);
         setColumnHidden(int(i), columns().at(i).hidden);
@@ -252,18 +232,6 @@ SFTPTableView::SFTPTableView(SFTPModel* model, Callbacks callbacks, QWidget* par
         item->handler = [this, column] { setColumnHidden(column, !isColumnHidden(column)); };
         header->addAction(item);
     }
-
-    const bool dark = RuduzovaPalette::drawsDark();
-    QPalette colors = palette();
-    colors.setColor(QPalette::Base, RuduzovaPalette::current().surface.resolved(dark));
-    setPalette(colors);
-    viewport()->setAutoFillBackground(true);
-
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragEnabled(false);
-    setDragDropMode(QAbstractItemView::DropOnly);
-    setDropIndicatorShown(false);
 
     QPointer<SFTPTableView> self(this);
     onKey = [self](QKeyEvent* event) { return self && self->handleKey(event); };
@@ -308,13 +276,7 @@ void SFTPTableView::sync()
     for (qsizetype row = 0; row < rows().size(); ++row)
         if (names.contains(rows().at(row).name))
             desired.insert(int(row));
-    const QList<int> shown = selectedRowList();
-    if (QSet<int>(shown.begin(), shown.end()) != desired) {
-        QItemSelection selection;
-        for (const int row : desired)
-            selection.select(rows_->index(row, 0), rows_->index(row, rows_->columnCount() - 1));
-        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    ServerTable::select(*this, desired);
     isSyncing_ = false;
 }
 
@@ -353,13 +315,7 @@ bool SFTPTableView::folderBlocked() const
 
 int SFTPTableView::keyRow() const
 {
-    const QList<int> selected = selectedRowList();
-    int row = -1;
-    if (currentIndex().isValid() && selected.contains(currentIndex().row()))
-        row = currentIndex().row();
-    else if (!selected.isEmpty())
-        row = selected.last();
-    return row >= 0 && row < rows().size() ? row : -1;
+    return ServerTable::keyRow(*this, rows().size());
 }
 
 bool SFTPTableView::handleKey(QKeyEvent* event)

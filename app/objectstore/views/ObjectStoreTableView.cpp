@@ -10,6 +10,7 @@
 #include "app/looks/WindowsHeaderView.h"
 #include "app/looks/WindowsRowView.h"
 #include "app/remote/ObjectStoreModel.h"
+#include "app/sftp/ServerTable.h"
 #include "core/localization/ByteCount.h"
 
 #include <QAbstractTableModel>
@@ -174,43 +175,10 @@ ObjectStoreTableView::ObjectStoreTableView(ObjectStoreModel* model, Callbacks ca
 {
     setModel(rows_);
     setItemDelegate(new Delegate(this));
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(false);
-    setShowGrid(false);
-    setWordWrap(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
-    verticalHeader()->setMinimumSectionSize(rowHeight);
-
-    auto* header = new WindowsHeaderView(this);
-    setHorizontalHeader(header);
-    header->setFixedHeight(headerHeight);
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
+    WindowsHeaderView* header = ServerTable::setUp(*this, rowHeight, headerHeight, minimumColumnWidth);
     header->setSortIndicatorShown(false);
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(minimumColumnWidth);
-    header->setSectionResizeMode(QHeaderView::Interactive);
     for (qsizetype i = 0; i < columns().size(); ++i)
         header->resizeSection(int(i), columns().at(i).width);
-
-    const bool dark = RuduzovaPalette::drawsDark();
-    QPalette colors = palette();
-    colors.setColor(QPalette::Base, RuduzovaPalette::current().surface.resolved(dark));
-    setPalette(colors);
-    viewport()->setAutoFillBackground(true);
-
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragEnabled(false);
-    setDragDropMode(QAbstractItemView::DropOnly);
-    setDropIndicatorShown(false);
 
     QPointer<ObjectStoreTableView> self(this);
     onKey = [self](QKeyEvent* event) { return self && self->handleKey(event); };
@@ -243,13 +211,7 @@ void ObjectStoreTableView::sync()
     for (qsizetype row = 0; row < rows().size(); ++row)
         if (keys.contains(rows().at(row).key))
             desired.insert(int(row));
-    const QList<int> shown = selectedRowList();
-    if (QSet<int>(shown.begin(), shown.end()) != desired) {
-        QItemSelection selection;
-        for (const int row : desired)
-            selection.select(rows_->index(row, 0), rows_->index(row, rows_->columnCount() - 1));
-        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    ServerTable::select(*this, desired);
     isSyncing_ = false;
 }
 
@@ -272,13 +234,7 @@ QString ObjectStoreTableView::cellText(int row, int column) const
 
 int ObjectStoreTableView::keyRow() const
 {
-    const QList<int> selected = selectedRowList();
-    int row = -1;
-    if (currentIndex().isValid() && selected.contains(currentIndex().row()))
-        row = currentIndex().row();
-    else if (!selected.isEmpty())
-        row = selected.last();
-    return row >= 0 && row < rows().size() ? row : -1;
+    return ServerTable::keyRow(*this, rows().size());
 }
 
 void ObjectStoreTableView::openFolder(const ObjectStoreEntry& entry)

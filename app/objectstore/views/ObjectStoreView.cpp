@@ -312,27 +312,12 @@ void ObjectStoreView::showNewFolder()
     showsNewFolder_ = true;
     if (newFolderSheet_ && newFolderSheet_->isVisible())
         return;
-    QPointer<ObjectStoreView> self(this);
     SFTPNameSheet::Setup setup;
     setup.title = localized(u"New Folder"_s);
-    setup.text = newFolderName_;
     setup.confirmTitle = localized(u"Create"_s);
     setup.accepts = [](const QString& text) { return ObjectStoreModel::validatedName(text).has_value(); };
-    setup.edited = [self](const QString& text) {
-        if (self)
-            self->newFolderName_ = text;
-    };
-    setup.confirmed = [self] {
-        if (self)
-            self->createFolder();
-    };
-    setup.cancelled = [self] {
-        if (self)
-            self->cancelNewFolder();
-    };
-    newFolderSheet_ = new SFTPNameSheet(setup, this);
-    newFolderSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    newFolderSheet_->open();
+    newFolderSheet_ = SFTPNameSheet::openFor(this, this, std::move(setup), &ObjectStoreView::newFolderName_,
+                                             &ObjectStoreView::createFolder, &ObjectStoreView::cancelNewFolder);
 }
 
 void ObjectStoreView::createFolder()
@@ -359,27 +344,12 @@ void ObjectStoreView::beginRename(const ObjectStoreEntry& entry)
         renameSheet_->close();
     newName_ = entry.name;
     renaming_ = entry;
-    QPointer<ObjectStoreView> self(this);
     SFTPNameSheet::Setup setup;
     setup.title = localizedFormat(u"Rename “%@”"_s, {entry.name});
-    setup.text = newName_;
     setup.confirmTitle = localized(u"Rename"_s);
     setup.accepts = [](const QString& text) { return ObjectStoreModel::validatedName(text).has_value(); };
-    setup.edited = [self](const QString& text) {
-        if (self)
-            self->newName_ = text;
-    };
-    setup.confirmed = [self] {
-        if (self)
-            self->commitRename();
-    };
-    setup.cancelled = [self] {
-        if (self)
-            self->cancelRename();
-    };
-    renameSheet_ = new SFTPNameSheet(setup, table_);
-    renameSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    renameSheet_->open();
+    renameSheet_ = SFTPNameSheet::openFor(this, table_, std::move(setup), &ObjectStoreView::newName_, &ObjectStoreView::commitRename,
+                                          &ObjectStoreView::cancelRename);
 }
 
 void ObjectStoreView::commitRename()

@@ -1,0 +1,45 @@
+#pragma once
+// The recent servers of a connect form, kept in the user defaults under a key
+// of their own as one compact JSON array of the sites' JSON. The list reads
+// whole or not at all: when one entry does not read, none is shown.
+
+#include "core/platform/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QString>
+
+namespace RecentSites {
+
+// `Site` reads itself with a static fromJson(const QJsonValue&) giving an optional.
+template <typename Site>
+QList<Site> load(const char* key)
+{
+    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(key));
+    if (!stored)
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    QList<Site> sites;
+    for (const QJsonValue& value : document.array()) {
+        const std::optional<Site> site = Site::fromJson(value);
+        if (!site)
+            return {};
+        sites.append(*site);
+    }
+    return sites;
+}
+
+template <typename Site>
+void save(const char* key, const QList<Site>& sites)
+{
+    QJsonArray array;
+    for (const Site& site : sites)
+        array.append(site.toJson());
+    UserDefaults::standard().setData(QString::fromLatin1(key), QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace RecentSites
