@@ -356,7 +356,6 @@ struct WebDAVClient::Network {
             pending->cancelled = pending->error == QNetworkReply::OperationCanceledError
                 && (pending->abortRequested || invalidated.load()) && !pending->sinkFailed;
             pending->reply = nullptr;
-            pending->progress = {};
             pending->done = true;
             pending->wake.notify_all();
         }
@@ -426,6 +425,9 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
                 return std::unexpected(davCancelled());
             pending->wake.wait_for(lock, davPollInterval);
         }
+        // The caller's progress closure may hold the last reference to what
+        // owns this client: it must end here, never on the network thread.
+        const Progress released = std::move(pending->progress);
     }
 
     if (pending->cancelled)
