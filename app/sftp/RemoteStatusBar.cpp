@@ -38,6 +38,10 @@ RemoteStatusBar::RemoteStatusBar(RemoteBrowserModel* model, Parts parts, QWidget
     layout_->addSpacing(8);
     cancel_ = new QPushButton(localized(u"Cancel"_s), this);
     cancel_->setFlat(true);
+    // A link of the status line: it never takes the focus, so hiding it once
+    // the work ends cannot hand the focus (and with it the active pane) to
+    // whatever comes next in the window.
+    cancel_->setFocusPolicy(Qt::NoFocus);
     cancel_->setCursor(Qt::PointingHandCursor);
     cancel_->setStyleSheet(u"QPushButton { border: none; padding: 0; color: palette(link); }"_s);
     connect(cancel_, &QPushButton::clicked, this, [this] {

@@ -216,7 +216,11 @@ TEST_F(ObjectStorePaneIntegration, ASplitWindowBrowsesUploadsAndSharesABucket)
     ASSERT_TRUE(store->isBusy());
     EXPECT_FALSE(pane->upButton()->isEnabled());
     EXPECT_FALSE(bucketRow()->upButton()->isEnabled());
+    // In an active window, where the click could give the link the focus.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QTest::mouseClick(pane->statusFooter()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(window->activePaneIndex(), 1) << "the bucket's pane stays the active one";
     EXPECT_FALSE(store->isBusy());
     EXPECT_EQ(pane->statusFooter()->messageText(), u"Cancelled"_s);
     EXPECT_EQ(table.rows(), rows);
