@@ -46,10 +46,10 @@ AddServerView::AddServerView(Kind kind, std::function<void(const QUrl& mounted)>
     , webdav_(std::make_shared<WebDAVModel>())
     , kind_(kind)
 {
-    watch(RemoteConnection(sftp_));
-    watch(RemoteConnection(objectStore_));
-    watch(RemoteConnection(ftp_));
-    watch(RemoteConnection(webdav_));
+    watch(sftp_.get(), [this] { return RemoteConnection(sftp_); });
+    watch(objectStore_.get(), [this] { return RemoteConnection(objectStore_); });
+    watch(ftp_.get(), [this] { return RemoteConnection(ftp_); });
+    watch(webdav_.get(), [this] { return RemoteConnection(webdav_); });
 
     const auto sitesMoved = [this] { Q_EMIT sitesChanged(); };
     const auto stateMoved = [this] { Q_EMIT stateChanged(); };
@@ -72,14 +72,24 @@ AddServerView::~AddServerView()
     // a folder in a window nobody asked any more.
     if (netfs_->isConnecting())
         netfs_->cancel();
+    // A model that connected but found no window to take it (the window
+    // closed meanwhile) ends its connection here; one the window holds
+    // stays as it is.
+    const auto endUnclaimed = [](const auto& model) {
+        if (model.use_count() == 1 && model->isConnected())
+            model->disconnect();
+    };
+    endUnclaimed(sftp_);
+    endUnclaimed(objectStore_);
+    endUnclaimed(ftp_);
+    endUnclaimed(webdav_);
 }
 
-void AddServerView::watch(const RemoteConnection& connection)
+void AddServerView::watch(RemoteBrowserModel* browser, std::function<RemoteConnection()> connection)
 {
-    RemoteBrowserModel* browser = connection.browser();
     QObject::connect(browser, &RemoteBrowserModel::isConnectedChanged, this, [this, connection](bool connected) {
         if (connected && onConnected)
-            onConnected(connection);
+            onConnected(connection());
     });
     QObject::connect(browser, &RemoteBrowserModel::isBusyChanged, this, [this] { Q_EMIT stateChanged(); });
     QObject::connect(browser, &RemoteBrowserModel::errorChanged, this, [this] { Q_EMIT stateChanged(); });

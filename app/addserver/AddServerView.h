@@ -32,6 +32,7 @@
 class ConnectToServerModel;
 class FTPModel;
 class ObjectStoreModel;
+class RemoteBrowserModel;
 class SFTPModel;
 class WebDAVModel;
 
@@ -110,7 +111,7 @@ Q_SIGNALS:
 private:
     void setSelectedSite(const QString& id);
     void setNotice(const std::optional<QString>& notice);
-    void watch(const RemoteConnection& connection);
+    void watch(RemoteBrowserModel* browser, std::function<RemoteConnection()> connection);
     QList<WebDAVServer> webdavSites() const;
 
     std::unique_ptr<ConnectToServerModel> netfs_;
