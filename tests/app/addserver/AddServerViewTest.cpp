@@ -283,6 +283,7 @@ TEST_F(AddServerViewTest, SaveStoresTheFormAndSelectsItsSite)
         {"SMB, trimmed", Kind::smb, [](AddServerView& v) { v.netfs().setAddress(u"  smb://nas/music "_s); },
          u"share:smb://nas/music"_s},
     };
+    qsizetype saved = 0;
     for (const Case& c : cases) {
         auto view = makeView();
         view->setKind(c.kind);
@@ -291,7 +292,7 @@ TEST_F(AddServerViewTest, SaveStoresTheFormAndSelectsItsSite)
         EXPECT_EQ(view->notice(), u"Saved. It stays in the Saved Sites list."_s) << c.name;
         EXPECT_EQ(view->selectedSite(), c.selected) << c.name;
         ASSERT_TRUE(view->selectedSavedSite().has_value()) << c.name;
-        EXPECT_EQ(view->sites().size(), 1) << c.name;
+        EXPECT_EQ(view->sites().size(), ++saved) << "one more site each time: " << c.name;
         EXPECT_EQ(view->kind(), c.kind) << c.name;
         EXPECT_FALSE(view->isBusy()) << "Save never connects: " << c.name;
     }
