@@ -123,12 +123,6 @@ public:
     // whole stays within the folder's name limit.
     static QString downloadTemporary(const QString& target);
 
-Q_SIGNALS:
-    void pathChanged();
-    // The title or the security warning may read differently.
-    void headerChanged();
-
-protected:
     template <typename T>
     using Outcome = std::expected<T, Failure>;
 
@@ -152,6 +146,12 @@ protected:
             item{};
     };
 
+Q_SIGNALS:
+    void pathChanged();
+    // The title or the security warning may read differently.
+    void headerChanged();
+
+protected:
     // A text with a count and, when given, a second value.
     static QString countedText(const QString& key, qsizetype count, const QString& text = {});
     // Asks before deleting; true when the user agreed.
