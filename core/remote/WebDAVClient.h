@@ -55,8 +55,9 @@ public:
     template <typename T>
     using Result = std::expected<T, Failure>;
 
-    // The fraction (0 to 1) of the current transfer; runs on the network
-    // thread, possibly several times with the same value.
+    // The fraction (0 to 1) of the current transfer, never going back; runs
+    // on the network thread, the closing 1 on the calling thread once the
+    // transfer succeeded. The same value may come more than once.
     using Progress = std::function<void(double fraction)>;
 
     // The text an absent request (a site without a usable address) fails with:
