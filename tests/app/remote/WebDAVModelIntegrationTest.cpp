@@ -181,8 +181,9 @@ protected:
     {
         const auto job = davJobs().isEmpty() ? nullptr : davJobs().back();
         EXPECT_TRUE(job);
-        if (job)
-            VOREL_WAIT_UNTIL(job->outcome.has_value(), 60000);
+        if (job) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return job->outcome.has_value(); }, vorelWaitMilliseconds(60000)));
+        }
         return job;
     }
 
@@ -265,8 +266,9 @@ TEST_F(WebDAVModelServer, FailedSignInsShowTheirTextAndSaveNothing)
         waitIdle(model);
         EXPECT_FALSE(model.isConnected()) << c.what;
         ASSERT_TRUE(model.error()) << c.what;
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(model.error(), c.error) << c.what;
+        }
         EXPECT_TRUE(model.recents().isEmpty()) << c.what;
         EXPECT_TRUE(davKeyring().isEmpty()) << c.what;
     }
@@ -430,7 +432,7 @@ TEST_F(WebDAVModelServer, UploadsReplaceIntoADatedFolderAndMergeFolders)
     EXPECT_EQ(readDAVFile(work + u"/.vorel-replaced/"_s + runs.front() + u"/a.txt"_s), "old a");
     EXPECT_EQ(readDAVFile(work + u"/docs/.vorel-replaced/"_s + runs.front() + u"/b.txt"_s), "old b")
         << "a merged folder keeps its replaced files inside";
-    for (const QString& folder : {work, work + u"/docs"_s})
+    for (const QString& folder : QStringList{work, work + u"/docs"_s})
         for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             EXPECT_FALSE(name.startsWith(u".vorel-up-"_s)) << name.toStdString();
     VOREL_WAIT_UNTIL(names(*model).contains(u"fresh.txt"_s), 30000);
