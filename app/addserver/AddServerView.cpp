@@ -55,10 +55,12 @@ AddServerView::AddServerView(Kind kind, std::function<void(const QUrl& mounted)>
     const auto stateMoved = [this] { Q_EMIT stateChanged(); };
     QObject::connect(sftp_.get(), &SFTPModel::recentsChanged, this, sitesMoved);
     QObject::connect(ftp_.get(), &FTPModel::recentsChanged, this, sitesMoved);
+    QObject::connect(webdav_.get(), &WebDAVModel::recentsChanged, this, sitesMoved);
     QObject::connect(objectStore_.get(), &ObjectStoreModel::recentsChanged, this, sitesMoved);
     QObject::connect(netfs_.get(), &ConnectToServerModel::recentsChanged, this, sitesMoved);
     QObject::connect(sftp_.get(), &SFTPModel::serverChanged, this, stateMoved);
     QObject::connect(ftp_.get(), &FTPModel::serverChanged, this, stateMoved);
+    QObject::connect(webdav_.get(), &WebDAVModel::serverChanged, this, stateMoved);
     QObject::connect(objectStore_.get(), &ObjectStoreModel::formChanged, this, stateMoved);
     QObject::connect(objectStore_.get(), &ObjectStoreModel::advancedEndpointChanged, this, stateMoved);
     QObject::connect(netfs_.get(), &ConnectToServerModel::addressChanged, this, stateMoved);
@@ -211,7 +213,7 @@ void AddServerView::logIn()
         objectStore_->connect(*AddServerKinds::flavor(kind_));
         break;
     case Kind::webdavDirect:
-        // The WebDAV browser cannot sign in yet: nothing to start.
+        webdav_->connect();
         break;
     case Kind::smb:
     case Kind::webdav:
@@ -271,8 +273,12 @@ void AddServerView::save()
             setNotice(localized(u"Enter a server address such as https://nas.example.com/dav."_s));
             return;
         }
-        // The WebDAV browser keeps no saved sites yet: nothing to store.
-        return;
+        if (selected)
+            if (const auto* site = std::get_if<WebDAVServer>(&selected->value))
+                webdav_->forget(*site);
+        webdav_->saveSite();
+        setSelectedSite(Site{webdav_->server()}.id());
+        break;
     }
     case Kind::smb:
     case Kind::webdav:
@@ -313,7 +319,7 @@ void AddServerView::cancelCurrent()
         ftp_->disconnect();
         break;
     case Kind::webdavDirect:
-        // Nothing of the WebDAV browser runs yet.
+        webdav_->cancel();
         break;
     case Kind::s3:
     case Kind::r2:
@@ -342,12 +348,6 @@ void AddServerView::prefillAddress(Kind kind)
 
 // ---- Saved sites
 
-QList<WebDAVServer> AddServerView::webdavSites() const
-{
-    // The WebDAV browser keeps no saved sites yet.
-    return {};
-}
-
 QList<AddServerSite> AddServerView::sites() const
 {
     QList<Site> list;
@@ -355,7 +355,7 @@ QList<AddServerSite> AddServerView::sites() const
         list.append(Site{server});
     for (const FTPServer& server : ftp_->recents())
         list.append(Site{server});
-    for (const WebDAVServer& server : webdavSites())
+    for (const WebDAVServer& server : webdav_->recents())
         list.append(Site{server});
     for (const ObjectStoreConfig& config : objectStore_->recents())
         list.append(Site{config});
@@ -403,7 +403,7 @@ void AddServerView::select(const Site& site)
         ftp_->use(*ftp);
     } else {
         setKind(Kind::webdavDirect);
-        webdav_->setServer(std::get<WebDAVServer>(site.value));
+        webdav_->use(std::get<WebDAVServer>(site.value));
     }
     Q_EMIT stateChanged();
 }
@@ -431,7 +431,8 @@ void AddServerView::remove(const Site& site)
         netfs_->removeRecent(share->address);
     else if (const auto* ftp = std::get_if<FTPServer>(&site.value))
         ftp_->forget(*ftp);
-    // A WebDAV site cannot be listed yet, so none is ever removed here.
+    else
+        webdav_->forget(std::get<WebDAVServer>(site.value));
     if (selectedSite_ == site.id())
         setSelectedSite(newSiteID);
     setNotice(localizedFormat(u"Removed “%@” from the saved sites."_s, {site.title()}));

@@ -112,7 +112,6 @@ private:
     void setSelectedSite(const QString& id);
     void setNotice(const std::optional<QString>& notice);
     void watch(RemoteBrowserModel* browser, std::function<RemoteConnection()> connection);
-    QList<WebDAVServer> webdavSites() const;
 
     std::unique_ptr<ConnectToServerModel> netfs_;
     std::shared_ptr<SFTPModel> sftp_;

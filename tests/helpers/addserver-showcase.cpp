@@ -1,4 +1,4 @@
-// The Add Server window with saved sites of four families, for screenshots:
+// The Add Server window with saved sites of every family, for screenshots:
 //   vorel-addserver-showcase sftp   an SFTP site highlighted, its form filled
 //   vorel-addserver-showcase r2     the R2 form of a saved bucket, just saved,
 //                                   with the notice under it
@@ -12,6 +12,7 @@
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
 
 #include "tests/support/TestHome.h"
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
         ftp.setServer(FTPServer(u"files.example.org"_s, std::nullopt, u"anna"_s, FTPServer::Security::explicitTLS,
                                 u"/public"_s, false));
         ftp.rememberServer();
+        WebDAVModel webdav;
+        webdav.setServer({u"https://cloud.example.com/remote.php/dav/files/anna"_s, u"anna"_s, {}, false});
+        webdav.saveSite();
         ConnectToServerModel netfs({});
         netfs.rememberServer(u"smb://nas.example.com/music"_s, std::nullopt);
         netfs.rememberServer(u"afp://studio.local/projects"_s, std::nullopt);

@@ -13,6 +13,7 @@
 #include "app/remote/SFTPModel.h"
 #include "app/remote/WebDAVModel.h"
 #include "app/remotefolder/FTPView.h"
+#include "app/remotefolder/WebDAVView.h"
 #include "app/sftp/SFTPView.h"
 
 #include <QComboBox>
@@ -307,8 +308,7 @@ void AddServerDialog::showForm()
                                     parent);
         break;
     case AddServerKind::webdavDirect:
-        // The WebDAV browser has no sign-in form yet.
-        form_ = new QWidget(parent);
+        form_ = new WebDAVView(&model_->webdav(), {true, nothing, true}, parent);
         break;
     case AddServerKind::smb:
     case AddServerKind::webdav:

@@ -47,8 +47,8 @@ public:
     QWidget* content() const { return content_; }
     QWidget* siteColumn() const { return siteColumn_; }
     QComboBox* kindPopup() const { return kindPopup_; }
-    // The form of the current kind (SFTPView, FTPView, ObjectStoreView,
-    // ConnectToServerView, or an empty widget for WebDAV).
+    // The form of the current kind (SFTPView, FTPView, WebDAVView,
+    // ObjectStoreView or ConnectToServerView).
     QWidget* form() const { return form_; }
     QProgressBar* spinner() const { return spinner_; }
     QPushButton* saveButton() const { return save_; }

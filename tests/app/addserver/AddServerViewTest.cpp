@@ -19,6 +19,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,9 @@ TEST_F(AddServerViewTest, SaveStoresTheFormAndSelectsItsSite)
              v.objectStore().setForm(form);
          },
          u"object:media (S3):AK"_s},
+        {"WebDAV", Kind::webdavDirect,
+         [](AddServerView& v) { v.webdav().setServer({u"dav.local/files/"_s, u"ann"_s, u"docs"_s, false}); },
+         u"webdav:ann@https://dav.local/files"_s},
         {"SMB, trimmed", Kind::smb, [](AddServerView& v) { v.netfs().setAddress(u"  smb://nas/music "_s); },
          u"share:smb://nas/music"_s},
     };
@@ -414,6 +418,9 @@ TEST_F(AddServerViewTest, SitesListEachFamilyInItsModelsOrder)
         FTPModel ftp;
         ftp.setServer(ftpSite(u"ftp.local"_s));
         ftp.rememberServer();
+        WebDAVModel webdav;
+        webdav.setServer({u"https://dav.local"_s, u"ann"_s, {}, false});
+        webdav.saveSite();
         ConnectToServerModel netfs({});
         netfs.rememberServer(u"smb://older/a"_s, std::nullopt);
         netfs.rememberServer(u"afp://newer/b"_s, std::nullopt);
@@ -423,8 +430,8 @@ TEST_F(AddServerViewTest, SitesListEachFamilyInItsModelsOrder)
     QStringList ids;
     for (const Site& site : view->sites())
         ids.append(site.id());
-    EXPECT_EQ(ids, (QStringList{u"sftp:ann@web.local:22"_s, u"ftp:ann@ftp.local:21"_s, u"object:media (S3):AK"_s,
-                                u"share:afp://newer/b"_s, u"share:smb://older/a"_s}));
+    EXPECT_EQ(ids, (QStringList{u"sftp:ann@web.local:22"_s, u"ftp:ann@ftp.local:21"_s, u"webdav:ann@https://dav.local"_s,
+                                u"object:media (S3):AK"_s, u"share:afp://newer/b"_s, u"share:smb://older/a"_s}));
 
     int changes = 0;
     QObject::connect(view.get(), &AddServerView::sitesChanged, [&changes] { ++changes; });
@@ -549,14 +556,19 @@ TEST_F(AddServerViewTest, RemovingEachFamilyDropsItsEntry)
         ftp.rememberServer();
         ConnectToServerModel netfs({});
         netfs.rememberServer(u"smb://nas/music"_s, std::nullopt);
+        WebDAVModel webdav;
+        webdav.setServer({u"https://dav.local"_s, u"ann"_s, {}, false});
+        webdav.setPassword(u"pw"_s);
+        webdav.saveSite();
     }
     auto view = makeView();
-    ASSERT_EQ(view->sites().size(), 3);
+    ASSERT_EQ(view->sites().size(), 4);
     while (!view->sites().isEmpty())
         view->remove(view->sites().first());
     EXPECT_TRUE(keyring.isEmpty());
     EXPECT_TRUE(ObjectStoreRecents::load().isEmpty());
     EXPECT_TRUE(FTPModel::storedRecents().isEmpty());
+    EXPECT_TRUE(WebDAVModel::storedRecents().isEmpty());
     EXPECT_TRUE(UserDefaults::standard().stringListValue(u"network.recentServers"_s).value_or(QStringList()).isEmpty());
 }
 
@@ -615,23 +627,25 @@ TEST_F(AddServerViewTest, AConnectedModelIsHandedOverAliveAndAKindSwitchDoesNotS
 
 TEST_F(AddServerViewTest, CancelStopsTheCurrentKindsAttemptThenCloses)
 {
-    ScriptedBucket bucket;
-    bucket.setHanging(u"photos/"_s);
-    auto view = makeView(Kind::s3);
+    // The host-key step waits until the test lets it go.
+    auto gate = std::make_shared<QSemaphore>();
+    SFTPModel::services().checkHostKey = [gate](const SFTPServer&) {
+        gate->acquire();
+        return HostKeyStatus{};
+    };
+    auto view = makeView();
     int closed = 0;
     view->onClose = [&closed] { ++closed; };
-    ObjectStoreForm form = bucket.form();
-    form.startPrefix = u"photos/"_s;
-    view->objectStore().setForm(form);
-    view->objectStore().setAdvancedEndpoint(true);
+    view->sftp().setServer({u"web.local"_s, {}, 22, {}});
     view->logIn();
     ASSERT_TRUE(view->isBusy());
     view->cancelOrClose();
     EXPECT_FALSE(view->isBusy());
-    EXPECT_EQ(view->objectStore().status(), u"Cancelled"_s);
+    EXPECT_EQ(view->sftp().status(), u"Cancelled"_s);
     EXPECT_EQ(closed, 0) << "the first press only cancels";
     view->cancelOrClose();
     EXPECT_EQ(closed, 1);
+    gate->release(10);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/SFTPModel.h"
 #include "app/remotefolder/FTPView.h"
+#include "app/remotefolder/WebDAVView.h"
+#include "app/remote/WebDAVModel.h"
 #include "app/sftp/SFTPConnectForm.h"
 #include "app/sftp/SFTPView.h"
 
@@ -216,19 +218,26 @@ TEST_F(AddServerDialogTest, SavedSitesListEachFamilyInOrderAndAClickFillsTheForm
         netfs.rememberServer(u"smb://nas.local/music"_s, std::nullopt);
     }
     seedFTP(FTPServer(u"ftp.local"_s, std::nullopt, u"bo"_s, FTPServer::Security::plain, {}, false), u"pw"_s);
+    {
+        WebDAVModel webdav;
+        webdav.setServer({u"https://dav.local"_s, u"ann"_s, u"docs"_s, false});
+        webdav.saveSite();
+    }
     ObjectStoreConfig r2 = ObjectStoreConfig::cloudflareR2(u"acc"_s, u"pics"_s, u"RK"_s, {});
     ObjectStoreRecents::save({r2});
     keyring.insert(SFTPModel::keychainAccount({u"web.local"_s, u"ann"_s, 22, u"/var/www"_s}), u"secret"_s);
 
     AddServerDialog& view = open();
     EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:ann@web.local:22"_s, u"ftp:bo@ftp.local:21"_s,
-                                         u"object:" + r2.displayName + u":RK"_s, u"share:smb://nas.local/music"_s}));
+                                         u"webdav:ann@https://dav.local"_s, u"object:" + r2.displayName + u":RK"_s,
+                                         u"share:smb://nas.local/music"_s}));
     ASSERT_NE(view.savedSitesHeader(), nullptr);
     EXPECT_EQ(view.savedSitesHeader()->text(), u"Saved Sites"_s);
     EXPECT_EQ(view.rows()[1]->title(), u"ann@web.local"_s);
     EXPECT_EQ(view.rows()[1]->subtitle(), u"SFTP · /var/www"_s);
     EXPECT_EQ(view.rows()[2]->subtitle(), u"FTP"_s);
-    EXPECT_EQ(view.rows()[3]->subtitle(), u"Cloudflare R2"_s);
+    EXPECT_EQ(view.rows()[3]->subtitle(), u"WebDAV · docs"_s);
+    EXPECT_EQ(view.rows()[4]->subtitle(), u"Cloudflare R2"_s);
 
     QTest::mouseClick(view.rows()[1], Qt::LeftButton);
     EXPECT_TRUE(view.rows()[1]->isSelected());
@@ -240,13 +249,21 @@ TEST_F(AddServerDialogTest, SavedSitesListEachFamilyInOrderAndAClickFillsTheForm
     EXPECT_TRUE(view.logInButton()->isEnabled());
 
     QTest::mouseClick(view.rows()[3], Qt::LeftButton);
+    EXPECT_EQ(view.kindPopup()->currentText(), u"WebDAV (direct)"_s);
+    auto* dav = qobject_cast<WebDAVView*>(view.form());
+    ASSERT_NE(dav, nullptr);
+    EXPECT_EQ(dav->addressField()->text(), u"https://dav.local"_s);
+    EXPECT_TRUE(dav->loginRow()->isHidden()) << "dialog mode";
+    EXPECT_TRUE(view.logInButton()->isEnabled());
+
+    QTest::mouseClick(view.rows()[4], Qt::LeftButton);
     EXPECT_EQ(view.kindPopup()->currentText(), u"Cloudflare R2"_s);
     auto* store = qobject_cast<ObjectStoreView*>(view.form());
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->connectForm()->flavor(), ObjectStoreFlavor::r2);
     EXPECT_TRUE(store->connectForm()->isDialogMode());
 
-    QTest::mouseClick(view.rows()[4], Qt::LeftButton);
+    QTest::mouseClick(view.rows()[5], Qt::LeftButton);
     auto* share = qobject_cast<ConnectToServerView*>(view.form());
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(view.kindPopup()->currentText(), u"SMB"_s);
