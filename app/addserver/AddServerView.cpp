@@ -381,6 +381,7 @@ void AddServerView::newSite()
     sftp_->setServer(SFTPServer{QString(), QString(), 22, QString()});
     sftp_->setPassword(QString());
     netfs_->setAddress(AddServerKinds::addressPrefix(kind_).value_or(QString()));
+    Q_EMIT formsRefilled();
 }
 
 void AddServerView::select(const Site& site)
@@ -406,6 +407,7 @@ void AddServerView::select(const Site& site)
         webdav_->use(std::get<WebDAVServer>(site.value));
     }
     Q_EMIT stateChanged();
+    Q_EMIT formsRefilled();
 }
 
 void AddServerView::confirmRemoveSelected()

@@ -107,6 +107,9 @@ Q_SIGNALS:
     void sitesChanged();
     // Busy, error or what Log In needs changed.
     void stateChanged();
+    // A site or New Site filled the forms anew (passwords included, which
+    // the models do not announce).
+    void formsRefilled();
 
 private:
     void setSelectedSite(const QString& id);

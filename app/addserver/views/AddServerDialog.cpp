@@ -125,6 +125,10 @@ AddServerDialog::AddServerDialog(AddServerView* model, QWidget* parent) : QWidge
     connect(model_, &AddServerView::sitesChanged, this, &AddServerDialog::showSites);
     connect(model_, &AddServerView::selectedSiteChanged, this, &AddServerDialog::showSelection);
     connect(model_, &AddServerView::kindChanged, this, &AddServerDialog::showForm);
+    connect(model_, &AddServerView::formsRefilled, this, [this] {
+        formKind_.reset();
+        showForm();
+    });
     connect(model_, &AddServerView::kindChanged, this, &AddServerDialog::showBar);
     connect(model_, &AddServerView::stateChanged, this, &AddServerDialog::showBar);
     connect(model_, &AddServerView::noticeChanged, this, &AddServerDialog::showBar);
