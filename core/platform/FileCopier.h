@@ -4,7 +4,8 @@
 // where nothing exists yet.
 //
 // What it keeps: contents (a clone where the file system can make one, else
-// copy_file_range in large chunks, else read/write), permission bits, owner
+// copy_file_range in large chunks, else sendfile in the same chunks between
+// file systems that refuse copy_file_range, else read/write), permission bits, owner
 // and group where allowed (setuid/setgid are dropped when they cannot be
 // kept), nanosecond access and modification times (a folder's are set after
 // its contents), extended attributes in the "user." namespace and POSIX ACLs.
