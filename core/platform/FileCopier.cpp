@@ -167,6 +167,8 @@ struct FileCopier::Walk {
     dev_t rootDev = 0;
     ino_t rootIno = 0;
     bool inheritsAcl = false; // the destination folder hands a default ACL to new items
+    bool destinationKnown = false; // a tree's copy: every file it makes is on rootDev
+    dev_t destinationDev = 0;
     Lane lane;                // the walk's own thread
     int threads = 1;          // workers for the files of a tree; 1 copies everything in the walk
     std::vector<Lane> lanes;  // one per worker
@@ -286,7 +288,7 @@ struct FileCopier::Walk {
     // front when `all` is set or the queue is long.
     std::expected<void, CopyFailure> drain(bool all)
     {
-        const size_t limit = static_cast<size_t>(threads) * 32;
+        const size_t limit = static_cast<size_t>(threads) * 8; // what a pause lets the workers finish
         while (!pending.empty()) {
             const std::shared_ptr<Pending> step = pending.front();
             if (step->isFolder) {
@@ -349,11 +351,14 @@ struct FileCopier::Walk {
         auto& noRange = with.noRange;
         auto& noSend = with.noSend;
         auto& buffer = with.buffer;
-        struct stat target {};
-        if (::fstat(destination, &target) != 0)
-            return fail(srcPath, errno);
+        dev_t to = destinationDev;
+        if (!destinationKnown) {
+            struct stat target {};
+            if (::fstat(destination, &target) != 0)
+                return fail(srcPath, errno);
+            to = target.st_dev;
+        }
         const dev_t from = stat.dev;
-        const dev_t to = target.st_dev;
         CopyIO& io = *copier.io_;
 
         if (stat.size > 0 && !listed(noClone, from, to)) {
@@ -532,6 +537,9 @@ struct FileCopier::Walk {
             rootDev = made.st_dev;
             rootIno = made.st_ino;
         }
+        // The files made in a folder of the copy lie on its device: no look at each.
+        destinationKnown = true;
+        destinationDev = rootDev;
 
         auto listing = std::make_shared<UniqueDir>(::fdopendir(source.get()));
         if (!*listing)
