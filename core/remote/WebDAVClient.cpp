@@ -291,7 +291,7 @@ struct WebDAVClient::Network {
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, pending] { complete(pending); });
     }
 
-    // A cancel seen between two pieces of a transfer stops it at once,
+    // A cancel seen between two chunks of a transfer stops it at once,
     // without waiting for the calling thread to notice.
     static bool stopIfCancelled(Pending& pending)
     {

@@ -66,6 +66,14 @@ QStringList davClientLogLines(const QString& log, const QString& path)
     return lines;
 }
 
+std::string davFractions(const QList<double>& fractions)
+{
+    std::string text;
+    for (double fraction : fractions)
+        text += std::to_string(fraction) + ' ';
+    return text;
+}
+
 enum class DavLogin { basic, digest };
 
 class WebDAVClientIntegration : public ::testing::Test {
@@ -266,10 +274,6 @@ TEST_F(WebDAVClientIntegration, TransfersStreamWithProgressAndCleanUp)
     };
     const auto rising = [&] {
         std::lock_guard lock(mutex);
-        std::string seen;
-        for (double fraction : fractions)
-            seen += std::to_string(fraction) + ' ';
-        SCOPED_TRACE(seen);
         return !fractions.isEmpty() && std::ranges::is_sorted(fractions) && fractions.first() >= 0
             && fractions.last() == 1.0 && fractions.size() > 2;
     };
@@ -277,12 +281,12 @@ TEST_F(WebDAVClientIntegration, TransfersStreamWithProgressAndCleanUp)
     // The first request of a client is sent twice, the second time with the
     // password the challenge asked for; the fraction still only grows.
     ASSERT_EQ(davError(client.uploadFile(localFile(u"big"_s), u"big"_s, record)), std::nullopt);
-    EXPECT_TRUE(rising()) << [&] { std::string t; for (double f : fractions) t += std::to_string(f) + ' '; return t; }();
+    EXPECT_TRUE(rising()) << davFractions(fractions);
     EXPECT_TRUE(TestFiles::readFile(work + u"/big"_s) == contents);
 
     fractions.clear();
     ASSERT_EQ(davError(client.downloadFile(u"big"_s, localFile(u"down"_s), record)), std::nullopt);
-    EXPECT_TRUE(rising()) << [&] { std::string t; for (double f : fractions) t += std::to_string(f) + ' '; return t; }();
+    EXPECT_TRUE(rising()) << davFractions(fractions);
     EXPECT_TRUE(TestFiles::readFile(local.filePath(u"down"_s)) == contents);
 
     // A destination that exists is never written, and nothing is asked.
