@@ -8,7 +8,7 @@
 #include "app/explorer/FileOperationsController.h"
 #include "app/platform/Pasteboard.h"
 #include "app/quickbar/DefaultPrograms.h"
-#include "app/remote/RemoteTransferCommand.h"
+#include "app/explorer/RemoteTransferCommand.h"
 #include "app/platform/AppSettings.h"
 
 #include <QClipboard>
