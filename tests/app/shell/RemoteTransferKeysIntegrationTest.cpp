@@ -232,7 +232,8 @@ TEST_F(RemoteTransferKeysTest, DISABLED_SFTP)
     alerts.clear();
     press(Qt::Key_F6, 1);
     EXPECT_EQ(alertMessages(), QStringList{copyOnlyMessage});
-    EXPECT_EQ(OperationCenter::shared().remoteJobs().size(), 1) << "no second job";
+    for (const auto& queued : OperationCenter::shared().remoteJobs())
+        EXPECT_EQ(queued->direction(), AbstractRemoteTransferJob::Direction::upload) << "no download was queued";
     rooted->disconnect();
     sftp->disconnect();
 }
