@@ -11,13 +11,18 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/platform/SystemBeep.h"
+#include "app/objectstore/ObjectStoreForm.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
 #include "app/remote/RemoteConnection.h"
 #include "app/remote/SFTPModel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 #include "core/remote/FTPServer.h"
+#include "core/remote/ObjectStoreConfig.h"
+#include "core/remote/S3Client.h"
 
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
@@ -29,6 +34,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +299,75 @@ TEST_F(RemoteTransferKeysTest, F6TowardsAnFTPPaneUploadsAndTheRefusalsNeedNoServ
     EXPECT_EQ(alertMessages(), QStringList{splitMessage});
     EXPECT_EQ(beeps, 0);
     QDir(work).removeRecursively();
+}
+
+// ---- Object store ----------------------------------------------------------
+
+QString storeValue(const char* key)
+{
+    return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroughTheStoresOwnQuestions)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
+    keychain.read = [](const QString&) { return std::optional<QString>(); };
+    keychain.write = [](const QString&, const QString&) { return true; };
+    keychain.remove = [](const QString&) { return true; };
+    const QString prefix = u"keys-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+    const ObjectStoreConfig config =
+        ObjectStoreConfig::custom(QUrl(storeValue("VOREL_S3_ENDPOINT")), storeValue("VOREL_S3_REGION"),
+                                  storeValue("VOREL_S3_BUCKET"), storeValue("VOREL_S3_ACCESS_KEY"), prefix);
+    const S3Client bucket(config, storeValue("VOREL_S3_SECRET"));
+    const auto keys = [&] {
+        QStringList found;
+        if (const auto listed = bucket.listRecursively(prefix))
+            for (const ObjectStoreEntry& entry : *listed)
+                found.append(entry.key.mid(prefix.size()));
+        found.sort();
+        return found;
+    };
+
+    auto store = std::make_shared<ObjectStoreModel>();
+    QList<Alert> storeAlerts;
+    store->alertPresenter = [&storeAlerts](const Alert& alert) {
+        storeAlerts.append(alert);
+        return 0;
+    };
+    ObjectStoreForm form;
+    form.fill(config);
+    form.secret = storeValue("VOREL_S3_SECRET");
+    store->setForm(form);
+    store->connect();
+    VOREL_WAIT_UNTIL(!store->isBusy(), 30000);
+    ASSERT_TRUE(store->isConnected()) << store->error().value_or(QString()).toStdString();
+
+    showLocal(0, {u"one.txt"_s, u"two.txt"_s}, "to the bucket");
+    showServer(1, RemoteConnection(store));
+    press(Qt::Key_F5, 0);
+    VOREL_WAIT_UNTIL(keys() == (QStringList{u"one.txt"_s, u"two.txt"_s}), 30000);
+    ASSERT_EQ(storeAlerts.size(), 1);
+    EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Upload 2 items to"_s)) << storeAlerts[0].message.toStdString();
+    EXPECT_TRUE(QFile::exists(local + u"/one.txt"_s)) << "a copy keeps the local items";
+
+    // A move of one object into an empty folder of the other pane.
+    const QString down = TestHome::makeScratchFolder(u"down"_s);
+    PaneModel& tab = model().pane(0).active();
+    tab.navigate(QUrl::fromLocalFile(down), QSet<QString>());
+    VOREL_WAIT_UNTIL(!tab.isLoading() && tab.url() == QUrl::fromLocalFile(down));
+    VOREL_WAIT_UNTIL(!store->isBusy() && store->objects().size() == 2, 30000);
+    for (const ObjectStoreEntry& entry : store->objects())
+        if (entry.name == u"two.txt"_s)
+            store->setSelection({entry.key});
+    storeAlerts.clear();
+    press(Qt::Key_F6, 1);
+    VOREL_WAIT_UNTIL(readAll(down + u"/two.txt"_s) == "to the bucket" && keys() == QStringList{u"one.txt"_s}, 30000);
+    ASSERT_EQ(storeAlerts.size(), 1);
+    EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Move 1 items from the bucket"_s))
+        << storeAlerts[0].message.toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << "the command itself asks nothing";
+    ObjectStoreKeychain::resetBackend();
 }
 
 } // namespace
