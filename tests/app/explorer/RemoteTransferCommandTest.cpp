@@ -50,21 +50,29 @@ public:
     using SFTPModel::setConnected;
 };
 
-// An FTP browser that records what it is asked to send and fetch.
-class RecordingFTP final : public FTPModel {
+// What a folder browser (FTP, WebDAV) was asked to send and fetch.
+struct FolderCalls {
+    QList<QList<QUrl>> uploads;
+    QList<QStringList> downloads;
+};
+
+// A connected FTP or WebDAV browser that records its transfers.
+template <typename Model>
+class RecordingFolder final : public Model {
 public:
-    RecordingFTP() { setConnected(true); }
-    void upload(const QList<QUrl>& items) override { uploads.append(items); }
+    explicit RecordingFolder(FolderCalls& calls) : calls_(calls) { this->setConnected(true); }
+    void upload(const QList<QUrl>& items) override { calls_.uploads.append(items); }
     void download(const QList<RemoteEntry>& entries) override
     {
         QStringList names;
         for (const RemoteEntry& entry : entries)
             names.append(entry.name);
-        downloads.append(names);
+        calls_.downloads.append(names);
     }
-    QList<QList<QUrl>> uploads;
-    QList<QStringList> downloads;
-    using FTPModel::setEntries;
+    using Model::setEntries;
+
+private:
+    FolderCalls& calls_;
 };
 
 QStringList numberedNames(int from, int to)
@@ -534,33 +542,60 @@ TEST_F(RemoteTransferCommandTest, TheReloadListsOnlyTheFolderStillShownByAnIdleC
     reload(); // the model is gone: nothing happens
 }
 
-TEST_F(RemoteTransferCommandTest, FTPTransfersGoToTheModelAndItsDownloadsFollowTheOtherPane)
+TEST_F(RemoteTransferCommandTest, FolderServersTakeTheTransfersAndTheirDownloadsFollowTheOtherPane)
 {
-    auto ftp = std::make_shared<RecordingFTP>();
-    RemoteEntry entry;
-    entry.name = u"r.bin"_s;
-    ftp->setEntries({entry});
-    ftp->setSelection({u"r.bin"_s});
-    RuduzovaModel& w = splitWindow(RemoteConnection(std::shared_ptr<FTPModel>(ftp)), 1, {u"one.txt"_s});
-    selectIn(0, {u"one.txt"_s});
+    struct Case {
+        const char* what;
+        // A recording model of the kind with one entry "r.bin", selected.
+        std::function<std::pair<RemoteConnection, RemoteFolderModel*>(FolderCalls&)> make;
+    };
+    const QList<Case> cases{
+        {"FTP",
+         [](FolderCalls& calls) {
+             auto model = std::make_shared<RecordingFolder<FTPModel>>(calls);
+             RemoteEntry entry;
+             entry.name = u"r.bin"_s;
+             model->setEntries({entry});
+             model->setSelection({u"r.bin"_s});
+             return std::pair{RemoteConnection(std::shared_ptr<FTPModel>(model)),
+                              static_cast<RemoteFolderModel*>(model.get())};
+         }},
+        {"WebDAV",
+         [](FolderCalls& calls) {
+             auto model = std::make_shared<RecordingFolder<WebDAVModel>>(calls);
+             RemoteEntry entry;
+             entry.name = u"r.bin"_s;
+             model->setEntries({entry});
+             model->setSelection({u"r.bin"_s});
+             return std::pair{RemoteConnection(std::shared_ptr<WebDAVModel>(model)),
+                              static_cast<RemoteFolderModel*>(model.get())};
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        FolderCalls calls;
+        const auto [connection, folderModel] = row.make(calls);
+        RuduzovaModel& w = splitWindow(connection, 1, {u"one.txt"_s});
+        selectIn(0, {u"one.txt"_s});
 
-    RemoteTransferCommand(w, 0).perform(true);
-    EXPECT_EQ(ftp->uploads, QList<QList<QUrl>>{urlsIn("a", {u"one.txt"_s})}) << "a move uploads";
-    EXPECT_TRUE(QFile::exists(urlsIn("a", {u"one.txt"_s})[0].toLocalFile())) << "the local item stays";
+        RemoteTransferCommand(w, 0).perform(true);
+        EXPECT_EQ(calls.uploads, QList<QList<QUrl>>{urlsIn("a", {u"one.txt"_s})}) << "a move uploads";
+        EXPECT_TRUE(QFile::exists(urlsIn("a", {u"one.txt"_s})[0].toLocalFile())) << "the local item stays";
 
-    RemoteTransferCommand(w, 1).perform(true);
-    EXPECT_EQ(ftp->downloads, QList<QStringList>{{u"r.bin"_s}});
-    ASSERT_TRUE(ftp->destinationFolder);
-    EXPECT_EQ(ftp->destinationFolder(), folder("a"));
-    PaneModel& other = w.pane(0).active();
-    other.navigate(folder("c"), QSet<QString>());
-    VOREL_WAIT_UNTIL(other.url() == folder("c"));
-    EXPECT_EQ(ftp->destinationFolder(), folder("c")) << "the folder shown at the moment of asking";
-    const auto destination = ftp->destinationFolder;
-    window.reset();
-    EXPECT_EQ(destination(), std::nullopt) << "the window is gone";
-    EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_EQ(beeps, 0);
+        RemoteTransferCommand(w, 1).perform(true);
+        EXPECT_EQ(calls.downloads, QList<QStringList>{{u"r.bin"_s}});
+        ASSERT_TRUE(folderModel->destinationFolder);
+        EXPECT_EQ(folderModel->destinationFolder(), folder("a"));
+        PaneModel& other = w.pane(0).active();
+        other.navigate(folder("c"), QSet<QString>());
+        VOREL_WAIT_UNTIL(other.url() == folder("c"));
+        EXPECT_EQ(folderModel->destinationFolder(), folder("c")) << "the folder shown at the moment of asking";
+        const auto destination = folderModel->destinationFolder;
+        window.reset();
+        EXPECT_EQ(destination(), std::nullopt) << "the window is gone";
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(beeps, 0);
+    }
 }
 
 } // namespace
