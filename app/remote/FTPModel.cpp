@@ -148,21 +148,29 @@ struct FTPUpload {
             into, SFTPTransfers::stagingName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
         if (tally.progress.setDetail)
             tally.progress.setDetail(name);
-        const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging),
-                                       [this](double fraction) { tally.report(fraction); });
+        const auto progress = [this](double fraction) { tally.report(fraction); };
+        if (!replacing) {
+            // Nothing to set aside: the rename into place rides on the upload's own run.
+            const std::optional<QStringList> arguments = FTPCommands::uploadThenQuoteArguments(
+                session.server, local, staging, {u"RNFR "_s + staging, u"RNTO "_s + target});
+            if (!arguments) // names were checked before the upload began; a path may still hold one
+                return std::unexpected(Failure{lineBreakRefusal(name), false});
+            if (const auto sent = session.curl(*arguments, progress); !sent)
+                return std::unexpected(sent.error());
+            return {};
+        }
+        const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging), progress);
         if (!sent)
             return std::unexpected(sent.error());
-        QStringList commands;
-        if (replacing) {
-            const QString replaced = RemotePath::join(into, replacedItemsFolderName);
-            const QString stampFolder = RemotePath::join(replaced, stamp);
-            for (const QString& folder : {replaced, stampFolder})
-                if (const auto made = session.quote({u"MKD "_s + folder}, into); !made && made.error().cancelled)
-                    return std::unexpected(made.error());
-            commands << u"RNFR "_s + target << u"RNTO "_s + RemotePath::join(stampFolder, name);
-        }
-        commands << u"RNFR "_s + staging << u"RNTO "_s + target;
-        const auto renamed = session.quote(commands, into);
+        // The old item moves into the stamped folder of replaced items first.
+        const QString replaced = RemotePath::join(into, replacedItemsFolderName);
+        const QString stampFolder = RemotePath::join(replaced, stamp);
+        for (const QString& folder : {replaced, stampFolder})
+            if (const auto made = session.quote({u"MKD "_s + folder}, into); !made && made.error().cancelled)
+                return std::unexpected(made.error());
+        const auto renamed = session.quote({u"RNFR "_s + target, u"RNTO "_s + RemotePath::join(stampFolder, name),
+                                            u"RNFR "_s + staging, u"RNTO "_s + target},
+                                           into);
         if (!renamed)
             return std::unexpected(renamed.error());
         if (*renamed) // names were checked before the upload began; a path may still hold one

@@ -41,10 +41,14 @@ int main(int argc, char** argv)
     if (subject == u"browser"_s) {
         server->setServer(WebDAVServer{arguments.at(2), arguments.at(3), arguments.value(5), true});
         server->setPassword(arguments.at(4));
+        server->setRemembersPassword(false); // no keyring in a screenshot session
         server->connect();
-        QObject::connect(server.get(), &WebDAVModel::isConnectedChanged, server.get(), [server](bool connected) {
-            if (connected && !server->entries().isEmpty())
-                server->setSelection({server->entries().back().name});
+        // Once listed: a file selected.
+        QObject::connect(server.get(), &WebDAVModel::isConnectedChanged, server.get(), [raw = server.get()](bool on) {
+            if (!on)
+                return;
+            if (!raw->entries().isEmpty())
+                raw->setSelection({raw->entries().back().name});
         });
     } else {
         server->setServer(WebDAVServer{u"http://nas.local/dav"_s, u"ann"_s, u"/photos"_s, true});
@@ -52,7 +56,7 @@ int main(int argc, char** argv)
     }
     auto model = std::make_unique<RuduzovaModel>(QUrl::fromLocalFile(local), QUrl::fromLocalFile(local));
     model->changeSplitMode(SplitMode::horizontal);
-    model->setActivePaneIndex(1);
+    model->setActivePaneIndex(0);
     model->openRemote(RemoteConnection(std::shared_ptr<WebDAVModel>(server)));
     RuduzovaWindowController controller(std::move(model), nullptr, nullptr);
     controller.window()->resize(1300, 760);

@@ -281,6 +281,7 @@ TEST_F(WebDAVModelServer, FailedSignInsShowTheirTextAndSaveNothing)
         return answers.isEmpty() ? 0 : answers.takeFirst();
     };
     plain.setServer(site(false));
+    plain.setPassword(davValue(u"VOREL_WEBDAV_PASSWORD"_s));
     plain.connect();
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(plain.isBusy());

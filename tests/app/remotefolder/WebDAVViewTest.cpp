@@ -85,7 +85,7 @@ TEST_F(WebDAVViewTest, PlainHTTPShowsTheWarningAndTurnsTrustOff)
     }
 
     typeAddress(u"https://nas.local"_s);
-    QTest::mouseClick(view->trustToggle(), Qt::LeftButton);
+    QTest::mouseClick(view->trustToggle(), Qt::LeftButton, {}, QPoint(8, view->trustToggle()->height() / 2));
     EXPECT_TRUE(model.server().trustsAnyCertificate);
     typeAddress(u"http://nas.local"_s);
     EXPECT_TRUE(model.server().trustsAnyCertificate) << "the stored value stays";
@@ -107,7 +107,7 @@ TEST_F(WebDAVViewTest, FieldsWriteIntoTheModelAndLogInNeedsAServerURL)
     QTest::keyClicks(view->userField(), u"ann"_s);
     QTest::keyClicks(view->passwordField(), u"secret"_s);
     QTest::keyClicks(view->startPathField(), u"/photos"_s);
-    QTest::mouseClick(view->rememberToggle(), Qt::LeftButton);
+    QTest::mouseClick(view->rememberToggle(), Qt::LeftButton, {}, QPoint(8, view->rememberToggle()->height() / 2));
     EXPECT_EQ(model.server().user, u"ann"_s);
     EXPECT_EQ(model.password(), u"secret"_s);
     EXPECT_EQ(model.server().startPath, u"/photos"_s);

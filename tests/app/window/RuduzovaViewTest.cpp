@@ -179,14 +179,14 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     VOREL_WAIT_UNTIL(view.paneView(1)->special() == nullptr);
     EXPECT_EQ(connection.sftp()->server(), sftpServer());
 
-    // A WebDAV server not yet signed in to shows its login form.
+    // A connected WebDAV server shows its browser.
     model->openRemote(webDAVConnection());
     settle();
     auto* webdav = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
     ASSERT_NE(webdav, nullptr);
-    auto* form = qobject_cast<WebDAVView*>(webdav->content());
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->browser(), nullptr);
+    auto* davView = qobject_cast<WebDAVView*>(webdav->content());
+    ASSERT_NE(davView, nullptr);
+    EXPECT_NE(davView->browser(), nullptr);
 }
 
 } // namespace
