@@ -5,10 +5,10 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -78,10 +78,7 @@ DeployEditor::DeployEditor(const DeployRecipe& recipe, std::function<void(const 
                            std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent), recipe_(recipe), onSave_(std::move(onSave)), onCancel_(std::move(onCancel))
 {
-    chooseFolder = [](QWidget* owner) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(owner);
-        return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
-    };
+    chooseFolder = ToolWindowKit::askForFolder;
     setWindowModality(Qt::WindowModal);
     setWindowTitle(localized(u"Deploy Recipe"_s));
     setFixedWidth(580);

@@ -8,6 +8,7 @@
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/platform/ToolViews.h"
 #include "core/platform/JsonStore.h"
 
@@ -16,31 +17,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel* deployViewLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-
-} // namespace
 
 DeployView::DeployView(Deploys& model, QWidget* parent) : QWidget(parent), model_(&model)
 {
@@ -52,22 +33,11 @@ DeployView::DeployView(Deploys& model, QWidget* parent) : QWidget(parent), model
     // One literal, as the text lookup and its reference list see it.
     const QString emptyText =
         u"No recipes yet. A recipe runs a command here (a build), syncs a folder to a server and runs a command there. You see and confirm every step each time."_s;
-    empty_ = deployViewLine(localized(emptyText), systemFont(13), palette().color(QPalette::PlaceholderText), this);
-    empty_->setObjectName(u"emptyText"_s);
-    empty_->setWordWrap(true);
-    empty_->setAlignment(Qt::AlignCenter);
+    empty_ = ToolWindowKit::emptyText(localized(emptyText), palette().color(QPalette::PlaceholderText), this);
     layout->addWidget(empty_, 1);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(8, 4, 8, 4);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
-    layout->addWidget(scroll_, 1);
+    rowList_ = ToolWindowKit::RowList::make(this, 4);
+    layout->addWidget(rowList_.scroll, 1);
 
     auto* bottom = new QHBoxLayout;
     newRecipe_ = new QPushButton(localized(u"New Recipe…"_s), this);
@@ -98,11 +68,7 @@ void DeployView::install()
 
 QList<QWidget*> DeployView::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (QWidget* row = listLayout_->itemAt(i)->widget())
-            out.append(row);
-    return out;
+    return rowList_.rows();
 }
 
 QPushButton* DeployView::deployButton(QWidget* row)
@@ -119,26 +85,12 @@ void DeployView::rebuild()
 {
     if (!model_)
         return;
-    // Later: a row's own menu may be what changed the model.
-    for (QWidget* row : rows()) {
-        listLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    const QList<DeployRecipe>& recipes = model_->recipes();
-    for (qsizetype i = 0; i < recipes.size(); ++i)
-        listLayout_->insertWidget(int(i), makeRow(recipes[i]));
-    empty_->setVisible(recipes.isEmpty());
-    scroll_->setVisible(!recipes.isEmpty());
+    rowList_.refill(model_->recipes(), empty_, [this](const DeployRecipe& recipe) { return makeRow(recipe); });
 }
 
 QWidget* DeployView::makeRow(const DeployRecipe& recipe)
 {
-    auto* row = new QWidget(list_);
-    row->setObjectName(u"row-"_s + JsonStore::uuidText(recipe.id));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
+    const auto [row, line] = ToolWindowKit::row(rowList_.list, recipe.id);
 
     auto* symbol = new QLabel(row);
     symbol->setPixmap(QPixmap::fromImage(
@@ -148,19 +100,17 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = deployViewLine(recipe.name, systemFont(13, QFont::Medium), {}, row);
+    auto* name = ToolWindowKit::line(recipe.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
     auto* route = new MiddleElidedLabel(
         DeployTexts::folderLabel(recipe.sync.sourcePath) + u" → "_s + recipe.sync.targetLabel(), row);
     route->setObjectName(u"route"_s);
     route->setFont(systemFont(11));
-    QPalette routePalette = route->palette();
-    routePalette.setColor(QPalette::WindowText, secondary);
-    route->setPalette(routePalette);
+    ToolWindowKit::setTextColor(route, secondary);
     column->addWidget(route);
     if (const auto result = model_->lastResult().constFind(recipe.id); result != model_->lastResult().cend()) {
-        auto* last = deployViewLine(*result, systemFont(10), secondary, row);
+        auto* last = ToolWindowKit::line(*result, systemFont(10), secondary, row);
         last->setObjectName(u"lastResult"_s);
         last->setWordWrap(true);
         last->setMaximumHeight(last->fontMetrics().lineSpacing() * 2 + 2);
@@ -170,12 +120,7 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
 
     const bool running = model_->running().contains(recipe.id);
     if (running) {
-        auto* busy = new QProgressBar(row);
-        busy->setObjectName(u"busy"_s);
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedSize(60, 6);
-        line->addWidget(busy);
+        line->addWidget(ToolWindowKit::busyIndicator(60, row));
     }
     auto* deploy = new QPushButton(localized(u"Deploy…"_s), row);
     deploy->setObjectName(u"deploy"_s);
@@ -184,11 +129,7 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
     line->addWidget(deploy);
     connect(deploy, &QPushButton::clicked, this, [this, recipe] { showSheet(SheetKind::confirm, recipe); });
 
-    auto* menuButton = new QToolButton(row);
-    menuButton->setObjectName(u"menu"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setIcon(SymbolImage::icon(u"ellipsis.circle"_s));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    QToolButton* menuButton = ToolWindowKit::menuButton(u"menu"_s, row);
     auto* menu = new QMenu(menuButton);
     connect(menu->addAction(localized(u"Edit…"_s)), &QAction::triggered, this,
             [this, recipe] { showSheet(SheetKind::edit, recipe); });
@@ -248,10 +189,6 @@ void DeployView::showSheet(SheetKind kind, const DeployRecipe& recipe)
 
 void DeployView::closeSheet()
 {
-    if (QDialog* sheet = sheet_) {
-        sheet_ = nullptr;
-        sheet->hide();
-        sheet->deleteLater();
-    }
+    ToolWindowKit::dismissSheet(sheet_);
     sheetID_.clear();
 }

@@ -9,6 +9,8 @@
 #include "DeployConfirm.h"
 #include "Deploys.h"
 
+#include "app/looks/ToolWindowKit.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -17,9 +19,7 @@
 class QDialog;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 class DeployView final : public QWidget {
     Q_OBJECT
@@ -55,9 +55,7 @@ private:
 
     QPointer<Deploys> model_;
     QLabel* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    ToolWindowKit::RowList rowList_;
     QPushButton* newRecipe_ = nullptr;
     QPointer<QDialog> sheet_;
     QString sheetID_;

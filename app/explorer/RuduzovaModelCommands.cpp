@@ -20,7 +20,7 @@
 #include "app/platform/TextEditor.h"
 #include "core/platform/UserDefaults.h"
 #include "app/quickbar/DefaultPrograms.h"
-#include "app/remote/RemoteTransferCommand.h"
+#include "app/explorer/RemoteTransferCommand.h"
 #include "app/platform/SiblingApps.h"
 #include "app/sidebar/SidebarModel.h"
 
@@ -114,7 +114,7 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
 
     // Between a server and a folder the transfer is the server pane's own.
     if ((action.kind == Kind::copyToOtherPane || action.kind == Kind::moveToOtherPane) && showsTwoPanes()
-        && !remote(other).isFolder()) {
+        && (!remote(other).isFolder() || remote(index).connection)) {
         RemoteTransferCommand(*this, index).perform(action.kind == Kind::moveToOtherPane);
         return;
     }

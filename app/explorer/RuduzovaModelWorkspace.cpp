@@ -18,14 +18,14 @@ namespace {
 
 RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
 {
-    // No password store behind the WebDAV model yet: those sites come back
-    // with empty passwords and stay disconnected. An SFTP site connects (its
-    // password, if any, comes from the keyring), and so do an FTP site with
-    // a saved password or none needed and a bucket whose secret the keyring
-    // keeps.
+    // An SFTP site connects (its password, if any, comes from the keyring),
+    // and so do an FTP or WebDAV site with a saved password or none needed
+    // and a bucket whose secret the keyring keeps.
     RuduzovaModel::WorkspaceRemoteHooks hooks;
     hooks.ftpPassword = [](const FTPServer& server) { return FTPModel::savedPassword(server).value_or(QString()); };
-    hooks.webdavPassword = [](const WebDAVServer&) { return QString(); };
+    hooks.webdavPassword = [](const WebDAVServer& server) {
+        return WebDAVModel::savedPassword(server).value_or(QString());
+    };
     hooks.objectStoreSecret = [](const ObjectStoreConfig& config) {
         return ObjectStoreKeychain::secret(config).value_or(QString());
     };
@@ -36,6 +36,8 @@ RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
             store->connect();
         else if (const std::shared_ptr<FTPModel> ftp = connection.ftp())
             ftp->connect();
+        else if (const std::shared_ptr<WebDAVModel> webdav = connection.webdav())
+            webdav->connect();
     };
     return hooks;
 }

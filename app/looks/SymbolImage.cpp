@@ -116,6 +116,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"eject", "media-eject-symbolic"},
     {"pin", "view-pin-symbolic"},
     {"globe", "web-browser-symbolic"},
+    {"globe.badge.chevron.backward", "web-browser-symbolic"},
     {"cloud", "weather-overcast-symbolic"},
     {"icloud", "weather-overcast-symbolic"},
     {"arrow.up.arrow.down.circle", "network-transmit-receive-symbolic"},

@@ -24,14 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLineEdit* batchRenameLine(const QString& placeholder, const char* name, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setObjectName(QLatin1String(name));
-    return field;
-}
-
 bool batchRenameIsProblem(RenamePreview::Problem problem)
 {
     return problem == RenamePreview::Problem::invalid || problem == RenamePreview::Problem::duplicate ||
@@ -82,20 +74,12 @@ BatchRenameView::BatchRenameView(const QList<QUrl>& items, ApplyAction onApply, 
     auto* replaceRows = new QVBoxLayout(replace);
     replaceRows->setContentsMargins(0, 0, 0, 0);
     replaceRows->setSpacing(8);
-    auto* replaceFields = new QHBoxLayout;
-    find_ = batchRenameLine(localized(u"Find"_s), "find", replace);
-    replacement_ = batchRenameLine(localized(u"Replace with"_s), "replacement", replace);
-    replaceFields->addWidget(find_);
-    replaceFields->addWidget(replacement_);
-    replaceRows->addLayout(replaceFields);
-    auto* toggles = new QHBoxLayout;
-    toggles->setSpacing(16);
-    caseSensitive_ = new QCheckBox(localized(u"Match case"_s), replace);
-    regex_ = new QCheckBox(localized(u"Regular expression"_s), replace);
-    toggles->addWidget(caseSensitive_);
-    toggles->addWidget(regex_);
-    toggles->addStretch(1);
-    replaceRows->addLayout(toggles);
+    const RenameRuleFields::ReplaceFields replaceFields =
+        RenameRuleFields::addReplaceFields(replaceRows, replace, "replacement");
+    find_ = replaceFields.find;
+    replacement_ = replaceFields.with;
+    caseSensitive_ = replaceFields.caseSensitive;
+    regex_ = replaceFields.regex;
     replaceRows->addStretch(1);
     pages_->addWidget(replace);
 
@@ -104,13 +88,12 @@ BatchRenameView::BatchRenameView(const QList<QUrl>& items, ApplyAction onApply, 
     numberRows->setContentsMargins(0, 0, 0, 0);
     auto* numberRow = new QHBoxLayout;
     numberRow->setSpacing(16);
-    base_ = batchRenameLine(localized(u"Name (optional)"_s), "base", number);
+    base_ = RenameRuleFields::makeField(localized(u"Name (optional)"_s), "base", number);
     base_->setFixedWidth(220);
-    start_ = new FormatStepper(localized(u"Start at %ld"_s), 0, 999999, number);
-    start_->setObjectName(u"start"_s);
+    const RenameRuleFields::NumberSteppers steppers = RenameRuleFields::makeNumberSteppers(number);
+    start_ = steppers.start;
     start_->setValue(1);
-    digits_ = new FormatStepper(localized(u"%ld digits"_s), 1, 8, number);
-    digits_->setObjectName(u"digits"_s);
+    digits_ = steppers.digits;
     digits_->setValue(3);
     numberRow->addWidget(base_);
     numberRow->addWidget(start_);
@@ -124,8 +107,8 @@ BatchRenameView::BatchRenameView(const QList<QUrl>& items, ApplyAction onApply, 
     auto* affixRows = new QVBoxLayout(affix);
     affixRows->setContentsMargins(0, 0, 0, 0);
     auto* affixRow = new QHBoxLayout;
-    prefix_ = batchRenameLine(localized(u"Add before name"_s), "prefix", affix);
-    suffix_ = batchRenameLine(localized(u"Add after name"_s), "suffix", affix);
+    prefix_ = RenameRuleFields::makeField(localized(u"Add before name"_s), "prefix", affix);
+    suffix_ = RenameRuleFields::makeField(localized(u"Add after name"_s), "suffix", affix);
     affixRow->addWidget(prefix_);
     affixRow->addWidget(suffix_);
     affixRows->addLayout(affixRow);

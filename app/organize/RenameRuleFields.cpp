@@ -16,18 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QLineEdit* renameFieldsLine(const QString& placeholder, const char* name, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setObjectName(QLatin1String(name));
-    return field;
-}
-
-} // namespace
-
 QStringList RenameRuleFields::modeTitles()
 {
     return {localized(u"Replace Text"_s), localized(u"Number"_s), localized(u"Add Text"_s),
@@ -39,6 +27,45 @@ SegmentedPicker* RenameRuleFields::makeModePicker(QWidget* parent)
     auto* picker = new SegmentedPicker(modeTitles(), parent);
     picker->setObjectName(u"modePicker"_s);
     return picker;
+}
+
+QLineEdit* RenameRuleFields::makeField(const QString& placeholder, const char* objectName, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setObjectName(QLatin1String(objectName));
+    return field;
+}
+
+RenameRuleFields::ReplaceFields RenameRuleFields::addReplaceFields(QVBoxLayout* rows, QWidget* page,
+                                                                   const char* withName)
+{
+    ReplaceFields made;
+    auto* fields = new QHBoxLayout;
+    made.find = makeField(localized(u"Find"_s), "find", page);
+    made.with = makeField(localized(u"Replace with"_s), withName, page);
+    fields->addWidget(made.find);
+    fields->addWidget(made.with);
+    rows->addLayout(fields);
+    auto* toggles = new QHBoxLayout;
+    toggles->setSpacing(16);
+    made.caseSensitive = new QCheckBox(localized(u"Match case"_s), page);
+    made.regex = new QCheckBox(localized(u"Regular expression"_s), page);
+    toggles->addWidget(made.caseSensitive);
+    toggles->addWidget(made.regex);
+    toggles->addStretch(1);
+    rows->addLayout(toggles);
+    return made;
+}
+
+RenameRuleFields::NumberSteppers RenameRuleFields::makeNumberSteppers(QWidget* parent)
+{
+    NumberSteppers made;
+    made.start = new FormatStepper(localized(u"Start at %ld"_s), 0, 999999, parent);
+    made.start->setObjectName(u"start"_s);
+    made.digits = new FormatStepper(localized(u"%ld digits"_s), 1, 8, parent);
+    made.digits->setObjectName(u"digits"_s);
+    return made;
 }
 
 RenameRuleFields::Mode RenameRuleFields::modeOf(const RenameRule& rule)
@@ -77,31 +104,21 @@ RenameRuleFields::RenameRuleFields(const RenameRule& rule, std::function<void(co
     auto* replaceRows = new QVBoxLayout(replace);
     replaceRows->setContentsMargins(0, 0, 0, 0);
     replaceRows->setSpacing(6);
-    auto* replaceFields = new QHBoxLayout;
-    find_ = renameFieldsLine(localized(u"Find"_s), "find", replace);
-    with_ = renameFieldsLine(localized(u"Replace with"_s), "with", replace);
-    replaceFields->addWidget(find_);
-    replaceFields->addWidget(with_);
-    replaceRows->addLayout(replaceFields);
-    auto* toggles = new QHBoxLayout;
-    toggles->setSpacing(16);
-    caseSensitive_ = new QCheckBox(localized(u"Match case"_s), replace);
-    regex_ = new QCheckBox(localized(u"Regular expression"_s), replace);
-    toggles->addWidget(caseSensitive_);
-    toggles->addWidget(regex_);
-    toggles->addStretch(1);
-    replaceRows->addLayout(toggles);
+    const ReplaceFields replaceFields = addReplaceFields(replaceRows, replace, "with");
+    find_ = replaceFields.find;
+    with_ = replaceFields.with;
+    caseSensitive_ = replaceFields.caseSensitive;
+    regex_ = replaceFields.regex;
     pages_->addWidget(replace);
 
     auto* number = new QWidget(pages_);
     auto* numberRow = new QHBoxLayout(number);
     numberRow->setContentsMargins(0, 0, 0, 0);
     numberRow->setSpacing(12);
-    base_ = renameFieldsLine(localized(u"Name (optional)"_s), "base", number);
-    start_ = new FormatStepper(localized(u"Start at %ld"_s), 0, 999999, number);
-    start_->setObjectName(u"start"_s);
-    digits_ = new FormatStepper(localized(u"%ld digits"_s), 1, 8, number);
-    digits_->setObjectName(u"digits"_s);
+    base_ = makeField(localized(u"Name (optional)"_s), "base", number);
+    const NumberSteppers steppers = makeNumberSteppers(number);
+    start_ = steppers.start;
+    digits_ = steppers.digits;
     numberRow->addWidget(base_, 1);
     numberRow->addWidget(start_);
     numberRow->addWidget(digits_);
@@ -110,8 +127,8 @@ RenameRuleFields::RenameRuleFields(const RenameRule& rule, std::function<void(co
     auto* affix = new QWidget(pages_);
     auto* affixRow = new QHBoxLayout(affix);
     affixRow->setContentsMargins(0, 0, 0, 0);
-    prefix_ = renameFieldsLine(localized(u"Add before name"_s), "prefix", affix);
-    suffix_ = renameFieldsLine(localized(u"Add after name"_s), "suffix", affix);
+    prefix_ = makeField(localized(u"Add before name"_s), "prefix", affix);
+    suffix_ = makeField(localized(u"Add after name"_s), "suffix", affix);
     affixRow->addWidget(prefix_);
     affixRow->addWidget(suffix_);
     pages_->addWidget(affix);

@@ -5,8 +5,8 @@
 // the edited value, the others as they were. Choosing a mode hands over that
 // mode's default rule, so what was typed under another mode is dropped.
 //
-// The mode list and its picker are also the batch rename sheet's. Main
-// thread only.
+// The mode list, its picker and the fields are also the batch rename
+// sheet's, laid out there its own way. Main thread only.
 
 #include "core/compare/RenameRule.h"
 
@@ -21,6 +21,7 @@ class FormatStepper;
 class QCheckBox;
 class QLineEdit;
 class QStackedWidget;
+class QVBoxLayout;
 class SegmentedPicker;
 
 class RenameRuleFields final : public QWidget {
@@ -36,6 +37,25 @@ public:
     static SegmentedPicker* makeModePicker(QWidget* parent);
     static Mode modeOf(const RenameRule& rule);
     static RenameRule defaultRule(Mode mode);
+
+    // The fields both rename views lay out, each in its own way.
+    // A text field with its placeholder.
+    static QLineEdit* makeField(const QString& placeholder, const char* objectName, QWidget* parent);
+    struct ReplaceFields {
+        QLineEdit* find = nullptr;
+        QLineEdit* with = nullptr;
+        QCheckBox* caseSensitive = nullptr;
+        QCheckBox* regex = nullptr;
+    };
+    // "Find" beside "Replace with" (named `withName`), and below them "Match
+    // case" and "Regular expression", added to `rows`, the layout of `page`.
+    static ReplaceFields addReplaceFields(QVBoxLayout* rows, QWidget* page, const char* withName);
+    struct NumberSteppers {
+        FormatStepper* start = nullptr;
+        FormatStepper* digits = nullptr;
+    };
+    // "start" (0 to 999999) and "digits" (1 to 8).
+    static NumberSteppers makeNumberSteppers(QWidget* parent);
 
     RenameRuleFields(const RenameRule& rule, std::function<void(const RenameRule&)> onChange,
                      QWidget* parent = nullptr);

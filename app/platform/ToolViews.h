@@ -31,8 +31,9 @@ struct Request {
     // The subject: the two files or folders of a compare (left, right), the
     // folder of a duplicates search, a folder sync's source and destination.
     QList<QUrl> urls;
-    // Add Server: the form to start on ("sftp", "objectStore", "ftp",
-    // "webdav", "share").
+    // Add Server: the kind to start on, by its raw value ("sftp", "ftp",
+    // "smb", "s3", "r2", "webdav", "webdavDirect", "afp", "nfs"), or
+    // "objectStore" and "share"; anything else starts on SFTP.
     QString kind;
     // Add Server: a share was mounted at the URL; a server form connected.
     std::function<void(const QUrl& mounted)> onMounted;

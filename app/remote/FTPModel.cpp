@@ -48,14 +48,6 @@ QString ftpTrimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-QString countedFormat(const QString& key, qsizetype count, const QString& text = {})
-{
-    QVariantList arguments{QVariant::fromValue(qint64(count))};
-    if (!text.isNull())
-        arguments.append(text);
-    return localizedFormat(key, arguments);
-}
-
 // One login for the requests of one operation: the site and password as they
 // were when it started, and the operation's cancel.
 struct FTPSession {
@@ -115,76 +107,6 @@ struct FTPSession {
     }
 };
 
-// ---- Downloads (worker thread)
-
-struct FTPDownload {
-    const FTPSession& session;
-    const RemoteFolderModel::Tally& tally;
-    qsizetype skipped = 0;
-
-    Outcome<void> item(const QString& from, bool isFolder, const QString& to)
-    {
-        if (isFolder)
-            return folder(from, to);
-        return file(from, to);
-    }
-
-    Outcome<void> folder(const QString& from, const QString& to)
-    {
-        if (const auto made = FileOps::makeFolders(FileOps::encodePath(to)); !made)
-            return std::unexpected(Failure{made.error().localizedDescription(), false});
-        const auto children = session.list(from);
-        if (!children)
-            return std::unexpected(children.error());
-        for (const RemoteEntry& child : *children) {
-            // A server names what it likes: only a plain name stays inside.
-            if (!BytePath::isPlainName(QStringView(child.name))) {
-                ++skipped;
-                continue;
-            }
-            if (auto done = item(RemotePath::join(from, child.name), child.kind == RemoteEntry::Kind::folder,
-                                 to + u'/' + child.name);
-                !done)
-                return done;
-        }
-        return {};
-    }
-
-    Outcome<void> file(const QString& from, const QString& to)
-    {
-        const QFileInfo target(to);
-        const QString folder = target.absolutePath();
-        const QByteArray prefix = (FTPModel::downloadPrefix +
-                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-')
-                                      .toUtf8();
-        const long limit = NameLimit::maxNameBytes(FileOps::encodePath(folder));
-        const QByteArray name = NameLimit::cut(FileOps::encodePath(target.fileName()), limit - prefix.size());
-        const QString temporary = folder + u'/' + FileOps::decodePath(prefix + name);
-        const QUrl temporaryURL = QUrl::fromLocalFile(temporary);
-        if (const auto recorded = transferJournal().recordPartialCopy(temporaryURL); !recorded)
-            return std::unexpected(Failure{recorded.error().localizedDescription(), false});
-        const auto forget = [&] {
-            (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
-            transferJournal().remove(temporaryURL);
-        };
-        if (tally.progress.setDetail)
-            tally.progress.setDetail(target.fileName());
-        const auto fetched = session.curl(FTPCommands::downloadArguments(session.server, from, temporary),
-                                          [this](double fraction) { tally.report(fraction); });
-        if (!fetched) {
-            forget();
-            return std::unexpected(fetched.error());
-        }
-        if (const auto moved = FileOps::moveNoReplace(FileOps::encodePath(temporary), FileOps::encodePath(to));
-            !moved) {
-            forget();
-            return std::unexpected(Failure{moved.error().localizedDescription(), false});
-        }
-        transferJournal().remove(temporaryURL);
-        return {};
-    }
-};
-
 // ---- Uploads (worker thread)
 
 // The first name below the items that holds a line break, if any.
@@ -227,21 +149,29 @@ struct FTPUpload {
             into, SFTPTransfers::stagingName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
         if (tally.progress.setDetail)
             tally.progress.setDetail(name);
-        const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging),
-                                       [this](double fraction) { tally.report(fraction); });
+        const auto progress = [this](double fraction) { tally.report(fraction); };
+        if (!replacing) {
+            // Nothing to set aside: the rename into place rides on the upload's own run.
+            const std::optional<QStringList> arguments = FTPCommands::uploadThenQuoteArguments(
+                session.server, local, staging, {u"RNFR "_s + staging, u"RNTO "_s + target});
+            if (!arguments) // names were checked before the upload began; a path may still hold one
+                return std::unexpected(Failure{lineBreakRefusal(name), false});
+            if (const auto sent = session.curl(*arguments, progress); !sent)
+                return std::unexpected(sent.error());
+            return {};
+        }
+        const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging), progress);
         if (!sent)
             return std::unexpected(sent.error());
-        QStringList commands;
-        if (replacing) {
-            const QString replaced = RemotePath::join(into, replacedItemsFolderName);
-            const QString stampFolder = RemotePath::join(replaced, stamp);
-            for (const QString& folder : {replaced, stampFolder})
-                if (const auto made = session.quote({u"MKD "_s + folder}, into); !made && made.error().cancelled)
-                    return std::unexpected(made.error());
-            commands << u"RNFR "_s + target << u"RNTO "_s + RemotePath::join(stampFolder, name);
-        }
-        commands << u"RNFR "_s + staging << u"RNTO "_s + target;
-        const auto renamed = session.quote(commands, into);
+        // The old item moves into the stamped folder of replaced items first.
+        const QString replaced = RemotePath::join(into, replacedItemsFolderName);
+        const QString stampFolder = RemotePath::join(replaced, stamp);
+        for (const QString& folder : {replaced, stampFolder})
+            if (const auto made = session.quote({u"MKD "_s + folder}, into); !made && made.error().cancelled)
+                return std::unexpected(made.error());
+        const auto renamed = session.quote({u"RNFR "_s + target, u"RNTO "_s + RemotePath::join(stampFolder, name),
+                                            u"RNFR "_s + staging, u"RNTO "_s + target},
+                                           into);
         if (!renamed)
             return std::unexpected(renamed.error());
         if (*renamed) // names were checked before the upload began; a path may still hold one
@@ -254,18 +184,6 @@ struct FTPUpload {
         return localizedFormat(u"“%@” cannot be sent to an FTP server: its name holds a line break."_s, {name});
     }
 };
-
-// Runs a transfer's work on a pool thread and ends its job with the outcome.
-void runTransfer(RemoteFolderModel::TransferFinish finish, std::function<Outcome<void>()> work)
-{
-    QThreadPool::globalInstance()->start([finish = std::move(finish), work = std::move(work)] {
-        const Outcome<void> outcome = work();
-        if (outcome)
-            finish({});
-        else
-            finish(std::unexpected(outcome.error().message));
-    });
-}
 
 } // namespace
 
@@ -466,15 +384,7 @@ void FTPModel::deleteEntries(const QList<RemoteEntry>& entries)
 {
     if (entries.isEmpty())
         return;
-    QStringList names;
-    for (const RemoteEntry& entry : entries.mid(0, 8))
-        names.append(entry.name);
-    QPointer<FTPModel> guard(this);
-    Alert alert{countedFormat(u"Delete %ld items from the server for good?"_s, entries.size()), names.join(u'\n'),
-                {localized(u"Delete"_s), localized(u"Cancel"_s)}};
-    alert.critical = true;
-    const int answer = alertPresenter(alert);
-    if (!guard || answer != 0)
+    if (!confirmDelete(entries))
         return;
     runOperation<bool>(
         localized(u"Deleting…"_s),
@@ -495,115 +405,42 @@ void FTPModel::deleteEntries(const QList<RemoteEntry>& entries)
 
 void FTPModel::download(const QList<RemoteEntry>& entries)
 {
-    const std::optional<QUrl> destination = destinationFolder ? destinationFolder() : std::nullopt;
-    const auto& start = services().startProgressJob;
-    if (entries.isEmpty() || !destination || !start) {
-        SystemBeep::beep();
-        return;
-    }
-    const QString title = countedFormat(u"Downloading %ld items from %@"_s, entries.size(), server_.displayName());
-    const FTPSession base{server_, password(), {}};
-    const QString folder = path();
-    const QString into = destination->toLocalFile();
-    start(title, [base, folder, into, entries](const RemoteFolderModel::TransferProgress& progress,
-                                               const CancelToken& cancel, RemoteFolderModel::TransferFinish finish) {
-        runTransfer(std::move(finish), [base, folder, into, entries, progress, cancel]() -> Outcome<void> {
-            FTPSession session = base;
-            session.cancel = cancel;
-            RemoteFolderModel::Tally tally{progress, std::max<qsizetype>(entries.size(), 1), 0};
-            FTPDownload download{session, tally, 0};
-            QList<QUrl> arrived;
-            const QUrl intoURL = QUrl::fromLocalFile(into);
-            for (const RemoteEntry& entry : entries) {
-                if (!BytePath::isPlainName(QStringView(entry.name))) {
-                    ++download.skipped;
-                    ++tally.done;
-                    continue;
-                }
-                const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
-                QString name = entry.name;
-                if (FileMetadata::exists(QUrl::fromLocalFile(into + u'/' + name)))
-                    name = UniqueName::make(name, intoURL, !isFolder, FileMetadata::exists);
-                const QString target = into + u'/' + name;
-                if (auto done = download.item(RemotePath::join(folder, entry.name), isFolder, target); !done) {
-                    if (download.skipped > 0 && progress.setNote)
-                        progress.setNote(RemoteFolderModel::skippedNote(download.skipped));
-                    return done;
-                }
-                ++tally.done;
-                arrived.append(QUrl::fromLocalFile(target));
-            }
-            if (download.skipped > 0 && progress.setNote)
-                progress.setNote(RemoteFolderModel::skippedNote(download.skipped));
-            postToMain([intoURL, arrived] { notifyFolderContentsChanged({intoURL}, arrived); });
-            if (progress.setDetail)
-                progress.setDetail(countedFormat(u"Downloaded %ld items to %@"_s, arrived.size(),
-                                                 QFileInfo(into).fileName()));
+    startDownload(entries, server_.displayName(), [base = FTPSession{server_, password(), {}}](const CancelToken& cancel) {
+        auto session = std::make_shared<FTPSession>(base);
+        session->cancel = cancel;
+        DownloadSource source;
+        source.list = [session](const QString& folder) { return session->list(folder); };
+        source.fetch = [session](const QString& file, const QString& temporary,
+                                 const std::function<void(double)>& progress) -> Outcome<void> {
+            const auto fetched =
+                session->curl(FTPCommands::downloadArguments(session->server, file, temporary), progress);
+            if (!fetched)
+                return std::unexpected(fetched.error());
             return {};
-        });
+        };
+        return source;
     });
 }
 
 void FTPModel::upload(const QList<QUrl>& items)
 {
-    const auto& start = services().startProgressJob;
-    if (!isConnected() || items.isEmpty() || !start)
-        return;
-    QSet<QString> listed;
-    for (const RemoteEntry& entry : entries())
-        listed.insert(entry.name);
-    QStringList conflicts;
-    QSet<QString> replacing;
-    for (const QUrl& item : items) {
-        const QString name = QFileInfo(item.toLocalFile()).fileName();
-        if (listed.contains(name)) {
-            conflicts.append(name);
-            replacing.insert(name);
-        }
-    }
-    if (!conflicts.isEmpty()) {
-        QPointer<FTPModel> guard(this);
-        const int answer = alertPresenter(
-            Alert{countedFormat(u"%ld items already exist on the server"_s, conflicts.size()),
-                  localized(u"Replacing keeps the old files in a “.vorel-replaced” folder there."_s) + u"\n\n"_s +
-                      conflicts.mid(0, 8).join(u'\n'),
-                  {localized(u"Replace"_s), localized(u"Cancel"_s)}});
-        if (!guard || answer != 0)
-            return;
-    }
-    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
-    const QString title = countedFormat(u"Uploading %ld items to %@"_s, items.size(), server_.displayName());
-    const FTPSession base{server_, password(), {}};
-    const QString folder = path();
-    QPointer<FTPModel> guard(this);
-    start(title, [base, folder, items, replacing, stamp, guard](const RemoteFolderModel::TransferProgress& progress,
-                                                                 const CancelToken& cancel,
-                                                                 RemoteFolderModel::TransferFinish finish) {
-        runTransfer(std::move(finish),
-                    [base, folder, items, replacing, stamp, guard, progress, cancel]() -> Outcome<void> {
-                        // Every name is checked before anything is sent: a name with
-                        // a line break could not be renamed into place.
-                        for (const QUrl& item : items)
-                            if (const auto name = lineBreakName(item.toLocalFile()))
-                                return std::unexpected(Failure{FTPUpload::lineBreakRefusal(*name), false});
-                        FTPSession session = base;
-                        session.cancel = cancel;
-                        RemoteFolderModel::Tally tally{progress, std::max<qsizetype>(items.size(), 1), 0};
-                        FTPUpload upload{session, tally, stamp};
-                        for (const QUrl& item : items) {
-                            const QString local = item.toLocalFile();
-                            if (auto done = upload.item(local, folder, replacing.contains(QFileInfo(local).fileName()));
-                                !done)
-                                return done;
-                            ++tally.done;
-                        }
-                        if (progress.setDetail)
-                            progress.setDetail(countedFormat(u"Uploaded %ld items"_s, items.size()));
-                        postToMain([guard] {
-                            if (guard)
-                                guard->reload();
-                        });
-                        return {};
-                    });
+    startUpload(items, server_.displayName(), [base = FTPSession{server_, password(), {}}, items](const CancelToken& cancel) {
+        auto session = std::make_shared<FTPSession>(base);
+        session->cancel = cancel;
+        UploadSource source;
+        // Every name is checked before anything is sent: a name with a line
+        // break could not be renamed into place.
+        source.check = [items]() -> Outcome<void> {
+            for (const QUrl& item : items)
+                if (const auto name = lineBreakName(item.toLocalFile()))
+                    return std::unexpected(Failure{FTPUpload::lineBreakRefusal(*name), false});
+            return {};
+        };
+        source.item = [session](const QString& local, const QString& into, bool replacing, const QString& stamp,
+                                const Tally& tally) {
+            FTPUpload upload{*session, tally, stamp};
+            return upload.item(local, into, replacing);
+        };
+        return source;
     });
 }

@@ -65,9 +65,6 @@ public:
     void rename(const RemoteEntry& entry, const QString& to) override;
     void deleteEntries(const QList<RemoteEntry>& entries) override;
 
-    // The prefix of a download's temporary beside its final name.
-    static inline const QString downloadPrefix = QStringLiteral(".vorel-");
-
 Q_SIGNALS:
     void serverChanged();
     void recentsChanged();

@@ -116,12 +116,64 @@ public:
     // The job note of a transfer that left out names it could not save.
     static QString skippedNote(qsizetype skipped);
 
+    // The prefix of a download's temporary beside its final name.
+    static inline const QString downloadPrefix = QStringLiteral(".vorel-");
+    // Where a download to `target` is written until it is complete: beside
+    // it, the prefix, a UUID, "-" and the name, the name cut so that the
+    // whole stays within the folder's name limit.
+    static QString downloadTemporary(const QString& target);
+
+    template <typename T>
+    using Outcome = std::expected<T, Failure>;
+
+    // What a download asks of its protocol, on the job's worker thread.
+    struct DownloadSource {
+        // A server folder's children.
+        std::function<Outcome<QList<RemoteEntry>>(const QString& folder)> list{};
+        // The server file into `temporary`, a path nothing holds yet.
+        std::function<Outcome<void>(const QString& file, const QString& temporary,
+                                    const std::function<void(double)>& progress)>
+            fetch{};
+    };
+    // What an upload asks of its protocol, on the job's worker thread.
+    struct UploadSource {
+        // Runs before anything is sent; a failure ends the job (may be empty).
+        std::function<Outcome<void>()> check{};
+        // One chosen local item into the server folder `into`, replacing a
+        // listed one when asked; replaced items go to a folder named `stamp`.
+        std::function<Outcome<void>(const QString& local, const QString& into, bool replacing,
+                                    const QString& stamp, const Tally& tally)>
+            item{};
+    };
+
 Q_SIGNALS:
     void pathChanged();
     // The title or the security warning may read differently.
     void headerChanged();
 
 protected:
+    // A text with a count and, when given, a second value.
+    static QString countedText(const QString& key, qsizetype count, const QString& text = {});
+    // Asks before deleting; true when the user agreed.
+    bool confirmDelete(const QList<RemoteEntry>& entries);
+
+    // The download job of entries of the folder shown into the other pane's
+    // folder: each arrives under a free name there (a folder's contents keep
+    // theirs), names a server should not give are skipped, a file goes
+    // through its download temporary (kept in the transfer journal while it
+    // exists, removed whatever the outcome), and the folder is told what
+    // arrived. A beep, and nothing else, without entries, without a folder
+    // or without the queue.
+    void startDownload(const QList<RemoteEntry>& entries, const QString& serverName,
+                       std::function<DownloadSource(const CancelToken&)> source);
+    // The upload job of local items into the folder shown, after asking
+    // about names already listed here; reloads once every item went. Nothing
+    // when not connected, without items or without the queue.
+    void startUpload(const QList<QUrl>& items, const QString& serverName,
+                     std::function<UploadSource(const CancelToken&)> source);
+    // Runs a transfer's work on a pool thread and ends its job with the outcome.
+    static void runTransfer(TransferFinish finish, std::function<Outcome<void>()> work);
+
     // Cancels the running operation, shows `status`, clears the error and
     // runs `work` on a pool thread; `done` gets its value on the main thread
     // while the model exists and the operation was not replaced. A failure

@@ -5,14 +5,17 @@
 #include "app/looks/ChromeColors.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
 #include "app/remotefolder/FTPView.h"
+#include "app/remotefolder/WebDAVView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 bool RemoteBrowserView::hasView(const RemoteConnection& remote)
 {
-    return remote.sftp() != nullptr || remote.ftp() != nullptr || remote.objectStore() != nullptr;
+    return remote.sftp() != nullptr || remote.ftp() != nullptr || remote.webdav() != nullptr
+        || remote.objectStore() != nullptr;
 }
 
 RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSelection, Callbacks callbacks,
@@ -38,6 +41,12 @@ RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSele
         options.onDisconnect = callbacks_.onDisconnect;
         options.dialogMode = false;
         content_ = new FTPView(ftp.get(), options, this);
+    } else if (const std::shared_ptr<WebDAVModel> webdav = remote_.webdav()) {
+        WebDAVView::Options options;
+        options.canUploadSelection = canUploadSelection_;
+        options.onDisconnect = callbacks_.onDisconnect;
+        options.dialogMode = false;
+        content_ = new WebDAVView(webdav.get(), options, this);
     } else if (remote_.objectStore() && callbacks_.objectStoreBrowser) {
         Browser browser = callbacks_.objectStoreBrowser(canUploadSelection_, this);
         content_ = browser.widget;
@@ -60,8 +69,8 @@ void RemoteBrowserView::setCanUploadSelection(bool can)
     canUploadSelection_ = can;
     if (auto* sftp = qobject_cast<SFTPView*>(content_))
         sftp->setCanUploadSelection(can);
-    else if (auto* ftp = qobject_cast<FTPView*>(content_))
-        ftp->setCanUploadSelection(can);
+    else if (auto* folder = qobject_cast<RemoteFolderView*>(content_))
+        folder->setCanUploadSelection(can);
     else if (setContentCanUpload_)
         setContentCanUpload_(can);
 }

@@ -2,10 +2,10 @@
 // The content of a pane whose tab shows a server: the browser view of the
 // connection's kind, handed the pane's callbacks, with nothing around it.
 // An SFTP connection shows SFTPView (pane mode: Connect is no default
-// button, no dialog form), an FTP connection FTPView in pane mode. An
-// object-store connection shows the bucket browser the window makes for it
-// (its views stand above this floor). Kinds whose browser is not written yet
-// show the title quietly. The pane keys this view on the connection: another
+// button, no dialog form), an FTP connection FTPView and a WebDAV one
+// WebDAVView, both in pane mode. An object-store connection shows the
+// bucket browser the window makes for it (its views stand above this
+// floor); without its maker the title shows quietly. The pane keys this view on the connection: another
 // connection gets a fresh view with fresh view state.
 //
 // Whether the other pane can supply an upload changes with the window; the

@@ -16,6 +16,7 @@
 #include "app/release/ReleaseViews.h"
 #include "app/compare/FolderToolViews.h"
 #include "app/compare/TextCompareViews.h"
+#include "app/addserver/views/AddServerDialog.h"
 #include "app/shell/AppTrayIcon.h"
 #include "app/shell/Updater.h"
 #include "app/window/RuduzovaWindowController.h"
@@ -53,6 +54,7 @@ void AppDelegate::launch()
     Localization::installAsCoreLookup();
     ReleaseViews::installMakers();
     TextCompareViews::installMakers();
+    AddServerDialog::installMaker();
     FolderToolViews::installMakers([this](const QUrl& source, const QUrl& target) {
         coordinator().showFolderSync(source, target);
     });

@@ -12,7 +12,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
-#include "app/remote/RemoteTransferCommand.h"
+#include "app/explorer/RemoteTransferCommand.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/platform/AppSettings.h"
 #include "app/platform/ToolWindows.h"

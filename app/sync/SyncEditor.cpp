@@ -5,12 +5,12 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/remote/SFTPModel.h"
 #include "app/schedule/ScheduleFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,10 +103,7 @@ SyncEditor::SyncEditor(const SyncTask& task, std::function<void(const SyncTask&)
                        std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent), task_(task), onSave_(std::move(onSave)), onCancel_(std::move(onCancel))
 {
-    chooseFolder = [](QWidget* owner) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(owner);
-        return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
-    };
+    chooseFolder = ToolWindowKit::askForFolder;
     setObjectName(u"syncEditor"_s);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(localized(u"Sync"_s));

@@ -116,30 +116,6 @@ private:
     const bool* editing_;
 };
 
-// Stands in for the WebDAV row until its browser exists.
-class PendingRemoteRow final : public QWidget {
-public:
-    PendingRemoteRow(const QString& title, QWidget* parent) : QWidget(parent)
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setSpacing(8);
-        row->addWidget(rowSymbol(u"network"_s, rowSecondaryColor(), 14, this));
-        auto* label = new QLabel(title, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(systemFont(12, QFont::Medium));
-        label->setFixedHeight(30);
-        row->addWidget(label, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), verticalGradient(RuduzovaPalette::current().chrome, RuduzovaPalette::drawsDark()));
-    }
-};
-
 void paintChromeBackground(QWidget* widget)
 {
     QPainter painter(widget);
@@ -161,7 +137,7 @@ RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, QWidget* pare
     else if (auto store = remote.objectStore())
         row_ = new ObjectStoreAddressRow(store, this);
     else
-        row_ = new PendingRemoteRow(remote.serverLabel(), this);
+        row_ = new WebDAVAddressRow(remote.webdav(), this);
     column->addWidget(row_);
 }
 
@@ -502,6 +478,52 @@ void FTPAddressRow::refresh()
     const bool plain = model_->server().security == FTPServer::Security::plain;
     setRowSymbol(lock_, lockSymbol(),
                  plain ? PaletteColor::system(PaletteColor::Role::orange).resolved(dark) : rowSecondaryColor());
+    title_->setText(title());
+    path_->setText(model_->path());
+}
+
+// -- WebDAVAddressRow
+
+WebDAVAddressRow::WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    lock_ = rowSymbol(u"lock"_s, rowSecondaryColor(), 14, this);
+    row->addWidget(lock_);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(systemFont(12, QFont::Medium));
+    title_->setMinimumHeight(30);
+    row->addWidget(title_);
+    path_ = new HeadTruncatedLabel(this);
+    path_->setFont(systemFont(12));
+    QPalette colours = path_->palette();
+    colours.setColor(QPalette::WindowText, rowSecondaryColor());
+    path_->setPalette(colours);
+    row->addWidget(path_, 1);
+    connect(model_.get(), &WebDAVModel::serverChanged, this, &WebDAVAddressRow::refresh);
+    connect(model_.get(), &WebDAVModel::pathChanged, this, &WebDAVAddressRow::refresh);
+    refresh();
+}
+
+QString WebDAVAddressRow::lockSymbol() const
+{
+    return model_->server().isPlainHTTP() ? u"lock.open"_s : u"lock"_s;
+}
+
+QString WebDAVAddressRow::title() const
+{
+    return model_->server().protocolLabel() + u" · "_s + model_->server().displayName();
+}
+
+void WebDAVAddressRow::refresh()
+{
+    const bool plain = model_->server().isPlainHTTP();
+    setRowSymbol(lock_, lockSymbol(),
+                 plain ? PaletteColor::system(PaletteColor::Role::orange).resolved(RuduzovaPalette::drawsDark())
+                       : rowSecondaryColor());
     title_->setText(title());
     path_->setText(model_->path());
 }

@@ -12,9 +12,9 @@
 // prefix is normalised first (blanks and leading slashes go, a slash ends
 // it, the empty text is the bucket's top).
 // FTPAddressRow shows the lock, "FTP" or "FTPS" with the server's name, and
-// the path. TerminalAddressRow shows the session's title, its start folder
-// and whether it runs on this computer or over SSH. The WebDAV row comes
-// with its browser; until then a quiet title row stands in for it.
+// the path; WebDAVAddressRow the same for a WebDAV server ("WebDAV" or
+// "WebDAV (http)"). TerminalAddressRow shows the session's title, its start
+// folder and whether it runs on this computer or over SSH.
 //
 // The rows read their models and call them; they validate nothing. Main
 // thread only.
@@ -35,6 +35,7 @@ class QLineEdit;
 class QAbstractButton;
 class SFTPModel;
 class TerminalSession;
+class WebDAVModel;
 
 class RemoteAddressRow final : public QWidget {
     Q_OBJECT
@@ -150,6 +151,27 @@ private:
     void refresh();
 
     std::shared_ptr<FTPModel> model_;
+    QLabel* lock_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* path_ = nullptr;
+};
+
+class WebDAVAddressRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* parent = nullptr);
+
+    // "lock.open" for plain http, else "lock".
+    QString lockSymbol() const;
+    QString title() const;
+    QLabel* lockLabel() const { return lock_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* pathLabel() const { return path_; }
+
+private:
+    void refresh();
+
+    std::shared_ptr<WebDAVModel> model_;
     QLabel* lock_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;

@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/mount.h>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -153,15 +154,59 @@ inline QStringList ratios(const QString& name, const QList<Timing>& timings)
 struct Comparison {
     QStringList acrossFileSystems; // empty when no tmpfs could be mounted
     QStringList sameFileSystem;
+    QStringList acrossFileSystemsLoaded; // the same under a fixed background load; empty without stress-ng
+    QStringList sameFileSystemLoaded;
+};
+
+// A fixed background load for as long as it lives: `stress-ng --cpu N --io 2`
+// (N: VOREL_BENCH_LOAD_CPUS, default the number of processors), so that both
+// contenders meet the same busy machine in the same run.
+class BackgroundLoad {
+public:
+    BackgroundLoad()
+    {
+        const long cpus = static_cast<long>(BenchSupport::envNumber("VOREL_BENCH_LOAD_CPUS", ::sysconf(_SC_NPROCESSORS_ONLN)));
+        std::vector<std::string> argv{"stress-ng", "--cpu", std::to_string(std::max(1L, cpus)), "--io", "2",
+                                      "--timeout", "4h", "--quiet"};
+        std::vector<char*> args;
+        for (std::string& arg : argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
+            pid_ = -1;
+        else
+            ::sleep(1); // its workers are running before the first round
+    }
+    ~BackgroundLoad()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM); // stress-ng ends its workers with itself
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    BackgroundLoad(const BackgroundLoad&) = delete;
+    BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
 };
 
 // Copies `source` onto a tmpfs of `tmpfsSize` mounted under `folder` (when
 // mounting is allowed) and into `folder`/out; the RATIO lines of both runs.
+// With `underLoad`, each setting is measured a second time while a
+// BackgroundLoad runs (skipped with a note when stress-ng is missing).
 inline Comparison compare(const QString& name, const QByteArray& folder, const QByteArray& source,
-                          const QByteArray& tmpfsSize, int rounds)
+                          const QByteArray& tmpfsSize, int rounds, bool underLoad = false)
 {
     const QList<Contender> list = contenders(source);
     Comparison result;
+    const bool canLoad = underLoad && BenchSupport::onPath("stress-ng");
+    if (underLoad && !canLoad)
+        std::printf("note: stress-ng is not installed; the runs under load are skipped\n");
     const QByteArray tmpfs = folder + "/tmpfs";
     ::mkdir(tmpfs.constData(), 0755);
     const QByteArray mounted = mountScratch(tmpfs, tmpfsSize);
@@ -169,11 +214,20 @@ inline Comparison compare(const QString& name, const QByteArray& folder, const Q
         std::printf("note: cannot mount a tmpfs here; the run across file systems is skipped\n");
     } else {
         result.acrossFileSystems = ratios(name + "-crossfs", measure(list, source, mounted, rounds, "across file systems"));
+        if (canLoad) {
+            BackgroundLoad load;
+            result.acrossFileSystemsLoaded
+                = ratios(name + "-crossfs-loaded", measure(list, source, mounted, rounds, "across file systems, loaded"));
+        }
         unmountScratch(mounted);
     }
     const QByteArray out = folder + "/out";
     ::mkdir(out.constData(), 0755);
     result.sameFileSystem = ratios(name, measure(list, source, out, rounds, "same file system"));
+    if (canLoad) {
+        BackgroundLoad load;
+        result.sameFileSystemLoaded = ratios(name + "-loaded", measure(list, source, out, rounds, "same file system, loaded"));
+    }
     return result;
 }
 

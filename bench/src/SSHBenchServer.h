@@ -3,6 +3,8 @@
 // file, ssh and sftp wrappers that read nothing of the real home folder, and
 // shell quoting for the peers' command lines.
 
+#include "ServerEnv.h"
+
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -14,20 +16,6 @@
 #include <sys/stat.h>
 
 namespace SSHBenchServer {
-
-inline QHash<QString, QString> readServerEnv(const QString& path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return values;
-}
 
 // A script that runs `real` with the client options of the test server first.
 inline bool writeWrapper(const std::string& path, const std::string& real, const std::string& options)
@@ -64,7 +52,7 @@ inline std::optional<QHash<QString, QString>> serverEnvFromArguments(int argc, c
         std::printf("usage: %s SERVER_ENV_FILE\n", program);
         return std::nullopt;
     }
-    QHash<QString, QString> env = readServerEnv(QString::fromLocal8Bit(argv[1]));
+    QHash<QString, QString> env = ServerEnv::read(QString::fromLocal8Bit(argv[1]));
     if (env.value(QStringLiteral("VOREL_SSHD_PORT")).isEmpty()) {
         std::printf("the sshd test server is not running\n");
         return std::nullopt;

@@ -1,6 +1,7 @@
 // Copies one large file (VOREL_BENCH_BIGFILE_MB MiB, default 2048) within one
 // file system and, where a tmpfs can be mounted, onto another one; compares
-// with cp -a --reflink=auto and rsync -a. VOREL_BENCH_ROUNDS sets the rounds (3).
+// with cp -a --reflink=auto and rsync -a, on a quiet machine and again under a
+// fixed background load (stress-ng). VOREL_BENCH_ROUNDS sets the rounds (3).
 #include "CopyBench.h"
 
 #include <fcntl.h>
@@ -24,9 +25,10 @@ int main()
         CopyBench::removeTree(folder);
         return 1;
     }
-    const CopyBench::Comparison runs = CopyBench::compare(
-        QStringLiteral("copy-bigfile"), folder, source, QByteArray::number(mebibytes + mebibytes / 2 + 64) + "m", rounds);
-    QStringList lines = runs.acrossFileSystems;
+    const CopyBench::Comparison runs
+        = CopyBench::compare(QStringLiteral("copy-bigfile"), folder, source,
+                             QByteArray::number(mebibytes + mebibytes / 2 + 64) + "m", rounds, true);
+    QStringList lines = runs.acrossFileSystems + runs.acrossFileSystemsLoaded + runs.sameFileSystemLoaded;
     // The headline comes last: the same file system against cp.
     for (qsizetype k = runs.sameFileSystem.size() - 1; k >= 0; --k)
         lines << runs.sameFileSystem[k];

@@ -6,6 +6,7 @@
 // (bench/s3-transfer starts the server). Prints the upload, download and
 // listing RATIO lines, the listing last.
 #include "BenchSupport.h"
+#include "ServerEnv.h"
 
 #include "core/remote/S3Client.h"
 
@@ -19,20 +20,6 @@
 #include <thread>
 
 namespace {
-
-QHash<QString, QString> readEnv(const QString& path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return values;
-}
 
 // Debian's awscli, before any other aws on the PATH.
 std::string awsProgram()
@@ -49,7 +36,7 @@ int main(int argc, char** argv)
         std::printf("usage: s3-transfer SERVER_ENV_FILE\n");
         return 1;
     }
-    const QHash<QString, QString> env = readEnv(QString::fromLocal8Bit(argv[1]));
+    const QHash<QString, QString> env = ServerEnv::read(QString::fromLocal8Bit(argv[1]));
     const QString endpoint = env.value(QStringLiteral("VOREL_S3_ENDPOINT"));
     const QString bucket = env.value(QStringLiteral("VOREL_S3_BUCKET_BENCH"));
     if (endpoint.isEmpty() || bucket.isEmpty()) {

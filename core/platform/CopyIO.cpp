@@ -2,6 +2,7 @@
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 int CopyIO::clone(int sourceFd, int destinationFd)
@@ -12,6 +13,11 @@ int CopyIO::clone(int sourceFd, int destinationFd)
 ssize_t CopyIO::copyRange(int sourceFd, int destinationFd, size_t length)
 {
     return ::copy_file_range(sourceFd, nullptr, destinationFd, nullptr, length, 0);
+}
+
+ssize_t CopyIO::sendFile(int sourceFd, int destinationFd, size_t length)
+{
+    return ::sendfile(destinationFd, sourceFd, nullptr, length);
 }
 
 ssize_t CopyIO::read(int fd, void* buffer, size_t length)

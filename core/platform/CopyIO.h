@@ -17,6 +17,9 @@ public:
     virtual int clone(int sourceFd, int destinationFd);
     // copy_file_range at both files' current offsets, which it advances.
     virtual ssize_t copyRange(int sourceFd, int destinationFd, size_t length);
+    // sendfile at both files' current offsets: between file systems where
+    // copy_file_range refuses, the data still moves inside the kernel.
+    virtual ssize_t sendFile(int sourceFd, int destinationFd, size_t length);
     virtual ssize_t read(int fd, void* buffer, size_t length);
     virtual ssize_t write(int fd, const void* buffer, size_t length);
 

@@ -3,6 +3,7 @@
 #include "BytePath.h"
 #include "FileStat.h"
 #include "UniqueFd.h"
+#include "WorkerGroup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,8 +11,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -130,14 +136,49 @@ std::vector<char> listAttributes(const AttributeTarget& from, int& error)
 struct FileCopier::Walk {
     explicit Walk(FileCopier& owner) : copier(owner) {}
 
+    // What one thread learns while copying data: the ways a pair of file
+    // systems refused, and its read/write buffer.
+    struct Lane {
+        std::vector<std::pair<dev_t, dev_t>> noClone;
+        std::vector<std::pair<dev_t, dev_t>> noRange;
+        std::vector<std::pair<dev_t, dev_t>> noSend;
+        std::vector<char> buffer;
+    };
+
+    // A step of a tree copy whose outcome is told in walk order: a file that
+    // a worker copies, or a folder whose metadata waits until everything
+    // before it in the walk (its contents) is done.
+    struct Pending {
+        bool isFolder = false;
+        QByteArray srcPath;
+        FileStat stat;
+        std::shared_ptr<UniqueDir> listing;      // a folder's source, open for its metadata
+        std::shared_ptr<UniqueFd> destination;   // a folder's copy
+        bool done = false;                       // guarded by doneMutex
+        CopyFailure failure;                     // code 0: copied
+    };
+
+    // Files up to this size go to the workers and tell no data steps; larger
+    // ones are copied on the walk's thread with their progress, in order.
+    static constexpr uint64_t pooledFileLimit = 1024 * 1024;
+
     FileCopier& copier;
     bool haveRoot = false;
     dev_t rootDev = 0;
     ino_t rootIno = 0;
     bool inheritsAcl = false; // the destination folder hands a default ACL to new items
-    std::vector<std::pair<dev_t, dev_t>> noClone;
-    std::vector<std::pair<dev_t, dev_t>> noRange;
-    std::vector<char> buffer;
+    bool destinationKnown = false; // a tree's copy: every file it makes is on rootDev
+    dev_t destinationDev = 0;
+    Lane lane;                // the walk's own thread
+    int threads = 1;          // workers for the files of a tree; 1 copies everything in the walk
+    std::vector<Lane> lanes;  // one per worker
+    std::shared_ptr<UniqueDir> currentListing; // the folder whose entries are being walked
+    std::shared_ptr<UniqueFd> currentDestination;
+    std::deque<std::shared_ptr<Pending>> pending;
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
+    std::atomic<bool> abandoned{false}; // the walk ends with a failure or a stop: workers skip what is queued
+    std::unique_ptr<WorkerGroup> group; // last: its end waits for the jobs that use the members above
 
     CopyDecision report(CopyStatus::Step step, const QByteArray& source, int64_t bytes = 0, int code = 0)
     {
@@ -151,6 +192,13 @@ struct FileCopier::Walk {
     std::expected<void, CopyFailure> entry(int srcDir, const char* srcName, int dstDir, const char* dstName,
                                            const FileStat& stat, const QByteArray& srcPath, const QByteArray& dstPath)
     {
+        if (stat.type == FileType::Regular && currentListing && threads > 1) {
+            if (stat.size <= pooledFileLimit)
+                return pooledFile(srcName, stat, srcPath);
+            // A large file tells its progress as it goes: what came before it is told first.
+            if (auto told = drain(true); !told)
+                return told;
+        }
         if (report(CopyStatus::Step::Entry, srcPath) == CopyDecision::Quit)
             return fail(srcPath, ECANCELED);
         switch (stat.type) {
@@ -175,8 +223,10 @@ struct FileCopier::Walk {
         return fail(srcPath, EINVAL);
     }
 
-    std::expected<void, CopyFailure> file(int srcDir, const char* srcName, int dstDir, const char* dstName,
-                                          const FileStat& stat, const QByteArray& srcPath)
+    // A regular file with its metadata; `reports` is false on a worker, which never calls back.
+    std::expected<void, CopyFailure> fileData(Lane& with, int srcDir, const char* srcName, int dstDir,
+                                              const char* dstName, const FileStat& stat, const QByteArray& srcPath,
+                                              bool reports)
     {
         UniqueFd source(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
         if (!source.isOpen())
@@ -184,15 +234,103 @@ struct FileCopier::Walk {
         UniqueFd destination(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!destination.isOpen())
             return fail(srcPath, errno);
-        if (auto copied = data(source.get(), destination.get(), stat, srcPath); !copied)
+        if (auto copied = data(with, source.get(), destination.get(), stat, srcPath, reports); !copied)
             return copied;
         if (auto kept = metadata(AttributeTarget{source.get(), {}}, AttributeTarget{destination.get(), {}}, stat, srcPath); !kept)
             return kept;
         if (destination.close() != 0)
             return fail(srcPath, errno);
+        return {};
+    }
+
+    std::expected<void, CopyFailure> file(int srcDir, const char* srcName, int dstDir, const char* dstName,
+                                          const FileStat& stat, const QByteArray& srcPath)
+    {
+        if (auto copied = fileData(lane, srcDir, srcName, dstDir, dstName, stat, srcPath, true); !copied)
+            return copied;
         if (report(CopyStatus::Step::FileFinished, srcPath, static_cast<int64_t>(stat.size)) == CopyDecision::Quit)
             return fail(srcPath, ECANCELED);
         return {};
+    }
+
+    // Hands a small file of the folder being walked to a worker; its entry
+    // and its end are told when the walk reaches it in the queue.
+    std::expected<void, CopyFailure> pooledFile(const char* srcName, const FileStat& stat, const QByteArray& srcPath)
+    {
+        if (!group) {
+            group = std::make_unique<WorkerGroup>(threads);
+            lanes.resize(static_cast<size_t>(group->threads()));
+        }
+        auto step = std::make_shared<Pending>();
+        step->srcPath = srcPath;
+        step->stat = stat;
+        pending.push_back(step);
+        group->run([this, step, name = QByteArray(srcName), listing = currentListing,
+                    destination = currentDestination](int worker) {
+            CopyFailure failure{step->srcPath, ECANCELED};
+            if (!abandoned.load(std::memory_order_relaxed)) {
+                const auto copied = fileData(lanes[static_cast<size_t>(worker)], ::dirfd(listing->get()), name.constData(),
+                                             destination->get(), name.constData(), step->stat, step->srcPath, false);
+                failure = copied ? CopyFailure{step->srcPath, 0} : copied.error();
+            }
+            {
+                std::lock_guard lock(doneMutex);
+                step->failure = failure;
+                step->done = true;
+            }
+            doneCondition.notify_all();
+        });
+        return drain(false);
+    }
+
+    // Tells the steps at the front of the queue that are done, in walk
+    // order: a file's entry and end, a folder's metadata. Waits for the
+    // front when `all` is set or the queue is long.
+    std::expected<void, CopyFailure> drain(bool all)
+    {
+        const size_t limit = static_cast<size_t>(threads) * 8; // what a pause lets the workers finish
+        while (!pending.empty()) {
+            const std::shared_ptr<Pending> step = pending.front();
+            if (step->isFolder) {
+                pending.pop_front();
+                if (auto kept = metadata(AttributeTarget{::dirfd(step->listing->get()), {}},
+                                         AttributeTarget{step->destination->get(), {}}, step->stat, step->srcPath);
+                    !kept)
+                    return kept;
+                continue;
+            }
+            {
+                std::unique_lock lock(doneMutex);
+                if (!step->done) {
+                    if (!all && pending.size() < limit)
+                        return {};
+                    doneCondition.wait(lock, [&] { return step->done; });
+                }
+            }
+            pending.pop_front();
+            if (report(CopyStatus::Step::Entry, step->srcPath) == CopyDecision::Quit)
+                return fail(step->srcPath, ECANCELED);
+            if (step->failure.code != 0)
+                return std::unexpected(step->failure);
+            if (report(CopyStatus::Step::FileFinished, step->srcPath, static_cast<int64_t>(step->stat.size))
+                == CopyDecision::Quit)
+                return fail(step->srcPath, ECANCELED);
+        }
+        return {};
+    }
+
+    // The end of a walk: everything still queued is told, or, after a
+    // failure or a stop, left to the workers to drop.
+    std::expected<void, CopyFailure> finish(std::expected<void, CopyFailure> walked)
+    {
+        if (walked)
+            walked = drain(true);
+        if (!walked)
+            abandoned = true;
+        if (group)
+            group->wait();
+        pending.clear();
+        return walked;
     }
 
     static bool listed(const std::vector<std::pair<dev_t, dev_t>>& pairs, dev_t a, dev_t b)
@@ -203,18 +341,29 @@ struct FileCopier::Walk {
         return false;
     }
 
-    std::expected<void, CopyFailure> data(int source, int destination, const FileStat& stat, const QByteArray& srcPath)
+    std::expected<void, CopyFailure> data(Lane& with, int source, int destination, const FileStat& stat,
+                                          const QByteArray& srcPath, bool reports)
     {
-        struct stat target {};
-        if (::fstat(destination, &target) != 0)
-            return fail(srcPath, errno);
+        auto told = [&](int64_t bytes) {
+            return reports && report(CopyStatus::Step::Data, srcPath, bytes) == CopyDecision::Quit;
+        };
+        auto& noClone = with.noClone;
+        auto& noRange = with.noRange;
+        auto& noSend = with.noSend;
+        auto& buffer = with.buffer;
+        dev_t to = destinationDev;
+        if (!destinationKnown) {
+            struct stat target {};
+            if (::fstat(destination, &target) != 0)
+                return fail(srcPath, errno);
+            to = target.st_dev;
+        }
         const dev_t from = stat.dev;
-        const dev_t to = target.st_dev;
         CopyIO& io = *copier.io_;
 
         if (stat.size > 0 && !listed(noClone, from, to)) {
             if (io.clone(source, destination) == 0) {
-                if (report(CopyStatus::Step::Data, srcPath, static_cast<int64_t>(stat.size)) == CopyDecision::Quit)
+                if (told(static_cast<int64_t>(stat.size)))
                     return fail(srcPath, ECANCELED);
                 return {};
             }
@@ -240,13 +389,39 @@ struct FileCopier::Walk {
                     return {};
                 }
                 done += n;
-                if (report(CopyStatus::Step::Data, srcPath, done) == CopyDecision::Quit)
+                if (told(done))
                     return fail(srcPath, ECANCELED);
             }
         }
 
         if (stat.size > bufferChunk)
             (void)::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead window
+
+        // Between file systems the kernel still moves the data itself: one
+        // copy instead of two through a buffer here, and a call per chunk
+        // instead of one per buffer, which counts when the processors are busy.
+        if (stat.size > 0 && !listed(noSend, from, to)) {
+            const int64_t sentFrom = done;
+            for (;;) {
+                const ssize_t n = io.sendFile(source, destination, rangeChunk);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (!meansUnsupported(errno))
+                        return fail(srcPath, errno);
+                    noSend.emplace_back(from, to);
+                    break; // read/write goes on from where the offsets stand
+                }
+                if (n == 0) {
+                    if (done == sentFrom)
+                        break; // nothing came this way: read/write tries too
+                    return {};
+                }
+                done += n;
+                if (told(done))
+                    return fail(srcPath, ECANCELED);
+            }
+        }
         if (buffer.empty())
             buffer.resize(bufferChunk);
         for (;;) {
@@ -271,7 +446,7 @@ struct FileCopier::Walk {
                 written += w;
             }
             done += n;
-            if (report(CopyStatus::Step::Data, srcPath, done) == CopyDecision::Quit)
+            if (told(done))
                 return fail(srcPath, ECANCELED);
         }
     }
@@ -350,26 +525,30 @@ struct FileCopier::Walk {
             return fail(srcPath, errno);
         if (::mkdirat(dstDir, dstName, 0700) != 0)
             return fail(srcPath, errno);
-        UniqueFd destination(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!destination.isOpen())
+        // Shared with the workers that copy its files, and with its queued metadata step.
+        auto destination = std::make_shared<UniqueFd>(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!destination->isOpen())
             return fail(srcPath, errno);
         if (!haveRoot) {
             struct stat made {};
-            if (::fstat(destination.get(), &made) != 0)
+            if (::fstat(destination->get(), &made) != 0)
                 return fail(srcPath, errno);
             haveRoot = true;
             rootDev = made.st_dev;
             rootIno = made.st_ino;
         }
+        // The files made in a folder of the copy lie on its device: no look at each.
+        destinationKnown = true;
+        destinationDev = rootDev;
 
-        UniqueDir listing(::fdopendir(source.get()));
-        if (!listing)
+        auto listing = std::make_shared<UniqueDir>(::fdopendir(source.get()));
+        if (!*listing)
             return fail(srcPath, errno);
         source.release();
-        const int listingFd = ::dirfd(listing.get());
+        const int listingFd = ::dirfd(listing->get());
         for (;;) {
             errno = 0;
-            const dirent* item = ::readdir(listing.get());
+            const dirent* item = ::readdir(listing->get());
             if (!item) {
                 if (errno != 0)
                     return fail(srcPath, errno);
@@ -384,12 +563,24 @@ struct FileCopier::Walk {
                 return fail(childSource, childStat.error());
             if (childStat->isDirectory() && childStat->dev == rootDev && childStat->ino == rootIno)
                 continue; // the copy being made: never copied into itself
-            if (auto copied = entry(listingFd, name, destination.get(), name, *childStat, childSource,
+            currentListing = listing;
+            currentDestination = destination;
+            if (auto copied = entry(listingFd, name, destination->get(), name, *childStat, childSource,
                                     BytePath::join(dstPath, name));
                 !copied)
                 return copied;
         }
-        return metadata(AttributeTarget{listingFd, {}}, AttributeTarget{destination.get(), {}}, stat, srcPath);
+        if (pending.empty())
+            return metadata(AttributeTarget{listingFd, {}}, AttributeTarget{destination->get(), {}}, stat, srcPath);
+        // Its times come after its contents: once the queue has told everything before.
+        auto step = std::make_shared<Pending>();
+        step->isFolder = true;
+        step->srcPath = srcPath;
+        step->stat = stat;
+        step->listing = std::move(listing);
+        step->destination = std::move(destination);
+        pending.push_back(std::move(step));
+        return {};
     }
 
     std::expected<void, CopyFailure> link(int srcDir, const char* srcName, int dstDir, const char* dstName,
@@ -448,7 +639,12 @@ std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const 
     const qsizetype slash = to.lastIndexOf('/');
     const QByteArray parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : to.left(slash));
     walk.inheritsAcl = ::getxattr(parent.constData(), defaultAclName, nullptr, 0) > 0;
-    return walk.entry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), *stat, from, to);
+    if (stat->isDirectory()) {
+        struct stat target {};
+        if (::stat(parent.constData(), &target) == 0)
+            walk.threads = WorkerGroup::threadsForDevices({stat->dev, target.st_dev});
+    }
+    return walk.finish(walk.entry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), *stat, from, to));
 }
 
 std::expected<void, int> FileCopier::copyMetadata(const QByteArray& from, const QByteArray& to, const FileStat& stat)

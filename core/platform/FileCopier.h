@@ -4,7 +4,8 @@
 // where nothing exists yet.
 //
 // What it keeps: contents (a clone where the file system can make one, else
-// copy_file_range in large chunks, else read/write), permission bits, owner
+// copy_file_range in large chunks, else sendfile in the same chunks between
+// file systems that refuse copy_file_range, else read/write), permission bits, owner
 // and group where allowed (setuid/setgid are dropped when they cannot be
 // kept), nanosecond access and modification times (a folder's are set after
 // its contents), extended attributes in the "user." namespace and POSIX ACLs.
@@ -13,10 +14,14 @@
 // is creating, so copying a folder into itself ends.
 //
 // Paths are bytes on disk: names that are not UTF-8 copy like any other.
-// The status callback runs on the copying thread before each entry, after
+// The status callback runs on the calling thread before each entry, after
 // each chunk of data and after each regular file; it may block (that is how
 // a pause takes hold) and stops the copy by answering Quit. The copier stops
 // at the first error and leaves what it made so far: the caller removes it.
+// In a tree, files of up to 1 MiB are copied by a few worker threads (one
+// where a rotating disk is involved) a little ahead of the walk; their entry
+// and their end are told together, in walk order, once they are done, and a
+// folder's metadata is set once everything before it in the walk is.
 // Hard links inside a tree are copied as separate files; holes are filled.
 
 #include "CopyIO.h"

@@ -3,10 +3,12 @@
 #include "BytePath.h"
 #include "FileStat.h"
 #include "UniqueFd.h"
+#include "WorkerGroup.h"
 
 #include <QList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -84,10 +88,26 @@ struct Frame {
 
 class TreeRemover {
 public:
+    TreeRemover() = default;
+    // For one subtree of a removal that several threads share: the volume
+    // it must not leave, and the flag that ends it when another part failed.
+    TreeRemover(const FileStat::MountKey& volume, const std::atomic<bool>* stop)
+        : volume_(volume)
+        , stop_(stop)
+    {
+    }
     ~TreeRemover()
     {
         for (Frame& frame : stack_)
             ::closedir(frame.dir);
+    }
+
+    // Empties the folder open as `fd` (taken over) at `path`.
+    std::expected<void, PlatformError> emptyOpened(int fd, const QByteArray& path)
+    {
+        if (auto pushed = push(fd, path, {}); !pushed)
+            return pushed;
+        return run();
     }
 
     std::expected<void, PlatformError> removeFolder(const QByteArray& path)
@@ -101,6 +121,8 @@ public:
         if (st->mountRoot) // swapped for a mount point since it was looked at
             return failure(EBUSY, path);
         volume_ = st->mountKey();
+        if (const int threads = WorkerGroup::threadsForDevices({st->dev}); threads > 1)
+            return removeInParallel(std::move(fd), path, threads);
         if (auto pushed = push(fd.release(), path, {}); !pushed)
             return pushed;
         if (auto emptied = run(); !emptied)
@@ -137,9 +159,124 @@ private:
         return {};
     }
 
+    // A folder met on the way down whose subtree goes to a worker, or that
+    // is removed once its subtrees are gone.
+    struct Branch {
+        std::shared_ptr<UniqueFd> fd;
+        QByteArray path;
+        QByteArray name;
+        qsizetype parent = -1; // index of the branch it lies in; -1 for the starting folder
+    };
+
+    // The top levels of the tree are walked here (their files removed on
+    // the way) until there are enough independent subtrees for the threads;
+    // each subtree is emptied and removed by one worker, and the folders of
+    // the top levels last, deepest first.
+    std::expected<void, PlatformError> removeInParallel(UniqueFd root, const QByteArray& path, int threads)
+    {
+        std::vector<Branch> branches{Branch{std::make_shared<UniqueFd>(std::move(root)), path, {}, -1}};
+        size_t levelStart = 0;
+        for (int depth = 0; depth < 3; ++depth) {
+            const size_t levelEnd = branches.size();
+            for (size_t index = levelStart; index < levelEnd; ++index) {
+                if (auto split = splitBranch(branches, index); !split)
+                    return split;
+            }
+            levelStart = levelEnd;
+            if (branches.size() - levelStart >= static_cast<size_t>(threads) * 2)
+                break;
+        }
+
+        std::atomic<bool> stop{false};
+        std::mutex failureMutex;
+        std::optional<PlatformError> firstFailure;
+        {
+            WorkerGroup group(threads);
+            for (size_t index = levelStart; index < branches.size(); ++index) {
+                group.run([&, index](int) {
+                    const Branch& branch = branches[index];
+                    auto removed = TreeRemover(volume_, &stop).emptyOpened(branch.fd->release(), branch.path);
+                    if (removed
+                        && ::unlinkat(branches[static_cast<size_t>(branch.parent)].fd->get(), branch.name.constData(),
+                                      AT_REMOVEDIR)
+                            != 0)
+                        removed = failure(errno, branch.path);
+                    if (!removed && !stop.exchange(true)) {
+                        std::lock_guard lock(failureMutex);
+                        firstFailure = removed.error();
+                    }
+                });
+            }
+        }
+        if (firstFailure)
+            return std::unexpected(*firstFailure);
+        for (size_t index = levelStart; index-- > 1;) {
+            const Branch& branch = branches[index];
+            if (::unlinkat(branches[static_cast<size_t>(branch.parent)].fd->get(), branch.name.constData(), AT_REMOVEDIR) != 0)
+                return failure(errno, branch.path);
+        }
+        branches.front().fd->reset();
+        if (::rmdir(path.constData()) != 0)
+            return failure(errno, path);
+        return {};
+    }
+
+    // Removes the files of one top-level folder and adds its subfolders as branches.
+    std::expected<void, PlatformError> splitBranch(std::vector<Branch>& branches, size_t index)
+    {
+        const int fd = branches[index].fd->get();
+        const QByteArray path = branches[index].path;
+        const int listingFd = ::dup(fd);
+        if (listingFd < 0)
+            return failure(errno, path);
+        DIR* opened = ::fdopendir(listingFd);
+        if (!opened) {
+            const int error = errno;
+            ::close(listingFd);
+            return failure(error, path);
+        }
+        const UniqueDir dir(opened);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (!entry) {
+                if (errno != 0)
+                    return failure(errno, path);
+                return {};
+            }
+            const char* n = entry->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+                continue;
+            const QByteArray name(n);
+            const QByteArray childPath = BytePath::join(path, name);
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                const auto st = FileStat::at(fd, n);
+                if (!st) {
+                    if (st.error() == ENOENT)
+                        continue;
+                    return failure(st.error(), childPath);
+                }
+                isFolder = st->isDirectory();
+            }
+            if (!isFolder) {
+                if (::unlinkat(fd, n, 0) != 0 && errno != ENOENT)
+                    return failure(errno, childPath);
+                continue;
+            }
+            auto child = openSubfolder(fd, childPath, name);
+            if (!child)
+                return std::unexpected(child.error());
+            branches.push_back(Branch{std::make_shared<UniqueFd>(std::move(*child)), childPath, name,
+                                      static_cast<qsizetype>(index)});
+        }
+    }
+
     std::expected<void, PlatformError> run()
     {
         while (!stack_.empty()) {
+            if (stop_ && stop_->load(std::memory_order_relaxed))
+                return failure(ECANCELED, stack_.back().path); // another part failed; its failure is the one told
             Frame& top = stack_.back();
             if (top.next == top.entries.size()) {
                 if (auto finished = finishTop(); !finished)
@@ -185,7 +322,8 @@ private:
         return descend(parentFd, childPath, entry.name);
     }
 
-    std::expected<void, PlatformError> descend(int parentFd, const QByteArray& path, const QByteArray& name)
+    // A subfolder opened without following a link and without leaving the volume.
+    std::expected<UniqueFd, PlatformError> openSubfolder(int parentFd, const QByteArray& path, const QByteArray& name)
     {
         // Checked before opening (an automount point must not be triggered)
         // and again on the opened folder (it may have been swapped meanwhile).
@@ -202,11 +340,20 @@ private:
             return failure(opened.error(), path);
         if (opened->mountKey() != volume_)
             return failure(EXDEV, path);
-        return push(fd.release(), path, name);
+        return fd;
+    }
+
+    std::expected<void, PlatformError> descend(int parentFd, const QByteArray& path, const QByteArray& name)
+    {
+        auto fd = openSubfolder(parentFd, path, name);
+        if (!fd)
+            return std::unexpected(fd.error());
+        return push(fd->release(), path, name);
     }
 
     std::vector<Frame> stack_;
     FileStat::MountKey volume_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Decodes one UTF-8 sequence at `i`; returns its length, or 0 when the bytes

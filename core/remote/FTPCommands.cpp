@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -23,6 +25,16 @@ QString escapedConfigValue(const QString& text)
         }
     }
     return out;
+}
+
+// Whether every command line reaches the server as one whole command. NUL
+// would cut it short ("DELE a\0b" would delete "a"); a line break would end
+// it early and send the rest as another command.
+bool ftpCommandsSendable(const QStringList& commands)
+{
+    return std::ranges::none_of(commands, [](const QString& command) {
+        return containsLineBreak(command) || command.contains(QChar(0));
+    });
 }
 
 QString encodedFTPPiece(const QString& piece)
@@ -93,14 +105,25 @@ QStringList uploadArguments(const FTPServer& server, const QString& from, const 
 
 std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path)
 {
-    // NUL would cut the command short: "DELE a\0b" would delete "a".
-    for (const QString& command : commands)
-        if (containsLineBreak(command) || command.contains(QChar(0)))
-            return std::nullopt;
+    if (!ftpCommandsSendable(commands))
+        return std::nullopt;
     QStringList arguments = baseArguments(server);
     for (const QString& command : commands)
         arguments << u"-Q"_s << command;
     arguments << url(server, path, true);
+    return arguments;
+}
+
+std::optional<QStringList> uploadThenQuoteArguments(const FTPServer& server, const QString& from, const QString& path,
+                                                    const QStringList& commands)
+{
+    if (!ftpCommandsSendable(commands))
+        return std::nullopt;
+    QStringList arguments = progressArguments(server) << u"--ftp-create-dirs"_s << u"-T"_s << from;
+    // A leading "-" makes curl send the command after the transfer.
+    for (const QString& command : commands)
+        arguments << u"-Q"_s << u'-' + command;
+    arguments << url(server, path, false);
     return arguments;
 }
 

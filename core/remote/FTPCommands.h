@@ -54,5 +54,12 @@ QStringList uploadArguments(const FTPServer& server, const QString& from, const 
 // send the rest as another command) or NUL (the argument would end there, and
 // the command reach another item).
 std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path);
+// The upload list with each command line sent, in order, once the file has
+// arrived ("-Q" "-RNFR …" before the address): a staged upload and its
+// rename into place in one run. curl stops at the first command that fails
+// and fails the run. Nothing when a command line holds a line feed, carriage
+// return or NUL, as for quoteArguments.
+std::optional<QStringList> uploadThenQuoteArguments(const FTPServer& server, const QString& from, const QString& path,
+                                                    const QStringList& commands);
 
 } // namespace FTPCommands

@@ -17,6 +17,9 @@ public:
     // Clone and copy_file_range can be declared missing, as on file systems without them.
     std::atomic<bool> cloneMissing{false};
     std::atomic<bool> rangeMissing{false};
+    // sendfile is missing unless a test offers it, so that a missing
+    // copy_file_range leads to read/write in small buffers.
+    std::atomic<bool> sendMissing{true};
 
     // Once `failAfterBytes` bytes have passed, data calls fail with `failCode`
     // until the code is set back to 0 (space freed, device back).
@@ -40,6 +43,7 @@ public:
     std::atomic<int64_t> bytes{0};
     std::atomic<int> clones{0};
     std::atomic<int> ranges{0};
+    std::atomic<int> sends{0};
     std::atomic<int> reads{0};
     std::atomic<int> writes{0};
     std::atomic<int> failures{0};
@@ -64,6 +68,21 @@ public:
         if (!beforeData())
             return -1;
         const ssize_t n = CopyIO::copyRange(sourceFd, destinationFd, length);
+        if (n > 0)
+            bytes += n;
+        return n;
+    }
+
+    ssize_t sendFile(int sourceFd, int destinationFd, size_t length) override
+    {
+        ++sends;
+        if (sendMissing) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (!beforeData())
+            return -1;
+        const ssize_t n = CopyIO::sendFile(sourceFd, destinationFd, length);
         if (n > 0)
             bytes += n;
         return n;

@@ -8,6 +8,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/platform/ShowInFileManager.h"
 #include "app/platform/ToolViews.h"
 #include "app/schedule/ScheduleFields.h"
@@ -21,9 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -31,24 +30,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel* backupViewLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-
-} // namespace
 
 BackupView::BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log, QWidget* parent)
     : QWidget(parent), showFolder([](const QUrl& folder) { showFoldersInFileManager({folder}); }), model_(&model),
@@ -77,29 +58,18 @@ BackupView::BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log, 
     // One literal, as the text lookup and its reference list see it.
     const QString emptyText =
         u"No backups yet. A backup keeps dated copies of your folders on another disk or a NAS; files that did not change take no extra space where the disk allows it."_s;
-    empty_ = backupViewLine(localized(emptyText), systemFont(13), palette().color(QPalette::PlaceholderText), tasksPage);
-    empty_->setObjectName(u"emptyText"_s);
-    empty_->setWordWrap(true);
-    empty_->setAlignment(Qt::AlignCenter);
+    empty_ = ToolWindowKit::emptyText(localized(emptyText), palette().color(QPalette::PlaceholderText), tasksPage);
     tasksLayout->addWidget(empty_, 1);
 
-    scroll_ = new QScrollArea(tasksPage);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(8, 4, 8, 4);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
-    tasksLayout->addWidget(scroll_, 1);
+    rowList_ = ToolWindowKit::RowList::make(tasksPage, 4);
+    tasksLayout->addWidget(rowList_.scroll, 1);
 
     auto* bottom = new QHBoxLayout;
     newBackup_ = new QPushButton(localized(u"New Backup…"_s), tasksPage);
     newBackup_->setAutoDefault(false);
     bottom->addWidget(newBackup_);
     bottom->addStretch(1);
-    bottom->addWidget(backupViewLine(
+    bottom->addWidget(ToolWindowKit::line(
         localized(u"Snapshots are plain folders in \u201CVorel Backups\u201D on the backup disk."_s), systemFont(11),
         palette().color(QPalette::PlaceholderText), tasksPage));
     tasksLayout->addLayout(bottom);
@@ -180,11 +150,7 @@ void BackupView::setTab(Tab tab)
 
 QList<QWidget*> BackupView::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (QWidget* row = listLayout_->itemAt(i)->widget())
-            out.append(row);
-    return out;
+    return rowList_.rows();
 }
 
 void BackupView::showEvent(QShowEvent* event)
@@ -217,28 +183,14 @@ void BackupView::rebuild()
 {
     if (!model_)
         return;
-    // Later: a row's own menu may be what changed the model.
-    for (QWidget* row : rows()) {
-        listLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    const QList<BackupTask>& tasks = model_->tasks();
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        listLayout_->insertWidget(int(i), makeRow(tasks[i]));
-    empty_->setVisible(tasks.isEmpty());
-    scroll_->setVisible(!tasks.isEmpty());
+    rowList_.refill(model_->tasks(), empty_, [this](const BackupTask& task) { return makeRow(task); });
     if (model_->pendingOpen())
         takeRequests(); // a task it names may have arrived
 }
 
 QWidget* BackupView::makeRow(const BackupTask& task)
 {
-    auto* row = new QWidget(list_);
-    row->setObjectName(u"row-"_s + JsonStore::uuidText(task.id));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
+    const auto [row, line] = ToolWindowKit::row(rowList_.list, task.id);
 
     auto* symbol = new QLabel(row);
     symbol->setPixmap(QPixmap::fromImage(
@@ -248,17 +200,15 @@ QWidget* BackupView::makeRow(const BackupTask& task)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = backupViewLine(task.name, systemFont(13, QFont::Medium), {}, row);
+    auto* name = ToolWindowKit::line(task.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
     auto* route = new MiddleElidedLabel(routeText(task), row);
     route->setObjectName(u"route"_s);
     route->setFont(systemFont(11));
-    QPalette routePalette = route->palette();
-    routePalette.setColor(QPalette::WindowText, secondary);
-    route->setPalette(routePalette);
+    ToolWindowKit::setTextColor(route, secondary);
     column->addWidget(route);
-    auto* status = backupViewLine(statusText(task), systemFont(10), secondary, row);
+    auto* status = ToolWindowKit::line(statusText(task), systemFont(10), secondary, row);
     status->setObjectName(u"status"_s);
     status->setWordWrap(true);
     status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2);
@@ -282,12 +232,7 @@ QWidget* BackupView::makeRow(const BackupTask& task)
 
     const bool running = model_->running().contains(task.id);
     if (running) {
-        auto* busy = new QProgressBar(row);
-        busy->setObjectName(u"busy"_s);
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedSize(60, 6);
-        line->addWidget(busy);
+        line->addWidget(ToolWindowKit::busyIndicator(60, row));
     }
     auto* backUp = new QPushButton(localized(u"Back Up Now"_s), row);
     backUp->setObjectName(u"backUpNow"_s);
@@ -299,11 +244,7 @@ QWidget* BackupView::makeRow(const BackupTask& task)
             model_->start(task, false);
     });
 
-    auto* menuButton = new QToolButton(row);
-    menuButton->setObjectName(u"menu"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setIcon(SymbolImage::icon(u"ellipsis.circle"_s));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    QToolButton* menuButton = ToolWindowKit::menuButton(u"menu"_s, row);
     auto* menu = new QMenu(menuButton);
     connect(menu->addAction(localized(u"Edit…"_s)), &QAction::triggered, this,
             [this, task] { showSheet(SheetKind::edit, task); });
@@ -362,10 +303,6 @@ void BackupView::showSheet(SheetKind kind, const BackupTask& task)
 
 void BackupView::closeSheet()
 {
-    if (QDialog* sheet = sheet_) {
-        sheet_ = nullptr;
-        sheet->hide();
-        sheet->deleteLater();
-    }
+    ToolWindowKit::dismissSheet(sheet_);
     sheetID_.clear();
 }

@@ -10,6 +10,7 @@
 // service, cleared there and answered on a later turn. Main thread only.
 
 #include "app/backup/Backups.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,11 +21,9 @@
 class ActivityLog;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
-class QVBoxLayout;
 
 class BackupView final : public QWidget {
     Q_OBJECT
@@ -81,9 +80,7 @@ private:
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QLabel* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    ToolWindowKit::RowList rowList_;
     QPushButton* newBackup_ = nullptr;
     QWidget* activity_ = nullptr;
     QPointer<QDialog> sheet_;

@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
 #include "core/localization/ByteCount.h"
@@ -10,28 +11,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel* snapshotListLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-} // namespace
 
 SnapshotList::SnapshotList(Backups& model, const BackupTask& task, std::function<void()> onClose,
                            OpenFolder openFolder, QWidget* parent)
@@ -43,28 +26,19 @@ SnapshotList::SnapshotList(Backups& model, const BackupTask& task, std::function
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     QFont headline = systemFont(13, QFont::DemiBold);
-    auto* title = snapshotListLine(localizedFormat(u"Snapshots of \u201C%@\u201D"_s, {task.name}), headline, {}, this);
+    auto* title = ToolWindowKit::line(localizedFormat(u"Snapshots of \u201C%@\u201D"_s, {task.name}), headline, {}, this);
     title->setObjectName(u"title"_s);
     layout->addWidget(title);
 
-    empty_ = snapshotListLine(localized(u"No snapshots yet"_s), systemFont(13), palette().color(QPalette::PlaceholderText),
+    empty_ = ToolWindowKit::line(localized(u"No snapshots yet"_s), systemFont(13), palette().color(QPalette::PlaceholderText),
                               this);
     empty_->setObjectName(u"emptyText"_s);
     empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(empty_, 1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll_ = scroll;
-    scroll->setObjectName(u"list"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(8, 4, 8, 4);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll->setWidget(list_);
-    layout->addWidget(scroll, 1);
+    rowList_ = ToolWindowKit::RowList::make(this, 4);
+    rowList_.scroll->setObjectName(u"list"_s);
+    layout->addWidget(rowList_.scroll, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -90,30 +64,18 @@ void SnapshotList::reject()
 
 QList<QWidget*> SnapshotList::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (QWidget* row = listLayout_->itemAt(i)->widget())
-            out.append(row);
-    return out;
+    return rowList_.rows();
 }
 
 void SnapshotList::rebuild()
 {
-    for (QWidget* row : rows()) {
-        listLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    const QList<Snapshot> snapshots = BackupLayout::snapshots(BackupLayout::taskFolder(task_));
-    for (qsizetype i = 0; i < snapshots.size(); ++i)
-        listLayout_->insertWidget(int(i), makeRow(snapshots[i]));
-    empty_->setVisible(snapshots.isEmpty());
-    scroll_->setVisible(!snapshots.isEmpty());
+    rowList_.refill(BackupLayout::snapshots(BackupLayout::taskFolder(task_)), empty_,
+                    [this](const Snapshot& snapshot) { return makeRow(snapshot); });
 }
 
 QWidget* SnapshotList::makeRow(const Snapshot& snapshot)
 {
-    auto* row = new QWidget(list_);
+    auto* row = new QWidget(rowList_.list);
     row->setObjectName(snapshot.name);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 3, 0, 3);
@@ -130,11 +92,11 @@ QWidget* SnapshotList::makeRow(const Snapshot& snapshot)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* date = snapshotListLine(Backups::dateText(snapshot.date), systemFont(13, QFont::Medium), {}, row);
+    auto* date = ToolWindowKit::line(Backups::dateText(snapshot.date), systemFont(13, QFont::Medium), {}, row);
     date->setObjectName(u"date"_s);
     column->addWidget(date);
     if (snapshot.info) {
-        auto* counts = snapshotListLine(localizedFormat(u"%ld files · %@ written"_s,
+        auto* counts = ToolWindowKit::line(localizedFormat(u"%ld files · %@ written"_s,
                                                         {qint64(snapshot.info->fileCount),
                                                          ByteCount::fileStyle(snapshot.info->bytesWritten)}),
                                         systemFont(11), palette().color(QPalette::PlaceholderText), row);

@@ -7,6 +7,7 @@
 // first. "Close" (Escape) calls onClose. Main thread only.
 
 #include "app/backup/Backups.h"
+#include "app/looks/ToolWindowKit.h"
 #include "core/backup/Snapshot.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 
 class SnapshotList final : public QDialog {
     Q_OBJECT
@@ -54,8 +54,6 @@ private:
     std::function<void()> onClose_;
     OpenFolder openFolder_;
     QLabel* empty_ = nullptr;
-    QWidget* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    ToolWindowKit::RowList rowList_;
     QPushButton* close_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/organize/OrganizePresenter.h"
 #include "app/organize/OrganizeRules.h"
 #include "app/organize/OrganizeTone.h"
@@ -31,7 +32,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -85,18 +85,10 @@ OrganizeRulesView::OrganizeRulesView(OrganizeRules& model, Scheduler& scheduler,
     empty_->setAlignment(Qt::AlignCenter);
     rulesLayout->addWidget(empty_, 1);
 
-    scroll_ = new QScrollArea(rulesPage);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    list_->setObjectName(u"ruleList"_s);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(8, 0, 8, 0);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
-    rulesLayout->addWidget(scroll_, 1);
-    dropLine_ = new QWidget(list_);
+    rowList_ = ToolWindowKit::RowList::make(rulesPage, 0);
+    rowList_.list->setObjectName(u"ruleList"_s);
+    rulesLayout->addWidget(rowList_.scroll, 1);
+    dropLine_ = new QWidget(rowList_.list);
     dropLine_->setFixedHeight(2);
     dropLine_->setAutoFillBackground(true);
     QPalette linePalette = dropLine_->palette();
@@ -122,11 +114,7 @@ OrganizeRulesView::OrganizeRulesView(OrganizeRules& model, Scheduler& scheduler,
     newRule_->setMenu(newMenu);
     bottom->addWidget(newRule_);
 
-    more_ = new QToolButton(rulesPage);
-    more_->setObjectName(u"more"_s);
-    more_->setIcon(SymbolImage::icon(u"ellipsis.circle"_s));
-    more_->setAutoRaise(true);
-    more_->setPopupMode(QToolButton::InstantPopup);
+    more_ = ToolWindowKit::menuButton(u"more"_s, rulesPage);
     auto* moreMenu = new QMenu(more_);
     export_ = moreMenu->addAction(localized(u"Export Rules…"_s));
     import_ = moreMenu->addAction(localized(u"Import Rules…"_s));
@@ -178,34 +166,20 @@ void OrganizeRulesView::setTab(Tab tab)
 
 QList<QWidget*> OrganizeRulesView::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (QWidget* row = listLayout_->itemAt(i)->widget())
-            out.append(row);
-    return out;
+    return rowList_.rows();
 }
 
 QWidget* OrganizeRulesView::listArea() const
 {
-    return list_;
+    return rowList_.list;
 }
 
 void OrganizeRulesView::rebuild()
 {
     if (!model_)
         return;
-    // Later: a row's own switch or button may be what changed the model.
-    for (QWidget* row : rows()) {
-        listLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    const QList<OrganizeRule>& rules = model_->rules();
-    for (qsizetype i = 0; i < rules.size(); ++i)
-        listLayout_->insertWidget(int(i), makeRow(rules[i]));
-    empty_->setVisible(rules.isEmpty());
-    scroll_->setVisible(!rules.isEmpty());
-    export_->setEnabled(!rules.isEmpty());
+    rowList_.refill(model_->rules(), empty_, [this](const OrganizeRule& rule) { return makeRow(rule); });
+    export_->setEnabled(!model_->rules().isEmpty());
 }
 
 QString OrganizeRulesView::scheduleLine(const OrganizeRule& rule, bool& late)
@@ -225,12 +199,8 @@ QString OrganizeRulesView::scheduleLine(const OrganizeRule& rule, bool& late)
 
 QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
 {
-    auto* row = new QWidget(list_);
-    row->setObjectName(u"row-"_s + JsonStore::uuidText(rule.id));
+    const auto [row, line] = ToolWindowKit::row(rowList_.list, rule.id);
     row->installEventFilter(this);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
     const QColor secondary = OrganizeTone::color(PaletteColor::Role::secondaryLabel);
 
     auto* toggle = new QCheckBox(row);
@@ -338,7 +308,7 @@ int OrganizeRulesView::dropOffset(int y) const
 bool OrganizeRulesView::eventFilter(QObject* watched, QEvent* event)
 {
     auto* row = qobject_cast<QWidget*>(watched);
-    if (!row || row->parentWidget() != list_)
+    if (!row || row->parentWidget() != rowList_.list)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -353,12 +323,12 @@ bool OrganizeRulesView::eventFilter(QObject* watched, QEvent* event)
         if (dragging_ < 0)
             break;
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = row->mapTo(list_, mouse->position().toPoint());
+        const QPoint at = row->mapTo(rowList_.list, mouse->position().toPoint());
         dragMoved_ = true;
         const int offset = dropOffset(at.y());
         const QList<QWidget*> all = rows();
         const int lineY = offset < all.size() ? all[offset]->geometry().top() : all.last()->geometry().bottom();
-        dropLine_->setGeometry(0, qMax(0, lineY - 1), list_->width(), 2);
+        dropLine_->setGeometry(0, qMax(0, lineY - 1), rowList_.list->width(), 2);
         dropLine_->show();
         dropLine_->raise();
         return true;
@@ -372,7 +342,7 @@ bool OrganizeRulesView::eventFilter(QObject* watched, QEvent* event)
         dropLine_->hide();
         if (!dragMoved_)
             return true;
-        const int to = dropOffset(row->mapTo(list_, mouse->position().toPoint()).y());
+        const int to = dropOffset(row->mapTo(rowList_.list, mouse->position().toPoint()).y());
         if (model_ && to != from && to != from + 1) {
             // Later: the rebuild deletes the row this event is for.
             QPointer<OrganizeRules> model = model_;
@@ -431,11 +401,7 @@ void OrganizeRulesView::showSheet(SheetKind kind, const OrganizeRule& rule, qint
 
 void OrganizeRulesView::closeSheet()
 {
-    if (QDialog* sheet = sheet_) {
-        sheet_ = nullptr;
-        sheet->hide();
-        sheet->deleteLater();
-    }
+    ToolWindowKit::dismissSheet(sheet_);
     sheetID_.clear();
 }
 

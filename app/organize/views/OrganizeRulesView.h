@@ -10,6 +10,7 @@
 // question. The window carries out what they decide through the service;
 // alerts and panels go through OrganizePresenter. Main thread only.
 
+#include "app/looks/ToolWindowKit.h"
 #include "app/organize/AutomaticStart.h"
 
 #include "core/organize/OrganizeRule.h"
@@ -21,10 +22,8 @@ class OrganizeRules;
 class QDialog;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 class Scheduler;
 class SegmentedPicker;
 
@@ -85,9 +84,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QWidget* activity_ = nullptr;
     QLabel* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    ToolWindowKit::RowList rowList_;
     QWidget* dropLine_ = nullptr;
     QToolButton* newRule_ = nullptr;
     QToolButton* more_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/platform/ToolViews.h"
 #include "app/sync/SyncCheckView.h"
 #include "app/sync/SyncPathLabel.h"
@@ -16,26 +17,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel* folderSyncLine(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace
 
 QString FolderSyncView::Sheet::id() const
 {
@@ -80,26 +67,15 @@ FolderSyncView::FolderSyncView(FolderSync& model, ActivityLog& log, QWidget* par
     tasks->setContentsMargins(0, 0, 0, 0);
     tasks->setSpacing(12);
     // One literal, as the text lookup and its reference list see it.
-    empty_ = folderSyncLine(
+    empty_ = ToolWindowKit::emptyText(
         localized(
             u"No syncs yet. A sync keeps a copy of a folder up to date on another disk or a NAS. You always see what will change before it runs."_s),
-        systemFont(13), tasksPage_);
-    empty_->setObjectName(u"emptyText"_s);
-    empty_->setWordWrap(true);
-    empty_->setAlignment(Qt::AlignCenter);
+        {}, tasksPage_);
     SyncTextTone::apply(empty_, PaletteColor::Role::secondaryLabel);
     tasks->addWidget(empty_, 1);
 
-    scroll_ = new QScrollArea(tasksPage_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(8, 0, 8, 0);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
-    tasks->addWidget(scroll_, 1);
+    rowList_ = ToolWindowKit::RowList::make(tasksPage_, 0);
+    tasks->addWidget(rowList_.scroll, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
@@ -108,9 +84,9 @@ FolderSyncView::FolderSyncView(FolderSync& model, ActivityLog& log, QWidget* par
     newSync_->setAutoDefault(false);
     bottom->addWidget(newSync_);
     bottom->addStretch(1);
-    auto* note = folderSyncLine(
+    auto* note = ToolWindowKit::line(
         localized(u"Replaced and removed items are kept in the target's .vorel-sync-archive folder."_s), systemFont(11),
-        tasksPage_);
+        {}, tasksPage_);
     note->setObjectName(u"archiveNote"_s);
     SyncTextTone::apply(note, PaletteColor::Role::secondaryLabel);
     bottom->addWidget(note);
@@ -171,37 +147,19 @@ QAbstractButton* FolderSyncView::tabButton(Tab tab) const
 
 QList<QWidget*> FolderSyncView::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (QWidget* row = listLayout_->itemAt(i)->widget())
-            out.append(row);
-    return out;
+    return rowList_.rows();
 }
 
 void FolderSyncView::rebuild()
 {
     if (!model_)
         return;
-    // Later: a row's own menu may be what changed the model.
-    for (QWidget* row : rows()) {
-        listLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    const QList<SyncTask>& tasks = model_->tasks();
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        listLayout_->insertWidget(int(i), makeRow(tasks[i]));
-    empty_->setVisible(tasks.isEmpty());
-    scroll_->setVisible(!tasks.isEmpty());
+    rowList_.refill(model_->tasks(), empty_, [this](const SyncTask& task) { return makeRow(task); });
 }
 
 QWidget* FolderSyncView::makeRow(const SyncTask& task)
 {
-    auto* row = new QWidget(list_);
-    row->setObjectName(u"row-"_s + JsonStore::uuidText(task.id));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
+    const auto [row, line] = ToolWindowKit::row(rowList_.list, task.id);
 
     auto* symbol = new QLabel(row);
     symbol->setObjectName(u"symbol"_s);
@@ -211,7 +169,7 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = folderSyncLine(task.name, systemFont(13, QFont::Medium), row);
+    auto* name = ToolWindowKit::line(task.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
     auto* route = new SyncPathLabel(row);
@@ -222,7 +180,7 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
     SyncTextTone::apply(route, PaletteColor::Role::secondaryLabel);
     column->addWidget(route);
     if (task.lastRun) {
-        auto* last = folderSyncLine(task.lastRun->statusLine(), systemFont(10), row);
+        auto* last = ToolWindowKit::line(task.lastRun->statusLine(), systemFont(10), {}, row);
         last->setObjectName(u"lastRun"_s);
         SyncTextTone::apply(last, task.lastRun->failed > 0 ? PaletteColor::Role::orange
                                                            : PaletteColor::Role::secondaryLabel);
@@ -232,12 +190,7 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
 
     const bool running = model_->running().contains(task.id);
     if (running) {
-        auto* busy = new QProgressBar(row);
-        busy->setObjectName(u"busy"_s);
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedSize(48, 6);
-        line->addWidget(busy);
+        line->addWidget(ToolWindowKit::busyIndicator(48, row));
     }
     if (const auto review = model_->needsReview().constFind(task.id); review != model_->needsReview().cend()) {
         auto* waiting = new QToolButton(row);
@@ -261,11 +214,7 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
             [this, task] { setSheet(Sheet{Sheet::Kind::check, task, std::nullopt}); });
     line->addWidget(check);
 
-    auto* menuButton = new QToolButton(row);
-    menuButton->setObjectName(u"menu"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setIcon(SymbolImage::icon(u"ellipsis.circle"_s));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    QToolButton* menuButton = ToolWindowKit::menuButton(u"menu"_s, row);
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(u"rowMenu"_s);
     connect(menu->addAction(localized(u"Edit…"_s)), &QAction::triggered, this,
@@ -337,11 +286,7 @@ void FolderSyncView::openSheetDialog(const Sheet& sheet)
 
 void FolderSyncView::closeSheetDialog()
 {
-    if (QDialog* dialog = sheetDialog_) {
-        sheetDialog_ = nullptr;
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    ToolWindowKit::dismissSheet(sheetDialog_);
 }
 
 void FolderSyncView::takePending()

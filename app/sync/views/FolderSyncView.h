@@ -15,6 +15,7 @@
 //
 // Main thread only.
 
+#include "app/looks/ToolWindowKit.h"
 #include "app/sync/FolderSync.h"
 #include "app/sync/SyncArchiveActions.h"
 #include "app/sync/SyncEditor.h"
@@ -34,10 +35,8 @@ class QButtonGroup;
 class QDialog;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 class FolderSyncView final : public QWidget {
     Q_OBJECT
@@ -116,9 +115,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QWidget* tasksPage_ = nullptr;
     QLabel* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    ToolWindowKit::RowList rowList_;
     QPushButton* newSync_ = nullptr;
     ActivityLogView* activity_ = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "app/explorer/FileOperationsController.h"
 #include "app/platform/Pasteboard.h"
 #include "app/quickbar/DefaultPrograms.h"
-#include "app/remote/RemoteTransferCommand.h"
+#include "app/explorer/RemoteTransferCommand.h"
 #include "app/platform/AppSettings.h"
 
 #include <QClipboard>
@@ -130,6 +130,7 @@ TEST_F(FileCommandDispatchTest, TransfersToAServerPaneGoToTheServerCommand)
         std::function<void(RuduzovaModel&)> showInPane1;
         QStringList remote;
         QStringList local;
+        int from = 0;
     };
     const Case cases[] = {
         {"split, server in the other pane", RuduzovaLayout::ruduzova, SplitMode::horizontal,
@@ -144,6 +145,8 @@ TEST_F(FileCommandDispatchTest, TransfersToAServerPaneGoToTheServerCommand)
         {"split, network view in the other pane", RuduzovaLayout::ruduzova, SplitMode::vertical,
          [](RuduzovaModel& w) { w.setShowsNetwork(true); },
          {u"copy from 0"_s}, {}},
+        {"split, server in the acting pane", RuduzovaLayout::ruduzova, SplitMode::horizontal,
+         [](RuduzovaModel& w) { w.openRemote(sftpConnection()); }, {u"copy from 1"_s}, {}, 1},
         {"one pane shown", RuduzovaLayout::ruduzova, SplitMode::single, [](RuduzovaModel&) {}, {},
          {u"transfer copy from 0:notes.txt"_s}},
         {"commander layout", RuduzovaLayout::commander, SplitMode::single, [](RuduzovaModel&) {}, {},
@@ -161,7 +164,7 @@ TEST_F(FileCommandDispatchTest, TransfersToAServerPaneGoToTheServerCommand)
         remoteTransfers.clear();
         controller.calls.clear();
 
-        window->perform(K::copyToOtherPane, {file}, 0);
+        window->perform(K::copyToOtherPane, {file}, row.from);
         EXPECT_EQ(remoteTransfers, row.remote) << row.name;
         EXPECT_EQ(controller.calls, row.local) << row.name;
         if (!row.remote.isEmpty())

@@ -157,6 +157,36 @@ TEST_F(RemoteAddressRowsTest, TheFTPLockAndTitleFollowTheSecurity)
     }
 }
 
+TEST_F(RemoteAddressRowsTest, TheWebDAVLockAndKindFollowTheAddress)
+{
+    auto model = std::make_shared<Connected<WebDAVModel>>();
+    model->setPath(u"/dav/photos"_s);
+    struct Row {
+        QString address;
+        QString lock;
+        QString title;
+    };
+    const QList<Row> rows{
+        {u"http://nas.local:8080/dav"_s, u"lock.open"_s, u"WebDAV (http) · bo@nas.local:8080"_s},
+        {u"webdav://nas.local/dav"_s, u"lock.open"_s, u"WebDAV (http) · bo@nas.local"_s},
+        {u"nas.local/dav"_s, u"lock"_s, u"WebDAV · bo@nas.local"_s},
+        {u"davs://nas.local:5006"_s, u"lock"_s, u"WebDAV · bo@nas.local:5006"_s},
+        {u"ftp://nas.local"_s, u"lock"_s, u"WebDAV · ftp://nas.local"_s},
+    };
+    const RemoteConnection connection{std::shared_ptr<WebDAVModel>(model)};
+    RemoteAddressRow picked(connection);
+    auto* row = qobject_cast<WebDAVAddressRow*>(picked.row());
+    ASSERT_NE(row, nullptr) << "a WebDAV tab gets the WebDAV row";
+    for (const Row& expected : rows) {
+        model->setServer(WebDAVServer{expected.address, u"bo"_s, QString(), false});
+        EXPECT_EQ(row->lockSymbol(), expected.lock) << expected.address.toStdString();
+        EXPECT_EQ(row->titleLabel()->text(), expected.title);
+        EXPECT_EQ(row->pathLabel()->text(), u"/dav/photos"_s);
+    }
+    model->setPath(u"/dav/photos/2024"_s);
+    EXPECT_EQ(row->pathLabel()->text(), u"/dav/photos/2024"_s) << "the row follows the folder shown";
+}
+
 TEST_F(RemoteAddressRowsTest, TerminalBadgesSayThisComputerOrSSH)
 {
     auto local = std::make_shared<TerminalSession>(folder("a"), std::make_shared<FakeShell>());

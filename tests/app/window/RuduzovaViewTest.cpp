@@ -4,6 +4,7 @@
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/WaitUntil.h"
 
+#include "app/remotefolder/WebDAVView.h"
 #include "app/sftp/RemoteBrowserView.h"
 #include "app/sftp/SFTPView.h"
 #include "app/window/PaneStatusBar.h"
@@ -178,12 +179,14 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     VOREL_WAIT_UNTIL(view.paneView(1)->special() == nullptr);
     EXPECT_EQ(connection.sftp()->server(), sftpServer());
 
-    // A kind without a browser yet shows its title quietly.
+    // A connected WebDAV server shows its browser.
     model->openRemote(webDAVConnection());
     settle();
-    auto* pending = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
-    ASSERT_NE(pending, nullptr);
-    EXPECT_NE(qobject_cast<QLabel*>(pending->content()), nullptr);
+    auto* webdav = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(webdav, nullptr);
+    auto* davView = qobject_cast<WebDAVView*>(webdav->content());
+    ASSERT_NE(davView, nullptr);
+    EXPECT_NE(davView->browser(), nullptr);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
@@ -160,11 +161,13 @@ TEST(FileCopierTest, takesTheFastestWayTheFileSystemOffers)
         const char* name;
         bool cloneMissing;
         bool rangeMissing;
+        bool sendMissing;
     };
     const Case cases[] = {
-        {"as the system offers", false, false},
-        {"without clones", true, false},
-        {"without copy_file_range", true, true},
+        {"as the system offers", false, false, false},
+        {"without clones", true, false, false},
+        {"without copy_file_range", true, true, false},
+        {"without copy_file_range and sendfile", true, true, true},
     };
     const QByteArray base = scratch("copier-ways");
     const QByteArray source = base + "/source";
@@ -178,6 +181,7 @@ TEST(FileCopierTest, takesTheFastestWayTheFileSystemOffers)
         FaultyCopyIO io;
         io.cloneMissing = c.cloneMissing;
         io.rangeMissing = c.rangeMissing;
+        io.sendMissing = c.sendMissing;
         const QByteArray target = base + "/copy" + QByteArray::number(index++);
         ASSERT_TRUE(copyTree(source, target, &io));
         EXPECT_EQ(TreeCompare::differences(source, target), QStringList());
@@ -187,6 +191,13 @@ TEST(FileCopierTest, takesTheFastestWayTheFileSystemOffers)
         }
         if (c.rangeMissing) {
             EXPECT_EQ(io.ranges, 1);
+        }
+        if (c.rangeMissing && !c.sendMissing) {
+            EXPECT_GE(io.sends, 3); // the data went through the kernel, none through a buffer
+            EXPECT_EQ(io.writes, 0);
+        }
+        if (c.sendMissing && c.rangeMissing) {
+            EXPECT_EQ(io.sends, 1);
             EXPECT_GE(io.writes, 6); // one write per buffer
         }
     }
@@ -199,11 +210,13 @@ TEST(FileCopierTest, reportsTheFailingFileAndErrno)
         bool rangeMissing;
         int64_t afterBytes;
         int code;
+        bool sendMissing = true;
     };
     const Case cases[] = {
         {"disk full at the start", false, 0, ENOSPC},
         {"quota exhausted halfway", false, 1024 * 1024, EDQUOT},
         {"I/O error halfway through read/write", true, 1024 * 1024, EIO},
+        {"disk full halfway through sendfile", true, 1024 * 1024, ENOSPC, false},
     };
     const QByteArray base = scratch("copier-faults");
     const QByteArray source = base + "/source";
@@ -217,6 +230,7 @@ TEST(FileCopierTest, reportsTheFailingFileAndErrno)
         FaultyCopyIO io;
         io.cloneMissing = true;
         io.rangeMissing = c.rangeMissing;
+        io.sendMissing = c.sendMissing;
         io.failAfterBytes = c.afterBytes;
         io.failCode = c.code;
         const QByteArray target = base + "/copy" + QByteArray::number(index++);
@@ -281,6 +295,67 @@ TEST(FileCopierTest, statusCallbackReportsAndCanStop)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, ECANCELED);
     }
+}
+
+namespace {
+
+// Depth first, each folder's entries in the order the folder lists them:
+// the order in which a copy tells its files.
+void walkOrder(const QByteArray& folder, QList<QByteArray>& files)
+{
+    DIR* dir = ::opendir(folder.constData());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        if (S_ISDIR(st.st_mode))
+            walkOrder(path, files);
+        else if (S_ISREG(st.st_mode))
+            files.append(path);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+TEST(FileCopierTest, manySmallFilesAreToldInWalkOrderWithFolderTimesKept)
+{
+    const QByteArray base = scratch("copier-many");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    long nanos = 1000;
+    for (int f = 0; f < 12; ++f) {
+        const QByteArray folder = source + "/folder" + QByteArray::number(f);
+        ASSERT_EQ(::mkdir(folder.constData(), 0750), 0);
+        ASSERT_EQ(::mkdir(QByteArray(folder + "/inner").constData(), 0755), 0);
+        for (int i = 0; i < 40; ++i)
+            writeFile(folder + (i % 3 ? "/file" : "/inner/file") + QByteArray::number(i), randomBytes(i * 97));
+        if (f == 5) // a large one among them tells its data as it goes
+            writeFile(folder + "/large", randomBytes(3 * 1024 * 1024));
+        setTimes(folder + "/inner", 1400000000, ++nanos);
+        setTimes(folder, 1400000000, ++nanos);
+    }
+    QList<QByteArray> expected;
+    walkOrder(source, expected);
+
+    QList<QByteArray> told;
+    bool dataOfLargeInPlace = true;
+    FileCopier copier([&](const CopyStatus& status) {
+        if (status.step == CopyStatus::Step::FileFinished)
+            told.append(status.source);
+        if (status.step == CopyStatus::Step::Data)
+            dataOfLargeInPlace = dataOfLargeInPlace && expected.indexOf(status.source) == told.size();
+        return CopyDecision::Continue;
+    });
+    const QByteArray target = base + "/copy";
+    ASSERT_TRUE(copier.copy(source, target));
+    EXPECT_EQ(told, expected);
+    EXPECT_TRUE(dataOfLargeInPlace);
+    EXPECT_EQ(TreeCompare::differences(source, target), QStringList());
 }
 
 TEST(FileCopierTest, neverCopiesAFolderIntoItself)

@@ -194,6 +194,22 @@ TEST_F(FileOpsTest, RemoveRecursiveRemovesTreesWithoutFollowingLinks)
     write("single", "x");
     ASSERT_TRUE(FileOps::removeRecursive(at("single")));
     EXPECT_FALSE(exists("single"));
+
+    // A wide tree is shared out to several threads by its subtrees: links
+    // deep inside each are still removed, never followed.
+    ASSERT_EQ(::mkdir(at("wide").constData(), 0755), 0);
+    for (int branch = 0; branch < 40; ++branch) {
+        const QByteArray folder = "wide/b" + QByteArray::number(branch);
+        const QByteArray deep = folder + "/one/two/three";
+        ASSERT_TRUE(FileOps::makeFolders(at(deep)));
+        write(folder + "/file", "x");
+        write(deep + "/file", "y");
+        ASSERT_EQ(::symlink(at("keep").constData(), at(deep + "/link-to-folder").constData()), 0);
+        ASSERT_EQ(::symlink(at("keep/precious").constData(), at(folder + "/one/link-to-file").constData()), 0);
+    }
+    ASSERT_TRUE(FileOps::removeRecursive(at("wide")));
+    EXPECT_FALSE(exists("wide"));
+    EXPECT_EQ(read("keep/precious"), "keep me");
 }
 
 TEST_F(FileOpsTest, RemoveRecursiveReportsWhatStoppedIt)
@@ -218,21 +234,30 @@ TEST_F(FileOpsTest, RemoveRecursiveStopsAtAMountPoint)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
-    ASSERT_EQ(::mkdir(at("tree").constData(), 0755), 0);
-    ASSERT_EQ(::mkdir(at("tree/mounted").constData(), 0755), 0);
-    write("tree/file", "x");
-    const QByteArray mountPoint = at("tree/mounted");
-    const QByteArray command = QByteArray("mount -t tmpfs -o size=1m vorel-test '") + mountPoint + "'";
-    if (std::system(command.constData()) != 0)
-        GTEST_SKIP() << "no tmpfs mount here";
-    write("tree/mounted/on-other-fs", "keep me");
+    // Near the top, where the walk shares the tree out, and deep inside one
+    // of many subtrees, where a thread of its own meets it.
+    const char* places[] = {"tree/mounted", "tree/b7/one/two/mounted"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        ASSERT_EQ(::mkdir(at("tree").constData(), 0755), 0);
+        for (int branch = 0; branch < 40; ++branch)
+            ASSERT_TRUE(FileOps::makeFolders(at("tree/b" + QByteArray::number(branch) + "/one/two")));
+        ASSERT_TRUE(FileOps::makeFolders(at(place)));
+        write("tree/file", "x");
+        const QByteArray mountPoint = at(place);
+        const QByteArray command = QByteArray("mount -t tmpfs -o size=1m vorel-test '") + mountPoint + "'";
+        if (std::system(command.constData()) != 0)
+            GTEST_SKIP() << "no tmpfs mount here";
+        write(QByteArray(place) + "/on-other-fs", "keep me");
 
-    const auto removed = FileOps::removeRecursive(at("tree"));
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().code, EXDEV);
-    EXPECT_EQ(removed.error().path, QFile::decodeName(mountPoint));
-    EXPECT_EQ(read("tree/mounted/on-other-fs"), "keep me");
-    std::system(QByteArray("umount '" + mountPoint + "'").constData());
+        const auto removed = FileOps::removeRecursive(at("tree"));
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().code, EXDEV);
+        EXPECT_EQ(removed.error().path, QFile::decodeName(mountPoint));
+        EXPECT_EQ(read(QByteArray(place) + "/on-other-fs"), "keep me");
+        std::system(QByteArray("umount '" + mountPoint + "'").constData());
+        ASSERT_TRUE(FileOps::removeRecursive(at("tree")));
+    }
 }
 
 TEST(FileOpsPaths, NamesThatAreNotUtf8SurviveTheRoundTrip)

@@ -183,13 +183,22 @@ TEST(FTPCommands, OperationLists)
         FTPCommands::quoteArguments(server, {u"RNFR /docs/a"_s, u"RNTO /docs/b"_s}, u"/docs"_s);
     const QStringList renameTail{u"-Q"_s, u"RNFR /docs/a"_s, u"-Q"_s, u"RNTO /docs/b"_s, u"ftp://nas.local:21/docs/"_s};
     EXPECT_EQ(rename, base + renameTail);
+    // The rename after an upload rides on the upload's run, sent once the file is there.
+    const std::optional<QStringList> staged = FTPCommands::uploadThenQuoteArguments(
+        server, u"/tmp/a.txt"_s, u"/new/.a.txt.part"_s, {u"RNFR /new/.a.txt.part"_s, u"RNTO /new/a.txt"_s});
+    EXPECT_EQ(staged, progress + QStringList({u"--ftp-create-dirs"_s, u"-T"_s, u"/tmp/a.txt"_s, u"-Q"_s,
+                                              u"-RNFR /new/.a.txt.part"_s, u"-Q"_s, u"-RNTO /new/a.txt"_s,
+                                              u"ftp://nas.local:21/new/.a.txt.part"_s}));
 }
 
 TEST(FTPCommands, CommandsWithLineBreaksBuildNothing)
 {
     const FTPServer server = ftpSite(Security::plain);
     // NUL would end the argument early: "DELE /keep\0.tmp" would delete "/keep".
-    for (const QString& name : {u"b\n"_s, u"b\rDELE /x"_s, u"\nb"_s, QString(u"keep"_s + QChar(0) + u".tmp"_s)})
+    for (const QString& name : {u"b\n"_s, u"b\rDELE /x"_s, u"\nb"_s, QString(u"keep"_s + QChar(0) + u".tmp"_s)}) {
         EXPECT_FALSE(FTPCommands::quoteArguments(server, {u"RNFR /a"_s, u"RNTO /"_s + name}, u"/"_s));
+        EXPECT_FALSE(
+            FTPCommands::uploadThenQuoteArguments(server, u"/tmp/a"_s, u"/a"_s, {u"RNFR /a"_s, u"RNTO /"_s + name}));
+    }
     EXPECT_TRUE(FTPCommands::quoteArguments(server, {u"MKD /a\tb"_s}, u"/"_s));
 }

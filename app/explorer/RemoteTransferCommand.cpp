@@ -1,0 +1,343 @@
+#include "RemoteTransferCommand.h"
+
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/RemoteConnection.h"
+#include "app/remote/RemoteFolderModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remote/transfer/RemoteTransferJob.h"
+
+#include "core/filemodel/FileMetadata.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/LocalURL.h"
+#include "core/remote/RemoteConflicts.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSet>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RemoteTransferCommand::Performer& installedRemoteTransferPerformer()
+{
+    static RemoteTransferCommand::Performer performer;
+    return performer;
+}
+
+RemoteTransferCommand::Services standardRemoteTransferServices()
+{
+    RemoteTransferCommand::Services services;
+    services.alertPresenter = presentAlertModally;
+    services.queue = [](const std::shared_ptr<RemoteTransferJob>& job) {
+        OperationCenter& center = OperationCenter::shared();
+        center.appendRemoteJob(job);
+        center.startRemoteTransferJobs();
+    };
+    return services;
+}
+
+// How many conflicting names a question lists.
+constexpr qsizetype listedConflictLimit = 8;
+
+int askRemoteTransfer(const Alert& alert)
+{
+    const AlertPresenter& present = RemoteTransferCommand::services().alertPresenter;
+    return present ? present(alert) : -1;
+}
+
+// A refusal: the message and the default button only.
+void refuseRemoteTransfer(const QString& message)
+{
+    Alert alert;
+    alert.message = localized(message);
+    askRemoteTransfer(alert);
+}
+
+// The count line of the conflicts, then the first of their names, one a line.
+QString conflictParagraph(const QString& countLine, const QStringList& conflicts)
+{
+    return localizedFormat(countLine, {qlonglong(conflicts.size())}) + u'\n'
+        + conflicts.mid(0, listedConflictLimit).join(u'\n');
+}
+
+// The name a folder goes by in a question: its last component, or the whole
+// path for the root.
+QString transferFolderName(const QUrl& folder)
+{
+    QByteArray path = LocalURL::path(folder);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const QByteArray name = BytePath::name(path);
+    return QFile::decodeName(name.isEmpty() ? path : name);
+}
+
+const QString openFolderRefusal = u"Open a folder in the other pane to download into it."_s;
+
+} // namespace
+
+RemoteTransferCommand::Services& RemoteTransferCommand::services()
+{
+    static Services services = standardRemoteTransferServices();
+    return services;
+}
+
+void RemoteTransferCommand::resetServices()
+{
+    services() = standardRemoteTransferServices();
+}
+
+void RemoteTransferCommand::setPerformer(Performer performer)
+{
+    installedRemoteTransferPerformer() = std::move(performer);
+}
+
+void RemoteTransferCommand::perform(bool move) const
+{
+    if (const auto& performer = installedRemoteTransferPerformer()) {
+        performer(window_, fromPane_, move);
+        return;
+    }
+    performStandard(move);
+}
+
+void RemoteTransferCommand::performStandard(bool move) const
+{
+    if (!window_.showsTwoPanes()) {
+        refuseRemoteTransfer(u"Split the window to copy between a server and a folder: one pane shows the server, "
+                             u"the other the folder."_s);
+        return;
+    }
+    const bool sourceIsServer = window_.remote(fromPane_).connection.has_value();
+    const bool otherIsServer = window_.remote(1 - fromPane_).connection.has_value();
+    if (sourceIsServer && !otherIsServer)
+        downloadFromSource(move);
+    else if (!sourceIsServer && otherIsServer)
+        uploadFromSource(move);
+    else if (sourceIsServer && otherIsServer)
+        refuseRemoteTransfer(u"Copying between two servers is not supported yet. Download to a local folder first."_s);
+    else
+        SystemBeep::beep();
+}
+
+void RemoteTransferCommand::downloadFromSource(bool move) const
+{
+    const RemoteConnection connection = *window_.remote(fromPane_).connection;
+    const PaneModel& destination = window_.pane(1 - fromPane_).active();
+    if (const std::shared_ptr<SFTPModel> sftp = connection.sftp()) {
+        download(*sftp, destination, move);
+        return;
+    }
+    if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore()) {
+        if (destination.virtualLocation()) {
+            refuseRemoteTransfer(openFolderRefusal);
+            return;
+        }
+        store->download(destination.url(), move);
+        return;
+    }
+    // FTP and WebDAV: the server items stay, whatever the command.
+    auto* folderModel = qobject_cast<RemoteFolderModel*>(connection.browser());
+    if (!folderModel) {
+        SystemBeep::beep();
+        return;
+    }
+    folderModel->destinationFolder = otherPaneFolder(window_, fromPane_);
+    folderModel->download(folderModel->selectedEntries());
+}
+
+void RemoteTransferCommand::uploadFromSource(bool move) const
+{
+    const RemoteConnection connection = *window_.remote(1 - fromPane_).connection;
+    QList<QUrl> urls;
+    for (const FileItem& item : window_.actionItems(fromPane_))
+        urls.append(item.url);
+    if (const std::shared_ptr<SFTPModel> sftp = connection.sftp()) {
+        upload(urls, *sftp, move);
+        return;
+    }
+    if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore()) {
+        store->upload(urls, move);
+        return;
+    }
+    // FTP and WebDAV: the local items stay, whatever the command.
+    auto* folderModel = qobject_cast<RemoteFolderModel*>(connection.browser());
+    if (!folderModel) {
+        SystemBeep::beep();
+        return;
+    }
+    folderModel->upload(urls);
+}
+
+void RemoteTransferCommand::upload(const QList<QUrl>& items, SFTPModel& model, bool move)
+{
+    if (items.isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    if (!model.isConnected() || !model.path().startsWith(u'/')) {
+        refuseRemoteTransfer(u"Connect to the server first."_s);
+        return;
+    }
+    if (model.folderIsReadOnly() == true && model.folderEntry()) {
+        Alert alert;
+        alert.message = localizedFormat(u"You cannot change this folder (%@)."_s,
+                                        {model.folderEntry()->permissionsSummary()});
+        askRemoteTransfer(alert);
+        return;
+    }
+
+    const QString place = model.server().displayName() + u':' + model.path();
+    QStringList names;
+    for (const QUrl& url : items)
+        names.append(url.fileName());
+    QSet<QString> listed;
+    for (const RemoteEntry& entry : model.entries())
+        listed.insert(entry.name);
+    const QStringList conflicts = RemoteConflicts::existing(names, listed);
+
+    Alert alert;
+    alert.message = move ? localizedFormat(u"Move %ld items to “%@”?"_s, {qlonglong(items.size()), place})
+                         : localizedFormat(u"Upload %ld items to “%@”?"_s, {qlonglong(items.size()), place});
+    QStringList paragraphs;
+    if (move)
+        paragraphs.append(localized(u"After every item has arrived, the originals are moved to the Trash."_s));
+    if (!conflicts.isEmpty())
+        paragraphs.append(conflictParagraph(u"%ld items already exist on the server. Replacing keeps the old files in "
+                                            u"a “.vorel-replaced” folder there and adds to folders of the same name."_s,
+                                            conflicts));
+    alert.informativeText = paragraphs.join(u"\n\n"_s);
+    if (!conflicts.isEmpty())
+        alert.buttons = {localized(u"Replace"_s), localized(u"Skip These"_s), localized(u"Cancel"_s)};
+    else
+        alert.buttons = {move ? localized(u"Move"_s) : localized(u"Upload"_s), localized(u"Cancel"_s)};
+
+    QPointer<SFTPModel> guard(&model);
+    const int answer = askRemoteTransfer(alert);
+    if (!guard)
+        return;
+    QList<QUrl> sent;
+    if (answer == 0) {
+        sent = items;
+    } else if (answer == 1 && !conflicts.isEmpty()) {
+        const QSet<QString> skipped(conflicts.cbegin(), conflicts.cend());
+        for (const QUrl& url : items)
+            if (!skipped.contains(url.fileName()))
+                sent.append(url);
+    } else {
+        return;
+    }
+    if (sent.isEmpty())
+        return;
+
+    // The model as it is now that the question has closed.
+    RemoteTransferJob::Request request;
+    request.direction = AbstractRemoteTransferJob::Direction::upload;
+    request.kind = move ? TransferKind::move : TransferKind::copy;
+    request.server = model.server();
+    request.remoteFolder = model.path();
+    request.localFolder = sent.first().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    request.localSources = sent;
+    request.localConflict = ConflictResolution::skip;
+    for (const RemoteEntry& entry : model.entries())
+        request.existing.insert(entry.name);
+    const std::shared_ptr<RemoteTransferJob> job = RemoteTransferJob::make(request);
+    job->onServerChanged = reloadServerFolder(model, model.path());
+    if (services().queue)
+        services().queue(job);
+}
+
+void RemoteTransferCommand::download(SFTPModel& model, const PaneModel& into, bool move)
+{
+    const QList<RemoteEntry> entries = model.selectedEntries();
+    if (entries.isEmpty() || !model.path().startsWith(u'/')) {
+        SystemBeep::beep();
+        return;
+    }
+    if (into.virtualLocation()) {
+        refuseRemoteTransfer(openFolderRefusal);
+        return;
+    }
+    if (move && model.folderIsReadOnly() == true) {
+        refuseRemoteTransfer(u"You cannot delete items in this server folder, so they can only be copied (F5)."_s);
+        return;
+    }
+    const QUrl destination = into.url();
+    const QByteArray destinationPath = LocalURL::path(destination);
+    QStringList conflicts;
+    for (const RemoteEntry& entry : entries)
+        if (FileMetadata::exists(LocalURL::child(destinationPath, QFile::encodeName(entry.name))))
+            conflicts.append(entry.name);
+
+    Alert alert;
+    const QString folderName = transferFolderName(destination);
+    alert.message = move ? localizedFormat(u"Move %ld items from the server to “%@”?"_s,
+                                           {qlonglong(entries.size()), folderName})
+                         : localizedFormat(u"Download %ld items to “%@”?"_s, {qlonglong(entries.size()), folderName});
+    QStringList paragraphs;
+    if (move)
+        paragraphs.append(localized(u"After every item has arrived, the originals are deleted from the server. "
+                                    u"This cannot be undone."_s));
+    if (!conflicts.isEmpty())
+        paragraphs.append(conflictParagraph(u"%ld items already exist in this folder."_s, conflicts));
+    alert.informativeText = paragraphs.join(u"\n\n"_s);
+    if (!conflicts.isEmpty())
+        alert.buttons = {localized(u"Keep Both"_s), localized(u"Replace"_s), localized(u"Skip These"_s),
+                         localized(u"Cancel"_s)};
+    else
+        alert.buttons = {move ? localized(u"Move"_s) : localized(u"Download"_s), localized(u"Cancel"_s)};
+
+    QPointer<SFTPModel> guard(&model);
+    const int answer = askRemoteTransfer(alert);
+    if (!guard)
+        return;
+    ConflictResolution choice = ConflictResolution::skip;
+    if (!conflicts.isEmpty() && answer >= 0 && answer <= 2)
+        choice = std::array{ConflictResolution::keepBoth, ConflictResolution::replace, ConflictResolution::skip}[answer];
+    else if (conflicts.isEmpty() && answer == 0)
+        choice = ConflictResolution::skip;
+    else
+        return;
+
+    RemoteTransferJob::Request request;
+    request.direction = AbstractRemoteTransferJob::Direction::download;
+    request.kind = move ? TransferKind::move : TransferKind::copy;
+    request.server = model.server();
+    request.remoteFolder = model.path();
+    request.localFolder = destination;
+    request.remoteEntries = entries;
+    request.localConflict = choice;
+    const std::shared_ptr<RemoteTransferJob> job = RemoteTransferJob::make(request);
+    if (move)
+        job->onServerChanged = reloadServerFolder(model, model.path());
+    if (services().queue)
+        services().queue(job);
+}
+
+RemoteBrowserModel::DestinationFolder RemoteTransferCommand::otherPaneFolder(RuduzovaModel& window, int fromPane)
+{
+    const int other = fromPane == 1 ? 0 : 1;
+    return [window = QPointer<RuduzovaModel>(&window), other]() -> std::optional<QUrl> {
+        if (!window)
+            return std::nullopt;
+        return window->pane(other).active().url();
+    };
+}
+
+std::function<void()> RemoteTransferCommand::reloadServerFolder(SFTPModel& model, const QString& path)
+{
+    return [model = QPointer<SFTPModel>(&model), path] {
+        if (!model || !model->isConnected() || model->path() != path || model->isBusy())
+            return;
+        model->open(model->path());
+    };
+}

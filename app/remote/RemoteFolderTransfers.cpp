@@ -1,0 +1,250 @@
+// The transfer jobs the FTP and WebDAV browsers share: the download walk
+// with its temporaries and journal, the upload loop, and their questions.
+
+#include "RemoteFolderModel.h"
+
+#include "app/localization/Localization.h"
+#include "app/platform/SystemBeep.h"
+#include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderContentsNotification.h"
+#include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/NameLimit.h"
+#include "core/platform/Threading.h"
+#include "core/remote/RemotePath.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/transfer/TransferJournal.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+using FolderOutcome = std::expected<T, RemoteFolderModel::Failure>;
+
+// One download job's walk on its worker thread.
+struct FolderDownload {
+    const RemoteFolderModel::DownloadSource& source;
+    const RemoteFolderModel::Tally& tally;
+    qsizetype skipped = 0;
+
+    FolderOutcome<void> item(const QString& from, bool isFolder, const QString& to)
+    {
+        if (isFolder)
+            return folder(from, to);
+        return file(from, to);
+    }
+
+    FolderOutcome<void> folder(const QString& from, const QString& to)
+    {
+        if (const auto made = FileOps::makeFolders(FileOps::encodePath(to)); !made)
+            return std::unexpected(RemoteFolderModel::Failure{made.error().localizedDescription(), false});
+        const auto children = source.list(from);
+        if (!children)
+            return std::unexpected(children.error());
+        for (const RemoteEntry& child : *children) {
+            // A server names what it likes: only a plain name stays inside.
+            if (!BytePath::isPlainName(QStringView(child.name))) {
+                ++skipped;
+                continue;
+            }
+            if (child.name.startsWith(uploadStagingPrefix))
+                continue;
+            if (auto done = item(RemotePath::join(from, child.name), child.kind == RemoteEntry::Kind::folder,
+                                 to + u'/' + child.name);
+                !done)
+                return done;
+        }
+        return {};
+    }
+
+    FolderOutcome<void> file(const QString& from, const QString& to)
+    {
+        const QString temporary = RemoteFolderModel::downloadTemporary(to);
+        const QUrl temporaryURL = QUrl::fromLocalFile(temporary);
+        if (const auto recorded = transferJournal().recordPartialCopy(temporaryURL); !recorded)
+            return std::unexpected(RemoteFolderModel::Failure{recorded.error().localizedDescription(), false});
+        const auto forget = [&] {
+            (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
+            transferJournal().remove(temporaryURL);
+        };
+        if (tally.progress.setDetail)
+            tally.progress.setDetail(QFileInfo(to).fileName());
+        const auto fetched = source.fetch(from, temporary, [this](double fraction) { tally.report(fraction); });
+        if (!fetched) {
+            forget();
+            return std::unexpected(fetched.error());
+        }
+        if (const auto moved = FileOps::moveNoReplace(FileOps::encodePath(temporary), FileOps::encodePath(to));
+            !moved) {
+            forget();
+            return std::unexpected(RemoteFolderModel::Failure{moved.error().localizedDescription(), false});
+        }
+        transferJournal().remove(temporaryURL);
+        return {};
+    }
+};
+
+} // namespace
+
+QString RemoteFolderModel::downloadTemporary(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    const QByteArray prefix =
+        (downloadPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-').toUtf8();
+    const long limit = NameLimit::maxNameBytes(FileOps::encodePath(folder));
+    const QByteArray name = NameLimit::cut(FileOps::encodePath(info.fileName()), limit - prefix.size());
+    return folder + u'/' + FileOps::decodePath(prefix + name);
+}
+
+QString RemoteFolderModel::countedText(const QString& key, qsizetype count, const QString& text)
+{
+    QVariantList arguments{QVariant::fromValue(qint64(count))};
+    if (!text.isNull())
+        arguments.append(text);
+    return localizedFormat(key, arguments);
+}
+
+bool RemoteFolderModel::confirmDelete(const QList<RemoteEntry>& entries)
+{
+    QStringList names;
+    for (const RemoteEntry& entry : entries.mid(0, 8))
+        names.append(entry.name);
+    QPointer<RemoteFolderModel> guard(this);
+    Alert alert{countedText(u"Delete %ld items from the server for good?"_s, entries.size()), names.join(u'\n'),
+                {localized(u"Delete"_s), localized(u"Cancel"_s)}};
+    alert.critical = true;
+    const int answer = alertPresenter(alert);
+    return guard && answer == 0;
+}
+
+void RemoteFolderModel::runTransfer(TransferFinish finish, std::function<Outcome<void>()> work)
+{
+    QThreadPool::globalInstance()->start([finish = std::move(finish), work = std::move(work)] {
+        const Outcome<void> outcome = work();
+        if (outcome)
+            finish({});
+        else
+            finish(std::unexpected(outcome.error().message));
+    });
+}
+
+void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const QString& serverName,
+                                      std::function<DownloadSource(const CancelToken&)> source)
+{
+    const std::optional<QUrl> destination = destinationFolder ? destinationFolder() : std::nullopt;
+    const auto& start = services().startProgressJob;
+    if (entries.isEmpty() || !destination || !start) {
+        SystemBeep::beep();
+        return;
+    }
+    const QString title = countedText(u"Downloading %ld items from %@"_s, entries.size(), serverName);
+    const QString folder = path();
+    const QString into = destination->toLocalFile();
+    start(title, [source = std::move(source), folder, into, entries](const TransferProgress& progress,
+                                                                     const CancelToken& cancel, TransferFinish finish) {
+        runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
+            const DownloadSource made = source(cancel);
+            Tally tally{progress, std::max<qsizetype>(entries.size(), 1), 0};
+            FolderDownload download{made, tally, 0};
+            const auto noteSkipped = [&] {
+                if (download.skipped > 0 && progress.setNote)
+                    progress.setNote(skippedNote(download.skipped));
+            };
+            QList<QUrl> arrived;
+            const QUrl intoURL = QUrl::fromLocalFile(into);
+            for (const RemoteEntry& entry : entries) {
+                if (!BytePath::isPlainName(QStringView(entry.name))) {
+                    ++download.skipped;
+                    ++tally.done;
+                    continue;
+                }
+                const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
+                QString name = entry.name;
+                if (FileMetadata::exists(QUrl::fromLocalFile(into + u'/' + name)))
+                    name = UniqueName::make(name, intoURL, !isFolder, FileMetadata::exists);
+                const QString target = into + u'/' + name;
+                if (auto done = download.item(RemotePath::join(folder, entry.name), isFolder, target); !done) {
+                    noteSkipped();
+                    return done;
+                }
+                ++tally.done;
+                arrived.append(QUrl::fromLocalFile(target));
+            }
+            noteSkipped();
+            postToMain([intoURL, arrived] { notifyFolderContentsChanged({intoURL}, arrived); });
+            if (progress.setDetail)
+                progress.setDetail(
+                    countedText(u"Downloaded %ld items to %@"_s, arrived.size(), QFileInfo(into).fileName()));
+            return {};
+        });
+    });
+}
+
+void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& serverName,
+                                    std::function<UploadSource(const CancelToken&)> source)
+{
+    const auto& start = services().startProgressJob;
+    if (!isConnected() || items.isEmpty() || !start)
+        return;
+    QSet<QString> listed;
+    for (const RemoteEntry& entry : entries())
+        listed.insert(entry.name);
+    QStringList conflicts;
+    QSet<QString> replacing;
+    for (const QUrl& item : items) {
+        const QString name = QFileInfo(item.toLocalFile()).fileName();
+        if (listed.contains(name)) {
+            conflicts.append(name);
+            replacing.insert(name);
+        }
+    }
+    if (!conflicts.isEmpty()) {
+        QPointer<RemoteFolderModel> guard(this);
+        const int answer = alertPresenter(
+            Alert{countedText(u"%ld items already exist on the server"_s, conflicts.size()),
+                  localized(u"Replacing keeps the old files in a “.vorel-replaced” folder there."_s) + u"\n\n"_s +
+                      conflicts.mid(0, 8).join(u'\n'),
+                  {localized(u"Replace"_s), localized(u"Cancel"_s)}});
+        if (!guard || answer != 0)
+            return;
+    }
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    const QString title = countedText(u"Uploading %ld items to %@"_s, items.size(), serverName);
+    const QString folder = path();
+    QPointer<RemoteFolderModel> guard(this);
+    start(title, [source = std::move(source), folder, items, replacing, stamp,
+                  guard](const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+        runTransfer(std::move(finish),
+                    [source, folder, items, replacing, stamp, guard, progress, cancel]() -> Outcome<void> {
+                        const UploadSource made = source(cancel);
+                        if (made.check)
+                            if (auto checked = made.check(); !checked)
+                                return checked;
+                        Tally tally{progress, std::max<qsizetype>(items.size(), 1), 0};
+                        for (const QUrl& item : items) {
+                            const QString local = item.toLocalFile();
+                            if (auto done = made.item(local, folder, replacing.contains(QFileInfo(local).fileName()),
+                                                      stamp, tally);
+                                !done)
+                                return done;
+                            ++tally.done;
+                        }
+                        if (progress.setDetail)
+                            progress.setDetail(countedText(u"Uploaded %ld items"_s, items.size()));
+                        postToMain([guard] {
+                            if (guard)
+                                guard->reload();
+                        });
+                        return {};
+                    });
+    });
+}

@@ -1,0 +1,419 @@
+// The add-server window's content, offscreen and driven by keys and clicks:
+// how it opens, the saved-site column, the kind pop-up swapping the forms,
+// Return and Escape, Cancel while an SFTP sign-in waits (the host-key step
+// is held back by the test), Save of a selected FTP site, and the two ways
+// of removing a site.
+#include "app/addserver/views/AddServerDialog.h"
+
+#include "app/addserver/views/AddServerSiteRow.h"
+#include "app/network/ConnectToServerModel.h"
+#include "app/network/ConnectToServerView.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/objectstore/ObjectStoreRecents.h"
+#include "app/objectstore/views/ObjectStoreConnectForm.h"
+#include "app/objectstore/views/ObjectStoreView.h"
+#include "app/platform/ToolViews.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remotefolder/FTPView.h"
+#include "app/remotefolder/WebDAVView.h"
+#include "app/remote/WebDAVModel.h"
+#include "app/sftp/SFTPConnectForm.h"
+#include "app/sftp/SFTPView.h"
+
+#include "tests/support/WaitUntil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AddServerDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SFTPModel::Services& sftp = SFTPModel::services();
+        sftp.readPassword = [this](const QString& account) -> std::optional<QString> {
+            return keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt;
+        };
+        sftp.writePassword = [this](const QString& account, const QString& password) {
+            keyring.insert(account, password);
+            return true;
+        };
+        sftp.removePassword = [this](const QString& account) { return keyring.remove(account) > 0; };
+        // The host-key step waits until the test lets it go.
+        sftp.checkHostKey = [gate = gate](const SFTPServer&) {
+            gate->acquire();
+            return HostKeyStatus{};
+        };
+        RemoteFolderModel::Services& folders = RemoteFolderModel::services();
+        folders.readPassword = [this](const QString& service, const QString& account) -> std::optional<QString> {
+            const QString key = service + u'|' + account;
+            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+        };
+        folders.writePassword = [this](const QString& service, const QString& account, const QString& password) {
+            keyring.insert(service + u'|' + account, password);
+            return true;
+        };
+        folders.removePassword = [this](const QString& service, const QString& account) {
+            return keyring.remove(service + u'|' + account) > 0;
+        };
+        ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
+        keys.read = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+        keys.write = [](const QString&, const QString&) { return true; };
+        keys.remove = [](const QString&) { return true; };
+        AddServerDialog::installMaker();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        gate->release(100);
+        ToolViews::setMaker(u"addserver"_s, {});
+        SFTPModel::resetServices();
+        RemoteFolderModel::resetServices();
+        ObjectStoreKeychain::resetBackend();
+    }
+
+    // The content as the tool window's maker builds it.
+    AddServerDialog& open(const QString& kind = u"sftp"_s)
+    {
+        ToolViews::Request request;
+        request.kind = kind;
+        request.onConnected = [this](const RemoteConnection& connection) { handed.append(connection); };
+        QWidget* built = ToolViews::builder(u"addserver"_s, request)([this] { ++closes; });
+        dialog.reset(qobject_cast<AddServerDialog*>(built));
+        EXPECT_NE(dialog, nullptr);
+        dialog->resize(760, 440);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+        QApplication::processEvents();
+        return *dialog;
+    }
+
+    static void seedFTP(const FTPServer& site, const QString& password)
+    {
+        FTPModel seed;
+        seed.setServer(site);
+        seed.setPassword(password);
+        seed.rememberServer();
+    }
+
+    static QStringList rowIDs(const AddServerDialog& view)
+    {
+        QStringList ids;
+        for (const AddServerSiteRow* row : view.rows())
+            ids.append(row->id());
+        return ids;
+    }
+
+    static AddServerSiteRow* row(const AddServerDialog& view, const QString& id)
+    {
+        for (AddServerSiteRow* row : view.rows())
+            if (row->id() == id)
+                return row;
+        return nullptr;
+    }
+
+    static SFTPConnectForm* sftpForm(const AddServerDialog& view)
+    {
+        auto* form = qobject_cast<SFTPView*>(view.form());
+        return form ? form->connectForm() : nullptr;
+    }
+
+    // Picks a kind with the keyboard, as a user steps through the pop-up.
+    static void chooseKind(AddServerDialog& view, AddServerKind kind)
+    {
+        QComboBox* popup = view.kindPopup();
+        popup->setFocus();
+        const int target = int(AddServerKinds::all().indexOf(kind));
+        while (popup->currentIndex() < target)
+            QTest::keyClick(popup, Qt::Key_Down);
+        while (popup->currentIndex() > target)
+            QTest::keyClick(popup, Qt::Key_Up);
+        QApplication::processEvents();
+    }
+
+    // Runs `choose` on the context menu a right click on the row opens.
+    static void chooseInMenu(AddServerSiteRow* row, const QString& item)
+    {
+        bool chosen = false;
+        QTimer picker;
+        picker.setInterval(20);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || chosen)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->text() == item) {
+                    chosen = true;
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+        });
+        picker.start();
+        const QPoint at = row->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+        QApplication::sendEvent(row, &request);
+        VOREL_WAIT_UNTIL(chosen, 10000);
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    QHash<QString, QString> keyring;
+    std::unique_ptr<AddServerDialog> dialog;
+    QList<RemoteConnection> handed;
+    int closes = 0;
+};
+
+TEST_F(AddServerDialogTest, OpensOnTheSFTPFormWithNewSiteSelectedAndNoMessage)
+{
+    AddServerDialog& view = open();
+    EXPECT_EQ(view.content()->size(), QSize(720, 440));
+    EXPECT_EQ(view.siteColumn()->width(), 230);
+    EXPECT_EQ(view.kindPopup()->width(), 200);
+    EXPECT_EQ(view.kindPopup()->currentText(), u"SFTP"_s);
+    ASSERT_NE(sftpForm(view), nullptr);
+    EXPECT_TRUE(sftpForm(view)->isDialogMode());
+    EXPECT_EQ(sftpForm(view)->connectButton(), nullptr) << "the dialog owns the buttons";
+    ASSERT_EQ(rowIDs(view), QStringList{u"new"_s});
+    EXPECT_TRUE(view.rows().first()->isSelected());
+    EXPECT_EQ(view.rows().first()->title(), u"New Site"_s);
+    EXPECT_EQ(view.savedSitesHeader(), nullptr) << "no saved sites, no header";
+    EXPECT_FALSE(view.removeButton()->isEnabled());
+    EXPECT_TRUE(view.messageLabel()->isHidden());
+    EXPECT_TRUE(view.spinner()->isHidden());
+    EXPECT_FALSE(view.logInButton()->isEnabled());
+    EXPECT_TRUE(view.logInButton()->isDefault());
+    EXPECT_TRUE(view.saveButton()->isEnabled());
+    EXPECT_EQ(view.closeButton()->text(), u"Close"_s);
+
+    // Escape while idle closes the window.
+    QTest::keyClick(sftpForm(view)->hostField(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AddServerDialogTest, SavedSitesListEachFamilyInOrderAndAClickFillsTheForm)
+{
+    {
+        SFTPModel sftp;
+        sftp.save({u"web.local"_s, u"ann"_s, 22, u"/var/www"_s});
+        ConnectToServerModel netfs({});
+        netfs.rememberServer(u"smb://nas.local/music"_s, std::nullopt);
+    }
+    seedFTP(FTPServer(u"ftp.local"_s, std::nullopt, u"bo"_s, FTPServer::Security::plain, {}, false), u"pw"_s);
+    {
+        WebDAVModel webdav;
+        webdav.setServer({u"https://dav.local"_s, u"ann"_s, u"docs"_s, false});
+        webdav.saveSite();
+    }
+    ObjectStoreConfig r2 = ObjectStoreConfig::cloudflareR2(u"acc"_s, u"pics"_s, u"RK"_s, {});
+    ObjectStoreRecents::save({r2});
+    keyring.insert(SFTPModel::keychainAccount({u"web.local"_s, u"ann"_s, 22, u"/var/www"_s}), u"secret"_s);
+
+    AddServerDialog& view = open();
+    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:ann@web.local:22"_s, u"ftp:bo@ftp.local:21"_s,
+                                         u"webdav:ann@https://dav.local"_s, u"object:" + r2.displayName + u":RK"_s,
+                                         u"share:smb://nas.local/music"_s}));
+    ASSERT_NE(view.savedSitesHeader(), nullptr);
+    EXPECT_EQ(view.savedSitesHeader()->text(), u"Saved Sites"_s);
+    EXPECT_EQ(view.rows()[1]->title(), u"ann@web.local"_s);
+    EXPECT_EQ(view.rows()[1]->subtitle(), u"SFTP · /var/www"_s);
+    EXPECT_EQ(view.rows()[2]->subtitle(), u"FTP"_s);
+    EXPECT_EQ(view.rows()[3]->subtitle(), u"WebDAV · docs"_s);
+    EXPECT_EQ(view.rows()[4]->subtitle(), u"Cloudflare R2"_s);
+
+    QTest::mouseClick(view.rows()[1], Qt::LeftButton);
+    EXPECT_TRUE(view.rows()[1]->isSelected());
+    EXPECT_FALSE(view.rows()[0]->isSelected());
+    EXPECT_TRUE(view.removeButton()->isEnabled());
+    ASSERT_NE(sftpForm(view), nullptr);
+    EXPECT_EQ(sftpForm(view)->hostField()->text(), u"web.local"_s);
+    EXPECT_EQ(sftpForm(view)->passwordField()->text(), u"secret"_s);
+    EXPECT_TRUE(view.logInButton()->isEnabled());
+
+    QTest::mouseClick(view.rows()[3], Qt::LeftButton);
+    EXPECT_EQ(view.kindPopup()->currentText(), u"WebDAV (direct)"_s);
+    auto* dav = qobject_cast<WebDAVView*>(view.form());
+    ASSERT_NE(dav, nullptr);
+    EXPECT_EQ(dav->addressField()->text(), u"https://dav.local"_s);
+    EXPECT_TRUE(dav->loginRow()->isHidden()) << "dialog mode";
+    EXPECT_TRUE(view.logInButton()->isEnabled());
+
+    QTest::mouseClick(view.rows()[4], Qt::LeftButton);
+    EXPECT_EQ(view.kindPopup()->currentText(), u"Cloudflare R2"_s);
+    auto* store = qobject_cast<ObjectStoreView*>(view.form());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->connectForm()->flavor(), ObjectStoreFlavor::r2);
+    EXPECT_TRUE(store->connectForm()->isDialogMode());
+
+    QTest::mouseClick(view.rows()[5], Qt::LeftButton);
+    auto* share = qobject_cast<ConnectToServerView*>(view.form());
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(view.kindPopup()->currentText(), u"SMB"_s);
+    EXPECT_EQ(share->addressField()->text(), u"smb://nas.local/music"_s);
+
+    QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+    EXPECT_TRUE(view.rows()[0]->isSelected());
+    EXPECT_FALSE(view.removeButton()->isEnabled());
+    EXPECT_EQ(share->addressField()->text(), u"smb://"_s);
+}
+
+TEST_F(AddServerDialogTest, ThePopUpSwapsFormsAndRebuildsTheObjectStoreFormBetweenS3AndR2)
+{
+    AddServerDialog& view = open();
+    chooseKind(view, AddServerKind::ftp);
+    auto* ftp = qobject_cast<FTPView*>(view.form());
+    ASSERT_NE(ftp, nullptr);
+    EXPECT_TRUE(ftp->loginRow()->isHidden()) << "dialog mode";
+    ftp->hostField()->setFocus();
+    QTest::keyClicks(ftp->hostField(), u"ftp.local"_s);
+    EXPECT_TRUE(view.logInButton()->isEnabled());
+
+    chooseKind(view, AddServerKind::s3);
+    auto* s3 = qobject_cast<ObjectStoreView*>(view.form());
+    ASSERT_NE(s3, nullptr);
+    EXPECT_EQ(s3->connectForm()->flavor(), ObjectStoreFlavor::s3);
+    const QPointer<QWidget> s3Form(s3);
+    chooseKind(view, AddServerKind::r2);
+    auto* r2 = qobject_cast<ObjectStoreView*>(view.form());
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(r2->connectForm()->flavor(), ObjectStoreFlavor::r2);
+    EXPECT_TRUE(s3Form.isNull() || s3Form->isHidden()) << "a fresh form, not the S3 one";
+    EXPECT_NE(static_cast<QWidget*>(r2), s3Form.data());
+
+    chooseKind(view, AddServerKind::afp);
+    auto* share = qobject_cast<ConnectToServerView*>(view.form());
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->addressField()->text(), u"afp://"_s);
+    EXPECT_FALSE(view.logInButton()->isEnabled());
+
+    chooseKind(view, AddServerKind::ftp);
+    ftp = qobject_cast<FTPView*>(view.form());
+    ASSERT_NE(ftp, nullptr);
+    EXPECT_EQ(ftp->hostField()->text(), u"ftp.local"_s) << "what was typed is still there";
+}
+
+TEST_F(AddServerDialogTest, ReturnLogsInAndCancelStopsTheSignInEvenAfterAKindSwitch)
+{
+    AddServerDialog& view = open();
+    QLineEdit* host = sftpForm(view)->hostField();
+    host->setFocus();
+    QTest::keyClicks(host, u"web.local"_s);
+    ASSERT_TRUE(view.logInButton()->isEnabled());
+
+    QTest::keyClick(host, Qt::Key_Return);
+    ASSERT_TRUE(view.model().sftp().isBusy());
+    EXPECT_EQ(view.closeButton()->text(), u"Cancel"_s);
+    EXPECT_FALSE(view.spinner()->isHidden());
+    EXPECT_FALSE(view.saveButton()->isEnabled());
+    EXPECT_FALSE(view.logInButton()->isEnabled());
+
+    // Another kind does not stop the sign-in; coming back shows it again.
+    chooseKind(view, AddServerKind::ftp);
+    EXPECT_TRUE(view.model().sftp().isBusy());
+    EXPECT_EQ(view.closeButton()->text(), u"Close"_s) << "the FTP model is idle";
+    chooseKind(view, AddServerKind::sftp);
+    EXPECT_EQ(view.closeButton()->text(), u"Cancel"_s);
+
+    QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.model().sftp().isBusy());
+    EXPECT_EQ(view.closeButton()->text(), u"Close"_s);
+    EXPECT_TRUE(view.spinner()->isHidden());
+    EXPECT_TRUE(view.logInButton()->isEnabled());
+    EXPECT_EQ(closes, 0) << "Cancel only stopped the attempt";
+    gate->release();
+
+    // A second attempt, stopped with Escape from the form.
+    QTest::keyClick(sftpForm(view)->hostField(), Qt::Key_Return);
+    ASSERT_TRUE(view.model().sftp().isBusy());
+    QTest::keyClick(sftpForm(view)->hostField(), Qt::Key_Escape);
+    EXPECT_FALSE(view.model().sftp().isBusy());
+    EXPECT_EQ(view.closeButton()->text(), u"Close"_s);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(handed.isEmpty());
+}
+
+TEST_F(AddServerDialogTest, SaveShowsItsNoticeAndKeepsASelectedFTPSiteWithoutItsPassword)
+{
+    const FTPServer site(u"ftp.local"_s, std::nullopt, u"ann"_s, FTPServer::Security::explicitTLS, {}, false);
+    seedFTP(site, u"pw"_s);
+    const QString key = FTPModel::keychainService + u'|' + FTPModel::keychainAccount(site);
+    ASSERT_TRUE(keyring.contains(key));
+
+    AddServerDialog& view = open();
+    QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.messageLabel()->isHidden());
+    EXPECT_EQ(view.messageLabel()->text(), u"Enter a host name first."_s);
+
+    QTest::mouseClick(row(view, u"ftp:ann@ftp.local:21"_s), Qt::LeftButton);
+    auto* ftp = qobject_cast<FTPView*>(view.form());
+    ASSERT_NE(ftp, nullptr);
+    EXPECT_TRUE(view.messageLabel()->isHidden()) << "choosing a site clears the notice";
+    ASSERT_TRUE(ftp->rememberToggle()->isChecked());
+    QTest::mouseClick(ftp->rememberToggle(), Qt::LeftButton,  {}, QPoint(8, ftp->rememberToggle()->height() / 2));
+    ASSERT_FALSE(ftp->rememberToggle()->isChecked());
+    QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+    QApplication::processEvents();
+
+    EXPECT_EQ(view.messageLabel()->text(), u"Saved. It stays in the Saved Sites list."_s);
+    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"ftp:ann@ftp.local:21"_s}));
+    ASSERT_NE(row(view, u"ftp:ann@ftp.local:21"_s), nullptr);
+    EXPECT_TRUE(row(view, u"ftp:ann@ftp.local:21"_s)->isSelected());
+    EXPECT_FALSE(keyring.contains(key)) << "the stored password is gone";
+}
+
+TEST_F(AddServerDialogTest, TheMenuRemovesAtOnceWhileRemoveAsksFirst)
+{
+    {
+        SFTPModel sftp;
+        sftp.save({u"one.local"_s, {}, 22, {}});
+        sftp.save({u"two.local"_s, {}, 22, {}});
+    }
+    AddServerDialog& view = open();
+    QList<Alert> asked;
+    int answer = 1;
+    view.model().alertPresenter = [&](const Alert& alert) {
+        asked.append(alert);
+        return answer;
+    };
+    ASSERT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:two.local:22"_s, u"sftp:one.local:22"_s}));
+
+    EXPECT_EQ(row(view, u"new"_s)->makeContextMenu(&view), nullptr) << "New Site has no menu";
+    chooseInMenu(row(view, u"sftp:one.local:22"_s), u"Remove from Saved Sites"_s);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:two.local:22"_s}));
+    EXPECT_EQ(view.messageLabel()->text(), u"Removed “one.local” from the saved sites."_s);
+
+    QTest::mouseClick(row(view, u"sftp:two.local:22"_s), Qt::LeftButton);
+    QTest::mouseClick(view.removeButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].message, u"Remove “two.local” from the saved sites?"_s);
+    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:two.local:22"_s})) << "Cancel keeps it";
+
+    answer = 0;
+    QTest::mouseClick(view.removeButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(rowIDs(view), QStringList{u"new"_s});
+    EXPECT_TRUE(view.rows().first()->isSelected());
+    EXPECT_FALSE(view.removeButton()->isEnabled());
+    EXPECT_EQ(view.savedSitesHeader(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+// F5 and F6 pressed in an explorer window made by the coordinator, between a
+// local pane and a pane on a real server: the shared sshd (the client side
+// runs as a throwaway user, tests/support/SSHTestLogin.h) and vsftpd. The
+// command's questions are answered by a recording presenter; the transfers
+// themselves are real and run in the application's operation queue.
+
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RemoteTransferCommand.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/platform/SystemBeep.h"
+#include "app/objectstore/ObjectStoreForm.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/RemoteConnection.h"
+#include "app/remote/SFTPModel.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/window/RuduzovaWindowController.h"
+#include "core/platform/AppPaths.h"
+#include "core/remote/FTPServer.h"
+#include "core/remote/ObjectStoreConfig.h"
+#include "core/remote/S3Client.h"
+
+#include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using SSHTestLogin::sshdValue;
+
+const QString splitMessage =
+    u"Split the window to copy between a server and a folder: one pane shows the server, the other the folder."_s;
+const QString twoServersMessage =
+    u"Copying between two servers is not supported yet. Download to a local folder first."_s;
+const QString copyOnlyMessage = u"You cannot delete items in this server folder, so they can only be copied (F5)."_s;
+
+QStringList numberedNames(int from, int to)
+{
+    QStringList names;
+    for (int i = from; i <= to; ++i)
+        names.append(u"f%1.txt"_s.arg(i, 2, 10, QChar(u'0')));
+    return names;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(contents);
+}
+
+class RemoteTransferKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(AppPaths::downloads());
+        local = QDir(TestHome::makeScratchFolder(u"local"_s)).canonicalPath();
+        SystemBeep::setHook([this] { ++beeps; });
+        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+        RemoteTransferCommand::services().alertPresenter = [this](const Alert& alert) {
+            alerts.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        coordinator = std::make_unique<AppCoordinator>();
+        window = coordinator->makeRuduzovaWindow();
+        window->showAndActivate();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        model().setSplitMode(SplitMode::horizontal);
+    }
+
+    void TearDown() override
+    {
+        RemoteTransferCommand::resetServices();
+        SystemBeep::setHook({});
+    }
+
+    RuduzovaModel& model() { return window->model(); }
+
+    // Files `names` holding `contents` in the local folder, shown in pane
+    // `index` with every item selected.
+    void showLocal(int index, const QStringList& names, const QByteArray& contents)
+    {
+        for (const QString& name : names)
+            writeAll(local + u'/' + name, contents);
+        PaneModel& tab = model().pane(index).active();
+        tab.navigate(QUrl::fromLocalFile(local), QSet<QString>());
+        VOREL_WAIT_UNTIL(!tab.isLoading() && tab.url() == QUrl::fromLocalFile(local)
+                         && tab.items().size() == names.size());
+        tab.selectAll();
+    }
+
+    // The connection in the active tab of pane `index`.
+    void showServer(int index, const RemoteConnection& connection)
+    {
+        model().setActivePaneIndex(index);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        model().openRemote(connection);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // The key as the user presses it, on the window from the pane `fromPane`.
+    void press(Qt::Key key, int fromPane)
+    {
+        model().setActivePaneIndex(fromPane);
+        QCoreApplication::processEvents();
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : window->window(), key);
+    }
+
+    QStringList alertMessages() const
+    {
+        QStringList messages;
+        for (const Alert& alert : alerts)
+            messages.append(alert.message);
+        return messages;
+    }
+
+    QString local;
+    int beeps = 0;
+    QList<Alert> alerts;
+    QList<int> answers;
+    std::unique_ptr<AppCoordinator> coordinator;
+    RuduzovaWindowController* window = nullptr;
+};
+
+// ---- SFTP ----------------------------------------------------------------
+
+// A server folder the key login (root) writes into and the child may read.
+QString makeServerFolder(const QString& name)
+{
+    const QString folder = sshdValue("VOREL_SSHD_DATA") + u"/keys-"_s + name + u'-' + QString::number(::getpid());
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    return folder;
+}
+
+TEST(RemoteTransferKeysAsUser, SFTPUploadAskedWithItsConflictsAndADownloadMoveFromAFolderOfRoot)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeServerFolder(u"upload"_s);
+    for (const QString& name : numberedNames(1, 10))
+        writeAll(remote + u'/' + name, "old");
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferKeysTest.DISABLED_SFTP"_s, user,
+                                     {{u"VOREL_TEST_REMOTE"_s, remote}});
+    for (const QString& name : numberedNames(1, 12))
+        EXPECT_EQ(readAll(remote + u'/' + name), "new") << name.toStdString();
+    EXPECT_TRUE(QFileInfo(remote + u"/.vorel-replaced"_s).isDir()) << "the replaced files are kept aside";
+    QDir(remote).removeRecursively();
+}
+
+TEST_F(RemoteTransferKeysTest, DISABLED_SFTP)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const QString remote = qEnvironmentVariable("VOREL_TEST_REMOTE");
+    SFTPServer server = SSHTestLogin::keyServer();
+    server.startPath = remote;
+    auto sftp = std::make_shared<SFTPModel>();
+    sftp->setServer(server);
+    sftp->connect();
+    VOREL_WAIT_UNTIL(!sftp->isBusy() && (sftp->isConnected() || sftp->error()), 30000);
+    ASSERT_TRUE(sftp->isConnected()) << sftp->error().value_or(QString()).toStdString();
+    ASSERT_EQ(sftp->path(), remote);
+
+    const QStringList twelve = numberedNames(1, 12);
+    showLocal(0, twelve, "new");
+    showServer(1, RemoteConnection(sftp));
+    press(Qt::Key_F5, 0);
+
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, u"Upload 12 items to “%1:%2”?"_s.arg(server.displayName(), remote));
+    EXPECT_EQ(alerts[0].informativeText,
+              u"10 items already exist on the server. Replacing keeps the old files in a “.vorel-replaced” folder "
+              u"there and adds to folders of the same name.\n"_s
+                  + numberedNames(1, 8).join(u'\n'));
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Replace"_s, u"Skip These"_s, u"Cancel"_s}));
+    const auto& jobs = OperationCenter::shared().remoteJobs();
+    ASSERT_EQ(jobs.size(), 1) << "one job for the twelve items";
+    const std::shared_ptr<AbstractRemoteTransferJob> job = jobs[0];
+    EXPECT_EQ(job->localSources().size(), 12);
+    VOREL_WAIT_UNTIL(!job->isActive(), 60000);
+    EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished) << job->status().message.toStdString();
+    for (const QString& name : twelve)
+        EXPECT_TRUE(QFile::exists(local + u'/' + name)) << "a copy keeps " << name.toStdString();
+    VOREL_WAIT_UNTIL(!sftp->isBusy() && sftp->entries().size() >= 12, 30000);
+
+    // The password login is not root: "/" is a folder it may not change.
+    const QString passwordUser = sshdValue("VOREL_SSHD_PASSWORD_USER");
+    if (passwordUser.isEmpty()) {
+        std::cout << "SKIPPED LOUDLY: the sshd test server offers no password login\n";
+        return;
+    }
+    const SFTPServer guarded{u"127.0.0.1"_s, passwordUser, sshdValue("VOREL_SSHD_PORT").toInt(), u"/"_s};
+    const QString password = sshdValue("VOREL_SSHD_PASSWORD");
+    SFTPModel::services().readPassword = [password](const QString&) { return std::optional<QString>(password); };
+    auto rooted = std::make_shared<SFTPModel>();
+    rooted->setServer(guarded);
+    rooted->connect();
+    VOREL_WAIT_UNTIL(!rooted->isBusy() && (rooted->isConnected() || rooted->error()), 30000);
+    ASSERT_TRUE(rooted->isConnected()) << rooted->error().value_or(QString()).toStdString();
+    VOREL_WAIT_UNTIL(rooted->identity().has_value(), 30000);
+    ASSERT_EQ(rooted->folderIsReadOnly(), true);
+    ASSERT_FALSE(rooted->entries().isEmpty());
+    rooted->setSelection({rooted->entries().first().name});
+    showServer(1, RemoteConnection(rooted));
+    alerts.clear();
+    press(Qt::Key_F6, 1);
+    EXPECT_EQ(alertMessages(), QStringList{copyOnlyMessage});
+    for (const auto& queued : OperationCenter::shared().remoteJobs())
+        EXPECT_EQ(queued->direction(), AbstractRemoteTransferJob::Direction::upload) << "no download was queued";
+    rooted->disconnect();
+    sftp->disconnect();
+}
+
+// ---- FTP and the refusals --------------------------------------------------
+
+QString ftpValue(const char* key)
+{
+    return TestServers::value(u"ftp"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+TEST_F(RemoteTransferKeysTest, F6TowardsAnFTPPaneUploadsAndTheRefusalsNeedNoServerWork)
+{
+    VOREL_REQUIRE_SERVER("ftp");
+    const QString workName = u"keys-"_s + QString::number(::getpid());
+    const QString work = ftpValue("VOREL_FTP_PLAIN_ROOT") + u'/' + workName;
+    QDir(work).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(work));
+    const passwd* account = ::getpwnam(ftpValue("VOREL_FTP_USER").toUtf8().constData());
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(work).constData(), account->pw_uid, account->pw_gid), 0);
+
+    RemoteFolderModel::Services& services = RemoteFolderModel::services();
+    services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
+    services.removePassword = [](const QString&, const QString&) { return true; };
+    auto ftp = std::make_shared<FTPModel>();
+    ftp->alertPresenter = [](const Alert&) { return 0; }; // the plain connection is accepted
+    ftp->setServer(FTPServer(ftpValue("VOREL_FTP_HOST"), ftpValue("VOREL_FTP_PLAIN_PORT").toInt(),
+                             ftpValue("VOREL_FTP_USER"), FTPServer::Security::plain, u'/' + workName, false));
+    ftp->setPassword(ftpValue("VOREL_FTP_PASSWORD"));
+    ftp->connect();
+    VOREL_WAIT_UNTIL(!ftp->isBusy() && (ftp->isConnected() || ftp->error()), 30000);
+    ASSERT_TRUE(ftp->isConnected()) << ftp->error().value_or(QString()).toStdString();
+
+    showLocal(0, {u"up one.txt"_s, u"up two.txt"_s}, "to the server");
+    showServer(1, RemoteConnection(ftp));
+    press(Qt::Key_F6, 0);
+    VOREL_WAIT_UNTIL(readAll(work + u"/up one.txt"_s) == "to the server"
+                         && readAll(work + u"/up two.txt"_s) == "to the server",
+                     30000);
+    EXPECT_TRUE(alerts.isEmpty()) << "the FTP model asks on its own";
+    for (const char* name : {"up one.txt", "up two.txt"})
+        EXPECT_TRUE(QFile::exists(local + u'/' + QLatin1String(name))) << "the local items stay: " << name;
+
+    // Both panes on servers.
+    showServer(0, RemoteConnection(ftp->duplicate()));
+    alerts.clear();
+    press(Qt::Key_F5, 0);
+    EXPECT_EQ(alertMessages(), QStringList{twoServersMessage});
+
+    // One pane, showing a server.
+    model().setSplitMode(SplitMode::single);
+    QCoreApplication::processEvents();
+    alerts.clear();
+    press(Qt::Key_F6, 0);
+    EXPECT_EQ(alertMessages(), QStringList{splitMessage});
+    EXPECT_EQ(beeps, 0);
+    QDir(work).removeRecursively();
+}
+
+// ---- Object store ----------------------------------------------------------
+
+QString storeValue(const char* key)
+{
+    return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroughTheStoresOwnQuestions)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
+    keychain.read = [](const QString&) { return std::optional<QString>(); };
+    keychain.write = [](const QString&, const QString&) { return true; };
+    keychain.remove = [](const QString&) { return true; };
+    const QString prefix = u"keys-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+    const ObjectStoreConfig config =
+        ObjectStoreConfig::custom(QUrl(storeValue("VOREL_S3_ENDPOINT")), storeValue("VOREL_S3_REGION"),
+                                  storeValue("VOREL_S3_BUCKET"), storeValue("VOREL_S3_ACCESS_KEY"), prefix);
+    const S3Client bucket(config, storeValue("VOREL_S3_SECRET"));
+    const auto keys = [&] {
+        QStringList found;
+        if (const auto listed = bucket.listRecursively(prefix))
+            for (const ObjectStoreEntry& entry : *listed)
+                found.append(entry.key.mid(prefix.size()));
+        found.sort();
+        return found;
+    };
+
+    auto store = std::make_shared<ObjectStoreModel>();
+    QList<Alert> storeAlerts;
+    store->alertPresenter = [&storeAlerts](const Alert& alert) {
+        storeAlerts.append(alert);
+        return 0;
+    };
+    ObjectStoreForm form;
+    form.fill(config);
+    form.secret = storeValue("VOREL_S3_SECRET");
+    store->setForm(form);
+    store->connect();
+    VOREL_WAIT_UNTIL(!store->isBusy(), 30000);
+    ASSERT_TRUE(store->isConnected()) << store->error().value_or(QString()).toStdString();
+
+    showLocal(0, {u"one.txt"_s, u"two.txt"_s}, "to the bucket");
+    showServer(1, RemoteConnection(store));
+    press(Qt::Key_F5, 0);
+    VOREL_WAIT_UNTIL(keys() == (QStringList{u"one.txt"_s, u"two.txt"_s}), 30000);
+    ASSERT_EQ(storeAlerts.size(), 1);
+    EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Upload 2 items to"_s)) << storeAlerts[0].message.toStdString();
+    EXPECT_TRUE(QFile::exists(local + u"/one.txt"_s)) << "a copy keeps the local items";
+
+    // A move of one object into an empty folder of the other pane.
+    const QString down = TestHome::makeScratchFolder(u"down"_s);
+    PaneModel& tab = model().pane(0).active();
+    tab.navigate(QUrl::fromLocalFile(down), QSet<QString>());
+    VOREL_WAIT_UNTIL(!tab.isLoading() && tab.url() == QUrl::fromLocalFile(down));
+    VOREL_WAIT_UNTIL(!store->isBusy() && store->objects().size() == 2, 30000);
+    for (const ObjectStoreEntry& entry : store->objects())
+        if (entry.name == u"two.txt"_s)
+            store->setSelection({entry.key});
+    storeAlerts.clear();
+    press(Qt::Key_F6, 1);
+    VOREL_WAIT_UNTIL(readAll(down + u"/two.txt"_s) == "to the bucket" && keys() == QStringList{u"one.txt"_s}, 30000);
+    ASSERT_EQ(storeAlerts.size(), 1);
+    EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Move 1 items from the bucket"_s))
+        << storeAlerts[0].message.toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << "the command itself asks nothing";
+    ObjectStoreKeychain::resetBackend();
+}
+
+} // namespace
