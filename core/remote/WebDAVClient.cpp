@@ -7,6 +7,7 @@
 #include "core/remote/WebDAVStatus.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -401,7 +402,9 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
     const std::shared_ptr<Network> network = network_;
     const bool streamsIntoFile = exchange.sinkFd >= 0;
     auto pending = std::make_shared<Pending>();
-    if (network->invalidated.load() || cancel.isCancelled())
+    // Once the application object is going, Qt delivers no event to the
+    // network thread any more: the request would never start nor end.
+    if (network->invalidated.load() || cancel.isCancelled() || !QCoreApplication::instance())
         return std::unexpected(davCancelled());
     postTo(network->worker, [network = network.get(), pending, cancel, exchange = std::move(exchange)]() mutable {
         network->start(pending, std::move(exchange), cancel);
@@ -420,8 +423,9 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
                 });
                 continue;
             }
-            // The thread is gone: nothing will ever answer this call.
-            if (network->stopped.load())
+            // The thread is gone, or the application object is: nothing
+            // will ever answer this call.
+            if (network->stopped.load() || !QCoreApplication::instance())
                 return std::unexpected(davCancelled());
             pending->wake.wait_for(lock, davPollInterval);
         }
