@@ -1,0 +1,595 @@
+#include "WebDAVClient.h"
+
+#include "core/localization/Localizer.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
+#include "core/remote/WebDAVListing.h"
+#include "core/remote/WebDAVStatus.h"
+
+#include <QAuthenticator>
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How often a waiting call looks at its cancel token and at the client.
+constexpr auto davPollInterval = 25ms;
+// Back-pressure when the disk is slower than the network.
+constexpr qint64 davDownloadReadBuffer = 4 * 1024 * 1024;
+// What is kept of an error answer's body (never shown, only drained).
+constexpr qsizetype davErrorBodyLimit = 64 * 1024;
+
+bool davIsSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+WebDAVClient::Failure davFailure(const QString& message, int status = 0)
+{
+    return {.message = message, .status = status, .cancelled = false, .fileError = std::nullopt};
+}
+
+WebDAVClient::Failure davCancelled()
+{
+    return {.message = {}, .status = 0, .cancelled = true, .fileError = std::nullopt};
+}
+
+WebDAVClient::Failure davFileFailure(const PlatformError& error)
+{
+    return {.message = error.localizedDescription(), .status = 0, .cancelled = false, .fileError = error};
+}
+
+int davPort(const QUrl& url)
+{
+    return url.port(url.scheme() == u"https"_s ? 443 : 80);
+}
+
+// The credentials belong to the site's own scheme, host and port only.
+bool davSameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && davPort(a) == davPort(b);
+}
+
+bool davWriteAll(int fd, const QByteArray& data)
+{
+    const char* cursor = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, cursor, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        cursor += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+// One request as the network thread runs it.
+struct WebDAVClient::Exchange {
+    QNetworkRequest request{};
+    QByteArray method{};
+    QByteArray body{};        // sent when not empty
+    QByteArray uploadPath{};  // when set, the body streams from this file
+    qint64 uploadSize = 0;
+    int sinkFd = -1;          // when set, a 2xx body streams into this file
+    Progress progress{};
+};
+
+// What a waiting call shares with the network thread.
+struct WebDAVClient::Pending {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool abortRequested = false; // the waiting call's token was cancelled
+
+    // The outcome: written on the network thread, read after `done`.
+    bool http = false;
+    int status = 0;
+    QByteArray body;
+    qint64 written = 0;
+    std::optional<qint64> contentLength;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    bool cancelled = false;
+    std::optional<PlatformError> fileError;
+
+    // Network thread only.
+    QNetworkReply* reply = nullptr;
+    int sinkFd = -1;
+    bool sinkFailed = false;
+    bool answeredChallenge = false;
+    Progress progress;
+    double reported = -1;
+    CancelToken cancel;
+
+    // A body sent again (after a challenge) starts from zero: the fraction
+    // the caller sees never goes back.
+    void report(double fraction)
+    {
+        if (!progress || fraction < reported)
+            return;
+        reported = fraction;
+        progress(fraction);
+    }
+};
+
+struct WebDAVClient::Network {
+    QThread thread;
+    QObject* worker = new QObject;
+    QNetworkAccessManager* manager = nullptr; // made, used and deleted on `thread`
+    QHash<QNetworkReply*, std::shared_ptr<Pending>> live; // network thread only
+    std::atomic<bool> invalidated = false;
+    std::atomic<bool> stopped = false;
+    std::optional<QUrl> base;
+    QString user;
+    QString password;
+    bool trustsAnyCertificate = false;
+
+    Network(const WebDAVServer& server, const QString& secret)
+        : base(server.baseURL())
+        , user(server.user)
+        , password(secret)
+        , trustsAnyCertificate(server.trustsAnyCertificate)
+    {
+        thread.setObjectName(u"vorel.webdav"_s);
+        worker->moveToThread(&thread);
+        thread.start();
+    }
+
+    ~Network()
+    {
+        shutDown();
+        delete worker;
+    }
+
+    // Ends every reply as cancelled and stops the thread; calls still
+    // waiting see `stopped` and return.
+    void shutDown()
+    {
+        if (stopped.load())
+            return;
+        invalidated = true;
+        QMetaObject::invokeMethod(
+            worker,
+            [this] {
+                abortAll();
+                delete manager;
+                manager = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        stopped = true;
+    }
+
+    void abortAll()
+    {
+        const auto replies = live.keys();
+        for (QNetworkReply* reply : replies)
+            reply->abort();
+    }
+
+    QNetworkAccessManager& nam()
+    {
+        if (manager)
+            return *manager;
+        manager = new QNetworkAccessManager;
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        manager->setAutoDeleteReplies(false);
+        QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
+                         [this](QNetworkReply* reply, QAuthenticator* authenticator) {
+                             answerChallenge(reply, authenticator);
+                         });
+        QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
+                         [this](QNetworkReply* reply, const QList<QSslError>&) {
+                             if (trustsAnyCertificate)
+                                 reply->ignoreSslErrors();
+                         });
+        return *manager;
+    }
+
+    // The password goes out once per request, and only to the site itself:
+    // a second challenge means it was refused, and a challenge from wherever
+    // a redirect led is not the site's to answer. Left unanswered, the
+    // request ends with the server's 401.
+    void answerChallenge(QNetworkReply* reply, QAuthenticator* authenticator)
+    {
+        const auto found = live.constFind(reply);
+        if (found == live.cend() || !base || user.isEmpty())
+            return;
+        Pending& pending = **found;
+        if (pending.answeredChallenge || !davSameOrigin(reply->url(), *base))
+            return;
+        pending.answeredChallenge = true;
+        authenticator->setUser(user);
+        authenticator->setPassword(password);
+    }
+
+    static void finish(Pending& pending)
+    {
+        std::lock_guard lock(pending.mutex);
+        pending.done = true;
+        pending.wake.notify_all();
+    }
+
+    void start(const std::shared_ptr<Pending>& pending, Exchange exchange, const CancelToken& cancel)
+    {
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->abortRequested || invalidated.load()) {
+                pending->cancelled = true;
+                pending->done = true;
+                pending->wake.notify_all();
+                return;
+            }
+        }
+        QFile* uploadFile = nullptr;
+        if (!exchange.uploadPath.isNull()) {
+            const int fd = ::open(exchange.uploadPath.constData(), O_RDONLY | O_CLOEXEC);
+            uploadFile = new QFile;
+            if (fd < 0 || !uploadFile->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                pending->fileError = PlatformError::posix(fd < 0 ? errno : EIO, exchange.uploadPath);
+                if (fd >= 0)
+                    ::close(fd);
+                delete uploadFile;
+                finish(*pending);
+                return;
+            }
+            exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, exchange.uploadSize);
+        }
+        exchange.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        exchange.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        pending->sinkFd = exchange.sinkFd;
+        pending->cancel = cancel;
+        pending->progress = std::move(exchange.progress);
+
+        QNetworkReply* reply = nullptr;
+        if (uploadFile)
+            reply = nam().sendCustomRequest(exchange.request, exchange.method, uploadFile);
+        else if (!exchange.body.isEmpty())
+            reply = nam().sendCustomRequest(exchange.request, exchange.method, exchange.body);
+        else
+            reply = nam().sendCustomRequest(exchange.request, exchange.method);
+        if (uploadFile)
+            uploadFile->setParent(reply);
+        if (pending->sinkFd >= 0)
+            reply->setReadBufferSize(davDownloadReadBuffer);
+        pending->reply = reply;
+        live.insert(reply, pending);
+
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [pending] { take(*pending); });
+        if (uploadFile && pending->progress)
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [pending](qint64 sent, qint64 total) {
+                if (stopIfCancelled(*pending))
+                    return;
+                if (total > 0)
+                    pending->report(double(std::clamp(sent, qint64(0), total)) / double(total));
+            });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, pending] { complete(pending); });
+    }
+
+    // A cancel seen between two chunks of a transfer stops it at once,
+    // without waiting for the calling thread to notice.
+    static bool stopIfCancelled(Pending& pending)
+    {
+        if (!pending.cancel.isCancelled() || !pending.reply)
+            return false;
+        {
+            std::lock_guard lock(pending.mutex);
+            pending.abortRequested = true;
+        }
+        pending.reply->abort();
+        return true;
+    }
+
+    static void take(Pending& pending)
+    {
+        QNetworkReply* reply = pending.reply;
+        if (!reply || !reply->isReadable() || stopIfCancelled(pending))
+            return;
+        const QByteArray data = reply->readAll();
+        if (data.isEmpty())
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (pending.sinkFd >= 0 && davIsSuccess(status)) {
+            if (pending.sinkFailed)
+                return;
+            if (!davWriteAll(pending.sinkFd, data)) {
+                pending.fileError = PlatformError::posix(errno);
+                pending.sinkFailed = true;
+                reply->abort();
+                return;
+            }
+            pending.written += data.size();
+            if (!pending.contentLength) {
+                bool known = false;
+                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+                if (known && length > 0)
+                    pending.contentLength = length;
+            }
+            if (pending.contentLength)
+                pending.report(std::min(1.0, double(pending.written) / double(*pending.contentLength)));
+            return;
+        }
+        const qsizetype limit = pending.sinkFd >= 0 ? davErrorBodyLimit : std::numeric_limits<qsizetype>::max();
+        pending.body += data.left(std::max<qsizetype>(0, limit - pending.body.size()));
+    }
+
+    void complete(const std::shared_ptr<Pending>& pending)
+    {
+        QNetworkReply* reply = pending->reply;
+        take(*pending);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->http = status.isValid();
+            pending->status = status.toInt();
+            if (known && length >= 0)
+                pending->contentLength = length;
+            pending->error = reply->error();
+            pending->errorText = reply->errorString();
+            pending->cancelled = pending->error == QNetworkReply::OperationCanceledError
+                && (pending->abortRequested || invalidated.load()) && !pending->sinkFailed;
+            pending->reply = nullptr;
+            pending->done = true;
+            pending->wake.notify_all();
+        }
+        live.remove(reply);
+        reply->deleteLater();
+    }
+};
+
+QString WebDAVClient::addressHint()
+{
+    return Localizer::lookup(u"Enter a server address such as https://nas.example.com/dav."_s);
+}
+
+WebDAVClient::WebDAVClient(const WebDAVServer& server, const QString& password)
+    : server_(server)
+    , password_(password)
+    , network_(std::make_shared<Network>(server, password))
+{
+}
+
+WebDAVClient::~WebDAVClient()
+{
+    network_->shutDown();
+}
+
+void WebDAVClient::invalidate()
+{
+    if (network_->invalidated.exchange(true))
+        return;
+    std::shared_ptr<Network> network = network_;
+    postTo(network->worker, [network] { network->abortAll(); });
+}
+
+bool WebDAVClient::isInvalidated() const
+{
+    return network_->invalidated.load();
+}
+
+WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const CancelToken& cancel) const
+{
+    // The waiting thread keeps the network alive: the client may be dropped
+    // while this call runs.
+    const std::shared_ptr<Network> network = network_;
+    const bool streamsIntoFile = exchange.sinkFd >= 0;
+    auto pending = std::make_shared<Pending>();
+    if (network->invalidated.load() || cancel.isCancelled())
+        return std::unexpected(davCancelled());
+    postTo(network->worker, [network = network.get(), pending, cancel, exchange = std::move(exchange)]() mutable {
+        network->start(pending, std::move(exchange), cancel);
+    });
+
+    {
+        std::unique_lock lock(pending->mutex);
+        // A token is polled rather than hooked: hooks stay on it for its
+        // whole life, and a long job sends many requests on one token.
+        while (!pending->done) {
+            if (!pending->abortRequested && (cancel.isCancelled() || network->invalidated.load())) {
+                pending->abortRequested = true;
+                postTo(network->worker, [pending] {
+                    if (pending->reply)
+                        pending->reply->abort();
+                });
+                continue;
+            }
+            // The thread is gone: nothing will ever answer this call.
+            if (network->stopped.load())
+                return std::unexpected(davCancelled());
+            pending->wake.wait_for(lock, davPollInterval);
+        }
+        // The caller's progress closure may hold the last reference to what
+        // owns this client: it must end here, never on the network thread.
+        const Progress released = std::move(pending->progress);
+    }
+
+    if (pending->cancelled)
+        return std::unexpected(davCancelled());
+    if (pending->fileError)
+        return std::unexpected(davFileFailure(*pending->fileError));
+    if (pending->http && !davIsSuccess(pending->status))
+        return std::unexpected(davFailure(WebDAVStatus::message(pending->status), pending->status));
+    if (pending->error == QNetworkReply::OperationCanceledError) // the request's own time-out
+        return std::unexpected(describe(QNetworkReply::TimeoutError, pending->errorText));
+    if (pending->error != QNetworkReply::NoError)
+        return std::unexpected(describe(pending->error, pending->errorText));
+    if (!pending->http)
+        return std::unexpected(davFailure(Localizer::lookup(u"The server did not answer in time."_s)));
+    // A body cut short of what the answer announced is a lost connection.
+    if (streamsIntoFile && pending->contentLength && pending->written != *pending->contentLength)
+        return std::unexpected(describe(QNetworkReply::RemoteHostClosedError, pending->errorText));
+    return std::move(pending->body);
+}
+
+WebDAVClient::Result<QByteArray> WebDAVClient::send(const std::optional<WebDAVRequest>& request,
+                                                    const CancelToken& cancel) const
+{
+    if (!request)
+        return std::unexpected(davFailure(addressHint()));
+    Exchange exchange;
+    exchange.request = request->request;
+    exchange.method = request->method;
+    exchange.body = request->body;
+    return perform(std::move(exchange), cancel);
+}
+
+WebDAVClient::Result<void> WebDAVClient::download(const std::optional<WebDAVRequest>& request,
+                                                  const QUrl& destination, const Progress& progress,
+                                                  const CancelToken& cancel) const
+{
+    if (!request)
+        return std::unexpected(davFailure(addressHint()));
+    const QByteArray path = LocalURL::path(destination);
+    if (path.isEmpty())
+        return std::unexpected(davFileFailure(PlatformError::posix(ENOENT, destination.toString())));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(davFileFailure(PlatformError::posix(errno, path)));
+
+    Exchange exchange;
+    exchange.request = request->request;
+    // The file's bytes as stored: no transparent decompression.
+    exchange.request.setRawHeader("Accept-Encoding"_ba, "identity"_ba);
+    exchange.method = request->method;
+    exchange.body = request->body;
+    exchange.sinkFd = fd;
+    exchange.progress = progress;
+    auto outcome = perform(std::move(exchange), cancel);
+    if (::close(fd) != 0 && errno != EINTR && outcome)
+        outcome = std::unexpected(davFileFailure(PlatformError::posix(errno, path)));
+    // Asked to stop: the file does not stay, however far it got.
+    if (outcome && cancel.isCancelled())
+        outcome = std::unexpected(davCancelled());
+    if (!outcome) {
+        ::unlink(path.constData());
+        return std::unexpected(outcome.error());
+    }
+    if (progress)
+        progress(1.0);
+    return {};
+}
+
+WebDAVClient::Result<void> WebDAVClient::upload(const std::optional<WebDAVRequest>& request, const QUrl& file,
+                                                const Progress& progress, const CancelToken& cancel) const
+{
+    if (!request)
+        return std::unexpected(davFailure(addressHint()));
+    const QByteArray path = LocalURL::path(file);
+    struct stat info {};
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
+        return std::unexpected(davFileFailure(PlatformError::posix(path.isEmpty() ? ENOENT : errno, path)));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(davFileFailure(PlatformError::posix(EISDIR, path)));
+
+    Exchange exchange;
+    exchange.request = request->request;
+    exchange.method = request->method;
+    exchange.uploadPath = path;
+    exchange.uploadSize = qint64(info.st_size);
+    exchange.progress = progress;
+    const auto outcome = perform(std::move(exchange), cancel);
+    if (!outcome)
+        return std::unexpected(outcome.error());
+    if (progress)
+        progress(1.0);
+    return {};
+}
+
+WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::list(const QString& folder, const CancelToken& cancel) const
+{
+    const std::optional<WebDAVRequest> request = WebDAVRequests::propfind(server_, folder);
+    const auto body = send(request, cancel);
+    if (!body)
+        return std::unexpected(body.error());
+    return WebDAVListing::parse(*body, request->request.url());
+}
+
+WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::probe(const CancelToken& cancel) const
+{
+    return list(server_.startPath, cancel);
+}
+
+WebDAVClient::Result<void> WebDAVClient::makeFolder(const QString& folder, const CancelToken& cancel) const
+{
+    const auto body = send(WebDAVRequests::mkcol(server_, folder), cancel);
+    if (!body)
+        return std::unexpected(body.error());
+    return {};
+}
+
+WebDAVClient::Result<void> WebDAVClient::move(const QString& from, const QString& to, bool isFolder,
+                                              const CancelToken& cancel) const
+{
+    const auto body = send(WebDAVRequests::move(server_, from, to, isFolder), cancel);
+    if (!body)
+        return std::unexpected(body.error());
+    return {};
+}
+
+WebDAVClient::Result<void> WebDAVClient::remove(const QString& path, bool isFolder, const CancelToken& cancel) const
+{
+    const auto body = send(WebDAVRequests::remove(server_, path, isFolder), cancel);
+    if (!body)
+        return std::unexpected(body.error());
+    return {};
+}
+
+WebDAVClient::Result<void> WebDAVClient::downloadFile(const QString& file, const QUrl& destination,
+                                                      const Progress& progress, const CancelToken& cancel) const
+{
+    return download(WebDAVRequests::get(server_, file), destination, progress, cancel);
+}
+
+WebDAVClient::Result<void> WebDAVClient::uploadFile(const QUrl& file, const QString& to, const Progress& progress,
+                                                    const CancelToken& cancel) const
+{
+    return upload(WebDAVRequests::put(server_, to), file, progress, cancel);
+}
+
+WebDAVClient::Failure WebDAVClient::describe(QNetworkReply::NetworkError error, const QString& errorText)
+{
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        return davFailure(Localizer::lookup(u"The server name could not be found."_s));
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return davFailure(Localizer::lookup(u"Could not connect to the server."_s));
+    case QNetworkReply::TimeoutError:
+        return davFailure(Localizer::lookup(u"The server did not answer in time."_s));
+    case QNetworkReply::SslHandshakeFailedError:
+        return davFailure(Localizer::lookup(
+            u"The secure connection failed: the server's certificate is not trusted. If this is your own NAS, you can choose to trust it."_s));
+    default:
+        break;
+    }
+    return davFailure(errorText);
+}
