@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -54,6 +56,11 @@ constexpr long setxattrat = SYS_setxattrat;
 #else
 constexpr long setxattrat = 463;
 #endif
+#ifdef SYS_listxattrat
+constexpr long listxattrat = SYS_listxattrat;
+#else
+constexpr long listxattrat = 465;
+#endif
 struct XattrArgs {
     uint64_t value;
     uint32_t size;
@@ -81,6 +88,32 @@ std::optional<QByteArray> readAttributeAt(int folderFd, const char* name, const 
     if (errno != ERANGE)
         return QByteArray();
     return std::nullopt; // large: read by path, which sizes the buffer first
+}
+
+// Whether the item in an open folder holds neither of the tag attributes,
+// told by one listing of its attribute names (most items have none at all);
+// false whenever that cannot be told so cheaply.
+bool lacksTagAttributesAt(int folderFd, const char* name)
+{
+    static std::atomic<bool> unsupported{false};
+    if (unsupported.load(std::memory_order_relaxed))
+        return false;
+    char list[firstReadSize];
+    const long size = ::syscall(listxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, list, sizeof list);
+    if (size < 0) {
+        if (errno == ENOSYS)
+            unsupported = true;
+        return false;
+    }
+    for (long at = 0; at < size;) {
+        const char* attribute = list + at;
+        const size_t length = ::strnlen(attribute, size_t(size - at));
+        const std::string_view listed(attribute, length);
+        if (listed == attributeName || listed == sharedAttributeName)
+            return false;
+        at += long(length) + 1;
+    }
+    return true;
 }
 
 bool hasNoAttribute(const QByteArray& path, const char* attribute)
@@ -169,6 +202,8 @@ QList<FinderTag> tags(const QByteArray& path)
 
 QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* name)
 {
+    if (lacksTagAttributesAt(folderFd, name))
+        return {};
     const std::optional<QByteArray> bytes = readAttributeAt(folderFd, name, attributeName);
     if (!bytes)
         return tags(BytePath::join(folderPath, QByteArrayView(name)));

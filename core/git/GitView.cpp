@@ -19,6 +19,35 @@ const QString& standardizedRoot(const QUrl& root)
     return lastPath;
 }
 
+// Whether an item that is not a folder may have a code: only when its name
+// is the last component of a path the status names. The names are worked
+// out once per status; most items of a pane are turned away here without
+// their path being made.
+bool mayHaveCode(const GitStatus& status, const FileItem& item)
+{
+    // Folders are few and also take their code from the changed folders;
+    // "." and ".." stand for other names once standardized; stray bytes are
+    // decoded differently in names and paths: those go the long way.
+    const QString& name = item.name;
+    if (item.kind == ItemKind::folder || name.isEmpty() || name == u"." || name == u".."
+        || name.contains(QChar::ReplacementCharacter))
+        return true;
+    struct Names {
+        QHash<QString, GitStatus::Code> files;
+        QSet<QString> last;
+    };
+    thread_local Names names;
+    if (!names.files.isSharedWith(status.files)) {
+        names.files = status.files;
+        names.last.clear();
+        for (auto it = status.files.cbegin(); it != status.files.cend(); ++it) {
+            const qsizetype slash = it.key().lastIndexOf(u'/');
+            names.last.insert(slash < 0 ? it.key() : it.key().sliced(slash + 1));
+        }
+    }
+    return names.last.contains(name);
+}
+
 } // namespace
 
 bool GitView::showsStatus()
@@ -41,6 +70,8 @@ std::optional<GitStatus> GitView::load(const QUrl& root)
 std::optional<GitStatus::Code> GitView::statusLabel(const FileItem& item) const
 {
     if (status.files.isEmpty() && status.changedFolders.isEmpty())
+        return std::nullopt;
+    if (!mayHaveCode(status, item))
         return std::nullopt;
     const QString& rootPath = standardizedRoot(root);
     const QString path = StandardizedURL::path(item.url);

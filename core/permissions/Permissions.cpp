@@ -2,14 +2,20 @@
 
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/DirectoryReader.h"
 #include "core/platform/UniqueFd.h"
 #include "core/remote/PermissionMode.h"
 
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -193,6 +199,21 @@ struct PermApply {
         return 0;
     }
 
+    // Changes the open folder itself: the one the walk read, whatever its
+    // name leads to by now.
+    int changeOpenFolder(int fd) const
+    {
+        if (change.group) {
+            if (!gid)
+                return EINVAL;
+            if (::fchown(fd, uid_t(-1), *gid) != 0)
+                return errno;
+        }
+        if (change.mode && ::fchmod(fd, mode_t(*change.mode & 07777)) != 0)
+            return errno;
+        return 0;
+    }
+
     // A link met at the change (swapped in after the walk) is left alone.
     template <typename MakeUrl>
     void changeOrNote(int dirFd, const char* name, const MakeUrl& url)
@@ -201,45 +222,210 @@ struct PermApply {
         if (error != 0 && error != ELOOP)
             failures.append(url());
     }
+};
 
-    // Everything below the open folder `dirFd` the recursion admits; each
-    // folder is changed after its contents, so a mode without search
-    // permission never shuts the walk out of the folder it is changing.
-    void walk(int dirFd, QByteArray& path, PermissionRecursion recursion)
+bool permAdmits(PermissionRecursion recursion, bool isFolder)
+{
+    return recursion == PermissionRecursion::all || (recursion == PermissionRecursion::files && !isFolder)
+        || (recursion == PermissionRecursion::folders && isFolder);
+}
+
+int permWalkThreads()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+// The change of everything below one selected folder, on a few threads:
+// independent folders are read and changed at once. A folder stays open
+// until everything below it is changed and is then changed through its own
+// descriptor, so a mode without search permission never shuts the walk out
+// of a folder it still has to enter. Only the folders on the way to those in
+// work are open at a time.
+class PermTreeApply {
+public:
+    PermTreeApply(const PermApply& apply, PermissionRecursion recursion) : apply_(apply), recursion_(recursion) {}
+
+    // Changes everything below the open folder `fd` (not the folder itself);
+    // returns the paths that could not be changed, each below its folder.
+    std::vector<QByteArray> run(UniqueFd fd, const QByteArray& path)
     {
-        const int streamFd = ::dup(dirFd);
-        if (streamFd < 0)
-            return;
-        UniqueDir dir(::fdopendir(streamFd));
-        if (!dir) {
-            ::close(streamFd);
-            return;
+        auto* top = new Folder{std::move(fd), path, nullptr, {1}, false};
+        PermWorker first(*this);
+        first.read(top);
+        std::vector<PermWorker> helpers;
+        {
+            std::vector<std::jthread> threads;
+            const int count = [&] {
+                std::lock_guard lock(mutex_);
+                return tasks_.empty() ? 0 : permWalkThreads() - 1;
+            }();
+            helpers.reserve(size_t(count));
+            {
+                std::lock_guard lock(mutex_);
+                workers_ = count + 1;
+            }
+            for (int i = 0; i < count; ++i)
+                helpers.emplace_back(*this);
+            for (PermWorker& helper : helpers)
+                threads.emplace_back([&helper] { helper.work(); });
+            first.work();
         }
-        const qsizetype base = path.size();
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const char* name = entry->d_name;
-            if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
-                continue;
-            const unsigned char type = permissionEntryType(dirFd, *entry);
-            if (type == DT_LNK)
-                continue;
-            const bool isFolder = type == DT_DIR;
+        std::vector<QByteArray> failed = std::move(first.failed);
+        for (PermWorker& helper : helpers)
+            failed.insert(failed.end(), std::make_move_iterator(helper.failed.begin()),
+                          std::make_move_iterator(helper.failed.end()));
+        // Contents before their folder, in a fixed order.
+        std::sort(failed.begin(), failed.end(), std::greater<>());
+        return failed;
+    }
+
+private:
+    // A folder that is open while the items below it are changed.
+    struct Folder {
+        UniqueFd fd;
+        QByteArray path;
+        Folder* parent = nullptr;
+        std::atomic<int> pending{1}; // its own reading, and each subfolder not finished yet
+        bool admitted = false;       // changed once everything below it is
+    };
+    struct Task {
+        Folder* parent = nullptr;
+        std::string name;
+    };
+
+    class PermWorker {
+    public:
+        explicit PermWorker(PermTreeApply& tree) : tree_(tree) {}
+        std::vector<QByteArray> failed;
+
+        void work()
+        {
+            for (;;) {
+                Task task;
+                {
+                    std::unique_lock lock(tree_.mutex_);
+                    ++tree_.idle_;
+                    if (tree_.tasks_.empty() && tree_.idle_ == tree_.workers()) {
+                        tree_.done_ = true;
+                        lock.unlock();
+                        tree_.ready_.notify_all();
+                        return;
+                    }
+                    tree_.ready_.wait(lock, [this] { return tree_.done_ || !tree_.tasks_.empty(); });
+                    if (tree_.done_)
+                        return;
+                    task = std::move(tree_.tasks_.back());
+                    tree_.tasks_.pop_back();
+                    --tree_.idle_;
+                }
+                enter(task);
+            }
+        }
+
+        // Reads the folder, changes its items and hands its subfolders out.
+        void read(Folder* folder)
+        {
+            subfolders_.clear();
+            const DirectoryReader::Outcome outcome = reader_.read(folder->fd.get(), [&](const char* name, unsigned char type) {
+                if (type == DT_UNKNOWN)
+                    type = permTypeAt(folder->fd.get(), name);
+                if (type == DT_LNK)
+                    return true;
+                if (type == DT_DIR) {
+                    subfolders_.emplace_back(name);
+                    return true;
+                }
+                if (tree_.admits(false))
+                    note(tree_.apply_.changeItem(folder->fd.get(), name), folder->path, name);
+                return true;
+            });
+            (void)outcome; // an unreadable folder is passed over, as far as it was read
+            if (!subfolders_.empty()) {
+                folder->pending.fetch_add(int(subfolders_.size()));
+                {
+                    std::lock_guard lock(tree_.mutex_);
+                    for (std::string& name : subfolders_)
+                        tree_.tasks_.push_back({folder, std::move(name)});
+                }
+                if (subfolders_.size() == 1)
+                    tree_.ready_.notify_one();
+                else
+                    tree_.ready_.notify_all();
+            }
+            release(folder);
+        }
+
+    private:
+        static unsigned char permTypeAt(int dirFd, const char* name)
+        {
+            struct stat status {};
+            if (::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                return DT_REG;
+            if (S_ISLNK(status.st_mode))
+                return DT_LNK;
+            return S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+        }
+
+        void note(int error, const QByteArray& folder, const char* name)
+        {
+            if (error == 0 || error == ELOOP)
+                return;
+            QByteArray path = folder;
             if (!path.endsWith('/'))
                 path += '/';
-            path += name;
-            if (isFolder) {
-                UniqueFd child(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (child.isOpen())
-                    walk(child.get(), path, recursion);
-            }
-            const bool admitted = recursion == PermissionRecursion::all
-                || (recursion == PermissionRecursion::files && !isFolder)
-                || (recursion == PermissionRecursion::folders && isFolder);
-            if (admitted)
-                changeOrNote(dirFd, name, [&] { return permChildUrl(path); });
-            path.truncate(base);
+            failed.push_back(path + name);
         }
-    }
+
+        void enter(const Task& task)
+        {
+            Folder* parent = task.parent;
+            UniqueFd fd(::openat(parent->fd.get(), task.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd.isOpen()) {
+                // Not walked: the folder alone is changed, by its name.
+                if (tree_.admits(true))
+                    note(tree_.apply_.changeItem(parent->fd.get(), task.name.c_str()), parent->path, task.name.c_str());
+                release(parent);
+                return;
+            }
+            QByteArray path = parent->path;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += task.name;
+            read(new Folder{std::move(fd), std::move(path), parent, {1}, tree_.admits(true)});
+        }
+
+        // One piece of the folder's work is done; the last one changes it,
+        // which may finish the folder above it in turn.
+        void release(Folder* folder)
+        {
+            while (folder && folder->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                if (folder->admitted) {
+                    const int error = tree_.apply_.changeOpenFolder(folder->fd.get());
+                    if (error != 0)
+                        failed.push_back(folder->path);
+                }
+                Folder* parent = folder->parent;
+                delete folder;
+                folder = parent;
+            }
+        }
+
+        PermTreeApply& tree_;
+        DirectoryReader reader_;
+        std::vector<std::string> subfolders_;
+    };
+
+    bool admits(bool isFolder) const { return permAdmits(recursion_, isFolder); }
+    int workers() const { return workers_; }
+
+    const PermApply& apply_;
+    const PermissionRecursion recursion_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Task> tasks_; // last in, first out: deep folders first keeps few open
+    int idle_ = 0;
+    int workers_ = 1;
+    bool done_ = false;
 };
 
 } // namespace
@@ -354,8 +540,11 @@ QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& s
             continue;
         if (change.recursion && readable && S_ISDIR(status.st_mode)) {
             UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (dir.isOpen())
-                apply.walk(dir.get(), path, *change.recursion);
+            if (dir.isOpen()) {
+                PermTreeApply tree(apply, *change.recursion);
+                for (const QByteArray& failed : tree.run(std::move(dir), path))
+                    apply.failures.append(permChildUrl(failed));
+            }
         }
         // The selected item itself, by the path the user chose; its last
         // component is never followed.

@@ -86,7 +86,10 @@ QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<Permiss
 // where that failed. A failure never stops the loop. Items below a selected
 // folder are reached through open folder descriptors and changed without
 // following a link, so a link swapped in after the walk saw an item is left
-// alone (it is no target); each folder is changed after its contents. Any thread.
+// alone (it is no target); each folder is changed after its contents, and
+// independent folders on a few threads at once. The failures below a
+// selected folder come before it, sorted so that items precede their folder.
+// Any thread.
 QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected);
 
 // More commands than this are refused by the administrator path.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,70 @@ TEST(PermissionApply, ModeAndGroupAreSetOnEveryTargetAndFailuresCollected)
     EXPECT_EQ(Permissions::applyAttributes(unknown, {permUrl(tree.x), permUrl(tree.y)}),
               (QList<QUrl>{permUrl(tree.x), permUrl(tree.y)}));
     EXPECT_EQ(permModeOf(tree.x), 0750u);
+}
+
+// A tree wide and deep enough to be shared out among the walking threads:
+// every item the recursion admits is changed, and with a group that cannot
+// be set, every walked item fails and is reported once, before its folder.
+TEST(PermissionApply, EveryItemOfAWideAndDeepTreeIsReached)
+{
+    const QString root = TestHome::makeScratchFolder(u"perm-wide"_s) + u"/top"_s;
+    QStringList folders, files;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const QString folder = root + u"/a%1/b%2"_s.arg(a).arg(b);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            if (b == 0)
+                folders << root + u"/a%1"_s.arg(a);
+            folders << folder;
+            for (int f = 0; f < 4; ++f) {
+                files << folder + u"/f%1"_s.arg(f);
+                permMakeFile(files.back());
+            }
+        }
+    }
+    QString deep = root;
+    for (int level = 0; level < 40; ++level) {
+        deep += u"/d"_s;
+        folders << deep;
+    }
+    ASSERT_TRUE(QDir().mkpath(deep));
+    files << deep + u"/last"_s;
+    permMakeFile(files.back());
+
+    struct Case {
+        PermissionRecursion recursion;
+        bool folders;
+        bool files;
+    };
+    const Case cases[] = {
+        {PermissionRecursion::all, true, true},
+        {PermissionRecursion::files, false, true},
+        {PermissionRecursion::folders, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(permissionRecursionNames.name(c.recursion).toStdString());
+        for (const QString& path : folders + files + QStringList{root})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        EXPECT_TRUE(Permissions::applyAttributes({0700, std::nullopt, c.recursion}, {permUrl(root)}).isEmpty());
+        EXPECT_EQ(permModeOf(root), 0700u);
+        for (const QString& path : folders)
+            ASSERT_EQ(permModeOf(path), c.folders ? 0700u : 0755u) << path.toStdString();
+        for (const QString& path : files)
+            ASSERT_EQ(permModeOf(path), c.files ? 0700u : 0755u) << path.toStdString();
+    }
+
+    const QList<QUrl> failed =
+        Permissions::applyAttributes({std::nullopt, u"no-such-group-here"_s, PermissionRecursion::all}, {permUrl(root)});
+    QStringList got;
+    for (const QUrl& url : failed)
+        got << url.toLocalFile();
+    QStringList expected = folders + files + QStringList{root};
+    EXPECT_EQ(QSet<QString>(got.begin(), got.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        for (qsizetype j = i + 1; j < got.size(); ++j)
+            ASSERT_FALSE(got[j].startsWith(got[i] + u'/')) << "a folder before its contents: " << got[i].toStdString();
 }
 
 // In a folder other users can write, an item the walk saw as a file can be
