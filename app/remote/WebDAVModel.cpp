@@ -1,8 +1,8 @@
 #include "WebDAVModel.h"
 
+#include "RecentSites.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
-#include "core/platform/UserDefaults.h"
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
@@ -11,8 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QUuid>
 
@@ -114,21 +112,7 @@ struct DAVUpload {
 
 QList<WebDAVServer> WebDAVModel::storedRecents()
 {
-    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(recentServersKey));
-    if (!stored)
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    QList<WebDAVServer> sites;
-    for (const QJsonValue& value : document.array()) {
-        const std::optional<WebDAVServer> site = WebDAVServer::fromJson(value);
-        if (!site)
-            return {};
-        sites.append(*site);
-    }
-    return sites;
+    return RecentSites::load<WebDAVServer>(recentServersKey);
 }
 
 WebDAVModel::WebDAVModel(QObject* parent) : RemoteFolderModel(parent), recents_(storedRecents())
@@ -210,11 +194,7 @@ void WebDAVModel::forget(const WebDAVServer& server)
 
 void WebDAVModel::writeRecents()
 {
-    QJsonArray array;
-    for (const WebDAVServer& site : std::as_const(recents_))
-        array.append(site.toJson());
-    UserDefaults::standard().setData(QString::fromLatin1(recentServersKey),
-                                     QJsonDocument(array).toJson(QJsonDocument::Compact));
+    RecentSites::save(recentServersKey, recents_);
     Q_EMIT recentsChanged();
 }
 

@@ -122,6 +122,48 @@ void paintChromeBackground(QWidget* widget)
     painter.fillRect(widget->rect(), verticalGradient(RuduzovaPalette::current().chrome, RuduzovaPalette::drawsDark()));
 }
 
+// A lock, the server's title and the folder's path: the row of the FTP and
+// WebDAV panes. The lock turns orange and open on a plain connection.
+struct LockedServerRow {
+    QLabel* lock = nullptr;
+    QLabel* title = nullptr;
+    QLabel* path = nullptr;
+};
+
+LockedServerRow buildLockedServerRow(QWidget* owner)
+{
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    LockedServerRow parts;
+    parts.lock = rowSymbol(u"lock"_s, rowSecondaryColor(), 14, owner);
+    row->addWidget(parts.lock);
+    parts.title = new QLabel(owner);
+    parts.title->setTextFormat(Qt::PlainText);
+    parts.title->setFont(systemFont(12, QFont::Medium));
+    parts.title->setMinimumHeight(30);
+    row->addWidget(parts.title);
+    auto* path = new HeadTruncatedLabel(owner);
+    path->setFont(systemFont(12));
+    path->setForegroundRole(QPalette::WindowText);
+    QPalette colours = path->palette();
+    colours.setColor(QPalette::WindowText, rowSecondaryColor());
+    path->setPalette(colours);
+    row->addWidget(path, 1);
+    parts.path = path;
+    return parts;
+}
+
+void showLockedServerRow(const LockedServerRow& parts, const QString& lockSymbol, bool plain, const QString& title,
+                         const QString& path)
+{
+    setRowSymbol(parts.lock, lockSymbol,
+                 plain ? PaletteColor::system(PaletteColor::Role::orange).resolved(RuduzovaPalette::drawsDark())
+                       : rowSecondaryColor());
+    parts.title->setText(title);
+    parts.path->setText(path);
+}
+
 } // namespace
 
 // -- RemoteAddressRow
@@ -440,23 +482,10 @@ bool ObjectStoreAddressRow::eventFilter(QObject* watched, QEvent* event)
 
 FTPAddressRow::FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent) : QWidget(parent), model_(std::move(model))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(8);
-    lock_ = rowSymbol(u"lock"_s, rowSecondaryColor(), 14, this);
-    row->addWidget(lock_);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(systemFont(12, QFont::Medium));
-    title_->setMinimumHeight(30);
-    row->addWidget(title_);
-    path_ = new HeadTruncatedLabel(this);
-    path_->setFont(systemFont(12));
-    path_->setForegroundRole(QPalette::WindowText);
-    QPalette colours = path_->palette();
-    colours.setColor(QPalette::WindowText, rowSecondaryColor());
-    path_->setPalette(colours);
-    row->addWidget(path_, 1);
+    const LockedServerRow parts = buildLockedServerRow(this);
+    lock_ = parts.lock;
+    title_ = parts.title;
+    path_ = parts.path;
     connect(model_.get(), &FTPModel::serverChanged, this, &FTPAddressRow::refresh);
     connect(model_.get(), &FTPModel::pathChanged, this, &FTPAddressRow::refresh);
     refresh();
@@ -474,12 +503,8 @@ QString FTPAddressRow::title() const
 
 void FTPAddressRow::refresh()
 {
-    const bool dark = RuduzovaPalette::drawsDark();
-    const bool plain = model_->server().security == FTPServer::Security::plain;
-    setRowSymbol(lock_, lockSymbol(),
-                 plain ? PaletteColor::system(PaletteColor::Role::orange).resolved(dark) : rowSecondaryColor());
-    title_->setText(title());
-    path_->setText(model_->path());
+    showLockedServerRow({lock_, title_, path_}, lockSymbol(), model_->server().security == FTPServer::Security::plain,
+                        title(), model_->path());
 }
 
 // -- WebDAVAddressRow
@@ -487,22 +512,10 @@ void FTPAddressRow::refresh()
 WebDAVAddressRow::WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(8);
-    lock_ = rowSymbol(u"lock"_s, rowSecondaryColor(), 14, this);
-    row->addWidget(lock_);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(systemFont(12, QFont::Medium));
-    title_->setMinimumHeight(30);
-    row->addWidget(title_);
-    path_ = new HeadTruncatedLabel(this);
-    path_->setFont(systemFont(12));
-    QPalette colours = path_->palette();
-    colours.setColor(QPalette::WindowText, rowSecondaryColor());
-    path_->setPalette(colours);
-    row->addWidget(path_, 1);
+    const LockedServerRow parts = buildLockedServerRow(this);
+    lock_ = parts.lock;
+    title_ = parts.title;
+    path_ = parts.path;
     connect(model_.get(), &WebDAVModel::serverChanged, this, &WebDAVAddressRow::refresh);
     connect(model_.get(), &WebDAVModel::pathChanged, this, &WebDAVAddressRow::refresh);
     refresh();
@@ -520,12 +533,8 @@ QString WebDAVAddressRow::title() const
 
 void WebDAVAddressRow::refresh()
 {
-    const bool plain = model_->server().isPlainHTTP();
-    setRowSymbol(lock_, lockSymbol(),
-                 plain ? PaletteColor::system(PaletteColor::Role::orange).resolved(RuduzovaPalette::drawsDark())
-                       : rowSecondaryColor());
-    title_->setText(title());
-    path_->setText(model_->path());
+    showLockedServerRow({lock_, title_, path_}, lockSymbol(), model_->server().isPlainHTTP(), title(),
+                        model_->path());
 }
 
 // -- TerminalAddressRow
