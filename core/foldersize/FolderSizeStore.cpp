@@ -40,6 +40,13 @@ bool related(const QString& stored, const QString& key)
 
 } // namespace
 
+// The newest copy of the written entries that the writer has not taken yet,
+// shared with the writer's queue (which may outlive the store).
+struct FolderSizeStore::PendingWrite {
+    std::mutex lock;
+    std::optional<QHash<QString, Saved>> entries;
+};
+
 // The spellings asked for and their answers, shared with the resolving thread
 // (which may outlive the store while it waits on a share that hangs).
 struct FolderSizeStore::Resolver {
@@ -99,7 +106,7 @@ struct FolderSizeStore::Resolver {
 FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, NetworkTest isNetwork, Clock now,
                                  Resolve resolve)
     : file_(file), maxSaved_(std::max(0, maxSaved)), isNetwork_(std::move(isNetwork)), now_(std::move(now)),
-      resolver_(std::make_shared<Resolver>())
+      resolver_(std::make_shared<Resolver>()), pendingWrite_(std::make_shared<PendingWrite>())
 {
     resolver_->resolve = resolve ? std::move(resolve) : Resolve([](const QString& path) {
         return FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
@@ -328,7 +335,22 @@ void FolderSizeStore::save()
     }
     if (!file_)
         return;
-    writer().async([path = file_->toLocalFile(), copy = saved_] {
+    // A copy still waiting for the writer is replaced; only a new one queues a write.
+    bool queue = false;
+    {
+        const std::lock_guard guard(pendingWrite_->lock);
+        queue = !pendingWrite_->entries.has_value();
+        pendingWrite_->entries = saved_;
+    }
+    if (!queue)
+        return;
+    writer().async([path = file_->toLocalFile(), pending = pendingWrite_] {
+        QHash<QString, Saved> copy;
+        {
+            const std::lock_guard guard(pending->lock);
+            copy = std::move(*pending->entries);
+            pending->entries.reset();
+        }
         // A failure leaves the previous file; the next change writes again.
         [[maybe_unused]] const auto written = JsonStore::save(path, encode(copy), QJsonDocument::Compact);
     });

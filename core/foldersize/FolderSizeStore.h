@@ -28,10 +28,12 @@
 // set aside, as every store does).
 //
 // Threads: every operation runs on one thread (the main thread); only the
-// hand-over of resolved spellings is locked. Each change of the written entries queues one complete write of a
-// copy of them on the serial queue "vorel.foldersize.store"; writes run in
-// order and replace the file atomically. Nothing is reported: a write that
-// fails leaves the previous file.
+// hand-over of resolved spellings is locked. Each change of the written entries
+// hands a copy of them to the serial queue "vorel.foldersize.store", which
+// writes the newest copy it holds and replaces the file atomically; a burst of
+// changes (a share's folders measured one after another) replaces the copy
+// still waiting rather than queueing one more write of the whole store each.
+// Nothing is reported: a write that fails leaves the previous file.
 
 #include "FolderSize.h"
 
@@ -94,6 +96,7 @@ public:
 
 private:
     struct Resolver;
+    struct PendingWrite;
 
     void normalizeIfNeeded();
     QString key(const QString& path);
@@ -113,5 +116,6 @@ private:
     // Spellings removed (false) or invalidated (true) before their answer came.
     QHash<QString, bool> forgottenUnresolved_;
     std::shared_ptr<Resolver> resolver_;
+    std::shared_ptr<PendingWrite> pendingWrite_;
     bool loadedKeysNormalized_ = false;
 };
