@@ -5,6 +5,7 @@
 #include "app/quickbar/DefaultPrograms.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/filemodel/FinderTags.h"
@@ -33,9 +34,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Stretched by VOREL_WAIT_SCALE like every other wait of the tests.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
 {
-    return QTest::qWaitFor(condition, milliseconds);
+    return QTest::qWaitFor(condition, vorelWaitMilliseconds(milliseconds));
 }
 
 // A search engine that records what it is asked and answers when the test says.
