@@ -1,7 +1,7 @@
 #pragma once
 // The recent servers of a connect form, kept in the user defaults under a key
-// of their own as one compact JSON array of the sites' JSON. The list reads
-// whole or not at all: when one entry does not read, none is shown.
+// of their own as one compact JSON array of the sites' JSON, newest first. The
+// list reads whole or not at all: when one entry does not read, none is shown.
 
 #include "core/platform/UserDefaults.h"
 
@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace RecentSites {
 
@@ -31,6 +33,26 @@ QList<Site> load(const char* key)
         sites.append(*site);
     }
     return sites;
+}
+
+// Puts `site` first in `sites`, drops the older entries `same(entry, site)`
+// calls the same site, and keeps at most `limit` entries.
+template <typename Site, typename Same>
+void putFirst(QList<Site>& sites, const Site& site, qsizetype limit, Same same)
+{
+    // `site` may be one of the entries that go.
+    const Site first = site;
+    sites.removeIf([&](const Site& entry) { return same(entry, first); });
+    sites.prepend(first);
+    if (sites.size() > limit)
+        sites.resize(limit);
+}
+
+// The same with equal entries as the same site.
+template <typename Site>
+void putFirst(QList<Site>& sites, const Site& site, qsizetype limit)
+{
+    putFirst(sites, site, limit, std::equal_to<Site>());
 }
 
 template <typename Site>
