@@ -192,6 +192,9 @@ int main(int argc, char** argv)
         // The model's reload after an upload.
         spinUntil([&] { return !model.isBusy(); });
     };
+    // Each run starts with the disk's write-back done: a gigabyte still being
+    // written out slows whichever run comes next.
+    const auto settle = [] { BenchSupport::run({"sync"}); };
     const auto sizeOf = [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).size(); };
     const qint64 bytes = sizeOf(big);
 
@@ -204,12 +207,14 @@ int main(int argc, char** argv)
         BenchSupport::inTurn(
             round,
             [&] {
+                settle();
                 oursUp.push_back(BenchSupport::timedMs([&] {
                     model.upload({QUrl::fromLocalFile(QString::fromStdString(big))});
                     awaitJob("our upload");
                 }));
             },
             [&] {
+                settle();
                 peerUp.push_back(BenchSupport::timedMs(
                     [&] { runCurl({"-T", big, base + "/up-peer-" + tag + "/big.bin"}, "curl -T failed"); }));
             });
@@ -229,12 +234,14 @@ int main(int argc, char** argv)
         BenchSupport::inTurn(
             round,
             [&] {
+                settle();
                 oursDown.push_back(BenchSupport::timedMs([&] {
                     model.download(folder);
                     awaitJob("our download");
                 }));
             },
             [&] {
+                settle();
                 peerDown.push_back(BenchSupport::timedMs(
                     [&] { runCurl({"-o", peerInto + "/big.bin", base + "/down/big.bin"}, "curl -o failed"); }));
             });
