@@ -1,6 +1,6 @@
 #include "FTPModel.h"
 
-#include "RecentSites.h"
+#include "app/platform/RecentSites.h"
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
 #include "core/filemodel/FileMetadata.h"

@@ -1,6 +1,6 @@
 #include "SFTPModel.h"
 
-#include "RecentSites.h"
+#include "app/platform/RecentSites.h"
 #include "HostKeyConfirmation.h"
 
 #include "app/localization/Localization.h"

@@ -1,6 +1,6 @@
 #include "WebDAVModel.h"
 
-#include "RecentSites.h"
+#include "app/platform/RecentSites.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "core/remote/RemoteName.h"

@@ -7,18 +7,20 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace RecentSites {
 
-// `Site` reads itself with a static fromJson(const QJsonValue&) giving an optional.
-template <typename Site>
-QList<Site> load(const char* key)
+// The stored list, each entry read by `read` (a QJsonValue to an optional site).
+template <typename Site, typename Read>
+QList<Site> load(const QString& key, Read read)
 {
-    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(QString::fromLatin1(key));
+    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(key);
     if (!stored)
         return {};
     QJsonParseError error{};
@@ -27,12 +29,19 @@ QList<Site> load(const char* key)
         return {};
     QList<Site> sites;
     for (const QJsonValue& value : document.array()) {
-        const std::optional<Site> site = Site::fromJson(value);
+        const std::optional<Site> site = read(value);
         if (!site)
             return {};
         sites.append(*site);
     }
     return sites;
+}
+
+// `Site` reads itself with a static fromJson(const QJsonValue&) giving an optional.
+template <typename Site>
+QList<Site> load(const char* key)
+{
+    return load<Site>(QString::fromLatin1(key), [](const QJsonValue& value) { return Site::fromJson(value); });
 }
 
 // Puts `site` first in `sites`, drops the older entries `same(entry, site)`
@@ -56,12 +65,18 @@ void putFirst(QList<Site>& sites, const Site& site, qsizetype limit)
 }
 
 template <typename Site>
-void save(const char* key, const QList<Site>& sites)
+void save(const QString& key, const QList<Site>& sites)
 {
     QJsonArray array;
     for (const Site& site : sites)
         array.append(site.toJson());
-    UserDefaults::standard().setData(QString::fromLatin1(key), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    UserDefaults::standard().setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+template <typename Site>
+void save(const char* key, const QList<Site>& sites)
+{
+    save(QString::fromLatin1(key), sites);
 }
 
 } // namespace RecentSites
