@@ -33,8 +33,10 @@ namespace {
 
 // How often a waiting call looks at its cancel token and at the client.
 constexpr auto davPollInterval = 25ms;
-// Back-pressure when the disk is slower than the network.
-constexpr qint64 davDownloadReadBuffer = 4 * 1024 * 1024;
+// Back-pressure when the disk is slower than the network. Small enough for
+// the pieces handed over to stay in the cache and off fresh pages: four
+// megabytes made large downloads about twice as slow as 256 KiB.
+constexpr qint64 davDownloadReadBuffer = 256 * 1024;
 // How far a transfer moves, or how long it runs, between two progress reports.
 constexpr double davProgressStep = 0.01;
 constexpr auto davProgressInterval = 100ms;
