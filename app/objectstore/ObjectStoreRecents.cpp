@@ -1,9 +1,6 @@
 #include "ObjectStoreRecents.h"
 
-#include "core/platform/UserDefaults.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "app/platform/RecentSites.h"
 
 namespace ObjectStoreRecents {
 
@@ -16,30 +13,14 @@ QString identity(const ObjectStoreConfig& config)
 
 QList<ObjectStoreConfig> load()
 {
-    const std::optional<QByteArray> stored = UserDefaults::standard().dataValue(defaultsKey);
-    if (!stored)
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    QList<ObjectStoreConfig> list;
-    for (const QJsonValue& value : document.array()) {
-        const std::optional<ObjectStoreConfig> config =
-            value.isObject() ? ObjectStoreConfig::fromJson(value.toObject()) : std::nullopt;
-        if (!config)
-            return {};
-        list.append(*config);
-    }
-    return list;
+    return RecentSites::load<ObjectStoreConfig>(defaultsKey, [](const QJsonValue& value) {
+        return value.isObject() ? ObjectStoreConfig::fromJson(value.toObject()) : std::nullopt;
+    });
 }
 
 QList<ObjectStoreConfig> save(const QList<ObjectStoreConfig>& list)
 {
-    QJsonArray array;
-    for (const ObjectStoreConfig& config : list)
-        array.append(config.toJson());
-    UserDefaults::standard().setData(defaultsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    RecentSites::save(defaultsKey, list);
     return list;
 }
 
@@ -55,13 +36,10 @@ QList<ObjectStoreConfig> removing(const ObjectStoreConfig& config, const QList<O
 
 QList<ObjectStoreConfig> remembering(const ObjectStoreConfig& config, const QList<ObjectStoreConfig>& list)
 {
-    const QString first = identity(config);
-    QList<ObjectStoreConfig> kept{config};
-    for (const ObjectStoreConfig& entry : list)
-        if (identity(entry) != first)
-            kept.append(entry);
-    if (kept.size() > limit)
-        kept.resize(limit);
+    QList<ObjectStoreConfig> kept = list;
+    RecentSites::putFirst(kept, config, limit, [](const ObjectStoreConfig& entry, const ObjectStoreConfig& first) {
+        return identity(entry) == identity(first);
+    });
     return save(kept);
 }
 

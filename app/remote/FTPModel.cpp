@@ -1,6 +1,6 @@
 #include "FTPModel.h"
 
-#include "RecentSites.h"
+#include "app/platform/RecentSites.h"
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
 #include "core/filemodel/FileMetadata.h"
@@ -242,12 +242,9 @@ void FTPModel::rememberServer()
 {
     if (remembersPassword() && !password().isEmpty())
         savePassword(password(), server_);
-    recents_.removeIf([this](const FTPServer& site) {
-        return site.host == server_.host && site.port == server_.port && site.user == server_.user;
+    RecentSites::putFirst(recents_, server_, recentLimit, [](const FTPServer& site, const FTPServer& first) {
+        return site.host == first.host && site.port == first.port && site.user == first.user;
     });
-    recents_.prepend(server_);
-    if (recents_.size() > recentLimit)
-        recents_.resize(recentLimit);
     writeRecents();
 }
 

@@ -1,6 +1,6 @@
 #include "SFTPModel.h"
 
-#include "RecentSites.h"
+#include "app/platform/RecentSites.h"
 #include "HostKeyConfirmation.h"
 
 #include "app/localization/Localization.h"
@@ -220,10 +220,7 @@ void SFTPModel::storePassword(const SFTPServer& site)
 
 void SFTPModel::remember(const SFTPServer& site)
 {
-    recents_.removeAll(site);
-    recents_.prepend(site);
-    if (recents_.size() > recentLimit)
-        recents_.resize(recentLimit);
+    RecentSites::putFirst(recents_, site, recentLimit);
     writeRecents();
 }
 

@@ -1,6 +1,6 @@
 #include "WebDAVModel.h"
 
-#include "RecentSites.h"
+#include "app/platform/RecentSites.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "core/remote/RemoteName.h"
@@ -175,12 +175,9 @@ void WebDAVModel::saveSite()
 {
     if (remembersPassword() && !password().isEmpty())
         savePassword(password(), server_);
-    const std::optional<QUrl> base = server_.baseURL();
-    recents_.removeIf(
-        [&](const WebDAVServer& site) { return site.baseURL() == base && site.user == server_.user; });
-    recents_.prepend(server_);
-    if (recents_.size() > recentLimit)
-        recents_.resize(recentLimit);
+    RecentSites::putFirst(recents_, server_, recentLimit, [](const WebDAVServer& site, const WebDAVServer& first) {
+        return site.baseURL() == first.baseURL() && site.user == first.user;
+    });
     writeRecents();
 }
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -32,8 +33,15 @@ namespace {
 
 // How often a waiting call looks at its cancel token and at the client.
 constexpr auto davPollInterval = 25ms;
-// Back-pressure when the disk is slower than the network.
-constexpr qint64 davDownloadReadBuffer = 4 * 1024 * 1024;
+// Back-pressure when the disk is slower than the network. Small enough for
+// the pieces handed over to stay in the cache and off fresh pages: four
+// megabytes made large downloads about twice as slow as 256 KiB.
+constexpr qint64 davDownloadReadBuffer = 256 * 1024;
+// How far a transfer moves, or how long it runs, between two progress reports.
+constexpr double davProgressStep = 0.01;
+constexpr auto davProgressInterval = 100ms;
+// The piece of an upload's file read at once.
+constexpr qint64 davUploadReadSize = 1024 * 1024;
 // What is kept of an error answer's body (never shown, only drained).
 constexpr qsizetype davErrorBodyLimit = 64 * 1024;
 
@@ -86,6 +94,69 @@ bool davWriteAll(int fd, const QByteArray& data)
     return true;
 }
 
+// The body of an upload, read from the file in large pieces. Qt takes the
+// body a few kilobytes at a time and asks after each piece whether the end is
+// reached; a QFile answers every piece with system calls of its own (a read,
+// a stat), which shows on large uploads. The size is the one the request
+// announces. Random access, so that a body sent again after a challenge
+// starts over.
+class DAVUploadBody final : public QIODevice {
+public:
+    DAVUploadBody(int fd, qint64 size) : fd_(fd), size_(size) {}
+    ~DAVUploadBody() override { ::close(fd_); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+    bool seek(qint64 position) override
+    {
+        if (!QIODevice::seek(position))
+            return false;
+        offset_ = position;
+        return true;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (offset_ >= size_ || maxSize <= 0)
+            return 0;
+        if (offset_ < bufferStart_ || offset_ >= bufferStart_ + buffer_.size()) {
+            buffer_.resize(qsizetype(std::min<qint64>(davUploadReadSize, size_ - offset_)));
+            qsizetype filled = 0;
+            while (filled < buffer_.size()) {
+                const ssize_t got = ::pread(fd_, buffer_.data() + filled, size_t(buffer_.size() - filled), offset_ + filled);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    buffer_.clear();
+                    return -1;
+                }
+                if (got == 0)
+                    break; // the file shrank: the server sees a short body
+                filled += got;
+            }
+            buffer_.resize(filled);
+            bufferStart_ = offset_;
+            if (filled == 0)
+                return 0;
+        }
+        const qint64 inBuffer = bufferStart_ + buffer_.size() - offset_;
+        const qint64 count = std::min(maxSize, inBuffer);
+        std::memcpy(data, buffer_.constData() + (offset_ - bufferStart_), size_t(count));
+        offset_ += count;
+        return count;
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    int fd_ = -1;
+    qint64 size_ = 0;
+    qint64 offset_ = 0;
+    QByteArray buffer_{};
+    qint64 bufferStart_ = 0;
+};
+
 } // namespace
 
 // One request as the network thread runs it.
@@ -124,15 +195,22 @@ struct WebDAVClient::Pending {
     bool answeredChallenge = false;
     Progress progress;
     double reported = -1;
+    std::chrono::steady_clock::time_point reportedAt{};
     CancelToken cancel;
 
     // A body sent again (after a challenge) starts from zero: the fraction
-    // the caller sees never goes back.
+    // the caller sees never goes back. A download hands over a few kilobytes
+    // at a time; it is told on when it moved by a step or a while passed,
+    // not for every piece.
     void report(double fraction)
     {
         if (!progress || fraction < reported)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (reported >= 0 && fraction < reported + davProgressStep && now - reportedAt < davProgressInterval)
+            return;
         reported = fraction;
+        reportedAt = now;
         progress(fraction);
     }
 };
@@ -247,18 +325,16 @@ struct WebDAVClient::Network {
                 return;
             }
         }
-        QFile* uploadFile = nullptr;
+        QIODevice* uploadFile = nullptr;
         if (!exchange.uploadPath.isNull()) {
             const int fd = ::open(exchange.uploadPath.constData(), O_RDONLY | O_CLOEXEC);
-            uploadFile = new QFile;
-            if (fd < 0 || !uploadFile->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                pending->fileError = PlatformError::posix(fd < 0 ? errno : EIO, exchange.uploadPath);
-                if (fd >= 0)
-                    ::close(fd);
-                delete uploadFile;
+            if (fd < 0) {
+                pending->fileError = PlatformError::posix(errno, exchange.uploadPath);
                 finish(*pending);
                 return;
             }
+            uploadFile = new DAVUploadBody(fd, exchange.uploadSize);
+            uploadFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
             exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, exchange.uploadSize);
         }
         exchange.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -57,7 +57,9 @@ public:
 
     // The fraction (0 to 1) of the current transfer, never going back; runs
     // on the network thread, the closing 1 on the calling thread once the
-    // transfer succeeded. The same value may come more than once.
+    // transfer succeeded. The same value may come more than once. It comes
+    // when the transfer moved by a hundredth or a tenth of a second passed,
+    // not for every piece of the body.
     using Progress = std::function<void(double fraction)>;
 
     // The text an absent request (a site without a usable address) fails with:

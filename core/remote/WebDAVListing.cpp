@@ -6,6 +6,10 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,6 +30,28 @@ QString hrefPath(const QString& href)
     return withoutTrailingSlashes(decoded.isEmpty() ? href : decoded);
 }
 
+// The moment as local time "yyyy-MM-dd HH:mm" in the zone the C library read
+// at the last tzset(). Qt's own conversion reads the zone again (a stat, often
+// the zone file) for every date, which shows on folders of thousands.
+QString listingLocalDate(const QDateTime& moment)
+{
+    const time_t seconds = time_t(moment.toSecsSinceEpoch());
+    tm local{};
+    if (!::localtime_r(&seconds, &local))
+        return moment.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s);
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    return QString::fromLatin1(text, std::clamp(length, 0, int(sizeof text) - 1));
+}
+
+// displayDate once the zone is read.
+QString listingDisplayDate(const QString& modified)
+{
+    const std::optional<QDateTime> date = HTTPDate::parse(modified);
+    return date ? listingLocalDate(*date) : modified;
+}
+
 } // namespace
 
 namespace WebDAVListing {
@@ -36,38 +62,48 @@ std::optional<QList<Response>> responses(const QByteArray& body)
     xml.setNamespaceProcessing(true);
     QList<Response> list;
     std::optional<Response> open;
+    // The text of the element read now, kept only for the elements used.
     QString text;
+    bool keepsText = false;
+    const auto isKept = [](QStringView name) {
+        return name == u"href" || name == u"getcontentlength" || name == u"getlastmodified";
+    };
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             text.clear();
+            keepsText = open && isKept(xml.name());
             if (xml.name() == u"response")
                 open = Response{};
             else if (xml.name() == u"collection" && open)
                 open->isCollection = true;
             break;
         case QXmlStreamReader::Characters:
-            text += xml.text();
+            if (keepsText)
+                text += xml.text();
             break;
         case QXmlStreamReader::EndElement: {
-            const QString value = RemoteText::trimmedBlanksAndLineBreaks(text).toString();
+            const QStringView name = xml.name();
+            const QString value =
+                open && isKept(name) ? RemoteText::trimmedBlanksAndLineBreaks(text).toString() : QString();
             text.clear();
+            keepsText = false;
             if (!open)
                 break;
-            if (xml.name() == u"href") {
+            if (name == u"href") {
                 if (!open->href)
                     open->href = value;
-            } else if (xml.name() == u"getcontentlength") {
+            } else if (name == u"getcontentlength") {
                 if (!value.isEmpty()) {
                     bool ok = false;
                     const qint64 length = value.toLongLong(&ok);
                     open->length = ok ? length : 0;
                 }
-            } else if (xml.name() == u"getlastmodified") {
+            } else if (name == u"getlastmodified") {
                 if (!value.isEmpty())
                     open->modified = value;
-            } else if (xml.name() == u"response") {
-                list << *open;
+            } else if (name == u"response") {
+                list << std::move(*open);
                 open.reset();
             }
             break;
@@ -88,6 +124,8 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
         return {};
     const QString folder = withoutTrailingSlashes(base.path(QUrl::FullyDecoded));
     QList<RemoteEntry> entries;
+    entries.reserve(read->size());
+    ::tzset();
     for (const Response& response : *read) {
         if (!response.href)
             continue;
@@ -98,7 +136,7 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
         entry.name = path.mid(path.lastIndexOf(u'/') + 1);
         entry.kind = response.isCollection ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
         entry.size = response.isCollection ? 0 : response.length;
-        entry.modified = response.modified ? displayDate(*response.modified) : QString();
+        entry.modified = response.modified ? listingDisplayDate(*response.modified) : QString();
         entries << std::move(entry);
     }
     ListedNames::dropUnplain(entries, "webdav");
@@ -107,10 +145,8 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
 
 QString displayDate(const QString& modified)
 {
-    const std::optional<QDateTime> date = HTTPDate::parse(modified);
-    if (!date)
-        return modified;
-    return date->toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s);
+    ::tzset();
+    return listingDisplayDate(modified);
 }
 
 } // namespace WebDAVListing
