@@ -304,12 +304,10 @@ void PaneBody::rebuild()
         break;
     }
     if (hadFocus) {
-        if (grid_)
-            grid_->takeFocus();
-        if (browser_)
-            browser_->takeFocus();
         if (table_)
             QTimer::singleShot(0, table_, [table = table_] { table->setFocus(Qt::OtherFocusReason); });
+        else
+            takeFocus();
     }
     showScopeBar();
     showSnapshotBar();
@@ -419,6 +417,24 @@ void PaneView::setActive(bool active)
     outline_->setVisible(active);
     outline_->setGeometry(rect());
     outline_->raise();
+}
+
+void PaneBody::takeFocus()
+{
+    if (grid_)
+        grid_->takeFocus();
+    if (browser_)
+        browser_->takeFocus();
+    if (table_)
+        table_->setFocus(Qt::OtherFocusReason);
+}
+
+void PaneView::takeFocus()
+{
+    if (special_)
+        special_->setFocus(Qt::OtherFocusReason);
+    else if (body_)
+        body_->takeFocus();
 }
 
 void PaneView::setSpecial(QWidget* special)

@@ -88,6 +88,8 @@ public:
     FileTableView* table() const { return table_; }
     FileIconGridView* grid() const { return grid_; }
     ColumnBrowserView* browser() const { return browser_; }
+    // Gives the keys to the list of the view mode shown.
+    void takeFocus();
     PaneStatusBar* statusBar() const { return statusBar_; }
     LostShareView* lostShareView() const { return lostShare_; }
     QLabel* searchMessageLabel() const { return searchMessage_; }
@@ -140,6 +142,8 @@ public:
     // Replacement content (taken over); null shows the active tab's folder.
     void setSpecial(QWidget* special);
     QWidget* special() const { return special_; }
+    // Gives the keys to what the pane shows: the replacement or the list.
+    void takeFocus();
 
     PaneHeader* header() const { return header_; }
     // Null while a replacement shows.

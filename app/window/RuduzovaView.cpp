@@ -21,42 +21,42 @@
 #include "app/window/TabBar.h"
 #include "app/window/TerminalDrawer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
 
-// Calls `tapped` on every mouse press inside the watched widget (and its
-// children), letting the press through.
+// Calls `tapped` on every mouse press inside the watched widget (itself or
+// any widget below it in the same window, also one made later), letting the
+// press through. It watches the application's events rather than each child:
+// a child's own children made while it is being built (a list's viewport)
+// would otherwise slip through.
 class TapWatcher final : public QObject {
 public:
-    TapWatcher(QWidget* watched, std::function<void()> tapped) : QObject(watched), tapped_(std::move(tapped))
+    TapWatcher(QWidget* watched, std::function<void()> tapped)
+        : QObject(watched), watched_(watched), tapped_(std::move(tapped))
     {
-        watch(watched);
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && tapped_)
-            tapped_();
-        if (event->type() == QEvent::ChildAdded)
-            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-                watch(child);
-        return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress && object->isWidgetType() && tapped_) {
+            auto* widget = static_cast<QWidget*>(object);
+            if (widget == watched_ || watched_->isAncestorOf(widget))
+                tapped_();
+        }
+        return QObject::eventFilter(object, event);
     }
 
 private:
-    void watch(QWidget* widget)
-    {
-        widget->installEventFilter(this);
-        for (QWidget* child : widget->findChildren<QWidget*>())
-            child->installEventFilter(this);
-    }
-
+    QWidget* watched_;
     std::function<void()> tapped_;
 };
 
@@ -269,6 +269,16 @@ int RuduzovaView::focusedPaneIndex() const
     if (!model_ || model_->splitMode() == SplitMode::single)
         return 0;
     return model_->activePaneIndex();
+}
+
+void RuduzovaView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window that shows with nothing focused gives the keys to its active
+    // pane; left to itself the window would focus the first list in the tab
+    // order, and a list that takes the focus makes its pane the active one.
+    if (!event->spontaneous() && !window()->focusWidget())
+        panes_[focusedPaneIndex()]->takeFocus();
 }
 
 void RuduzovaView::activatePane(int pane)

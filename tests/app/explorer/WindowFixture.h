@@ -43,6 +43,7 @@ template <typename Model>
 class Connected final : public Model {
 public:
     Connected() { this->setConnected(true); }
+    using Model::setConnected;
 };
 
 // An SFTP browser whose listings succeed at once: the folder asked for is

@@ -4,6 +4,7 @@
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/WaitUntil.h"
 
+#include "app/remotefolder/RemoteFolderBrowser.h"
 #include "app/remotefolder/WebDAVView.h"
 #include "app/sftp/RemoteBrowserView.h"
 #include "app/sftp/SFTPView.h"
@@ -12,12 +13,14 @@
 #include "app/window/TabBar.h"
 #include "app/window/TerminalDrawer.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -76,6 +79,34 @@ TEST_F(RuduzovaViewTest, HeadersAndTheOutlineShowOnlyInASplitWindowAndTheChromeF
     EXPECT_FALSE(view.paneView(0)->header()->tabCountLabel()->isHidden());
     EXPECT_TRUE(view.paneView(1)->header()->tabCountLabel()->isHidden());
     EXPECT_EQ(view.paneView(0)->body()->pane(), &model->pane(0).active()) << "a new body for the new tab";
+}
+
+TEST_F(RuduzovaViewTest, AShownWindowKeepsItsActivePaneAndGivesItTheKeys)
+{
+    // Either pane, holding a folder or a server, as a restored window has it.
+    const struct {
+        int active;
+        bool server;
+    } cases[] = {{1, false}, {0, false}, {0, true}, {1, true}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << "active " << row.active << (row.server ? " server" : " folder"));
+        auto model = makeWindow();
+        model->changeSplitMode(SplitMode::horizontal);
+        model->setActivePaneIndex(row.active);
+        if (row.server)
+            model->openRemote(webDAVConnection());
+        ASSERT_EQ(model->activePaneIndex(), row.active);
+        RuduzovaView view(model.get());
+        view.resize(1100, 700);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        settle();
+        EXPECT_EQ(model->activePaneIndex(), row.active);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(view.paneView(row.active)->isAncestorOf(QApplication::focusWidget()))
+            << QApplication::focusWidget()->metaObject()->className();
+    }
 }
 
 TEST_F(RuduzovaViewTest, ADropActivatesItsPaneEvenWithoutFileOperations)
@@ -180,13 +211,36 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     EXPECT_EQ(connection.sftp()->server(), sftpServer());
 
     // A connected WebDAV server shows its browser.
-    model->openRemote(webDAVConnection());
+    const RemoteConnection dav = webDAVConnection();
+    model->openRemote(dav);
     settle();
     auto* webdav = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
     ASSERT_NE(webdav, nullptr);
     auto* davView = qobject_cast<WebDAVView*>(webdav->content());
     ASSERT_NE(davView, nullptr);
-    EXPECT_NE(davView->browser(), nullptr);
+    ASSERT_NE(davView->browser(), nullptr);
+
+    // A press anywhere in a server's pane makes it the active one, in its
+    // list as on its toolbar, also in a browser made after the pane (each
+    // sign-in makes a new one).
+    const auto pressesActivate = [&] {
+        const QList<QWidget*> places{davView->browser()->list()->viewport(), davView->browser()};
+        for (QWidget* place : places) {
+            model->setActivePaneIndex(0);
+            settle();
+            ASSERT_EQ(model->activePaneIndex(), 0);
+            QTest::mouseClick(place, Qt::LeftButton, {}, QPoint(4, 4));
+            settle();
+            EXPECT_EQ(model->activePaneIndex(), 1) << place->metaObject()->className();
+        }
+    };
+    pressesActivate();
+    auto* server = static_cast<Connected<WebDAVModel>*>(dav.webdav().get());
+    server->setConnected(false);
+    server->setConnected(true);
+    settle();
+    ASSERT_NE(davView->browser(), nullptr);
+    pressesActivate();
 }
 
 } // namespace
