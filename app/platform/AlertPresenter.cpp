@@ -24,6 +24,14 @@ int presentAlertModally(const Alert& alert)
             buttons.append(box.addButton(title, QMessageBox::ActionRole));
     }
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    // Escape answers with the button that declines: the one titled Cancel,
+    // else the second of two ("Not Now", "Later"). With more choices and no
+    // Cancel it does nothing, as none of them is safe to pick unseen.
+    const qsizetype cancel = alert.buttons.indexOf(localized(QStringLiteral("Cancel")));
+    if (cancel >= 0)
+        box.setEscapeButton(buttons.at(cancel));
+    else if (buttons.size() == 2)
+        box.setEscapeButton(buttons.at(1));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     QTimer::singleShot(0, &box, [&box, &alert] {
         box.raise();

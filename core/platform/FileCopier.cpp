@@ -63,6 +63,14 @@ bool attributeUnsupported(int code)
     return code == EOPNOTSUPP || code == EPERM || code == EINVAL;
 }
 
+// Codes with which a destination says it keeps no permission bits or times
+// at all (a WebDAV or SMB share mounted through gvfs): the data is what the
+// copy is for, so it goes on without them.
+bool modeOrTimesUnsupported(int code)
+{
+    return code == EOPNOTSUPP || code == ENOSYS;
+}
+
 // An item's attributes, reached through an open descriptor or, for special
 // files that are never opened, through a path that is not followed.
 struct AttributeTarget {
@@ -520,7 +528,7 @@ struct FileCopier::Walk {
             mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
         if (!madeRight) {
             const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
-            if (chmodResult != 0)
+            if (chmodResult != 0 && !modeOrTimesUnsupported(errno))
                 return fail(srcPath, errno);
         }
 
@@ -543,7 +551,7 @@ struct FileCopier::Walk {
         const timespec times[2] = {toTimespec(stat.accessed), toTimespec(stat.modified)};
         const int timeResult = to.fd >= 0 ? ::futimens(to.fd, times)
                                           : ::utimensat(AT_FDCWD, to.path.constData(), times, AT_SYMLINK_NOFOLLOW);
-        if (timeResult != 0)
+        if (timeResult != 0 && !modeOrTimesUnsupported(errno))
             return fail(srcPath, errno);
         return {};
     }

@@ -1,9 +1,12 @@
 // F5 and F6 pressed in an explorer window made by the coordinator, between a
 // local pane and a pane on a real server: the shared sshd (the client side
-// runs as a throwaway user, tests/support/SSHTestLogin.h) and vsftpd. The
-// command's questions are answered by a recording presenter; the transfers
+// runs as a throwaway user, tests/support/SSHTestLogin.h), vsftpd, the object
+// store and apache's WebDAV, that last one also as a gvfs share in a pane of
+// its own (tests/support/PrivateGvfs.h). The command's questions are answered
+// by a recording presenter, the copy sheet by the keyboard; the transfers
 // themselves are real and run in the application's operation queue.
 
+#include "app/explorer/FileOperationsController.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RemoteTransferCommand.h"
@@ -13,17 +16,22 @@
 #include "app/platform/SystemBeep.h"
 #include "app/objectstore/ObjectStoreForm.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/network/ConnectToServerModel.h"
+#include "app/network/NetworkMounter.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/RemoteConnection.h"
 #include "app/remote/SFTPModel.h"
+#include "app/remote/WebDAVModel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 #include "core/remote/FTPServer.h"
 #include "core/remote/ObjectStoreConfig.h"
 #include "core/remote/S3Client.h"
+#include "core/remote/WebDAVServer.h"
 
+#include "tests/support/PrivateGvfs.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
@@ -31,7 +39,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTest>
 #include <QUuid>
@@ -118,6 +128,72 @@ protected:
         tab.selectAll();
     }
 
+    // Pane `index` showing `folder`, listed afresh, with only its item
+    // `selecting` selected when one is named.
+    void showFolder(int index, const QString& folder, const QString& selecting = {})
+    {
+        PaneModel& tab = model().pane(index).active();
+        const QUrl url = QUrl::fromLocalFile(folder);
+        if (tab.url() == url)
+            tab.reload(QSet<QString>());
+        else
+            tab.navigate(url, QSet<QString>());
+        const auto item = [&]() -> std::optional<QUrl> {
+            for (const FileItem& shown : tab.items())
+                if (shown.url.fileName() == selecting)
+                    return shown.url;
+            return std::nullopt;
+        };
+        VOREL_WAIT_UNTIL(!tab.isLoading() && tab.url() == url && (selecting.isEmpty() || item()), 30000);
+        ASSERT_TRUE(!tab.isLoading() && tab.url() == url) << folder.toStdString() << " is not shown";
+        if (selecting.isEmpty())
+            return;
+        ASSERT_TRUE(item()) << selecting.toStdString() << " is not listed in " << folder.toStdString();
+        tab.setSelection({*item()});
+    }
+
+    // The copy sheet the key brought up, confirmed with Return.
+    void confirmCopySheet()
+    {
+        FileOperationsController& operations = window->fileOperations();
+        VOREL_WAIT_UNTIL(operations.sheet() && operations.sheet()->isVisible(), 30000) << shownTexts();
+        ASSERT_NE(operations.sheet(), nullptr) << "no copy sheet";
+        QTest::keyClick(operations.sheet(), Qt::Key_Return);
+        VOREL_WAIT_UNTIL(!operations.sheet(), 30000);
+        ASSERT_EQ(operations.sheet(), nullptr) << "the sheet stayed";
+    }
+
+    // The windows shown and their texts, for the message of a missing sheet.
+    static std::string shownTexts()
+    {
+        QStringList texts;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            texts.append(QString::fromLatin1(top->metaObject()->className()));
+            for (QLabel* label : top->findChildren<QLabel*>())
+                if (label->isVisible())
+                    texts.append(label->text());
+        }
+        return texts.join(u" | "_s).toStdString();
+    }
+
+    // The local jobs of the operation center, one a line, for a failure's message.
+    static std::string localJobsText()
+    {
+        QStringList lines;
+        for (const auto& job : OperationCenter::shared().jobs()) {
+            QString line = u"job %1 status %2"_s.arg(job->plan().items.size()).arg(int(job->status()));
+            if (job->stall())
+                line += u" stalled (%1)"_s.arg(int(job->stall()->kind));
+            if (job->result())
+                for (const TransferFailure& failure : job->result()->failures)
+                    line += u"; "_s + failure.name + u": "_s + failure.message;
+            lines.append(line);
+        }
+        return (lines.isEmpty() ? u"no local job"_s : lines.join(u'\n')).toStdString();
+    }
+
     // The connection in the active tab of pane `index`.
     void showServer(int index, const RemoteConnection& connection)
     {
@@ -132,6 +208,12 @@ protected:
     // The key as the user presses it, on the window from the pane `fromPane`.
     void press(Qt::Key key, int fromPane)
     {
+        // A closed sheet leaves the offscreen platform with no active window,
+        // where the desktop gives the activation back to the explorer window.
+        if (QApplication::activeWindow() != window->window()) {
+            QApplication::setActiveWindow(window->window());
+            VOREL_WAIT_UNTIL(QApplication::activeWindow() == window->window());
+        }
         model().setActivePaneIndex(fromPane);
         QCoreApplication::processEvents();
         QWidget* target = QApplication::focusWidget();
@@ -368,6 +450,233 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
         << storeAlerts[0].message.toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << "the command itself asks nothing";
     ObjectStoreKeychain::resetBackend();
+}
+
+// ---- WebDAV, in a server pane and as a mounted share -------------------------
+
+QString davServerValue(const char* key)
+{
+    return TestServers::value(u"webdav"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+// Hands what the test made in the DAV folder to the server's workers, which
+// write as themselves when the server was started as root.
+void handToDAVWorkers(const QString& path)
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd* account = ::getpwnam("www-data");
+    ASSERT_NE(account, nullptr);
+    const auto hand = [account](const QString& one) {
+        ASSERT_EQ(::lchown(QFile::encodeName(one).constData(), account->pw_uid, account->pw_gid), 0) << one.toStdString();
+    };
+    hand(path);
+    QDirIterator below(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext())
+        hand(below.next());
+}
+
+// An empty folder of this test in the DAV folder; its name.
+QString makeDAVWorkFolder()
+{
+    const QString name = u"keys-"_s + QString::number(::getpid());
+    const QString folder = davServerValue("VOREL_WEBDAV_ROOT") + u'/' + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    handToDAVWorkers(folder);
+    return name;
+}
+
+// Names of ours that a finished transfer must not leave behind.
+QStringList leftoverTemporaries(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.startsWith(u".vorel-"_s))
+            found.append(name);
+    return found;
+}
+
+// Both keys in both directions against a WebDAV pane: an upload goes into
+// the server's open folder, a download into the local pane's folder, and F6
+// copies like F5, so nothing is removed on either side.
+TEST_F(RemoteTransferKeysTest, F5AndF6BetweenALocalPaneAndAWebDAVPaneCopyBothWays)
+{
+    VOREL_REQUIRE_SERVER("webdav");
+    const QString workName = makeDAVWorkFolder();
+    const QString work = davServerValue("VOREL_WEBDAV_ROOT") + u'/' + workName;
+    ASSERT_TRUE(QFileInfo(work).isDir());
+
+    RemoteFolderModel::Services& services = RemoteFolderModel::services();
+    services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
+    services.removePassword = [](const QString&, const QString&) { return true; };
+    auto dav = std::make_shared<WebDAVModel>();
+    QList<Alert> davAlerts;
+    dav->alertPresenter = [&davAlerts](const Alert& alert) {
+        davAlerts.append(alert);
+        return 0;
+    };
+    dav->setServer(WebDAVServer{u"https://"_s + davServerValue("VOREL_WEBDAV_HOST") + u':'
+                                    + davServerValue("VOREL_WEBDAV_HTTPS_PORT") + davServerValue("VOREL_WEBDAV_PATH"),
+                                davServerValue("VOREL_WEBDAV_USER"), u'/' + workName, true});
+    dav->setPassword(davServerValue("VOREL_WEBDAV_PASSWORD"));
+    dav->connect();
+    VOREL_WAIT_UNTIL(!dav->isBusy() && (dav->isConnected() || dav->error()), 30000);
+    ASSERT_TRUE(dav->isConnected()) << dav->error().value_or(QString()).toStdString();
+    showFolder(0, local);
+    showServer(1, RemoteConnection(dav));
+
+    struct Case {
+        const char* what{};
+        Qt::Key key{};
+        bool upload{};
+        QString name{};
+    };
+    const QList<Case> cases{
+        {"F5 uploads", Qt::Key_F5, true, u"up copied.txt"_s},
+        {"F6 uploads and keeps the local item", Qt::Key_F6, true, u"up kept.txt"_s},
+        {"F5 downloads", Qt::Key_F5, false, u"down copied.txt"_s},
+        {"F6 downloads and keeps the server item", Qt::Key_F6, false, u"down kept.txt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray contents(c.what);
+        const QString from = (c.upload ? local : work) + u'/' + c.name;
+        const QString to = (c.upload ? work : local) + u'/' + c.name;
+        writeAll(from, contents);
+        if (c.upload) {
+            showFolder(0, local, c.name);
+            press(c.key, 0);
+        } else {
+            handToDAVWorkers(from);
+            dav->reload();
+            const auto listed = [&] {
+                for (const RemoteEntry& entry : dav->entries())
+                    if (entry.name == c.name)
+                        return true;
+                return false;
+            };
+            VOREL_WAIT_UNTIL(!dav->isBusy() && listed(), 30000);
+            ASSERT_TRUE(listed());
+            dav->setSelection({c.name});
+            press(c.key, 1);
+        }
+        VOREL_WAIT_UNTIL(readAll(to) == contents, 30000);
+        EXPECT_EQ(readAll(to), contents) << "arrived at " << to.toStdString();
+        EXPECT_EQ(readAll(from), contents) << "the source stays";
+        EXPECT_FALSE(QFile::exists(QFileInfo(to).path() + u'/' + QFileInfo(to).completeBaseName() + u" 2.txt"_s))
+            << "one copy only";
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alertMessages().join(u'\n').toStdString();
+    EXPECT_TRUE(davAlerts.isEmpty()) << "nothing conflicted, so the model asked nothing";
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(leftoverTemporaries(work), QStringList());
+    EXPECT_EQ(leftoverTemporaries(local), QStringList());
+    dav->disconnect();
+    QDir(work).removeRecursively();
+}
+
+// The window's fixture with a private gvfs started first: GIO takes its bus
+// when the window first touches it.
+class RemoteTransferKeysShareTest : public RemoteTransferKeysTest {
+protected:
+    PrivateGvfs gvfs;
+};
+
+// The WebDAV server mounted through gvfs is a folder like any other: F5 and
+// F6 between it and a local pane go through the copy sheet and the ordinary
+// copy and move, so the items arrive on the server, a move takes its source
+// away once they have, and the server command plays no part.
+TEST_F(RemoteTransferKeysShareTest, F5AndF6BetweenALocalPaneAndAMountedShareAreTheOrdinaryCopyAndMove)
+{
+    VOREL_REQUIRE_SERVER("webdav");
+    if (!gvfs.ready()) {
+        std::cout << "SKIPPED LOUDLY: " << gvfs.reason() << '\n';
+        GTEST_SKIP() << gvfs.reason();
+    }
+    const QString workName = makeDAVWorkFolder();
+    const QString work = davServerValue("VOREL_WEBDAV_ROOT") + u'/' + workName;
+    ASSERT_TRUE(QFileInfo(work).isDir());
+
+    const QString user = davServerValue("VOREL_WEBDAV_USER");
+    MountPresenter& presenter = NetworkMounter::presenter();
+    const MountPresenter dialogs = presenter;
+    presenter.askPassword = [user](const MountPasswordQuestion& question,
+                                   std::function<void(std::optional<MountPasswordAnswer>)> answer) {
+        MountPasswordAnswer given;
+        given.user = question.needsUser ? user : question.defaultUser;
+        given.password = davServerValue("VOREL_WEBDAV_PASSWORD");
+        answer(given);
+        return std::function<void()>([] {});
+    };
+    std::optional<QUrl> mounted;
+    ConnectToServerModel connector([&mounted](const QUrl& folder) { mounted = folder; });
+    connector.setAddress(u"http://"_s + user + u"@127.0.0.1:"_s + davServerValue("VOREL_WEBDAV_HTTP_PORT")
+                         + davServerValue("VOREL_WEBDAV_PATH") + u'/');
+    connector.connect();
+    VOREL_WAIT_UNTIL(mounted || connector.errorMessage(), 60000);
+    ASSERT_TRUE(mounted) << connector.errorMessage().value_or(u"no answer"_s).toStdString();
+    ASSERT_TRUE(mounted->toLocalFile().startsWith(gvfs.runtime() + u"/gvfs/"_s)) << mounted->toLocalFile().toStdString();
+    const QString share = mounted->toLocalFile() + u'/' + workName;
+    VOREL_WAIT_UNTIL(QFileInfo(share).isDir(), 30000);
+    ASSERT_TRUE(QFileInfo(share).isDir()) << share.toStdString();
+
+    struct Case {
+        const char* what{};
+        Qt::Key key{};
+        bool toShare{};
+        QString name{};
+    };
+    const QList<Case> cases{
+        {"F5 copies onto the share", Qt::Key_F5, true, u"copied up.txt"_s},
+        {"F6 moves onto the share", Qt::Key_F6, true, u"moved up.txt"_s},
+        {"F5 copies off the share", Qt::Key_F5, false, u"copied down.txt"_s},
+        {"F6 moves off the share", Qt::Key_F6, false, u"moved down.txt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray contents(c.what);
+        const bool moving = c.key == Qt::Key_F6;
+        // The server's side of the item, on its disk.
+        const QString onServer = work + u'/' + c.name;
+        const QString onLocal = local + u'/' + c.name;
+        if (c.toShare) {
+            writeAll(onLocal, contents);
+            showFolder(0, local, c.name);
+            showFolder(1, share);
+        } else {
+            writeAll(share + u'/' + c.name, contents); // through the mount, as a user would
+            VOREL_WAIT_UNTIL(readAll(onServer) == contents, 30000);
+            showFolder(0, local);
+            showFolder(1, share, c.name);
+        }
+        press(c.key, c.toShare ? 0 : 1);
+        confirmCopySheet();
+        const QString source = c.toShare ? onLocal : onServer;
+        const QString arrived = c.toShare ? onServer : onLocal;
+        VOREL_WAIT_UNTIL(readAll(arrived) == contents && QFile::exists(source) != moving, 30000)
+            << "\n" << localJobsText() << "\nat " << arrived.toStdString() << ": " << readAll(arrived).toStdString();
+        EXPECT_EQ(readAll(arrived), contents) << "arrived at " << arrived.toStdString();
+        if (moving) {
+            EXPECT_FALSE(QFile::exists(source)) << "a move takes the source away";
+        } else {
+            EXPECT_EQ(readAll(source), contents) << "a copy keeps the source";
+        }
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alertMessages().join(u'\n').toStdString();
+    EXPECT_EQ(beeps, 0);
+
+    // The share is let go once no pane reads it.
+    showFolder(1, local);
+    PaneModel& tab = model().pane(1).active();
+    VOREL_WAIT_UNTIL(!tab.isLoading() && !tab.folderSize().isMeasuring(), 30000);
+    bool unmounted = false;
+    NetworkMounter::unmount(*mounted, [&unmounted] { unmounted = true; });
+    VOREL_WAIT_UNTIL(unmounted, 30000);
+    presenter = dialogs;
+    QDir(work).removeRecursively();
 }
 
 } // namespace

@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -512,3 +516,69 @@ TEST(FileCopierTest, filesOfATreeKeepTheirBitsAndGroupWhateverTheMaskAndFolder)
         }
     }
 }
+
+namespace {
+
+// From now on fchmod and utimensat fail with `code` in this process and the
+// threads it starts, as on a share that keeps no permission bits or times.
+bool refuseModesAndTimes(int code)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_utimensat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(code) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A destination that cannot hold permission bits or times at all (a WebDAV
+// share mounted through gvfs says EOPNOTSUPP) still gets the data; any other
+// failure of the same calls still stops the copy.
+TEST(FileCopierTest, aDestinationWithoutModesOrTimesStillGetsTheData)
+{
+    struct Case {
+        const char* name{};
+        int code{};
+        bool copies{};
+    };
+    const Case cases[] = {
+        {"not supported there", EOPNOTSUPP, true},
+        {"not implemented there", ENOSYS, true},
+        {"an I/O error", EIO, false},
+    };
+    const QByteArray base = scratch("copier-bare-share");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(source + "/inner").constData(), 0750), 0);
+    writeFile(source + "/a.txt", "a", 0640);
+    writeFile(source + "/inner/b.bin", randomBytes(256 * 1024));
+
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray target = base + "/copy" + QByteArray::number(index++);
+        // The filter stays with a process for good, so a child copies.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!refuseModesAndTimes(c.code))
+                ::_exit(120);
+            const auto copied = copyTree(source, target);
+            ::_exit(copied ? 0 : (copied.error().code & 0x7f));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 120) << "the system call filter could not be set";
+        EXPECT_EQ(WEXITSTATUS(status), c.copies ? 0 : c.code);
+        if (c.copies) {
+            EXPECT_EQ(TestFiles::readFile(QFile::decodeName(target + "/a.txt")), "a");
+            EXPECT_EQ(TestFiles::readFile(QFile::decodeName(target + "/inner/b.bin")), randomBytes(256 * 1024));
+        }
+    }
+}
+
+} // namespace
