@@ -278,6 +278,9 @@ IndexBuilder::Walk IndexBuilder::walk(const WalkOptions& options)
 {
     Walk out;
     out.index = std::make_unique<NameIndex>();
+    if (options.expectedEntries > 0) // a little more, for what came meanwhile
+        out.index->reserve(options.expectedEntries + options.expectedEntries / 16,
+                           options.expectedNameBytes + options.expectedNameBytes / 16);
     QList<QByteArray> roots;
     for (const QByteArray& root : options.roots) {
         const QByteArray path = BytePath::withoutTrailingSlashes(root);

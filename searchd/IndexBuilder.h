@@ -25,6 +25,10 @@ struct WalkOptions {
     QList<QByteArray> excludes; // absolute paths
     int threads = 0;            // 0: one per core, at most 8
     const std::atomic<bool>* stop = nullptr;
+    // What the last build held, when known: the index makes room for about
+    // as much at once instead of growing (and copying) step by step.
+    size_t expectedEntries = 0;
+    size_t expectedNameBytes = 0;
     // Called for every folder once it is open and before it is read (to
     // watch it), with the open descriptor.
     std::function<void(const QByteArray& path, int fd)> watch;

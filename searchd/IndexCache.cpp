@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -14,26 +18,6 @@ constexpr uint32_t ByteOrderMark = 0x01020304u;
 constexpr qsizetype HeaderSize = 32;
 constexpr uint32_t MaxListCount = 1u << 16;
 constexpr uint32_t MaxTagsPerEntry = 1024;
-
-class Writer {
-public:
-    explicit Writer(QByteArray& out) : out_(out) {}
-    template <typename T> void put(T value) { out_.append(reinterpret_cast<const char*>(&value), sizeof value); }
-    void putBytes(const char* data, size_t size) { out_.append(data, qsizetype(size)); }
-    void putString(const QByteArray& s)
-    {
-        put(uint32_t(s.size()));
-        out_.append(s);
-    }
-    void pad()
-    {
-        while (out_.size() % 8)
-            out_.append('\0');
-    }
-
-private:
-    QByteArray& out_;
-};
 
 class Reader {
 public:
@@ -88,11 +72,6 @@ private:
     size_t base_;
 };
 
-uint64_t rotl(uint64_t x, int r)
-{
-    return (x << r) | (x >> (64 - r));
-}
-
 std::unexpected<QString> damaged(const char* what)
 {
     return std::unexpected(QStringLiteral("The index cache is damaged (%1).").arg(QLatin1String(what)));
@@ -100,30 +79,217 @@ std::unexpected<QString> damaged(const char* what)
 
 } // namespace
 
-uint64_t IndexCache::checksum(const char* data, size_t size)
-{
-    constexpr uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull;
-    uint64_t lanes[4] = {P1 + P2, P2, 0, 0 - P1};
-    size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
+namespace IndexCacheFormat {
+
+// The checksum's running state: 32-byte blocks in four lanes, then the
+// bytes of the last short block one by one, so the file can be summed as it
+// is written, in pieces of any size.
+class RunningChecksum {
+public:
+    void add(const char* data, size_t size)
+    {
+        total_ += size;
+        if (held_ > 0) {
+            const size_t take = std::min(size, sizeof block_ - held_);
+            std::memcpy(block_ + held_, data, take);
+            held_ += take;
+            data += take;
+            size -= take;
+            if (held_ < sizeof block_)
+                return;
+            mix(block_);
+            held_ = 0;
+        }
+        for (; size >= sizeof block_; data += sizeof block_, size -= sizeof block_)
+            mix(data);
+        std::memcpy(block_, data, size);
+        held_ = size;
+    }
+
+    uint64_t finish() const
+    {
+        constexpr uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full, P3 = 0x165667B19E3779F9ull;
+        uint64_t h = rotl(lanes_[0], 1) + rotl(lanes_[1], 7) + rotl(lanes_[2], 12) + rotl(lanes_[3], 18) + total_;
+        for (size_t i = 0; i < held_; ++i)
+            h = rotl(h ^ (uint8_t(block_[i]) * P3), 11) * P1;
+        h ^= h >> 33;
+        h *= P2;
+        h ^= h >> 29;
+        h *= P3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    static uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+    void mix(const char* block)
+    {
+        constexpr uint64_t P1 = 0x9E3779B185EBCA87ull, P2 = 0xC2B2AE3D27D4EB4Full;
         for (int k = 0; k < 4; ++k) {
             uint64_t w;
-            std::memcpy(&w, data + i + size_t(k) * 8, 8);
-            lanes[k] = rotl(lanes[k] + w * P2, 31) * P1;
+            std::memcpy(&w, block + size_t(k) * 8, 8);
+            lanes_[k] = rotl(lanes_[k] + w * P2, 31) * P1;
         }
     }
-    uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18) + size;
-    for (; i < size; ++i)
-        h = rotl(h ^ (uint8_t(data[i]) * P3), 11) * P1;
-    h ^= h >> 33;
-    h *= P2;
-    h ^= h >> 29;
-    h *= P3;
-    h ^= h >> 32;
-    return h;
+
+    uint64_t lanes_[4] = {0x9E3779B185EBCA87ull + 0xC2B2AE3D27D4EB4Full, 0xC2B2AE3D27D4EB4Full, 0, 0 - 0x9E3779B185EBCA87ull};
+    char block_[32] = {};
+    size_t held_ = 0;
+    uint64_t total_ = 0;
+};
+
+} // namespace IndexCacheFormat
+
+// Writes the payload through a buffer to `out`, summing it on the way; the
+// columns of a large index go out straight from memory, never copied whole.
+class IndexCache::Writer {
+public:
+    using Out = std::function<bool(const char*, size_t)>;
+    explicit Writer(Out out) : out_(std::move(out)) { buffer_.reserve(BufferSize); }
+
+    template <typename T> void put(T value) { putBytes(reinterpret_cast<const char*>(&value), sizeof value); }
+    void putBytes(const char* data, size_t size)
+    {
+        written_ += size;
+        if (size >= BufferSize / 4) {
+            flush();
+            send(data, size);
+            return;
+        }
+        if (buffer_.size() + size > BufferSize)
+            flush();
+        buffer_.insert(buffer_.end(), data, data + size);
+    }
+    void putString(const QByteArray& s)
+    {
+        put(uint32_t(s.size()));
+        putBytes(s.constData(), size_t(s.size()));
+    }
+    // The header before the payload is a multiple of 8 bytes long.
+    void pad()
+    {
+        static constexpr char zeros[8] = {};
+        if (written_ % 8)
+            putBytes(zeros, 8 - written_ % 8);
+    }
+    // False when the output failed on the way.
+    bool finish()
+    {
+        flush();
+        return ok_;
+    }
+    uint64_t size() const { return written_; }
+    uint64_t checksum() const { return sum_.finish(); }
+
+private:
+    static constexpr size_t BufferSize = 1 << 20;
+
+    void flush()
+    {
+        send(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void send(const char* data, size_t size)
+    {
+        if (size == 0)
+            return;
+        sum_.add(data, size);
+        ok_ = ok_ && out_(data, size);
+    }
+
+    Out out_;
+    std::vector<char> buffer_;
+    uint64_t written_ = 0;
+    IndexCacheFormat::RunningChecksum sum_;
+    bool ok_ = true;
+};
+
+uint64_t IndexCache::checksum(const char* data, size_t size)
+{
+    IndexCacheFormat::RunningChecksum sum;
+    sum.add(data, size);
+    return sum.finish();
 }
 
+namespace {
+
+void fillHeader(char* h, uint64_t payloadSize, uint64_t sum)
+{
+    std::memcpy(h, Magic, 8);
+    const uint32_t version = IndexCache::FormatVersion;
+    std::memcpy(h + 8, &version, 4);
+    std::memcpy(h + 12, &ByteOrderMark, 4);
+    std::memcpy(h + 16, &payloadSize, 8);
+    std::memcpy(h + 24, &sum, 8);
+}
+
+QString unwritable(const QString& path, int code)
+{
+    return QStringLiteral("The index cache “%1” could not be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+} // namespace
+
 QByteArray IndexCache::encode(const NameIndex& index, const IndexSettings& settings)
+{
+    QByteArray out(HeaderSize, '\0');
+    Writer w([&out](const char* data, size_t size) {
+        out.append(data, qsizetype(size));
+        return true;
+    });
+    writePayload(index, settings, w);
+    w.finish();
+    fillHeader(out.data(), w.size(), w.checksum());
+    return out;
+}
+
+std::expected<void, QString> IndexCache::save(const QString& path, const NameIndex& index, const IndexSettings& settings)
+{
+    // Written beside the file and renamed over it, never synced: a cache cut
+    // short by a crash fails its checksum and the index is built again.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(unwritable(path, errno));
+    int failure = 0;
+    auto out = [fd, &failure](const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failure = n < 0 ? errno : EIO;
+                return false;
+            }
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    };
+    char header[HeaderSize] = {};
+    out(header, sizeof header);
+    Writer w(out);
+    writePayload(index, settings, w);
+    if (w.finish() && failure == 0) {
+        fillHeader(header, w.size(), w.checksum());
+        if (::pwrite(fd, header, sizeof header, 0) != qsizetype(sizeof header))
+            failure = errno ? errno : EIO;
+    }
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.constData());
+        return std::unexpected(unwritable(path, failure));
+    }
+    return {};
+}
+
+void IndexCache::writePayload(const NameIndex& index, const IndexSettings& settings, Writer& w)
 {
     const uint32_t count = index.count();
     std::vector<uint32_t> remap(count, NameIndex::None);
@@ -136,10 +302,6 @@ QByteArray IndexCache::encode(const NameIndex& index, const IndexSettings& setti
         namesSize += index.name(e).size() + 1;
     }
 
-    QByteArray out;
-    out.reserve(HeaderSize + qsizetype(live) * 26 + qsizetype(namesSize) + 4096);
-    out.append(QByteArray(HeaderSize, '\0'));
-    Writer w(out);
     w.putString(settings.root);
     w.put(uint32_t(settings.excludes.size()));
     for (const QByteArray& e : settings.excludes)
@@ -215,16 +377,6 @@ QByteArray IndexCache::encode(const NameIndex& index, const IndexSettings& setti
             w.putString(t);
     }
 
-    const uint64_t payloadSize = uint64_t(out.size() - HeaderSize);
-    const uint64_t sum = checksum(out.constData() + HeaderSize, payloadSize);
-    char* h = out.data();
-    std::memcpy(h, Magic, 8);
-    const uint32_t version = FormatVersion;
-    std::memcpy(h + 8, &version, 4);
-    std::memcpy(h + 12, &ByteOrderMark, 4);
-    std::memcpy(h + 16, &payloadSize, 8);
-    std::memcpy(h + 24, &sum, 8);
-    return out;
 }
 
 std::expected<IndexCache::Contents, QString> IndexCache::decode(const QByteArray& bytes, bool verifyChecksum)
@@ -337,15 +489,6 @@ std::expected<IndexCache::Contents, QString> IndexCache::decode(const QByteArray
     x.finishBulk();
     contents.index = std::move(index);
     return contents;
-}
-
-std::expected<void, QString> IndexCache::write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(QStringLiteral("The index cache “%1” could not be written: %2").arg(path, file.errorString()));
-    return {};
 }
 
 std::expected<IndexCache::Contents, QString> IndexCache::read(const QString& path)

@@ -45,10 +45,15 @@ public:
     // structural checks.
     static std::expected<Contents, QString> decode(const QByteArray& bytes, bool verifyChecksum = true);
 
-    // Writes atomically (temporary file in the same folder, then renamed over);
-    // creates the folder. The error is an English sentence.
-    static std::expected<void, QString> write(const QString& path, const QByteArray& encoded);
+    // Writes the encoded index straight into a temporary file beside `path`
+    // (the same bytes as encode(), never all held at once) and renames it
+    // over; creates the folder. The error is an English sentence.
+    static std::expected<void, QString> save(const QString& path, const NameIndex& index, const IndexSettings& settings);
     static std::expected<Contents, QString> read(const QString& path);
 
     static uint64_t checksum(const char* data, size_t size);
+
+private:
+    class Writer;
+    static void writePayload(const NameIndex& index, const IndexSettings& settings, Writer& w);
 };

@@ -294,13 +294,29 @@ std::vector<uint32_t> NameIndex::compact()
 
 void NameIndex::shrink()
 {
-    parent_.shrink_to_fit();
-    nameOffset_.shrink_to_fit();
-    flags_.shrink_to_fit();
-    size_.shrink_to_fit();
-    modified_.shrink_to_fit();
-    names_.shrink_to_fit();
-    folded_.shrink_to_fit();
+    // A column is copied to fit only where much of it stands empty: copying
+    // the large columns of a fresh build costs more than the spare tail.
+    auto fit = [](auto& column) {
+        if (column.capacity() - column.size() > column.size() / 8 + 4096)
+            column.shrink_to_fit();
+    };
+    fit(parent_);
+    fit(nameOffset_);
+    fit(flags_);
+    fit(size_);
+    fit(modified_);
+    fit(names_);
+    fit(folded_);
+}
+
+void NameIndex::reserve(size_t entries, size_t nameBytes)
+{
+    parent_.reserve(entries);
+    nameOffset_.reserve(entries);
+    flags_.reserve(entries);
+    size_.reserve(entries);
+    modified_.reserve(entries);
+    names_.reserve(nameBytes);
 }
 
 uint64_t NameIndex::childKey(uint32_t parent, std::string_view name) const

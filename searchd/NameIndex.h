@@ -54,8 +54,10 @@ public:
     // Drops dead entries; returns the map old index -> new index (None when
     // dropped), or an empty vector when nothing was dead.
     std::vector<uint32_t> compact();
-    // Frees unused capacity (after a build).
+    // Frees unused capacity (after a build) where much of a column is spare.
     void shrink();
+    // Makes room for a build of about this many entries and name bytes.
+    void reserve(size_t entries, size_t nameBytes);
 
     std::optional<uint32_t> child(uint32_t parent, std::string_view name) const;
     // The live top entry whose path is `path` or a prefix folder of it, and

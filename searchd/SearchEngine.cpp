@@ -188,6 +188,13 @@ bool SearchEngine::rebuild(uint64_t generation, bool early, const std::function<
     options.excludes = settings.excludes;
     options.stop = stopFlag;
     options.watch = [this](const QByteArray& path, int fd) { watchFolder(path, fd, building_); };
+    {
+        std::shared_lock lock(indexMutex_);
+        if (index_) {
+            options.expectedEntries = index_->liveCount();
+            options.expectedNameBytes = index_->names().size();
+        }
+    }
     IndexBuilder::Walk walk = IndexBuilder::walk(options);
     if (walk.stopped || superseded(generation)) {
         std::lock_guard events(eventsMutex_);
@@ -299,14 +306,13 @@ bool SearchEngine::writeCache()
         settings = settings_;
         path = cachePath_;
     }
-    QByteArray bytes;
+    std::expected<void, QString> written;
     {
         std::shared_lock lock(indexMutex_);
         if (!index_)
             return false;
-        bytes = IndexCache::encode(*index_, settings);
+        written = IndexCache::save(path, *index_, settings);
     }
-    const std::expected<void, QString> written = IndexCache::write(path, bytes);
     if (!written)
         qWarning("searchd: %s", qPrintable(written.error()));
     return written.has_value();

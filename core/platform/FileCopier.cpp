@@ -1,6 +1,7 @@
 #include "FileCopier.h"
 
 #include "BytePath.h"
+#include "FileOps.h"
 #include "FileStat.h"
 #include "UniqueFd.h"
 #include "WorkerGroup.h"
@@ -18,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -177,11 +179,18 @@ struct FileCopier::Walk {
     bool inheritsAcl = false; // the destination folder hands a default ACL to new items
     bool destinationKnown = false; // a tree's copy: every file it makes is on rootDev
     dev_t destinationDev = 0;
+    // What a new file gets by itself, so that a file already owned as its
+    // source and whose bits survive the creation mask is made with its
+    // permission bits at once, with no change of owner or mode afterwards.
+    uid_t ownUser = 0;
+    std::optional<mode_t> creationMask; // unknown: every file is made private and changed
+
     Lane lane;                // the walk's own thread
     int threads = 1;          // workers for the files of a tree; 1 copies everything in the walk
     std::vector<Lane> lanes;  // one per worker
     std::shared_ptr<UniqueDir> currentListing; // the folder whose entries are being walked
     std::shared_ptr<UniqueFd> currentDestination;
+    std::optional<gid_t> currentCreatedGroup; // the group a file made in currentDestination gets
     std::deque<std::shared_ptr<Pending>> pending;
     std::mutex doneMutex;
     std::condition_variable doneCondition;
@@ -232,19 +241,32 @@ struct FileCopier::Walk {
     }
 
     // A regular file with its metadata; `reports` is false on a worker, which never calls back.
+    // Whether a file made in a folder whose new files get `createdGroup`
+    // (nullopt: not known) is its source's owner's and keeps its bits.
+    bool madeAsSource(const FileStat& stat, std::optional<gid_t> createdGroup) const
+    {
+        return createdGroup && creationMask && !inheritsAcl && stat.uid == ownUser && stat.gid == *createdGroup
+            && (stat.mode & 07000) == 0 && (stat.mode & 0777 & *creationMask) == 0;
+    }
+
     std::expected<void, CopyFailure> fileData(Lane& with, int srcDir, const char* srcName, int dstDir,
                                               const char* dstName, const FileStat& stat, const QByteArray& srcPath,
-                                              bool reports)
+                                              bool reports, std::optional<gid_t> createdGroup)
     {
         UniqueFd source(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
         if (!source.isOpen())
             return fail(srcPath, errno);
-        UniqueFd destination(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Private until its owner and bits are set, unless it is made right at once.
+        const bool asSource = madeAsSource(stat, createdGroup);
+        UniqueFd destination(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                      asSource ? stat.mode & 0777 : 0600));
         if (!destination.isOpen())
             return fail(srcPath, errno);
         if (auto copied = data(with, source.get(), destination.get(), stat, srcPath, reports); !copied)
             return copied;
-        if (auto kept = metadata(AttributeTarget{source.get(), {}}, AttributeTarget{destination.get(), {}}, stat, srcPath); !kept)
+        if (auto kept = metadata(AttributeTarget{source.get(), {}}, AttributeTarget{destination.get(), {}}, stat, srcPath,
+                                 asSource);
+            !kept)
             return kept;
         if (destination.close() != 0)
             return fail(srcPath, errno);
@@ -254,7 +276,7 @@ struct FileCopier::Walk {
     std::expected<void, CopyFailure> file(int srcDir, const char* srcName, int dstDir, const char* dstName,
                                           const FileStat& stat, const QByteArray& srcPath)
     {
-        if (auto copied = fileData(lane, srcDir, srcName, dstDir, dstName, stat, srcPath, true); !copied)
+        if (auto copied = fileData(lane, srcDir, srcName, dstDir, dstName, stat, srcPath, true, currentCreatedGroup); !copied)
             return copied;
         if (report(CopyStatus::Step::FileFinished, srcPath, static_cast<int64_t>(stat.size)) == CopyDecision::Quit)
             return fail(srcPath, ECANCELED);
@@ -274,11 +296,12 @@ struct FileCopier::Walk {
         step->stat = stat;
         pending.push_back(step);
         group->run([this, step, name = QByteArray(srcName), listing = currentListing,
-                    destination = currentDestination](int worker) {
+                    destination = currentDestination, createdGroup = currentCreatedGroup](int worker) {
             CopyFailure failure{step->srcPath, ECANCELED};
             if (!abandoned.load(std::memory_order_relaxed)) {
                 const auto copied = fileData(lanes[static_cast<size_t>(worker)], ::dirfd(listing->get()), name.constData(),
-                                             destination->get(), name.constData(), step->stat, step->srcPath, false);
+                                             destination->get(), name.constData(), step->stat, step->srcPath, false,
+                                             createdGroup);
                 failure = copied ? CopyFailure{step->srcPath, 0} : copied.error();
             }
             {
@@ -399,6 +422,8 @@ struct FileCopier::Walk {
                 done += n;
                 if (told(done))
                     return fail(srcPath, ECANCELED);
+                if (static_cast<uint64_t>(done) >= stat.size)
+                    return {}; // all it held when it was looked at: no call to find the end
             }
         }
 
@@ -428,6 +453,8 @@ struct FileCopier::Walk {
                 done += n;
                 if (told(done))
                     return fail(srcPath, ECANCELED);
+                if (static_cast<uint64_t>(done) >= stat.size)
+                    return {};
             }
         }
         if (buffer.empty())
@@ -462,10 +489,12 @@ struct FileCopier::Walk {
     // Owner, permission bits, attributes and ACLs; the times come last, after
     // everything that could touch them.
     std::expected<void, CopyFailure> metadata(const AttributeTarget& from, const AttributeTarget& to,
-                                              const FileStat& stat, const QByteArray& srcPath)
+                                              const FileStat& stat, const QByteArray& srcPath, bool madeRight = false)
     {
         bool ownerKept = true;
-        if (to.fd >= 0) {
+        if (madeRight) {
+            // Owner, group and bits are already the source's.
+        } else if (to.fd >= 0) {
             if (::fchown(to.fd, stat.uid, stat.gid) != 0) {
                 ownerKept = false;
                 (void)::fchown(to.fd, static_cast<uid_t>(-1), stat.gid); // the group alone where the user is in it
@@ -497,9 +526,11 @@ struct FileCopier::Walk {
         mode_t mode = stat.mode & 07777;
         if (!ownerKept)
             mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
-        if (chmodResult != 0 && !modeOrTimesUnsupported(errno))
-            return fail(srcPath, errno);
+        if (!madeRight) {
+            const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
+            if (chmodResult != 0 && !modeOrTimesUnsupported(errno))
+                return fail(srcPath, errno);
+        }
 
         for (size_t at = 0; at < names.size();) {
             const char* name = names.data() + at;
@@ -537,14 +568,16 @@ struct FileCopier::Walk {
         auto destination = std::make_shared<UniqueFd>(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!destination->isOpen())
             return fail(srcPath, errno);
+        struct stat made {};
+        if (::fstat(destination->get(), &made) != 0)
+            return fail(srcPath, errno);
         if (!haveRoot) {
-            struct stat made {};
-            if (::fstat(destination->get(), &made) != 0)
-                return fail(srcPath, errno);
             haveRoot = true;
             rootDev = made.st_dev;
             rootIno = made.st_ino;
         }
+        // A folder that hands its group down gives it to its new files; else they get the process's.
+        const gid_t createdGroup = (made.st_mode & S_ISGID) ? made.st_gid : ::getegid();
         // The files made in a folder of the copy lie on its device: no look at each.
         destinationKnown = true;
         destinationDev = rootDev;
@@ -573,6 +606,7 @@ struct FileCopier::Walk {
                 continue; // the copy being made: never copied into itself
             currentListing = listing;
             currentDestination = destination;
+            currentCreatedGroup = createdGroup;
             if (auto copied = entry(listingFd, name, destination->get(), name, *childStat, childSource,
                                     BytePath::join(dstPath, name));
                 !copied)
@@ -626,6 +660,28 @@ struct FileCopier::Walk {
     }
 };
 
+namespace {
+
+// The process's file creation mask, read where it cannot be changed meanwhile
+// (asking umask() sets it, which other threads would see).
+std::optional<mode_t> processCreationMask()
+{
+    const auto status = FileOps::readSmallFile("/proc/self/status", 64 * 1024);
+    if (!status)
+        return std::nullopt;
+    const qsizetype at = status->indexOf("\nUmask:");
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = status->indexOf('\n', at + 1);
+    bool ok = false;
+    const uint mask = status->mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<mode_t>(mask);
+}
+
+} // namespace
+
 FileCopier::FileCopier(StatusCallback status, CopyIO* io)
     : status_(std::move(status))
     , io_(io ? io : &CopyIO::system())
@@ -644,6 +700,8 @@ std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const 
         return std::unexpected(CopyFailure{from, EOPNOTSUPP});
 
     Walk walk(*this);
+    walk.ownUser = ::geteuid();
+    walk.creationMask = processCreationMask();
     const qsizetype slash = to.lastIndexOf('/');
     const QByteArray parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : to.left(slash));
     walk.inheritsAcl = ::getxattr(parent.constData(), defaultAclName, nullptr, 0) > 0;

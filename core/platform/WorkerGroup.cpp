@@ -68,7 +68,8 @@ bool WorkerGroup::isRotating(dev_t device)
     const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ':' + std::to_string(minor(device));
     // A partition has its queue on the disk it belongs to, one folder up.
     for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-        const auto text = FileOps::readSmallFile(QByteArray::fromStdString(base + queue), 16);
+        // A sysfs attribute says it is a page long whatever it holds.
+        const auto text = FileOps::readSmallFile(QByteArray::fromStdString(base + queue), 4096);
         if (text)
             return text->trimmed() == "1";
     }

@@ -4,6 +4,10 @@
 
 #include "tests/support/TestHome.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,7 +48,7 @@ TEST(IndexCache, RoundTripKeepsEveryLiveEntryAndDropsTheDead)
 {
     const auto index = sampleIndex();
     const QString path = TestHome::makeScratchFolder("cache") + "/index/duraduva.cache";
-    ASSERT_TRUE(IndexCache::write(path, IndexCache::encode(*index, settings)));
+    ASSERT_TRUE(IndexCache::save(path, *index, settings));
     const auto read = IndexCache::read(path);
     ASSERT_TRUE(read) << read.error().toStdString();
     EXPECT_EQ(read->settings, settings);
@@ -63,6 +67,34 @@ TEST(IndexCache, RoundTripKeepsEveryLiveEntryAndDropsTheDead)
     NameIndex compacted = *index;
     compacted.compact();
     EXPECT_EQ(IndexCache::encode(compacted, settings), IndexCache::encode(*index, settings));
+}
+
+TEST(IndexCache, ALargeIndexIsSavedInPiecesAsEncoded)
+{
+    // Columns large enough to go out past the write buffer, names of odd
+    // lengths so the pieces meet the checksum's blocks anywhere.
+    NameIndex index;
+    const uint32_t top = index.addTop("/home/ann");
+    uint32_t folder = top;
+    for (int i = 0; i < 120000; ++i) {
+        if (i % 100 == 0)
+            folder = index.add(top, "folder " + std::to_string(i), EntryKind::Folder);
+        const uint32_t e = index.add(folder, std::string(size_t(1 + i % 13), 'a') + std::to_string(i), EntryKind::File);
+        index.setStat(e, uint64_t(i), 1700000000 + i);
+    }
+    const QString path = TestHome::makeScratchFolder("large") + "/duraduva.cache";
+    for (const bool withDead : {false, true}) {
+        if (withDead)
+            index.remove(index.find("/home/ann/folder 500").value());
+        ASSERT_TRUE(IndexCache::save(path, index, settings));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == IndexCache::encode(index, settings)) << "with dead entries: " << withDead;
+        const auto read = IndexCache::read(path);
+        ASSERT_TRUE(read) << read.error().toStdString();
+        EXPECT_EQ(read->index->itemCount(), index.itemCount());
+    }
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"duraduva.cache"});
 }
 
 TEST(IndexCache, DamageIsReportedNeverTrusted)

@@ -5,6 +5,7 @@
 
 #include "core/platform/CopyIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -67,7 +68,7 @@ public:
         }
         if (!beforeData())
             return -1;
-        const ssize_t n = CopyIO::copyRange(sourceFd, destinationFd, length);
+        const ssize_t n = CopyIO::copyRange(sourceFd, destinationFd, upToNextMark(length));
         if (n > 0)
             bytes += n;
         return n;
@@ -82,7 +83,7 @@ public:
         }
         if (!beforeData())
             return -1;
-        const ssize_t n = CopyIO::sendFile(sourceFd, destinationFd, length);
+        const ssize_t n = CopyIO::sendFile(sourceFd, destinationFd, upToNextMark(length));
         if (n > 0)
             bytes += n;
         return n;
@@ -107,7 +108,7 @@ public:
         ++writes;
         if (!beforeData())
             return -1;
-        const ssize_t n = CopyIO::write(fd, buffer, length);
+        const ssize_t n = CopyIO::write(fd, buffer, upToNextMark(length));
         if (n > 0)
             bytes += n;
         return n;
@@ -137,6 +138,17 @@ private:
         if (const int64_t from = readFailFromOffset; from >= 0)
             return ::lseek(fd, 0, SEEK_CUR) >= from;
         return bytesRead >= readFailAfterBytes;
+    }
+
+    // A data call stops at the next hold or failure mark, so the call after
+    // it meets the mark however large the chunks are.
+    size_t upToNextMark(size_t length) const
+    {
+        const int64_t done = bytes;
+        for (const int64_t mark : {int64_t(holdAfterBytes), failCode != 0 ? int64_t(failAfterBytes) : int64_t(-1)})
+            if (mark > done)
+                length = std::min(length, size_t(mark - done));
+        return length;
     }
 
     bool beforeData()

@@ -467,6 +467,56 @@ TEST(FileCopierTest, dropsSetuidWhenTheOwnerCannotBeKept)
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QFile::decodeName(folder)});
 }
 
+// Files of a tree that are made with their bits at once must still end with
+// exactly their source's bits and group: whatever the creation mask strips,
+// and in a folder that hands its own group to new files.
+TEST(FileCopierTest, filesOfATreeKeepTheirBitsAndGroupWhateverTheMaskAndFolder)
+{
+    const QByteArray base = scratch("copier-modes");
+    const QByteArray source = base + "/source";
+    ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+    const mode_t modes[] = {0600, 0640, 0644, 0664, 0666, 0700, 0755, 0777, 01644};
+    for (const mode_t mode : modes)
+        writeFile(source + "/mode-" + QByteArray::number(mode, 8), "x", mode);
+
+    // A folder whose new files get another group than their source's (where this user may set one).
+    const QByteArray handingDown = base + "/hands-down";
+    ASSERT_EQ(::mkdir(handingDown.constData(), 0755), 0);
+    const gid_t other = ::getegid() == 65534 ? 0 : 65534;
+    (void)::chown(handingDown.constData(), static_cast<uid_t>(-1), other); // refused to most users: the bits still count
+    ASSERT_EQ(::chmod(handingDown.constData(), 02755), 0);
+
+    struct Case {
+        const char* name;
+        mode_t mask;
+        QByteArray into;
+    };
+    const Case cases[] = {
+        {"mask 022", 022, base},
+        {"mask 077", 077, base},
+        {"no mask", 0, base},
+        {"into a folder that hands down its group", 022, handingDown},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mode_t before = ::umask(c.mask);
+        const QByteArray target = c.into + "/copy" + QByteArray::number(index++);
+        const auto copied = copyTree(source, target);
+        ::umask(before);
+        ASSERT_TRUE(copied);
+        for (const mode_t mode : modes) {
+            const QByteArray name = "/mode-" + QByteArray::number(mode, 8);
+            struct stat from {}, made {};
+            ASSERT_EQ(::stat(QByteArray(source + name).constData(), &from), 0);
+            ASSERT_EQ(::stat(QByteArray(target + name).constData(), &made), 0);
+            EXPECT_EQ(made.st_mode & 07777, mode) << name.constData();
+            EXPECT_EQ(made.st_gid, from.st_gid) << name.constData();
+            EXPECT_EQ(made.st_uid, from.st_uid) << name.constData();
+        }
+    }
+}
+
 namespace {
 
 // From now on fchmod and utimensat fail with `code` in this process and the
