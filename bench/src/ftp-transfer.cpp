@@ -12,6 +12,7 @@
 // server). HOME and the XDG folders point into the scratch folder. Prints
 // one RATIO line per transfer and, last, one for the three together.
 #include "BenchSupport.h"
+#include "RemoteFolderBench.h"
 #include "ServerEnv.h"
 
 #include "app/remote/FTPModel.h"
@@ -32,11 +33,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::printf("%s\n", what);
-    std::exit(1);
-}
+using RemoteFolderBench::fail;
+using RemoteFolderBench::spinUntil;
 
 // A folder on the server side, owned by the login so that it may write there.
 void makeOwnedFolder(const std::string& path, const passwd& login)
@@ -57,14 +55,6 @@ void makeFiles(const std::string& folder, long long count, off_t size, const pas
         if (login && ::chown(path.c_str(), login->pw_uid, login->pw_gid) != 0)
             fail("could not hand a file to the login");
     }
-}
-
-// Runs the event loop until `done` holds.
-template <typename Condition>
-void spinUntil(Condition done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 } // namespace
@@ -135,46 +125,11 @@ int main(int argc, char** argv)
     };
 
     // The model, with the progress jobs run in place of the queue's and no keyring.
-    RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
-    services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
-    services.removePassword = [](const QString&, const QString&) { return true; };
-    // Progress reaches the main thread as the queue's jobs take it.
-    std::optional<std::expected<void, QString>> outcome;
-    QString detail;
-    double fraction = 0;
-    services.startProgressJob = [&](const QString&, RemoteFolderModel::TransferOperation operation) {
-        outcome.reset();
-        RemoteFolderModel::TransferProgress progress;
-        progress.setDetail = [&detail](const QString& text) { postToMain([&detail, text] { detail = text; }); };
-        progress.setNote = [&detail](const QString& text) { postToMain([&detail, text] { detail = text; }); };
-        progress.setFraction = [&fraction](double value) { postToMain([&fraction, value] { fraction = value; }); };
-        operation(progress, CancelToken(), [&outcome](std::expected<void, QString> result) {
-            postToMain([&outcome, result] { outcome = result; });
-        });
-    };
+    RemoteFolderBench::Jobs jobs;
     FTPModel model;
-    model.alertPresenter = [](const Alert&) { return 0; };
-    model.setRemembersPassword(false);
-    model.use(server);
-    model.setPassword(password);
-    model.connect();
-    spinUntil([&] { return !model.isBusy(); });
-    if (!model.isConnected())
-        fail(qPrintable(u"could not connect: "_s + model.error().value_or(QString())));
-    const auto show = [&](const QString& path) {
-        model.list(path, false);
-        spinUntil([&] { return !model.isBusy(); });
-        if (model.error() || model.path() != path)
-            fail(qPrintable(u"could not list "_s + path + u": "_s + model.error().value_or(QString())));
-    };
-    const auto awaitJob = [&](const char* what) {
-        spinUntil([&] { return outcome.has_value(); });
-        if (!*outcome)
-            fail(qPrintable(QString::fromLatin1(what) + u": "_s + outcome->error()));
-        // The model's reload after an upload.
-        spinUntil([&] { return !model.isBusy(); });
-    };
+    RemoteFolderBench::connect(model, server, password);
+    const auto show = [&model](const QString& path) { RemoteFolderBench::show(model, path); };
+    const auto awaitJob = [&](const char* what) { jobs.awaitJob(model, what); };
 
     std::vector<double> oursUp, peerUp, oursDown, peerDown, oursList, peerList;
     for (int round = 0; round < rounds; ++round) {

@@ -15,6 +15,7 @@
 // into the scratch folder. Prints one RATIO line per transfer and, last, one
 // for the three together.
 #include "BenchSupport.h"
+#include "RemoteFolderBench.h"
 #include "ServerEnv.h"
 
 #include "app/remote/WebDAVModel.h"
@@ -36,11 +37,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::printf("%s\n", what);
-    std::exit(1);
-}
+using RemoteFolderBench::fail;
+using RemoteFolderBench::spinUntil;
 
 // The server's workers write as www-data when it runs as root: what is made
 // for them is handed over.
@@ -65,14 +63,6 @@ void writeText(const std::string& path, const QByteArray& text)
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         fail("could not write a file for curl");
-}
-
-// Runs the event loop until `done` holds.
-template <typename Condition>
-void spinUntil(Condition done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 } // namespace
@@ -151,47 +141,12 @@ int main(int argc, char** argv)
     };
 
     // The model, with the progress jobs run in place of the queue's and no keyring.
-    RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
-    services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
-    services.removePassword = [](const QString&, const QString&) { return true; };
-    // Progress reaches the main thread as the queue's jobs take it.
-    std::optional<std::expected<void, QString>> outcome;
-    QString detail;
-    double fraction = 0;
-    services.startProgressJob = [&](const QString&, RemoteFolderModel::TransferOperation operation) {
-        outcome.reset();
-        RemoteFolderModel::TransferProgress progress;
-        progress.setDetail = [&detail](const QString& text) { postToMain([&detail, text] { detail = text; }); };
-        progress.setNote = [&detail](const QString& text) { postToMain([&detail, text] { detail = text; }); };
-        progress.setFraction = [&fraction](double value) { postToMain([&fraction, value] { fraction = value; }); };
-        operation(progress, CancelToken(), [&outcome](std::expected<void, QString> result) {
-            postToMain([&outcome, result] { outcome = result; });
-        });
-    };
+    RemoteFolderBench::Jobs jobs;
     WebDAVModel model;
     // Plain http on loopback: connect without asking.
-    model.alertPresenter = [](const Alert&) { return 0; };
-    model.setRemembersPassword(false);
-    model.use(server);
-    model.setPassword(password);
-    model.connect();
-    spinUntil([&] { return !model.isBusy(); });
-    if (!model.isConnected())
-        fail(qPrintable(u"could not connect: "_s + model.error().value_or(QString())));
-    const auto show = [&](const QString& path) {
-        model.list(path, false);
-        spinUntil([&] { return !model.isBusy(); });
-        if (model.error() || model.path() != path)
-            fail(qPrintable(u"could not list "_s + path + u": "_s + model.error().value_or(QString())));
-    };
-    const auto awaitJob = [&](const char* what) {
-        spinUntil([&] { return outcome.has_value(); });
-        if (!*outcome)
-            fail(qPrintable(QString::fromLatin1(what) + u": "_s + outcome->error()));
-        // The model's reload after an upload.
-        spinUntil([&] { return !model.isBusy(); });
-    };
+    RemoteFolderBench::connect(model, server, password);
+    const auto show = [&model](const QString& path) { RemoteFolderBench::show(model, path); };
+    const auto awaitJob = [&](const char* what) { jobs.awaitJob(model, what); };
     // Each run starts with the disk's write-back done: a gigabyte still being
     // written out slows whichever run comes next.
     const auto settle = [] { BenchSupport::run({"sync"}); };
