@@ -95,14 +95,7 @@ FTPView::FTPView(FTPModel* model, Options options, QWidget* parent)
             [this](const QString& text) { editServer([text](FTPServer& server) { server.user = text; }); });
     connect(startPath_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editServer([text](FTPServer& server) { server.startPath = text; }); });
-    connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (model_)
-            model_->setPassword(text);
-    });
-    connect(remember_, &QCheckBox::toggled, this, [this](bool on) {
-        if (editable())
-            model_->setRemembersPassword(on);
-    });
+    followPasswordFields(password_, remember_);
     connect(trust_, &QCheckBox::toggled, this, [this](bool on) {
         editServer([on](FTPServer& server) { server.trustsAnyCertificate = on; });
     });

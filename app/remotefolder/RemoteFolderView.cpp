@@ -7,8 +7,10 @@
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -60,6 +62,18 @@ QWidget* RemoteFolderView::makeWarning(const QString& text)
     row->addWidget(label);
     row->addStretch(1);
     return warning;
+}
+
+void RemoteFolderView::followPasswordFields(QLineEdit* password, QCheckBox* remember)
+{
+    connect(password, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (model_)
+            model_->setPassword(text);
+    });
+    connect(remember, &QCheckBox::toggled, this, [this](bool on) {
+        if (editable())
+            model_->setRemembersPassword(on);
+    });
 }
 
 void RemoteFolderView::finishForm(QWidget* firstField)

@@ -13,7 +13,9 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
@@ -49,6 +51,8 @@ protected:
     // Adds the login row, Return and the model's signals, then shows the
     // face the model asks for; `firstField` takes the focus of the form.
     void finishForm(QWidget* firstField);
+    // Hands what the password field and the keyring toggle say to the model.
+    void followPasswordFields(QLineEdit* password, QCheckBox* remember);
 
     // "Log In" is enabled while the model is idle and this holds.
     virtual bool canLogIn() const = 0;

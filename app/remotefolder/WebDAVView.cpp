@@ -62,14 +62,7 @@ WebDAVView::WebDAVView(WebDAVModel* model, Options options, QWidget* parent)
     connect(startPath_, &QLineEdit::textEdited, this, [this](const QString& text) {
         editServer([text](WebDAVServer& server) { server.startPath = text; });
     });
-    connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (model_)
-            model_->setPassword(text);
-    });
-    connect(remember_, &QCheckBox::toggled, this, [this](bool on) {
-        if (editable())
-            model_->setRemembersPassword(on);
-    });
+    followPasswordFields(password_, remember_);
     connect(trust_, &QCheckBox::toggled, this, [this](bool on) {
         editServer([on](WebDAVServer& server) { server.trustsAnyCertificate = on; });
     });
