@@ -238,26 +238,28 @@ int partsFor(QThreadPool* pool, size_t work)
 constexpr uint32_t CancelCheckEvery = 4096;
 
 // The entry whose name covers arena position `pos`, known to be `from` or a
-// later one: hits come in arena order, mostly close together.
+// later one (hits come in arena order). Names are of similar lengths, so
+// guessing from the offsets finds it in a few reads; every other step halves
+// the range, which bounds the reads however the lengths vary.
 uint32_t entryAfter(const NameIndex& index, uint32_t from, size_t pos)
 {
     const uint32_t count = index.count();
-    uint32_t low = from;
-    uint64_t step = 1;
-    uint64_t high = uint64_t(from) + 1;
-    while (high < count && index.nameOffset(uint32_t(high)) <= pos) {
-        low = uint32_t(high);
-        step *= 2;
-        high = uint64_t(low) + step;
-    }
-    // nameOffset(low) <= pos, and pos is before nameOffset(high) (or high is past the end)
-    uint32_t end = uint32_t(std::min<uint64_t>(high, count));
-    while (end - low > 1) {
-        const uint32_t middle = low + (end - low) / 2;
+    const size_t arenaEnd = index.names().size();
+    uint32_t low = from, high = count; // nameOffset(low) <= pos < nameOffset(high) (the arena's end for count)
+    for (bool guess = true; high - low > 1; guess = !guess) {
+        uint32_t middle = low + (high - low) / 2;
+        if (guess) {
+            const size_t lowOffset = index.nameOffset(low);
+            const size_t highOffset = high < count ? index.nameOffset(high) : arenaEnd;
+            if (highOffset > lowOffset) {
+                const uint64_t step = uint64_t(pos - lowOffset) * (high - low) / (highOffset - lowOffset);
+                middle = uint32_t(std::clamp<uint64_t>(low + step, uint64_t(low) + 1, uint64_t(high) - 1));
+            }
+        }
         if (index.nameOffset(middle) <= pos)
             low = middle;
         else
-            end = middle;
+            high = middle;
     }
     return low;
 }
@@ -338,9 +340,9 @@ SearchOutcome SearchExecutor::run(const NameIndex& index, const SearchQuery& que
                     const size_t pos = finder.find(arena.data(), at, limitPos);
                     if (pos == NeedleFinder::NotFound || pos >= end)
                         break;
-                    const uint32_t e = previous == None ? index.entryAt(pos + skip) : entryAfter(index, previous, pos + skip);
-                    if (e == None)
+                    if (index.count() == 0 || pos + skip < index.nameOffset(0))
                         break;
+                    const uint32_t e = entryAfter(index, previous == None ? 0 : previous, pos + skip);
                     previous = e;
                     hits.push_back(e);
                     at = e + 1 < index.count() ? index.nameOffset(e + 1) - 1 : size;
