@@ -57,11 +57,16 @@ QByteArrayList bytePathsOf(const QList<QUrl>& urls)
     return out;
 }
 
-// The paths of a search reply, when it carries them beside its text.
+// The paths of a search reply, when it carries them beside its text: one
+// block of zero-ended paths, or (from a service of an earlier build) a list.
 std::optional<QByteArrayList> bytePathsIn(const QDBusMessage& reply)
 {
     const QVariantList values = reply.arguments();
-    if (values.size() < 2 || !values[1].canConvert<QDBusArgument>())
+    if (values.size() < 2)
+        return std::nullopt;
+    if (values[1].metaType() == QMetaType::fromType<QByteArray>())
+        return SearchBusTypes::splitPaths(values[1].toByteArray());
+    if (!values[1].canConvert<QDBusArgument>())
         return std::nullopt;
     return qdbus_cast<QByteArrayList>(values[1].value<QDBusArgument>());
 }
