@@ -210,7 +210,8 @@ TEST(GitStatusLoader, RunsGitWithoutHooksLocksOrInheritedRepositories)
     EXPECT_EQ(spec.arguments, (QStringList{u"-c"_s, u"core.fsmonitor=false"_s, u"-C"_s, u"/home/ann/-project"_s,
                                            u"status"_s, u"--porcelain=v2"_s, u"-z"_s, u"--branch"_s,
                                            u"--untracked-files=normal"_s}));
-    EXPECT_EQ(spec.environment, (QHash<QString, QString>{{u"GIT_OPTIONAL_LOCKS"_s, u"0"_s}}));
+    EXPECT_EQ(spec.environment, (QHash<QString, QString>{{u"GIT_OPTIONAL_LOCKS"_s, u"0"_s},
+                                                         {u"GIT_CEILING_DIRECTORIES"_s, u"/home/ann"_s}}));
     EXPECT_EQ(spec.unsetEnvironment, (QStringList{u"GIT_DIR"_s, u"GIT_WORK_TREE"_s, u"GIT_INDEX_FILE"_s}));
     EXPECT_EQ(spec.timeout, std::chrono::milliseconds(5000));
     EXPECT_FALSE(spec.standardInput.has_value());
