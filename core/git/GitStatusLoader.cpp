@@ -27,6 +27,18 @@ QString ceilingFor(const QString& repositoryRoot)
     return slash == 0 ? u"/"_s : root.first(slash);
 }
 
+// The allocator settings git runs with. Status makes one small allocation per
+// entry of the index and touches fresh memory page by page; asking for huge
+// pages, where the system hands them out on request, saves most of those page
+// faults. A choice about them already in the environment stays.
+QString allocatorTunables()
+{
+    const QString current = qEnvironmentVariable("GLIBC_TUNABLES");
+    if (current.contains(u"glibc.malloc.hugetlb"))
+        return current;
+    return current.isEmpty() ? u"glibc.malloc.hugetlb=1"_s : current + u":glibc.malloc.hugetlb=1"_s;
+}
+
 // What `git config -z --show-origin --show-scope --name-only --get-regexp`
 // printed: the filter driver names, and whether the configuration read came
 // only from the files a fingerprint covers.
@@ -126,6 +138,7 @@ ProcessSpec statusCommand(const QString& git, const QString& repositoryRoot, std
                       u"status"_s,       u"--porcelain=v2"_s,       u"-z"_s,     u"--branch"_s,
                       u"--untracked-files=normal"_s};
     spec.environment.insert(u"GIT_OPTIONAL_LOCKS"_s, u"0"_s);
+    spec.environment.insert(u"GLIBC_TUNABLES"_s, allocatorTunables());
     if (const QString ceiling = ceilingFor(repositoryRoot); !ceiling.isEmpty())
         spec.environment.insert(u"GIT_CEILING_DIRECTORIES"_s, ceiling);
     spec.unsetEnvironment = {u"GIT_DIR"_s, u"GIT_WORK_TREE"_s, u"GIT_INDEX_FILE"_s};
