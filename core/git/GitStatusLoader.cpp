@@ -5,6 +5,7 @@
 #include "core/platform/FileOps.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <chrono>
@@ -17,10 +18,12 @@ namespace {
 // The parent of the repository's root, where git stops looking for a
 // repository: a root whose .git is broken gives no status rather than the
 // status of a repository further up. Empty when there is none to give (the
-// root is "/", or the path holds the list separator ":").
+// root is "/", or the path holds the list separator ":"). git compares it
+// with the real path of the root, so links are resolved first.
 QString ceilingFor(const QString& repositoryRoot)
 {
-    const QString root = QDir::cleanPath(repositoryRoot);
+    const QString real = QFileInfo(repositoryRoot).canonicalFilePath();
+    const QString root = real.isEmpty() ? QDir::cleanPath(repositoryRoot) : real;
     if (!root.startsWith(u'/') || root == u"/" || root.contains(u':'))
         return {};
     const qsizetype slash = root.lastIndexOf(u'/');

@@ -359,9 +359,13 @@ TEST_F(GitStatusIntegration, GivesNoStatusForABrokenRepositoryInsideAnother)
     const QString outer = newRepository(u"outer"_s);
     write(outer + u"/inner/file.txt"_s, "loose\n");
     ASSERT_TRUE(QDir().mkpath(outer + u"/inner/.git"_s));
-    ASSERT_TRUE(GitStatusParser::repositoryRoot(QUrl::fromLocalFile(outer + u"/inner"_s))
-                == QUrl::fromLocalFile(outer + u"/inner"_s));
-    EXPECT_EQ(GitStatusLoader::load(QUrl::fromLocalFile(outer + u"/inner"_s)), std::nullopt);
+    // Also when the root is reached through a link from elsewhere.
+    const QString link = TestHome::makeScratchFolder(u"links"_s) + u"/inner"_s;
+    ASSERT_TRUE(QFile::link(outer + u"/inner"_s, link));
+    for (const QString& root : QStringList{outer + u"/inner"_s, link}) {
+        ASSERT_TRUE(GitStatusParser::repositoryRoot(QUrl::fromLocalFile(root)) == QUrl::fromLocalFile(root));
+        EXPECT_EQ(GitStatusLoader::load(QUrl::fromLocalFile(root)), std::nullopt) << root.toStdString();
+    }
     EXPECT_EQ(load(outer).files, (QHash<QString, Code>{{u"inner"_s, Code::untracked}}));
 }
 
