@@ -1,6 +1,7 @@
 #include "GitConfigFingerprint.h"
 
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,25 +16,25 @@ namespace {
 // moving.
 constexpr qint64 settleNs = 2'000'000'000;
 
-qint64 nanoseconds(const struct timespec& t)
+qint64 nanoseconds(const FileTimestamp& t)
 {
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    return t.seconds * 1'000'000'000 + t.nanoseconds;
 }
 
 GitConfigFingerprint::File fileAt(const QByteArray& path, bool followLinks)
 {
     GitConfigFingerprint::File file;
     file.path = path;
-    struct stat st {};
-    if ((followLinks ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st)) != 0)
+    const auto st = FileStat::of(path, followLinks);
+    if (!st)
         return file;
     file.present = true;
-    file.type = st.st_mode & S_IFMT;
-    file.device = st.st_dev;
-    file.inode = st.st_ino;
-    file.size = quint64(st.st_size);
-    file.modifiedNs = nanoseconds(st.st_mtim);
-    file.changedNs = nanoseconds(st.st_ctim);
+    file.type = st->mode & S_IFMT;
+    file.device = st->dev;
+    file.inode = st->ino;
+    file.size = st->size;
+    file.modifiedNs = nanoseconds(st->modified);
+    file.changedNs = nanoseconds(st->changed);
     return file;
 }
 
