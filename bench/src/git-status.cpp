@@ -86,8 +86,7 @@ int compare(const QString& root, int rounds)
     std::vector<double> oursMs;
     std::vector<double> peerMs;
     for (int round = 0; round < rounds; ++round) {
-        oursMs.push_back(timedMs(ours));
-        peerMs.push_back(timedMs(peer));
+        inTurn(round, [&] { oursMs.push_back(timedMs(ours)); }, [&] { peerMs.push_back(timedMs(peer)); });
         std::printf("round %d: ours %.0f ms, git status %.0f ms\n", round + 1, oursMs.back(), peerMs.back());
         std::fflush(stdout);
     }

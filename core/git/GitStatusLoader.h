@@ -5,10 +5,13 @@
 // hook is switched off on the command line, and so is every filter driver
 // (clean, smudge and process commands), whose names are first read with
 // `git config --get-regexp`, which runs nothing; a driver whose name could not
-// be switched off that way gives no status. Optional locks are not taken, and
-// the GIT_DIR, GIT_WORK_TREE and GIT_INDEX_FILE of the application's
-// environment are removed so that the status is the one of the given root.
-// The root is passed as the value of -C, never as a command line.
+// be switched off that way gives no status. The names found are kept per
+// repository while its GitConfigFingerprint stays the same, so that a repeated
+// load runs git once. Optional locks are not taken, git does not look for a
+// repository above the root, and the GIT_DIR, GIT_WORK_TREE and
+// GIT_INDEX_FILE of the application's environment are removed so that the
+// status is the one of the given root. The root is passed as the value of -C,
+// never as a command line.
 //
 // Blocks the calling thread for at most twice `timeout` (git is killed then);
 // run it off the GUI thread.

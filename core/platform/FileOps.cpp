@@ -121,7 +121,9 @@ public:
         if (st->mountRoot) // swapped for a mount point since it was looked at
             return failure(EBUSY, path);
         volume_ = st->mountKey();
-        if (const int threads = WorkerGroup::threadsForDevices({st->dev}); threads > 1)
+        // Removing reads folders and writes their entries but never a file's
+        // data, so independent subtrees go on several threads on any disk.
+        if (const int threads = WorkerGroup::processorThreads(); threads > 1)
             return removeInParallel(std::move(fd), path, threads);
         if (auto pushed = push(fd.release(), path, {}); !pushed)
             return pushed;

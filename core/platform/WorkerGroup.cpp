@@ -81,6 +81,11 @@ int WorkerGroup::threadsForDevices(std::initializer_list<dev_t> devices)
     for (const dev_t device : devices)
         if (isRotating(device))
             return 1;
+    return processorThreads();
+}
+
+int WorkerGroup::processorThreads()
+{
     const unsigned processors = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(processors, 1U, 8U));
 }

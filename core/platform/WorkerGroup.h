@@ -3,8 +3,9 @@
 // run the jobs it hands them, in any order. The threads start with the first
 // job and end with the group; nothing is shared with other operations, so no
 // job waits behind unrelated work. threadsForDevices() says how many threads
-// suit the devices involved: one where any of them is a rotating disk, whose
-// seeks would eat what parallel requests gain.
+// suit a copy between the devices involved: one where any of them is a
+// rotating disk, whose seeks between files' data would eat what parallel
+// requests gain.
 
 #include <sys/types.h>
 
@@ -31,9 +32,11 @@ public:
     // Blocks until every job handed in so far has finished.
     void wait();
 
-    // Threads suited to work on the devices of these items (st_dev values):
-    // 1 where one of them is a rotating disk, else the processors up to 8.
+    // Threads suited to copy between the devices of these items (st_dev
+    // values): 1 where one of them is a rotating disk, else processorThreads().
     static int threadsForDevices(std::initializer_list<dev_t> devices);
+    // The processors, up to 8.
+    static int processorThreads();
     // Whether the kernel says the block device holding `device` rotates
     // (false for file systems without a block device, such as tmpfs).
     static bool isRotating(dev_t device);

@@ -1,8 +1,10 @@
 // Reads the status of real repositories made with the git on this machine.
+#include "core/git/GitConfigFingerprint.h"
 #include "core/git/GitStatusLoader.h"
 #include "core/git/GitStatusParser.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -243,6 +247,126 @@ TEST_F(GitStatusIntegration, NeverRunsTheRepositorysFilterDrivers)
     EXPECT_FALSE(QFile::exists(markers + u"/process"_s));
     EXPECT_EQ(status.files,
               (QHash<QString, Code>{{u".gitattributes"_s, Code::untracked}, {u"c.txt"_s, Code::untracked}}));
+}
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+GitConfigFingerprint fingerprintOf(const QString& root, qint64 atNs)
+{
+    return GitConfigFingerprint::of(root, GitStatusLoader::gitProgram(), atNs);
+}
+
+// The filter drivers found for a repository are reused while its
+// configuration stays the same: every change that can bring a driver must
+// show, and the everyday work of git in the repository must not.
+TEST_F(GitStatusIntegration, TheConfigurationFingerprintSeesEveryPlaceADriverCanComeFrom)
+{
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    ASSERT_FALSE(home.isEmpty());
+    const struct {
+        const char* change;
+        std::function<void(const QString& root)> make;
+        std::function<void(const QString& root)> undo;
+        bool changes;
+    } cases[] = {
+        {"a status run", [](const QString& root) { git(root, {u"status"_s}); }, nullptr, false},
+        {"a commit", [](const QString& root) {
+             write(root + u"/b.txt"_s, "b\n");
+             commitAll(root, u"two"_s);
+         }, nullptr, false},
+        {"a driver in the repository's file",
+         [](const QString& root) { git(root, {u"config"_s, u"filter.x.clean"_s, u"cat"_s}); }, nullptr, true},
+        {"the user's file",
+         [&](const QString&) { write(home + u"/.gitconfig"_s, "[filter \"x\"]\n\tclean = cat\n"); },
+         [&](const QString&) { QFile::remove(home + u"/.gitconfig"_s); }, true},
+        {"the user's file under the configuration folder",
+         [&](const QString&) { write((xdg.isEmpty() ? home + u"/.config"_s : xdg) + u"/git/config"_s, "\n"); },
+         [&](const QString&) { QFile::remove((xdg.isEmpty() ? home + u"/.config"_s : xdg) + u"/git/config"_s); },
+         true},
+        {"a worktree file", [](const QString& root) { write(root + u"/.git/config.worktree"_s, "\n"); }, nullptr,
+         true},
+        {"a shared repository folder", [](const QString& root) { write(root + u"/.git/commondir"_s, "..\n"); },
+         nullptr, true},
+        {"settings in the environment",
+         [](const QString&) { qputenv("GIT_CONFIG_PARAMETERS", "'filter.x.clean'='cat'"); },
+         [](const QString&) { qunsetenv("GIT_CONFIG_PARAMETERS"); }, true},
+        {"another user file named in the environment",
+         [&](const QString&) { qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(home + u"/other"_s)); },
+         [](const QString&) { qunsetenv("GIT_CONFIG_GLOBAL"); }, true},
+        {".git replaced", [](const QString& root) {
+             ASSERT_TRUE(QDir(root + u"/.git"_s).rename(root + u"/.git"_s, root + u"/.git-old"_s));
+             ASSERT_TRUE(QDir(root).mkpath(root + u"/.git/x"_s));
+             write(root + u"/.git/config"_s, "");
+         }, nullptr, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.change);
+        const QString root = newRepository(u"fingerprint"_s);
+        write(root + u"/a.txt"_s, "a\n");
+        commitAll(root, u"one"_s);
+        // As if taken well after the files were written: settled.
+        const qint64 later = nowNs() + 60'000'000'000;
+        const GitConfigFingerprint before = fingerprintOf(root, later);
+        EXPECT_TRUE(before.settled);
+        EXPECT_FALSE(fingerprintOf(root, nowNs()).settled) << "files changed just now may change again unseen";
+        row.make(root);
+        const GitConfigFingerprint after = fingerprintOf(root, later);
+        if (row.undo)
+            row.undo(root);
+        EXPECT_EQ(before != after, row.changes);
+    }
+}
+
+// Once the drivers are known and kept, a driver added afterwards is still
+// switched off.
+TEST_F(GitStatusIntegration, ADriverAddedAfterALoadIsSwitchedOffToo)
+{
+    const QString root = newRepository(u"later-driver"_s);
+    write(root + u"/a.txt"_s, "a\n");
+    commitAll(root, u"one"_s);
+    // The first load keeps what it found only once the files it fingerprints
+    // are old enough not to change unseen.
+    VOREL_WAIT_UNTIL(fingerprintOf(root, nowNs()).settled, 15000);
+    EXPECT_TRUE(load(root).files.isEmpty());
+    EXPECT_TRUE(load(root).files.isEmpty());
+
+    const QString markers = TestHome::makeScratchFolder(u"marker"_s);
+    write(root + u"/.gitattributes"_s, "*.txt filter=evil\n");
+    git(root, {u"config"_s, u"filter.evil.clean"_s, u"touch '"_s + markers + u"/clean' && cat"_s});
+    touchLater(root + u"/a.txt"_s, 60);
+    git(root, {u"status"_s, u"--porcelain=v2"_s}, true);
+    ASSERT_TRUE(QFile::exists(markers + u"/clean"_s)) << "this git does not run the clean filter; the check proves nothing";
+    ASSERT_TRUE(QFile::remove(markers + u"/clean"_s));
+    touchLater(root + u"/a.txt"_s, 120);
+    // Old enough again that only the comparison with the kept fingerprint
+    // can tell.
+    VOREL_WAIT_UNTIL(fingerprintOf(root, nowNs()).settled, 15000);
+
+    const GitStatus status = load(root);
+    EXPECT_FALSE(QFile::exists(markers + u"/clean"_s));
+    EXPECT_EQ(status.files, (QHash<QString, Code>{{u".gitattributes"_s, Code::untracked}}));
+}
+
+// git looks no further up than the root it is given: a broken repository
+// inside another one has no status, rather than the outer one's.
+TEST_F(GitStatusIntegration, GivesNoStatusForABrokenRepositoryInsideAnother)
+{
+    const QString outer = newRepository(u"outer"_s);
+    write(outer + u"/inner/file.txt"_s, "loose\n");
+    ASSERT_TRUE(QDir().mkpath(outer + u"/inner/.git"_s));
+    // Also when the root is reached through a link from elsewhere.
+    const QString link = TestHome::makeScratchFolder(u"links"_s) + u"/inner"_s;
+    ASSERT_TRUE(QFile::link(outer + u"/inner"_s, link));
+    for (const QString& root : QStringList{outer + u"/inner"_s, link}) {
+        ASSERT_TRUE(GitStatusParser::repositoryRoot(QUrl::fromLocalFile(root)) == QUrl::fromLocalFile(root));
+        EXPECT_EQ(GitStatusLoader::load(QUrl::fromLocalFile(root)), std::nullopt) << root.toStdString();
+    }
+    EXPECT_EQ(load(outer).files, (QHash<QString, Code>{{u"inner"_s, Code::untracked}}));
 }
 
 TEST_F(GitStatusIntegration, IgnoresTheRepositoryNamedInTheEnvironment)

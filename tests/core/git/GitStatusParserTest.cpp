@@ -210,10 +210,41 @@ TEST(GitStatusLoader, RunsGitWithoutHooksLocksOrInheritedRepositories)
     EXPECT_EQ(spec.arguments, (QStringList{u"-c"_s, u"core.fsmonitor=false"_s, u"-C"_s, u"/home/ann/-project"_s,
                                            u"status"_s, u"--porcelain=v2"_s, u"-z"_s, u"--branch"_s,
                                            u"--untracked-files=normal"_s}));
-    EXPECT_EQ(spec.environment, (QHash<QString, QString>{{u"GIT_OPTIONAL_LOCKS"_s, u"0"_s}}));
+    QHash<QString, QString> environment = spec.environment;
+    EXPECT_TRUE(environment.take(u"GLIBC_TUNABLES"_s).contains(u"glibc.malloc.hugetlb"_s));
+    EXPECT_EQ(environment, (QHash<QString, QString>{{u"GIT_OPTIONAL_LOCKS"_s, u"0"_s},
+                                                    {u"GIT_CEILING_DIRECTORIES"_s, u"/home/ann"_s}}));
     EXPECT_EQ(spec.unsetEnvironment, (QStringList{u"GIT_DIR"_s, u"GIT_WORK_TREE"_s, u"GIT_INDEX_FILE"_s}));
     EXPECT_EQ(spec.timeout, std::chrono::milliseconds(5000));
     EXPECT_FALSE(spec.standardInput.has_value());
+}
+
+// git asks for huge pages unless the environment already chose; other
+// allocator settings are kept.
+TEST(GitStatusLoader, AddsTheHugePageSettingToTheAllocatorSettings)
+{
+    const QByteArray saved = qgetenv("GLIBC_TUNABLES");
+    const bool wasSet = qEnvironmentVariableIsSet("GLIBC_TUNABLES");
+    const struct {
+        const char* inherited;
+        QString passed;
+    } cases[] = {
+        {nullptr, u"glibc.malloc.hugetlb=1"_s},
+        {"glibc.malloc.arena_max=2", u"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"_s},
+        {"glibc.malloc.hugetlb=0", u"glibc.malloc.hugetlb=0"_s},
+    };
+    for (const auto& row : cases) {
+        if (row.inherited)
+            qputenv("GLIBC_TUNABLES", row.inherited);
+        else
+            qunsetenv("GLIBC_TUNABLES");
+        EXPECT_EQ(GitStatusLoader::statusCommand(u"/usr/bin/git"_s, u"/r"_s).environment.value(u"GLIBC_TUNABLES"_s),
+                  row.passed);
+    }
+    if (wasSet)
+        qputenv("GLIBC_TUNABLES", saved);
+    else
+        qunsetenv("GLIBC_TUNABLES");
 }
 
 TEST(GitStatusLoader, ReadsFilterDriverNamesAndSwitchesEachOff)
