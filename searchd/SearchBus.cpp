@@ -38,13 +38,13 @@ bool SearchBus::OpenWithRoot(const QByteArray& root, const QString& cachePath, c
 }
 
 QString SearchBus::Search(const QByteArray& query, qlonglong limit, bool caseInsensitive, const QString& requestId,
-                          QByteArrayList& paths)
+                          QByteArray& paths)
 {
     setDelayedReply(true);
     QDBusMessage call = message();
     QDBusConnection bus = connection();
     engine_.search(query, limit, caseInsensitive, requestId, [call, bus](QByteArray json, QByteArrayList found) mutable {
-        bus.send(call.createReply({QVariant(QString::fromUtf8(json)), QVariant::fromValue(found)}));
+        bus.send(call.createReply({QVariant(QString::fromUtf8(json)), QVariant(SearchBusTypes::joinPaths(found))}));
     });
     paths.clear();
     return {};

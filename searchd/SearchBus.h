@@ -33,9 +33,10 @@ public:
 public Q_SLOTS:
     bool OpenWithRoot(const QByteArray& root, const QString& cachePath, const QByteArrayList& excludes,
                       const QByteArrayList& includes, qulonglong& count);
-    // The reply text (status, total, message) and the paths found.
+    // The reply text (status, total, message) and the paths found, each
+    // ended by a zero byte (see SearchBusTypes::joinPaths).
     QString Search(const QByteArray& query, qlonglong limit, bool caseInsensitive, const QString& requestId,
-                   QByteArrayList& paths);
+                   QByteArray& paths);
     Q_NOREPLY void CancelSearch(const QString& requestId);
     qulonglong Rescan();
     bool Save();

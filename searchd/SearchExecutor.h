@@ -1,8 +1,8 @@
 #pragma once
 // Runs a parsed query over a NameIndex. Matching a name looks for the most
-// selective literal piece of the query in the folded name arena (memmem over
-// chunks, in parallel) and tests only the entries it hits; a query without
-// such a piece tests every entry.
+// selective literal piece of the query in the folded name arena (NeedleFinder
+// over chunks, in parallel) and tests only the entries it hits; a query
+// without such a piece tests every entry.
 //
 // Order of the results: relevance first (the name equals the first word, then
 // starts with it, then contains it; shorter names before longer ones), then

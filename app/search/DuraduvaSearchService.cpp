@@ -24,9 +24,13 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr qsizetype ParallelHits = 64;
+constexpr qsizetype HitsPerTask = 16;
 
 QString pathOf(const QUrl& url)
 {
@@ -53,11 +57,16 @@ QByteArrayList bytePathsOf(const QList<QUrl>& urls)
     return out;
 }
 
-// The paths of a search reply, when it carries them beside its text.
+// The paths of a search reply, when it carries them beside its text: one
+// block of zero-ended paths, or (from a service of an earlier build) a list.
 std::optional<QByteArrayList> bytePathsIn(const QDBusMessage& reply)
 {
     const QVariantList values = reply.arguments();
-    if (values.size() < 2 || !values[1].canConvert<QDBusArgument>())
+    if (values.size() < 2)
+        return std::nullopt;
+    if (values[1].metaType() == QMetaType::fromType<QByteArray>())
+        return SearchBusTypes::splitPaths(values[1].toByteArray());
+    if (!values[1].canConvert<QDBusArgument>())
         return std::nullopt;
     return qdbus_cast<QByteArrayList>(values[1].value<QDBusArgument>());
 }
@@ -389,7 +398,19 @@ SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text, const st
         return makeHit ? makeHit(path) : SearchHit::fromFileURL(LocalURL::fromPath(path));
     };
     if (pathList.size() >= ParallelHits) {
-        page.hits = QtConcurrent::blockingMapped<QList<SearchHit>>(pathList, hitFor);
+        // Each task fills its own run of the page in place, which keeps the
+        // order without a reduce step.
+        const QByteArrayList& paths = pathList;
+        page.hits.resize(paths.size());
+        SearchHit* hits = page.hits.data();
+        std::vector<qsizetype> starts;
+        for (qsizetype start = 0; start < paths.size(); start += HitsPerTask)
+            starts.push_back(start);
+        QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+            const qsizetype end = std::min(paths.size(), start + HitsPerTask);
+            for (qsizetype i = start; i < end; ++i)
+                hits[i] = hitFor(paths[i]);
+        });
     } else {
         page.hits.reserve(pathList.size());
         for (const QByteArray& path : std::as_const(pathList))
