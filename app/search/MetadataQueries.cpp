@@ -8,6 +8,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/WorkerGroup.h"
 #include "core/recentfiles/RecentFiles.h"
 #include "core/search/SearchService.h"
 
@@ -216,7 +217,7 @@ private:
 
 int tagReaderThreads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return WorkerGroup::processorThreads();
 }
 
 void walkHome(const std::shared_ptr<TagSearch>& search, const BoundedTreeWalk::Limits& limits)

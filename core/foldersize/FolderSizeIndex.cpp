@@ -9,6 +9,7 @@
 #include "core/platform/JsonText.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/WorkerGroup.h"
 
 #include <QByteArrayView>
 #include <QJsonArray>
@@ -391,7 +392,7 @@ int readAheadThreads(const FolderSizer::WalkLimits& limits)
 {
     if (limits.walkers > 0)
         return std::min(limits.walkers, 64);
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return WorkerGroup::processorThreads();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/WorkerGroup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +18,7 @@ namespace {
 
 int defaultWalkers()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return WorkerGroup::processorThreads();
 }
 
 // An eighth of the soft descriptor limit, 16 to 512: several measurings and

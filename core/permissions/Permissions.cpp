@@ -4,6 +4,7 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/WorkerGroup.h"
 #include "core/remote/PermissionMode.h"
 
 #include <QFile>
@@ -232,7 +233,7 @@ bool permAdmits(PermissionRecursion recursion, bool isFolder)
 
 int permWalkThreads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return WorkerGroup::processorThreads();
 }
 
 // The change of everything below one selected folder, on a few threads:

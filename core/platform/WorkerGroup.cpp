@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 
+#include <sched.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -86,6 +87,12 @@ int WorkerGroup::threadsForDevices(std::initializer_list<dev_t> devices)
 
 int WorkerGroup::processorThreads()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(processors, 1U, 8U));
+    // The processors this process may run on (a container or `taskset` may
+    // allow fewer than the machine has).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+        ? CPU_COUNT(&allowed)
+        : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors, 1, 8);
 }

@@ -35,7 +35,8 @@ public:
     // Threads suited to copy between the devices of these items (st_dev
     // values): 1 where one of them is a rotating disk, else processorThreads().
     static int threadsForDevices(std::initializer_list<dev_t> devices);
-    // The processors, up to 8.
+    // The processors this process may run on, up to 8: the threads of any
+    // bulk walk that is bound by the processors rather than one device.
     static int processorThreads();
     // Whether the kernel says the block device holding `device` rotates
     // (false for file systems without a block device, such as tmpfs).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -34,6 +35,27 @@ TEST(WorkerGroup, RotatingDisksAreToldAsTheKernelSays)
             EXPECT_EQ(WorkerGroup::threadsForDevices({number}), 1) << device.toStdString();
         }
     }
+}
+
+// A process held to fewer processors (a container's share, taskset) runs no
+// more threads than it may use.
+TEST(WorkerGroup, ProcessorThreadsCountOnlyTheProcessorsAllowed)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int held = WorkerGroup::processorThreads();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(WorkerGroup::processorThreads(), std::min(CPU_COUNT(&before), 8));
 }
 
 } // namespace
