@@ -83,26 +83,31 @@ size_t NeedleFinder::find(const char* text, size_t from, size_t to) const
 
 #if defined(__x86_64__)
 
+size_t NeedleFinder::firstMatch(const char* text, size_t at, uint32_t candidates) const
+{
+    for (; candidates; candidates &= candidates - 1) {
+        const size_t start = at + size_t(__builtin_ctz(candidates));
+        if (std::memcmp(text + start, needle_.constData(), size_t(needle_.size())) == 0)
+            return start;
+    }
+    return NotFound;
+}
+
 // Tests the starts from..lastStart in blocks of 32 while a whole block fits;
 // stoppedAt receives the first start not yet tested.
 __attribute__((target("avx2"))) size_t NeedleFinder::findWide(const char* text, size_t from, size_t lastStart,
                                                                 size_t& stoppedAt) const
 {
-    const size_t n = size_t(needle_.size());
     const __m256i a = _mm256_set1_epi8(needle_[qsizetype(first_)]);
     const __m256i b = _mm256_set1_epi8(needle_[qsizetype(second_)]);
     size_t at = from;
     for (; at + 31 <= lastStart; at += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + first_));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + second_));
-        auto mask = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b))));
-        while (mask) {
-            const size_t start = at + size_t(__builtin_ctz(mask));
-            if (std::memcmp(text + start, needle_.constData(), n) == 0) {
-                stoppedAt = start;
-                return start;
-            }
-            mask &= mask - 1;
+        const auto mask = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b))));
+        if (const size_t start = firstMatch(text, at, mask); start != NotFound) {
+            stoppedAt = start;
+            return start;
         }
     }
     stoppedAt = at;
@@ -111,21 +116,16 @@ __attribute__((target("avx2"))) size_t NeedleFinder::findWide(const char* text, 
 
 size_t NeedleFinder::findSse(const char* text, size_t from, size_t lastStart, size_t& stoppedAt) const
 {
-    const size_t n = size_t(needle_.size());
     const __m128i a = _mm_set1_epi8(needle_[qsizetype(first_)]);
     const __m128i b = _mm_set1_epi8(needle_[qsizetype(second_)]);
     size_t at = from;
     for (; at + 15 <= lastStart; at += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + first_));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + second_));
-        auto mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(y, b))));
-        while (mask) {
-            const size_t start = at + size_t(__builtin_ctz(mask));
-            if (std::memcmp(text + start, needle_.constData(), n) == 0) {
-                stoppedAt = start;
-                return start;
-            }
-            mask &= mask - 1;
+        const auto mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(y, b))));
+        if (const size_t start = firstMatch(text, at, mask); start != NotFound) {
+            stoppedAt = start;
+            return start;
         }
     }
     stoppedAt = at;

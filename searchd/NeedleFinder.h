@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <cstdint>
 
 class NeedleFinder {
 public:
@@ -27,6 +28,9 @@ public:
 private:
     size_t findWide(const char* text, size_t from, size_t lastStart, size_t& stoppedAt) const;
     size_t findSse(const char* text, size_t from, size_t lastStart, size_t& stoppedAt) const;
+    // The first start at + k, for each bit k set in `candidates`, where the
+    // whole needle matches.
+    size_t firstMatch(const char* text, size_t at, uint32_t candidates) const;
 
     QByteArray needle_;
     size_t first_ = 0;  // offsets of the two bytes compared in bulk
