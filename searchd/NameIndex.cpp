@@ -205,12 +205,29 @@ std::string_view NameIndex::foldedName(uint32_t e) const
     return {folded_.data() + nameOffset_[e], n.size()};
 }
 
-uint32_t NameIndex::entryAt(size_t pos) const
+uint32_t NameIndex::entryAt(size_t pos, uint32_t from) const
 {
-    const auto it = std::upper_bound(nameOffset_.begin(), nameOffset_.end(), uint32_t(pos));
-    if (it == nameOffset_.begin())
+    const auto count = uint32_t(nameOffset_.size());
+    if (count == 0 || pos < nameOffset_[0])
         return None;
-    return uint32_t(it - nameOffset_.begin() - 1);
+    // nameOffset_[low] <= pos < nameOffset_[high] (the arena's end for count)
+    uint32_t low = std::min(from, count - 1), high = count;
+    for (bool guess = true; high - low > 1; guess = !guess) {
+        uint32_t middle = low + (high - low) / 2;
+        if (guess) {
+            const size_t lowOffset = nameOffset_[low];
+            const size_t highOffset = high < count ? nameOffset_[high] : names_.size();
+            if (highOffset > lowOffset) {
+                const uint64_t step = uint64_t(pos - lowOffset) * (high - low) / (highOffset - lowOffset);
+                middle = uint32_t(std::clamp<uint64_t>(low + step, uint64_t(low) + 1, uint64_t(high) - 1));
+            }
+        }
+        if (nameOffset_[middle] <= pos)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 std::vector<uint32_t> NameIndex::graft(uint32_t at, const NameIndex& other)

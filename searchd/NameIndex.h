@@ -88,8 +88,12 @@ public:
     // The arenas: "\0name0\0name1\0...\0"; entry e's name starts at nameOffset(e).
     const std::vector<char>& names() const { return names_; }
     const std::vector<char>& foldedNames() const { return folded_; }
-    // The entry whose name covers arena position `pos` (binary search).
-    uint32_t entryAt(size_t pos) const;
+    // The entry whose name covers arena position `pos`, None before the
+    // first name. A caller walking hits in arena order passes the last entry
+    // found as `from`: the search starts there and guesses from the offsets,
+    // since names are of similar lengths; every other step halves the range,
+    // which bounds the reads however the lengths vary.
+    uint32_t entryAt(size_t pos, uint32_t from = 0) const;
 
     // Bytes held by the columns, arenas and side tables.
     size_t memoryBytes() const;

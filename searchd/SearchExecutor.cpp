@@ -237,33 +237,6 @@ int partsFor(QThreadPool* pool, size_t work)
 
 constexpr uint32_t CancelCheckEvery = 4096;
 
-// The entry whose name covers arena position `pos`, known to be `from` or a
-// later one (hits come in arena order). Names are of similar lengths, so
-// guessing from the offsets finds it in a few reads; every other step halves
-// the range, which bounds the reads however the lengths vary.
-uint32_t entryAfter(const NameIndex& index, uint32_t from, size_t pos)
-{
-    const uint32_t count = index.count();
-    const size_t arenaEnd = index.names().size();
-    uint32_t low = from, high = count; // nameOffset(low) <= pos < nameOffset(high) (the arena's end for count)
-    for (bool guess = true; high - low > 1; guess = !guess) {
-        uint32_t middle = low + (high - low) / 2;
-        if (guess) {
-            const size_t lowOffset = index.nameOffset(low);
-            const size_t highOffset = high < count ? index.nameOffset(high) : arenaEnd;
-            if (highOffset > lowOffset) {
-                const uint64_t step = uint64_t(pos - lowOffset) * (high - low) / (highOffset - lowOffset);
-                middle = uint32_t(std::clamp<uint64_t>(low + step, uint64_t(low) + 1, uint64_t(high) - 1));
-            }
-        }
-        if (index.nameOffset(middle) <= pos)
-            low = middle;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 } // namespace
 
 bool SearchExecutor::globMatches(std::string_view pattern, std::string_view name)
@@ -340,9 +313,9 @@ SearchOutcome SearchExecutor::run(const NameIndex& index, const SearchQuery& que
                     const size_t pos = finder.find(arena.data(), at, limitPos);
                     if (pos == NeedleFinder::NotFound || pos >= end)
                         break;
-                    if (index.count() == 0 || pos + skip < index.nameOffset(0))
+                    const uint32_t e = index.entryAt(pos + skip, previous == None ? 0 : previous);
+                    if (e == None)
                         break;
-                    const uint32_t e = entryAfter(index, previous == None ? 0 : previous, pos + skip);
                     previous = e;
                     hits.push_back(e);
                     at = e + 1 < index.count() ? index.nameOffset(e + 1) - 1 : size;

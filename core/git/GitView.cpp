@@ -29,7 +29,7 @@ bool mayHaveCode(const GitStatus& status, const FileItem& item)
     // "." and ".." stand for other names once standardized; stray bytes are
     // decoded differently in names and paths: those go the long way.
     const QString& name = item.name;
-    if (item.kind == ItemKind::folder || (name.size() <= 2 && (name.isEmpty() || name == u"." || name == u".."))
+    if (item.kind == ItemKind::folder || name.isEmpty() || name == u"." || name == u".."
         || name.contains(QChar::ReplacementCharacter))
         return true;
     struct Names {
