@@ -3,6 +3,7 @@
 #include "core/commands/QueryText.h"
 #include "core/filemodel/NameOrder.h"
 #include "core/filemodel/StandardizedURL.h"
+#include "core/platform/GioModules.h"
 #include "core/platform/Threading.h"
 
 #include <QFile>
@@ -83,6 +84,8 @@ void AppCatalog::refreshIfNeeded()
     if (scannedAt && scannedAt->secsTo(now()) < scanInterval)
         return;
     isScanning = true;
+    // GIO's first use on a worker while this thread uses it too can deadlock.
+    GioModules::load();
     const Scanner scanner = scanner_ ? scanner_ : Scanner(&AppCatalog::scan);
     const std::weak_ptr<int> alive = alive_;
     QThreadPool::globalInstance()->start([this, scanner, alive] {

@@ -9,6 +9,7 @@
 #include "app/localization/Localization.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/GioModules.h"
 #include "app/platform/SingleInstance.h"
 #include "core/platform/UserDefaults.h"
 #include "app/release/AppVersion.h"
@@ -49,6 +50,8 @@ void AppDelegate::launch()
     if (launched_)
         return;
     launched_ = true;
+    // Before any worker starts: see GioModules.
+    GioModules::load();
     appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
     checkWhatsNew();
     Localization::installAsCoreLookup();

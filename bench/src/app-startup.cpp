@@ -16,8 +16,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+
+#include <poll.h>
 
 namespace {
 
@@ -78,15 +81,25 @@ double launchUntilMapped(xcb_connection_t* x, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -1;
+    // A program that hangs before its window shows ends the run instead of
+    // stalling it.
+    const Clock::time_point deadline = start + std::chrono::seconds(30);
     double elapsed = -1;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(x)) {
+    while (elapsed < 0 && !xcb_connection_has_error(x)) {
+        xcb_generic_event_t* event = xcb_poll_for_event(x);
+        if (!event) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd ready{xcb_get_file_descriptor(x), POLLIN, 0};
+            ::poll(&ready, 1, int(left));
+            continue;
+        }
         const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY
             && !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
         std::free(event);
-        if (mapped) {
+        if (mapped)
             elapsed = msSince(start);
-            break;
-        }
     }
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -121,7 +134,7 @@ int compare(const std::string& app, const QString& home, int rounds)
         const double a = launchUntilMapped(x, {app});
         const double b = launchUntilMapped(x, {bench, "bare"});
         if (a < 0 || b < 0) {
-            std::fprintf(stderr, "app-startup: a program ended before its window was mapped\n");
+            std::fprintf(stderr, "app-startup: a program ended, or showed no window within 30 s\n");
             return 1;
         }
         ours.push_back(a);

@@ -1,5 +1,7 @@
 #include "GvfsMounts.h"
 
+#include "GioModules.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QUrl>
@@ -57,6 +59,7 @@ GVolumeMonitor* gvfsMonitor()
 {
     GvfsMonitorState& state = gvfsState();
     if (!state.monitor) {
+        GioModules::load();
         state.monitor = g_volume_monitor_get();
         for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
             g_signal_connect(state.monitor, signal, G_CALLBACK(gvfsMountsChanged), nullptr);

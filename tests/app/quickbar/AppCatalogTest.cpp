@@ -5,6 +5,7 @@
 #include "tests/support/TestHome.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/GioModules.h"
 #include "core/platform/UserDefaults.h"
 
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +171,20 @@ TEST(AppCatalogRefreshTest, AtMostOnceAMinute)
         ASSERT_TRUE(settle());
         EXPECT_EQ(scans, step.scans) << "after " << step.advance << " s";
     }
+}
+
+// The scan runs on a worker while the window's thread reads GIO's volume
+// monitor; GIO's first use on both at once can hang the start for good.
+TEST(AppCatalogRefreshTest, TheScanStartsOnlyOnceGioHasLoadedItsModules)
+{
+    std::atomic<bool> loadedWhenScanned{false};
+    AppCatalog catalog({}, [&] {
+        loadedWhenScanned = GioModules::isLoaded();
+        return QList<AppEntry>{};
+    });
+    catalog.refreshIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.isScanning; }, 10000));
+    EXPECT_TRUE(loadedWhenScanned);
 }
 
 TEST_F(AppCatalogTest, ApplicationsToOpenAFile)
