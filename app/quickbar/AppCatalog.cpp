@@ -84,11 +84,12 @@ void AppCatalog::refreshIfNeeded()
     if (scannedAt && scannedAt->secsTo(now()) < scanInterval)
         return;
     isScanning = true;
-    // GIO's first use on a worker while this thread uses it too can deadlock.
-    GioModules::load();
     const Scanner scanner = scanner_ ? scanner_ : Scanner(&AppCatalog::scan);
     const std::weak_ptr<int> alive = alive_;
     QThreadPool::globalInstance()->start([this, scanner, alive] {
+        // GIO's first use here while the window's thread makes it too can
+        // deadlock; that thread's GIO users wait for this load instead.
+        GioModules::load();
         QList<AppEntry> found = scanner();
         postToMain([this, alive, found = std::move(found)]() mutable {
             if (alive.expired())

@@ -8,9 +8,9 @@
 // appears.
 //
 // `load()` makes that first use once, on the thread that calls first, while
-// any other caller waits here, outside GLib. Code that hands GIO work to
-// another thread calls it before it does; the application calls it before it
-// starts any worker.
+// any other caller waits here, outside GLib. A worker given GIO work calls it
+// before that work, and so does the volume monitor's maker on the window's
+// thread; the application calls it before it starts any worker.
 
 namespace GioModules {
 
