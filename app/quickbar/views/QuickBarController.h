@@ -50,6 +50,9 @@ public:
     void orderOut();
     void toggleQuickLook();
     void hideUnlessPreviewing();
+    // The preview went away while the panel shows: the focus goes back to
+    // the panel, which stays while the window manager hands it over.
+    void previewClosed();
     const QList<QUrl>& previewURLs() const { return previewURLs_; }
 
     // Where the panel's top left goes on a screen with that available area.
@@ -76,4 +79,5 @@ private:
     std::unique_ptr<KeyFilter> keyMonitor_;
     QList<QUrl> previewURLs_;
     bool previewWatched_ = false;
+    bool previewClosing_ = false;
 };
