@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 class QuickBarController::KeyFilter : public QObject {
@@ -28,9 +27,6 @@ private:
 
 // Hands the activation back to the quick bar when the preview panel closes.
 namespace {
-constexpr int FocusAgainAfter = 150; // ms
-constexpr int FocusBackWithin = 600; // ms
-
 class QuickBarPreviewWatcher : public QObject {
 public:
     QuickBarPreviewWatcher(QuickBarController& controller, QObject* parent) : QObject(parent), controller_(controller) {}
@@ -38,14 +34,11 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        // Asked before the preview's window goes, the window manager moves
-        // the focus to the panel first and has none to hand elsewhere then.
-        if (event->type() == QEvent::Close && controller_.isPanelVisible()) {
-            controller_.panel()->raise();
-            controller_.panel()->activateWindow();
-        }
-        if (event->type() == QEvent::Hide && controller_.isPanelVisible())
-            controller_.previewClosed();
+        // Asked before the preview's window goes (Close comes before Hide),
+        // the window manager moves the focus to the panel first and has none
+        // to hand to another window as it takes the preview away.
+        if ((event->type() == QEvent::Close || event->type() == QEvent::Hide) && controller_.isPanelVisible())
+            controller_.focusPanel();
         return false;
     }
 
@@ -62,7 +55,6 @@ QuickBarController::QuickBarController(QuickBarViewModel& model, QObject* parent
     view_ = new QuickBarView(model_, panel_);
     layout->addWidget(view_);
     panel_->onDeactivated = [this] { hideUnlessPreviewing(); };
-    panel_->onActivated = [this] { previewClosing_ = false; };
 }
 
 QuickBarController::~QuickBarController()
@@ -196,9 +188,7 @@ bool QuickBarController::isPreviewing() const
 void QuickBarController::toggleQuickLook()
 {
     if (isPreviewing()) {
-        // The focus moves to the panel before the preview's window goes.
-        panel_->raise();
-        panel_->activateWindow();
+        focusPanel(); // before the preview's window goes, as on a close
         PreviewPanel::shared()->hide();
         return;
     }
@@ -224,32 +214,15 @@ void QuickBarController::toggleQuickLook()
     preview->activateWindow();
 }
 
-void QuickBarController::previewClosed()
+void QuickBarController::focusPanel()
 {
-    // The window manager may focus another window as it takes the preview
-    // away, even after this request; the panel then asks once more, and a
-    // loss of focus meanwhile does not hide it.
-    previewClosing_ = true;
     panel_->raise();
     panel_->activateWindow();
-    QTimer::singleShot(FocusAgainAfter, panel_, [this] {
-        if (panel_->isVisible() && !panel_->isActiveWindow()) {
-            panel_->raise();
-            panel_->activateWindow();
-        }
-    });
-    QTimer::singleShot(FocusBackWithin, panel_, [this] {
-        if (!previewClosing_)
-            return; // the panel had the focus back
-        previewClosing_ = false;
-        if (!panel_->isActiveWindow())
-            hideUnlessPreviewing();
-    });
 }
 
 void QuickBarController::hideUnlessPreviewing()
 {
-    if (isPreviewing() || previewClosing_)
+    if (isPreviewing())
         return;
     removeKeyMonitor();
     orderOut();

@@ -50,9 +50,8 @@ public:
     void orderOut();
     void toggleQuickLook();
     void hideUnlessPreviewing();
-    // The preview went away while the panel shows: the focus goes back to
-    // the panel, which stays while the window manager hands it over.
-    void previewClosed();
+    // Raises the panel and asks for the focus.
+    void focusPanel();
     const QList<QUrl>& previewURLs() const { return previewURLs_; }
 
     // Where the panel's top left goes on a screen with that available area.
@@ -79,5 +78,4 @@ private:
     std::unique_ptr<KeyFilter> keyMonitor_;
     QList<QUrl> previewURLs_;
     bool previewWatched_ = false;
-    bool previewClosing_ = false;
 };

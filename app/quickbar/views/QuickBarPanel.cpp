@@ -19,8 +19,6 @@ bool QuickBarPanel::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate && isVisible() && onDeactivated)
         onDeactivated();
-    if (event->type() == QEvent::WindowActivate && onActivated)
-        onActivated();
     return QWidget::event(event);
 }
 

@@ -2,7 +2,7 @@
 // The quick bar's window: one frameless tool window, 680 × 440, on top of
 // the others; on X11 also on every desktop and out of the task bar. It is
 // made once and shown and hidden again, never closed. Losing activation
-// calls onDeactivated, gaining it onActivated.
+// calls onDeactivated.
 
 #include <QWidget>
 
@@ -14,7 +14,6 @@ public:
     explicit QuickBarPanel(QWidget* parent = nullptr);
 
     std::function<void()> onDeactivated;
-    std::function<void()> onActivated;
 
 protected:
     bool event(QEvent* event) override;
