@@ -3,10 +3,10 @@
 // RemoteFolderModel's family signed in with no keyring, whose progress jobs
 // run in place of the queue's with their progress posted to the main thread,
 // and the waits on its listings and jobs.
+#include "EventWait.h"
+
 #include "app/remote/RemoteFolderModel.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QString>
 
 #include <cstdio>
@@ -26,8 +26,7 @@ namespace RemoteFolderBench {
 template <typename Condition>
 void spinUntil(Condition done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EventWait::until(done);
 }
 
 // Takes the model's transfer jobs: each runs at once on the calling thread,

@@ -13,6 +13,7 @@
 //                                                  its first sub-folder (two tabs on the right, two
 //                                                  items marked) in one of the nine looks
 #include "BenchSupport.h"
+#include "EventWait.h"
 
 #include "app/commander/CommanderPanel.h"
 #include "app/commander/CommanderPanelHost.h"
@@ -28,7 +29,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -65,10 +65,7 @@ Round ours(const QString& folder, qsizetype expected)
     RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
     RuduzovaModel model(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(QDir::homePath()));
     PaneModel& pane = model.pane(0).active();
-    QElapsedTimer waited;
-    waited.start();
-    while ((pane.items().size() != expected || model.pane(1).active().isLoading()) && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EventWait::until([&] { return pane.items().size() == expected && !model.pane(1).active().isLoading(); }, 120000);
     if (pane.items().size() != expected) {
         std::fprintf(stderr, "the pane did not list %lld items\n", (long long)expected);
         std::exit(1);

@@ -9,6 +9,7 @@
 //   filelist-table show <folder> <look>        a window on the folder in one of the nine looks
 //   filelist-table window <folder> <look>      the same window split in two panes, two tabs on the left
 #include "BenchSupport.h"
+#include "EventWait.h"
 
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
@@ -25,7 +26,6 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QProcess>
-#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -52,10 +52,7 @@ struct Round {
 Round ours(const QString& folder, qsizetype expected)
 {
     PaneModel pane(QUrl::fromLocalFile(folder));
-    QElapsedTimer waited;
-    waited.start();
-    while (pane.items().size() != expected && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EventWait::until([&] { return pane.items().size() == expected; }, 120000);
     if (pane.items().size() != expected) {
         std::fprintf(stderr, "the pane did not list %lld items\n", (long long)expected);
         std::exit(1);

@@ -6,12 +6,12 @@
 //   filelist-thumbnails generate <folder> <count>   make the photos
 //   filelist-thumbnails compare <folder> <rounds>   measure; prints a RATIO line last
 #include "BenchSupport.h"
+#include "EventWait.h"
 
 #include "app/filelist/Thumbnails.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -84,8 +84,7 @@ double ours(const QStringList& paths)
     const Clock::time_point start = Clock::now();
     for (const FileItem& item : items)
         thumbnails.thumbnail(item, 128, 1, [&](const QImage&) { ++arrived; });
-    while (arrived < items.size())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EventWait::until([&] { return arrived >= items.size(); });
     return msSince(start);
 }
 

@@ -6,6 +6,7 @@
 // (bench/sftp-listing starts the server). ssh and sftp are wrapped so that
 // they read nothing of the real home folder.
 #include "BenchSupport.h"
+#include "EventWait.h"
 
 #include "app/remote/SFTPModel.h"
 #include "core/remote/SFTPCommands.h"
@@ -14,7 +15,6 @@
 #include "core/ssh/SSHPrograms.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
@@ -29,8 +29,7 @@ namespace {
 bool openThroughModel(SFTPModel& model, const QString& folder, qsizetype expected)
 {
     model.open(folder);
-    while (model.isBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EventWait::until([&] { return !model.isBusy(); });
     return !model.error() && model.entries().size() == expected && model.path() == folder;
 }
 
