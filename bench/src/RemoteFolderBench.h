@@ -22,13 +22,6 @@ namespace RemoteFolderBench {
     std::exit(1);
 }
 
-// Runs the event loop until `done` holds.
-template <typename Condition>
-void spinUntil(Condition done)
-{
-    EventWait::until(done);
-}
-
 // Takes the model's transfer jobs: each runs at once on the calling thread,
 // its last outcome kept for awaitJob().
 class Jobs {
@@ -56,10 +49,10 @@ public:
     // Waits for the job's end, then for the model's reload after it.
     void awaitJob(const RemoteFolderModel& model, const char* what)
     {
-        spinUntil([this] { return outcome_.has_value(); });
+        EventWait::until([this] { return outcome_.has_value(); });
         if (!*outcome_)
             fail(qPrintable(QString::fromLatin1(what) + QStringLiteral(": ") + outcome_->error()));
-        spinUntil([&model] { return !model.isBusy(); });
+        EventWait::until([&model] { return !model.isBusy(); });
     }
 
 private:
@@ -77,7 +70,7 @@ void connect(Model& model, const Server& server, const QString& password)
     model.use(server);
     model.setPassword(password);
     model.connect();
-    spinUntil([&model] { return !model.isBusy(); });
+    EventWait::until([&model] { return !model.isBusy(); });
     if (!model.isConnected())
         fail(qPrintable(QStringLiteral("could not connect: ") + model.error().value_or(QString())));
 }
@@ -86,7 +79,7 @@ void connect(Model& model, const Server& server, const QString& password)
 inline void show(RemoteFolderModel& model, const QString& path)
 {
     model.list(path, false);
-    spinUntil([&model] { return !model.isBusy(); });
+    EventWait::until([&model] { return !model.isBusy(); });
     if (model.error() || model.path() != path)
         fail(qPrintable(QStringLiteral("could not list ") + path + QStringLiteral(": ") +
                         model.error().value_or(QString())));

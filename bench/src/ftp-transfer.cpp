@@ -34,7 +34,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using RemoteFolderBench::fail;
-using RemoteFolderBench::spinUntil;
 
 // A folder on the server side, owned by the login so that it may write there.
 void makeOwnedFolder(const std::string& path, const passwd& login)

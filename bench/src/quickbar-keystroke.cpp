@@ -8,6 +8,7 @@
 // quick bar's view (offscreen), timed until the view has painted: the
 // application and command rows, and the hit rows. See bench/quickbar-keystroke.
 #include "BenchSupport.h"
+#include "EventWait.h"
 #include "SearchBenchBus.h"
 #include "SearchBenchTree.h"
 #include "app/quickbar/AppCatalog.h"
@@ -64,8 +65,7 @@ int main(int argc, char** argv)
     // The installed applications, scanned once before typing.
     AppCatalog& catalog = AppCatalog::shared();
     catalog.refreshIfNeeded();
-    while (!catalog.scannedAt)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EventWait::until([&] { return catalog.scannedAt.has_value(); });
 
     QuickBarViewModel::Sources sources;
     sources.favorites = [] { return QList<SidebarModel::Place>{}; };

@@ -38,7 +38,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using RemoteFolderBench::fail;
-using RemoteFolderBench::spinUntil;
 
 // The server's workers write as www-data when it runs as root: what is made
 // for them is handed over.
