@@ -110,7 +110,7 @@ private:
         if (!entry.stat)
             return TreeNode{false, FileStamp{0, FileStamp::distantPast()}, 0};
         const qint64 size = entry.stat->isDirectory() ? 0 : qint64(entry.stat->size);
-        return TreeNode{isFolder, FileStamp{size, entry.stat->modified.toDateTime()}, 0};
+        return TreeNode{isFolder, FileStamp{size, entry.stat->modified.toDateTime()}, 0, entry.stat->isSymlink()};
     }
 
     int rootFd_;

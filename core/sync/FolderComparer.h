@@ -9,7 +9,8 @@
 //   that is not UTF-8 keeps its bytes).
 // - Nothing is followed: an item is stat'ed itself (statx, no link
 //   followed), so a symbolic link, to a folder or dangling, is a file item
-//   with the link's own size and date. Only the root itself may be a link.
+//   with the link's own size and date, marked isLink. Only the root itself
+//   may be a link.
 // - A folder with a package extension is a file item of size 0; its contents
 //   are not scanned. Folders have size 0.
 // - Without includesHidden, items whose name starts with "." or that the
@@ -52,6 +53,7 @@ struct TreeNode {
     bool isFolder = false;
     FileStamp stamp;
     double precision = 0; // seconds: how coarse this side's dates are; 0 for local scans
+    bool isLink = false;  // a symbolic link (local scans; server trees leave links out)
 
     bool operator==(const TreeNode&) const = default;
 };

@@ -57,7 +57,7 @@ public:
     {
         if (!counted_) {
             for (auto it = tree_.cbegin(); it != tree_.cend(); ++it) {
-                if (it->isFolder)
+                if (it->isFolder || it->isLink)
                     continue;
                 const QString& path = it.key();
                 for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
@@ -244,8 +244,21 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
     plan.unreadablePaths = unreadableLocal;
     const QStringList patterns = SyncEngine::excludePatterns(task.excludes);
     KeepRule rule(patterns, task.includesHidden);
-    const FolderComparer::Tree keptLocal = rule.kept(local);
+    FolderComparer::Tree keptLocal = rule.kept(local);
     const FolderComparer::Tree keptRemote = rule.kept(remote);
+    // A symbolic link is never sent (sftp's put would send what it points
+    // to), and what the server holds at its path stays, as below a folder
+    // that could not be read.
+    for (auto it = keptLocal.begin(); it != keptLocal.end();) {
+        if (it->isLink) {
+            plan.skippedLinks.append(it.key());
+            it = keptLocal.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    FolderComparer::sortByPath(plan.skippedLinks, [](const QString& path) -> const QString& { return path; });
+    const QStringList leftAlone = unreadableLocal + plan.skippedLinks;
     FolderTotals localTotals(local);
     FolderTotals remoteTotals(remote);
     // A folder on one side against a file on the other is replaced whole: a
@@ -269,7 +282,7 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
             plan.items.append(copyItem(path, Action::add, local, localTotals, row.left));
             break;
         case Status::onlyRight:
-            if (task.extras == SyncTask::Extras::remove && !atOrBelow(path, unreadableLocal)) {
+            if (task.extras == SyncTask::Extras::remove && !atOrBelow(path, leftAlone)) {
                 SyncItem removal{path, row.isFolder, Action::remove, 0, false, 1};
                 if (row.isFolder)
                     removal.fileCount = remoteTotals.of(path).files;
@@ -296,7 +309,8 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
         }
     }
     FolderComparer::sortByPath(plan.items, [](const SyncItem& item) -> const QString& { return item.relativePath; });
-    const bool anyLocalFile = std::any_of(local.cbegin(), local.cend(), [](const auto& node) { return !node.isFolder; });
+    const bool anyLocalFile =
+        std::any_of(local.cbegin(), local.cend(), [](const auto& node) { return !node.isFolder && !node.isLink; });
     if (!anyLocalFile && plan.count(Action::remove) > 0)
         plan.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
     return plan;

@@ -53,9 +53,13 @@ bool keeps(const QString& relativePath, const QStringList& patterns, bool includ
 // tree of the server folder). `unreadableLocal` lists the local folders the
 // scan could not read ("" is the root): no server item at or below one of
 // them is removed (it is counted as a kept extra), and the plan lists them.
+// A local symbolic link (TreeNode::isLink) is never an item: sftp would send
+// what it points to, which may lie outside the source folder. The plan lists
+// it in skippedLinks (below a folder that goes up whole too: sftp's put -r
+// leaves links out) and removes nothing on the server at or below its path.
 // A local folder against a server file (or the other way round) is one
 // update of the whole folder; the rows below it are not planned. A removal
-// when the local tree holds no file at all sets
+// when the local tree holds no file at all (links do not count) sets
 // emptySourceWouldRemove; the items stay.
 SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const FolderComparer::Tree& remote,
               const QStringList& unreadableLocal = {});

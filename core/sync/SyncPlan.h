@@ -29,6 +29,11 @@ struct SyncPlan {
     // Folders of either side that could not be read: nothing at or below
     // them is removed, and the check lists them.
     QStringList unreadablePaths;
+    // Remote plans: the source's symbolic links that take part, in name
+    // order. sftp would send what a link points to, which may lie outside
+    // the source folder, so none is sent and nothing on the server at or
+    // below its path is removed; a run lists them as skipped.
+    QStringList skippedLinks;
     // When the scans began (UTC): a removal whose item, or anything below it,
     // has a later change time (statx) is not carried out. Invalid: no such check.
     QDateTime scanStarted{};
@@ -40,6 +45,12 @@ struct SyncPlan {
     qint64 removalCount() const;
     // At least 100 removals, or at least a fifth of the target's files.
     bool isLargeRemoval(qint64 removals) const;
+
+    // "2 symbolic links were skipped; what they point to is not sent: a, b"
+    // for a run's log or note (looked up; at most skippedNamesShown paths,
+    // then "…"); empty without any.
+    static QString skippedLinksMessage(const QStringList& paths);
+    static constexpr qsizetype skippedNamesShown = 10;
 
     bool operator==(const SyncPlan&) const = default;
 };

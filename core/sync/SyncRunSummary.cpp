@@ -6,8 +6,11 @@ using namespace Qt::StringLiterals;
 
 QJsonObject SyncRunSummary::toJson() const
 {
-    return QJsonObject{{u"date"_s, JsonStore::isoDate(date)}, {u"added"_s, added},    {u"updated"_s, updated},
+    QJsonObject object{{u"date"_s, JsonStore::isoDate(date)}, {u"added"_s, added},    {u"updated"_s, updated},
                        {u"removed"_s, removed},                {u"failed"_s, failed}, {u"cancelled"_s, cancelled}};
+    if (skipped > 0)
+        object.insert(u"skipped"_s, skipped);
+    return object;
 }
 
 std::optional<SyncRunSummary> SyncRunSummary::fromJson(const QJsonValue& value)
@@ -32,6 +35,12 @@ std::optional<SyncRunSummary> SyncRunSummary::fromJson(const QJsonValue& value)
         if (!number)
             return std::nullopt;
         *field = *number;
+    }
+    if (const QJsonValue skipped = object.value(u"skipped"_s); !skipped.isUndefined()) {
+        const std::optional<qint64> number = JsonStore::wholeNumber(skipped);
+        if (!number)
+            return std::nullopt;
+        summary.skipped = *number;
     }
     return summary;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What one finished sync run did; a task keeps the summary of its last run.
 // JSON form: {"added", "cancelled", "date", "failed", "removed", "updated"},
-// all six required; the date in ISO 8601 with whole seconds.
+// all six required; the date in ISO 8601 with whole seconds. "skipped" is
+// written only when above 0 and reads as 0 when absent.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -17,9 +18,11 @@ struct SyncRunSummary {
     qint64 removed = 0; // items moved to the archive
     qint64 failed = 0;  // items whose step failed
     bool cancelled = false;
+    qint64 skipped = 0; // items left out on purpose (a server run's symbolic links)
 
     // "<date> · 3 added · 1 updated · 0 archived", then "· 2 failed" when
-    // some failed and "· Cancelled" when cancelled (looked up; plain digits).
+    // some failed, "· 1 skipped" when some were skipped and "· Cancelled"
+    // when cancelled (looked up; plain digits).
     QString statusLine() const;
 
     QJsonObject toJson() const;

@@ -1,5 +1,6 @@
 // The user texts of sync records: problems, holds, targets and last runs.
 
+#include "SyncPlan.h"
 #include "SyncProblem.h"
 #include "SyncRunSummary.h"
 #include "SyncTask.h"
@@ -12,6 +13,8 @@
 
 #include <QLocale>
 #include <QStringList>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +41,17 @@ QString SyncProblem::message() const
             u"The source folder looks empty, so removing items from the target was stopped. If its disk is not connected, connect it and check again."_s);
     }
     return {};
+}
+
+QString SyncPlan::skippedLinksMessage(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    QStringList shown = paths.first(std::min(paths.size(), skippedNamesShown));
+    if (paths.size() > shown.size())
+        shown.append(u"…"_s);
+    return localizedFormat(u"%ld symbolic links were skipped; what they point to is not sent: %@"_s,
+                           {qlonglong(paths.size()), shown.join(u", "_s)});
 }
 
 namespace UnattendedSync {
@@ -104,6 +118,8 @@ QString SyncRunSummary::statusLine() const
                                       {qlonglong(added), qlonglong(updated), qlonglong(removed)})};
     if (failed > 0)
         parts.append(localizedFormat(u"%ld failed"_s, {qlonglong(failed)}));
+    if (skipped > 0)
+        parts.append(localizedFormat(u"%ld skipped"_s, {qlonglong(skipped)}));
     if (cancelled)
         parts.append(Localizer::lookup(u"Cancelled"_s));
     return parts.join(u" · "_s);

@@ -157,8 +157,11 @@ TEST_F(FolderComparerTest, LinksAreFileItemsOfTheirOwn)
     const FolderComparer::Tree scanned = tree("left");
     ASSERT_TRUE(scanned.contains(u"to-folder"_s));
     EXPECT_FALSE(scanned.value(u"to-folder"_s).isFolder);
+    EXPECT_TRUE(scanned.value(u"to-folder"_s).isLink);
+    EXPECT_FALSE(scanned.value(u"sub"_s).isLink);
+    EXPECT_FALSE(scanned.value(u"sub/inner"_s).isLink);
     EXPECT_EQ(scanned.value(u"to-folder"_s).stamp.size, 3); // the link's own size: "sub"
-    EXPECT_EQ(scanned.value(u"dangling"_s), (TreeNode{false, scanned.value(u"dangling"_s).stamp, 0}));
+    EXPECT_EQ(scanned.value(u"dangling"_s), (TreeNode{false, scanned.value(u"dangling"_s).stamp, 0, true}));
     EXPECT_EQ(scanned.value(u"dangling"_s).stamp.size, 14);
     EXPECT_FALSE(scanned.contains(u"to-folder/inner"_s));
 

@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Action = SyncItem::Action;
@@ -450,6 +453,85 @@ TEST(RemoteSyncPlan, ScansTheSourceFolderAsTheTaskSays)
             cancel.cancel();
         const std::optional<SyncPlan> plan = remoteSyncPlan(task, remote, cancel);
         EXPECT_EQ(plan ? std::optional(remotePlanSummary(*plan)) : std::nullopt, c.items);
+    }
+}
+
+// Links to a file or folder outside the source and links to items inside it
+// are never items: sftp would send what they point to. The plan lists them,
+// and the server's items at their paths stay even when extras are removed.
+TEST(RemoteSyncPlan, SymbolicLinksAreSkippedAndTheServersItemsAtTheirPathsStay)
+{
+    const QByteArray outside = TestFiles::scratch("outside");
+    TestFiles::writeFile(outside + "/secret", "the secret");
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(outside + "/folder")));
+    TestFiles::writeFile(outside + "/folder/inner", "inner secret");
+    struct Link {
+        QByteArray target;
+        QByteArray path;
+    };
+    struct Case {
+        const char* what;
+        QList<QByteArray> files;
+        QList<Link> links;
+        FolderComparer::Tree remote;
+        QString items;
+        QStringList skipped;
+        qint64 keptExtras = 0;
+        std::optional<SyncProblem::Kind> problem{};
+        bool includesHidden = false;
+    };
+    const Case cases[] = {
+        {"a link to a file outside", {"a.txt"}, {{outside + "/secret", "notes.txt"}}, {},
+         u"add a.txt 3"_s, {u"notes.txt"_s}},
+        {"a link to a folder outside", {"a.txt"}, {{outside + "/folder", "assets"}}, {},
+         u"add a.txt 3"_s, {u"assets"_s}},
+        {"a link to a file inside the tree, and one to a folder inside it", {"a.txt", "sub/b.txt"},
+         {{"a.txt", "same as a.txt"}, {"sub", "sub again"}}, {},
+         u"add a.txt 3, add sub/ 3 #1"_s, {u"same as a.txt"_s, u"sub again"_s}},
+        {"links below a folder that goes up whole are listed and not counted", {"new/a.txt"},
+         {{outside + "/secret", "new/notes.txt"}, {"a.txt", "new/link to a"}}, {},
+         u"add new/ 3 #1"_s, {u"new/link to a"_s, u"new/notes.txt"_s}},
+        {"the server's file and folder at links' paths stay, extras removed", {"a.txt"},
+         {{outside + "/secret", "notes.txt"}, {outside + "/folder", "assets"}},
+         {{u"notes.txt"_s, planFile(5)}, {u"assets"_s, planFolder()}, {u"assets/inner"_s, planFile(5)},
+          {u"gone.txt"_s, planFile(1)}},
+         u"add a.txt 3, remove gone.txt 0"_s, {u"assets"_s, u"notes.txt"_s}, 2},
+        {"links alone are no source files: removals stop", {}, {{outside + "/secret", "notes.txt"}},
+         {{u"gone.txt"_s, planFile(1)}},
+         u"remove gone.txt 0"_s, {u"notes.txt"_s}, 0, SyncProblem::Kind::emptySourceWouldRemove},
+        {"a hidden link is left out like any hidden item", {"a.txt"}, {{outside + "/secret", ".notes"}}, {},
+         u"add a.txt 3"_s, {}},
+        {"with hidden items a hidden link is skipped too", {"a.txt"}, {{outside + "/secret", ".notes"}}, {},
+         u"add a.txt 3"_s, {u".notes"_s}, 0, std::nullopt, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray source = TestFiles::scratch(QByteArray("linked-" + QByteArray::number(++number)).constData());
+        for (const QByteArray& file : c.files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(QFile::decodeName(source + '/' + file)).path()));
+            TestFiles::writeFile(source + '/' + file, "abc");
+        }
+        for (const Link& link : c.links) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(QFile::decodeName(source + '/' + link.path)).path()));
+            ASSERT_EQ(::symlink(link.target.constData(), QByteArray(source + '/' + link.path).constData()), 0);
+        }
+        SyncTask task = remoteTask();
+        task.sourcePath = QFile::decodeName(source);
+        task.includesHidden = c.includesHidden;
+        task.extras = SyncTask::Extras::remove;
+        const std::optional<SyncPlan> plan = remoteSyncPlan(task, c.remote);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(remotePlanSummary(*plan), c.items);
+        EXPECT_EQ(plan->skippedLinks, c.skipped);
+        EXPECT_EQ(plan->keptExtras, c.keptExtras);
+        EXPECT_EQ(plan->problem ? std::optional(plan->problem->kind) : std::nullopt, c.problem);
+        // No batch line names a link, so sftp never reads through one.
+        const std::optional<QStringList> lines =
+            RemoteSyncPlanner::batchLines(plan->items, task.sourceURL(), u"/srv/www"_s, u"run"_s);
+        ASSERT_TRUE(lines.has_value());
+        for (const QString& skipped : c.skipped)
+            EXPECT_FALSE(lines->join(u'\n').contains(skipped)) << skipped.toStdString();
     }
 }
 
