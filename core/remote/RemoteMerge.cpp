@@ -1,0 +1,207 @@
+#include "RemoteMerge.h"
+
+#include "RemotePath.h"
+#include "RemoteReplace.h"
+#include "SFTPTransfers.h"
+
+#include "core/platform/FileOps.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The part of a token that tells one run's kept-items folder from others
+// made in the same second.
+constexpr qsizetype mergeRunSuffixLength = 8;
+
+enum class LocalKind { file, folder, other };
+
+// What the item at `path` is, links not followed; a chosen link to a file
+// counts as the file (the user picked it), any other link as other.
+LocalKind localKind(const QString& path, bool chosen)
+{
+    const QByteArray bytes = FileOps::encodePath(path);
+    struct stat info {};
+    if (::lstat(bytes.constData(), &info) != 0)
+        return LocalKind::file; // the upload itself reports what is wrong
+    if (S_ISLNK(info.st_mode)) {
+        if (!chosen || ::stat(bytes.constData(), &info) != 0)
+            return LocalKind::other;
+        return S_ISREG(info.st_mode) ? LocalKind::file : LocalKind::other;
+    }
+    if (S_ISDIR(info.st_mode))
+        return LocalKind::folder;
+    return S_ISREG(info.st_mode) ? LocalKind::file : LocalKind::other;
+}
+
+// Whether everything below the folder is a readable folder or a plain file,
+// so that sending it whole leaves nothing out and follows no link.
+bool plainTree(const QString& folder)
+{
+    if (::access(FileOps::encodePath(folder).constData(), R_OK | X_OK) != 0)
+        return false;
+    const QStringList children =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& child : children) {
+        const QString path = folder + u'/' + child;
+        const LocalKind kind = localKind(path, false);
+        if (kind == LocalKind::other || (kind == LocalKind::folder && !plainTree(path)))
+            return false;
+    }
+    return true;
+}
+
+QString joinRelative(const QString& relative, const QString& name)
+{
+    return relative.isEmpty() ? name : relative + u'/' + name;
+}
+
+QString fileName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace
+
+namespace RemoteMerge {
+
+QString runFolderName(const QString& stamp, const QString& token)
+{
+    return stamp + u' ' + token.left(mergeRunSuffixLength);
+}
+
+Planner::Planner(QString into, Lister lister, Options options)
+    : into_(std::move(into)), lister_(std::move(lister)), options_(std::move(options))
+{
+    if (!options_.token)
+        options_.token = SFTPTransfers::newUUIDToken;
+    runFolder_ = RemotePath::join(RemotePath::join(into_, replacedItemsFolderName),
+                                  runFolderName(options_.stamp, options_.token()));
+}
+
+std::expected<QList<Step>, QString> Planner::item(const QString& local, std::optional<RemoteEntry::Kind> existing)
+{
+    QList<Step> steps;
+    QString failure;
+    if (!add(steps, local, into_, QString(), existing, failure))
+        return std::unexpected(failure);
+    return steps;
+}
+
+QString Planner::staging(const QString& folder, const QString& name) const
+{
+    return RemotePath::join(folder, SFTPTransfers::stagingName(options_.token(), name));
+}
+
+void Planner::makeKeptFolders(QList<Step>& steps, const QString& relative)
+{
+    // The kept-items folder and the folders of `relative` inside it, each
+    // made once: the first two by this run alone, so they must be new.
+    if (madeKept_.isEmpty()) {
+        steps.append(Step{Step::Kind::makeFolder, RemotePath::join(into_, replacedItemsFolderName), {}, {}, false, true});
+        steps.append(Step{Step::Kind::makeFolder, runFolder_, {}, {}, false, false});
+        madeKept_.insert(QString());
+    }
+    QString built;
+    for (const QString& piece : relative.split(u'/', Qt::SkipEmptyParts)) {
+        built = joinRelative(built, piece);
+        if (madeKept_.contains(built))
+            continue;
+        steps.append(Step{Step::Kind::makeFolder, RemotePath::join(runFolder_, built), {}, {}, false, false});
+        madeKept_.insert(built);
+    }
+}
+
+bool Planner::add(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
+                  std::optional<RemoteEntry::Kind> existing, QString& failure)
+{
+    const QString name = fileName(local);
+    const QString target = RemotePath::join(folder, name);
+    const LocalKind kind = localKind(local, relative.isEmpty());
+    if (kind == LocalKind::other) {
+        leftOut_.append(local);
+        return true;
+    }
+    if (kind == LocalKind::folder) {
+        if (::access(FileOps::encodePath(local).constData(), R_OK | X_OK) != 0) {
+            leftOut_.append(local);
+            return true;
+        }
+        if (existing == RemoteEntry::Kind::folder)
+            return merge(steps, local, target, joinRelative(relative, name), failure);
+        newFolder(steps, local, target, existing.has_value(), relative);
+        return true;
+    }
+    const QString staged = staging(folder, name);
+    steps.append(Step{Step::Kind::upload, staged, {}, local, false, false});
+    if (existing) {
+        makeKeptFolders(steps, relative);
+        steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
+                          {}, false, false});
+    }
+    steps.append(Step{Step::Kind::place, staged, target, {}, false, false});
+    return true;
+}
+
+void Planner::newFolder(QList<Step>& steps, const QString& local, const QString& target, bool replacing,
+                        const QString& relative)
+{
+    const QString name = fileName(local);
+    const QString folder = RemotePath::parent(target);
+    const auto setAside = [&] {
+        makeKeptFolders(steps, relative);
+        steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
+                          {}, false, false});
+    };
+    if (options_.wholeNewFolders && plainTree(local)) {
+        const QString staged = staging(folder, name);
+        steps.append(Step{Step::Kind::upload, staged, {}, local, true, false});
+        if (replacing)
+            setAside();
+        steps.append(Step{Step::Kind::place, staged, target, {}, false, false});
+        return;
+    }
+    if (replacing)
+        setAside();
+    steps.append(Step{Step::Kind::makeFolder, target, {}, {}, false, false});
+    // Everything below a folder this run made is new.
+    const QStringList children =
+        QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QString inside = joinRelative(relative, name);
+    QString ignored;
+    for (const QString& child : children)
+        add(steps, local + u'/' + child, target, inside, std::nullopt, ignored);
+}
+
+bool Planner::merge(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
+                    QString& failure)
+{
+    const auto listed = lister_(folder);
+    if (!listed) {
+        failure = listed.error();
+        return false;
+    }
+    QHash<QString, RemoteEntry::Kind> there;
+    for (const RemoteEntry& entry : *listed)
+        if (!entry.name.startsWith(uploadStagingPrefix))
+            there.insert(entry.name, entry.kind);
+    const QStringList children =
+        QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& child : children) {
+        const auto found = there.constFind(child);
+        const std::optional<RemoteEntry::Kind> existing =
+            found == there.cend() ? std::nullopt : std::optional<RemoteEntry::Kind>(*found);
+        if (!add(steps, local + u'/' + child, folder, relative, existing, failure))
+            return false;
+    }
+    return true;
+}
+
+} // namespace RemoteMerge

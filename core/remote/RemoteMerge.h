@@ -1,0 +1,113 @@
+#pragma once
+// The one way every server protocol (FTP, SFTP, WebDAV) puts local items
+// into a server folder without losing what was there: the steps of an
+// upload, worked out before anything is sent, which each protocol carries
+// out with its own commands.
+//
+// Every file goes up under a hidden staging name beside its target and
+// takes the target's name only once it is complete. What it replaces is
+// first moved into this run's kept-items folder,
+// "<into>/.vorel-replaced/<stamp> <run>/", below the same path it had under
+// the upload's folder `into` (so "docs/a.txt" replaced inside a merged
+// "docs" is kept as ".vorel-replaced/<stamp> <run>/docs/a.txt"). A folder
+// that exists on both sides is merged: the server folder is listed and each
+// local child goes through the same rules. A new folder is made with its
+// own name, or, where the protocol sends a whole folder in one go, goes up
+// whole under a staging name. A folder replaces a server file, and a file a
+// server folder, by the same move aside.
+//
+// What the steps promise when the protocol keeps them (every move and every
+// new folder refuses a name that is taken):
+// - no server item is overwritten or removed: what is replaced is kept;
+// - a name that appeared on the server after the listing stops the upload
+//   at that item instead of being replaced;
+// - an item whose upload fails never takes its target's name.
+// What the walk leaves out (a symbolic link inside a folder, a FIFO, socket
+// or device, a folder it cannot read) is named in `leftOut`, never sent as
+// something else: a move must not remove such an item's original.
+// Blocking (it reads local folders and calls the lister); any thread.
+
+#include "RemoteEntry.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace RemoteMerge {
+
+struct Step {
+    enum class Kind {
+        makeFolder, // `path`; `mayExist` when a folder already there is fine
+        upload,     // the local item `local` to `path` (`isFolder`: a whole folder)
+        setAside,   // move `path` to `target`, refusing a taken name
+        place,      // move `path` (a staging name) to `target`, refusing a taken name
+    };
+    Kind kind = Kind::makeFolder;
+    QString path{};
+    QString target{};
+    QString local{};
+    bool isFolder = false;
+    bool mayExist = false;
+
+    bool operator==(const Step&) const = default;
+};
+
+// A server folder's children; the message of why it could not be listed.
+using Lister = std::function<std::expected<QList<RemoteEntry>, QString>(const QString& folder)>;
+// A new unique token for each call (SFTPTransfers::newUUIDToken by default).
+using TokenGenerator = std::function<QString()>;
+
+struct Options {
+    // RemoteReplace::timestamp of the run's start.
+    QString stamp{};
+    // The protocol sends a new folder with everything inside in one step.
+    bool wholeNewFolders = false;
+    TokenGenerator token{};
+};
+
+// "<stamp> " and the first eight characters of a token: the name of one
+// run's folder inside ".vorel-replaced". Two runs in one second (or in the
+// hour that repeats when summer time ends) never share one.
+QString runFolderName(const QString& stamp, const QString& token);
+
+// The steps of one upload job into the server folder `into`. Call `item`
+// for each chosen local item in turn; the kept-items folder is made once,
+// by the first item that replaces something.
+class Planner {
+public:
+    Planner(QString into, Lister lister, Options options);
+
+    // The steps that put `local` into the folder. `existing` is the kind of
+    // the server item of the same name the user agreed to replace (nothing:
+    // the name is expected to be free). Fails when a server folder to merge
+    // into cannot be listed, or the local item itself cannot be read.
+    std::expected<QList<Step>, QString> item(const QString& local, std::optional<RemoteEntry::Kind> existing);
+
+    // Local paths the walk did not send so far (see above).
+    const QStringList& leftOut() const { return leftOut_; }
+    // The run's kept-items folder; empty until an item replaced something.
+    QString keptFolder() const { return madeKept_.isEmpty() ? QString() : runFolder_; }
+
+private:
+    bool add(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
+             std::optional<RemoteEntry::Kind> existing, QString& failure);
+    bool merge(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
+               QString& failure);
+    void newFolder(QList<Step>& steps, const QString& local, const QString& target, bool replacing,
+                   const QString& relative);
+    void makeKeptFolders(QList<Step>& steps, const QString& relative);
+    QString staging(const QString& folder, const QString& name) const;
+
+    QString into_;
+    Lister lister_;
+    Options options_;
+    QString runFolder_;
+    QSet<QString> madeKept_;
+    QStringList leftOut_;
+};
+
+} // namespace RemoteMerge

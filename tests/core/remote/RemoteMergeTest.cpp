@@ -1,0 +1,221 @@
+#include "core/remote/RemoteMerge.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Step = RemoteMerge::Step;
+
+namespace {
+
+// Steps written as short lines, so that a table can show a whole plan:
+// "mkdir P", "mkdir? P" (may exist), "put L P", "put -r L P", "aside P T",
+// "place P T". Local paths are relative to the fixture's folder, staging
+// names read "~<n>" after their folder.
+QStringList described(const QList<Step>& steps, const QString& base)
+{
+    QStringList lines;
+    const auto shortLocal = [&](const QString& local) { return local.mid(base.size() + 1); };
+    const auto shortPath = [](QString path) {
+        const qsizetype at = path.indexOf(u".vorel-up-T"_s);
+        if (at >= 0) {
+            const qsizetype dash = path.indexOf(u'-', at + 11);
+            path = path.left(at) + u'~' + path.mid(at + 11, dash - at - 11);
+        }
+        return path;
+    };
+    for (const Step& step : steps) {
+        switch (step.kind) {
+        case Step::Kind::makeFolder:
+            lines.append((step.mayExist ? u"mkdir? "_s : u"mkdir "_s) + step.path);
+            break;
+        case Step::Kind::upload:
+            lines.append((step.isFolder ? u"put -r "_s : u"put "_s) + shortLocal(step.local) + u' ' +
+                         shortPath(step.path));
+            break;
+        case Step::Kind::setAside:
+            lines.append(u"aside "_s + step.path + u' ' + step.target);
+            break;
+        case Step::Kind::place:
+            lines.append(u"place "_s + shortPath(step.path) + u' ' + step.target);
+            break;
+        }
+    }
+    return lines;
+}
+
+RemoteEntry entry(const QString& name, RemoteEntry::Kind kind)
+{
+    RemoteEntry made;
+    made.name = name;
+    made.kind = kind;
+    return made;
+}
+
+} // namespace
+
+class RemoteMergeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        base = dir.path();
+    }
+
+    void write(const QString& relative, const QByteArray& data = "x")
+    {
+        QDir().mkpath(QFileInfo(base + u'/' + relative).absolutePath());
+        TestFiles::writeFile(QFile::encodeName(base + u'/' + relative), data);
+    }
+
+    RemoteMerge::Planner planner(QHash<QString, QList<RemoteEntry>> server, QStringList* listed = nullptr)
+    {
+        auto next = std::make_shared<int>(0);
+        RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next] { return u"T"_s + QString::number(++*next); }};
+        return RemoteMerge::Planner(
+            u"/srv"_s,
+            [server, listed](const QString& folder) -> std::expected<QList<RemoteEntry>, QString> {
+                if (listed)
+                    listed->append(folder);
+                if (!server.contains(folder))
+                    return std::unexpected(u"no such folder "_s + folder);
+                return server.value(folder);
+            },
+            options);
+    }
+
+    QTemporaryDir dir;
+    QString base;
+    bool whole = false;
+};
+
+TEST_F(RemoteMergeTest, PlansEachItemSoThatNothingThereIsLost)
+{
+    using K = RemoteEntry::Kind;
+    // The run's kept-items folder is named by the first token (T1).
+    const QString kept = u"/srv/.vorel-replaced/2026-01-02 030405 T1"_s;
+    struct Case {
+        const char* what;
+        const char* local;
+        bool whole;
+        std::optional<K> existing;
+        QHash<QString, QList<RemoteEntry>> server;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a new file goes up staged and takes its name", "a.txt", false, std::nullopt, {},
+         {u"put a.txt /srv/~2"_s, u"place /srv/~2 /srv/a.txt"_s}},
+        {"a replaced file is kept first", "a.txt", false, K::file, {},
+         {u"put a.txt /srv/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
+          u"aside /srv/a.txt "_s + kept + u"/a.txt"_s, u"place /srv/~2 /srv/a.txt"_s}},
+        {"a folder on both sides is merged child by child", "docs", false, K::folder,
+         {{u"/srv/docs"_s, {entry(u"report.txt"_s, K::file), entry(u"sub"_s, K::folder), entry(u"old"_s, K::file)}},
+          {u"/srv/docs/sub"_s, {entry(u"deep.txt"_s, K::file)}}},
+         {u"put docs/new.txt /srv/docs/~2"_s, u"place /srv/docs/~2 /srv/docs/new.txt"_s,
+          u"put docs/report.txt /srv/docs/~3"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
+          u"mkdir "_s + kept + u"/docs"_s, u"aside /srv/docs/report.txt "_s + kept + u"/docs/report.txt"_s,
+          u"place /srv/docs/~3 /srv/docs/report.txt"_s, u"put docs/sub/deep.txt /srv/docs/sub/~4"_s,
+          u"mkdir "_s + kept + u"/docs/sub"_s, u"aside /srv/docs/sub/deep.txt "_s + kept + u"/docs/sub/deep.txt"_s,
+          u"place /srv/docs/sub/~4 /srv/docs/sub/deep.txt"_s}},
+        {"a new folder is made by name, its files staged", "docs", false, std::nullopt, {},
+         {u"mkdir /srv/docs"_s, u"put docs/new.txt /srv/docs/~2"_s, u"place /srv/docs/~2 /srv/docs/new.txt"_s,
+          u"put docs/report.txt /srv/docs/~3"_s, u"place /srv/docs/~3 /srv/docs/report.txt"_s, u"mkdir /srv/docs/sub"_s,
+          u"put docs/sub/deep.txt /srv/docs/sub/~4"_s, u"place /srv/docs/sub/~4 /srv/docs/sub/deep.txt"_s}},
+        {"a new folder goes up whole where the protocol can", "docs", true, std::nullopt, {},
+         {u"put -r docs /srv/~2"_s, u"place /srv/~2 /srv/docs"_s}},
+        {"a folder replacing a server file keeps the file", "docs", true, K::file, {},
+         {u"put -r docs /srv/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
+          u"aside /srv/docs "_s + kept + u"/docs"_s, u"place /srv/~2 /srv/docs"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.remove();
+        ASSERT_TRUE(QDir().mkpath(base));
+        write(u"a.txt"_s);
+        write(u"docs/report.txt"_s);
+        write(u"docs/new.txt"_s);
+        write(u"docs/sub/deep.txt"_s);
+        whole = c.whole;
+        RemoteMerge::Planner plan = planner(c.server);
+        const QString local = base + u'/' + QString::fromUtf8(c.local);
+        const auto steps = plan.item(local, c.existing);
+        ASSERT_TRUE(steps.has_value()) << steps.error().toStdString();
+        EXPECT_EQ(described(*steps, base), c.expected);
+        EXPECT_TRUE(plan.leftOut().isEmpty());
+    }
+}
+
+TEST_F(RemoteMergeTest, KeptItemsFolderIsMadeOncePerRunAndNamedByIt)
+{
+    write(u"a.txt"_s);
+    write(u"b.txt"_s);
+    RemoteMerge::Planner plan = planner({});
+    EXPECT_TRUE(plan.keptFolder().isEmpty());
+    const auto first = plan.item(base + u"/a.txt"_s, RemoteEntry::Kind::file);
+    const auto second = plan.item(base + u"/b.txt"_s, RemoteEntry::Kind::file);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::ranges::count(*first, Step::Kind::makeFolder, &Step::kind), 2);
+    EXPECT_EQ(std::ranges::count(*second, Step::Kind::makeFolder, &Step::kind), 0);
+    EXPECT_EQ(plan.keptFolder(), u"/srv/.vorel-replaced/2026-01-02 030405 T1"_s);
+    EXPECT_EQ(RemoteMerge::runFolderName(u"2026-01-02 030405"_s, u"0123456789ABCDEF"_s), u"2026-01-02 030405 01234567"_s);
+}
+
+TEST_F(RemoteMergeTest, LinksAndSpecialFilesBelowAFolderAreLeftOutAndNamed)
+{
+    write(u"site/index.html"_s);
+    write(u"secret"_s, "SECRET");
+    ASSERT_EQ(::symlink(QFile::encodeName(base + u"/secret"_s).constData(),
+                        QFile::encodeName(base + u"/site/notes.txt"_s).constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(base + u"/site/pipe"_s).constData(), 0600), 0);
+    for (const bool wholeFolders : {false, true}) {
+        SCOPED_TRACE(wholeFolders ? "whole folders" : "item by item");
+        whole = wholeFolders;
+        RemoteMerge::Planner plan = planner({});
+        const auto steps = plan.item(base + u"/site"_s, std::nullopt);
+        ASSERT_TRUE(steps.has_value());
+        const QStringList lines = described(*steps, base);
+        EXPECT_EQ(lines.filter(u"put"_s), QStringList{u"put site/index.html /srv/site/~2"_s}) << lines.join(u"; ").toStdString();
+        EXPECT_EQ(plan.leftOut(), (QStringList{base + u"/site/notes.txt"_s, base + u"/site/pipe"_s}));
+    }
+}
+
+TEST_F(RemoteMergeTest, AChosenLinkToAFileSendsTheFile)
+{
+    write(u"real.txt"_s);
+    ASSERT_EQ(::symlink("real.txt", QFile::encodeName(base + u"/link.txt"_s).constData()), 0);
+    RemoteMerge::Planner plan = planner({});
+    const auto steps = plan.item(base + u"/link.txt"_s, std::nullopt);
+    ASSERT_TRUE(steps.has_value());
+    EXPECT_EQ(described(*steps, base), (QStringList{u"put link.txt /srv/~2"_s, u"place /srv/~2 /srv/link.txt"_s}));
+    EXPECT_TRUE(plan.leftOut().isEmpty());
+}
+
+TEST_F(RemoteMergeTest, AFolderThatCannotBeListedFailsTheItem)
+{
+    write(u"docs/a.txt"_s);
+    QStringList listed;
+    RemoteMerge::Planner plan = planner({}, &listed);
+    const auto steps = plan.item(base + u"/docs"_s, RemoteEntry::Kind::folder);
+    ASSERT_FALSE(steps.has_value());
+    EXPECT_EQ(steps.error(), u"no such folder /srv/docs"_s);
+    EXPECT_EQ(listed, QStringList{u"/srv/docs"_s});
+}
+
+TEST_F(RemoteMergeTest, StagingNamesOnTheServerAreNotMergedInto)
+{
+    write(u"docs/.vorel-up-X-a.txt"_s);
+    RemoteMerge::Planner plan =
+        planner({{u"/srv/docs"_s, {entry(u".vorel-up-X-a.txt"_s, RemoteEntry::Kind::file)}}});
+    const auto steps = plan.item(base + u"/docs"_s, RemoteEntry::Kind::folder);
+    ASSERT_TRUE(steps.has_value());
+    EXPECT_EQ(std::ranges::count(*steps, Step::Kind::setAside, &Step::kind), 0);
+}
