@@ -81,6 +81,7 @@ SyncTask remoteSyncTask(const QString& source, const QString& target, const SFTP
 }
 
 struct RemoteRun {
+    SyncPlan plan;
     RemoteSyncPlanner::BatchScript script;
     QString archive; // the run's archive folder on the server
     std::expected<QString, SFTPRunError> result;
@@ -101,7 +102,7 @@ RemoteRun runRemoteSync(const SyncTask& task, const std::function<void(const SFT
     const std::optional<RemoteSyncPlanner::BatchScript> script = RemoteSyncPlanner::batchScript(
         plan ? plan->items : QList<SyncItem>{}, task.sourceURL(), task.targetPath, archiveName);
     EXPECT_TRUE(script.has_value());
-    RemoteRun run{script.value_or(RemoteSyncPlanner::BatchScript{}),
+    RemoteRun run{plan.value_or(SyncPlan{}), script.value_or(RemoteSyncPlanner::BatchScript{}),
                   task.targetPath + u'/' + SyncEngine::archiveFolderName + u'/' + archiveName, QString()};
     RemoteSyncBatch::Sent sent = RemoteSyncBatch::send(server, run.script, onProgress, cancel);
     EXPECT_FALSE(sent.notMovedBack.has_value()) << localizedDescription(*sent.notMovedBack).toStdString();
@@ -251,6 +252,52 @@ TEST(RemoteSyncChild, DISABLED_KilledUpdate)
     EXPECT_EQ(TestFiles::readFile(remote + u"/big.bin"_s), "the old file");
     EXPECT_FALSE(QFileInfo::exists(run.archive + u"/big.bin"_s));
     EXPECT_EQ(RemoteSyncPlanner::completedCommands(runOutput(run), run.script.completion), QSet<QString>{});
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(RemoteSyncAsUser, LocalLinksNeverSendWhatTheyPointTo)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"RemoteSyncChild.DISABLED_Links"_s, user);
+}
+
+TEST(RemoteSyncChild, DISABLED_Links)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString outside = TestHome::makeScratchFolder(u"outside"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    putFile(outside + u"/secret"_s, "the secret's text");
+    putFile(outside + u"/private/inner.txt"_s, "the private folder's text");
+    putFile(local + u"/index.html"_s, "page");
+    putFile(local + u"/new/page.html"_s, "new page");
+    putFile(remote + u"/notes.txt"_s, "the server's notes");
+    const QList<std::pair<QString, QString>> links{
+        {outside + u"/secret"_s, u"notes.txt"_s},      // a file outside, over a server file
+        {outside + u"/private"_s, u"assets"_s},        // a folder outside
+        {u"index.html"_s, u"again.html"_s},            // a file inside the tree
+        {outside + u"/secret"_s, u"new/notes.txt"_s},  // below a folder that goes up whole
+    };
+    for (const auto& [target, path] : links)
+        ASSERT_TRUE(QFile::link(target, local + u'/' + path)) << path.toStdString();
+
+    const RemoteRun run = runRemoteSync(remoteSyncTask(local, remote, server));
+    ASSERT_TRUE(run.result.has_value()) << localizedDescription(run.result.error()).toStdString();
+    EXPECT_EQ(run.plan.skippedLinks,
+              (QStringList{u"again.html"_s, u"assets"_s, u"new/notes.txt"_s, u"notes.txt"_s}));
+    const QMap<QString, QByteArray> sent = TestFiles::contentsBelow(remote);
+    EXPECT_EQ(sent.value(u"index.html"_s), "page");
+    EXPECT_EQ(sent.value(u"new/page.html"_s), "new page");
+    EXPECT_EQ(sent.value(u"notes.txt"_s), "the server's notes") << "what the server holds at a link's path stays";
+    for (const QString& path : {u"again.html"_s, u"assets"_s, u"new/notes.txt"_s})
+        EXPECT_FALSE(sent.contains(path)) << path.toStdString();
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        EXPECT_FALSE(it.value().contains("secret")) << it.key().toStdString();
+        EXPECT_FALSE(it.value().contains("private")) << it.key().toStdString();
+    }
+    EXPECT_EQ(stagingLeftovers(remote), QStringList{});
     SSHConnectionSharing::stopMaster(server);
 }
 
