@@ -104,6 +104,10 @@ void TerminalSession::makeView()
     view_ = new GuardedTerminalView();
     view_->resize(terminalStartSize);
     connect(view_, &TerminalView::bytesTyped, this, [this](const QByteArray& bytes) {
+        // A line ending sent to the shell may start a program that reads
+        // what follow() would type.
+        if (bytes.contains('\r') || bytes.contains('\n'))
+            reportedSinceLastLine_ = false;
         if (process_)
             process_->write(bytes);
     });
@@ -150,6 +154,7 @@ void TerminalSession::takeDirectoryReport(const QString& report)
 void TerminalSession::setReportedDirectory(const std::optional<QString>& directory)
 {
     requestedDirectory_.reset();
+    reportedSinceLastLine_ = true;
     if (reportedDirectory_ != directory) {
         reportedDirectory_ = directory;
         Q_EMIT reportedDirectoryChanged();
@@ -239,6 +244,7 @@ void TerminalSession::startShell(const QString& program, const QString& argv0, c
                                  const QStringList& environment, const QString& workingDirectory)
 {
     setState(State::running());
+    reportedSinceLastLine_ = false;
     view_->resetScreen();
     auto shell = std::make_shared<PtyTerminalShell>();
     process_ = shell;
@@ -307,9 +313,10 @@ void TerminalSession::follow(const QString& directory)
         return;
     if (showsAlternateScreen() || holdsControlCharacter(directory))
         return;
-    if (isLocal() && !process_->shellHoldsTerminal())
+    if (isLocal() ? !process_->shellHoldsTerminal() : !reportedSinceLastLine_)
         return;
     requestedDirectory_ = directory;
+    reportedSinceLastLine_ = false;
     const QString line = QChar(21) + QStringLiteral("cd -- ") + ShellQuote::quoted(directory) + QChar(u'\r');
     process_->write(FileOps::encodePath(line));
 }

@@ -15,9 +15,14 @@
 // follow() types a change of folder into the shell: Control-U (clears the
 // line), "cd -- ", the path quoted for the shell and a carriage return. It
 // types nothing while a full-screen program shows the alternate screen, and
-// for a local shell nothing while another program holds the terminal (the
-// line would be read by that program: `cat > file` would write it into the
-// file). A path holding a control character (C0, DEL or C1, also as a stray
+// nothing while another program may be reading the keyboard (the line would
+// be read by that program: `cat > file` would write it into the file, a
+// password prompt would take it as the password). A local shell is asked
+// whether it holds the terminal; of a shell on a server only its folder
+// reports tell: it counts as at its prompt once it reported its folder
+// after the last line that was sent to it (a Return or line feed typed or
+// pasted, or the last follow), and a server shell that never reports is
+// never typed into. A path holding a control character (C0, DEL or C1, also as a stray
 // byte of a name that is not UTF-8) is never typed: quoting keeps the shell
 // from reading it as syntax, but the terminal itself acts on such characters
 // (^C interrupts, a line break runs what follows), and paths come from
@@ -143,5 +148,6 @@ private:
     QString title_;
     std::optional<QString> reportedDirectory_;
     std::optional<QString> requestedDirectory_;
+    bool reportedSinceLastLine_ = false;
     std::shared_ptr<TerminalShell> process_;
 };

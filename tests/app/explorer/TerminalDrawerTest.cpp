@@ -217,6 +217,7 @@ TEST_F(TerminalDrawerTest, SSHShellsOfAServerTabAreReusedWhileTheyRun)
     EXPECT_EQ(window->pane(1).active().remoteSymbol(), u"terminal"_s);
     window->showParkedRemote(tab);
 
+    first->setReportedDirectory(u"/srv"_s); // the remote shell waits at its prompt
     window->openTerminal(c.sftp()->server(), u"/srv/www"_s, c);
     EXPECT_EQ(window->activeTerminal(), first) << "reused while it runs";
     EXPECT_EQ(shellOf(first)->written, QByteArray("\x15" "cd -- '/srv/www'\r")) << "followed to the browser's folder";

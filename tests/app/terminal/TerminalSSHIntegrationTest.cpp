@@ -14,7 +14,10 @@
 #include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,8 @@ QString screenText(const TerminalSession& session)
     return lines.join(u'\n');
 }
 
-TEST(TerminalSSHAsUser, AServerTerminalUsesTheSignedInConnection)
+// Runs a child test as a throwaway user: ssh takes "~" from passwd.
+void runAsThrowawayUser(const QString& child)
 {
     VOREL_REQUIRE_SERVER("sshd");
     if (sshdSetting("VOREL_SSHD_PASSWORD_USER").isEmpty())
@@ -44,26 +48,53 @@ TEST(TerminalSSHAsUser, AServerTerminalUsesTheSignedInConnection)
     ThrowawayUser user;
     if (const QString why = user.create(); !why.isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    const ProcessResult child = user.rerun(u"TerminalSSHChild.DISABLED_NoSecondSignIn"_s);
-    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
-    ASSERT_TRUE(child.started) << "runuser could not be started";
-    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
-    EXPECT_EQ(child.exitCode, 0) << output;
+    const ProcessResult run = user.rerun(child);
+    const std::string output = QByteArray(run.standardOutput + run.standardError).toStdString();
+    ASSERT_TRUE(run.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(run.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(run.exitCode, 0) << output;
+}
+
+SFTPServer passwordServer()
+{
+    return SFTPServer{u"127.0.0.1"_s, sshdSetting("VOREL_SSHD_PASSWORD_USER"), sshdSetting("VOREL_SSHD_PORT").toInt(),
+                      u""_s};
+}
+
+// What the browser does when it connects: the host key trusted, then a
+// batch run that signs in once and leaves the shared connection open.
+void signIn(const SFTPServer& server)
+{
+    const HostKeyStatus scanned = HostKeyCheck::run(server);
+    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
+    ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
+    SSHConnectionSharing::passwords().insert(server.displayName(), sshdSetting("VOREL_SSHD_PASSWORD"));
+    const std::expected<QString, SFTPError> listed = run(server, {u"pwd"_s});
+    ASSERT_TRUE(listed.has_value()) << listed.error().errorOutput.toStdString();
+}
+
+// Types a line at the keyboard of the terminal's view.
+void typeLine(TerminalSession& session, const QString& line)
+{
+    QTest::keyClicks(session.view(), line);
+    QTest::keyClick(session.view(), Qt::Key_Return);
+}
+
+TEST(TerminalSSHAsUser, AServerTerminalUsesTheSignedInConnection)
+{
+    runAsThrowawayUser(u"TerminalSSHChild.DISABLED_NoSecondSignIn"_s);
+}
+
+TEST(TerminalSSHAsUser, FollowTypesOnlyAtTheRemotePrompt)
+{
+    runAsThrowawayUser(u"TerminalSSHChild.DISABLED_FollowOnlyAtThePrompt"_s);
 }
 
 TEST(TerminalSSHChild, DISABLED_NoSecondSignIn)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR"));
-    const SFTPServer server{u"127.0.0.1"_s, sshdSetting("VOREL_SSHD_PASSWORD_USER"),
-                            sshdSetting("VOREL_SSHD_PORT").toInt(), u""_s};
-    const HostKeyStatus scanned = HostKeyCheck::run(server);
-    ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
-    ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
-
-    // What the browser does when it connects: a batch run that signs in once.
-    SSHConnectionSharing::passwords().insert(server.displayName(), sshdSetting("VOREL_SSHD_PASSWORD"));
-    const std::expected<QString, SFTPError> listed = run(server, {u"pwd"_s});
-    ASSERT_TRUE(listed.has_value()) << listed.error().errorOutput.toStdString();
+    const SFTPServer server = passwordServer();
+    ASSERT_NO_FATAL_FAILURE(signIn(server));
 
     TerminalSession session(server, u"/tmp"_s);
     session.start();
@@ -76,6 +107,63 @@ TEST(TerminalSSHChild, DISABLED_NoSecondSignIn)
     VOREL_WAIT_UNTIL(!session.state().isRunning());
     EXPECT_EQ(session.state(), TerminalSession::State::ended(7));
     EXPECT_TRUE(screenText(session).contains(u"\n/tmp"_s)) << "opened in the start folder";
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// Changing the pane's folder types a cd only while the server's shell waits
+// at its prompt: never into a program it runs (here `cat > file`, which would
+// write the line into the file).
+TEST(TerminalSSHChild, DISABLED_FollowOnlyAtThePrompt)
+{
+    const QString home = qEnvironmentVariable("VOREL_TEST_HOME_DIR");
+    ASSERT_FALSE(home.isEmpty());
+    const SFTPServer server = passwordServer();
+    ASSERT_NO_FATAL_FAILURE(signIn(server));
+    // A folder the server's user may write into, and we may read and clean.
+    const QString shared = home + u"/shared"_s;
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString typedFile = shared + u"/typed.txt"_s;
+
+    TerminalSession session(server, shared);
+    int reports = 0;
+    session.onReportedDirectory = [&reports] { ++reports; };
+    session.start();
+    ASSERT_TRUE(session.state().isRunning()) << session.state().message.toStdString();
+
+    session.follow(u"/"_s);
+    EXPECT_FALSE(session.requestedDirectory()) << "the shell has not reported yet";
+
+    // The server's shell reports its folder with every prompt.
+    typeLine(session, u"PS1=\"$(printf '\\033]7;file://h')\"'$PWD'\"$(printf '\\007')\"'$ '"_s);
+    VOREL_WAIT_UNTIL(session.reportedDirectory() == shared);
+
+    // At the prompt: followed.
+    session.follow(u"/"_s);
+    EXPECT_EQ(session.requestedDirectory(), u"/"_s);
+    VOREL_WAIT_UNTIL(session.reportedDirectory() == u"/"_s);
+
+    // A program reads the keyboard: nothing is typed.
+    typeLine(session, u"cat > "_s + typedFile);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(typedFile));
+    const int before = reports;
+    session.follow(shared);
+    EXPECT_FALSE(session.requestedDirectory());
+    QTest::keyClick(session.view(), Qt::Key_D, Qt::ControlModifier); // ends cat
+    VOREL_WAIT_UNTIL(reports > before);
+    QFile written(typedFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray()) << "nothing reached the program";
+    EXPECT_EQ(session.reportedDirectory(), u"/"_s);
+
+    // Back at the prompt: followed again.
+    session.follow(shared);
+    VOREL_WAIT_UNTIL(session.reportedDirectory() == shared);
+
+    session.process()->write("exit\r");
+    VOREL_WAIT_UNTIL(!session.state().isRunning());
     SSHConnectionSharing::stopMaster(server);
 }
 

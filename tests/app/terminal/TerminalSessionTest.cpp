@@ -4,6 +4,8 @@
 
 #include "core/platform/FileOps.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -85,13 +87,44 @@ TEST(TerminalSessionTest, FollowWaitsForTheShellToHoldTheTerminal)
         const char* name;
         bool local;
         bool holdsTerminal;
+        std::function<void(TerminalSession&)> prepare;
         bool typed;
     };
-    // A local shell is asked; an ssh session cannot tell what runs on the server.
+    const auto nothing = [](TerminalSession&) {};
+    const auto reported = [](TerminalSession& s) { s.view()->feed("\x1b]7;file://h/home/u\x07"); };
+    // A local shell is asked; of an ssh session only the remote shell's
+    // folder reports tell that it waits at its prompt.
     const Case cases[] = {
-        {"local shell at its prompt", true, true, true},
-        {"local shell running a program", true, false, false},
-        {"ssh session", false, false, true},
+        {"local shell at its prompt", true, true, nothing, true},
+        {"local shell running a program", true, false, nothing, false},
+        {"ssh session that never reported", false, false, nothing, false},
+        {"ssh session after a report", false, false, reported, true},
+        {"ssh session, a report, then a typed Return", false, false,
+         [&](TerminalSession& s) {
+             reported(s);
+             QTest::keyClicks(s.view(), u"cat > file"_s);
+             QTest::keyClick(s.view(), Qt::Key_Return);
+         },
+         false},
+        {"ssh session, a report, then keys without a Return", false, false,
+         [&](TerminalSession& s) {
+             reported(s);
+             QTest::keyClicks(s.view(), u"ls -l"_s);
+         },
+         true},
+        {"ssh session, a report, then a follow", false, false,
+         [&](TerminalSession& s) {
+             reported(s);
+             s.follow(u"/elsewhere"_s);
+         },
+         false},
+        {"ssh session, a follow, then its report", false, false,
+         [&](TerminalSession& s) {
+             reported(s);
+             s.follow(u"/elsewhere"_s);
+             s.view()->feed("\x1b]7;file://h/elsewhere\x07");
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,9 +133,14 @@ TEST(TerminalSessionTest, FollowWaitsForTheShellToHoldTheTerminal)
         std::unique_ptr<TerminalSession> session =
             c.local ? std::make_unique<TerminalSession>(QUrl::fromLocalFile(u"/tmp"_s), shell)
                     : std::make_unique<TerminalSession>(SFTPServer{u"h"_s, u"u"_s, 22, u"/"_s}, std::nullopt, shell);
+        c.prepare(*session);
+        const qsizetype before = shell->written.size();
         session->follow(u"/srv"_s);
-        EXPECT_EQ(shell->written.size(), c.typed ? 1 : 0);
-        EXPECT_EQ(session->requestedDirectory().has_value(), c.typed);
+        EXPECT_EQ(shell->written.size(), before + (c.typed ? 1 : 0));
+        if (c.typed) {
+            EXPECT_EQ(shell->written.last(), QByteArray("\x15" "cd -- '/srv'\r"));
+        }
+        EXPECT_EQ(session->requestedDirectory() == u"/srv"_s, c.typed);
     }
 }
 
