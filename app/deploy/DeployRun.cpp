@@ -11,6 +11,7 @@
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHOptions.h"
 #include "core/ssh/SSHPrograms.h"
+#include "core/sync/RemoteSyncPlan.h"
 #include "core/sync/SyncEngine.h"
 
 #include <QDateTime>
@@ -118,6 +119,7 @@ void DeployRun::compare()
                 for (const SyncItem& item : plan->items)
                     if (item.action != SyncItem::Action::targetNewer)
                         items_.append(item);
+                skipped_ = plan->skippedLinks;
                 const qint64 n = items_.size();
                 if (DeployCommands::changedTooMuch(count_, n) && model_) {
                     const Alert alert{
@@ -139,9 +141,40 @@ void DeployRun::sync()
     if (cancel_.isCancelled())
         return fail(errnoSentence(ECANCELED));
     if (items_.isEmpty()) {
+        reportSkipped();
         setFraction(std::nullopt);
         return runAfter();
     }
+    // The answer to the changed-count question may come much later than
+    // the plan: what became a link since is left out as the plan's links are.
+    offMain([items = items_, source = recipe_.sync.sourceURL()] { return remoteSyncLinkedNow(items, source); },
+            [this](QStringList linkedNow) {
+                items_.removeIf([&](const SyncItem& item) { return linkedNow.contains(item.relativePath); });
+                skipped_ += linkedNow;
+                reportSkipped();
+                if (items_.isEmpty()) {
+                    setFraction(std::nullopt);
+                    return runAfter();
+                }
+                send();
+            });
+}
+
+void DeployRun::reportSkipped()
+{
+    record_.skipped = skipped_.size();
+    if (skipped_.isEmpty())
+        return;
+    const QString message = SyncPlan::skippedLinksMessage(skipped_);
+    log(message + u'\n');
+    if (const auto job = job_.lock())
+        job->setNote(message);
+}
+
+void DeployRun::send()
+{
+    if (cancel_.isCancelled())
+        return fail(errnoSentence(ECANCELED));
     const QString stamp =
         SyncEngine::archiveFolder(QUrl::fromLocalFile(recipe_.sync.targetPath), QDateTime::currentDateTime()).fileName();
     const QString root = recipe_.sync.normalizedTargetPath();
@@ -227,10 +260,15 @@ void DeployRun::runAfter()
 void DeployRun::succeed()
 {
     const qint64 n = items_.size();
+    const qint64 skipped = skipped_.size();
+    const QString time = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    // Skipped links keep the run from reading as a clean success.
     if (model_)
-        model_->setLastResult(recipe_.id, localizedFormat(u"Deployed %@ · %ld items"_s,
-                                                          {QLocale().toString(QTime::currentTime(), QLocale::ShortFormat), n}));
-    setDetail(localizedFormat(u"Deployed · %ld items"_s, {n}));
+        model_->setLastResult(recipe_.id, skipped > 0 ? localizedFormat(u"Deployed %@ · %ld items · %ld skipped"_s,
+                                                                        {time, n, skipped})
+                                                      : localizedFormat(u"Deployed %@ · %ld items"_s, {time, n}));
+    setDetail(skipped > 0 ? localizedFormat(u"Deployed · %ld items · %ld skipped"_s, {n, skipped})
+                          : localizedFormat(u"Deployed · %ld items"_s, {n}));
     finishRun();
     finish_({});
     deleteLater();

@@ -31,6 +31,9 @@ private:
     void runBefore();
     void compare();
     void sync();
+    // The skipped links into the record, the log and the job's note.
+    void reportSkipped();
+    void send();
     void runAfter();
     void succeed();
     // Ends the run failed with `text`; `alsoWrong` are further failures
@@ -51,6 +54,7 @@ private:
     ProgressJob::Finish finish_;
     ActivityRecord record_;
     QList<SyncItem> items_;
+    QStringList skipped_; // local symbolic links, never sent
     qint64 totalBytes_ = 0;
     SFTPProgressTally tally_;
 };

@@ -278,7 +278,7 @@ void FolderSync::run(const SyncPlan& plan, const QSet<QString>& selected, const 
         for (const SyncItem& item : plan.items)
             if (selected.contains(item.relativePath))
                 kept.append(item);
-        startRemote(task, kept, trigger);
+        startRemote(task, kept, plan.skippedLinks, trigger);
         return;
     }
     startLocal(plan, selected, choices, trigger);
@@ -359,24 +359,20 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
     return std::move(*plan);
 }
 
-void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items, ActivityRecord::Trigger trigger)
+void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
+                             ActivityRecord::Trigger trigger)
 {
     const SFTPServer server = *task.remoteServer;
     const QDateTime runDate = now();
     const QString archiveName = SyncEngine::archiveFolder(task.targetURL(), runDate).fileName();
     const QString root = task.normalizedTargetPath();
-    const std::optional<RemoteSyncPlanner::BatchScript> batch = RemoteSyncPlanner::batchScript(
-        items, task.sourceURL(), root, archiveName, SFTPTransfers::newUUIDToken);
     ActivityRecord record(QUuid::createUuid(), runDate, ActivityRecord::Origin::sync, task.id, task.name, trigger, {},
                           0, {}, RemotePath::join(RemotePath::join(root, SyncEngine::archiveFolderName), archiveName),
                           false);
-    qint64 totalBytes = 0;
-    for (const SyncItem& item : items)
-        totalBytes += item.bytes;
 
     QPointer<FolderSync> self(this);
     const QString title = localizedFormat(QStringLiteral("Syncing “%@” to %@"), {task.name, server.displayName()});
-    center_.startProgressJob(title, [self, task, items, batch, record, totalBytes, server, root](
+    center_.startProgressJob(title, [self, task, items, skippedLinks, archiveName, record, server, root](
                                         ProgressJob& job, const CancelToken& cancel, ProgressJob::Finish finish) {
         if (!self) {
             finish({});
@@ -386,6 +382,17 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
         const QDateTime started = self->now();
         auto tally = std::make_shared<SFTPProgressTally>();
         QThreadPool::globalInstance()->start([=] {
+            // The plan may be older than the folder: what became a link
+            // since is left out like the links the plan found.
+            const QStringList linkedNow = remoteSyncLinkedNow(items, task.sourceURL());
+            QList<SyncItem> sending = items;
+            sending.removeIf([&](const SyncItem& item) { return linkedNow.contains(item.relativePath); });
+            const QStringList skipped = skippedLinks + linkedNow;
+            const std::optional<RemoteSyncPlanner::BatchScript> batch = RemoteSyncPlanner::batchScript(
+                sending, task.sourceURL(), root, archiveName, SFTPTransfers::newUUIDToken);
+            qint64 totalBytes = 0;
+            for (const SyncItem& item : sending)
+                totalBytes += item.bytes;
             const SFTPProgressRunner::Progress onProgress = [weakJob, tally, totalBytes](const SFTPProgressLine& line) {
                 postToMain([weakJob, tally, totalBytes, line] {
                     const std::shared_ptr<ProgressJob> shown = weakJob.lock();
@@ -399,18 +406,19 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
             };
             // A batch stopped between an archive move and the rename into
             // place has the old file moved back to its path.
-            RemoteSyncBatch::Sent sending =
-                batch ? RemoteSyncBatch::send(server, *batch, onProgress, cancel)
-                      : RemoteSyncBatch::Sent{std::unexpected(SFTPRunError(SFTPError::failed(localized(
-                                                  QStringLiteral("A file name with a line break cannot be sent with sftp."))))),
-                                              std::nullopt};
-            std::expected<QString, SFTPRunError> sent = std::move(sending.result);
-            const std::optional<SFTPRunError> notMovedBack = std::move(sending.notMovedBack);
+            RemoteSyncBatch::Sent outcome{QString(), std::nullopt}; // nothing left to send
+            if (!batch)
+                outcome.result = std::unexpected(SFTPRunError(SFTPError::failed(
+                    localized(QStringLiteral("A file name with a line break cannot be sent with sftp.")))));
+            else if (!sending.isEmpty())
+                outcome = RemoteSyncBatch::send(server, *batch, onProgress, cancel);
+            std::expected<QString, SFTPRunError> sent = std::move(outcome.result);
+            const std::optional<SFTPRunError> notMovedBack = std::move(outcome.notMovedBack);
             postToMain([=, sent = std::move(sent)]() mutable {
                 // Which items reached the server.
                 QSet<QString> complete;
                 if (sent) {
-                    for (const SyncItem& item : items)
+                    for (const SyncItem& item : sending)
                         complete.insert(item.relativePath);
                 } else if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.error())) {
                     record.failures = {failure->message};
@@ -425,7 +433,7 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                                         {record.archiveFolder.value_or(QString()), localizedDescription(*notMovedBack)}));
                 SyncRunSummary summary{started, 0, 0, 0, 0, false};
                 QStringList failedPaths;
-                for (const SyncItem& item : items) {
+                for (const SyncItem& item : sending) {
                     if (!complete.contains(item.relativePath)) {
                         failedPaths.append(item.relativePath);
                         continue;
@@ -446,9 +454,16 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                     record.failedPaths = failedPaths;
                     summary.failed = failedPaths.size();
                 }
-                if (const std::shared_ptr<ProgressJob> shown = weakJob.lock())
+                // Links are reported, never passed over in silence: the
+                // run's record, its summary and the job's note name them.
+                summary.skipped = skipped.size();
+                record.skipped = skipped.size();
+                if (const std::shared_ptr<ProgressJob> shown = weakJob.lock()) {
                     shown->setDetail(localizedFormat(QStringLiteral("%ld added · %ld updated · %ld archived"),
                                                      {summary.added, summary.updated, summary.removed}));
+                    if (!skipped.isEmpty())
+                        shown->setNote(SyncPlan::skippedLinksMessage(skipped));
+                }
                 record.changeCount = record.changes.size();
                 if (self) {
                     ActivityLog::shared().record(record);

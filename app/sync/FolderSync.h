@@ -9,7 +9,10 @@
 // of a run until its end is stored, and a second start is dropped. A local
 // run hands its copies to the operation center one job at a time, each
 // queued when the previous one has ended; a run to a server is one sftp
-// batch inside a progress job of the same center.
+// batch inside a progress job of the same center. Local symbolic links
+// never go to a server (those of the plan, and items that became links
+// since it was made): such a run counts them as skipped in its summary and
+// record, and its job ends with a note that names them.
 //
 // Main thread only; planning and baselines run on the global thread pool.
 
@@ -146,7 +149,8 @@ private:
     void queueNext(const std::shared_ptr<LocalRun>& state);
     void finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
-    void startRemote(const SyncTask& task, const QList<SyncItem>& items, ActivityRecord::Trigger trigger);
+    void startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
+                     ActivityRecord::Trigger trigger);
 
     SyncTaskStore store_;
     SyncBaselineStore baselines_;

@@ -2,6 +2,13 @@
 
 #include "RemoteSyncPlanner.h"
 
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+
+#include <QHash>
+
 #include <atomic>
 #include <future>
 
@@ -29,6 +36,32 @@ std::optional<SyncPlan> remoteSyncPlan(const SyncTask& task, const FolderCompare
     if (!local)
         return std::nullopt;
     return RemoteSyncPlanner::plan(task, local->tree, remote, local->unreadablePaths);
+}
+
+QStringList remoteSyncLinkedNow(const QList<SyncItem>& items, const QUrl& source)
+{
+    const QByteArray root = LocalURL::path(source);
+    QHash<QString, bool> known; // relative path -> a link now
+    const auto isLink = [&](const QString& relative) {
+        if (const auto found = known.constFind(relative); found != known.cend())
+            return *found;
+        const std::expected<FileStat, int> stat = FileStat::of(BytePath::join(root, FileOps::encodePath(relative)));
+        const bool link = stat && stat->isSymlink();
+        known.insert(relative, link);
+        return link;
+    };
+    QStringList linked;
+    for (const SyncItem& item : items) {
+        if (item.isRemoval())
+            continue;
+        const QString& path = item.relativePath;
+        bool link = false;
+        for (qsizetype slash = path.indexOf(u'/'); !link && slash > 0; slash = path.indexOf(u'/', slash + 1))
+            link = isLink(path.first(slash));
+        if (link || isLink(path))
+            linked.append(path);
+    }
+    return linked;
 }
 
 struct RemoteSyncScan::State {

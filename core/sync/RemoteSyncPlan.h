@@ -10,6 +10,10 @@
 
 #include "core/platform/CancelToken.h"
 
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
 #include <memory>
 #include <optional>
 
@@ -18,6 +22,15 @@
 // nothing on the server is removed for it).
 std::optional<SyncPlan> remoteSyncPlan(const SyncTask& task, const FolderComparer::Tree& remote,
                                        const CancelToken& cancel = {});
+
+// The items of a remote run that would send something (every action but
+// the removals) whose local item, or a folder on its way below the source
+// folder, is a symbolic link now. A plan may be older than the folder, and
+// sftp would send what such a link points to, so a run leaves these out as
+// it leaves out the plan's skippedLinks. In the items' order; an item that
+// cannot be looked at is not listed (sftp then fails on it). Touches the
+// disk: one lstat per item and folder.
+QStringList remoteSyncLinkedNow(const QList<SyncItem>& items, const QUrl& source);
 
 // remoteSyncPlan in two halves, so that the source folder is scanned while
 // the server is listed: the scan starts on a thread of its own when this is

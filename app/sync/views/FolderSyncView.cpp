@@ -182,8 +182,9 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
     if (task.lastRun) {
         auto* last = ToolWindowKit::line(task.lastRun->statusLine(), systemFont(10), {}, row);
         last->setObjectName(u"lastRun"_s);
-        SyncTextTone::apply(last, task.lastRun->failed > 0 ? PaletteColor::Role::orange
-                                                           : PaletteColor::Role::secondaryLabel);
+        SyncTextTone::apply(last, task.lastRun->failed > 0 || task.lastRun->skipped > 0
+                                      ? PaletteColor::Role::orange
+                                      : PaletteColor::Role::secondaryLabel);
         column->addWidget(last);
     }
     line->addLayout(column, 1);

@@ -181,6 +181,59 @@ TEST(DeploysChild, DISABLED_FullRun)
     SSHConnectionSharing::stopMaster(server);
 }
 
+TEST(DeploysAsUser, LocalLinksAreSkippedAndTheRunSaysSo)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_Links"_s, user);
+}
+
+// A link in the folder when the run plans, and a file that becomes a link
+// while the run waits for the changed-count answer: neither's target
+// reaches the server, and the log, the last result, the job and the record
+// tell the two skipped links.
+TEST(DeploysChild, DISABLED_Links)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString outside = TestHome::makeScratchFolder(u"outside"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    putFile(outside + u"/secret"_s, "the secret's text");
+    putFile(local + u"/index.html"_s, "page");
+    putFile(local + u"/config.js"_s, "plain config");
+    ASSERT_TRUE(QFile::link(outside + u"/secret"_s, local + u"/notes.txt"_s));
+
+    DeployHarness h;
+    h.deploys.alertPresenter = [&](const Alert& alert) {
+        h.asked.append(alert.message);
+        QFile::remove(local + u"/config.js"_s);
+        EXPECT_TRUE(QFile::link(outside + u"/secret"_s, local + u"/config.js"_s));
+        return 0;
+    };
+    const DeployRecipe r = h.recipe(local, remote, server);
+    const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+
+    EXPECT_EQ(h.asked, QStringList{u"The sync now has 2 items instead of 1."_s});
+    const QMap<QString, QByteArray> sent = TestFiles::contentsBelow(remote);
+    EXPECT_EQ(sent.keys(), QStringList{u"index.html"_s});
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        EXPECT_FALSE(it.value().contains("secret")) << it.key().toStdString();
+    const QString skipped = u"2 symbolic links were skipped; what they point to is not sent: notes.txt, config.js"_s;
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->note(), std::optional<QString>(skipped));
+    EXPECT_EQ(job->detail(), std::optional<QString>(u"Deployed · 1 items · 2 skipped"_s));
+    EXPECT_EQ(h.deploys.logs().value(r.id),
+              skipped + u"\nSyncing 1 items to %1:%2\n"_s.arg(server.displayName(), remote));
+    const QString result = h.deploys.lastResult().value(r.id);
+    EXPECT_TRUE(result.startsWith(u"Deployed "_s) && result.endsWith(u" · 1 items · 2 skipped"_s)) << result.toStdString();
+    const std::optional<ActivityRecord> record = h.lastRecord(r);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(DeployHarness::changedPaths(*record), QStringList{u"index.html"_s});
+    EXPECT_EQ(record->skipped, 2);
+    SSHConnectionSharing::stopMaster(server);
+}
+
 TEST(DeploysAsUser, FailuresStopTheRunWhereTheyHappen)
 {
     VOREL_MAKE_SSH_USER(user);

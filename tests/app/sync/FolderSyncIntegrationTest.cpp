@@ -317,6 +317,64 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     SSHConnectionSharing::stopMaster(server);
 }
 
+TEST(FolderSyncRemoteAsUser, LocalLinksAreSkippedAndTheRunSaysSo)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_Links"_s, user);
+}
+
+// A link the check found, and a file that became a link after the check,
+// both to a file outside the source: neither's target reaches the server,
+// and the run counts and names them instead of ending clean.
+TEST(FolderSyncRemoteChild, DISABLED_Links)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString outside = TestHome::makeScratchFolder(u"outside"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    putFile(outside + u"/secret"_s, "the secret's text");
+    putFile(local + u"/index.html"_s, "page");
+    putFile(local + u"/config.js"_s, "plain config");
+    ASSERT_TRUE(QFile::link(outside + u"/secret"_s, local + u"/notes.txt"_s));
+
+    FolderSyncService sync(TestHome::makeScratchFolder(u"service"_s));
+    const SyncTask task = serverTask(local, remote, server);
+    sync.service.update(task);
+    const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+    EXPECT_EQ(plan->skippedLinks, QStringList{u"notes.txt"_s});
+    EXPECT_EQ(everything(*plan), (QSet<QString>{u"config.js"_s, u"index.html"_s}));
+    ASSERT_TRUE(QFile::remove(local + u"/config.js"_s));
+    ASSERT_TRUE(QFile::link(outside + u"/secret"_s, local + u"/config.js"_s));
+
+    sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+    ASSERT_EQ(sync.center.progressJobs().size(), 1);
+    const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, 60000));
+    VOREL_WAIT_UNTIL(!job->isRunning());
+
+    const QMap<QString, QByteArray> sent = TestFiles::contentsBelow(remote);
+    EXPECT_EQ(sent.keys(), QStringList{u"index.html"_s});
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        EXPECT_FALSE(it.value().contains("secret")) << it.key().toStdString();
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->note(), std::optional<QString>(
+                               u"2 symbolic links were skipped; what they point to is not sent: notes.txt, config.js"_s));
+    const std::optional<SyncTask> ran = sync.stored(task.id);
+    ASSERT_TRUE(ran && ran->lastRun);
+    EXPECT_EQ(ran->lastRun->added, 1);
+    EXPECT_EQ(ran->lastRun->skipped, 2);
+    EXPECT_TRUE(ran->lastRun->statusLine().endsWith(u" · 2 skipped"_s)) << ran->lastRun->statusLine().toStdString();
+    const ActivityRecord record = ActivityLog::shared().records().last();
+    EXPECT_EQ(record.originID, task.id);
+    EXPECT_EQ(record.changeCount, 1);
+    EXPECT_EQ(record.skipped, 2);
+    EXPECT_TRUE(record.failures.isEmpty());
+    SSHConnectionSharing::stopMaster(server);
+}
+
 TEST(FolderSyncRemoteAsUser, SftpKilledOrCancelledDuringAnUpdateLeavesTheOldFileInPlace)
 {
     VOREL_MAKE_SSH_USER(user);

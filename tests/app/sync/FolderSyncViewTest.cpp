@@ -156,10 +156,12 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
     twoWay.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 3, 1, 0, 0, false};
     SyncTask failed = task(u"c"_s);
     failed.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 1, 0, 0, 2, false};
-    for (const SyncTask& t : {noSource, twoWay, failed})
+    SyncTask skipped = task(u"d"_s);
+    skipped.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 1, 0, 0, 0, false, 1};
+    for (const SyncTask& t : {noSource, twoWay, failed, skipped})
         service->update(t);
     open();
-    ASSERT_EQ(view->rows().size(), 3);
+    ASSERT_EQ(view->rows().size(), 4);
     EXPECT_FALSE(view->emptyText()->isVisible());
 
     struct Case {
@@ -171,6 +173,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
         {noSource, u"— → "_s + noSource.targetLabel(), std::nullopt},
         {twoWay, twoWay.sourceLabel() + u" ⇄ "_s + twoWay.targetLabel(), PaletteColor::Role::secondaryLabel},
         {failed, failed.sourceLabel() + u" → "_s + failed.targetLabel(), PaletteColor::Role::orange},
+        {skipped, skipped.sourceLabel() + u" → "_s + skipped.targetLabel(), PaletteColor::Role::orange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.task.name.toStdString());
@@ -189,7 +192,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
     }
     // The list follows the service.
     service->remove(twoWay.id);
-    VOREL_WAIT_UNTIL(view->rows().size() == 2, 10000);
+    VOREL_WAIT_UNTIL(view->rows().size() == 3, 10000);
     EXPECT_EQ(row(twoWay), nullptr);
 }
 

@@ -535,4 +535,28 @@ TEST(RemoteSyncPlan, SymbolicLinksAreSkippedAndTheServersItemsAtTheirPathsStay)
     }
 }
 
+// A run looks again before it sends: an item that is a link now, or that
+// lies below a folder that is one now, is listed; removals never are.
+TEST(RemoteSyncPlan, ItemsThatAreLinksNowAreFoundBeforeARunSends)
+{
+    const QByteArray outside = TestFiles::scratch("outside");
+    TestFiles::writeFile(outside + "/secret", "the secret");
+    const QByteArray source = TestFiles::scratch("source");
+    for (const QByteArray& folder : {QByteArray("/d"), QByteArray("/plain")})
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(source + folder)));
+    TestFiles::writeFile(source + "/b.txt", "b");
+    TestFiles::writeFile(source + "/plain/c.txt", "c");
+    ASSERT_EQ(::symlink(QByteArray(outside + "/secret").constData(), QByteArray(source + "/a.txt").constData()), 0);
+    ASSERT_EQ(::symlink(outside.constData(), QByteArray(source + "/sub").constData()), 0);
+    ASSERT_EQ(::symlink(QByteArray(outside + "/secret").constData(), QByteArray(source + "/gone.txt").constData()), 0);
+    const QList<SyncItem> items{
+        {u"a.txt"_s, false, Action::add, 1, false, 1},       {u"b.txt"_s, false, Action::update, 1, false, 1},
+        {u"d"_s, true, Action::add, 0, false, 0},            {u"gone.txt"_s, false, Action::remove, 0, false, 1},
+        {u"missing.txt"_s, false, Action::add, 1, false, 1}, {u"plain/c.txt"_s, false, Action::add, 1, false, 1},
+        {u"sub/secret"_s, false, Action::targetNewer, 1, false, 1},
+    };
+    EXPECT_EQ(remoteSyncLinkedNow(items, QUrl::fromLocalFile(QFile::decodeName(source))),
+              (QStringList{u"a.txt"_s, u"sub/secret"_s}));
+}
+
 } // namespace

@@ -59,7 +59,7 @@ protected:
         task.replacesDifferent = false;
         task.excludes = {u" *.log "_s, u"build/*"_s};
         task.includesHidden = true;
-        task.lastRun = SyncRunSummary{QDateTime(QDate(2025, 3, 1), QTime(8, 30, 0, 250), Qt::UTC), 3, 2, 1, 0, true};
+        task.lastRun = SyncRunSummary{QDateTime(QDate(2025, 3, 1), QTime(8, 30, 0, 250), Qt::UTC), 3, 2, 1, 0, true, 4};
         task.direction = SyncTask::Direction::twoWay;
         task.propagatesDeletions = true;
         task.remoteServer = SFTPServer{u"example.org"_s, u"deploy"_s, 2222, u"/srv"_s};

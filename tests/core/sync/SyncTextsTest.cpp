@@ -118,6 +118,8 @@ TEST(SyncTexts, LastRunLines)
          {date, 3, 1, 0, 2, true},
          {dateText, u"3 added · 1 updated · 0 archived"_s, u"2 failed"_s, u"Cancelled"_s}},
         {"cancelled without failures", {date, 0, 0, 0, 0, true}, {dateText, u"0 added · 0 updated · 0 archived"_s, u"Cancelled"_s}},
+        {"skipped items after the failures, before the cancel", {date, 1, 0, 0, 2, true, 3},
+         {dateText, u"1 added · 0 updated · 0 archived"_s, u"2 failed"_s, u"3 skipped"_s, u"Cancelled"_s}},
         {"no grouping of large counts", {date, 12345, 0, 0, 1000, false},
          {dateText, u"12345 added · 0 updated · 0 archived"_s, u"1000 failed"_s}},
     };
