@@ -129,11 +129,13 @@ TEST_F(TerminalDrawerTest, AnSSHDrawerFollowsOnlyTheSameServer)
     window->openRemote(c);
     window->toggleDrawer();
     const auto shell = shellOf(window->drawerSession());
+    window->drawerSession()->setReportedDirectory(u"/srv"_s); // the remote shell waits at its prompt
     c.sftp()->open(u"/srv/www"_s);
     window->followFolderInDrawer();
     EXPECT_EQ(shell->written, QByteArray("\x15" "cd -- '/srv/www'\r"));
 
     shell->written.clear();
+    window->drawerSession()->setReportedDirectory(u"/srv/www"_s);
     SFTPServer other = c.sftp()->server();
     other.startPath = u"/"_s;
     c.sftp()->setServer(other);
