@@ -390,8 +390,7 @@ void AddServerView::select(const Site& site)
     setSelectedSite(site.id());
     if (const auto* server = std::get_if<SFTPServer>(&site.value)) {
         setKind(Kind::sftp);
-        sftp_->setServer(*server);
-        sftp_->setPassword(SFTPModel::savedPassword(*server).value_or(QString()));
+        sftp_->use(*server);
     } else if (const auto* config = std::get_if<ObjectStoreConfig>(&site.value)) {
         setKind(config->provider == ObjectStoreConfig::Provider::CloudflareR2 ? Kind::r2 : Kind::s3);
         objectStore_->useRecent(*config);

@@ -211,13 +211,10 @@ public:
                       const RemoteConnection& connection);
 
     // -- Workspaces: capture and restore
-    // What restored server tabs need from outside: the saved password or
-    // secret key of a site (empty when none is kept) and the call that
-    // connects a browser model. Tests replace them.
+    // What restored server tabs need from outside: the call that connects a
+    // browser model. Tests replace it. (The saved passwords and secret keys
+    // come from the models' own keyring reads.)
     struct WorkspaceRemoteHooks {
-        std::function<QString(const FTPServer& server)> ftpPassword;
-        std::function<QString(const WebDAVServer& server)> webdavPassword;
-        std::function<QString(const ObjectStoreConfig& config)> objectStoreSecret;
         std::function<void(const RemoteConnection& connection)> connect;
     };
     static WorkspaceRemoteHooks& workspaceRemoteHooks();

@@ -6,7 +6,6 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
-#include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/SFTPModel.h"
@@ -18,17 +17,7 @@ namespace {
 
 RuduzovaModel::WorkspaceRemoteHooks standardWorkspaceRemoteHooks()
 {
-    // An SFTP site connects (its password, if any, comes from the keyring),
-    // and so do an FTP or WebDAV site with a saved password or none needed
-    // and a bucket whose secret the keyring keeps.
     RuduzovaModel::WorkspaceRemoteHooks hooks;
-    hooks.ftpPassword = [](const FTPServer& server) { return FTPModel::savedPassword(server).value_or(QString()); };
-    hooks.webdavPassword = [](const WebDAVServer& server) {
-        return WebDAVModel::savedPassword(server).value_or(QString());
-    };
-    hooks.objectStoreSecret = [](const ObjectStoreConfig& config) {
-        return ObjectStoreKeychain::secret(config).value_or(QString());
-    };
     hooks.connect = [](const RemoteConnection& connection) {
         if (const std::shared_ptr<SFTPModel> sftp = connection.sftp())
             sftp->connect();
@@ -219,36 +208,46 @@ PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool co
     if (const std::optional<FileSort::Key> key = FileSort::keyFromString(tab.sortKey))
         pane->applySort(FileSort{*key, tab.sortAscending});
 
-    const WorkspaceRemoteHooks& hooks = workspaceRemoteHooks();
+    // An SFTP site connects (its password, if any, comes from the keyring
+    // then). An FTP or WebDAV site first takes its saved password and a
+    // bucket its secret, without waiting for the keyring: the model is busy
+    // until it answered, and connects then when it has what it needs (or
+    // needs none); else its form asks.
     std::optional<RemoteConnection> connection;
-    bool connectNow = false;
+    std::function<void()> fill;
+    const auto connectWhen = [connect](const auto& model, auto canConnect) {
+        return [connect, weak = std::weak_ptr(model), canConnect] {
+            if (const auto restored = weak.lock(); restored && connect && canConnect(*restored))
+                workspaceRemoteHooks().connect(RemoteConnection(restored));
+        };
+    };
     if (tab.server) {
         auto model = std::make_shared<SFTPModel>();
         model->setServer(*tab.server);
         connection = RemoteConnection(model);
-        connectNow = true;
+        fill = connectWhen(model, [](const SFTPModel&) { return true; });
     } else if (tab.ftp) {
         auto model = std::make_shared<FTPModel>();
         model->setServer(*tab.ftp);
-        model->setPassword(hooks.ftpPassword(*tab.ftp));
         connection = RemoteConnection(model);
-        connectNow = !model->password().isEmpty() || tab.ftp->user.isEmpty();
+        fill = [model, site = *tab.ftp, then = connectWhen(model, [](const FTPModel& restored) {
+                    return !restored.password().isEmpty() || restored.server().user.isEmpty();
+                })] { model->use(site, then); };
     } else if (tab.webdav) {
         auto model = std::make_shared<WebDAVModel>();
         model->setServer(*tab.webdav);
-        model->setPassword(hooks.webdavPassword(*tab.webdav));
         connection = RemoteConnection(model);
-        connectNow = !model->password().isEmpty() || tab.webdav->user.isEmpty();
+        fill = [model, site = *tab.webdav, then = connectWhen(model, [](const WebDAVModel& restored) {
+                    return !restored.password().isEmpty() || restored.server().user.isEmpty();
+                })] { model->use(site, then); };
     } else if (tab.objectStore) {
         auto model = std::make_shared<ObjectStoreModel>();
         model->setConfig(*tab.objectStore);
-        ObjectStoreForm form = model->form();
-        form.fill(*tab.objectStore);
-        form.secret = hooks.objectStoreSecret(*tab.objectStore);
-        model->setForm(form);
         model->setAdvancedEndpoint(tab.objectStore->provider == ObjectStoreConfig::Provider::Custom);
         connection = RemoteConnection(model);
-        connectNow = !form.secret.isEmpty();
+        fill = [model, config = *tab.objectStore, then = connectWhen(model, [](const ObjectStoreModel& restored) {
+                    return !restored.form().secret.isEmpty();
+                })] { model->useRecent(config, then); };
     }
     if (!connection)
         return pane;
@@ -259,7 +258,6 @@ PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool co
     state.remote = *connection;
     storeTabViewState(pane->id(), state);
     retitle.append(pane->id());
-    if (connect && connectNow)
-        hooks.connect(*connection);
+    fill();
     return pane;
 }

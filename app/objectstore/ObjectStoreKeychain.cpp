@@ -11,7 +11,10 @@ namespace {
 Backend standardKeychainBackend()
 {
     Backend keyring;
-    keyring.read = [](const QString& account) { return SecretStore::read(service, account); };
+    keyring.read = [](const QString& account, QObject* receiver,
+                      std::function<void(const std::optional<QString>&)> answer) {
+        SecretStore::readAsync(service, account, receiver, std::move(answer));
+    };
     keyring.write = [](const QString& account, const QString& secret) {
         return SecretStore::write(service, account, secret);
     };
@@ -37,9 +40,13 @@ QString account(const ObjectStoreConfig& config)
     return ObjectStoreRecents::identity(config);
 }
 
-std::optional<QString> secret(const ObjectStoreConfig& config)
+void secret(const ObjectStoreConfig& config, QObject* receiver,
+            std::function<void(const std::optional<QString>&)> answer)
 {
-    return backend().read ? backend().read(account(config)) : std::nullopt;
+    if (backend().read)
+        backend().read(account(config), receiver, std::move(answer));
+    else
+        answer(std::nullopt);
 }
 
 bool store(const QString& secret, const ObjectStoreConfig& config)

@@ -1,11 +1,13 @@
 #pragma once
 // The secret access keys of saved object-store connections in the desktop's
 // keyring (SecretStore): service "net.hollimark.vorelexplorer.objectstore",
-// account the connection's identity. The calls block until the keyring
-// answers; any failure reads as no secret or false. Main thread.
+// account the connection's identity. A read never waits for the keyring
+// (its answer comes later); writes and removals block until it answers. Any
+// failure reads as no secret or false. Main thread.
 
 #include "core/remote/ObjectStoreConfig.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -17,7 +19,10 @@ inline const QString service = QStringLiteral("net.hollimark.vorelexplorer.objec
 
 // The keyring behind these calls; tests replace its members.
 struct Backend {
-    std::function<std::optional<QString>(const QString& account)> read;
+    // Answers later (or at once), unless `receiver` is gone first.
+    std::function<void(const QString& account, QObject* receiver,
+                       std::function<void(const std::optional<QString>&)> answer)>
+        read;
     std::function<bool(const QString& account, const QString& secret)> write;
     std::function<bool(const QString& account)> remove;
 };
@@ -26,7 +31,8 @@ void resetBackend();
 
 // The identity text of the configuration (ObjectStoreRecents::identity).
 QString account(const ObjectStoreConfig& config);
-std::optional<QString> secret(const ObjectStoreConfig& config);
+void secret(const ObjectStoreConfig& config, QObject* receiver,
+            std::function<void(const std::optional<QString>&)> answer);
 bool store(const QString& secret, const ObjectStoreConfig& config);
 // Removes the item of the account; the result is not examined by callers.
 void remove(const QString& account);

@@ -220,10 +220,12 @@ QString FTPModel::keychainAccount(const FTPServer& server)
     return server.user + u'@' + server.host + u':' + QString::number(server.port);
 }
 
-std::optional<QString> FTPModel::savedPassword(const FTPServer& server)
+void FTPModel::savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer)
 {
-    const auto& read = services().readPassword;
-    return read ? read(keychainService, keychainAccount(server)) : std::nullopt;
+    if (const auto& read = services().readPassword)
+        read(keychainService, keychainAccount(server), receiver, std::move(answer));
+    else
+        answer(std::nullopt);
 }
 
 bool FTPModel::savePassword(const QString& password, const FTPServer& server)
@@ -232,10 +234,21 @@ bool FTPModel::savePassword(const QString& password, const FTPServer& server)
     return write && write(keychainService, keychainAccount(server), password);
 }
 
-void FTPModel::use(const FTPServer& server)
+void FTPModel::use(const FTPServer& server, std::function<void()> then)
 {
     setServer(server);
-    setPassword(savedPassword(server).value_or(QString()));
+    setPassword(QString());
+    awaitSecret([server](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
+                [this, server, then = std::move(then)](const std::optional<QString>& saved) {
+                    // Kept only while the form still shows the site and nothing was typed.
+                    if (saved && server_ == server && password().isEmpty()) {
+                        setPassword(*saved);
+                        // The form shows the password: let it read the model again.
+                        Q_EMIT serverChanged();
+                    }
+                    if (then)
+                        then();
+                });
 }
 
 void FTPModel::rememberServer()
@@ -283,14 +296,22 @@ void FTPModel::connect()
         if (!guard || answer != 0)
             return;
     }
-    if (password().isEmpty())
-        if (const std::optional<QString> saved = savedPassword(server_))
-            setPassword(*saved);
-    const QString start = server_.startPath.isEmpty() ? u"/"_s : server_.startPath;
-    list(start, true, [this] {
-        setConnected(true);
-        rememberServer();
-    });
+    const auto openStart = [this] {
+        const QString start = server_.startPath.isEmpty() ? u"/"_s : server_.startPath;
+        list(start, true, [this] {
+            setConnected(true);
+            rememberServer();
+        });
+    };
+    if (!password().isEmpty())
+        return openStart();
+    const QString account = keychainAccount(server_);
+    awaitSecret([server = server_](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
+                [this, account, openStart](const std::optional<QString>& saved) {
+                    if (saved && password().isEmpty() && keychainAccount(server_) == account)
+                        setPassword(*saved);
+                    openStart();
+                });
 }
 
 void FTPModel::disconnect()

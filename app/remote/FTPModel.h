@@ -36,20 +36,24 @@ public:
     std::shared_ptr<FTPModel> duplicate() const;
 
     // ---- Sites and passwords
-    // The site, with its saved password (empty when none).
-    void use(const FTPServer& server);
+    // The site, with an empty password that its saved one replaces once the
+    // keyring answered (busy meanwhile); `then` runs after that, unless
+    // another operation started first.
+    void use(const FTPServer& server, std::function<void()> then = {});
     // Saves the password when wanted and puts the site first in the recents.
     void rememberServer();
     // Removes the site from the recents and its password from the keyring.
     void forget(const FTPServer& server);
     // user "@" host ":" port.
     static QString keychainAccount(const FTPServer& server);
-    static std::optional<QString> savedPassword(const FTPServer& server);
+    static void savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer);
     static bool savePassword(const QString& password, const FTPServer& server);
 
     // ---- Connection
     // Trims the host (nothing for a blank one), asks before a plain
-    // connection, then lists the start folder; connected once that worked.
+    // connection, takes the saved password when none was typed (busy while
+    // the keyring answers), then lists the start folder; connected once
+    // that worked.
     void connect();
     // Stops the running request; the listing, site and folder stay until
     // the base class clears the listing.

@@ -149,12 +149,24 @@ QString ObjectStoreModel::bucketName() const
 
 // ---- The form and saved connections
 
-void ObjectStoreModel::useRecent(const ObjectStoreConfig& config)
+void ObjectStoreModel::useRecent(const ObjectStoreConfig& config, std::function<void()> then)
 {
     ObjectStoreForm form = form_;
     form.fill(config);
-    form.secret = ObjectStoreKeychain::secret(config).value_or(QString());
+    form.secret.clear();
     setForm(form);
+    awaitSecret(
+        [config](QObject* receiver, SecretAnswer answer) { ObjectStoreKeychain::secret(config, receiver, answer); },
+        [this, form, then = std::move(then)](const std::optional<QString>& secret) {
+            // Kept only while the form is as it was filled.
+            if (secret && form_ == form) {
+                ObjectStoreForm withSecret = form;
+                withSecret.secret = *secret;
+                setForm(withSecret);
+            }
+            if (then)
+                then();
+        });
 }
 
 void ObjectStoreModel::forget(const ObjectStoreConfig& config)

@@ -134,8 +134,10 @@ public:
     AlertPresenter alertPresenter = presentAlertModally;
 
     // ---- The form and saved connections
-    // Fills the form from a saved connection and its keyring secret.
-    void useRecent(const ObjectStoreConfig& config);
+    // Fills the form from a saved connection, with an empty secret that the
+    // keyring's replaces once it answered (busy meanwhile); `then` runs
+    // after that, unless another operation started first.
+    void useRecent(const ObjectStoreConfig& config, std::function<void()> then = {});
     // Removes a saved connection and its keyring secret.
     void forget(const ObjectStoreConfig& config);
     // Saves the form as a connection (in place of `replacing`) without

@@ -73,3 +73,21 @@ void RemoteBrowserModel::cancelOperation()
 {
     operation_.cancel();
 }
+
+void RemoteBrowserModel::awaitSecret(const SecretRead& read, SecretAnswer then)
+{
+    cancelOperation();
+    if (!read) {
+        then(std::nullopt);
+        return;
+    }
+    CancelToken token;
+    operation_ = token;
+    setBusy(true);
+    read(this, [this, token, then = std::move(then)](const std::optional<QString>& secret) {
+        if (token.isCancelled())
+            return;
+        setBusy(false);
+        then(secret);
+    });
+}

@@ -31,6 +31,13 @@ class RemoteBrowserModel : public QObject {
 public:
     using DestinationFolder = std::function<std::optional<QUrl>()>;
     using UploadSources = std::function<QList<QUrl>()>;
+    // A saved password or secret: nothing when none is kept, the keyring
+    // failed or did not answer in time.
+    using SecretAnswer = std::function<void(const std::optional<QString>& secret)>;
+    // Asks the keyring without waiting: the answer comes in a later turn of
+    // the receiver's thread (or at once), and never once the receiver is
+    // gone (SecretStore::readAsync).
+    using SecretRead = std::function<void(QObject* receiver, SecretAnswer answer)>;
 
     explicit RemoteBrowserModel(QObject* parent = nullptr) : QObject(parent) {}
     ~RemoteBrowserModel() override;
@@ -109,6 +116,12 @@ protected:
     }
 
     const CancelToken& operation() const { return operation_; }
+
+    // Waits for the keyring as an operation of the model, never blocking the
+    // main thread: cancels the running operation, shows busy and hands the
+    // answer of `read` to `then`, unless another operation started or the
+    // model disconnected meanwhile. Busy ends before `then` runs.
+    void awaitSecret(const SecretRead& read, SecretAnswer then);
 
 private:
     bool isConnected_ = false;

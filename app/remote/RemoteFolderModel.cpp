@@ -16,8 +16,9 @@ namespace {
 RemoteFolderModel::Services standardFolderServices()
 {
     RemoteFolderModel::Services services;
-    services.readPassword = [](const QString& service, const QString& account) {
-        return SecretStore::read(service, account);
+    services.readPassword = [](const QString& service, const QString& account, QObject* receiver,
+                               RemoteFolderModel::SecretAnswer answer) {
+        SecretStore::readAsync(service, account, receiver, answer);
     };
     services.writePassword = [](const QString& service, const QString& account, const QString& password) {
         return SecretStore::write(service, account, password);

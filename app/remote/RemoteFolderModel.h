@@ -53,8 +53,10 @@ public:
         // Starts a progress job with the title that runs the operation on the
         // main thread. Empty: transfers cannot start.
         std::function<void(const QString& title, TransferOperation operation)> startProgressJob{};
-        // The keyring (SecretStore by default).
-        std::function<std::optional<QString>(const QString& service, const QString& account)> readPassword{};
+        // The keyring (SecretStore by default). A read never waits: its
+        // answer comes later (or at once) unless the receiver is gone first.
+        std::function<void(const QString& service, const QString& account, QObject* receiver, SecretAnswer answer)>
+            readPassword{};
         std::function<bool(const QString& service, const QString& account, const QString& password)> writePassword{};
         std::function<bool(const QString& service, const QString& account)> removePassword{};
     };

@@ -91,8 +91,8 @@ SFTPModel::Services standardServices()
     };
     services.checkHostKey = [](const SFTPServer& server) { return HostKeyCheck::run(server); };
     services.lookUpIdentity = standardIdentity;
-    services.readPassword = [](const QString& account) {
-        return SecretStore::read(SFTPModel::keychainService, account);
+    services.readPassword = [](const QString& account, QObject* receiver, SFTPModel::SecretAnswer answer) {
+        SecretStore::readAsync(SFTPModel::keychainService, account, receiver, answer);
     };
     services.writePassword = [](const QString& account, const QString& password) {
         return SecretStore::write(SFTPModel::keychainService, account, password);
@@ -196,10 +196,27 @@ QString SFTPModel::keychainAccount(const SFTPServer& server)
     return server.destination() + u':' + QString::number(server.port);
 }
 
-std::optional<QString> SFTPModel::savedPassword(const SFTPServer& server)
+void SFTPModel::savedPassword(const SFTPServer& server, QObject* receiver, SecretAnswer answer)
 {
-    const auto& read = services().readPassword;
-    return read ? read(keychainAccount(server)) : std::nullopt;
+    if (const auto& read = services().readPassword)
+        read(keychainAccount(server), receiver, std::move(answer));
+    else
+        answer(std::nullopt);
+}
+
+void SFTPModel::use(const SFTPServer& server)
+{
+    setServer(server);
+    password_.clear();
+    awaitSecret([server](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
+                [this, server](const std::optional<QString>& saved) {
+                    // Kept only while the form still shows the site and nothing was typed.
+                    if (saved && server_ == server && password_.isEmpty()) {
+                        password_ = *saved;
+                        // The form shows the password: let it read the model again.
+                        Q_EMIT serverChanged(server_);
+                    }
+                });
 }
 
 bool SFTPModel::storePassword(const QString& password, const SFTPServer& server)
@@ -257,22 +274,31 @@ void SFTPModel::connect()
         return;
     if (hostKeyTask_)
         hostKeyTask_->cancel();
-    if (password_.isEmpty())
-        if (const std::optional<QString> saved = savedPassword(server_); saved && !saved->isEmpty())
-            password_ = *saved;
-    const QString label = server_.displayName();
-    if (password_.isEmpty())
-        SSHConnectionSharing::passwords().remove(label);
-    else
-        SSHConnectionSharing::passwords().insert(label, password_);
-    setBusy(true);
+    const auto checkHostKey = [this] {
+        const QString label = server_.displayName();
+        if (password_.isEmpty())
+            SSHConnectionSharing::passwords().remove(label);
+        else
+            SSHConnectionSharing::passwords().insert(label, password_);
+        setBusy(true);
+        setError(std::nullopt);
+        setStatus(localized(u"Checking the server's key…"_s));
+        CancelToken token;
+        hostKeyTask_ = token;
+        runDetached<HostKeyStatus>(
+            token, [check = services().checkHostKey, server = server_](const CancelToken&) { return check(server); },
+            [this](const HostKeyStatus& status) { hostKeyChecked(status); });
+    };
+    if (!password_.isEmpty())
+        return checkHostKey();
     setError(std::nullopt);
-    setStatus(localized(u"Checking the server's key…"_s));
-    CancelToken token;
-    hostKeyTask_ = token;
-    runDetached<HostKeyStatus>(
-        token, [check = services().checkHostKey, server = server_](const CancelToken&) { return check(server); },
-        [this](const HostKeyStatus& status) { hostKeyChecked(status); });
+    const QString account = keychainAccount(server_);
+    awaitSecret([server = server_](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
+                [this, account, checkHostKey](const std::optional<QString>& saved) {
+                    if (saved && password_.isEmpty() && keychainAccount(server_) == account)
+                        password_ = *saved;
+                    checkHostKey();
+                });
 }
 
 void SFTPModel::hostKeyChecked(const HostKeyStatus& status)

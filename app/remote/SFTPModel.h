@@ -54,8 +54,9 @@ public:
         std::function<HostKeyStatus(const SFTPServer&)> checkHostKey;
         // Who is signed in (blocking, on a pool thread).
         std::function<std::optional<RemoteIdentity>(const SFTPServer&)> lookUpIdentity;
-        // The keyring, by account ("user@host:port").
-        std::function<std::optional<QString>(const QString& account)> readPassword;
+        // The keyring, by account ("user@host:port"). A read never waits:
+        // its answer comes later (or at once) unless the receiver is gone first.
+        std::function<void(const QString& account, QObject* receiver, SecretAnswer answer)> readPassword;
         std::function<bool(const QString& account, const QString& password)> writePassword;
         std::function<bool(const QString& account)> removePassword;
         // Opens a local file with its default program; false when that failed.
@@ -105,15 +106,19 @@ public:
     void forget(const SFTPServer& site);
     // The keyring account of a site: destination, ":" and the port.
     static QString keychainAccount(const SFTPServer& server);
-    static std::optional<QString> savedPassword(const SFTPServer& server);
+    static void savedPassword(const SFTPServer& server, QObject* receiver, SecretAnswer answer);
+    // The site, with an empty password that its saved one replaces once the
+    // keyring answered (busy meanwhile).
+    void use(const SFTPServer& server);
     static bool storePassword(const QString& password, const SFTPServer& server);
     // Keeps the typed password for the site (or removes it when it is not to
     // be saved); nothing for an empty password.
     void storePassword(const SFTPServer& site);
 
     // ---- Connection and listing
-    // Host-key check, then the first listing of the start path; nothing for
-    // a blank host.
+    // The saved password when none was typed (busy while the keyring
+    // answers), the host-key check, then the first listing of the start
+    // path; nothing for a blank host.
     void connect();
     // Stops the host-key step and the running batch.
     void cancel();

@@ -151,10 +151,12 @@ QString WebDAVModel::keychainAccount(const WebDAVServer& server)
     return server.user + u'@' + (base ? base->toString() : server.address);
 }
 
-std::optional<QString> WebDAVModel::savedPassword(const WebDAVServer& server)
+void WebDAVModel::savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer)
 {
-    const auto& read = services().readPassword;
-    return read ? read(keychainService, keychainAccount(server)) : std::nullopt;
+    if (const auto& read = services().readPassword)
+        read(keychainService, keychainAccount(server), receiver, std::move(answer));
+    else
+        answer(std::nullopt);
 }
 
 bool WebDAVModel::savePassword(const QString& password, const WebDAVServer& server)
@@ -163,12 +165,22 @@ bool WebDAVModel::savePassword(const QString& password, const WebDAVServer& serv
     return write && write(keychainService, keychainAccount(server), password);
 }
 
-void WebDAVModel::use(const WebDAVServer& server)
+void WebDAVModel::use(const WebDAVServer& server, std::function<void()> then)
 {
     setServer(server);
-    setPassword(savedPassword(server).value_or(QString()));
+    setPassword(QString());
     // The form shows the password: let it read the model again.
     Q_EMIT serverChanged();
+    awaitSecret([server](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
+                [this, server, then = std::move(then)](const std::optional<QString>& saved) {
+                    // Kept only while the form still shows the site and nothing was typed.
+                    if (saved && server_ == server && password().isEmpty()) {
+                        setPassword(*saved);
+                        Q_EMIT serverChanged();
+                    }
+                    if (then)
+                        then();
+                });
 }
 
 void WebDAVModel::saveSite()
@@ -214,17 +226,25 @@ void WebDAVModel::connect()
         if (!guard || answer != 0)
             return;
     }
-    if (password().isEmpty())
-        if (const std::optional<QString> saved = savedPassword(server_))
-            setPassword(*saved);
-    if (client_)
-        client_->invalidate();
-    client_ = std::make_shared<WebDAVClient>(server_, password());
-    const QString start = server_.startPath.isEmpty() ? u"/"_s : server_.startPath;
-    list(start, true, [this] {
-        setConnected(true);
-        saveSite();
-    });
+    const auto openStart = [this] {
+        if (client_)
+            client_->invalidate();
+        client_ = std::make_shared<WebDAVClient>(server_, password());
+        const QString start = server_.startPath.isEmpty() ? u"/"_s : server_.startPath;
+        list(start, true, [this] {
+            setConnected(true);
+            saveSite();
+        });
+    };
+    if (!password().isEmpty())
+        return openStart();
+    const QString account = keychainAccount(server_);
+    awaitSecret([server = server_](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
+                [this, account, openStart](const std::optional<QString>& saved) {
+                    if (saved && password().isEmpty() && keychainAccount(server_) == account)
+                        setPassword(*saved);
+                    openStart();
+                });
 }
 
 void WebDAVModel::cancel()

@@ -43,8 +43,10 @@ public:
     std::shared_ptr<WebDAVModel> duplicate() const;
 
     // ---- Sites and passwords
-    // The site, with its saved password (empty when none).
-    void use(const WebDAVServer& server);
+    // The site, with an empty password that its saved one replaces once the
+    // keyring answered (busy meanwhile); `then` runs after that, unless
+    // another operation started first.
+    void use(const WebDAVServer& server, std::function<void()> then = {});
     // Saves the password when wanted and puts the site first in the recents
     // (one entry per base URL and user).
     void saveSite();
@@ -52,13 +54,14 @@ public:
     void forget(const WebDAVServer& server);
     // user "@" the base URL (the address as typed when it gives none).
     static QString keychainAccount(const WebDAVServer& server);
-    static std::optional<QString> savedPassword(const WebDAVServer& server);
+    static void savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer);
     static bool savePassword(const QString& password, const WebDAVServer& server);
 
     // ---- Connection
     // An address that gives no server URL shows the address hint; plain
-    // http asks first; then a new client lists the start folder, connected
-    // once that worked.
+    // http asks first; the saved password is taken when none was typed
+    // (busy while the keyring answers); then a new client lists the start
+    // folder, connected once that worked.
     void connect();
     // Stops the running operation and drops the client (its requests end
     // cancelled); site, password, folder and history stay.

@@ -29,7 +29,7 @@ public:
     Jobs()
     {
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+        services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
         services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
         services.removePassword = [](const QString&, const QString&) { return true; };
         services.startProgressJob = [this](const QString&, RemoteFolderModel::TransferOperation operation) {

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     SFTPModel::Services& services = SFTPModel::services();
     services.checkHostKey = [](const SFTPServer&) { return HostKeyStatus{HostKeyStatus::Kind::known, {}}; };
     services.lookUpIdentity = [](const SFTPServer&) { return std::optional<RemoteIdentity>(); };
-    services.readPassword = [](const QString&) { return std::optional<QString>(); };
+    services.readPassword = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
     services.writePassword = [](const QString&, const QString&) { return true; };
     services.removePassword = [](const QString&) { return true; };
     SFTPModel model;

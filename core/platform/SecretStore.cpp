@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -75,17 +77,13 @@ SecretWorker* secretWorker()
     return slot.get();
 }
 
-// Makes a job on the worker (through `make`), starts it and waits for its
-// answer. Nothing when there is no worker, on the worker itself (it would
-// wait for its own loop) or when the keyring does not answer in time.
-std::optional<SecretAnswer> runSecretJob(std::function<QKeychain::Job*()> make,
-                                         std::function<QString(QKeychain::Job*)> textOf = {})
+// Posts the making (through `make`) and start of a job to the worker;
+// `answer` is resumed there with the job's answer. False when it could not
+// be posted.
+bool postSecretJob(SecretWorker* worker, std::function<QKeychain::Job*()> make,
+                   std::function<QString(QKeychain::Job*)> textOf, OneShot<SecretAnswer> answer)
 {
-    SecretWorker* worker = secretWorker();
-    if (!worker || QThread::currentThread() == &worker->thread)
-        return std::nullopt;
-    OneShot<SecretAnswer> answer;
-    const bool posted = QMetaObject::invokeMethod(
+    return QMetaObject::invokeMethod(
         worker->context,
         [make = std::move(make), textOf = std::move(textOf), answer] {
             QKeychain::Job* job = make();
@@ -101,9 +99,33 @@ std::optional<SecretAnswer> runSecretJob(std::function<QKeychain::Job*()> make,
             job->start();
         },
         Qt::QueuedConnection);
-    if (!posted)
+}
+
+// Makes a job on the worker, starts it and waits for its answer. Nothing
+// when there is no worker, on the worker itself (it would wait for its own
+// loop) or when the keyring does not answer in time.
+std::optional<SecretAnswer> runSecretJob(std::function<QKeychain::Job*()> make,
+                                         std::function<QString(QKeychain::Job*)> textOf = {})
+{
+    SecretWorker* worker = secretWorker();
+    if (!worker || QThread::currentThread() == &worker->thread)
+        return std::nullopt;
+    OneShot<SecretAnswer> answer;
+    if (!postSecretJob(worker, std::move(make), std::move(textOf), answer))
         return std::nullopt;
     return answer.wait(SecretStore::answerTimeout);
+}
+
+QKeychain::Job* makeReadJob(const QString& service, const QString& account)
+{
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    return job;
+}
+
+QString readJobText(QKeychain::Job* job)
+{
+    return static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
 }
 
 } // namespace
@@ -112,16 +134,54 @@ namespace SecretStore {
 
 std::optional<QString> read(const QString& service, const QString& account)
 {
-    const std::optional<SecretAnswer> answer = runSecretJob(
-        [service, account]() -> QKeychain::Job* {
-            auto* job = new QKeychain::ReadPasswordJob(service);
-            job->setKey(account);
-            return job;
-        },
-        [](QKeychain::Job* job) { return static_cast<QKeychain::ReadPasswordJob*>(job)->textData(); });
+    const std::optional<SecretAnswer> answer =
+        runSecretJob([service, account] { return makeReadJob(service, account); }, readJobText);
     if (!answer || answer->error != QKeychain::NoError)
         return std::nullopt;
     return answer->text;
+}
+
+void readAsync(const QString& service, const QString& account, QObject* receiver,
+               std::function<void(const std::optional<QString>&)> answer)
+{
+    if (!receiver || !answer)
+        return;
+    // The secret rides on a messenger object that ends on the worker once
+    // the keyring answered or the time ran out: Qt queues the end to the
+    // receiver's thread, and drops it when the receiver is gone by then.
+    auto secret = std::make_shared<std::optional<QString>>();
+    auto* messenger = new QObject;
+    QObject::connect(
+        messenger, &QObject::destroyed, receiver, [secret, answer = std::move(answer)] { answer(*secret); },
+        Qt::QueuedConnection);
+    SecretWorker* worker = secretWorker();
+    if (!worker) {
+        delete messenger;
+        return;
+    }
+    messenger->moveToThread(&worker->thread);
+    OneShot<SecretAnswer> done;
+    const bool posted = QMetaObject::invokeMethod(
+        worker->context,
+        [context = worker->context, messenger, secret, done, timeout = answerTimeout] {
+            // A worker that stops first ends the messenger with it: no secret.
+            messenger->setParent(context);
+            done.then([carrier = QPointer<QObject>(messenger), secret](const SecretAnswer& result) {
+                if (!carrier)
+                    return;
+                if (result.error == QKeychain::NoError)
+                    *secret = result.text;
+                delete carrier.data();
+            });
+            QTimer::singleShot(timeout, context, [done] { done.resume(SecretAnswer{}); });
+        },
+        Qt::QueuedConnection);
+    if (!posted) {
+        delete messenger;
+        return;
+    }
+    if (!postSecretJob(worker, [service, account] { return makeReadJob(service, account); }, readJobText, done))
+        done.resume(SecretAnswer{});
 }
 
 bool write(const QString& service, const QString& account, const QString& secret)

@@ -3,17 +3,20 @@
 // over libsecret), one item per service and account. Never falls back to a
 // plain file. Secrets never reach a log, an error text or a file of ours.
 //
-// Every call blocks its caller until the keyring answers, which may take as
-// long as the desktop's unlock prompt stays open, bounded by answerTimeout.
 // The keyring's jobs run one at a time on a worker thread "vorel.secrets"
-// with an event loop of its own, so the calls work from any thread that is
-// not that worker (the main thread included). A failure of any kind (no
-// Secret Service, a keyring left locked, a refused prompt, the time-out)
-// reads as no secret or false.
+// with an event loop of its own. read, write and remove block their caller
+// until the keyring answers, which may take as long as the desktop's unlock
+// prompt stays open, bounded by answerTimeout; they work from any thread that
+// is not that worker, but a window's thread must not wait that long: it reads
+// with readAsync, which never blocks. A failure of any kind (no Secret
+// Service, a keyring left locked, a refused prompt, the time-out) reads as no
+// secret or false.
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace SecretStore {
@@ -25,6 +28,13 @@ inline std::chrono::milliseconds answerTimeout{std::chrono::minutes(2)};
 // The secret kept for the service and account, or nothing (none kept, or
 // the keyring could not be asked).
 std::optional<QString> read(const QString& service, const QString& account);
+
+// As read, without waiting: the keyring is asked on the worker, and
+// `answer` gets what read would return in a later turn of the event loop of
+// `receiver`'s thread, answerTimeout after the call at the latest. Nothing
+// is called when `receiver` is destroyed first. Any thread.
+void readAsync(const QString& service, const QString& account, QObject* receiver,
+               std::function<void(const std::optional<QString>&)> answer);
 
 // Keeps the secret for the service and account, replacing an earlier one.
 bool write(const QString& service, const QString& account, const QString& secret);

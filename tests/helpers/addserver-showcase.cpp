@@ -30,8 +30,8 @@ int main(int argc, char** argv)
 
     static QHash<QString, QString> keyring;
     SFTPModel::Services& sftp = SFTPModel::services();
-    sftp.readPassword = [](const QString& account) -> std::optional<QString> {
-        return keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt;
+    sftp.readPassword = [](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
     sftp.writePassword = [](const QString& account, const QString& password) {
         keyring.insert(account, password);
@@ -42,8 +42,8 @@ int main(int argc, char** argv)
         return true;
     };
     ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
-    keys.read = [](const QString& account) -> std::optional<QString> {
-        return keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt;
+    keys.read = [](const QString& account, QObject*, const auto& answer) {
+        answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
     keys.write = [](const QString& account, const QString& secret) {
         keyring.insert(account, secret);

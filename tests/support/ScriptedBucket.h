@@ -30,10 +30,8 @@ public:
     ScriptedBucket()
     {
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
-        keys.read = [this](const QString& account) -> std::optional<QString> {
-            if (!keyring.contains(account))
-                return std::nullopt;
-            return keyring.value(account);
+        keys.read = [this](const QString& account, QObject*, const auto& answer) {
+            answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
         keys.write = [this](const QString& account, const QString& secret) {
             keyring.insert(account, secret);

@@ -343,11 +343,13 @@ void ObjectStoreConnectForm::openRecent(const ObjectStoreConfig& config, bool do
 {
     if (!model_)
         return;
-    model_->useRecent(config);
+    const QPointer<ObjectStoreConnectForm> self(this);
+    model_->useRecent(config, [self, doubleClick] {
+        if (self && self->model_ && doubleClick && !self->model_->form().secret.isEmpty())
+            self->model_->connect(self->flavor_);
+    });
     model_->setAdvancedEndpoint(config.provider == ObjectStoreConfig::Provider::Custom);
     showForm();
     showAdvanced();
     showButton();
-    if (doubleClick && !model_->form().secret.isEmpty())
-        model_->connect(flavor_);
 }

@@ -36,9 +36,9 @@ protected:
     void SetUp() override
     {
         SFTPModel::Services& sftp = SFTPModel::services();
-        sftp.readPassword = [this](const QString& account) -> std::optional<QString> {
+        sftp.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
             const QString key = u"sftp|"_s + account;
-            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+            answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
         sftp.writePassword = [this](const QString& account, const QString& password) {
             keyring.insert(u"sftp|"_s + account, password);
@@ -46,9 +46,9 @@ protected:
         };
         sftp.removePassword = [this](const QString& account) { return keyring.remove(u"sftp|"_s + account) > 0; };
         RemoteFolderModel::Services& folders = RemoteFolderModel::services();
-        folders.readPassword = [this](const QString& service, const QString& account) -> std::optional<QString> {
+        folders.readPassword = [this](const QString& service, const QString& account, QObject*, const auto& answer) {
             const QString key = service + u'|' + account;
-            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+            answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
         folders.writePassword = [this](const QString& service, const QString& account, const QString& password) {
             keyring.insert(service + u'|' + account, password);
@@ -58,9 +58,9 @@ protected:
             return keyring.remove(service + u'|' + account) > 0;
         };
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
-        keys.read = [this](const QString& account) -> std::optional<QString> {
+        keys.read = [this](const QString& account, QObject*, const auto& answer) {
             const QString key = u"object|"_s + account;
-            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+            answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
         keys.write = [this](const QString& account, const QString& secret) {
             keyring.insert(u"object|"_s + account, secret);

@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/remote/FTPModel.h"
 
 #include "core/filemodel/FolderSortStore.h"
@@ -20,13 +21,29 @@ protected:
         RuduzovaModel::resetWorkspaceRemoteHooks();
         RuduzovaModel::WorkspaceRemoteHooks& hooks = RuduzovaModel::workspaceRemoteHooks();
         hooks.connect = [this](const RemoteConnection& connection) { connected.append(connection); };
-        hooks.ftpPassword = [this](const FTPServer& server) { return passwords.value(server.host); };
-        hooks.webdavPassword = [this](const WebDAVServer& server) { return passwords.value(server.address); };
-        hooks.objectStoreSecret = [this](const ObjectStoreConfig& config) { return passwords.value(config.bucket); };
+        // The keyring, by account; it answers at once unless told to hold its answers.
+        const auto answerFor = [this](const QString& account, QObject* receiver, const auto& answer) {
+            const std::optional<QString> saved =
+                passwords.contains(account) ? std::optional(passwords.value(account)) : std::nullopt;
+            if (holdsAnswers)
+                held.append([receiver = QPointer(receiver), answer, saved] {
+                    if (receiver)
+                        answer(saved);
+                });
+            else
+                answer(saved);
+        };
+        RemoteFolderModel::services().readPassword = [answerFor](const QString&, const QString& account,
+                                                                 QObject* receiver, const auto& answer) {
+            answerFor(account, receiver, answer);
+        };
+        ObjectStoreKeychain::backend().read = answerFor;
     }
     void TearDown() override
     {
         RuduzovaModel::resetWorkspaceRemoteHooks();
+        RemoteFolderModel::resetServices();
+        ObjectStoreKeychain::resetBackend();
         WindowFixture::TearDown();
     }
 
@@ -70,7 +87,9 @@ protected:
     }
 
     QList<RemoteConnection> connected;
-    QHash<QString, QString> passwords;
+    QHash<QString, QString> passwords; // by keyring account
+    bool holdsAnswers = false;
+    QList<std::function<void()>> held;
 };
 
 TEST_F(WorkspaceCaptureRestoreTest, CaptureLeavesTerminalTabsOut)
@@ -186,8 +205,8 @@ TEST_F(WorkspaceCaptureRestoreTest, ServerAndTerminalTabsRoundTripWithTheConnect
     EXPECT_EQ(s.panes[1].activeTab, 1);
     EXPECT_EQ(s.panes[1].tabs[2].webdav->startPath, u"/docs"_s);
 
-    passwords.insert(u"https://dav.example"_s, u"secret"_s);
-    passwords.insert(u"photos"_s, u"key"_s);
+    passwords.insert(WebDAVModel::keychainAccount(dav->server()), u"secret"_s);
+    passwords.insert(ObjectStoreKeychain::account(*store->config()), u"key"_s);
     const auto target = makeWindow();
     target->setSearchContext(RuduzovaHandoff{});
     target->apply(s, true);
@@ -305,19 +324,62 @@ TEST_F(WorkspaceCaptureRestoreTest, MissingFoldersGoHomeAndServerTabsKeepTheirSi
     EXPECT_EQ(window->sftpServer(window->pane(1).activeID())->host, sftpServer().host);
 }
 
-// The standard hooks: an FTP site's password comes from the keyring, and
-// connecting a restored FTP tab runs the model's own connect (a plain site
-// asks first).
-TEST_F(WorkspaceCaptureRestoreTest, StandardHooksReadTheFTPKeyringAndConnect)
+// A keyring that is slow to answer holds nothing up: the restored server
+// tabs are there at once, busy, and each connects once its password or
+// secret came (a site with a user whose keyring has none waits in its form).
+TEST_F(WorkspaceCaptureRestoreTest, RestoredServerTabsConnectWhenTheKeyringAnswers)
+{
+    const FTPServer ftpSite(u"ftp.saved"_s, std::nullopt, u"bo"_s, FTPServer::Security::explicitTLS, u"/in"_s, false);
+    const FTPServer ftpNone(u"ftp.none"_s, std::nullopt, u"bo"_s, FTPServer::Security::explicitTLS, u"/"_s, false);
+    const WebDAVServer davSite{u"https://dav.example"_s, u"me"_s, u"/docs"_s, false};
+    const ObjectStoreConfig bucket =
+        ObjectStoreConfig::custom(QUrl(u"https://s3.example"_s), u"r"_s, u"photos"_s, u"AK"_s, u""_s);
+    passwords.insert(FTPModel::keychainAccount(ftpSite), u"pw"_s);
+    passwords.insert(WebDAVModel::keychainAccount(davSite), u"secret"_s);
+    passwords.insert(ObjectStoreKeychain::account(bucket), u"key"_s);
+    Tab ftpTab = folderTab("a");
+    ftpTab.ftp = ftpSite;
+    Tab noneTab = folderTab("a");
+    noneTab.ftp = ftpNone;
+    Tab davTab = folderTab("b");
+    davTab.webdav = davSite;
+    Tab bucketTab = folderTab("c");
+    bucketTab.objectStore = bucket;
+
+    holdsAnswers = true;
+    const auto window = makeWindow();
+    window->apply(snapshot(u"single"_s, 0, {{{ftpTab, noneTab, davTab, bucketTab}, 0}}), true);
+    ASSERT_EQ(window->pane(0).tabs().size(), 4);
+    EXPECT_TRUE(connected.isEmpty()) << "nothing connects before the keyring answered";
+    ASSERT_EQ(held.size(), 4);
+    QList<RemoteBrowserModel*> models;
+    for (const PaneTabs::Tab& tab : window->pane(0).tabs()) {
+        const std::optional<RemoteConnection> remote = window->tabViewStates().value(tab->id()).remote;
+        ASSERT_TRUE(remote);
+        models.append(remote->browser());
+    }
+    for (RemoteBrowserModel* model : models)
+        EXPECT_TRUE(model->isBusy());
+
+    for (const std::function<void()>& answer : std::as_const(held))
+        answer();
+    QStringList connectedKinds;
+    for (const RemoteConnection& c : connected)
+        connectedKinds << (c.ftp() ? c.ftp()->server().host + u'/' + c.ftp()->password()
+                           : c.webdav() ? c.webdav()->server().address + u'/' + c.webdav()->password()
+                                        : c.objectStore()->form().bucket + u'/' + c.objectStore()->form().secret);
+    EXPECT_EQ(connectedKinds, (QStringList{u"ftp.saved/pw"_s, u"https://dav.example/secret"_s, u"photos/key"_s}));
+    for (RemoteBrowserModel* model : models)
+        EXPECT_FALSE(model->isBusy());
+}
+
+// The standard hook: connecting a restored FTP tab runs the model's own
+// connect (a plain site asks first).
+TEST_F(WorkspaceCaptureRestoreTest, StandardHookConnectsThroughTheModel)
 {
     RuduzovaModel::resetWorkspaceRemoteHooks();
     const FTPServer server(u"ftp.saved"_s, std::nullopt, u"bo"_s, FTPServer::Security::plain, u"/in"_s, false);
-    RemoteFolderModel::services().readPassword = [](const QString& service, const QString& account) {
-        return service == FTPModel::keychainService && account == u"bo@ftp.saved:21"_s ? std::optional(u"pw"_s)
-                                                                                         : std::nullopt;
-    };
     const RuduzovaModel::WorkspaceRemoteHooks& hooks = RuduzovaModel::workspaceRemoteHooks();
-    EXPECT_EQ(hooks.ftpPassword(server), u"pw"_s);
 
     auto model = std::make_shared<FTPModel>();
     model->setServer(server);
@@ -328,7 +390,6 @@ TEST_F(WorkspaceCaptureRestoreTest, StandardHooksReadTheFTPKeyringAndConnect)
     };
     hooks.connect(RemoteConnection(model));
     EXPECT_EQ(asked, QStringList{u"Connect without encryption?"_s});
-    RemoteFolderModel::resetServices();
 }
 
 } // namespace

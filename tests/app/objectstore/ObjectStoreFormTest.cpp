@@ -157,10 +157,8 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
 {
     QHash<QString, QString> keyring;
     ObjectStoreKeychain::Backend& backend = ObjectStoreKeychain::backend();
-    backend.read = [&](const QString& account) -> std::optional<QString> {
-        if (!keyring.contains(account))
-            return std::nullopt;
-        return keyring.value(account);
+    backend.read = [&](const QString& account, QObject*, const auto& answer) {
+        answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
     backend.write = [&](const QString& account, const QString& secret) {
         keyring.insert(account, secret);
@@ -171,11 +169,17 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
         return true;
     };
 
+    QObject receiver;
+    const auto secretOf = [&receiver](const ObjectStoreConfig& config) {
+        std::optional<QString> secret = u"no answer"_s;
+        ObjectStoreKeychain::secret(config, &receiver, [&secret](const std::optional<QString>& answer) { secret = answer; });
+        return secret;
+    };
     const ObjectStoreConfig config = saved(u"b"_s, u"p/"_s);
     EXPECT_EQ(ObjectStoreKeychain::account(config), u"custom|https://h.example|b|AK"_s);
-    EXPECT_EQ(ObjectStoreKeychain::secret(config), std::nullopt);
+    EXPECT_EQ(secretOf(config), std::nullopt);
     EXPECT_TRUE(ObjectStoreKeychain::store(u"s3cret"_s, config));
-    EXPECT_EQ(ObjectStoreKeychain::secret(saved(u"b"_s)), u"s3cret"_s) << "the start prefix is not in the account";
+    EXPECT_EQ(secretOf(saved(u"b"_s)), u"s3cret"_s) << "the start prefix is not in the account";
     ObjectStoreKeychain::remove(ObjectStoreKeychain::account(config));
     EXPECT_TRUE(keyring.isEmpty());
     ObjectStoreKeychain::resetBackend();

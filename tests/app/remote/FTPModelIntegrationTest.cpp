@@ -69,6 +69,15 @@ QHash<QString, QString>& ftpKeyring()
     return table;
 }
 
+// The saved password as the model reads it (the test's keyring answers at once).
+std::optional<QString> ftpSitePassword(const FTPServer& server)
+{
+    QObject receiver;
+    std::optional<QString> saved;
+    FTPModel::savedPassword(server, &receiver, [&saved](const std::optional<QString>& answer) { saved = answer; });
+    return saved;
+}
+
 // One progress job as the queue would show it.
 struct RecordedJob {
     QString title;
@@ -101,10 +110,10 @@ protected:
         local = TestHome::makeScratchFolder(u"local"_s);
 
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [](const QString& service, const QString& account) {
-            return ftpKeyring().contains(service + u'|' + account)
+        services.readPassword = [](const QString& service, const QString& account, QObject*, const auto& answer) {
+            answer(ftpKeyring().contains(service + u'|' + account)
                        ? std::optional<QString>(ftpKeyring().value(service + u'|' + account))
-                       : std::nullopt;
+                       : std::nullopt);
         };
         services.writePassword = [](const QString& service, const QString& account, const QString& password) {
             ftpKeyring().insert(service + u'|' + account, password);
@@ -248,7 +257,7 @@ TEST_P(FTPModelServers, ConnectsListsInOrderAndNavigates)
 
     // The password went to the keyring, the site to the recents, without it.
     const QString password = ftpValue(u"VOREL_FTP_PASSWORD"_s);
-    EXPECT_EQ(FTPModel::savedPassword(site()), password);
+    EXPECT_EQ(ftpSitePassword(site()), password);
     EXPECT_EQ(model->recents().size(), 1);
     const std::optional<QByteArray> stored =
         UserDefaults::standard().dataValue(QString::fromLatin1(FTPModel::recentServersKey));
@@ -289,7 +298,7 @@ TEST_P(FTPModelServers, WrongPasswordShowsItsText)
     EXPECT_FALSE(model.isConnected());
     EXPECT_EQ(model.error(), u"The user name or password was not accepted."_s);
     EXPECT_TRUE(model.recents().isEmpty());
-    EXPECT_FALSE(FTPModel::savedPassword(site()));
+    EXPECT_FALSE(ftpSitePassword(site()));
 }
 
 TEST_P(FTPModelServers, NewFolderRenameAndTreeDelete)
@@ -472,7 +481,9 @@ TEST(FTPModelHostile, ListedNamesStayInsideTheDestination)
             postToMain([job, outcome] { job->outcome = outcome; });
         });
     };
-    RemoteFolderModel::services().readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    RemoteFolderModel::services().readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {
+        answer(std::nullopt);
+    };
     RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&) { return true; };
 
     const QString outer = TestHome::makeScratchFolder(u"outer"_s);

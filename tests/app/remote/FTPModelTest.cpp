@@ -14,6 +14,15 @@ using Security = FTPServer::Security;
 
 namespace {
 
+// The saved password as the model reads it (the test's keyring answers at once).
+std::optional<QString> ftpSavedPassword(const FTPServer& server)
+{
+    QObject receiver;
+    std::optional<QString> saved;
+    FTPModel::savedPassword(server, &receiver, [&saved](const std::optional<QString>& answer) { saved = answer; });
+    return saved;
+}
+
 // Listings succeed at once with no entries, except for the paths in `refused`.
 class ListedFTPModel final : public FTPModel {
 public:
@@ -36,9 +45,9 @@ protected:
     void SetUp() override
     {
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [this](const QString& service, const QString& account) {
+        services.readPassword = [this](const QString& service, const QString& account, QObject*, const auto& answer) {
             const QString key = service + u'|' + account;
-            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+            answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
         services.writePassword = [this](const QString& service, const QString& account, const QString& password) {
             keyring.insert(service + u'|' + account, password);
@@ -117,7 +126,7 @@ TEST_F(FTPModelTest, PasswordsAreSavedOnlyWhenWantedAndForgottenByAccount)
     EXPECT_TRUE(keyring.isEmpty());
     model.setRemembersPassword(true);
     model.rememberServer();
-    EXPECT_EQ(FTPModel::savedPassword(site(u"h"_s)), u"pw"_s);
+    EXPECT_EQ(ftpSavedPassword(site(u"h"_s)), u"pw"_s);
 
     // use() fills the password of the site, or none.
     ListedFTPModel other;
@@ -132,7 +141,7 @@ TEST_F(FTPModelTest, PasswordsAreSavedOnlyWhenWantedAndForgottenByAccount)
     differing.startPath = u"/other"_s;
     model.forget(differing);
     EXPECT_EQ(model.recents().size(), 1);
-    EXPECT_FALSE(FTPModel::savedPassword(site(u"h"_s)));
+    EXPECT_FALSE(ftpSavedPassword(site(u"h"_s)));
     model.forget(site(u"h"_s));
     EXPECT_TRUE(model.recents().isEmpty());
 }

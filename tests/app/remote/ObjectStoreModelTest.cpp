@@ -145,10 +145,8 @@ protected:
     void SetUp() override
     {
         ObjectStoreKeychain::Backend& backend = ObjectStoreKeychain::backend();
-        backend.read = [this](const QString& account) -> std::optional<QString> {
-            if (!keyring.contains(account))
-                return std::nullopt;
-            return keyring.value(account);
+        backend.read = [this](const QString& account, QObject*, const auto& answer) {
+            answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
         backend.write = [this](const QString& account, const QString& secret) {
             if (refuseWrites)

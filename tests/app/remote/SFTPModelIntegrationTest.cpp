@@ -134,7 +134,9 @@ QHash<QString, QString>& keyringTable()
 void useKeyringTable()
 {
     SFTPModel::Services& services = SFTPModel::services();
-    services.readPassword = [](const QString& account) { return keyringTable().value(account); };
+    services.readPassword = [](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(keyringTable().value(account));
+    };
     services.writePassword = [](const QString& account, const QString& password) {
         keyringTable().insert(account, password);
         return true;

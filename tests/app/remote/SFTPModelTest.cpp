@@ -122,7 +122,9 @@ protected:
         };
         services.checkHostKey = [this](const SFTPServer&) { return hostKey; };
         services.lookUpIdentity = [this](const SFTPServer&) { return identity; };
-        services.readPassword = [this](const QString& account) { return keyring.value(account); };
+        services.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
+            answer(keyring.value(account));
+        };
         services.writePassword = [this](const QString& account, const QString& password) {
             keyring.insert(account, password);
             return true;

@@ -72,6 +72,15 @@ QHash<QString, QString>& davKeyring()
     return table;
 }
 
+// The saved password as the model reads it (the test's keyring answers at once).
+std::optional<QString> davSitePassword(const WebDAVServer& server)
+{
+    QObject receiver;
+    std::optional<QString> saved;
+    WebDAVModel::savedPassword(server, &receiver, [&saved](const std::optional<QString>& answer) { saved = answer; });
+    return saved;
+}
+
 // One progress job as the queue would show it.
 struct DAVJob {
     QString title;
@@ -99,9 +108,9 @@ protected:
         local = TestHome::makeScratchFolder(u"local"_s);
 
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [](const QString& service, const QString& account) {
+        services.readPassword = [](const QString& service, const QString& account, QObject*, const auto& answer) {
             const QString key = service + u'|' + account;
-            return davKeyring().contains(key) ? std::optional<QString>(davKeyring().value(key)) : std::nullopt;
+            answer(davKeyring().contains(key) ? std::optional<QString>(davKeyring().value(key)) : std::nullopt);
         };
         services.writePassword = [](const QString& service, const QString& account, const QString& password) {
             davKeyring().insert(service + u'|' + account, password);
@@ -215,7 +224,7 @@ TEST_F(WebDAVModelServer, ConnectingSavesTheSiteWithThePasswordOnlyInTheKeyring)
     EXPECT_EQ(model->title(), u"WebDAV · "_s + model->server().displayName() + u" · /"_s + workName);
 
     const QString password = davValue(u"VOREL_WEBDAV_PASSWORD"_s);
-    EXPECT_EQ(WebDAVModel::savedPassword(site()), password);
+    EXPECT_EQ(davSitePassword(site()), password);
     EXPECT_EQ(model->recents(), QList<WebDAVServer>{site()});
     const QByteArray stored =
         UserDefaults::standard().dataValue(QString::fromLatin1(WebDAVModel::recentServersKey)).value_or(QByteArray());

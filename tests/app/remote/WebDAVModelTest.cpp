@@ -16,9 +16,9 @@ protected:
     void SetUp() override
     {
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [this](const QString& service, const QString& account) {
+        services.readPassword = [this](const QString& service, const QString& account, QObject*, const auto& answer) {
             const QString key = service + u'|' + account;
-            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+            answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
         services.writePassword = [this](const QString& service, const QString& account, const QString& password) {
             keyring.insert(service + u'|' + account, password);

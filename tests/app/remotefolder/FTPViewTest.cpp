@@ -36,8 +36,8 @@ class FTPViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoteFolderModel::services().readPassword = [](const QString&, const QString&) {
-            return std::optional<QString>();
+        RemoteFolderModel::services().readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {
+            answer(std::nullopt);
         };
         model.alertPresenter = [this](const Alert&) {
             ++alerts;

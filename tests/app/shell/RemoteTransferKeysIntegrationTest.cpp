@@ -306,7 +306,9 @@ TEST_F(RemoteTransferKeysTest, DISABLED_SFTP)
     }
     const SFTPServer guarded{u"127.0.0.1"_s, passwordUser, sshdValue("VOREL_SSHD_PORT").toInt(), u"/"_s};
     const QString password = sshdValue("VOREL_SSHD_PASSWORD");
-    SFTPModel::services().readPassword = [password](const QString&) { return std::optional<QString>(password); };
+    SFTPModel::services().readPassword = [password](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(password);
+    };
     auto rooted = std::make_shared<SFTPModel>();
     rooted->setServer(guarded);
     rooted->connect();
@@ -345,7 +347,7 @@ TEST_F(RemoteTransferKeysTest, F6TowardsAnFTPPaneUploadsAndTheRefusalsNeedNoServ
     ASSERT_EQ(::chown(QFile::encodeName(work).constData(), account->pw_uid, account->pw_gid), 0);
 
     RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
     services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
     services.removePassword = [](const QString&, const QString&) { return true; };
     auto ftp = std::make_shared<FTPModel>();
@@ -394,7 +396,7 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
 {
     VOREL_REQUIRE_SERVER("s3");
     ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
-    keychain.read = [](const QString&) { return std::optional<QString>(); };
+    keychain.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
     keychain.write = [](const QString&, const QString&) { return true; };
     keychain.remove = [](const QString&) { return true; };
     const QString prefix = u"keys-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
@@ -509,7 +511,7 @@ TEST_F(RemoteTransferKeysTest, F5AndF6BetweenALocalPaneAndAWebDAVPaneCopyBothWay
     ASSERT_TRUE(QFileInfo(work).isDir());
 
     RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
     services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
     services.removePassword = [](const QString&, const QString&) { return true; };
     auto dav = std::make_shared<WebDAVModel>();

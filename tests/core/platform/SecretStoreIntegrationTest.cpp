@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,52 @@ TEST(SecretStoreIntegration, WritesReadsUpdatesAndRemovesAnItem)
     EXPECT_EQ(SecretStore::read(service, account), std::nullopt);
     EXPECT_FALSE(searchWithTool(service, account).contains(u"attribute.user"_s));
     EXPECT_TRUE(SecretStore::remove(service, account)) << "nothing left to remove is not a failure";
+}
+
+// readAsync answers in a later turn of the receiver's thread, and never to
+// a receiver that is gone by then.
+TEST(SecretStoreIntegration, ReadsWithoutWaitingAndAnswersOnlyAReceiverThatLives)
+{
+    VOREL_REQUIRE_KEYRING_TOOLS();
+    PrivateBus& bus = keyringBus();
+    ASSERT_FALSE(bus.address().isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    TestKeyring keyring;
+    ASSERT_TRUE(keyring.start(bus.address(), true));
+    const QString service = u"net.hollimark.vorelexplorer.ftp"_s;
+    ASSERT_TRUE(SecretStore::write(service, u"ann@h:21"_s, u"kept"_s));
+
+    struct Answer {
+        bool came = false;
+        std::optional<QString> secret;
+        QThread* thread = nullptr;
+    };
+    const auto readInto = [&service](const QString& account, QObject* receiver, Answer& answer) {
+        SecretStore::readAsync(service, account, receiver, [&answer](const std::optional<QString>& secret) {
+            answer = {true, secret, QThread::currentThread()};
+        });
+    };
+    QObject receiver;
+    Answer kept;
+    Answer none;
+    Answer dropped;
+    readInto(u"ann@h:21"_s, &receiver, kept);
+    readInto(u"bo@h:21"_s, &receiver, none);
+    {
+        QObject gone;
+        readInto(u"ann@h:21"_s, &gone, dropped);
+    }
+    EXPECT_FALSE(kept.came) << "the answer comes in a later turn";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.came && none.came; }, 20000));
+    EXPECT_EQ(kept.secret, u"kept"_s);
+    EXPECT_EQ(kept.thread, QThread::currentThread());
+    EXPECT_EQ(none.secret, std::nullopt);
+    // A read after the dropped one came back: the dropped one had its turn.
+    Answer last;
+    readInto(u"ann@h:21"_s, &receiver, last);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.came; }, 20000));
+    EXPECT_FALSE(dropped.came);
+    ASSERT_TRUE(SecretStore::remove(service, u"ann@h:21"_s));
 }
 
 TEST(SecretStoreIntegration, WithoutASecretServiceEveryCallFailsWithinASecond)

@@ -48,8 +48,8 @@ protected:
     void SetUp() override
     {
         SFTPModel::Services& sftp = SFTPModel::services();
-        sftp.readPassword = [this](const QString& account) -> std::optional<QString> {
-            return keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt;
+        sftp.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
+            answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
         sftp.writePassword = [this](const QString& account, const QString& password) {
             keyring.insert(account, password);
@@ -62,9 +62,9 @@ protected:
             return HostKeyStatus{};
         };
         RemoteFolderModel::Services& folders = RemoteFolderModel::services();
-        folders.readPassword = [this](const QString& service, const QString& account) -> std::optional<QString> {
+        folders.readPassword = [this](const QString& service, const QString& account, QObject*, const auto& answer) {
             const QString key = service + u'|' + account;
-            return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
+            answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
         folders.writePassword = [this](const QString& service, const QString& account, const QString& password) {
             keyring.insert(service + u'|' + account, password);
@@ -74,7 +74,7 @@ protected:
             return keyring.remove(service + u'|' + account) > 0;
         };
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
-        keys.read = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+        keys.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
         keys.write = [](const QString&, const QString&) { return true; };
         keys.remove = [](const QString&) { return true; };
         AddServerDialog::installMaker();

@@ -67,7 +67,7 @@ protected:
         VOREL_REQUIRE_SERVER("s3");
         WindowFixture::SetUp();
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
-        keys.read = [](const QString&) { return std::optional<QString>(); };
+        keys.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
         keys.write = [](const QString&, const QString&) { return true; };
         keys.remove = [](const QString&) { return true; };
         ObjectStoreQueue::install();

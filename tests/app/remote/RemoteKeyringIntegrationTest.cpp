@@ -1,0 +1,112 @@
+// The server browsers and a keyring that never answers: a Secret Service on
+// the test's own session bus that takes every call and leaves it unanswered.
+// The window's thread must keep turning while a model waits for the saved
+// password, and once the wait runs out the connect goes on without one
+// (against Debian's vsftpd on 127.0.0.1, tests/servers/ftp), so the form
+// asks for it.
+#include "app/remote/FTPModel.h"
+
+#include "core/platform/SecretStore.h"
+#include "core/remote/FTPServer.h"
+
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Takes every call to any of its objects and never replies.
+class SilentSecretService final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    {
+        ++calls;
+        return true;
+    }
+
+    std::atomic<int> calls = 0;
+};
+
+// The private bus with the silent service on it. Both live as long as the
+// process: libsecret's bus connection ends the process when the bus goes
+// away under it.
+struct SilentKeyring {
+    PrivateBus bus;
+    SilentSecretService service;
+    bool serving = false;
+
+    SilentKeyring()
+    {
+        if (bus.address().isEmpty())
+            return;
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"silent-secrets"_s);
+        serving = connection.registerVirtualObject(u"/"_s, &service, QDBusConnection::SubPath)
+               && connection.registerService(u"org.freedesktop.secrets"_s);
+    }
+};
+
+SilentKeyring& silentKeyring()
+{
+    static auto* keyring = new SilentKeyring;
+    return *keyring;
+}
+
+QString keyringTestFTPValue(const QString& key)
+{
+    return TestServers::value(u"ftp"_s, key).value_or(QString());
+}
+
+TEST(RemoteKeyring, TheWindowKeepsTurningWhileTheKeyringDoesNotAnswerAndTheFormThenAsks)
+{
+    VOREL_REQUIRE_SERVER("ftp");
+    SilentKeyring& keyring = silentKeyring();
+    ASSERT_TRUE(keyring.serving) << "the stand-in Secret Service is not on the bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address().toUtf8());
+    RemoteFolderModel::resetServices(); // the real keyring
+    SecretStore::answerTimeout = 3s;
+
+    const FTPServer site(keyringTestFTPValue(u"VOREL_FTP_HOST"_s), keyringTestFTPValue(u"VOREL_FTP_EXPLICIT_PORT"_s).toInt(),
+                         keyringTestFTPValue(u"VOREL_FTP_USER"_s), FTPServer::Security::explicitTLS, u"/"_s, true);
+    FTPModel model;
+    model.setServer(site);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    QElapsedTimer clock;
+    clock.start();
+    model.connect();
+    EXPECT_LT(clock.elapsed(), 1000) << "connect() waited for the keyring";
+    EXPECT_TRUE(model.isBusy());
+    // The keyring was asked and keeps silent; the window's timer ticks on.
+    VOREL_WAIT_UNTIL(keyring.service.calls > 0 && ticks >= 10);
+    EXPECT_TRUE(model.isBusy());
+    EXPECT_FALSE(model.status()) << "still waiting for the keyring, not listing yet";
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    // The wait ran out: no saved password, and the server refuses the login
+    // without one, so the form shows why and waits for it.
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    EXPECT_GE(clock.elapsed(), 3000);
+    EXPECT_FALSE(model.isConnected());
+    EXPECT_TRUE(model.password().isEmpty());
+    EXPECT_EQ(model.error(), u"The user name or password was not accepted."_s);
+}
+
+} // namespace
