@@ -190,8 +190,13 @@ public:
 
     // ---- Upload walk and download worker
     // The steps that put the local sources under the prefix; reads only the
-    // local disk (links inside folders are skipped, never followed).
-    static QList<UploadJob> uploadJobs(const QList<QUrl>& sources, const QString& prefix);
+    // local disk (links inside folders are skipped, never followed). What
+    // the steps leave out, ".DS_Store" files inside folders aside, goes to
+    // `leftOut` as paths from the sources' folder: links inside folders and
+    // links to nothing, anything neither file nor folder, and folders that
+    // cannot be read (each of which still gets its empty folder step).
+    static QList<UploadJob> uploadJobs(const QList<QUrl>& sources, const QString& prefix,
+                                       QStringList* leftOut = nullptr);
     // Where the key lands below `folder`, or nothing when it cannot be saved safely.
     static std::optional<QUrl> localURL(const QString& key, const QString& prefix, const QUrl& folder);
     // Fetches the entries (folders with everything below them) into the

@@ -42,22 +42,32 @@ QFileInfoList storeWalkEntries(const QString& folder)
 }
 
 // Adds the jobs of everything below `folder`; true when something in it gave
-// a job or holds content of its own.
-bool storeWalkFolder(const QString& folder, const QString& root, const QString& folderKey,
-                     QList<ObjectStoreModel::UploadJob>& jobs)
+// a job or holds content of its own. What the walk passes over besides
+// ".DS_Store" (links, anything neither file nor folder, folders it may not
+// read) goes to `leftOut` as its path below `shownRoot`, the dropped folder's
+// name.
+bool storeWalkFolder(const QString& folder, const QString& root, const QString& folderKey, const QString& shownRoot,
+                     QList<ObjectStoreModel::UploadJob>& jobs, QStringList& leftOut)
 {
     bool hasContent = false;
     for (const QFileInfo& item : storeWalkEntries(folder)) {
-        if (item.isSymLink() || item.fileName() == u".DS_Store"_s)
+        const QString relative = item.absoluteFilePath().mid(root.size() + 1);
+        if (item.isSymLink() || (!item.isDir() && !item.isFile())) {
+            leftOut.append(shownRoot + u'/' + relative);
+            continue;
+        }
+        if (item.fileName() == u".DS_Store"_s)
             continue;
         hasContent = true;
-        const QString relative = item.absoluteFilePath().mid(root.size() + 1);
         if (item.isDir()) {
-            const bool readable = QDir(item.absoluteFilePath()).isReadable();
-            if (!readable || storeWalkEntries(item.absoluteFilePath()).isEmpty())
+            if (!item.isReadable() || !item.isExecutable()) {
+                leftOut.append(shownRoot + u'/' + relative);
                 jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
-            else
-                storeWalkFolder(item.absoluteFilePath(), root, folderKey, jobs);
+            } else if (storeWalkEntries(item.absoluteFilePath()).isEmpty()) {
+                jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
+            } else {
+                storeWalkFolder(item.absoluteFilePath(), root, folderKey, shownRoot, jobs, leftOut);
+            }
         } else {
             jobs.append(ObjectStoreModel::UploadJob::ofFile(QUrl::fromLocalFile(item.absoluteFilePath()),
                                                             folderKey + relative));
@@ -109,8 +119,12 @@ void storeOffMain(std::function<Result()> work, std::function<void(const Result&
 
 struct UploadOutcome {
     QStringList keptAside;                // keys copied aside, in order
-    std::optional<FileActionOutcome> trash; // moves only
+    QStringList leftOut;                  // what the walk passed over
+    std::optional<FileActionOutcome> trash; // moves whose walk left nothing out
 };
+
+// How many of the items an upload left out its note names.
+constexpr qsizetype storeLeftOutNamed = 8;
 
 struct DeleteOutcome {
     bool everythingListed = true;
@@ -121,22 +135,33 @@ struct DeleteOutcome {
 
 // ---- The walk and the worker
 
-QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl>& sources, const QString& prefix)
+QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl>& sources, const QString& prefix,
+                                                                 QStringList* leftOut)
 {
     QList<UploadJob> jobs;
+    QStringList passedOver;
     for (const QUrl& source : sources) {
         const QFileInfo info(source.toLocalFile());
-        if (!info.exists())
+        if (!info.exists()) {
+            if (info.isSymLink()) // a link to nothing
+                passedOver.append(info.fileName());
             continue;
+        }
         if (!info.isDir()) {
-            jobs.append(UploadJob::ofFile(source, prefix + info.fileName()));
+            if (info.isFile())
+                jobs.append(UploadJob::ofFile(source, prefix + info.fileName()));
+            else
+                passedOver.append(info.fileName());
             continue;
         }
         const QString root = QDir::cleanPath(info.absoluteFilePath());
-        const QString folderKey = prefix + QFileInfo(root).fileName() + u'/';
-        if (!storeWalkFolder(root, root, folderKey, jobs))
+        const QString name = QFileInfo(root).fileName();
+        const QString folderKey = prefix + name + u'/';
+        if (!storeWalkFolder(root, root, folderKey, name, jobs, passedOver))
             jobs.append(UploadJob::ofFolder(folderKey));
     }
+    if (leftOut)
+        *leftOut = passedOver;
     return jobs;
 }
 
@@ -284,7 +309,8 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         const QString asideFolder = prefix + replacedFolderName + u'/' + stamp;
         storeOffMain<S3Client::Result<UploadOutcome>>(
             [going, prefix, replaced, client, move, progress, cancel, asideFolder]() -> S3Client::Result<UploadOutcome> {
-                const QList<UploadJob> jobs = uploadJobs(going, prefix);
+                UploadOutcome outcome;
+                const QList<UploadJob> jobs = uploadJobs(going, prefix, &outcome.leftOut);
                 QSet<QString> replacedKeys;
                 for (const auto& [name, plain] : replaced) {
                     auto listed = client->listRecursively(prefix + name, cancel);
@@ -296,7 +322,6 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     if (plain)
                         replacedKeys.insert(prefix + name);
                 }
-                UploadOutcome outcome;
                 for (const UploadJob& job : jobs)
                     if (job.kind == UploadJob::Kind::file && replacedKeys.contains(job.key))
                         outcome.keptAside.append(job.key);
@@ -330,7 +355,9 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     }
                     progress.setFraction(double(i + 1) / total);
                 }
-                if (move)
+                // What the walk passed over never reached the bucket: the
+                // move becomes a copy and trashes nothing.
+                if (move && outcome.leftOut.isEmpty())
                     outcome.trash = FileActions::trash(going);
                 return outcome;
             },
@@ -363,6 +390,15 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                         note = localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
                                                {names.join(u", "_s)});
                     }
+                }
+                if (!result->leftOut.isEmpty()) {
+                    QString names = result->leftOut.mid(0, storeLeftOutNamed).join(u", "_s);
+                    if (result->leftOut.size() > storeLeftOutNamed)
+                        names += u", …"_s;
+                    note = move ? localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
+                                                  {qlonglong(result->leftOut.size()), names})
+                                : localizedFormat(u"%ld items were not uploaded: %@"_s,
+                                                  {qlonglong(result->leftOut.size()), names});
                 }
                 if (!result->keptAside.isEmpty()) {
                     const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,

@@ -8,8 +8,11 @@
 //
 // Upload: the staged upload batch (SFTPTransfers); a move then puts the local
 // originals in the Trash, only after the batch succeeded, and announces
-// their folders. bytesTotal is measured on a worker thread and published
-// once known.
+// their folders. sftp's recursive put passes over links and anything neither
+// file nor folder and still ends well: when the originals hold such an item
+// (or a folder that cannot be read), the move trashes nothing and its note
+// names them. bytesTotal is measured on a worker thread and published once
+// known.
 //
 // Download: the items land in a hidden ".vorel-sftp-<UUID>" staging folder
 // inside the local folder, journaled while it exists, and an undoable local

@@ -18,6 +18,7 @@
 #include "tests/app/remote/ObjectStoreTestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QClipboard>
@@ -28,6 +29,9 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -381,6 +385,118 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     EXPECT_EQ(record.changes[1].kind, ActivityRecord::Change::Kind::remote);
     EXPECT_EQ(record.changes[1].from, prefix + u"clean/"_s);
     EXPECT_EQ(record.changes[1].to, std::nullopt);
+}
+
+// A move whose walk passes something over (a folder it may not read, a link,
+// a FIFO) uploads the rest and trashes nothing, naming what stayed; a clean
+// move still trashes. The cases run as a throwaway user, since root reads
+// every folder.
+TEST(ObjectStoreModelAsUser, AMoveTrashesNothingWhenItsWalkLeftSomethingOut)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const ProcessResult child = user.rerun(u"ObjectStoreModelIntegration.DISABLED_MovesLeavingSomethingOut"_s);
+    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
+    ASSERT_TRUE(child.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(child.exitCode, 0) << output;
+}
+
+struct LeftOutCase {
+    const char* what = "";
+    QString folder{};      // the moved folder's name
+    QStringList odd{};     // "private" (a closed folder holding secret.txt), "link", "pipe"
+    bool move = true;
+    QString note{};
+    QStringList keys{};    // below the folder in the bucket afterwards
+};
+
+TEST_F(ObjectStoreModelIntegration, DISABLED_MovesLeavingSomethingOut)
+{
+    ASSERT_NE(::geteuid(), 0u) << "root reads closed folders";
+    connectNow();
+    const QString trash = TestHome::path() + u"/.local/share/Trash/files"_s;
+    const QStringList plain{u"a.txt"_s, u"sub/b.txt"_s};
+    const QList<LeftOutCase> cases{
+        {.what = "a clean move",
+         .folder = u"clean"_s,
+         .note = u"The originals were moved to the Trash."_s,
+         .keys = plain},
+        {.what = "a folder it may not read",
+         .folder = u"closed"_s,
+         .odd = {u"private"_s},
+         .note = u"1 items were not uploaded, so nothing was moved to the Trash: closed/private"_s,
+         .keys = {u"a.txt"_s, u"private/"_s, u"sub/b.txt"_s}},
+        {.what = "a link",
+         .folder = u"linked"_s,
+         .odd = {u"link"_s},
+         .note = u"1 items were not uploaded, so nothing was moved to the Trash: linked/link"_s,
+         .keys = plain},
+        {.what = "a FIFO",
+         .folder = u"piped"_s,
+         .odd = {u"pipe"_s},
+         .note = u"1 items were not uploaded, so nothing was moved to the Trash: piped/pipe"_s,
+         .keys = plain},
+        {.what = "all three",
+         .folder = u"proj"_s,
+         .odd = {u"private"_s, u"link"_s, u"pipe"_s},
+         .note = u"3 items were not uploaded, so nothing was moved to the Trash: proj/link, proj/pipe, proj/private"_s,
+         .keys = {u"a.txt"_s, u"private/"_s, u"sub/b.txt"_s}},
+        {.what = "a copy names them too",
+         .folder = u"copied"_s,
+         .odd = {u"link"_s, u"pipe"_s},
+         .move = false,
+         .note = u"2 items were not uploaded: copied/link, copied/pipe"_s,
+         .keys = plain},
+    };
+    for (const LeftOutCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString folder = local + u'/' + test.folder;
+        storeWriteFile(folder + u"/a.txt"_s, "a");
+        storeWriteFile(folder + u"/sub/b.txt"_s, "b");
+        if (test.odd.contains(u"private"_s)) {
+            storeWriteFile(folder + u"/private/secret.txt"_s, "secret");
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + u"/private"_s).constData(), 0), 0);
+        }
+        if (test.odd.contains(u"link"_s)) {
+            ASSERT_TRUE(QFile::link(u"a.txt"_s, folder + u"/link"_s));
+        }
+        if (test.odd.contains(u"pipe"_s)) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u"/pipe"_s).constData(), 0644), 0);
+        }
+        const QStringList before = storeEntriesOf(folder);
+        const QStringList trashBefore = storeEntriesOf(trash);
+
+        answers.queue = {0};
+        model.upload({QUrl::fromLocalFile(folder)}, test.move);
+        const auto job = waitForJob();
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(job->note(), test.note);
+        QStringList expected;
+        for (const QString& key : test.keys)
+            expected.append(test.folder + u'/' + key);
+        EXPECT_EQ(keys(test.folder + u'/'), expected);
+        EXPECT_EQ(fetch(test.folder + u"/sub/b.txt"_s), "b");
+        const bool trashed = test.odd.isEmpty();
+        EXPECT_EQ(QFileInfo::exists(folder), !trashed);
+        QStringList trashAfter = trashBefore;
+        if (trashed)
+            trashAfter.append(test.folder);
+        trashAfter.sort();
+        EXPECT_EQ(storeEntriesOf(trash), trashAfter);
+        if (!trashed) {
+            EXPECT_EQ(storeEntriesOf(folder), before) << "everything stays in place";
+        }
+        if (test.odd.contains(u"private"_s)) {
+            ::chmod(QFile::encodeName(folder + u"/private"_s).constData(), 0755);
+            QFile secret(folder + u"/private/secret.txt"_s);
+            EXPECT_TRUE(secret.open(QIODevice::ReadOnly));
+            EXPECT_EQ(secret.readAll(), "secret");
+        }
+    }
 }
 
 } // namespace

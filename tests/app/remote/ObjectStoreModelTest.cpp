@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -116,27 +118,37 @@ TEST(ObjectStoreModelWalk, TurnsLocalItemsIntoUploadSteps)
     QFile::link(root + u"/F/a.txt"_s, root + u"/OnlyJunk/alias"_s);
     storeWriteFile(root + u"/Nested/inner/.DS_Store"_s);
     storeWriteFile(root + u"/.DS_Store"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + u"/F/pipe"_s).constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + u"/pipe"_s).constData(), 0644), 0);
+    QFile::link(root + u"/nowhere"_s, root + u"/dangling"_s);
 
     struct Case {
         const char* what;
         QString source;
         QString prefix;
         QList<Job> jobs;
+        QStringList leftOut{};
     };
     const QList<Case> cases{
         {"an empty folder", u"Empty"_s, u"docs/"_s, {Job::ofFolder(u"docs/Empty/"_s)}},
-        {"hidden files go, .DS_Store and links do not",
+        {"hidden files go; .DS_Store, links and a FIFO do not",
          u"F"_s,
          u""_s,
          {Job::ofFile(url(u"F/.hidden"_s), u"F/.hidden"_s), Job::ofFile(url(u"F/a.txt"_s), u"F/a.txt"_s),
-          Job::ofFolder(u"F/sub/"_s)}},
-        {"only .DS_Store and links", u"OnlyJunk"_s, u""_s, {Job::ofFolder(u"OnlyJunk/"_s)}},
+          Job::ofFolder(u"F/sub/"_s)},
+         {u"F/linked"_s, u"F/pipe"_s}},
+        {"only .DS_Store and links", u"OnlyJunk"_s, u""_s, {Job::ofFolder(u"OnlyJunk/"_s)}, {u"OnlyJunk/alias"_s}},
         {"a sub-folder of .DS_Store alone", u"Nested"_s, u""_s, {}},
         {"a .DS_Store dropped by itself", u".DS_Store"_s, u"p/"_s, {Job::ofFile(url(u".DS_Store"_s), u"p/.DS_Store"_s)}},
         {"a source that is gone", u"gone"_s, u""_s, {}},
+        {"a FIFO dropped by itself", u"pipe"_s, u""_s, {}, {u"pipe"_s}},
+        {"a link to nothing dropped by itself", u"dangling"_s, u""_s, {}, {u"dangling"_s}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ObjectStoreModel::uploadJobs({url(c.source)}, c.prefix), c.jobs) << c.what;
+    for (const Case& c : cases) {
+        QStringList leftOut{u"stale"_s};
+        EXPECT_EQ(ObjectStoreModel::uploadJobs({url(c.source)}, c.prefix, &leftOut), c.jobs) << c.what;
+        EXPECT_EQ(leftOut, c.leftOut) << c.what;
+    }
 }
 
 // The keyring as a table in memory.

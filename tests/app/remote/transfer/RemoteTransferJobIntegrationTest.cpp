@@ -345,6 +345,7 @@ struct UploadCase {
     const char* what = "";
     QStringList sources{};     // relative to the local folder
     QString readOnlyFolder{};  // a local folder closed for changes after the files were made
+    QStringList oddities{};    // made in each folder source: "link" (to inside.txt), "pipe" (a FIFO)
     TransferKind kind = TransferKind::copy;
     Kind status = Kind::finished;
     QString message{};
@@ -386,6 +387,11 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .status = Kind::failed,
          .message = u"Uploaded, but these could not be moved to the Trash: stuck.txt"_s,
          .trashed = {u"free.txt"_s}},
+        {.what = "a move of a folder holding a link and a FIFO, which sftp passes over, trashes nothing",
+         .sources = {u"m3.txt"_s, u"odd folder"_s},
+         .oddities = {u"link"_s, u"pipe"_s},
+         .kind = TransferKind::move,
+         .note = u"2 items were not uploaded, so nothing was moved to the Trash: odd folder/link, odd folder/pipe"_s},
     };
     int index = 0;
     for (const UploadCase& test : cases) {
@@ -406,6 +412,15 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
                 makeFile(path + u"/inside.txt"_s, 5000);
                 makeFile(path + u"/deeper/more.txt"_s, 6000);
                 total += 11000;
+                const auto inside = [&](const char* name) {
+                    return QFile::encodeName(path + u'/' + QLatin1String(name));
+                };
+                if (test.oddities.contains(u"link"_s)) {
+                    ASSERT_EQ(::symlink("inside.txt", inside("link").constData()), 0);
+                }
+                if (test.oddities.contains(u"pipe"_s)) {
+                    ASSERT_EQ(::mkfifo(inside("pipe").constData(), 0644), 0);
+                }
             }
         }
         if (!test.readOnlyFolder.isEmpty()) {
