@@ -2,6 +2,7 @@
 
 #include "ListedNames.h"
 
+#include <QHash>
 #include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
@@ -45,27 +46,12 @@ bool printedExactly(QStringView name)
     return true;
 }
 
-QList<RemoteEntry> lineEntries(QStringView in)
-{
-    QList<RemoteEntry> out;
-    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts))
-        if (std::optional<RemoteEntry> parsed = entry(line))
-            out.append(std::move(*parsed));
-    return out;
-}
+// How a link's name is read: as printed (sftp), or cut before the target
+// the listing shows after it (FTP servers print "name -> target").
+enum class LinkName { asPrinted, beforeTarget };
 
-QList<RemoteEntry> withoutDotsAndUnplain(QList<RemoteEntry> out, const char* listing)
+std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName)
 {
-    out.removeIf([](const RemoteEntry& e) { return isDotName(e.name); });
-    ListedNames::dropUnplain(out, listing);
-    return out;
-}
-
-} // namespace
-
-std::optional<RemoteEntry> entry(QStringView fromLine)
-{
-    const QStringView line = fromLine;
     if (line.isEmpty() || line.startsWith(u"sftp>") || !isListingTypeLetter(line.front()))
         return std::nullopt;
 
@@ -96,8 +82,9 @@ std::optional<RemoteEntry> entry(QStringView fromLine)
         kind = RemoteEntry::Kind::folder;
     } else if (line.front() == u'l') {
         kind = RemoteEntry::Kind::link;
-        if (const qsizetype arrow = name.indexOf(u" -> "); arrow >= 0)
-            name = name.left(arrow);
+        if (linkName == LinkName::beforeTarget)
+            if (const qsizetype arrow = name.indexOf(u" -> "); arrow >= 0)
+                name = name.left(arrow);
         if (name.isEmpty())
             return std::nullopt;
     }
@@ -111,10 +98,55 @@ std::optional<RemoteEntry> entry(QStringView fromLine)
                        fields[3].toString()};
 }
 
+QList<RemoteEntry> lineEntries(QStringView in, LinkName linkName)
+{
+    QList<RemoteEntry> out;
+    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts))
+        if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName))
+            out.append(std::move(*parsed));
+    return out;
+}
+
+// Leaves out the entries of a name that more than one entry shows: first
+// the links among them (a server that prints a link's target after its name
+// lists it under a longer name, which may be a neighbour's), then, should a
+// name still be shared, every entry of it. Returns how many went.
+qsizetype dropSharedNames(QList<RemoteEntry>& out)
+{
+    const auto counted = [&out] {
+        QHash<QString, int> count;
+        for (const RemoteEntry& e : out)
+            ++count[e.name];
+        return count;
+    };
+    QHash<QString, int> count = counted();
+    qsizetype dropped = out.removeIf(
+        [&](const RemoteEntry& e) { return e.kind == RemoteEntry::Kind::link && count.value(e.name) > 1; });
+    count = counted();
+    dropped += out.removeIf([&](const RemoteEntry& e) { return count.value(e.name) > 1; });
+    return dropped;
+}
+
+QList<RemoteEntry> withoutDotsAndUnplain(QList<RemoteEntry> out, const char* listing)
+{
+    out.removeIf([](const RemoteEntry& e) { return isDotName(e.name); });
+    ListedNames::dropUnplain(out, listing);
+    return out;
+}
+
+} // namespace
+
+std::optional<RemoteEntry> entry(QStringView fromLine)
+{
+    return lineEntry(fromLine, LinkName::asPrinted);
+}
+
 QList<RemoteEntry> allEntries(QStringView in)
 {
-    QList<RemoteEntry> out = lineEntries(in);
-    if (const qsizetype dropped = out.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); }))
+    QList<RemoteEntry> out = lineEntries(in, LinkName::asPrinted);
+    qsizetype dropped = out.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); });
+    dropped += dropSharedNames(out);
+    if (dropped > 0)
         ListedNames::noteDropped("sftp", dropped);
     return out;
 }
@@ -126,7 +158,7 @@ QList<RemoteEntry> entries(QStringView in)
 
 QList<RemoteEntry> rawEntries(QStringView in)
 {
-    return withoutDotsAndUnplain(lineEntries(in), "ftp");
+    return withoutDotsAndUnplain(lineEntries(in, LinkName::beforeTarget), "ftp");
 }
 
 std::optional<RemoteEntry> firstEntry(QStringView in)

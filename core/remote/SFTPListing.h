@@ -7,8 +7,12 @@
 // A listing line is cut at spaces (tabs belong to fields) into mode, link
 // count, owner, group, size, month, day and time-or-year; the name is
 // everything after the one space that follows the eighth field, so names
-// with leading, inner or trailing blanks come back exactly. A link's name
-// ends before its first " -> ".
+// with leading, inner or trailing blanks come back exactly, a link's too:
+// sftp prints the server's own long form of each line, and an OpenSSH
+// server's never shows a link's target, so " -> " in a link's name is part
+// of that name. A server that does print the target lists the link under a
+// longer name, which reaches nothing; should that name be a neighbour's,
+// the link is left out (see allEntries).
 //
 // What the runner must do for names to come back exactly: list a folder with
 // `cd "<folder>"` then a bare "ls -la" (given a path, sftp prints every name
@@ -36,13 +40,16 @@ std::optional<RemoteEntry> entry(QStringView fromLine);
 // sftp prints a byte that is not UTF-8 or a character that does not print as
 // "\" and three octal digits, but a backslash as itself, so such a text
 // could be either name: an entry showing one is left out (and logged), never
-// listed under a name that may be another file's.
+// listed under a name that may be another file's. No two entries share a
+// name: of entries that would, the links are left out, and should a name
+// still be shared, all of its entries (logged too).
 QList<RemoteEntry> allEntries(QStringView in);
 // The same without "." and "..", and without names that are not one item's
 // name (ListedNames).
 QList<RemoteEntry> entries(QStringView in);
 // Lines of a listing printed as the server sent it (FTP through curl): as
-// `entries`, with every name taken as it stands.
+// `entries`, with every name taken as it stands, except that a link's name
+// ends before its first " -> " (FTP servers print the target there).
 QList<RemoteEntry> rawEntries(QStringView in);
 // The entry named "." (the listed folder itself), or nothing.
 std::optional<RemoteEntry> firstEntry(QStringView in);

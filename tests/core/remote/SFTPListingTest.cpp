@@ -16,9 +16,11 @@ TEST(SFTPListing, ListingLines)
     const Case cases[] = {
         {u"drwxr-xr-x    5 admin    staff         160 Mar  3 10:15 My Folder"_s,
          RemoteEntry{u"My Folder"_s, Kind::folder, 160, u"Mar 3 10:15"_s, u"drwxr-xr-x"_s, u"admin"_s, u"staff"_s}},
+        // sftp prints no target after a link's name: " -> " belongs to the name.
         {u"lrwxrwxrwx    1 root     root            9 Jan 10  2023 docs -> /var/docs"_s,
-         RemoteEntry{u"docs"_s, Kind::link, 9, u"Jan 10 2023"_s, u"lrwxrwxrwx"_s, u"root"_s, u"root"_s}},
-        // Only links lose what follows " -> ".
+         RemoteEntry{u"docs -> /var/docs"_s, Kind::link, 9, u"Jan 10 2023"_s, u"lrwxrwxrwx"_s, u"root"_s, u"root"_s}},
+        {u"lrwxrwxrwx 1 u g 3 Jan 1 00:00  -> x"_s,
+         RemoteEntry{u" -> x"_s, Kind::link, 3, u"Jan 1 00:00"_s, u"lrwxrwxrwx"_s, u"u"_s, u"g"_s}},
         {u"-rw-r--r--    1 u g 3 Jan 1 00:00 a -> b"_s,
          RemoteEntry{u"a -> b"_s, Kind::file, 3, u"Jan 1 00:00"_s, u"-rw-r--r--"_s, u"u"_s, u"g"_s}},
         // The first space after the time is the separator; the rest belongs to the name.
@@ -40,7 +42,6 @@ TEST(SFTPListing, ListingLines)
         {u"-rw-r--r-- 1 u g 3 Jan 1 00:00"_s, std::nullopt},
         {u"-rw-r--r-- 1 u g 3 Jan 1 00:00 "_s, std::nullopt},
         {u"-rw-r--r-- 1 u g 3 Jan 1"_s, std::nullopt},
-        {u"lrwxrwxrwx 1 u g 3 Jan 1 00:00  -> x"_s, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SFTPListing::entry(c.line), c.expected) << c.line.toStdString();
@@ -70,6 +71,38 @@ TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
     EXPECT_EQ(self->owner, u"admin"_s);
 
     EXPECT_FALSE(SFTPListing::firstEntry(u"-rw-r--r-- 1 u g 3 Jan 1 00:00 file\n"_s));
+}
+
+// An action on an entry reaches the item of its name: two entries under one
+// name would let the delete of one remove the other.
+TEST(SFTPListing, NoTwoEntriesShareAName)
+{
+    const QString file = u"-rw-r--r-- 1 u g 6 Jan 1 00:00 "_s;
+    const QString link = u"lrwxrwxrwx 1 u g 3 Jan 1 00:00 "_s;
+    struct Case {
+        const char* what;
+        QString listing;
+        QList<std::pair<QString, Kind>> expected;
+    };
+    const Case cases[] = {
+        {"a link whose name holds an arrow keeps it", file + u"report.pdf\n"_s + link + u"report.pdf -> old\n"_s,
+         {{u"report.pdf"_s, Kind::file}, {u"report.pdf -> old"_s, Kind::link}}},
+        {"a link printed with its target onto a file's name goes",
+         file + u"report.pdf -> old\n"_s + link + u"report.pdf -> old\n"_s, {{u"report.pdf -> old"_s, Kind::file}}},
+        {"a name two files show goes", file + u"twice\n"_s + file + u"twice\n"_s + file + u"once\n"_s,
+         {{u"once"_s, Kind::file}}},
+        {"a name two links show goes", link + u"l\n"_s + link + u"l\n"_s, {}},
+    };
+    for (const Case& c : cases) {
+        QList<std::pair<QString, Kind>> listed;
+        for (const RemoteEntry& e : SFTPListing::entries(c.listing))
+            listed.append({e.name, e.kind});
+        EXPECT_EQ(listed, c.expected) << c.what;
+        QList<std::pair<QString, Kind>> inBatch;
+        for (const RemoteEntry& e : SFTPListing::parseBatchOutput(QString(u"sftp> ls -la\n"_s + c.listing)).value(0))
+            inBatch.append({e.name, e.kind});
+        EXPECT_EQ(inBatch, c.expected) << c.what;
+    }
 }
 
 // sftp prints a byte that is not UTF-8, or a character that does not print,
