@@ -10,7 +10,9 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/RemoteReplace.h"
+#include "core/remote/SFTPTransfers.h"
 #include "core/transfer/FileActions.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanError.h"
@@ -291,7 +293,9 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         return;
 
     const QString prefix = prefix_;
-    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    // A folder of this run's own: two runs in one second never share one.
+    const QString stamp = RemoteMerge::runFolderName(RemoteReplace::timestamp(QDateTime::currentDateTime()),
+                                                     SFTPTransfers::newUUIDToken());
     QList<std::pair<QString, bool>> replaced; // name, listed as a plain object
     if (answer == 0)
         for (const QString& name : conflicts)

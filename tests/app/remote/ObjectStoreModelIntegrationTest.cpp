@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -307,6 +308,22 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
                                   u".vorel-replaced/"_s + stamp + u"/photos/x.jpg"_s}));
     EXPECT_EQ(fetch(u".vorel-replaced/"_s + stamp + u"/a.txt"_s), "old a");
     EXPECT_EQ(fetch(u"photos/y.jpg"_s), "old y") << "untouched objects stay where they are";
+
+    // A second replace at once keeps the first one's copy: every run sets
+    // aside into a folder of its own, even within the same second.
+    storeWriteFile(local + u"/a.txt"_s, "newer a");
+    answers.queue = {0};
+    model.upload(sources.mid(0, 1), false);
+    job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(fetch(u"a.txt"_s), "newer a");
+    const QStringList keptA = keys(u".vorel-replaced/"_s).filter(QRegularExpression(u"/a\\.txt$"_s));
+    ASSERT_EQ(keptA.size(), 2) << keptA.join(u", "_s).toStdString();
+    EXPECT_NE(keptA[0].section(u'/', 1, 1), keptA[1].section(u'/', 1, 1));
+    EXPECT_EQ((QSet<QByteArray>{fetch(keptA[0]), fetch(keptA[1])}), (QSet<QByteArray>{"old a", "new a"}));
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d{6} [0-9A-F]{8}$"_s).match(stamp).hasMatch())
+        << stamp.toStdString();
 
     // A move sends the originals to the Trash and logs the run.
     storeWriteFile(local + u"/c.txt"_s, "c");
