@@ -119,25 +119,29 @@ void RemoteEdit::decide(const std::optional<RemoteEntry>& current)
 void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteEntry>& current)
 {
     const QString fileName = name();
-    const QSet<QString> replacing = current && uploadName == fileName ? QSet<QString>{fileName} : QSet<QString>{};
-    const std::optional<QStringList> lines =
-        SFTPTransfers::uploadBatch({SFTPTransfers::UploadItem{local_, uploadName, false}},
-                                   RemotePath::parent(remotePath_), replacing,
-                                   RemoteReplace::timestamp(QDateTime::currentDateTime()));
-    if (!lines) {
-        finish(uploadName, Fetched{std::unexpected(SFTPError::failed(
-                                       localized(u"A file name with a line break cannot be sent with sftp."_s))),
-                                   std::nullopt});
-        return;
-    }
+    QHash<QString, RemoteEntry::Kind> replacing;
+    if (current && uploadName == fileName)
+        replacing.insert(fileName, current->kind);
     QPointer<RemoteEdit> guard(this);
     const CancelToken cancel = cancel_;
     const bool sameName = uploadName == fileName;
     const Runner runner = runner_;
     const SFTPServer server = server_;
-    QThreadPool::globalInstance()->start([guard, cancel, runner, server, path = remotePath_, lines = *lines,
-                                          sameName, uploadName] {
-        auto result = std::make_shared<Fetched>(Fetched{runner(server, lines, cancel), std::nullopt});
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    QThreadPool::globalInstance()->start([guard, cancel, runner, server, path = remotePath_, local = local_, replacing,
+                                          stamp, sameName, uploadName] {
+        const SFTPTransfers::BatchRun run = [&](const QStringList& lines) -> std::expected<QString, QString> {
+            const std::expected<QString, SFTPError> listed = runner(server, lines, cancel);
+            if (!listed)
+                return std::unexpected(listed.error().localizedDescription());
+            return *listed;
+        };
+        const auto batch = SFTPTransfers::uploadBatch({SFTPTransfers::UploadItem{local, uploadName}},
+                                                      RemotePath::parent(path), replacing, stamp,
+                                                      SFTPTransfers::folderLister(run));
+        auto result = std::make_shared<Fetched>(
+            batch ? Fetched{runner(server, batch->lines, cancel), std::nullopt}
+                  : Fetched{std::unexpected(SFTPError::failed(batch.error())), std::nullopt});
         if (result->upload && sameName && !cancel.isCancelled())
             result->after = currentEntry(runner, server, path, cancel);
         postToMain([guard, cancel, result, uploadName] {

@@ -5,7 +5,6 @@
 
 #include "app/localization/Localization.h"
 #include "app/platform/TextEditor.h"
-#include "core/filemodel/FileMetadata.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
@@ -642,12 +641,12 @@ void SFTPModel::upload(const QList<QUrl>& items)
         return;
     if (!ensureCanChangeFolder())
         return;
-    QSet<QString> existing;
+    QHash<QString, RemoteEntry::Kind> replacing;
     for (const RemoteEntry& entry : entries())
-        existing.insert(entry.name);
+        replacing.insert(entry.name, entry.kind);
     QStringList conflicting;
     for (const QUrl& url : items)
-        if (existing.contains(url.fileName()))
+        if (replacing.contains(url.fileName()))
             conflicting.append(url.fileName());
     if (!conflicting.isEmpty()) {
         Alert alert;
@@ -661,18 +660,61 @@ void SFTPModel::upload(const QList<QUrl>& items)
     }
     QList<SFTPTransfers::UploadItem> uploads;
     for (const QUrl& url : items)
-        uploads.append(SFTPTransfers::UploadItem{url.toLocalFile(), url.fileName(), FileMetadata::isDirectory(url)});
-    const std::optional<QStringList> lines =
-        SFTPTransfers::uploadBatch(uploads, path_, existing, RemoteReplace::timestamp(QDateTime::currentDateTime()));
-    if (!lines) {
-        setError(SFTPModel::lineBreakRefusal());
-        return;
-    }
+        uploads.append(SFTPTransfers::UploadItem{url.toLocalFile(), url.fileName()});
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    // The batch is planned on the worker: folders on both sides are listed
+    // there to be merged.
+    using Result = std::expected<QStringList, QString>;
     const qlonglong count = items.size();
-    runBatch(*lines, localizedFormat(u"Uploading %ld items…"_s, {count}), [this, count](const QString&) {
-        setStatus(localizedFormat(u"Uploaded %ld items"_s, {count}));
-        reload();
-    });
+    const QString from = QFileInfo(items.first().toLocalFile()).path();
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(localizedFormat(u"Uploading %ld items…"_s, {count}));
+    startOperation<Result>(
+        [run = services().runBatch, server = server_, uploads, into = path_, replacing,
+         stamp](const CancelToken& cancel) -> Result {
+            const SFTPTransfers::BatchRun batchRun = [&](const QStringList& lines) -> std::expected<QString, QString> {
+                const std::expected<QString, SFTPError> listed = run(server, lines, cancel);
+                if (!listed)
+                    return std::unexpected(SSHFailure::message(listed.error()));
+                return *listed;
+            };
+            const auto batch =
+                SFTPTransfers::uploadBatch(uploads, into, replacing, stamp, SFTPTransfers::folderLister(batchRun));
+            if (!batch)
+                return std::unexpected(batch.error());
+            if (const auto sent = run(server, batch->lines, cancel); !sent)
+                return std::unexpected(SSHFailure::message(sent.error()));
+            return batch->leftOut;
+        },
+        [this, count, from](const Result& result) {
+            setBusy(false);
+            setStatus(std::nullopt);
+            if (!result) {
+                setError(result.error());
+                return;
+            }
+            if (result->isEmpty()) {
+                setStatus(localizedFormat(u"Uploaded %ld items"_s, {count}));
+                reload();
+                return;
+            }
+            // The folder is listed again as it now is; what was not sent stays in view.
+            const QString note = notUploadedText(*result, from);
+            setError(note);
+            list(path_, false, Move::navigate, note);
+        });
+}
+
+QString SFTPModel::notUploadedText(const QStringList& leftOut, const QString& from)
+{
+    constexpr qsizetype shown = 8;
+    QStringList names;
+    for (const QString& path : leftOut.mid(0, shown))
+        names.append(path.startsWith(from + u'/') ? path.mid(from.size() + 1) : path);
+    if (leftOut.size() > shown)
+        names.append(u"…"_s);
+    return localizedFormat(u"%ld items were not uploaded: %@"_s, {qlonglong(leftOut.size()), names.join(u", "_s)});
 }
 
 void SFTPModel::rename(const RemoteEntry& entry, const QString& to)

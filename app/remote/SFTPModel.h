@@ -35,6 +35,11 @@ public:
     // Why a name holding a line break is refused: sftp reads its batches by
     // lines, so such a name could not be sent as one.
     static QString lineBreakRefusal();
+    // Names the local items an upload did not send (links below a chosen
+    // folder, FIFOs, sockets, devices, folders that cannot be read): their
+    // number, then up to eight paths, each from the folder `from` when below
+    // it (whole otherwise), and "…" for more.
+    static QString notUploadedText(const QStringList& leftOut, const QString& from);
 
     static constexpr const char* recentServersKey = "sftp.recentServers";
     static constexpr qsizetype recentLimit = 50;

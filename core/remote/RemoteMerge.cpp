@@ -86,11 +86,12 @@ Planner::Planner(QString into, Lister lister, Options options)
                                   runFolderName(options_.stamp, options_.token()));
 }
 
-std::expected<QList<Step>, QString> Planner::item(const QString& local, std::optional<RemoteEntry::Kind> existing)
+std::expected<QList<Step>, QString> Planner::item(const QString& local, std::optional<RemoteEntry::Kind> existing,
+                                                  const QString& name)
 {
     QList<Step> steps;
     QString failure;
-    if (!add(steps, local, into_, QString(), existing, failure))
+    if (!add(steps, local, name.isEmpty() ? fileName(local) : name, into_, QString(), existing, failure))
         return std::unexpected(failure);
     return steps;
 }
@@ -119,10 +120,9 @@ void Planner::makeKeptFolders(QList<Step>& steps, const QString& relative)
     }
 }
 
-bool Planner::add(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
-                  std::optional<RemoteEntry::Kind> existing, QString& failure)
+bool Planner::add(QList<Step>& steps, const QString& local, const QString& name, const QString& folder,
+                  const QString& relative, std::optional<RemoteEntry::Kind> existing, QString& failure)
 {
-    const QString name = fileName(local);
     const QString target = RemotePath::join(folder, name);
     const LocalKind kind = localKind(local, relative.isEmpty());
     if (kind == LocalKind::other) {
@@ -153,7 +153,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& folde
 void Planner::newFolder(QList<Step>& steps, const QString& local, const QString& target, bool replacing,
                         const QString& relative)
 {
-    const QString name = fileName(local);
+    const QString name = fileName(target);
     const QString folder = RemotePath::parent(target);
     const auto setAside = [&] {
         makeKeptFolders(steps, relative);
@@ -177,7 +177,7 @@ void Planner::newFolder(QList<Step>& steps, const QString& local, const QString&
     const QString inside = joinRelative(relative, name);
     QString ignored;
     for (const QString& child : children)
-        add(steps, local + u'/' + child, target, inside, std::nullopt, ignored);
+        add(steps, local + u'/' + child, child, target, inside, std::nullopt, ignored);
 }
 
 bool Planner::merge(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
@@ -198,7 +198,7 @@ bool Planner::merge(QList<Step>& steps, const QString& local, const QString& fol
         const auto found = there.constFind(child);
         const std::optional<RemoteEntry::Kind> existing =
             found == there.cend() ? std::nullopt : std::optional<RemoteEntry::Kind>(*found);
-        if (!add(steps, local + u'/' + child, folder, relative, existing, failure))
+        if (!add(steps, local + u'/' + child, child, folder, relative, existing, failure))
             return false;
     }
     return true;

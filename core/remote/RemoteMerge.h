@@ -81,11 +81,13 @@ class Planner {
 public:
     Planner(QString into, Lister lister, Options options);
 
-    // The steps that put `local` into the folder. `existing` is the kind of
-    // the server item of the same name the user agreed to replace (nothing:
-    // the name is expected to be free). Fails when a server folder to merge
-    // into cannot be listed, or the local item itself cannot be read.
-    std::expected<QList<Step>, QString> item(const QString& local, std::optional<RemoteEntry::Kind> existing);
+    // The steps that put `local` into the folder, under `name` (empty: its
+    // own name). `existing` is the kind of the server item of that name the
+    // user agreed to replace (nothing: the name is expected to be free).
+    // Fails when a server folder to merge into cannot be listed, or the
+    // local item itself cannot be read.
+    std::expected<QList<Step>, QString> item(const QString& local, std::optional<RemoteEntry::Kind> existing,
+                                             const QString& name = QString());
 
     // Local paths the walk did not send so far (see above).
     const QStringList& leftOut() const { return leftOut_; }
@@ -93,8 +95,8 @@ public:
     QString keptFolder() const { return madeKept_.isEmpty() ? QString() : runFolder_; }
 
 private:
-    bool add(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
-             std::optional<RemoteEntry::Kind> existing, QString& failure);
+    bool add(QList<Step>& steps, const QString& local, const QString& name, const QString& folder,
+             const QString& relative, std::optional<RemoteEntry::Kind> existing, QString& failure);
     bool merge(QList<Step>& steps, const QString& local, const QString& folder, const QString& relative,
                QString& failure);
     void newFolder(QList<Step>& steps, const QString& local, const QString& target, bool replacing,

@@ -1,15 +1,16 @@
 #include "SFTPTransfers.h"
 
-#include "RemotePath.h"
-#include "RemoteReplace.h"
 #include "SFTPCommands.h"
+#include "SFTPListing.h"
 
+#include "core/localization/Localizer.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
 
 #include <QUuid>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -17,9 +18,33 @@ namespace {
 
 // The longest name most servers' file systems take, in bytes.
 constexpr qsizetype sftpMaxNameBytes = 255;
-// The part of a token that tells this run's replaced-items folder from others
-// made in the same second.
-constexpr qsizetype sftpRunSuffixLength = 8;
+
+QString lineBreakRefusal()
+{
+    return Localizer::lookup(u"A file name with a line break cannot be sent with sftp."_s);
+}
+
+// The sftp line of one step; nothing when one of its paths would break the line.
+std::optional<QString> stepLine(const RemoteMerge::Step& step)
+{
+    using Kind = RemoteMerge::Step::Kind;
+    using SFTPCommands::fitsBatchLine;
+    using SFTPCommands::quotedDotted;
+    if (!fitsBatchLine(step.path) || !fitsBatchLine(step.target) || !fitsBatchLine(step.local))
+        return std::nullopt;
+    switch (step.kind) {
+    case Kind::makeFolder: return (step.mayExist ? u"-mkdir "_s : u"mkdir "_s) + quotedDotted(step.path);
+    case Kind::upload:
+        return u"put "_s + (step.isFolder ? u"-r "_s : QString()) + u"-p "_s + quotedDotted(step.local) + u' '
+            + quotedDotted(step.path);
+    // "rename -l" asks for the plain rename, which refuses a taken name
+    // (sftp's default replaces it): neither a kept original nor an item
+    // that appeared after the listing is ever overwritten.
+    case Kind::setAside:
+    case Kind::place: return u"rename -l "_s + quotedDotted(step.path) + u' ' + quotedDotted(step.target);
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -37,53 +62,52 @@ QString stagingName(const QString& token, const QString& name)
     return head + FileOps::decodePath(NameLimit::cut(FileOps::encodePath(name), std::max<qsizetype>(room, 1)));
 }
 
-std::optional<QStringList> uploadBatch(const QList<UploadItem>& items, const QString& into,
-                                       const QSet<QString>& replacing, const QString& stamp,
-                                       const TokenGenerator& token)
+RemoteMerge::Lister folderLister(BatchRun run)
+{
+    return [run = std::move(run)](const QString& folder) -> std::expected<QList<RemoteEntry>, QString> {
+        if (!SFTPCommands::fitsBatchLine(folder))
+            return std::unexpected(lineBreakRefusal());
+        // A bare "ls": given a path, sftp prints every name with the path in front.
+        const std::expected<QString, QString> output = run({u"cd "_s + SFTPCommands::quotedDotted(folder), u"ls -la"_s});
+        if (!output)
+            return std::unexpected(output.error());
+        const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*output);
+        if (listings.size() != 1)
+            return std::unexpected(Localizer::lookup(u"Could not list every folder on the server."_s));
+        return listings.first();
+    };
+}
+
+std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, const QString& into,
+                                                const QHash<QString, RemoteEntry::Kind>& replacing,
+                                                const QString& stamp, const RemoteMerge::Lister& lister,
+                                                const TokenGenerator& token)
 {
     using SFTPCommands::fitsBatchLine;
-    using SFTPCommands::quoted;
-    using SFTPCommands::quotedDotted;
 
     if (!fitsBatchLine(into) || !fitsBatchLine(stamp))
-        return std::nullopt;
-    QString replacedFolder;
-
-    QStringList lines{u"cd "_s + quotedDotted(into)};
-    bool replacedFolderMade = false;
+        return std::unexpected(lineBreakRefusal());
+    RemoteMerge::Planner planner(into, lister, RemoteMerge::Options{stamp, true, token});
+    UploadBatch batch;
+    batch.lines.append(u"cd "_s + SFTPCommands::quotedDotted(into));
     for (const UploadItem& item : items) {
         if (!fitsBatchLine(item.localPath) || !fitsBatchLine(item.name))
-            return std::nullopt;
-        const bool exists = replacing.contains(item.name);
-        if (item.isFolder && exists) {
-            lines.append(u"put -r -p "_s + quotedDotted(item.localPath));
-            continue;
+            return std::unexpected(lineBreakRefusal());
+        const auto found = replacing.constFind(item.name);
+        const std::optional<RemoteEntry::Kind> existing =
+            found == replacing.cend() ? std::nullopt : std::optional<RemoteEntry::Kind>(*found);
+        const auto steps = planner.item(item.localPath, existing, item.name);
+        if (!steps)
+            return std::unexpected(steps.error());
+        for (const RemoteMerge::Step& step : *steps) {
+            const std::optional<QString> line = stepLine(step);
+            if (!line)
+                return std::unexpected(lineBreakRefusal());
+            batch.lines.append(*line);
         }
-        const QString staging = RemotePath::join(into, stagingName(token(), item.name));
-        if (!fitsBatchLine(staging))
-            return std::nullopt;
-        const QString target = RemotePath::join(into, item.name);
-        lines.append(u"put "_s + (item.isFolder ? u"-r "_s : QString()) + u"-p "_s + quotedDotted(item.localPath)
-                     + u' ' + quoted(staging));
-        // "rename -l" asks for the plain rename, which refuses a taken name
-        // (sftp's default replaces it): neither a kept original nor a file
-        // that appeared after the listing is ever overwritten.
-        if (exists) {
-            if (!replacedFolderMade) {
-                const QString run = stamp + u' ' + token().left(sftpRunSuffixLength);
-                if (!fitsBatchLine(run))
-                    return std::nullopt;
-                replacedFolder = RemoteReplace::replacedPath(into, run);
-                lines.append(u"-mkdir "_s + quoted(RemotePath::join(into, replacedItemsFolderName)));
-                lines.append(u"mkdir "_s + quoted(replacedFolder));
-                replacedFolderMade = true;
-            }
-            lines.append(u"rename -l "_s + quoted(target) + u' '
-                         + quoted(RemotePath::join(replacedFolder, item.name)));
-        }
-        lines.append(u"rename -l "_s + quoted(staging) + u' ' + quoted(target));
     }
-    return lines;
+    batch.leftOut = planner.leftOut();
+    return batch;
 }
 
 } // namespace SFTPTransfers

@@ -1,24 +1,34 @@
 #pragma once
-// The batch of a safe upload to an SFTP server. Every item goes up under a
-// hidden staging name (".vorel-up-<token>-<name>", the name shortened to fit
-// 255 bytes) and takes its own name by a rename once it is complete; an
-// existing file or link it replaces is first moved into
-// "<folder>/.vorel-replaced/<stamp> <run>/", a folder this run makes (<run>
-// is the start of a new token, so two runs in one second, or in the hour
-// that repeats when summer time ends, never share one). Both renames refuse
-// a taken name: an item whose target appeared after the listing stops the
-// batch at that item, and nothing is replaced. sftp stops at the first
-// failing line, so an item whose upload fails never takes its target name,
-// and the items before it are complete. An existing folder receives the
-// folder's contents directly (no staging, nothing moved aside).
-// Pure; any thread.
+// The batch of a safe upload to an SFTP server: the steps RemoteMerge plans,
+// written as sftp lines. Every item goes up under a hidden staging name
+// (".vorel-up-<token>-<name>", the name shortened to fit 255 bytes) and
+// takes its own name by a rename once it is complete; an existing item it
+// replaces is first moved into "<folder>/.vorel-replaced/<stamp> <run>/",
+// below the path it had inside the folder (RemoteMerge::runFolderName). A
+// folder that exists on both sides is merged: the lister lists the server
+// folder and each child goes through the same rules. A new folder that
+// holds nothing but plain files and readable folders goes up whole
+// ("put -r", which passes over links, FIFOs, sockets and devices and still
+// ends well) under a staging name; any other is made by name and filled
+// item by item, and what cannot be sent is named in `leftOut`.
+//
+// Every rename ("rename -l", the plain rename, where sftp's default would
+// replace) and every folder the run makes ("mkdir") refuses a taken name:
+// an item whose target appeared after the listing stops the batch at that
+// item, and nothing is replaced. sftp stops at the first failing line, so
+// an item whose upload fails never takes its target name, and the items
+// before it are complete.
+// Blocking while the lister runs; any thread.
 
-#include <QSet>
+#include "RemoteEntry.h"
+#include "RemoteMerge.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <functional>
-#include <optional>
 
 // The start of the name of an item that is still being uploaded; the remote
 // listings leave such names out.
@@ -29,7 +39,6 @@ namespace SFTPTransfers {
 struct UploadItem {
     QString localPath;
     QString name; // the name it gets on the server
-    bool isFolder = false;
 
     bool operator==(const UploadItem&) const = default;
 };
@@ -42,12 +51,36 @@ QString newUUIDToken();
 // inside a UTF-8 sequence) so that the whole fits one name of 255 bytes.
 QString stagingName(const QString& token, const QString& name);
 
-// "cd <folder>", then for each item its put and renames (see above). `stamp`
-// starts the name of this run's replaced-items folder (RemoteReplace::timestamp
-// of now).
-// Nothing when a path, name, folder, stamp or token holds a line break or NUL.
-std::optional<QStringList> uploadBatch(const QList<UploadItem>& items, const QString& into,
-                                       const QSet<QString>& replacing, const QString& stamp,
-                                       const TokenGenerator& token = newUUIDToken);
+struct UploadBatch {
+    QStringList lines;
+    // The local paths the batch does not send (RemoteMerge's leftOut): links
+    // below a chosen folder, FIFOs, sockets, devices, folders that cannot be
+    // read. Their originals must stay where they are.
+    QStringList leftOut;
+
+    bool operator==(const UploadBatch&) const = default;
+};
+
+// One sftp batch run of the lines; its output, or the message of its failure.
+using BatchRun = std::function<std::expected<QString, QString>(const QStringList& lines)>;
+
+// The planner's lister over sftp: "cd" into the folder and a bare "ls -la"
+// in one run, read by SFTPListing::parseBatchOutput (so staging names and
+// names that are not one item's are still in it; the planner skips the
+// former). Fails with the run's message, or when the folder holds a line
+// break or the output holds no listing.
+RemoteMerge::Lister folderLister(BatchRun run);
+
+// "cd <folder>", then the lines of each item in order (see above).
+// `replacing` holds the kind of each server item of the folder that an
+// item replaces, by name; `stamp` starts the name of this run's kept-items
+// folder (RemoteReplace::timestamp of now). Fails with the lister's message,
+// or with "A file name with a line break cannot be sent with sftp." when a
+// path, name, folder, stamp or token holds a carriage return, line feed or
+// NUL.
+std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, const QString& into,
+                                                const QHash<QString, RemoteEntry::Kind>& replacing,
+                                                const QString& stamp, const RemoteMerge::Lister& lister,
+                                                const TokenGenerator& token = newUUIDToken);
 
 } // namespace SFTPTransfers

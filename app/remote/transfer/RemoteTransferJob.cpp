@@ -52,6 +52,46 @@ QThreadPool& remoteTransferPool()
     return *pool;
 }
 
+// An upload's batch, and the names of the request's existing and unsettled
+// items the server folder holds.
+struct PlannedUpload {
+    SFTPTransfers::UploadBatch batch;
+    QSet<QString> found;
+};
+
+// Lists the server folder when the request names items there, then plans
+// the batch, listing the folders it merges into. Blocking.
+std::expected<PlannedUpload, QString> planUpload(const QList<SFTPTransfers::UploadItem>& items, const QString& into,
+                                                 const QSet<QString>& named, const QString& stamp,
+                                                 const SFTPServer& server, const CancelToken& cancel)
+{
+    const RemoteMerge::Lister lister =
+        SFTPTransfers::folderLister([&](const QStringList& lines) -> std::expected<QString, QString> {
+            const std::expected<QString, SFTPError> listed = run(server, lines, cancel);
+            if (!listed)
+                return std::unexpected(SSHFailure::message(listed.error()));
+            return *listed;
+        });
+    PlannedUpload planned;
+    QHash<QString, RemoteEntry::Kind> replacing;
+    if (!named.isEmpty()) {
+        const auto listed = lister(into);
+        if (!listed)
+            return std::unexpected(listed.error());
+        for (const RemoteEntry& entry : *listed) {
+            if (!named.contains(entry.name))
+                continue;
+            replacing.insert(entry.name, entry.kind);
+            planned.found.insert(entry.name);
+        }
+    }
+    auto batch = SFTPTransfers::uploadBatch(items, into, replacing, stamp, lister);
+    if (!batch)
+        return std::unexpected(batch.error());
+    planned.batch = std::move(*batch);
+    return planned;
+}
+
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
 {
     return {AbstractRemoteTransferJob::Status::Kind::failed, message};
@@ -262,57 +302,46 @@ void RemoteTransferJob::measureUpload()
 
 void RemoteTransferJob::runUpload()
 {
-    if (request_.unsettled.isEmpty()) {
-        sendUpload();
-        return;
-    }
+    QList<SFTPTransfers::UploadItem> items;
+    for (const QUrl& source : request_.localSources)
+        items.append({source.toLocalFile(), source.fileName()});
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
-    const QStringList commands{u"cd "_s + SFTPCommands::quotedDotted(request_.remoteFolder), u"ls -la"_s};
-    offMain<std::expected<QString, SFTPError>>(
-        [server, commands, cancel] { return run(server, commands, cancel); },
-        [this](std::expected<QString, SFTPError> listed) {
-            if (!listed) {
+    const QString into = request_.remoteFolder;
+    const QSet<QString> named = request_.existing + request_.unsettled;
+    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    // Planned on a worker: the server folder is listed for the kinds of the
+    // items replaced (and for which of the unsettled names arrived), and
+    // the folders on both sides to merge into.
+    offMain<std::expected<PlannedUpload, QString>>(
+        [server, cancel, items, into, named, stamp] { return planUpload(items, into, named, stamp, server, cancel); },
+        [this](std::expected<PlannedUpload, QString> planned) {
+            if (!planned) {
                 if (cancel_.isCancelled()) {
                     setStatus(statusOf(Status::Kind::cancelled));
                 } else {
                     if (request_.kind == TransferKind::move)
                         note_ = localized(u"Nothing was moved to the Trash."_s);
-                    setStatus(failedWith(SSHFailure::message(listed.error())));
+                    setStatus(failedWith(planned.error()));
                 }
                 endRun();
                 return;
             }
-            const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*listed);
-            for (const RemoteEntry& entry : listings.value(0))
-                if (request_.unsettled.contains(entry.name))
-                    request_.existing.insert(entry.name);
+            for (const QString& name : planned->found)
+                if (request_.unsettled.contains(name))
+                    request_.existing.insert(name);
             request_.unsettled.clear();
-            sendUpload();
+            leftOut_ = planned->batch.leftOut;
+            sendUpload(planned->batch.lines);
         });
 }
 
-void RemoteTransferJob::sendUpload()
+void RemoteTransferJob::sendUpload(const QStringList& lines)
 {
-    QList<SFTPTransfers::UploadItem> items;
-    for (const QUrl& source : request_.localSources) {
-        const auto stat = FileStat::of(LocalURL::path(source));
-        items.append({source.toLocalFile(), source.fileName(), stat && stat->isDirectory()});
-    }
-    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
-    const std::optional<QStringList> lines =
-        SFTPTransfers::uploadBatch(items, request_.remoteFolder, request_.existing, stamp);
-    if (!lines) {
-        if (request_.kind == TransferKind::move)
-            note_ = localized(u"Nothing was moved to the Trash."_s);
-        setStatus(failedWith(SFTPModel::lineBreakRefusal()));
-        endRun();
-        return;
-    }
     auto self = shared_from_this();
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
-    const QStringList commands = *lines;
+    const QStringList commands = lines;
     offMain<std::expected<QString, SFTPRunError>>(
         [self, server, commands, cancel] {
             return SFTPProgressRunner::run(
@@ -337,6 +366,8 @@ void RemoteTransferJob::sendUpload()
                 return;
             }
             if (request_.kind == TransferKind::copy) {
+                if (!leftOut_.isEmpty())
+                    note_ = SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile());
                 setStatus(statusOf(Status::Kind::finished));
                 endRun();
                 return;

@@ -104,6 +104,11 @@ public:
 
     // The staging folder of a running download, while it exists.
     const QString& stagingFolder() const { return staging_; }
+    // The local paths an upload's batch does not send (links below a chosen
+    // folder, FIFOs, sockets, devices, folders that cannot be read); known
+    // once the batch is planned, on a worker thread that lists the server
+    // folder and the folders merged into. Their originals must stay.
+    const QStringList& leftOut() const { return leftOut_; }
 
 private:
     // What a download's staging folder held before the local move, by path
@@ -120,7 +125,7 @@ private:
     void offMain(std::function<Result()> work, std::function<void(Result)> then);
     void measureUpload();
     void runUpload();
-    void sendUpload();
+    void sendUpload(const QStringList& lines);
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
@@ -143,4 +148,5 @@ private:
     CancelToken cancel_;
     SFTPProgressTally tally_;
     QString staging_; // a download's staging folder while it exists
+    QStringList leftOut_;
 };

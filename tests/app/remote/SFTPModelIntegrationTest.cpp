@@ -15,6 +15,7 @@
 #include "core/ssh/SSHPrograms.h"
 
 #include "tests/support/FakeDesktopApp.h"
+#include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
@@ -395,6 +396,73 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     EXPECT_EQ(readAll(downloads + u"/kept.txt"_s), "local");
     const QString other = downloaded.first() == u"kept.txt"_s ? downloaded.last() : downloaded.first();
     EXPECT_EQ(readAll(downloads + u'/' + other), "keep");
+    model.disconnect();
+}
+
+// A folder the server holds too is merged: every replaced file is kept.
+TEST(SFTPModelAsUser, ReplacingAFolderKeepsEveryOriginal)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"replace"_s);
+    FolderReplaceCase::makeServerSide(remote);
+    runChild(u"SFTPModelChild.DISABLED_ReplacingAFolder"_s, user, remote);
+    FolderReplaceCase::expectReplaced(remote);
+}
+
+TEST(SFTPModelChild, DISABLED_ReplacingAFolder)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    Answers answers;
+    SFTPModel model;
+    model.setServer(keyServer(remoteFolder()));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    const QString docs = FolderReplaceCase::makeLocalSide(TestHome::makeScratchFolder(u"local"_s));
+    answers.queue = {0};
+    model.upload({QUrl::fromLocalFile(docs)});
+    ASSERT_EQ(answers.asked.size(), 1);
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.error() || entryNamed(model, u".vorel-replaced"_s)));
+    EXPECT_FALSE(model.error()) << model.error()->toStdString();
+    model.disconnect();
+}
+
+// sftp prints no target after a link's name: a link named "report.pdf -> old"
+// is its own entry, and deleting it leaves the file "report.pdf".
+TEST(SFTPModelAsUser, ALinkWhoseNameHoldsAnArrowIsItsOwnEntry)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"arrow"_s);
+    writeAll(remote + u"/report.pdf"_s, "the report");
+    ASSERT_EQ(::symlink("old", QFile::encodeName(remote + u"/report.pdf -> old"_s).constData()), 0);
+    runChild(u"SFTPModelChild.DISABLED_ArrowLink"_s, user, remote);
+    EXPECT_EQ(readAll(remote + u"/report.pdf"_s), "the report");
+    EXPECT_EQ(entriesOf(remote), QStringList{u"report.pdf"_s});
+}
+
+TEST(SFTPModelChild, DISABLED_ArrowLink)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    Answers answers;
+    SFTPModel model;
+    model.setServer(keyServer(remoteFolder()));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_EQ(names(model), (QStringList{u"report.pdf"_s, u"report.pdf -> old"_s}));
+    EXPECT_EQ(entryNamed(model, u"report.pdf"_s)->kind, RemoteEntry::Kind::file);
+    EXPECT_EQ(entryNamed(model, u"report.pdf -> old"_s)->kind, RemoteEntry::Kind::link);
+
+    model.setSelection({u"report.pdf -> old"_s});
+    answers.queue = {0};
+    model.deleteSelection();
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.error() || !entryNamed(model, u"report.pdf -> old"_s)));
+    EXPECT_FALSE(model.error()) << model.error()->toStdString();
+    EXPECT_EQ(names(model), QStringList{u"report.pdf"_s});
     model.disconnect();
 }
 

@@ -109,6 +109,7 @@ TEST_F(RemoteMergeTest, PlansEachItemSoThatNothingThereIsLost)
         std::optional<K> existing;
         QHash<QString, QList<RemoteEntry>> server;
         QStringList expected;
+        const char* name = ""; // the name it gets on the server; empty: its own
     };
     const Case cases[] = {
         {"a new file goes up staged and takes its name", "a.txt", false, std::nullopt, {},
@@ -134,6 +135,18 @@ TEST_F(RemoteMergeTest, PlansEachItemSoThatNothingThereIsLost)
         {"a folder replacing a server file keeps the file", "docs", true, K::file, {},
          {u"put -r docs /srv/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
           u"aside /srv/docs "_s + kept + u"/docs"_s, u"place /srv/~2 /srv/docs"_s}},
+        {"a file sent under another name replaces and keeps that name's item", "a.txt", false, K::file, {},
+         {u"put a.txt /srv/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
+          u"aside /srv/b.txt "_s + kept + u"/b.txt"_s, u"place /srv/~2 /srv/b.txt"_s},
+         "b.txt"},
+        {"a folder sent under another name merges into that name's folder", "docs", true, K::folder,
+         {{u"/srv/other"_s, {entry(u"new.txt"_s, K::file)}}},
+         {u"put docs/new.txt /srv/other/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
+          u"mkdir "_s + kept + u"/other"_s, u"aside /srv/other/new.txt "_s + kept + u"/other/new.txt"_s,
+          u"place /srv/other/~2 /srv/other/new.txt"_s, u"put docs/report.txt /srv/other/~3"_s,
+          u"place /srv/other/~3 /srv/other/report.txt"_s, u"put -r docs/sub /srv/other/~4"_s,
+          u"place /srv/other/~4 /srv/other/sub"_s},
+         "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +159,7 @@ TEST_F(RemoteMergeTest, PlansEachItemSoThatNothingThereIsLost)
         whole = c.whole;
         RemoteMerge::Planner plan = planner(c.server);
         const QString local = base + u'/' + QString::fromUtf8(c.local);
-        const auto steps = plan.item(local, c.existing);
+        const auto steps = plan.item(local, c.existing, QString::fromUtf8(c.name));
         ASSERT_TRUE(steps.has_value()) << steps.error().toStdString();
         EXPECT_EQ(described(*steps, base), c.expected);
         EXPECT_TRUE(plan.leftOut().isEmpty());

@@ -194,6 +194,21 @@ protected:
         return listings.value(0);
     }
 
+    // The staged upload's batch; the planner lists server folders through runBatch.
+    std::expected<SFTPTransfers::UploadBatch, QString> stagedUpload(const QList<SFTPTransfers::UploadItem>& items,
+                                                                    const QString& folder,
+                                                                    const QHash<QString, Kind>& replacing,
+                                                                    const QString& stamp)
+    {
+        const auto lister = SFTPTransfers::folderLister([this](const QStringList& lines) -> std::expected<QString, QString> {
+            const ProcessResult result = runBatch(lines);
+            if (!result.succeeded())
+                return std::unexpected(QString::fromUtf8(result.standardError));
+            return QString::fromUtf8(result.standardOutput);
+        });
+        return SFTPTransfers::uploadBatch(items, folder, replacing, stamp, lister);
+    }
+
     std::optional<RemoteEntry> entryNamed(const QString& folder, const QString& name)
     {
         for (const RemoteEntry& entry : list(folder))
@@ -409,17 +424,16 @@ TEST_F(SFTPServerTest, StagedUploadKeepsTheReplacedFileAndLeavesNoStagingName)
     writeFile(local + u"/n.txt"_s, "new n");
     const QString tree = local + u"/tree"_s;
     ASSERT_TRUE(QDir().mkpath(tree));
-    QList<SFTPTransfers::UploadItem> items{{local + u"/e.txt"_s, u"e.txt"_s, false},
-                                           {local + u"/n.txt"_s, u"n.txt"_s, false}};
+    QList<SFTPTransfers::UploadItem> items{{local + u"/e.txt"_s, u"e.txt"_s}, {local + u"/n.txt"_s, u"n.txt"_s}};
     for (const QString& name : trickyNames) {
         writeFile(tree + u'/' + name, name.toUtf8());
-        items.append({tree + u'/' + name, name, false});
+        items.append({tree + u'/' + name, name});
     }
 
     const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTimeUtc());
-    const std::optional<QStringList> lines = SFTPTransfers::uploadBatch(items, folder, {u"e.txt"_s}, stamp);
-    ASSERT_TRUE(lines);
-    const ProcessResult result = runBatch(*lines);
+    const auto batch = stagedUpload(items, folder, {{u"e.txt"_s, Kind::file}}, stamp);
+    ASSERT_TRUE(batch) << batch.error().toStdString();
+    const ProcessResult result = runBatch(batch->lines);
     ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
 
     const QStringList runs = namesIn(folder + u"/.vorel-replaced"_s);
@@ -447,10 +461,10 @@ TEST_F(SFTPServerTest, ReplacingUploadsNeverOverwriteAKeptOriginalOrALateFile)
     writeFile(local + u"/second"_s, "second upload");
     const QString stamp = u"2024-10-27 023000"_s;
     for (const char* source : {"first", "second"}) {
-        const auto lines = SFTPTransfers::uploadBatch({{local + u'/' + QLatin1String(source), u"e.txt"_s, false}},
-                                                      folder, {u"e.txt"_s}, stamp);
-        ASSERT_TRUE(lines);
-        const ProcessResult result = runBatch(*lines);
+        const auto batch =
+            stagedUpload({{local + u'/' + QLatin1String(source), u"e.txt"_s}}, folder, {{u"e.txt"_s, Kind::file}}, stamp);
+        ASSERT_TRUE(batch);
+        const ProcessResult result = runBatch(batch->lines);
         ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
     }
     EXPECT_EQ(readFile(folder + u"/e.txt"_s), "second upload");
@@ -463,9 +477,9 @@ TEST_F(SFTPServerTest, ReplacingUploadsNeverOverwriteAKeptOriginalOrALateFile)
     // The listing showed no "late.txt"; someone wrote one before the rename.
     writeFile(folder + u"/late.txt"_s, "theirs");
     writeFile(local + u"/late.txt"_s, "ours");
-    const auto lines = SFTPTransfers::uploadBatch({{local + u"/late.txt"_s, u"late.txt"_s, false}}, folder, {}, stamp);
-    ASSERT_TRUE(lines);
-    EXPECT_FALSE(runBatch(*lines).succeeded());
+    const auto batch = stagedUpload({{local + u"/late.txt"_s, u"late.txt"_s}}, folder, {}, stamp);
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(runBatch(batch->lines).succeeded());
     EXPECT_EQ(readFile(folder + u"/late.txt"_s), "theirs");
 }
 
@@ -477,10 +491,10 @@ TEST_F(SFTPServerTest, StagedUploadOfTheLongestNameFits)
     const QString name = QString(127, u'é') + u'x';
     ASSERT_EQ(name.toUtf8().size(), 255);
     writeFile(local + u"/long"_s, "long");
-    const auto lines = SFTPTransfers::uploadBatch({{local + u"/long"_s, name, false}}, folder, {},
-                                                  RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
-    ASSERT_TRUE(lines);
-    const ProcessResult result = runBatch(*lines);
+    const auto batch = stagedUpload({{local + u"/long"_s, name}}, folder, {},
+                                    RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(batch);
+    const ProcessResult result = runBatch(batch->lines);
     ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
     EXPECT_EQ(readFile(folder + u'/' + name), "long");
     EXPECT_EQ(namesIn(folder), QStringList{name});
@@ -494,13 +508,11 @@ TEST_F(SFTPServerTest, UploadStopsAtAMissingLocalFile)
     writeFile(local + u"/a.txt"_s, "new a");
     writeFile(local + u"/c.txt"_s, "new c");
 
-    const std::optional<QStringList> lines =
-        SFTPTransfers::uploadBatch({{local + u"/a.txt"_s, u"a.txt"_s, false},
-                                    {local + u"/gone.txt"_s, u"gone.txt"_s, false},
-                                    {local + u"/c.txt"_s, u"c.txt"_s, false}},
-                                   folder, {u"gone.txt"_s}, RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
-    ASSERT_TRUE(lines);
-    const ProcessResult result = runBatch(*lines);
+    const auto batch = stagedUpload(
+        {{local + u"/a.txt"_s, u"a.txt"_s}, {local + u"/gone.txt"_s, u"gone.txt"_s}, {local + u"/c.txt"_s, u"c.txt"_s}},
+        folder, {{u"gone.txt"_s, Kind::file}}, RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(batch);
+    const ProcessResult result = runBatch(batch->lines);
     EXPECT_FALSE(result.succeeded());
     EXPECT_EQ(readFile(folder + u"/a.txt"_s), "new a");
     EXPECT_EQ(readFile(folder + u"/gone.txt"_s), "old gone");
@@ -638,8 +650,8 @@ TEST_F(SFTPServerTest, OptionsAndCommandsCannotBeInjected)
     QFile::remove(marker);
     // so the builders give no batch at all.
     EXPECT_FALSE(SFTPCommands::putBatch({local + u'/' + hostileName}, remote));
-    EXPECT_FALSE(SFTPTransfers::uploadBatch({{local + u'/' + hostileName, hostileName, false}}, remote, {},
-                                            RemoteReplace::timestamp(QDateTime::currentDateTimeUtc())));
+    EXPECT_FALSE(stagedUpload({{local + u'/' + hostileName, hostileName}}, remote, {},
+                              RemoteReplace::timestamp(QDateTime::currentDateTimeUtc())));
     EXPECT_FALSE(SFTPCommands::downloadBatch({hostileName}, remote, local));
     EXPECT_FALSE(SFTPCommands::deleteBatch({remote + u'/' + hostileName}, {}));
 

@@ -4,10 +4,15 @@
 #include "core/remote/SFTPTransfers.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -75,61 +80,171 @@ TEST(SFTPProgressTally, CountsAFileWhenTheNextOneStarts)
     EXPECT_EQ(huge.transferredBytes(), std::numeric_limits<qint64>::max());
 }
 
-TEST(SFTPTransfers, StagedUpload)
+class SFTPTransfersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        base = dir.path();
+    }
+
+    void write(const QString& relative)
+    {
+        QDir().mkpath(QFileInfo(base + u'/' + relative).absolutePath());
+        TestFiles::writeFile(QFile::encodeName(base + u'/' + relative), "x");
+    }
+
+    // Lists the server folders of `server`; any other folder fails to list.
+    RemoteMerge::Lister lister(const QHash<QString, QList<RemoteEntry>>& server)
+    {
+        return [this, server](const QString& folder) -> std::expected<QList<RemoteEntry>, QString> {
+            listed.append(folder);
+            if (!server.contains(folder))
+                return std::unexpected(u"no such folder "_s + folder);
+            return server.value(folder);
+        };
+    }
+
+    QTemporaryDir dir;
+    QString base;
+    QStringList listed;
+};
+
+namespace {
+
+RemoteEntry serverItem(const QString& name, RemoteEntry::Kind kind)
 {
+    RemoteEntry made;
+    made.name = name;
+    made.kind = kind;
+    return made;
+}
+
+} // namespace
+
+TEST_F(SFTPTransfersTest, StagedUpload)
+{
+    using K = RemoteEntry::Kind;
     const QString stamp = u"2024-05-06 070809"_s;
-    const std::optional<QStringList> lines = SFTPTransfers::uploadBatch(
-        {{u"/l/n.txt"_s, u"n.txt"_s, false},
-         {u"/l/e.txt"_s, u"e.txt"_s, false},
-         {u"l/f.txt"_s, u"f.txt"_s, false},
-         {u"/l/dir"_s, u"dir"_s, true},
-         {u"/l/new dir"_s, u"new dir"_s, true}},
-        u"/srv"_s, {u"e.txt"_s, u"f.txt"_s, u"dir"_s}, stamp, countingTokens());
+    write(u"n.txt"_s);
+    write(u"e.txt"_s);
+    write(u"dir/a.txt"_s);
+    write(u"dir/b.txt"_s);
+    write(u"dir/sub/c.txt"_s);
+    write(u"new dir/x.txt"_s);
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(base + u"/dir/link"_s).constData()), 0);
+    const auto batch = SFTPTransfers::uploadBatch(
+        {{base + u"/n.txt"_s, u"n.txt"_s},
+         {base + u"/e.txt"_s, u"e.txt"_s},
+         {base + u"/dir"_s, u"dir"_s},
+         {base + u"/new dir"_s, u"new dir"_s}},
+        u"/srv"_s, {{u"e.txt"_s, K::file}, {u"dir"_s, K::folder}, {u"other"_s, K::file}}, stamp,
+        lister({{u"/srv/dir"_s, {serverItem(u"a.txt"_s, K::file), serverItem(u"old.txt"_s, K::file)}}}),
+        countingTokens());
+    ASSERT_TRUE(batch.has_value()) << batch.error().toStdString();
+    // The run's kept-items folder takes the first token.
+    const QString kept = u"/srv/.vorel-replaced/2024-05-06 070809 T1"_s;
+    const QString l = u'"' + base;
     const QStringList expected{
         u"cd \"/srv\""_s,
-        u"put -p \"/l/n.txt\" \"/srv/.vorel-up-T1-n.txt\""_s,
-        u"rename -l \"/srv/.vorel-up-T1-n.txt\" \"/srv/n.txt\""_s,
-        u"put -p \"/l/e.txt\" \"/srv/.vorel-up-T2-e.txt\""_s,
+        u"put -p "_s + l + u"/n.txt\" \"/srv/.vorel-up-T2-n.txt\""_s,
+        u"rename -l \"/srv/.vorel-up-T2-n.txt\" \"/srv/n.txt\""_s,
+        u"put -p "_s + l + u"/e.txt\" \"/srv/.vorel-up-T3-e.txt\""_s,
         u"-mkdir \"/srv/.vorel-replaced\""_s,
-        u"mkdir \"/srv/.vorel-replaced/2024-05-06 070809 T3\""_s,
-        u"rename -l \"/srv/e.txt\" \"/srv/.vorel-replaced/2024-05-06 070809 T3/e.txt\""_s,
-        u"rename -l \"/srv/.vorel-up-T2-e.txt\" \"/srv/e.txt\""_s,
-        u"put -p \"./l/f.txt\" \"/srv/.vorel-up-T4-f.txt\""_s,
-        u"rename -l \"/srv/f.txt\" \"/srv/.vorel-replaced/2024-05-06 070809 T3/f.txt\""_s,
-        u"rename -l \"/srv/.vorel-up-T4-f.txt\" \"/srv/f.txt\""_s,
-        u"put -r -p \"/l/dir\""_s,
-        u"put -r -p \"/l/new dir\" \"/srv/.vorel-up-T5-new dir\""_s,
-        u"rename -l \"/srv/.vorel-up-T5-new dir\" \"/srv/new dir\""_s,
+        u"mkdir \""_s + kept + u'"',
+        u"rename -l \"/srv/e.txt\" \""_s + kept + u"/e.txt\""_s,
+        u"rename -l \"/srv/.vorel-up-T3-e.txt\" \"/srv/e.txt\""_s,
+        // A folder on both sides is merged: its replaced child is kept
+        // below the same path, its new subfolder goes up whole.
+        u"put -p "_s + l + u"/dir/a.txt\" \"/srv/dir/.vorel-up-T4-a.txt\""_s,
+        u"mkdir \""_s + kept + u"/dir\""_s,
+        u"rename -l \"/srv/dir/a.txt\" \""_s + kept + u"/dir/a.txt\""_s,
+        u"rename -l \"/srv/dir/.vorel-up-T4-a.txt\" \"/srv/dir/a.txt\""_s,
+        u"put -p "_s + l + u"/dir/b.txt\" \"/srv/dir/.vorel-up-T5-b.txt\""_s,
+        u"rename -l \"/srv/dir/.vorel-up-T5-b.txt\" \"/srv/dir/b.txt\""_s,
+        u"put -r -p "_s + l + u"/dir/sub\" \"/srv/dir/.vorel-up-T6-sub\""_s,
+        u"rename -l \"/srv/dir/.vorel-up-T6-sub\" \"/srv/dir/sub\""_s,
+        u"put -r -p "_s + l + u"/new dir\" \"/srv/.vorel-up-T7-new dir\""_s,
+        u"rename -l \"/srv/.vorel-up-T7-new dir\" \"/srv/new dir\""_s,
     };
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(batch->lines, expected);
+    EXPECT_EQ(batch->leftOut, QStringList{base + u"/dir/link"_s});
+    EXPECT_EQ(listed, QStringList{u"/srv/dir"_s});
 
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"a"_s, u"a"_s, false}}, u""_s, {}, stamp, countingTokens()),
-              (QStringList{u"cd \"./\""_s, u"put -p \"./a\" \".vorel-up-T1-a\""_s,
-                           u"rename -l \".vorel-up-T1-a\" \"a\""_s}));
+    // Relative paths are written with "./" in front, so that none reads as an option.
+    const auto relative = SFTPTransfers::uploadBatch({{u"-a"_s, u"-a"_s}}, u""_s, {{u"-a"_s, K::file}}, stamp,
+                                                     lister({}), countingTokens());
+    ASSERT_TRUE(relative.has_value());
+    EXPECT_EQ(relative->lines,
+              (QStringList{u"cd \"./\""_s, u"put -p \"./-a\" \"./.vorel-up-T2--a\""_s,
+                           u"-mkdir \"./.vorel-replaced\""_s, u"mkdir \"./.vorel-replaced/2024-05-06 070809 T1\""_s,
+                           u"rename -l \"./-a\" \"./.vorel-replaced/2024-05-06 070809 T1/-a\""_s,
+                           u"rename -l \"./.vorel-up-T2--a\" \"./-a\""_s}));
 
     // The staging name of a long name is cut to 255 bytes, between characters.
     const QString token = SFTPTransfers::newUUIDToken();
     const QString longName = u"x"_s + QString(127, u'é');
-    const auto longLines = SFTPTransfers::uploadBatch({{u"/l/x"_s, longName, false}}, u"/srv"_s, {}, stamp,
+    const auto longLines = SFTPTransfers::uploadBatch({{u"/l/x"_s, longName}}, u"/srv"_s, {}, stamp, lister({}),
                                                       [&] { return token; });
     ASSERT_TRUE(longLines);
-    const QString put = longLines->value(1);
+    const QString put = longLines->lines.value(1);
     const QString staging = put.mid(put.indexOf(uploadStagingPrefix)).chopped(1);
     EXPECT_EQ(staging.toUtf8().size(), 254) << staging.toStdString();
     EXPECT_TRUE(longName.startsWith(staging.mid(uploadStagingPrefix.size() + token.size() + 1)));
     EXPECT_TRUE(SFTPTransfers::newUUIDToken() != SFTPTransfers::newUUIDToken());
 }
 
-TEST(SFTPTransfers, StagedUploadRefusesLineBreaksAndNul)
+TEST_F(SFTPTransfersTest, StagedUploadRefusesLineBreaksAndNulAndUnlistedFolders)
 {
     const QString stamp = u"2024-05-06 070809"_s;
+    const QString refusal = u"A file name with a line break cannot be sent with sftp."_s;
     const QString bad = u"x\n!touch M"_s;
-    EXPECT_FALSE(SFTPTransfers::uploadBatch({{bad, u"x"_s, false}}, u"/srv"_s, {}, stamp));
-    EXPECT_FALSE(SFTPTransfers::uploadBatch({{u"/l/x"_s, bad, false}}, u"/srv"_s, {}, stamp));
-    EXPECT_FALSE(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s, false}}, u"/srv\r"_s, {}, stamp));
-    EXPECT_FALSE(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s, false}}, u"/srv"_s, {}, u"a\nb"_s));
-    EXPECT_FALSE(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s, false}}, u"/srv"_s, {}, stamp,
-                                            [] { return QString(QChar(0)); }));
+    const auto none = lister({});
+    using Result = std::expected<SFTPTransfers::UploadBatch, QString>;
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{bad, u"x"_s}}, u"/srv"_s, {}, stamp, none), Result(std::unexpected(refusal)));
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, bad}}, u"/srv"_s, {}, stamp, none), Result(std::unexpected(refusal)));
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv\r"_s, {}, stamp, none),
+              Result(std::unexpected(refusal)));
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv"_s, {}, u"a\nb"_s, none),
+              Result(std::unexpected(refusal)));
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv"_s, {}, stamp, none,
+                                         [] { return QString(QChar(0)); }),
+              Result(std::unexpected(refusal)));
+    // A name deep inside a merged folder is written into a line of its own.
+    write(u"m/"_s + bad);
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{base + u"/m"_s, u"m"_s}}, u"/srv"_s, {{u"m"_s, RemoteEntry::Kind::folder}},
+                                         stamp, lister({{u"/srv/m"_s, {}}})),
+              Result(std::unexpected(refusal)));
+    // A server folder to merge into that cannot be listed fails the batch.
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{base + u"/m"_s, u"m"_s}}, u"/srv"_s, {{u"m"_s, RemoteEntry::Kind::folder}},
+                                         stamp, none),
+              Result(std::unexpected(u"no such folder /srv/m"_s)));
+}
+
+TEST(SFTPTransfers, FolderListerListsOneFolderInOneRun)
+{
+    QList<QStringList> runs;
+    std::expected<QString, QString> answer = u"sftp> cd \"/srv/a b\"\nsftp> ls -la\n"
+                                             "drwxr-xr-x 2 u g 4096 Jan 1 00:00 .\n"
+                                             "-rw-r--r-- 1 u g 3 Jan 1 00:00 report.txt\n"
+                                             "drwxr-xr-x 2 u g 4096 Jan 1 00:00 sub\n"_s;
+    const RemoteMerge::Lister list = SFTPTransfers::folderLister([&](const QStringList& lines) {
+        runs.append(lines);
+        return answer;
+    });
+    const auto listed = list(u"/srv/a b"_s);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2);
+    EXPECT_EQ(listed->at(0).name, u"report.txt"_s);
+    EXPECT_EQ(listed->at(1).kind, RemoteEntry::Kind::folder);
+    EXPECT_EQ(runs, (QList<QStringList>{{u"cd \"/srv/a b\""_s, u"ls -la"_s}}));
+
+    answer = std::unexpected(u"No such file or directory"_s);
+    EXPECT_EQ(list(u"/srv/gone"_s).error(), u"No such file or directory"_s);
+    answer = u""_s;
+    EXPECT_FALSE(list(u"/srv/quiet"_s).has_value());
+    EXPECT_FALSE(list(u"/srv/a\nb"_s).has_value());
+    EXPECT_EQ(runs.size(), 3) << "a folder with a line break is never sent";
 }
 
 TEST(RemoteReplace, DateTextsUseLocalTimeAndPosixDigits)

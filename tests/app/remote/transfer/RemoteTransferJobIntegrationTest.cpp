@@ -17,6 +17,7 @@
 #include "core/transfer/TransferPlanner.h"
 
 #include "tests/support/FaultyCopyIO.h"
+#include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
@@ -514,6 +515,34 @@ TEST(RemoteTransferChild, DISABLED_TryAgain)
 
     // Nothing to retry for a finished job.
     EXPECT_EQ(fresh->retryJob(), nullptr);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A folder the server holds too is merged: every replaced file is kept, and
+// what the upload leaves out is named in the note.
+TEST(RemoteTransferAsUser, ReplacingAFolderKeepsEveryOriginal)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_ReplacingAFolder"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_ReplacingAFolder)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    FolderReplaceCase::makeServerSide(remote);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString docs = FolderReplaceCase::makeLocalSide(local);
+    ASSERT_EQ(::symlink("n.txt", QFile::encodeName(docs + u"/newsub/link"_s).constData()), 0);
+
+    auto center = makeCenter();
+    auto job = upload({docs}, remote, TransferKind::copy);
+    runToEnd(*center, job);
+    EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
+    EXPECT_EQ(job->note(), std::optional<QString>(u"1 items were not uploaded: docs/newsub/link"_s));
+    FolderReplaceCase::expectReplaced(remote);
     SSHConnectionSharing::stopMaster(server);
 }
 
