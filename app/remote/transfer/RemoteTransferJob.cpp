@@ -111,7 +111,8 @@ QStringList sftpPassedOver(const QList<QUrl>& sources)
     QStringList found;
     for (const QUrl& source : sources) {
         const QFileInfo top(source.toLocalFile());
-        if (!top.isDir()) {
+        // A chosen link is sent only as the file it points to.
+        if (!top.isDir() || top.isSymLink()) {
             if (!top.isFile())
                 found.append(top.fileName());
             continue;

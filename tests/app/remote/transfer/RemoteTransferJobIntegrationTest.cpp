@@ -393,6 +393,10 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .oddities = {u"link"_s, u"pipe"_s},
          .kind = TransferKind::move,
          .note = u"2 items were not uploaded, so nothing was moved to the Trash: odd folder/link, odd folder/pipe"_s},
+        {.what = "a move of a chosen link to a folder, which is never sent, trashes nothing",
+         .sources = {u"m4.txt"_s, u"folder link"_s},
+         .kind = TransferKind::move,
+         .note = u"1 items were not uploaded, so nothing was moved to the Trash: folder link"_s},
     };
     int index = 0;
     for (const UploadCase& test : cases) {
@@ -405,6 +409,12 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
         for (const QString& source : test.sources) {
             const QString path = local + u'/' + source;
             paths.append(path);
+            // A source named "… link" is a link to a folder beside the sources.
+            if (source.endsWith(u" link"_s)) {
+                makeFile(local + u"/linked folder/inside.txt"_s, 5000);
+                ASSERT_EQ(::symlink("linked folder", QFile::encodeName(path).constData()), 0);
+                continue;
+            }
             // Below 10,000 bytes sftp's meter shows exact byte counts.
             if (source.endsWith(u".txt"_s)) {
                 makeFile(path, 1000 * (paths.size() + 4));
@@ -443,7 +453,8 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
         EXPECT_EQ(job->bytesDone(), total) << "the finished files' bytes plus the last file's last";
         QStringList arrived;
         for (const QString& source : test.sources)
-            arrived.append(QFileInfo(source).fileName());
+            if (!source.endsWith(u" link"_s))
+                arrived.append(QFileInfo(source).fileName());
         arrived.sort();
         EXPECT_EQ(namesIn(remote), arrived) << "no staging names left on the server";
         const QStringList listing = trashListing();
