@@ -260,7 +260,8 @@ void AddServerView::save()
         if (selected)
             if (const auto* site = std::get_if<ObjectStoreConfig>(&selected->value))
                 replacing = *site;
-        if (const std::optional<QString> message = objectStore_->saveSite(replacing)) {
+        if (const std::optional<QString> message =
+                objectStore_->saveSite(replacing, this, [this](const QString& unsaved) { setNotice(unsaved); })) {
             setNotice(*message);
             return;
         }

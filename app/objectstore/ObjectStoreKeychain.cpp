@@ -15,10 +15,11 @@ Backend standardKeychainBackend()
                       std::function<void(const std::optional<QString>&)> answer) {
         SecretStore::readAsync(service, account, receiver, std::move(answer));
     };
-    keyring.write = [](const QString& account, const QString& secret) {
-        return SecretStore::write(service, account, secret);
+    keyring.write = [](const QString& account, const QString& secret, QObject* receiver,
+                       std::function<void(bool)> done) {
+        SecretStore::writeAsync(service, account, secret, receiver, std::move(done));
     };
-    keyring.remove = [](const QString& account) { return SecretStore::remove(service, account); };
+    keyring.remove = [](const QString& account) { SecretStore::removeAsync(service, account, nullptr, {}); };
     return keyring;
 }
 
@@ -49,15 +50,19 @@ void secret(const ObjectStoreConfig& config, QObject* receiver,
         answer(std::nullopt);
 }
 
-bool store(const QString& secret, const ObjectStoreConfig& config)
+void store(const QString& secret, const ObjectStoreConfig& config, QObject* receiver,
+           std::function<void(bool saved)> done)
 {
-    return backend().write && backend().write(account(config), secret);
+    if (backend().write)
+        backend().write(account(config), secret, receiver, std::move(done));
+    else if (done)
+        done(false);
 }
 
 void remove(const QString& account)
 {
     if (backend().remove)
-        (void)backend().remove(account);
+        backend().remove(account);
 }
 
 } // namespace ObjectStoreKeychain

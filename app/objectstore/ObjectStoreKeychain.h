@@ -1,8 +1,8 @@
 #pragma once
 // The secret access keys of saved object-store connections in the desktop's
 // keyring (SecretStore): service "net.hollimark.vorelexplorer.objectstore",
-// account the connection's identity. A read never waits for the keyring
-// (its answer comes later); writes and removals block until it answers. Any
+// account the connection's identity. Nothing waits for the keyring: a read's
+// or a write's answer comes later, a removal is not heard of again. Any
 // failure reads as no secret or false. Main thread.
 
 #include "core/remote/ObjectStoreConfig.h"
@@ -19,12 +19,15 @@ inline const QString service = QStringLiteral("net.hollimark.vorelexplorer.objec
 
 // The keyring behind these calls; tests replace its members.
 struct Backend {
-    // Answers later (or at once), unless `receiver` is gone first.
+    // Read and write answer later (or at once), unless `receiver` is gone
+    // first; the write keeps the secret also then.
     std::function<void(const QString& account, QObject* receiver,
                        std::function<void(const std::optional<QString>&)> answer)>
         read;
-    std::function<bool(const QString& account, const QString& secret)> write;
-    std::function<bool(const QString& account)> remove;
+    std::function<void(const QString& account, const QString& secret, QObject* receiver,
+                       std::function<void(bool saved)> done)>
+        write;
+    std::function<void(const QString& account)> remove;
 };
 Backend& backend();
 void resetBackend();
@@ -33,8 +36,10 @@ void resetBackend();
 QString account(const ObjectStoreConfig& config);
 void secret(const ObjectStoreConfig& config, QObject* receiver,
             std::function<void(const std::optional<QString>&)> answer);
-bool store(const QString& secret, const ObjectStoreConfig& config);
-// Removes the item of the account; the result is not examined by callers.
+// Keeps the secret; `done` hears whether the keyring did (as Backend::write).
+void store(const QString& secret, const ObjectStoreConfig& config, QObject* receiver,
+           std::function<void(bool saved)> done);
+// Removes the item of the account; nobody hears how that went.
 void remove(const QString& account);
 
 } // namespace ObjectStoreKeychain

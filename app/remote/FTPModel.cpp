@@ -228,10 +228,10 @@ void FTPModel::savedPassword(const FTPServer& server, QObject* receiver, SecretA
         answer(std::nullopt);
 }
 
-bool FTPModel::savePassword(const QString& password, const FTPServer& server)
+void FTPModel::savePassword(const QString& password, const FTPServer& server)
 {
-    const auto& write = services().writePassword;
-    return write && write(keychainService, keychainAccount(server), password);
+    if (const auto& write = services().writePassword)
+        write(keychainService, keychainAccount(server), password);
 }
 
 void FTPModel::use(const FTPServer& server, std::function<void()> then)

@@ -47,7 +47,7 @@ public:
     // user "@" host ":" port.
     static QString keychainAccount(const FTPServer& server);
     static void savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer);
-    static bool savePassword(const QString& password, const FTPServer& server);
+    static void savePassword(const QString& password, const FTPServer& server);
 
     // ---- Connection
     // Trims the host (nothing for a blank one), asks before a plain

@@ -175,7 +175,8 @@ void ObjectStoreModel::forget(const ObjectStoreConfig& config)
     setRecents(ObjectStoreRecents::removing(config, recents_));
 }
 
-std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStoreConfig>& replacing)
+std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStoreConfig>& replacing,
+                                                  QObject* receiver, std::function<void(const QString&)> unsaved)
 {
     const auto made = form_.makeConfig();
     if (!made)
@@ -190,8 +191,11 @@ std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStor
             ObjectStoreKeychain::remove(ObjectStoreKeychain::account(*replacing));
     }
     setRecents(ObjectStoreRecents::remembering(*made, list));
-    if (form_.remember && !secret.isEmpty() && !ObjectStoreKeychain::store(secret, *made))
-        return localized(u"Saved, but the secret key could not be saved in the keyring."_s);
+    if (form_.remember && !secret.isEmpty())
+        ObjectStoreKeychain::store(secret, *made, receiver, [unsaved = std::move(unsaved)](bool saved) {
+            if (!saved && unsaved)
+                unsaved(localized(u"Saved, but the secret key could not be saved in the keyring."_s));
+        });
     return std::nullopt;
 }
 
@@ -261,9 +265,6 @@ void ObjectStoreModel::connect()
             self->client_ = client;
             self->setConfig(config);
             self->setRecents(ObjectStoreRecents::remembering(config, self->recents_));
-            std::optional<QString> result;
-            if (remember && !ObjectStoreKeychain::store(secret, config))
-                result = localized(u"Connected, but the secret key could not be saved in the keyring."_s);
             ObjectStoreForm form = self->form_;
             form.secret.clear();
             self->setForm(form);
@@ -271,8 +272,15 @@ void ObjectStoreModel::connect()
             self->setObjects(*listing);
             self->setSelection({});
             self->setBusy(false);
-            self->setStatus(result);
+            self->setStatus(std::nullopt);
             self->setConnected(true);
+            // Told when the keyring answers, which a stand-in may do at once.
+            if (remember)
+                ObjectStoreKeychain::store(secret, config, self, [self](bool saved) {
+                    if (self && !saved)
+                        self->setStatus(
+                            localized(u"Connected, but the secret key could not be saved in the keyring."_s));
+                });
         });
 }
 

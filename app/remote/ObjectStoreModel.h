@@ -141,8 +141,13 @@ public:
     // Removes a saved connection and its keyring secret.
     void forget(const ObjectStoreConfig& config);
     // Saves the form as a connection (in place of `replacing`) without
-    // connecting; nothing on success, else the text for the user.
-    std::optional<QString> saveSite(const std::optional<ObjectStoreConfig>& replacing = std::nullopt);
+    // connecting; nothing on success, else the text for the user. The secret
+    // key goes to the keyring without waiting: when it could not be kept,
+    // `unsaved` gets the text for the user later, unless `receiver` is gone
+    // first.
+    std::optional<QString> saveSite(const std::optional<ObjectStoreConfig>& replacing = std::nullopt,
+                                    QObject* receiver = nullptr,
+                                    std::function<void(const QString& message)> unsaved = {});
     bool canConnect(ObjectStoreFlavor flavor) const;
     // Sets the provider from the flavour and connects.
     void connect(ObjectStoreFlavor flavor);

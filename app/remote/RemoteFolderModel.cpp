@@ -21,10 +21,10 @@ RemoteFolderModel::Services standardFolderServices()
         SecretStore::readAsync(service, account, receiver, answer);
     };
     services.writePassword = [](const QString& service, const QString& account, const QString& password) {
-        return SecretStore::write(service, account, password);
+        SecretStore::writeAsync(service, account, password, nullptr, {});
     };
     services.removePassword = [](const QString& service, const QString& account) {
-        return SecretStore::remove(service, account);
+        SecretStore::removeAsync(service, account, nullptr, {});
     };
     return services;
 }

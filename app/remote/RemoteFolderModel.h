@@ -53,12 +53,13 @@ public:
         // Starts a progress job with the title that runs the operation on the
         // main thread. Empty: transfers cannot start.
         std::function<void(const QString& title, TransferOperation operation)> startProgressJob{};
-        // The keyring (SecretStore by default). A read never waits: its
-        // answer comes later (or at once) unless the receiver is gone first.
+        // The keyring (SecretStore by default). Nothing waits for it: a
+        // read's answer comes later (or at once) unless the receiver is gone
+        // first; a write or removal is started and not heard of again.
         std::function<void(const QString& service, const QString& account, QObject* receiver, SecretAnswer answer)>
             readPassword{};
-        std::function<bool(const QString& service, const QString& account, const QString& password)> writePassword{};
-        std::function<bool(const QString& service, const QString& account)> removePassword{};
+        std::function<void(const QString& service, const QString& account, const QString& password)> writePassword{};
+        std::function<void(const QString& service, const QString& account)> removePassword{};
     };
     static Services& services();
     static void resetServices();

@@ -94,10 +94,10 @@ SFTPModel::Services standardServices()
         SecretStore::readAsync(SFTPModel::keychainService, account, receiver, answer);
     };
     services.writePassword = [](const QString& account, const QString& password) {
-        return SecretStore::write(SFTPModel::keychainService, account, password);
+        SecretStore::writeAsync(SFTPModel::keychainService, account, password, nullptr, {});
     };
     services.removePassword = [](const QString& account) {
-        return SecretStore::remove(SFTPModel::keychainService, account);
+        SecretStore::removeAsync(SFTPModel::keychainService, account, nullptr, {});
     };
     services.openInTextEditor = [](const QUrl& file) { return TextEditor::open({file}); };
     return services;
@@ -218,10 +218,10 @@ void SFTPModel::use(const SFTPServer& server)
                 });
 }
 
-bool SFTPModel::storePassword(const QString& password, const SFTPServer& server)
+void SFTPModel::storePassword(const QString& password, const SFTPServer& server)
 {
-    const auto& write = services().writePassword;
-    return write && write(keychainAccount(server), password);
+    if (const auto& write = services().writePassword)
+        write(keychainAccount(server), password);
 }
 
 void SFTPModel::storePassword(const SFTPServer& site)

@@ -59,11 +59,12 @@ public:
         std::function<HostKeyStatus(const SFTPServer&)> checkHostKey;
         // Who is signed in (blocking, on a pool thread).
         std::function<std::optional<RemoteIdentity>(const SFTPServer&)> lookUpIdentity;
-        // The keyring, by account ("user@host:port"). A read never waits:
-        // its answer comes later (or at once) unless the receiver is gone first.
+        // The keyring, by account ("user@host:port"). Nothing waits for it:
+        // a read's answer comes later (or at once) unless the receiver is
+        // gone first; a write or removal is started and not heard of again.
         std::function<void(const QString& account, QObject* receiver, SecretAnswer answer)> readPassword;
-        std::function<bool(const QString& account, const QString& password)> writePassword;
-        std::function<bool(const QString& account)> removePassword;
+        std::function<void(const QString& account, const QString& password)> writePassword;
+        std::function<void(const QString& account)> removePassword;
         // Opens a local file with its default program; false when that failed.
         std::function<bool(const QUrl& file)> openWithDefaultProgram;
         // Opens a local file in the desktop's text editor; false when there is none.
@@ -115,7 +116,7 @@ public:
     // The site, with an empty password that its saved one replaces once the
     // keyring answered (busy meanwhile).
     void use(const SFTPServer& server);
-    static bool storePassword(const QString& password, const SFTPServer& server);
+    static void storePassword(const QString& password, const SFTPServer& server);
     // Keeps the typed password for the site (or removes it when it is not to
     // be saved); nothing for an empty password.
     void storePassword(const SFTPServer& site);

@@ -159,10 +159,10 @@ void WebDAVModel::savedPassword(const WebDAVServer& server, QObject* receiver, S
         answer(std::nullopt);
 }
 
-bool WebDAVModel::savePassword(const QString& password, const WebDAVServer& server)
+void WebDAVModel::savePassword(const QString& password, const WebDAVServer& server)
 {
-    const auto& write = services().writePassword;
-    return write && write(keychainService, keychainAccount(server), password);
+    if (const auto& write = services().writePassword)
+        write(keychainService, keychainAccount(server), password);
 }
 
 void WebDAVModel::use(const WebDAVServer& server, std::function<void()> then)

@@ -55,7 +55,7 @@ public:
     // user "@" the base URL (the address as typed when it gives none).
     static QString keychainAccount(const WebDAVServer& server);
     static void savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer);
-    static bool savePassword(const QString& password, const WebDAVServer& server);
+    static void savePassword(const QString& password, const WebDAVServer& server);
 
     // ---- Connection
     // An address that gives no server URL shows the address hint; plain

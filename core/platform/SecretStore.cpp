@@ -128,6 +128,82 @@ QString readJobText(QKeychain::Job* job)
     return static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
 }
 
+QKeychain::Job* makeWriteJob(const QString& service, const QString& account, const QString& secret)
+{
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setTextData(secret);
+    return job;
+}
+
+QKeychain::Job* makeRemoveJob(const QString& service, const QString& account)
+{
+    auto* job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(account);
+    return job;
+}
+
+bool written(const SecretAnswer& answer)
+{
+    return answer.error == QKeychain::NoError;
+}
+
+// No item left: removed, or there was none.
+bool removed(const SecretAnswer& answer)
+{
+    return answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound;
+}
+
+// Makes a job on the worker and starts it without waiting. Unless
+// `receiver` is destroyed first, `answer` gets the job's answer in a later
+// turn of the event loop of `receiver`'s thread, a failed one when there is
+// no worker or the keyring does not answer within answerTimeout. Without a
+// receiver or an answer the job still runs and nobody hears of it.
+void askSecretJob(std::function<QKeychain::Job*()> make, std::function<QString(QKeychain::Job*)> textOf,
+                  QObject* receiver, std::function<void(const SecretAnswer&)> answer)
+{
+    SecretWorker* worker = secretWorker();
+    if (!receiver || !answer) {
+        if (worker)
+            (void)postSecretJob(worker, std::move(make), std::move(textOf), OneShot<SecretAnswer>());
+        return;
+    }
+    // The answer rides on a messenger object that ends on the worker once
+    // the keyring answered or the time ran out: Qt queues the end to the
+    // receiver's thread, and drops it when the receiver is gone by then.
+    auto carried = std::make_shared<SecretAnswer>();
+    auto* messenger = new QObject;
+    QObject::connect(
+        messenger, &QObject::destroyed, receiver, [carried, answer = std::move(answer)] { answer(*carried); },
+        Qt::QueuedConnection);
+    if (!worker) {
+        delete messenger;
+        return;
+    }
+    messenger->moveToThread(&worker->thread);
+    OneShot<SecretAnswer> done;
+    const bool posted = QMetaObject::invokeMethod(
+        worker->context,
+        [context = worker->context, messenger, carried, done, timeout = SecretStore::answerTimeout] {
+            // A worker that stops first ends the messenger with it: a failed answer.
+            messenger->setParent(context);
+            done.then([carrier = QPointer<QObject>(messenger), carried](const SecretAnswer& result) {
+                if (!carrier)
+                    return;
+                *carried = result;
+                delete carrier.data();
+            });
+            QTimer::singleShot(timeout, context, [done] { done.resume(SecretAnswer{}); });
+        },
+        Qt::QueuedConnection);
+    if (!posted) {
+        delete messenger;
+        return;
+    }
+    if (!postSecretJob(worker, std::move(make), std::move(textOf), done))
+        done.resume(SecretAnswer{});
+}
+
 } // namespace
 
 namespace SecretStore {
@@ -146,63 +222,39 @@ void readAsync(const QString& service, const QString& account, QObject* receiver
 {
     if (!receiver || !answer)
         return;
-    // The secret rides on a messenger object that ends on the worker once
-    // the keyring answered or the time ran out: Qt queues the end to the
-    // receiver's thread, and drops it when the receiver is gone by then.
-    auto secret = std::make_shared<std::optional<QString>>();
-    auto* messenger = new QObject;
-    QObject::connect(
-        messenger, &QObject::destroyed, receiver, [secret, answer = std::move(answer)] { answer(*secret); },
-        Qt::QueuedConnection);
-    SecretWorker* worker = secretWorker();
-    if (!worker) {
-        delete messenger;
-        return;
-    }
-    messenger->moveToThread(&worker->thread);
-    OneShot<SecretAnswer> done;
-    const bool posted = QMetaObject::invokeMethod(
-        worker->context,
-        [context = worker->context, messenger, secret, done, timeout = answerTimeout] {
-            // A worker that stops first ends the messenger with it: no secret.
-            messenger->setParent(context);
-            done.then([carrier = QPointer<QObject>(messenger), secret](const SecretAnswer& result) {
-                if (!carrier)
-                    return;
-                if (result.error == QKeychain::NoError)
-                    *secret = result.text;
-                delete carrier.data();
-            });
-            QTimer::singleShot(timeout, context, [done] { done.resume(SecretAnswer{}); });
-        },
-        Qt::QueuedConnection);
-    if (!posted) {
-        delete messenger;
-        return;
-    }
-    if (!postSecretJob(worker, [service, account] { return makeReadJob(service, account); }, readJobText, done))
-        done.resume(SecretAnswer{});
+    askSecretJob([service, account] { return makeReadJob(service, account); }, readJobText, receiver,
+                 [answer = std::move(answer)](const SecretAnswer& result) {
+                     answer(result.error == QKeychain::NoError ? std::optional<QString>(result.text) : std::nullopt);
+                 });
 }
 
 bool write(const QString& service, const QString& account, const QString& secret)
 {
-    const std::optional<SecretAnswer> answer = runSecretJob([service, account, secret]() -> QKeychain::Job* {
-        auto* job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        job->setTextData(secret);
-        return job;
-    });
-    return answer && answer->error == QKeychain::NoError;
+    const std::optional<SecretAnswer> answer =
+        runSecretJob([service, account, secret] { return makeWriteJob(service, account, secret); });
+    return answer && written(*answer);
+}
+
+void writeAsync(const QString& service, const QString& account, const QString& secret, QObject* receiver,
+                std::function<void(bool)> done)
+{
+    askSecretJob([service, account, secret] { return makeWriteJob(service, account, secret); }, {}, receiver,
+                 done ? [done = std::move(done)](const SecretAnswer& result) { done(written(result)); }
+                      : std::function<void(const SecretAnswer&)>());
 }
 
 bool remove(const QString& service, const QString& account)
 {
-    const std::optional<SecretAnswer> answer = runSecretJob([service, account]() -> QKeychain::Job* {
-        auto* job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
-    return answer && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
+    const std::optional<SecretAnswer> answer =
+        runSecretJob([service, account] { return makeRemoveJob(service, account); });
+    return answer && removed(*answer);
+}
+
+void removeAsync(const QString& service, const QString& account, QObject* receiver, std::function<void(bool)> done)
+{
+    askSecretJob([service, account] { return makeRemoveJob(service, account); }, {}, receiver,
+                 done ? [done = std::move(done)](const SecretAnswer& result) { done(removed(result)); }
+                      : std::function<void(const SecretAnswer&)>());
 }
 
 } // namespace SecretStore

@@ -7,8 +7,8 @@
 // with an event loop of its own. read, write and remove block their caller
 // until the keyring answers, which may take as long as the desktop's unlock
 // prompt stays open, bounded by answerTimeout; they work from any thread that
-// is not that worker, but a window's thread must not wait that long: it reads
-// with readAsync, which never blocks. A failure of any kind (no Secret
+// is not that worker, but a window's thread must not wait that long: it uses
+// readAsync, writeAsync and removeAsync, which never block. A failure of any kind (no Secret
 // Service, a keyring left locked, a refused prompt, the time-out) reads as no
 // secret or false.
 
@@ -41,5 +41,14 @@ bool write(const QString& service, const QString& account, const QString& secret
 
 // Removes the item; true when none is left (also when there was none).
 bool remove(const QString& service, const QString& account);
+
+// As write and remove, without waiting: the job is made and started on the
+// worker in call order, and `done` gets what write or remove would
+// return as readAsync's answer comes. The job runs also when `receiver` or
+// `done` is empty or the receiver is destroyed first; only the answer is
+// dropped then. Any thread.
+void writeAsync(const QString& service, const QString& account, const QString& secret, QObject* receiver,
+                std::function<void(bool)> done);
+void removeAsync(const QString& service, const QString& account, QObject* receiver, std::function<void(bool)> done);
 
 } // namespace SecretStore

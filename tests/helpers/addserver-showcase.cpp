@@ -33,21 +33,17 @@ int main(int argc, char** argv)
     sftp.readPassword = [](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
         answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
-    sftp.writePassword = [](const QString& account, const QString& password) {
-        keyring.insert(account, password);
-        return true;
-    };
+    sftp.writePassword = [](const QString& account, const QString& password) { keyring.insert(account, password); };
     RemoteFolderModel::services().writePassword = [](const QString&, const QString& account, const QString& password) {
         keyring.insert(account, password);
-        return true;
     };
     ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
     keys.read = [](const QString& account, QObject*, const auto& answer) {
         answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
-    keys.write = [](const QString& account, const QString& secret) {
+    keys.write = [](const QString& account, const QString& secret, QObject*, const auto& done) {
         keyring.insert(account, secret);
-        return true;
+        done(true);
     };
 
     const SFTPServer shop{u"shop.example.net"_s, u"deploy"_s, 22, u"/var/www/shop"_s};

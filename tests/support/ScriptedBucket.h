@@ -33,11 +33,11 @@ public:
         keys.read = [this](const QString& account, QObject*, const auto& answer) {
             answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
-        keys.write = [this](const QString& account, const QString& secret) {
+        keys.write = [this](const QString& account, const QString& secret, QObject*, const auto& done) {
             keyring.insert(account, secret);
-            return true;
+            done(true);
         };
-        keys.remove = [this](const QString& account) { return keyring.remove(account) > 0; };
+        keys.remove = [this](const QString& account) { keyring.remove(account); };
         server.respond([this](const FakeS3Server::Request& request) { return answer(request); });
     }
     ~ScriptedBucket() { ObjectStoreKeychain::resetBackend(); }

@@ -62,11 +62,11 @@ protected:
             const QString key = u"object|"_s + account;
             answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
-        keys.write = [this](const QString& account, const QString& secret) {
+        keys.write = [this](const QString& account, const QString& secret, QObject*, const auto& done) {
             keyring.insert(u"object|"_s + account, secret);
-            return true;
+            done(true);
         };
-        keys.remove = [this](const QString& account) { return keyring.remove(u"object|"_s + account) > 0; };
+        keys.remove = [this](const QString& account) { keyring.remove(u"object|"_s + account); };
     }
     void TearDown() override
     {

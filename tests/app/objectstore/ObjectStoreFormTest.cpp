@@ -160,14 +160,11 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
     backend.read = [&](const QString& account, QObject*, const auto& answer) {
         answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
-    backend.write = [&](const QString& account, const QString& secret) {
+    backend.write = [&](const QString& account, const QString& secret, QObject*, const auto& done) {
         keyring.insert(account, secret);
-        return true;
+        done(true);
     };
-    backend.remove = [&](const QString& account) {
-        keyring.remove(account);
-        return true;
-    };
+    backend.remove = [&](const QString& account) { keyring.remove(account); };
 
     QObject receiver;
     const auto secretOf = [&receiver](const ObjectStoreConfig& config) {
@@ -178,7 +175,9 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
     const ObjectStoreConfig config = saved(u"b"_s, u"p/"_s);
     EXPECT_EQ(ObjectStoreKeychain::account(config), u"custom|https://h.example|b|AK"_s);
     EXPECT_EQ(secretOf(config), std::nullopt);
-    EXPECT_TRUE(ObjectStoreKeychain::store(u"s3cret"_s, config));
+    std::optional<bool> kept;
+    ObjectStoreKeychain::store(u"s3cret"_s, config, &receiver, [&kept](bool done) { kept = done; });
+    EXPECT_EQ(kept, true);
     EXPECT_EQ(secretOf(saved(u"b"_s)), u"s3cret"_s) << "the start prefix is not in the account";
     ObjectStoreKeychain::remove(ObjectStoreKeychain::account(config));
     EXPECT_TRUE(keyring.isEmpty());

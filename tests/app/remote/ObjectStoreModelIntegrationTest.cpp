@@ -64,14 +64,11 @@ protected:
         backend.read = [this](const QString& account, QObject*, const auto& answer) {
             answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
-        backend.write = [this](const QString& account, const QString& secret) {
+        backend.write = [this](const QString& account, const QString& secret, QObject*, const auto& done) {
             keyring.insert(account, secret);
-            return true;
+            done(true);
         };
-        backend.remove = [this](const QString& account) {
-            keyring.remove(account);
-            return true;
-        };
+        backend.remove = [this](const QString& account) { keyring.remove(account); };
         ObjectStoreQueue::install();
         UserDefaults::standard().setBool(ActivityLog::logsFilesKey, true);
 

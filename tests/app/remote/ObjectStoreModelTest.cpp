@@ -160,16 +160,12 @@ protected:
         backend.read = [this](const QString& account, QObject*, const auto& answer) {
             answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
-        backend.write = [this](const QString& account, const QString& secret) {
-            if (refuseWrites)
-                return false;
-            keyring.insert(account, secret);
-            return true;
+        backend.write = [this](const QString& account, const QString& secret, QObject*, const auto& done) {
+            if (!refuseWrites)
+                keyring.insert(account, secret);
+            done(!refuseWrites);
         };
-        backend.remove = [this](const QString& account) {
-            keyring.remove(account);
-            return true;
-        };
+        backend.remove = [this](const QString& account) { keyring.remove(account); };
     }
     void TearDown() override { ObjectStoreKeychain::resetBackend(); }
 
@@ -262,10 +258,14 @@ TEST_F(ObjectStoreModelForm, SavingAndEditingKeepRecentsAndKeyringInStep)
     EXPECT_EQ(model.saveSite(), u"The endpoint is not a valid address."_s);
     EXPECT_EQ(model.recents().size(), 1);
 
-    // A refusing keyring still saves the connection.
+    // A refusing keyring still saves the connection, and its answer is told.
     refuseWrites = true;
     model.setForm(filledForm(u"third"_s));
-    EXPECT_EQ(model.saveSite(), u"Saved, but the secret key could not be saved in the keyring."_s);
+    QObject receiver;
+    std::optional<QString> unsaved;
+    EXPECT_EQ(model.saveSite(std::nullopt, &receiver, [&unsaved](const QString& text) { unsaved = text; }),
+              std::nullopt);
+    EXPECT_EQ(unsaved, u"Saved, but the secret key could not be saved in the keyring."_s);
     EXPECT_EQ(model.recents().first().bucket, u"third"_s);
 
     // Using and forgetting a saved connection.
@@ -305,7 +305,9 @@ class ObjectStoreModelFake : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ObjectStoreKeychain::backend().write = [](const QString&, const QString&) { return true; };
+        ObjectStoreKeychain::backend().write = [](const QString&, const QString&, QObject*, const auto& done) {
+            done(true);
+        };
         server.respond([this](const Request& request) { return answer(request); });
         ObjectStoreForm form;
         form.provider = ObjectStoreConfig::Provider::Custom;

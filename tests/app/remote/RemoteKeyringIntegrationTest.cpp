@@ -3,7 +3,8 @@
 // The window's thread must keep turning while a model waits for the saved
 // password, and once the wait runs out the connect goes on without one
 // (against Debian's vsftpd on 127.0.0.1, tests/servers/ftp), so the form
-// asks for it.
+// asks for it; nor may a connect that saves the typed password wait for the
+// keyring.
 #include "app/remote/FTPModel.h"
 
 #include "core/platform/SecretStore.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +109,45 @@ TEST(RemoteKeyring, TheWindowKeepsTurningWhileTheKeyringDoesNotAnswerAndTheFormT
     EXPECT_FALSE(model.isConnected());
     EXPECT_TRUE(model.password().isEmpty());
     EXPECT_EQ(model.error(), u"The user name or password was not accepted."_s);
+}
+
+TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningWhileTheKeyringDoesNotAnswer)
+{
+    VOREL_REQUIRE_SERVER("ftp");
+    SilentKeyring& keyring = silentKeyring();
+    ASSERT_TRUE(keyring.serving) << "the stand-in Secret Service is not on the bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address().toUtf8());
+    RemoteFolderModel::resetServices(); // the real keyring
+    SecretStore::answerTimeout = 3s;
+
+    const FTPServer site(keyringTestFTPValue(u"VOREL_FTP_HOST"_s), keyringTestFTPValue(u"VOREL_FTP_EXPLICIT_PORT"_s).toInt(),
+                         keyringTestFTPValue(u"VOREL_FTP_USER"_s), FTPServer::Security::explicitTLS, u"/"_s, true);
+    FTPModel model;
+    model.setServer(site);
+    model.setPassword(keyringTestFTPValue(u"VOREL_FTP_PASSWORD"_s));
+    model.setRemembersPassword(true);
+    // The longest time the window's loop did not turn.
+    qint64 longestStill = 0;
+    int ticks = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        longestStill = std::max(longestStill, sinceTick.restart());
+        ++ticks;
+    });
+    timer.start();
+    const int callsBefore = keyring.service.calls;
+
+    model.connect();
+    VOREL_WAIT_UNTIL(model.isConnected(), 30000);
+    EXPECT_FALSE(model.error());
+    // The password went to the keyring, which keeps silent; the timer ticks on.
+    const int ticksConnected = ticks;
+    VOREL_WAIT_UNTIL(keyring.service.calls > callsBefore && ticks >= ticksConnected + 10);
+    EXPECT_LT(longestStill, 1000) << "the window waited for the keyring";
+    EXPECT_FALSE(model.isBusy());
 }
 
 } // namespace

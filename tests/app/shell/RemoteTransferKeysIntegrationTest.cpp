@@ -397,8 +397,8 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
     VOREL_REQUIRE_SERVER("s3");
     ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
     keychain.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    keychain.write = [](const QString&, const QString&) { return true; };
-    keychain.remove = [](const QString&) { return true; };
+    keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+    keychain.remove = [](const QString&) {};
     const QString prefix = u"keys-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
     const ObjectStoreConfig config =
         ObjectStoreConfig::custom(QUrl(storeValue("VOREL_S3_ENDPOINT")), storeValue("VOREL_S3_REGION"),

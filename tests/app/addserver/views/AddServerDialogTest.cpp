@@ -75,8 +75,8 @@ protected:
         };
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
         keys.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-        keys.write = [](const QString&, const QString&) { return true; };
-        keys.remove = [](const QString&) { return true; };
+        keys.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+        keys.remove = [](const QString&) {};
         AddServerDialog::installMaker();
     }
     void TearDown() override

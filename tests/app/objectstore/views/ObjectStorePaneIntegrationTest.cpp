@@ -68,8 +68,8 @@ protected:
         WindowFixture::SetUp();
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
         keys.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-        keys.write = [](const QString&, const QString&) { return true; };
-        keys.remove = [](const QString&) { return true; };
+        keys.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+        keys.remove = [](const QString&) {};
         ObjectStoreQueue::install();
         prefix = u"pane-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
         config = ObjectStoreConfig::custom(QUrl(paneServerValue("VOREL_S3_ENDPOINT")), paneServerValue("VOREL_S3_REGION"),
