@@ -16,18 +16,14 @@
 #include "core/remote/LineBreak.h"
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
-#include "core/remote/RemoteReplace.h"
-#include "core/remote/SFTPTransfers.h"
 #include "core/transfer/TransferJournal.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QThreadPool>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -123,65 +119,114 @@ std::optional<QString> lineBreakName(const QString& path)
     return std::nullopt;
 }
 
-struct FTPUpload {
-    const FTPSession& session;
-    const RemoteFolderModel::Tally& tally;
-    QString stamp;
+// The last name of a server path.
+QString ftpPathName(const QString& path)
+{
+    return path.section(u'/', -1);
+}
 
-    Outcome<void> item(const QString& local, const QString& into, bool replacing)
+QString lineBreakRefusal(const QString& name)
+{
+    return localizedFormat(u"“%@” cannot be sent to an FTP server: its name holds a line break."_s, {name});
+}
+
+// The steps of one upload job on one login. The server's rename (RNTO)
+// replaces a taken name, so every move and every staged file's rename into
+// place first makes a folder of the target's name and removes it again in
+// the same run: MKD refuses a name that anything holds, and curl stops the
+// run at the first refused command.
+struct FTPUploadSteps {
+    using StepEnd = RemoteFolderModel::StepEnd;
+
+    FTPSession session;
+
+    static QStringList guardedMove(const QString& from, const QString& to)
     {
-        const QFileInfo info(local);
-        const QString name = info.fileName();
-        const QString target = RemotePath::join(into, name);
-        if (info.isDir() && !info.isSymLink()) {
-            if (!replacing) {
-                const auto made = session.quote({u"MKD "_s + target}, into);
-                if (!made && made.error().cancelled)
-                    return std::unexpected(made.error());
-            }
-            for (const QString& child : QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                              QDir::NoDotAndDotDot, QDir::Name))
-                if (auto done = item(local + u'/' + child, target, false); !done)
-                    return done;
-            return {};
-        }
-        const QString staging = RemotePath::join(
-            into, SFTPTransfers::stagingName(QUuid::createUuid().toString(QUuid::WithoutBraces), name));
-        if (tally.progress.setDetail)
-            tally.progress.setDetail(name);
-        const auto progress = [this](double fraction) { tally.report(fraction); };
-        if (!replacing) {
-            // Nothing to set aside: the rename into place rides on the upload's own run.
-            const std::optional<QStringList> arguments = FTPCommands::uploadThenQuoteArguments(
-                session.server, local, staging, {u"RNFR "_s + staging, u"RNTO "_s + target});
-            if (!arguments) // names were checked before the upload began; a path may still hold one
-                return std::unexpected(Failure{lineBreakRefusal(name), false});
-            if (const auto sent = session.curl(*arguments, progress); !sent)
-                return std::unexpected(sent.error());
-            return {};
-        }
-        const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging), progress);
-        if (!sent)
-            return std::unexpected(sent.error());
-        // The old item moves into the stamped folder of replaced items first.
-        const QString replaced = RemotePath::join(into, replacedItemsFolderName);
-        const QString stampFolder = RemotePath::join(replaced, stamp);
-        for (const QString& folder : {replaced, stampFolder})
-            if (const auto made = session.quote({u"MKD "_s + folder}, into); !made && made.error().cancelled)
-                return std::unexpected(made.error());
-        const auto renamed = session.quote({u"RNFR "_s + target, u"RNTO "_s + RemotePath::join(stampFolder, name),
-                                            u"RNFR "_s + staging, u"RNTO "_s + target},
-                                           into);
-        if (!renamed)
-            return std::unexpected(renamed.error());
-        if (*renamed) // names were checked before the upload began; a path may still hold one
-            return std::unexpected(Failure{lineBreakRefusal(name), false});
-        return {};
+        return {u"MKD "_s + to, u"RMD "_s + to, u"RNFR "_s + from, u"RNTO "_s + to};
     }
 
-    static QString lineBreakRefusal(const QString& name)
+    // Whether the folder of `path` lists its name now; nothing when it cannot be listed.
+    std::optional<bool> listed(const QString& path) const
     {
-        return localizedFormat(u"“%@” cannot be sent to an FTP server: its name holds a line break."_s, {name});
+        const auto children = session.list(RemotePath::parent(path));
+        if (!children)
+            return std::nullopt;
+        const QString name = ftpPathName(path);
+        return std::ranges::any_of(*children, [&](const RemoteEntry& entry) { return entry.name == name; });
+    }
+
+    // After a run that was to give `path` to a new item failed: taken when
+    // something holds the name now, else the run's own failure.
+    Outcome<StepEnd> takenOr(const Failure& failure, const QString& path) const
+    {
+        if (!failure.cancelled && listed(path) == true)
+            return StepEnd::taken;
+        return std::unexpected(failure);
+    }
+
+    Outcome<StepEnd> quote(const QStringList& commands, const QString& folder, const QString& name) const
+    {
+        const auto sent = session.quote(commands, folder);
+        if (!sent)
+            return std::unexpected(sent.error());
+        if (*sent) // names were checked before the upload began; a path may still hold one
+            return std::unexpected(Failure{lineBreakRefusal(name), false});
+        return StepEnd::done;
+    }
+
+    Outcome<StepEnd> makeFolder(const QString& path, bool mayExist) const
+    {
+        // "*" lets the run go on when the folder is there already.
+        const auto made = quote({(mayExist ? u"*MKD "_s : u"MKD "_s) + path}, RemotePath::parent(path),
+                                ftpPathName(path));
+        if (!made && !mayExist)
+            return takenOr(made.error(), path);
+        return made;
+    }
+
+    Outcome<StepEnd> upload(const QString& local, const QString& staging, const std::optional<QString>& placeAt,
+                            const std::function<void(double)>& progress) const
+    {
+        if (!placeAt) {
+            if (const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging), progress);
+                !sent)
+                return std::unexpected(sent.error());
+            return StepEnd::done;
+        }
+        // The rename into place rides on the upload's own run.
+        const std::optional<QStringList> arguments =
+            FTPCommands::uploadThenQuoteArguments(session.server, local, staging, guardedMove(staging, *placeAt));
+        if (!arguments)
+            return std::unexpected(Failure{lineBreakRefusal(ftpPathName(*placeAt)), false});
+        if (const auto sent = session.curl(*arguments, progress); !sent)
+            return takenOr(sent.error(), *placeAt);
+        return StepEnd::done;
+    }
+
+    Outcome<StepEnd> setAside(const QString& from, const QString& to) const
+    {
+        const auto moved = quote(guardedMove(from, to), RemotePath::parent(from), ftpPathName(from));
+        if (moved || moved.error().cancelled)
+            return moved;
+        if (listed(from) == false)
+            return StepEnd::missing;
+        return takenOr(moved.error(), to);
+    }
+
+    Outcome<StepEnd> place(const QString& staging, const QString& target) const
+    {
+        const auto placed = quote(guardedMove(staging, target), RemotePath::parent(target), ftpPathName(target));
+        if (!placed)
+            return takenOr(placed.error(), target);
+        return placed;
+    }
+
+    // The staging file of an item that failed; a failure here changes nothing.
+    void discard(const QString& staging) const
+    {
+        FTPSession cleanup = session;
+        cleanup.cancel = CancelToken();
+        (void)cleanup.quote({u"DELE "_s + staging}, RemotePath::parent(staging));
     }
 };
 
@@ -443,22 +488,27 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
 void FTPModel::upload(const QList<QUrl>& items)
 {
     startUpload(items, server_.displayName(), [base = FTPSession{server_, password(), {}}, items](const CancelToken& cancel) {
-        auto session = std::make_shared<FTPSession>(base);
-        session->cancel = cancel;
+        auto steps = std::make_shared<FTPUploadSteps>(FTPUploadSteps{base});
+        steps->session.cancel = cancel;
         UploadSource source;
         // Every name is checked before anything is sent: a name with a line
         // break could not be renamed into place.
         source.check = [items]() -> Outcome<void> {
             for (const QUrl& item : items)
                 if (const auto name = lineBreakName(item.toLocalFile()))
-                    return std::unexpected(Failure{FTPUpload::lineBreakRefusal(*name), false});
+                    return std::unexpected(Failure{lineBreakRefusal(*name), false});
             return {};
         };
-        source.item = [session](const QString& local, const QString& into, bool replacing, const QString& stamp,
-                                const Tally& tally) {
-            FTPUpload upload{*session, tally, stamp};
-            return upload.item(local, into, replacing);
+        source.list = [steps](const QString& folder) { return steps->session.list(folder); };
+        source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };
+        source.upload = [steps](const QString& local, const QString& staging, const std::optional<QString>& placeAt,
+                                const std::function<void(double)>& progress) {
+            return steps->upload(local, staging, placeAt, progress);
         };
+        source.joinsPlace = true;
+        source.setAside = [steps](const QString& from, const QString& to, bool) { return steps->setAside(from, to); };
+        source.place = [steps](const QString& staging, const QString& target) { return steps->place(staging, target); };
+        source.discard = [steps](const QString& staging) { steps->discard(staging); };
         return source;
     });
 }

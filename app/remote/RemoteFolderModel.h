@@ -17,6 +17,7 @@
 #include "app/platform/AlertPresenter.h"
 #include "app/remote/RemoteBrowserModel.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -60,6 +61,9 @@ public:
             readPassword{};
         std::function<void(const QString& service, const QString& account, const QString& password)> writePassword{};
         std::function<void(const QString& service, const QString& account)> removePassword{};
+        // The clock that names an upload's kept-items folder (the current
+        // time when empty).
+        std::function<QDateTime()> now{};
     };
     static Services& services();
     static void resetServices();
@@ -138,21 +142,60 @@ public:
                                     const std::function<void(double)>& progress)>
             fetch{};
     };
-    // What an upload asks of its protocol, on the job's worker thread.
+    // How a step that must not meet a taken name ended.
+    enum class StepEnd {
+        done,
+        taken,   // the name it was to take is held by something else: nothing changed
+        missing, // (a move aside) the item to move is not there any more: nothing to keep
+    };
+    // What an upload asks of its protocol, on the job's worker thread: the
+    // steps RemoteMerge plans, one request each (or fewer where the protocol
+    // joins them). Paths are server paths.
     struct UploadSource {
         // Runs before anything is sent; a failure ends the job (may be empty).
         std::function<Outcome<void>()> check{};
-        // One chosen local item into the server folder `into`, replacing a
-        // listed one when asked; replaced items go to a folder named `stamp`.
-        std::function<Outcome<void>(const QString& local, const QString& into, bool replacing,
-                                    const QString& stamp, const Tally& tally)>
-            item{};
+        // A server folder's children, for merging into it.
+        std::function<Outcome<QList<RemoteEntry>>(const QString& folder)> list{};
+        // A new folder; `mayExist`: one already there is fine, else a taken
+        // name ends as taken.
+        std::function<Outcome<StepEnd>(const QString& path, bool mayExist)> makeFolder{};
+        // The local file to the staging path, nothing there yet. With
+        // `placeAt` (only when joinsPlace), then the place of the staging
+        // file at that path in the same request.
+        std::function<Outcome<StepEnd>(const QString& local, const QString& staging,
+                                       const std::optional<QString>& placeAt,
+                                       const std::function<void(double)>& progress)>
+            upload{};
+        bool joinsPlace = false;
+        // Moves the server item `from` (a folder when `isFolder`) to `to`,
+        // refusing a taken `to`.
+        std::function<Outcome<StepEnd>(const QString& from, const QString& to, bool isFolder)> setAside{};
+        // Moves the staging file to `target`, refusing a taken target.
+        std::function<Outcome<StepEnd>(const QString& staging, const QString& target)> place{};
+        // Removes a staging file a failed item left; failures are ignored.
+        std::function<void(const QString& staging)> discard{};
+    };
+
+    // What one upload job did, told by uploadEnded once it ended.
+    struct UploadReport {
+        QList<QUrl> items{}; // the chosen items, in order
+        QList<QUrl> sent{};  // those of them whose every step was carried out
+        // Local paths below the chosen items that were not sent: links inside
+        // a folder, FIFOs, sockets, devices and folders that cannot be read.
+        QStringList leftOut{};
+        std::optional<QString> failure{}; // why the job stopped; none when every item went
+
+        bool operator==(const UploadReport&) const = default;
     };
 
 Q_SIGNALS:
     void pathChanged();
     // The title or the security warning may read differently.
     void headerChanged();
+    // An upload job of this model ended, whether or not it went through. A
+    // caller that moves the chosen items must keep every local original
+    // that is not in `sent` or holds a path of `leftOut`.
+    void uploadEnded(const RemoteFolderModel::UploadReport& report);
 
 protected:
     // A text with a count and, when given, a second value.
@@ -170,7 +213,12 @@ protected:
     void startDownload(const QList<RemoteEntry>& entries, const QString& serverName,
                        std::function<DownloadSource(const CancelToken&)> source);
     // The upload job of local items into the folder shown, after asking
-    // about names already listed here; reloads once every item went. Nothing
+    // about names already listed here: each chosen item's steps are planned
+    // (RemoteMerge: what the user agreed to replace is kept in this run's
+    // folder inside ".vorel-replaced", folders on both sides merged) and
+    // carried out by the source; the first failing step ends the job, a
+    // staging file it left removed (unless cancelled). Left-out items go in
+    // the job's note and the report. Reloads once every item went. Nothing
     // when not connected, without items or without the queue.
     void startUpload(const QList<QUrl>& items, const QString& serverName,
                      std::function<UploadSource(const CancelToken&)> source);

@@ -12,12 +12,14 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
 #include "core/platform/Threading.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
@@ -89,6 +91,112 @@ struct FolderDownload {
         }
         transferJournal().remove(temporaryURL);
         return {};
+    }
+};
+
+// The failure of an upload item whose target name (`name`, below the
+// upload's folder) was taken on the server after the folder was listed.
+QString takenMeanwhileText(const QString& name)
+{
+    return localizedFormat(u"“%@” appeared on the server after its folder was listed and was left as it is."_s,
+                           {name});
+}
+
+// The job note of an upload that left out local items, named by their
+// paths below `base`.
+QString leftOutNote(const QStringList& leftOut, const QString& base)
+{
+    constexpr qsizetype shown = 8;
+    QStringList names;
+    for (const QString& path : leftOut.mid(0, shown))
+        names.append(path.startsWith(base + u'/') ? path.mid(base.size() + 1) : path);
+    if (leftOut.size() > shown)
+        names.append(u"…"_s);
+    return localizedFormat(u"%ld items were not sent and stay only here (links, special files and folders that "
+                           "cannot be read): %@"_s,
+                           {QVariant::fromValue(qint64(leftOut.size())), names.join(u", "_s)});
+}
+
+// One upload job's steps on its worker thread.
+struct FolderUpload {
+    using Step = RemoteMerge::Step;
+    using StepEnd = RemoteFolderModel::StepEnd;
+
+    const RemoteFolderModel::UploadSource& source;
+    const RemoteFolderModel::Tally& tally;
+    QString into;
+
+    // Carries out one chosen item's steps in order, up to the first that fails.
+    FolderOutcome<void> run(const QList<Step>& steps) const
+    {
+        std::optional<QString> staged; // a staging file that did not take its name yet
+        const auto fail = [&](RemoteFolderModel::Failure failure) -> FolderOutcome<void> {
+            if (staged && !failure.cancelled && source.discard)
+                source.discard(*staged);
+            return std::unexpected(std::move(failure));
+        };
+        const auto taken = [&](const QString& path) {
+            return fail(RemoteFolderModel::Failure{takenMeanwhileText(below(path)), false});
+        };
+        for (qsizetype at = 0; at < steps.size(); ++at) {
+            const Step& step = steps[at];
+            switch (step.kind) {
+            case Step::Kind::makeFolder: {
+                const auto made = source.makeFolder(step.path, step.mayExist);
+                if (!made)
+                    return fail(made.error());
+                if (*made == StepEnd::taken)
+                    return taken(step.path);
+                break;
+            }
+            case Step::Kind::upload: {
+                const Step* next = at + 1 < steps.size() ? &steps[at + 1] : nullptr;
+                const bool joined =
+                    source.joinsPlace && next && next->kind == Step::Kind::place && next->path == step.path;
+                if (tally.progress.setDetail)
+                    tally.progress.setDetail(QFileInfo(step.local).fileName());
+                staged = step.path;
+                const auto sent = source.upload(step.local, step.path,
+                                                joined ? std::optional<QString>(next->target) : std::nullopt,
+                                                [this](double fraction) { tally.report(fraction); });
+                if (!sent)
+                    return fail(sent.error());
+                if (*sent == StepEnd::taken)
+                    return taken(next->target);
+                if (joined) {
+                    staged.reset();
+                    ++at;
+                }
+                break;
+            }
+            case Step::Kind::setAside: {
+                const auto moved = source.setAside(step.path, step.target, step.isFolder);
+                if (!moved)
+                    return fail(moved.error());
+                if (*moved == StepEnd::taken)
+                    return taken(step.target);
+                // StepEnd::missing: the old item went meanwhile; there is nothing to keep.
+                break;
+            }
+            case Step::Kind::place: {
+                const auto placed = source.place(step.path, step.target);
+                if (!placed)
+                    return fail(placed.error());
+                if (*placed == StepEnd::taken)
+                    return taken(step.target);
+                staged.reset();
+                break;
+            }
+            }
+        }
+        return {};
+    }
+
+    // A server path as the user knows it: below the upload's folder.
+    QString below(const QString& path) const
+    {
+        const QString prefix = into.endsWith(u'/') ? into : into + u'/';
+        return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
     }
 };
 
@@ -195,16 +303,16 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
     const auto& start = services().startProgressJob;
     if (!isConnected() || items.isEmpty() || !start)
         return;
-    QSet<QString> listed;
+    QHash<QString, RemoteEntry::Kind> listed;
     for (const RemoteEntry& entry : entries())
-        listed.insert(entry.name);
+        listed.insert(entry.name, entry.kind);
     QStringList conflicts;
-    QSet<QString> replacing;
+    QHash<QString, RemoteEntry::Kind> replacing;
     for (const QUrl& item : items) {
         const QString name = QFileInfo(item.toLocalFile()).fileName();
-        if (listed.contains(name)) {
+        if (const auto found = listed.constFind(name); found != listed.cend()) {
             conflicts.append(name);
-            replacing.insert(name);
+            replacing.insert(name, *found);
         }
     }
     if (!conflicts.isEmpty()) {
@@ -217,34 +325,70 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
         if (!guard || answer != 0)
             return;
     }
-    const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
+    const QString stamp =
+        RemoteReplace::timestamp(services().now ? services().now() : QDateTime::currentDateTime());
     const QString title = countedText(u"Uploading %ld items to %@"_s, items.size(), serverName);
     const QString folder = path();
     QPointer<RemoteFolderModel> guard(this);
     start(title, [source = std::move(source), folder, items, replacing, stamp,
                   guard](const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
-        runTransfer(std::move(finish),
-                    [source, folder, items, replacing, stamp, guard, progress, cancel]() -> Outcome<void> {
-                        const UploadSource made = source(cancel);
-                        if (made.check)
-                            if (auto checked = made.check(); !checked)
-                                return checked;
-                        Tally tally{progress, std::max<qsizetype>(items.size(), 1), 0};
-                        for (const QUrl& item : items) {
-                            const QString local = item.toLocalFile();
-                            if (auto done = made.item(local, folder, replacing.contains(QFileInfo(local).fileName()),
-                                                      stamp, tally);
-                                !done)
-                                return done;
-                            ++tally.done;
-                        }
-                        if (progress.setDetail)
-                            progress.setDetail(countedText(u"Uploaded %ld items"_s, items.size()));
-                        postToMain([guard] {
-                            if (guard)
-                                guard->reload();
-                        });
-                        return {};
-                    });
+        runTransfer(std::move(finish), [source, folder, items, replacing, stamp, guard, progress,
+                                        cancel]() -> Outcome<void> {
+            const UploadSource made = source(cancel);
+            UploadReport report{items, {}, {}, std::nullopt};
+            const auto end = [&](Outcome<void> outcome) {
+                if (!outcome)
+                    report.failure = outcome.error().message;
+                postToMain([guard, report] {
+                    if (guard)
+                        Q_EMIT guard->uploadEnded(report);
+                });
+                return outcome;
+            };
+            if (made.check)
+                if (auto checked = made.check(); !checked)
+                    return end(checked);
+            Tally tally{progress, std::max<qsizetype>(items.size(), 1), 0};
+            RemoteMerge::Planner planner(
+                folder,
+                [&made](const QString& listed) -> std::expected<QList<RemoteEntry>, QString> {
+                    auto children = made.list(listed);
+                    if (!children)
+                        return std::unexpected(children.error().message);
+                    return std::move(*children);
+                },
+                RemoteMerge::Options{stamp, false, {}});
+            FolderUpload upload{made, tally, folder};
+            const auto noteLeftOut = [&] {
+                report.leftOut = planner.leftOut();
+                if (!report.leftOut.isEmpty() && progress.setNote)
+                    progress.setNote(leftOutNote(report.leftOut, QFileInfo(items.front().toLocalFile()).path()));
+            };
+            for (const QUrl& item : items) {
+                const QString local = item.toLocalFile();
+                const auto existing = replacing.constFind(QFileInfo(local).fileName());
+                const auto steps =
+                    planner.item(local, existing == replacing.cend() ? std::nullopt
+                                                                     : std::optional<RemoteEntry::Kind>(*existing));
+                if (!steps) {
+                    noteLeftOut();
+                    return end(std::unexpected(Failure{steps.error(), cancel.isCancelled()}));
+                }
+                if (auto done = upload.run(*steps); !done) {
+                    noteLeftOut();
+                    return end(done);
+                }
+                report.sent.append(item);
+                ++tally.done;
+            }
+            noteLeftOut();
+            if (progress.setDetail)
+                progress.setDetail(countedText(u"Uploaded %ld items"_s, items.size()));
+            postToMain([guard] {
+                if (guard)
+                    guard->reload();
+            });
+            return end({});
+        });
     });
 }

@@ -5,14 +5,10 @@
 #include "core/localization/TextFormat.h"
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
-#include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/WebDAVClient.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -44,65 +40,77 @@ WebDAVClient::Result<QList<RemoteEntry>> davChildren(const WebDAVClient& client,
     return listed;
 }
 
-// One upload job's requests on its worker thread.
-struct DAVUpload {
-    const WebDAVClient& client;
-    const CancelToken& cancel;
-    const RemoteFolderModel::Tally& tally;
-    QString stamp;
+// The steps of one upload job. Moves send "Overwrite: F", so a taken name
+// fails them (412); MKCOL fails on a taken name too (see makeFolder).
+struct DAVUploadSteps {
+    using StepEnd = RemoteFolderModel::StepEnd;
 
-    DAVOutcome<void> item(const QString& local, const QString& into, bool replacing)
+    std::shared_ptr<WebDAVClient> client;
+    CancelToken cancel;
+
+    DAVOutcome<QList<RemoteEntry>> list(const QString& folder) const
     {
-        const QFileInfo info(local);
-        const QString name = info.fileName();
-        const QString target = RemotePath::join(into, name);
-        if (info.isDir() && !info.isSymLink())
-            return folder(local, target, replacing);
-        const QString staging = RemotePath::join(
-            into, SFTPTransfers::stagingName(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name));
-        if (tally.progress.setDetail)
-            tally.progress.setDetail(name);
-        if (const auto sent = client.uploadFile(QUrl::fromLocalFile(local), staging,
-                                                [this](double fraction) { tally.report(fraction); }, cancel);
-            !sent)
-            return std::unexpected(davFailure(sent.error()));
-        if (replacing) {
-            // The folders usually exist already: only a cancel stops here.
-            const QString replaced = RemotePath::join(into, replacedItemsFolderName);
-            const QString stampFolder = RemotePath::join(replaced, stamp);
-            for (const QString& folder : {replaced, stampFolder})
-                if (const auto made = client.makeFolder(folder, cancel); !made && made.error().cancelled)
-                    return std::unexpected(davFailure(made.error()));
-            const auto aside = client.move(target, RemotePath::join(stampFolder, name), false, cancel);
-            if (!aside && (aside.error().cancelled || aside.error().status != 404))
-                return std::unexpected(davFailure(aside.error()));
-        }
-        if (const auto placed = client.move(staging, target, false, cancel); !placed) {
-            (void)client.remove(staging, false, CancelToken());
-            return std::unexpected(davFailure(placed.error()));
-        }
-        return {};
+        if (!client)
+            return std::unexpected(davNoClient());
+        auto listed = davChildren(*client, folder, cancel);
+        if (!listed)
+            return std::unexpected(davFailure(listed.error()));
+        return std::move(*listed);
     }
 
-    // A folder that exists there is merged into, item by item.
-    DAVOutcome<void> folder(const QString& local, const QString& target, bool replacing)
+    DAVOutcome<StepEnd> makeFolder(const QString& path, bool mayExist) const
     {
-        QSet<QString> existing;
-        if (replacing) {
-            const auto listed = davChildren(client, target, cancel);
-            if (!listed)
-                return std::unexpected(davFailure(listed.error()));
-            for (const RemoteEntry& entry : *listed)
-                existing.insert(entry.name);
-        } else if (const auto made = client.makeFolder(target, cancel); !made) {
-            return std::unexpected(davFailure(made.error()));
-        }
-        const QStringList children =
-            QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& child : children)
-            if (auto done = item(local + u'/' + child, target, existing.contains(child)); !done)
-                return done;
-        return {};
+        if (!client)
+            return std::unexpected(davNoClient());
+        const auto made = client->makeFolder(path, cancel);
+        if (made)
+            return StepEnd::done;
+        // One already there is fine; anything else shows at the next step in it.
+        if (mayExist && !made.error().cancelled)
+            return StepEnd::done;
+        // A taken name fails with 405, or with 404 or 409 when a file holds
+        // it (the folder's address ends in "/"): the listing tells.
+        if (!made.error().cancelled && (made.error().status == 405 || holds(path)))
+            return StepEnd::taken;
+        return std::unexpected(davFailure(made.error()));
+    }
+
+    // Whether the folder of `path` lists its name now.
+    bool holds(const QString& path) const
+    {
+        const auto children = client->list(RemotePath::parent(path), cancel);
+        const QString name = path.section(u'/', -1);
+        return children && std::ranges::any_of(*children, [&](const RemoteEntry& entry) { return entry.name == name; });
+    }
+
+    DAVOutcome<StepEnd> upload(const QString& local, const QString& staging,
+                               const std::function<void(double)>& progress) const
+    {
+        if (!client)
+            return std::unexpected(davNoClient());
+        if (const auto sent = client->uploadFile(QUrl::fromLocalFile(local), staging, progress, cancel); !sent)
+            return std::unexpected(davFailure(sent.error()));
+        return StepEnd::done;
+    }
+
+    DAVOutcome<StepEnd> move(const QString& from, const QString& to, bool isFolder, bool mayBeGone) const
+    {
+        if (!client)
+            return std::unexpected(davNoClient());
+        const auto moved = client->move(from, to, isFolder, cancel);
+        if (moved)
+            return StepEnd::done;
+        if (!moved.error().cancelled && moved.error().status == 412)
+            return StepEnd::taken;
+        if (mayBeGone && !moved.error().cancelled && moved.error().status == 404)
+            return StepEnd::missing;
+        return std::unexpected(davFailure(moved.error()));
+    }
+
+    void discard(const QString& staging) const
+    {
+        if (client)
+            (void)client->remove(staging, false, CancelToken());
     }
 };
 
@@ -391,14 +399,22 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
 void WebDAVModel::upload(const QList<QUrl>& items)
 {
     startUpload(items, server_.displayName(), [client = client_](const CancelToken& cancel) {
+        const auto steps = std::make_shared<DAVUploadSteps>(DAVUploadSteps{client, cancel});
         UploadSource source;
-        source.item = [client, cancel](const QString& local, const QString& into, bool replacing,
-                                       const QString& stamp, const Tally& tally) -> Outcome<void> {
-            if (!client)
-                return std::unexpected(davNoClient());
-            DAVUpload upload{*client, cancel, tally, stamp};
-            return upload.item(local, into, replacing);
+        source.list = [steps](const QString& folder) { return steps->list(folder); };
+        source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };
+        source.upload = [steps](const QString& local, const QString& staging, const std::optional<QString>&,
+                                const std::function<void(double)>& progress) {
+            return steps->upload(local, staging, progress);
         };
+        // The old item may have gone meanwhile: then there is nothing to keep.
+        source.setAside = [steps](const QString& from, const QString& to, bool isFolder) {
+            return steps->move(from, to, isFolder, true);
+        };
+        source.place = [steps](const QString& staging, const QString& target) {
+            return steps->move(staging, target, false, false);
+        };
+        source.discard = [steps](const QString& staging) { steps->discard(staging); };
         return source;
     });
 }

@@ -6,8 +6,9 @@
 // made on connect with the site and password of that moment; disconnecting
 // drops it, cancelling whatever it still runs, transfers included. Nothing
 // is overwritten on the server: uploads are staged and moved into place,
-// replaced files go to a dated ".vorel-replaced" folder beside them, and
-// every move asks the server not to overwrite. Main thread only.
+// replaced items go to the run's folder inside ".vorel-replaced" in the
+// upload's folder, and every move asks the server not to overwrite. Main
+// thread only.
 
 #include "app/remote/RemoteFolderModel.h"
 

@@ -144,7 +144,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
     if (existing) {
         makeKeptFolders(steps, relative);
         steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
-                          {}, false, false});
+                          {}, *existing == RemoteEntry::Kind::folder, false});
     }
     steps.append(Step{Step::Kind::place, staged, target, {}, false, false});
     return true;

@@ -43,7 +43,7 @@ struct Step {
     enum class Kind {
         makeFolder, // `path`; `mayExist` when a folder already there is fine
         upload,     // the local item `local` to `path` (`isFolder`: a whole folder)
-        setAside,   // move `path` to `target`, refusing a taken name
+        setAside,   // move `path` (`isFolder`: a server folder) to `target`, refusing a taken name
         place,      // move `path` (a staging name) to `target`, refusing a taken name
     };
     Kind kind = Kind::makeFolder;

@@ -440,8 +440,8 @@ TEST_F(WebDAVModelServer, UploadsReplaceIntoADatedFolderAndMergeFolders)
     const QStringList runs = QDir(work + u"/.vorel-replaced"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(readDAVFile(work + u"/.vorel-replaced/"_s + runs.front() + u"/a.txt"_s), "old a");
-    EXPECT_EQ(readDAVFile(work + u"/docs/.vorel-replaced/"_s + runs.front() + u"/b.txt"_s), "old b")
-        << "a merged folder keeps its replaced files inside";
+    EXPECT_EQ(readDAVFile(work + u"/.vorel-replaced/"_s + runs.front() + u"/docs/b.txt"_s), "old b")
+        << "a merged folder's replaced files are kept below the run's folder";
     for (const QString& folder : QStringList{work, work + u"/docs"_s})
         for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             EXPECT_FALSE(name.startsWith(u".vorel-up-"_s)) << name.toStdString();

@@ -18,8 +18,8 @@ namespace {
 
 // Steps written as short lines, so that a table can show a whole plan:
 // "mkdir P", "mkdir? P" (may exist), "put L P", "put -r L P", "aside P T",
-// "place P T". Local paths are relative to the fixture's folder, staging
-// names read "~<n>" after their folder.
+// "aside -r P T" (a server folder), "place P T". Local paths are relative
+// to the fixture's folder, staging names read "~<n>" after their folder.
 QStringList described(const QList<Step>& steps, const QString& base)
 {
     QStringList lines;
@@ -42,7 +42,7 @@ QStringList described(const QList<Step>& steps, const QString& base)
                          shortPath(step.path));
             break;
         case Step::Kind::setAside:
-            lines.append(u"aside "_s + step.path + u' ' + step.target);
+            lines.append((step.isFolder ? u"aside -r "_s : u"aside "_s) + step.path + u' ' + step.target);
             break;
         case Step::Kind::place:
             lines.append(u"place "_s + shortPath(step.path) + u' ' + step.target);
@@ -117,6 +117,9 @@ TEST_F(RemoteMergeTest, PlansEachItemSoThatNothingThereIsLost)
         {"a replaced file is kept first", "a.txt", false, K::file, {},
          {u"put a.txt /srv/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
           u"aside /srv/a.txt "_s + kept + u"/a.txt"_s, u"place /srv/~2 /srv/a.txt"_s}},
+        {"a file replacing a server folder keeps the folder", "a.txt", false, K::folder, {},
+         {u"put a.txt /srv/~2"_s, u"mkdir? /srv/.vorel-replaced"_s, u"mkdir "_s + kept,
+          u"aside -r /srv/a.txt "_s + kept + u"/a.txt"_s, u"place /srv/~2 /srv/a.txt"_s}},
         {"a folder on both sides is merged child by child", "docs", false, K::folder,
          {{u"/srv/docs"_s, {entry(u"report.txt"_s, K::file), entry(u"sub"_s, K::folder), entry(u"old"_s, K::file)}},
           {u"/srv/docs/sub"_s, {entry(u"deep.txt"_s, K::file)}}},

@@ -1,0 +1,308 @@
+// Uploads of the FTP and WebDAV browser models that meet names already on
+// the server, against the real servers (vsftpd, tests/servers/ftp, and
+// apache2 with mod_dav, tests/servers/webdav): what was there is kept in
+// the run's folder inside ".vorel-replaced", a folder on both sides is
+// merged child by child, and a name that appears on the server after the
+// folder was listed is left as it is. The tests reach the servers' files on
+// disk; progress jobs are recorded in place of the operation queue.
+#include "app/remote/FTPModel.h"
+#include "app/remote/WebDAVModel.h"
+
+#include "core/platform/Threading.h"
+#include "core/remote/FTPServer.h"
+#include "core/remote/RemoteReplace.h"
+#include "core/remote/WebDAVServer.h"
+
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Protocol { ftp, webdav };
+
+QString serverValue(const QString& server, const QString& key)
+{
+    return TestServers::value(server, key).value_or(QString());
+}
+
+// One progress job as the queue would show it.
+struct UploadJob {
+    QString detail;
+    QString note;
+    std::optional<std::expected<void, QString>> outcome;
+    CancelToken cancel;
+};
+
+class RemoteFolderUploads : public ::testing::TestWithParam<Protocol> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Protocol::ftp)
+            VOREL_REQUIRE_SERVER("ftp");
+        else
+            VOREL_REQUIRE_SERVER("webdav");
+        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        workName = u"upload-"_s + QString(name).replace(u'/', u'-');
+        work = (GetParam() == Protocol::ftp ? serverValue(u"ftp"_s, u"VOREL_FTP_PLAIN_ROOT"_s)
+                                            : serverValue(u"webdav"_s, u"VOREL_WEBDAV_ROOT"_s)) +
+               u'/' + workName;
+        QDir(work).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work));
+        giveToServer(work);
+        local = TestHome::makeScratchFolder(u"local"_s);
+
+        RemoteFolderModel::Services& services = RemoteFolderModel::services();
+        // The password is typed; connecting keeps it nowhere.
+        services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
+        services.startProgressJob = [this](const QString&, RemoteFolderModel::TransferOperation operation) {
+            auto job = std::make_shared<UploadJob>();
+            jobs.append(job);
+            RemoteFolderModel::TransferProgress progress;
+            progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
+            progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
+            progress.setFraction = [](double) {};
+            operation(progress, job->cancel, [job](std::expected<void, QString> outcome) {
+                postToMain([job, outcome] { job->outcome = outcome; });
+            });
+        };
+    }
+
+    void TearDown() override { RemoteFolderModel::resetServices(); }
+
+    // Hands what the test made on the server's disk to the account the
+    // server writes as.
+    void giveToServer(const QString& path) const
+    {
+        if (::geteuid() != 0)
+            return;
+        const QByteArray account = GetParam() == Protocol::ftp
+                                       ? serverValue(u"ftp"_s, u"VOREL_FTP_USER"_s).toUtf8()
+                                       : QByteArray("www-data");
+        const passwd* owner = ::getpwnam(account.constData());
+        ASSERT_NE(owner, nullptr);
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid), 0);
+        QDirIterator below(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (below.hasNext())
+            ASSERT_EQ(::lchown(QFile::encodeName(below.next()).constData(), owner->pw_uid, owner->pw_gid), 0);
+    }
+
+    // A file on the server's disk, its folders made, all the server's.
+    void putOnServer(const QString& relative, const QByteArray& contents) const
+    {
+        const QString path = work + u'/' + relative;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        TestFiles::writeFile(QFile::encodeName(path), contents);
+        giveToServer(work);
+    }
+
+    void putHere(const QString& relative, const QByteArray& contents) const
+    {
+        const QString path = local + u'/' + relative;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile::remove(path);
+        TestFiles::writeFile(QFile::encodeName(path), contents);
+    }
+
+    // A model of the protocol showing the test's folder; it replaces when asked.
+    std::unique_ptr<RemoteFolderModel> connected()
+    {
+        std::unique_ptr<RemoteFolderModel> made;
+        if (GetParam() == Protocol::ftp) {
+            auto model = std::make_unique<FTPModel>();
+            model->setServer(FTPServer(serverValue(u"ftp"_s, u"VOREL_FTP_HOST"_s),
+                                       serverValue(u"ftp"_s, u"VOREL_FTP_PLAIN_PORT"_s).toInt(),
+                                       serverValue(u"ftp"_s, u"VOREL_FTP_USER"_s), FTPServer::Security::plain,
+                                       u'/' + workName, false));
+            model->setPassword(serverValue(u"ftp"_s, u"VOREL_FTP_PASSWORD"_s));
+            model->alertPresenter = [](const Alert&) { return 0; };
+            model->connect();
+            made = std::move(model);
+        } else {
+            const auto value = [](const char* key) { return serverValue(u"webdav"_s, QString::fromLatin1(key)); };
+            auto model = std::make_unique<WebDAVModel>();
+            model->setServer(WebDAVServer{u"https://"_s + value("VOREL_WEBDAV_HOST") + u':' +
+                                              value("VOREL_WEBDAV_HTTPS_PORT") + value("VOREL_WEBDAV_PATH"),
+                                          value("VOREL_WEBDAV_USER"), u'/' + workName, true});
+            model->setPassword(value("VOREL_WEBDAV_PASSWORD"));
+            model->alertPresenter = [](const Alert&) { return 0; };
+            model->connect();
+            made = std::move(model);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !made->isBusy(); }, vorelWaitMilliseconds(30000)));
+        EXPECT_TRUE(made->isConnected()) << made->error().value_or(QString()).toStdString();
+        return made;
+    }
+
+    // Uploads the local items (their names relative to `local`) and waits
+    // until the job ended.
+    std::shared_ptr<UploadJob> upload(RemoteFolderModel& model, const QStringList& names)
+    {
+        QList<QUrl> items;
+        for (const QString& name : names)
+            items.append(QUrl::fromLocalFile(local + u'/' + name));
+        const qsizetype before = jobs.size();
+        model.upload(items);
+        EXPECT_EQ(jobs.size(), before + 1);
+        if (jobs.size() != before + 1)
+            return std::make_shared<UploadJob>();
+        const auto job = jobs.back();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return job->outcome.has_value(); }, vorelWaitMilliseconds(60000)));
+        // The folder is listed again after a job that went through.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, vorelWaitMilliseconds(30000)));
+        return job;
+    }
+
+    // The run folders inside the test folder's ".vorel-replaced".
+    QStringList runFolders() const
+    {
+        return QDir(work + u"/.vorel-replaced"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    // No staging name is left anywhere on the server.
+    void expectNoStaging() const
+    {
+        QDirIterator below(work, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (below.hasNext()) {
+            below.next();
+            EXPECT_FALSE(below.fileName().startsWith(u".vorel-up-"_s)) << below.filePath().toStdString();
+        }
+    }
+
+    QString workName;
+    QString work;
+    QString local;
+    QList<std::shared_ptr<UploadJob>> jobs;
+};
+
+TEST_P(RemoteFolderUploads, MergingAFolderKeepsEveryReplacedChild)
+{
+    putOnServer(u"merged/report.txt"_s, "SERVER ORIGINAL");
+    putOnServer(u"merged/only-there.txt"_s, "only there");
+    putOnServer(u"merged/sub/x"_s, "SERVER X");
+    putHere(u"merged/report.txt"_s, "local new");
+    putHere(u"merged/new.txt"_s, "new");
+    putHere(u"merged/sub/x"_s, "local x");
+    putHere(u"secret"_s, "SECRET");
+    // A link inside the folder is not sent as what it points to.
+    ASSERT_EQ(::symlink("../secret", QFile::encodeName(local + u"/merged/link"_s).constData()), 0);
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    QList<RemoteFolderModel::UploadReport> reports;
+    QObject::connect(model.get(), &RemoteFolderModel::uploadEnded,
+                     [&reports](const RemoteFolderModel::UploadReport& report) { reports.append(report); });
+
+    const auto job = upload(*model, {u"merged"_s});
+    ASSERT_TRUE(job->outcome);
+    ASSERT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(!reports.isEmpty());
+    const QUrl merged = QUrl::fromLocalFile(local + u"/merged"_s);
+    EXPECT_EQ(reports, (QList<RemoteFolderModel::UploadReport>{
+                           {{merged}, {merged}, {local + u"/merged/link"_s}, std::nullopt}}));
+    VOREL_WAIT_UNTIL(job->note.contains(u"merged/link"_s));
+    const QStringList runs = runFolders();
+    ASSERT_EQ(runs.size(), 1);
+    const QString kept = u".vorel-replaced/"_s + runs.front();
+    EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{
+                                                  {u"merged"_s, "/"},
+                                                  {u"merged/report.txt"_s, "local new"},
+                                                  {u"merged/new.txt"_s, "new"},
+                                                  {u"merged/only-there.txt"_s, "only there"},
+                                                  {u"merged/sub"_s, "/"},
+                                                  {u"merged/sub/x"_s, "local x"},
+                                                  {u".vorel-replaced"_s, "/"},
+                                                  {kept, "/"},
+                                                  {kept + u"/merged"_s, "/"},
+                                                  {kept + u"/merged/report.txt"_s, "SERVER ORIGINAL"},
+                                                  {kept + u"/merged/sub"_s, "/"},
+                                                  {kept + u"/merged/sub/x"_s, "SERVER X"},
+                                              }));
+}
+
+// Two uploads that replace one name under the same stamp (the clock is
+// held) keep both originals, each in its own run's folder.
+TEST_P(RemoteFolderUploads, TwoReplacingRunsInOneSecondKeepBothOriginals)
+{
+    const QDateTime held = QDateTime::currentDateTime();
+    RemoteFolderModel::services().now = [held] { return held; };
+    putOnServer(u"a.txt"_s, "SERVER ORIGINAL");
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+
+    for (const QByteArray& contents : {QByteArray("first"), QByteArray("second")}) {
+        putHere(u"a.txt"_s, contents);
+        const auto job = upload(*model, {u"a.txt"_s});
+        ASSERT_TRUE(job->outcome);
+        ASSERT_TRUE(*job->outcome) << contents.constData() << ": " << job->outcome->error().toStdString();
+    }
+    EXPECT_EQ(TestFiles::readFile(work + u"/a.txt"_s), "second");
+    const QStringList runs = runFolders();
+    ASSERT_EQ(runs.size(), 2);
+    QSet<QByteArray> kept;
+    for (const QString& run : runs) {
+        EXPECT_TRUE(run.startsWith(RemoteReplace::timestamp(held) + u' ')) << run.toStdString();
+        kept.insert(TestFiles::readFile(work + u"/.vorel-replaced/"_s + run + u"/a.txt"_s));
+    }
+    EXPECT_EQ(kept, (QSet<QByteArray>{"SERVER ORIGINAL", "first"}));
+    expectNoStaging();
+}
+
+// A name taken on the server after the folder was listed stops the upload
+// at that item: the item there stays as it is, and no staging file remains.
+TEST_P(RemoteFolderUploads, ANameTakenAfterTheListingIsLeftAsItIs)
+{
+    struct Case {
+        const char* what;
+        QString chosen;   // below `local`
+        QString appears;  // below the server folder
+        QString conflict; // the name the failure gives
+    };
+    const QList<Case> cases{
+        {"a new file", u"new.txt"_s, u"new.txt"_s, u"new.txt"_s},
+        {"a new folder", u"fresh"_s, u"fresh"_s, u"fresh"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(work).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work));
+        giveToServer(work);
+        QDir(local).removeRecursively();
+        putHere(u"new.txt"_s, "local");
+        putHere(u"fresh/inside.txt"_s, "local");
+        const auto model = connected();
+        ASSERT_TRUE(model->isConnected());
+
+        putOnServer(c.appears, "APPEARED");
+        const auto job = upload(*model, {c.chosen});
+        ASSERT_TRUE(job->outcome);
+        ASSERT_FALSE(*job->outcome);
+        EXPECT_EQ(job->outcome->error(),
+                  u"“"_s + c.conflict + u"” appeared on the server after its folder was listed and was left as it is."_s);
+        EXPECT_EQ(TestFiles::readFile(work + u'/' + c.appears), "APPEARED");
+        expectNoStaging();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RemoteFolderUploads, ::testing::Values(Protocol::ftp, Protocol::webdav),
+                         [](const ::testing::TestParamInfo<Protocol>& info) {
+                             return info.param == Protocol::ftp ? "FTP" : "WebDAV";
+                         });
+
+} // namespace
