@@ -243,10 +243,11 @@ struct FileCopier::Walk {
     // A regular file with its metadata; `reports` is false on a worker, which never calls back.
     // Whether a file made in a folder whose new files get `createdGroup`
     // (nullopt: not known) is its source's owner's and keeps its bits.
+    // A file its owner cannot write is never made so: its attributes must go on first.
     bool madeAsSource(const FileStat& stat, std::optional<gid_t> createdGroup) const
     {
         return createdGroup && creationMask && !inheritsAcl && stat.uid == ownUser && stat.gid == *createdGroup
-            && (stat.mode & 07000) == 0 && (stat.mode & 0777 & *creationMask) == 0;
+            && (stat.mode & 07000) == 0 && (stat.mode & S_IWUSR) != 0 && (stat.mode & 0777 & *creationMask) == 0;
     }
 
     std::expected<void, CopyFailure> fileData(Lane& with, int srcDir, const char* srcName, int dstDir,
@@ -486,8 +487,10 @@ struct FileCopier::Walk {
         }
     }
 
-    // Owner, permission bits, attributes and ACLs; the times come last, after
-    // everything that could touch them.
+    // Owner, attributes and ACLs, then the permission bits, then the times,
+    // after everything that could touch them. The attributes go on while the
+    // copy is still its owner's to write: the kernel refuses "user." ones on
+    // a file or folder its owner cannot write (a read-only copy).
     std::expected<void, CopyFailure> metadata(const AttributeTarget& from, const AttributeTarget& to,
                                               const FileStat& stat, const QByteArray& srcPath, bool madeRight = false)
     {
@@ -523,15 +526,6 @@ struct FileCopier::Walk {
                 (void)to.remove(defaultAclName);
         }
 
-        mode_t mode = stat.mode & 07777;
-        if (!ownerKept)
-            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        if (!madeRight) {
-            const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
-            if (chmodResult != 0 && !modeOrTimesUnsupported(errno))
-                return fail(srcPath, errno);
-        }
-
         for (size_t at = 0; at < names.size();) {
             const char* name = names.data() + at;
             at += std::strlen(name) + 1;
@@ -545,6 +539,16 @@ struct FileCopier::Walk {
             if (error != 0)
                 return fail(srcPath, error);
             if (to.set(name, value.data(), value.size()) != 0 && !attributeUnsupported(errno))
+                return fail(srcPath, errno);
+        }
+
+        // The bits after the ACL: they set its mask from the group bits, as the source's is.
+        mode_t mode = stat.mode & 07777;
+        if (!ownerKept)
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        if (!madeRight) {
+            const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
+            if (chmodResult != 0 && !modeOrTimesUnsupported(errno))
                 return fail(srcPath, errno);
         }
 

@@ -74,8 +74,9 @@ public:
     // exist. The error names the source entry that failed and its errno.
     std::expected<void, CopyFailure> copy(const QByteArray& from, const QByteArray& to);
 
-    // Carries the metadata a copy keeps (owner where allowed, permission
-    // bits, "user." attributes, ACLs, then the times) from the item at `from`,
+    // Carries the metadata a copy keeps (owner where allowed, "user."
+    // attributes and ACLs while the item is still writable, then the
+    // permission bits, then the times) from the item at `from`,
     // whose values are `stat`, onto the existing item at `to`; neither path is
     // followed where it is a link. For a copy made by other means (a backup
     // writes and hashes its files itself). The error is the errno value.
