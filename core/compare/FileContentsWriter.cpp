@@ -1,6 +1,7 @@
 #include "FileContentsWriter.h"
 
 #include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/UniqueFd.h"
 
 #include <QRandomGenerator>
@@ -120,9 +121,8 @@ std::expected<void, PlatformError> replaceContents(const QByteArray& path, const
         }
         copyUserAttributes(original.get(), out.get());
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        // Read, never set: umask() would change it for every thread meanwhile.
+        mode = 0666 & ~FileOps::creationMask().value_or(022);
     }
     if (::fchmod(out.get(), mode) != 0)
         return fail(errno);

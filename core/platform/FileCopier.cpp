@@ -664,28 +664,6 @@ struct FileCopier::Walk {
     }
 };
 
-namespace {
-
-// The process's file creation mask, read where it cannot be changed meanwhile
-// (asking umask() sets it, which other threads would see).
-std::optional<mode_t> processCreationMask()
-{
-    const auto status = FileOps::readSmallFile("/proc/self/status", 64 * 1024);
-    if (!status)
-        return std::nullopt;
-    const qsizetype at = status->indexOf("\nUmask:");
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype end = status->indexOf('\n', at + 1);
-    bool ok = false;
-    const uint mask = status->mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
-    if (!ok)
-        return std::nullopt;
-    return static_cast<mode_t>(mask);
-}
-
-} // namespace
-
 FileCopier::FileCopier(StatusCallback status, CopyIO* io)
     : status_(std::move(status))
     , io_(io ? io : &CopyIO::system())
@@ -705,7 +683,7 @@ std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const 
 
     Walk walk(*this);
     walk.ownUser = ::geteuid();
-    walk.creationMask = processCreationMask();
+    walk.creationMask = FileOps::creationMask();
     const qsizetype slash = to.lastIndexOf('/');
     const QByteArray parent = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : to.left(slash));
     walk.inheritsAcl = ::getxattr(parent.constData(), defaultAclName, nullptr, 0) > 0;

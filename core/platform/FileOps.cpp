@@ -505,6 +505,22 @@ std::expected<QByteArray, int> readSmallFile(const QByteArray& path, qint64 limi
     }
 }
 
+std::optional<mode_t> creationMask()
+{
+    const auto status = readSmallFile("/proc/self/status", 64 * 1024);
+    if (!status)
+        return std::nullopt;
+    const qsizetype at = status->indexOf("\nUmask:");
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = status->indexOf('\n', at + 1);
+    bool ok = false;
+    const uint mask = status->mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
+    if (!ok || mask > 0777)
+        return std::nullopt;
+    return static_cast<mode_t>(mask);
+}
+
 QByteArray canonicalPath(const QByteArray& path)
 {
     char resolved[PATH_MAX];

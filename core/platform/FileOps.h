@@ -11,6 +11,8 @@ struct FileStat;
 
 #include <expected>
 #include <fcntl.h>
+#include <optional>
+#include <sys/types.h>
 
 namespace FileOps {
 
@@ -44,6 +46,11 @@ std::expected<void, PlatformError> makeFolders(const QByteArray& path);
 // what open or read gave.
 std::expected<QByteArray, int> readSmallFile(const QByteArray& path, qint64 limit, int dirFd = AT_FDCWD,
                                              int openFlags = 0);
+
+// The process's file creation mask, read from /proc/self/status; nothing
+// when that cannot be read. Asking umask() would set it for every thread
+// meanwhile, so nothing in this program calls it.
+std::optional<mode_t> creationMask();
 
 // The path with every link and "."/".." resolved (realpath). A path that does
 // not exist yet resolves its parent folder and keeps its last name; one whose
