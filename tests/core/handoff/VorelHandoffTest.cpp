@@ -103,9 +103,18 @@ TEST(VorelHandoffTest, CallbacksAndTheirRecord)
          BackupTask::Handoff{QString(), u"r1"_s, u"brelwick://backup"_s, false}},
         {"a valueless from", "callback=brelwick://backup&from&from=dunmore",
          BackupTask::Handoff{u"brelwick"_s, QString(), u"brelwick://backup"_s, false}},
+        {"the third sibling", "callback=quorvane://backup-done&from=quorvane&request=q1",
+         BackupTask::Handoff{u"quorvane"_s, u"q1"_s, u"quorvane://backup-done"_s, false}},
     };
-    for (const Case& row : cases)
-        EXPECT_EQ(parsed(row.query).handoff, row.handoff) << row.name;
+    for (const Case& row : cases) {
+        const std::optional<BackupTask::Handoff> handoff = parsed(row.query).handoff;
+        EXPECT_EQ(handoff, row.handoff) << row.name;
+        if (handoff) { // every accepted caller is answered on its own scheme
+            EXPECT_EQ(VorelHandoff::replyURL(*handoff, false, std::nullopt, 0, false, u"r"_s).value_or(QUrl()).scheme(),
+                      QUrl(handoff->callback).scheme())
+                << row.name;
+        }
+    }
 }
 
 TEST(VorelHandoffTest, RepliesFollowTheCallbacksOwnItems)
