@@ -257,6 +257,7 @@ RuleEditor::RuleEditor(const OrganizeRule& rule, OrganizeRules& model, std::func
     layout->addWidget(actionPages_);
     connect(action_, &QComboBox::activated, this, [this](int index) {
         rule_.action = RuleAction(action_->itemData(index).toInt());
+        rule_.unknownAction.reset(); // a chosen action replaces a word this version does not know
         showAction();
         update();
     });

@@ -195,7 +195,7 @@ QJsonObject OrganizeRule::toJson() const
         {u"sourcePath"_s, sourcePath},
         {u"match"_s, rawValue(match)},
         {u"conditions"_s, conditionArray},
-        {u"action"_s, rawValue(action)},
+        {u"action"_s, unknownAction.value_or(rawValue(action))},
         {u"destinationPath"_s, destinationPath},
         {u"subfolders"_s, rawValue(subfolders)},
         {u"tagsToAdd"_s, ruleStringArray(tagsToAdd)},
@@ -269,6 +269,8 @@ std::expected<OrganizeRule, PlatformError> OrganizeRule::fromJson(const QJsonVal
             // A word this version does not know: never carried out as a
             // move by itself.
             rule.action = Action::move;
+            if (action->isString())
+                rule.unknownAction = action->toString();
             rule.isEnabled = false;
             rule.runsAutomatically = false;
         }

@@ -9,7 +9,8 @@
 // where older or damaged files need it: missing switches, lists and paths
 // take defaults, an unknown "match" or "subfolders" word reads as the first
 // case, and an unknown "action" word (one a later version wrote) reads as a
-// switched-off, manual rule, so nothing runs by itself on a guess. One
+// switched-off, manual rule, so nothing runs by itself on a guess; that word
+// is kept and written back unchanged until another action is chosen. One
 // unreadable condition is dropped and the others kept. The keys of files
 // written before conditions existed ("extensions", "nameContains",
 // "olderThanDays") are turned into conditions appended to the list and are
@@ -50,6 +51,9 @@ struct OrganizeRule {
     MatchMode match = MatchMode::all;
     QList<RuleCondition> conditions{};
     Action action = Action::move;
+    // The "action" word as read when this version does not know it; written
+    // back in place of `action` while set.
+    std::optional<QString> unknownAction{};
     QString destinationPath{};
     SubfolderScheme subfolders = SubfolderScheme::none;
     std::optional<RenameRule> renameRule{};

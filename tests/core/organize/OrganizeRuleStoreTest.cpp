@@ -126,4 +126,19 @@ TEST(OrganizeRuleStoreTest, savedFileIsSortedAndIndented)
     EXPECT_FALSE(blocked.save({rule}));
 }
 
+TEST(OrganizeRuleStoreTest, anActionWordOfALaterVersionIsWrittenBackAsRead)
+{
+    const QByteArray folder = scratch("store-action");
+    const OrganizeRuleStore store(QString::fromLocal8Bit(folder + "/organize-rules.json"));
+    writeFile(folder + "/organize-rules.json",
+              R"([{"id":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","name":"n","sourcePath":"/s","action":"archive",)"
+              R"("destinationPath":"/d","isEnabled":true}])");
+    const QList<OrganizeRule> rules = store.load();
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_FALSE(rules[0].isEnabled);
+    ASSERT_TRUE(store.save(rules));
+    EXPECT_TRUE(readFile(store.path()).contains("\"action\": \"archive\"")) << readFile(store.path()).constData();
+    EXPECT_EQ(store.load(), rules);
+}
+
 } // namespace
