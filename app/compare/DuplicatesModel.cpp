@@ -79,6 +79,7 @@ void DuplicatesModel::scan()
     isScanning_ = true;
     hashedCount_ = 0;
     groups_.clear();
+    leftAlone_.clear();
     marked_.clear();
     Q_EMIT groupsChanged();
     Q_EMIT marksChanged();
@@ -138,34 +139,66 @@ void DuplicatesModel::moveMarkedToTrash()
 {
     if (marked_.isEmpty() || hasFullyMarkedGroup() || isTrashing_)
         return;
-    // In the order the window lists them.
-    QList<QUrl> files;
-    for (const DuplicateGroup& group : groups_)
-        for (const QUrl& file : group.files)
-            if (marked_.contains(file) && !files.contains(file))
-                files.append(file);
-    if (files.isEmpty())
+    // Group by group, in the order the window lists them: the marked files
+    // and the copies kept.
+    struct GroupMove {
+        DuplicateGroup group;
+        QList<QUrl> marked;
+        QList<QUrl> kept;
+    };
+    QList<GroupMove> moves;
+    QSet<QUrl> taken;
+    for (const DuplicateGroup& group : groups_) {
+        GroupMove move{group, {}, {}};
+        for (const QUrl& file : group.files) {
+            if (!marked_.contains(file))
+                move.kept.append(file);
+            else if (!taken.contains(file)) {
+                taken.insert(file);
+                move.marked.append(file);
+            }
+        }
+        if (!move.marked.isEmpty())
+            moves.append(move);
+    }
+    if (moves.isEmpty())
         return;
     isTrashing_ = true;
+    leftAlone_.clear();
     Q_EMIT stateChanged();
     QPointer<DuplicatesModel> self(this);
-    QThreadPool::globalInstance()->start([self, files] {
-        const FileActionOutcome outcome = FileActions::trash(files);
-        postToMain([self, files, outcome] {
+    QThreadPool::globalInstance()->start([self, moves] {
+        // A group goes only while one of the copies it keeps is still the
+        // file the search found: else its last copy might go with it.
+        QList<QUrl> files;
+        QList<DuplicateGroup> leftAlone;
+        for (const GroupMove& move : moves) {
+            const bool keeps = std::any_of(move.kept.cbegin(), move.kept.cend(), [&](const QUrl& file) {
+                return DuplicateFinder::isUnchanged(move.group, file);
+            });
+            if (keeps)
+                files.append(move.marked);
+            else
+                leftAlone.append(move.group);
+        }
+        const FileActionOutcome outcome = files.isEmpty() ? FileActionOutcome{} : FileActions::trash(files);
+        postToMain([self, files, outcome, leftAlone] {
             QList<QUrl> folders;
             for (const QUrl& file : files)
                 folders.append(file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
-            notifyFolderContentsChanged(folders, {});
+            if (!folders.isEmpty())
+                notifyFolderContentsChanged(folders, {});
             FileUndo::shared().registerTrash(outcome.trashed, localized(u"Move to Trash"_s));
             if (self)
-                self->trashed(outcome.succeeded);
+                self->trashed(outcome.succeeded, leftAlone);
         });
     });
 }
 
-void DuplicatesModel::trashed(const QList<QUrl>& moved)
+void DuplicatesModel::trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone)
 {
     isTrashing_ = false;
+    leftAlone_ = leftAlone;
     const QSet<QUrl> gone(moved.cbegin(), moved.cend());
     for (const QUrl& file : moved)
         marked_.remove(file);

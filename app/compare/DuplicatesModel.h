@@ -9,8 +9,11 @@
 // file but the first of each group.
 //
 // Moving marked files to the Trash never takes the last unmarked copy of a
-// group: it does nothing while some group is fully marked. The moves run on
-// a pool thread; then the folders are announced as changed, one undo step
+// group: it does nothing while some group is fully marked, and a group none
+// of whose unmarked copies is still the file the search found (gone, or of
+// another size, time or contents: DuplicateFinder::isUnchanged) is left
+// alone and listed in leftAlone() until the next move or search. The checks
+// and moves run on a pool thread; then the folders are announced as changed, one undo step
 // "Move to Trash" is registered for what reached the Trash (also when the
 // window has closed meanwhile), and the moved files leave their groups,
 // groups left with one file leave the list. Files that could not be moved
@@ -43,6 +46,9 @@ public:
     // A move to the Trash is under way.
     bool isTrashing() const { return isTrashing_; }
     const QSet<QUrl>& marked() const { return marked_; }
+    // The groups the last move to the Trash left alone because no copy to
+    // keep was still as the search found it; cleared by a new move or search.
+    const QList<DuplicateGroup>& leftAlone() const { return leftAlone_; }
     bool isMarked(const QUrl& file) const { return marked_.contains(file); }
     void setMarked(const QUrl& file, bool marked);
 
@@ -61,12 +67,12 @@ public:
 Q_SIGNALS:
     void groupsChanged();
     void marksChanged();
-    // isScanning, hashedCount, hasScanned or isTrashing
+    // isScanning, hashedCount, hasScanned, isTrashing or leftAlone
     void stateChanged();
 
 private:
     void finish(const QList<DuplicateGroup>& groups);
-    void trashed(const QList<QUrl>& moved);
+    void trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone);
 
     QUrl folder_;
     QList<DuplicateGroup> groups_{};
@@ -75,5 +81,6 @@ private:
     bool hasScanned_ = false;
     bool isTrashing_ = false;
     QSet<QUrl> marked_{};
+    QList<DuplicateGroup> leftAlone_{};
     std::optional<CancelToken> running_{};
 };

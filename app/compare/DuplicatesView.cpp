@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,6 +99,12 @@ DuplicatesView::DuplicatesView(DuplicatesModel* model, QWidget* parent) : QWidge
     duplicatesSetTextColor(empty_, secondary);
     body_->addWidget(empty_);
     stack->addWidget(body_, 1);
+
+    leftAlone_ = new QLabel;
+    leftAlone_->setFont(systemFont(12));
+    leftAlone_->setWordWrap(true);
+    duplicatesSetTextColor(leftAlone_, orange);
+    stack->addWidget(leftAlone_);
 
     auto* footer = new QHBoxLayout;
     markedText_ = new QLabel;
@@ -231,6 +239,17 @@ void DuplicatesView::refreshState()
     body_->setCurrentWidget(!model_->hasScanned() || !model_->groups().isEmpty() ? static_cast<QWidget*>(list_)
                                                                                    : static_cast<QWidget*>(empty_));
     trash_->setEnabled(model_->canMoveMarkedToTrash());
+    // Each group left alone by its copy to keep: the first unmarked file.
+    QStringList names;
+    for (const DuplicateGroup& group : model_->leftAlone()) {
+        const auto kept = std::find_if(group.files.cbegin(), group.files.cend(),
+                                       [this](const QUrl& file) { return !model_->isMarked(file); });
+        names.append(u"“"_s + (kept != group.files.cend() ? *kept : group.files.value(0)).fileName() + u"”"_s);
+    }
+    leftAlone_->setVisible(!names.isEmpty());
+    leftAlone_->setText(names.isEmpty() ? QString()
+                                        : localizedFormat(u"Nothing of these groups went to the Trash, as the copy to keep changed or is gone since the search: %@"_s,
+                                                          {names.join(u", "_s)}));
 }
 
 void DuplicatesView::showEvent(QShowEvent* event)

@@ -5,7 +5,8 @@
 // mark, icon, name, the folder it is in and a button that shows it in the
 // file manager), or "No duplicate files found."; and the footer with the
 // marked count and bytes, the warning when a group is fully marked, and
-// "Move Marked to Trash".
+// "Move Marked to Trash"; above it, after a move, the groups it left alone
+// because their copy to keep changed since the search.
 //
 // The first time it is shown it searches; when it is hidden (the window
 // closes) it stops a running search. It owns its model. GUI thread only.
@@ -47,6 +48,8 @@ public:
     QWidget* warning() const { return warning_; }
     QLabel* warningText() const { return warningText_; }
     QPushButton* trashButton() const { return trash_; }
+    // Names the groups the last move to the Trash left alone; hidden when none.
+    QLabel* leftAloneText() const { return leftAlone_; }
     // The row of a file; null when it is not listed.
     QTreeWidgetItem* row(const QUrl& file) const;
 
@@ -71,5 +74,6 @@ private:
     QWidget* warning_ = nullptr;
     QLabel* warningText_ = nullptr;
     QPushButton* trash_ = nullptr;
+    QLabel* leftAlone_ = nullptr;
     bool updating_ = false;
 };

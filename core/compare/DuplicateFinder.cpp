@@ -36,10 +36,16 @@ struct DuplicateEntry {
     std::optional<FileStat> stat;
 };
 
+// A file the walk met, with its modification time then.
+struct SeenFile {
+    QUrl url;
+    FileTimestamp modified;
+};
+
 // Files of one size, in the order the walk met them.
 struct SizeBucket {
     int64_t size = 0;
-    std::vector<QUrl> files;
+    std::vector<SeenFile> files;
 };
 
 // Walks the tree once and fills the size table.
@@ -79,7 +85,7 @@ public:
             auto [at, added] = bucketIndex_.try_emplace(size, buckets_.size());
             if (added)
                 buckets_.push_back({size, {}});
-            buckets_[at->second].files.push_back(LocalURL::fromPath(rootPath_ + path));
+            buckets_[at->second].files.push_back({LocalURL::fromPath(rootPath_ + path), entry.stat->modified});
         }
         return true;
     }
@@ -120,26 +126,32 @@ private:
 using Digests = std::vector<std::optional<QByteArray>>;
 
 // The digests of the files, in their order, read on the pool.
-Digests duplicateDigests(const std::vector<QUrl>& files, std::optional<int64_t> limit, CopyIO& io, QThreadPool& pool)
+Digests duplicateDigests(const std::vector<SeenFile>& files, std::optional<int64_t> limit, CopyIO& io, QThreadPool& pool)
 {
     Digests digests(files.size());
     if (files.size() < 2) {
         for (size_t i = 0; i < files.size(); ++i)
-            digests[i] = FileDigest::sha256Hex(files[i], limit, io);
+            digests[i] = FileDigest::sha256Hex(files[i].url, limit, io);
         return digests;
     }
     std::vector<size_t> indexes(files.size());
     std::iota(indexes.begin(), indexes.end(), size_t(0));
     QtConcurrent::blockingMap(&pool, indexes,
-                              [&](size_t i) { digests[i] = FileDigest::sha256Hex(files[i], limit, io); });
+                              [&](size_t i) { digests[i] = FileDigest::sha256Hex(files[i].url, limit, io); });
     return digests;
 }
 
+// Files that share one digest.
+struct DigestList {
+    QByteArray digest;
+    std::vector<SeenFile> files;
+};
+
 // The files grouped by digest, groups in the order of their first file;
 // files without a digest are left out.
-std::vector<std::vector<QUrl>> groupedByDigest(const std::vector<QUrl>& files, const Digests& digests)
+std::vector<DigestList> groupedByDigest(const std::vector<SeenFile>& files, const Digests& digests)
 {
-    std::vector<std::vector<QUrl>> lists;
+    std::vector<DigestList> lists;
     QHash<QByteArray, size_t> index;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!digests[i])
@@ -147,14 +159,15 @@ std::vector<std::vector<QUrl>> groupedByDigest(const std::vector<QUrl>& files, c
         auto at = index.constFind(*digests[i]);
         if (at == index.cend()) {
             at = index.insert(*digests[i], lists.size());
-            lists.emplace_back();
+            lists.push_back({*digests[i], {}});
         }
-        lists[*at].push_back(files[i]);
+        lists[*at].files.push_back(files[i]);
     }
     return lists;
 }
 
-DuplicateGroup duplicateGroup(int64_t size, const std::vector<QUrl>& files)
+// `digest` is the digest of the whole contents.
+DuplicateGroup duplicateGroup(int64_t size, const DigestList& list)
 {
     struct Keyed {
         QCollatorSortKey key;
@@ -162,19 +175,21 @@ DuplicateGroup duplicateGroup(int64_t size, const std::vector<QUrl>& files)
         QUrl url;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(files.size());
-    for (const QUrl& url : files) {
-        const QString path = url.toLocalFile();
-        keyed.push_back({NameOrder::sortKey(path), path, url});
+    keyed.reserve(list.files.size());
+    for (const SeenFile& file : list.files) {
+        const QString path = file.url.toLocalFile();
+        keyed.push_back({NameOrder::sortKey(path), path, file.url});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int order = a.key.compare(b.key);
         return order != 0 ? order < 0 : a.path < b.path; // ties in a fixed order
     });
-    DuplicateGroup group{keyed.front().path, size, {}};
+    DuplicateGroup group{keyed.front().path, size, {}, list.digest, {}};
     group.files.reserve(qsizetype(keyed.size()));
     for (const Keyed& entry : keyed)
         group.files.append(entry.url);
+    for (const SeenFile& file : list.files)
+        group.modified.insert(file.url, file.modified);
     return group;
 }
 
@@ -203,7 +218,7 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 
     // The first 64 KiB of every file that shares its size, read at once.
-    std::vector<QUrl> sharing;
+    std::vector<SeenFile> sharing;
     for (const SizeBucket& bucket : buckets)
         sharing.insert(sharing.end(), bucket.files.begin(), bucket.files.end());
     const Digests prefixes = duplicateDigests(sharing, prefixLength, io, pool);
@@ -215,21 +230,21 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
         const Digests bucketPrefixes(prefixes.begin() + ptrdiff_t(offset),
                                      prefixes.begin() + ptrdiff_t(offset + bucket.files.size()));
         offset += bucket.files.size();
-        for (const std::vector<QUrl>& candidate : groupedByDigest(bucket.files, bucketPrefixes)) {
-            if (candidate.size() < 2)
+        for (const DigestList& candidate : groupedByDigest(bucket.files, bucketPrefixes)) {
+            if (candidate.files.size() < 2)
                 continue;
             if (cancel.isCancelled())
                 return std::nullopt;
-            std::vector<std::vector<QUrl>> results;
+            std::vector<DigestList> results;
             if (bucket.size > prefixLength)
-                results = groupedByDigest(candidate, duplicateDigests(candidate, std::nullopt, io, pool));
+                results = groupedByDigest(candidate.files, duplicateDigests(candidate.files, std::nullopt, io, pool));
             else
                 results.push_back(candidate); // the first 64 KiB were the whole files
-            compared += int(candidate.size());
+            compared += int(candidate.files.size());
             if (progress)
                 progress(compared);
-            for (const std::vector<QUrl>& result : results)
-                if (result.size() >= 2)
+            for (const DigestList& result : results)
+                if (result.files.size() >= 2)
                     groups.append(duplicateGroup(bucket.size, result));
         }
     }
@@ -237,6 +252,19 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
         return a.reclaimableBytes() > b.reclaimableBytes();
     });
     return groups;
+}
+
+bool isUnchanged(const DuplicateGroup& group, const QUrl& file, CopyIO& io)
+{
+    const auto seen = group.modified.constFind(file);
+    if (seen == group.modified.cend())
+        return false;
+    const std::expected<FileStat, int> now = FileStat::of(LocalURL::path(file));
+    if (!now || !now->isRegular() || int64_t(now->size) != group.size || now->modified != *seen)
+        return false;
+    if (group.digest.isEmpty() || group.size > checkLimit)
+        return true;
+    return FileDigest::sha256Hex(file, std::nullopt, io) == group.digest;
 }
 
 } // namespace DuplicateFinder

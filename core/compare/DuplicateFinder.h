@@ -25,6 +25,10 @@
 //
 // Progress: after each candidate, the running count of files compared so
 // far, on the searching thread. Synchronous; runs on the caller's thread.
+//
+// Each group keeps the digest of its contents and the modification time
+// each file had, so that isUnchanged can tell, before other copies go,
+// whether a copy to keep is still the file the search found.
 
 #include "DuplicateGroup.h"
 
@@ -42,11 +46,18 @@ namespace DuplicateFinder {
 
 inline constexpr int64_t prefixLength = 65536; // bytes digested before a whole file is
 inline constexpr int64_t checkInterval = 512;  // entries of the walk between looks at the token
+inline constexpr int64_t checkLimit = 16 << 20; // the largest copy isUnchanged reads again
 
 using Progress = std::function<void(int compared)>;
 
 std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t minimumSize, const Progress& progress,
                                                     const CancelToken& cancel = CancelToken(),
                                                     CopyIO& io = CopyIO::system());
+
+// Whether a file of the group is still as the search saw it: a regular file
+// at its path (a link is not followed) with the group's size and the
+// modification time it had then, and, when the group knows its digest and
+// the file is at most checkLimit bytes, the same contents. Any thread.
+bool isUnchanged(const DuplicateGroup& group, const QUrl& file, CopyIO& io = CopyIO::system());
 
 } // namespace DuplicateFinder

@@ -7,6 +7,7 @@
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "core/localization/ByteCount.h"
+#include "core/platform/FileStat.h"
 
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -26,6 +27,11 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -224,6 +230,65 @@ TEST_F(DuplicatesViewTest, NoDuplicatesSaysSoAndRevealShowsTheFile)
     const int x = view->list()->header()->sectionViewportPosition(DuplicatesView::revealColumn) + 10;
     QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
     EXPECT_EQ(shown, QList<QUrl>{file(u"two"_s)});
+}
+
+// A group whose copy to keep changed after the search keeps every file out
+// of the Trash and is named; an intact group of the same move still goes.
+TEST_F(DuplicatesViewTest, AGroupWhoseKeptCopyChangedSinceTheSearchIsLeftAloneAndNamed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> change; // of the unmarked copy
+    };
+    // Gives the file the modification time it had, to the nanosecond.
+    const auto redate = [](const QString& path, const FileTimestamp& modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const auto modifiedOf = [](const QString& path) { return FileStat::of(QFile::encodeName(path))->modified; };
+    const QList<Case> cases{
+        {"deleted", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+        {"grown", [](const QString& path) { TestFiles::writeFile(QFile::encodeName(path), QByteArray(3001, 'k')); }},
+        {"redated",
+         [&](const QString& path) {
+             const FileTimestamp modified = modifiedOf(path);
+             redate(path, {modified.seconds - 60, modified.nanoseconds});
+         }},
+        {"other contents of the same size and time",
+         [&](const QString& path) {
+             const FileTimestamp modified = modifiedOf(path);
+             TestFiles::writeFile(QFile::encodeName(path), QByteArray(3000, 'X'));
+             redate(path, modified);
+             ASSERT_EQ(modifiedOf(path), modified);
+         }},
+    };
+    const QString root = folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = root + u'/' + QString::fromLatin1(c.name);
+        put(u"keep 1.txt"_s, QByteArray(3000, 'k'));
+        put(u"keep 2.txt"_s, QByteArray(3000, 'k'));
+        put(u"keep 3.txt"_s, QByteArray(3000, 'k'));
+        put(u"pair 1.txt"_s, QByteArray(2000, 'p'));
+        put(u"pair 2.txt"_s, QByteArray(2000, 'p'));
+        auto view = showAndWait();
+        DuplicatesModel& model = *view->model();
+        ASSERT_EQ(model.groups().size(), 2);
+        ASSERT_FALSE(model.isMarked(file(u"keep 1.txt"_s)));
+        c.change(file(u"keep 1.txt"_s).toLocalFile());
+
+        QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+        VOREL_WAIT_UNTIL(!model.isTrashing(), 30000);
+        EXPECT_TRUE(QFileInfo::exists(folder + u"/keep 2.txt"_s));
+        EXPECT_TRUE(QFileInfo::exists(folder + u"/keep 3.txt"_s));
+        EXPECT_EQ(trashList(), QStringList{u"pair 2.txt"_s});
+        ASSERT_EQ(model.groups().size(), 1);
+        EXPECT_EQ(model.groups()[0].files.size(), 3);
+        EXPECT_TRUE(model.isMarked(file(u"keep 2.txt"_s)));
+        ASSERT_EQ(model.leftAlone().size(), 1);
+        EXPECT_TRUE(view->leftAloneText()->isVisible());
+        EXPECT_TRUE(view->leftAloneText()->text().contains(u"“keep 1.txt”"_s)) << view->leftAloneText()->text().toStdString();
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -290,6 +292,75 @@ TEST(DuplicateFinderFaults, aFileWithAReadErrorInItsTailJoinsNoGroup)
     ASSERT_EQ(groups->size(), 1);
     EXPECT_EQ(groups->first().id, QFile::decodeName(tree.root() + "/small1"));
     EXPECT_GE(io.failures.load(), 2);
+}
+
+// Sets a file's modification time (links not followed).
+void setModified(const QByteArray& path, const FileTimestamp& time)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time.seconds, long(time.nanoseconds)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+struct KeptCopyCase {
+    const char* name;
+    // Changes "keep" after the search; the tree's root is given.
+    std::function<void(const QByteArray& root, const FileTimestamp& searched)> change;
+    bool unchanged;
+};
+
+// A copy to keep is checked against what the search saw, for files read
+// whole by their first 64 KiB and for larger ones.
+TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound)
+{
+    const auto overwrite = [](const QByteArray& root, const QByteArray& data) { writeFile(root + "/keep", data); };
+    const std::vector<KeptCopyCase> cases = {
+        {"untouched", [](const QByteArray&, const FileTimestamp&) {}, true},
+        {"deleted", [](const QByteArray& root, const FileTimestamp&) { ASSERT_EQ(::unlink(QByteArray(root + "/keep").constData()), 0); }, false},
+        {"a byte longer, same time",
+         [&](const QByteArray& root, const FileTimestamp& searched) {
+             overwrite(root, readFile(QFile::decodeName(root + "/other")) + 'x');
+             setModified(root + "/keep", searched);
+         },
+         false},
+        {"same bytes, a newer time",
+         [](const QByteArray& root, const FileTimestamp& searched) {
+             setModified(root + "/keep", {searched.seconds, searched.nanoseconds == 0 ? 1u : searched.nanoseconds - 1});
+         },
+         false},
+        {"other bytes of the same size and time",
+         [&](const QByteArray& root, const FileTimestamp& searched) {
+             QByteArray data = readFile(QFile::decodeName(root + "/other"));
+             data[0] = char(data[0] ^ 0x55);
+             overwrite(root, data);
+             setModified(root + "/keep", searched);
+         },
+         false},
+        {"a link to the other copy",
+         [](const QByteArray& root, const FileTimestamp&) {
+             ASSERT_EQ(::unlink(QByteArray(root + "/keep").constData()), 0);
+             ASSERT_EQ(::symlink("other", QByteArray(root + "/keep").constData()), 0);
+         },
+         false},
+    };
+    for (const QByteArray& contents : {smallFile, largeFile}) {
+        for (const KeptCopyCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (contents.size() > DuplicateFinder::prefixLength ? " (large)" : " (small)"));
+            const DuplicateTree tree(scratch("kept"));
+            tree.write("keep", contents);
+            tree.write("other", contents);
+            const auto groups = DuplicateFinder::findDuplicates(url(tree.root()), 1, {});
+            ASSERT_TRUE(groups && groups->size() == 1);
+            const DuplicateGroup& group = groups->first();
+            const QUrl keep = url(tree.root() + "/keep");
+            EXPECT_EQ(group.digest, FileDigest::sha256Hex(keep));
+            ASSERT_TRUE(group.modified.contains(keep));
+            EXPECT_EQ(group.modified.value(keep), FileStat::of(tree.root() + "/keep")->modified);
+            c.change(tree.root(), group.modified.value(keep));
+            EXPECT_EQ(DuplicateFinder::isUnchanged(group, keep), c.unchanged);
+            EXPECT_TRUE(DuplicateFinder::isUnchanged(group, url(tree.root() + "/other")));
+            EXPECT_FALSE(DuplicateFinder::isUnchanged(group, url(tree.root() + "/not of the group")));
+        }
+    }
 }
 
 } // namespace
