@@ -59,7 +59,7 @@ public:
             }
             const QByteArray path = relative.isEmpty() ? entry.name : relative + '/' + entry.name;
             const QString pathText = FileOps::decodePath(path);
-            const bool isFolder = entry.stat && entry.stat->isDirectory()
+            const bool isFolder = entry.stat->isDirectory()
                                   && !FileMetadata::hasPackageExtension(FileOps::decodePath(entry.name));
             if (excludes_ && excludes_(pathText, isFolder))
                 continue;
@@ -97,18 +97,27 @@ private:
         });
         // What was read before a failure still counts; the folder is listed
         // as unreadable all the same.
-        if (outcome == DirectoryReader::Outcome::failed && isUnreadableError(errno))
-            noteUnreadable(relative);
-        for (ListedEntry& entry : entries)
-            if (std::expected<FileStat, int> stat = FileStat::at(folderFd, entry.name.constData()))
+        bool unreadable = outcome == DirectoryReader::Outcome::failed && isUnreadableError(errno);
+        // An entry without values is left out: gone since the listing
+        // (ENOENT), or unknown (a folder that may be listed but not entered
+        // gives EACCES for every entry), which makes the folder unreadable,
+        // as its contents would otherwise look deleted.
+        std::erase_if(entries, [&](ListedEntry& entry) {
+            std::expected<FileStat, int> stat = FileStat::at(folderFd, entry.name.constData());
+            if (stat) {
                 entry.stat = *stat;
+                return false;
+            }
+            unreadable = unreadable || stat.error() != ENOENT;
+            return true;
+        });
+        if (unreadable)
+            noteUnreadable(relative);
         return entries;
     }
 
     static TreeNode node(const ListedEntry& entry, bool isFolder)
     {
-        if (!entry.stat)
-            return TreeNode{false, FileStamp{0, FileStamp::distantPast()}, 0};
         const qint64 size = entry.stat->isDirectory() ? 0 : qint64(entry.stat->size);
         return TreeNode{isFolder, FileStamp{size, entry.stat->modified.toDateTime()}, 0, entry.stat->isSymlink()};
     }

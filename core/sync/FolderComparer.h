@@ -25,8 +25,10 @@
 //   working device (EACCES, EIO, ENOTCONN, ESTALE) is listed in
 //   unreadablePaths ("" for the root), since its contents, missing from the
 //   tree, would otherwise look deleted. A missing root scans as empty.
-// - An item whose values cannot be read is a file of size 0 dated the
-//   distant past.
+// - An item whose values (statx) cannot be read is left out: one that is
+//   gone since the listing (ENOENT) quietly, any other makes its folder
+//   unreadable (as a folder the user may list but not enter). So an item
+//   is never guessed: a folder that could not be looked at is never a file.
 // Cost: one listing per folder, one statx per item; at most two folder
 // descriptors open at a time.
 

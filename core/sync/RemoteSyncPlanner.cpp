@@ -277,6 +277,10 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
         if (row.right && !row.isFolder)
             ++plan.targetFileCount;
         const QString& path = row.relativePath;
+        // Below a local folder that could not be read, the server's items are
+        // neither replaced nor removed (the removals are counted below).
+        if (row.left && row.right && row.status != Status::same && atOrBelow(path, unreadableLocal))
+            continue;
         switch (row.status) {
         case Status::onlyLeft:
             plan.items.append(copyItem(path, Action::add, local, localTotals, row.left));

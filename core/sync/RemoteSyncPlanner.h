@@ -52,7 +52,8 @@ bool keeps(const QString& relativePath, const QStringList& patterns, bool includ
 // Plans `local` (the scan of the task's source folder) against `remote` (the
 // tree of the server folder). `unreadableLocal` lists the local folders the
 // scan could not read ("" is the root): no server item at or below one of
-// them is removed (it is counted as a kept extra), and the plan lists them.
+// them is removed (it is counted as a kept extra) or replaced, and the plan
+// lists them.
 // A local symbolic link (TreeNode::isLink) is never an item: sftp would send
 // what it points to, which may lie outside the source folder. The plan lists
 // it in skippedLinks (below a folder that goes up whole too: sftp's put -r

@@ -54,13 +54,13 @@ using Progress = std::function<void(qint64 count)>;
 // notEnoughSpace. A plan with a problem is still a plan; absent only when
 // cancelled (asked by the scans and before every row).
 //
-// Nothing is removed at or below a folder that could not be read on either
-// side (its contents would look deleted): such rows are kept, and the
-// folders are listed in unreadablePaths. A folder known to the baseline and
-// gone on one side is one removal only when every file below it on the other
-// side is known and unchanged; otherwise its entries are planned one by one,
-// so new and edited files are copied back. Removed folders carry the number
-// of files below them.
+// Nothing is removed, replaced or updated at or below a folder that could
+// not be read on either side (its contents would look deleted or unknown):
+// such rows are kept, and the folders are listed in unreadablePaths. A
+// folder known to the baseline and gone on one side is one removal only when
+// every file below it on the other side is known and unchanged; otherwise
+// its entries are planned one by one, so new and edited files are copied
+// back. Removed folders carry the number of files below them.
 std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBaseline>& baseline,
                              const IsCancelled& isCancelled, const Progress& progress = {},
                              const Capacity& capacity = {});

@@ -293,6 +293,8 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
         case Status::leftNewer:
         case Status::rightNewer:
         case Status::different: {
+            if (belowUnreadable(row.relativePath, plan.unreadablePaths))
+                break; // what holds it could not be read: nothing there is replaced
             if (task.comparison == SyncTask::Comparison::contents && contentsEqual(row, task)) {
                 ++plan.sameCount;
                 break;
@@ -348,6 +350,8 @@ std::optional<SyncPlan> planItems(SyncPlan plan, const QList<ComparisonEntry>& r
         case Status::leftNewer:
         case Status::rightNewer:
         case Status::different:
+            if (belowUnreadable(row.relativePath, plan.unreadablePaths))
+                break; // what holds it could not be read on one side: neither side is replaced
             if (task.comparison == SyncTask::Comparison::contents && contentsEqual(row, task))
                 ++plan.sameCount;
             else
