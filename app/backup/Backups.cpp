@@ -278,7 +278,7 @@ void Backups::offerRetention(const BackupTask& task, bool automatic)
         Q_EMIT pendingRemovalChanged();
         return;
     }
-    removeSnapshots(removable);
+    removeRetired(removable);
 }
 
 void Backups::confirmRemoval(const QList<Snapshot>& snapshots, const BackupTask& task)
@@ -295,7 +295,60 @@ void Backups::confirmRemoval(const QList<Snapshot>& snapshots, const BackupTask&
     if (pendingRemoval_.remove(task.id))
         Q_EMIT pendingRemovalChanged();
     if (alertPresenter(alert) == 0)
-        removeSnapshots(snapshots);
+        removeRetired(snapshots);
+}
+
+void Backups::removeRetired(const QList<Snapshot>& snapshots)
+{
+    const QDateTime current = now();
+    const QPointer<Backups> self(this);
+    QThreadPool::globalInstance()->start([snapshots, current, self] {
+        QStringList failed;
+        QStringList pinned;
+        QStringList newest;
+        for (const Snapshot& offered : snapshots) {
+            // The catalogue as it is now, not as it was offered: the user may
+            // have pinned one since, or removed the newer ones.
+            const QList<Snapshot> present =
+                BackupLayout::snapshots(offered.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+            const auto found = std::find_if(present.cbegin(), present.cend(),
+                                            [&](const Snapshot& snapshot) { return snapshot.name == offered.name; });
+            if (found == present.cend())
+                continue;
+            if (found->info && found->info->pinned) {
+                pinned.append(found->name);
+                continue;
+            }
+            if (RetentionPlanner::lastGood(present, current) == found->name) {
+                newest.append(found->name);
+                continue;
+            }
+            if (!BackupEngine::forceRemove(found->url))
+                failed.append(found->name);
+        }
+        postToMain([self, failed, pinned, newest] {
+            if (!self)
+                return;
+            Q_EMIT self->snapshotsChanged();
+            if (!pinned.isEmpty() || !newest.isEmpty()) {
+                QStringList lines;
+                for (const QString& name : pinned)
+                    lines.append(localizedFormat(u"%@ (pinned)"_s, {name}));
+                for (const QString& name : newest)
+                    lines.append(localizedFormat(u"%@ (the newest complete snapshot)"_s, {name}));
+                Alert alert;
+                alert.message = localizedFormat(u"%ld snapshots were kept"_s, {qint64(lines.size())});
+                alert.informativeText = lines.join(u'\n');
+                self->alertPresenter(alert);
+            }
+            if (!self || failed.isEmpty())
+                return;
+            Alert alert;
+            alert.message = localizedFormat(u"%ld snapshots could not be removed"_s, {qint64(failed.size())});
+            alert.informativeText = failed.join(u'\n');
+            self->alertPresenter(alert);
+        });
+    });
 }
 
 void Backups::removeSnapshots(const QList<Snapshot>& snapshots)

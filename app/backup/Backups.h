@@ -112,8 +112,15 @@ public:
     // Starts a run unless the task runs already. A task that shares its
     // folder with another ends at once with that problem.
     void start(const BackupTask& task, bool automatic);
-    // Asks, then removes the snapshots; any waiting offer of the task is gone.
+    // Asks, then removes the snapshots as removeRetired does; any waiting
+    // offer of the task is gone.
     void confirmRemoval(const QList<Snapshot>& snapshots, const BackupTask& task);
+    // Deletes old snapshots retention offered, on a pool thread. Right before
+    // each one its folder is read again: a snapshot pinned by then, or the
+    // newest complete one by then, stays (the offer may be hours old). Then
+    // announces snapshotsChanged, names those kept and those that could not
+    // be removed.
+    void removeRetired(const QList<Snapshot>& snapshots);
     // Deletes the snapshots on a pool thread, then announces snapshotsChanged
     // and names those that could not be removed.
     void removeSnapshots(const QList<Snapshot>& snapshots);

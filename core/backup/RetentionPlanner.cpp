@@ -163,21 +163,8 @@ QList<Snapshot> removable(const QList<Snapshot>& snapshots, const BackupTask::Re
         candidates.append(Candidate{snapshot.name, snapshot.date, snapshot.info && snapshot.info->pinned});
     QSet<QString> kept = keep(candidates, retention, now, calendar);
 
-    // The last good snapshot: the newest complete one not dated after now
-    // (one dated ahead came from a clock set wrong and is kept by the count
-    // anyway), else the newest complete one.
-    const Snapshot* lastGood = nullptr;
-    const Snapshot* lastGoodAny = nullptr;
-    for (const Snapshot& snapshot : snapshots) {
-        if (!snapshot.info || snapshot.info->failedFiles != 0)
-            continue;
-        if (!lastGoodAny || snapshot.date > lastGoodAny->date)
-            lastGoodAny = &snapshot;
-        if (snapshot.date <= now && (!lastGood || snapshot.date > lastGood->date))
-            lastGood = &snapshot;
-    }
-    if (const Snapshot* protectedSnapshot = lastGood ? lastGood : lastGoodAny)
-        kept.insert(protectedSnapshot->name);
+    if (const std::optional<QString> protectedName = lastGood(snapshots, now))
+        kept.insert(*protectedName);
 
     QList<Snapshot> out;
     for (const Snapshot& snapshot : snapshots)
@@ -185,6 +172,25 @@ QList<Snapshot> removable(const QList<Snapshot>& snapshots, const BackupTask::Re
             out.append(snapshot);
     std::stable_sort(out.begin(), out.end(), [](const Snapshot& a, const Snapshot& b) { return a.date < b.date; });
     return out;
+}
+
+std::optional<QString> lastGood(const QList<Snapshot>& snapshots, const QDateTime& now)
+{
+    // One dated after now came from a clock set wrong and is kept by the
+    // count anyway; the one before it is the last good one then.
+    const Snapshot* beforeNow = nullptr;
+    const Snapshot* any = nullptr;
+    for (const Snapshot& snapshot : snapshots) {
+        if (!snapshot.info || snapshot.info->failedFiles != 0)
+            continue;
+        if (!any || snapshot.date > any->date)
+            any = &snapshot;
+        if (snapshot.date <= now && (!beforeNow || snapshot.date > beforeNow->date))
+            beforeNow = &snapshot;
+    }
+    if (const Snapshot* found = beforeNow ? beforeNow : any)
+        return found->name;
+    return std::nullopt;
 }
 
 } // namespace RetentionPlanner

@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace RetentionPlanner {
 
 struct Calendar {
@@ -48,6 +50,9 @@ QSet<QString> keep(const QList<Candidate>& candidates, const BackupTask::Retenti
 // set ahead must not cost the last good backup.
 QList<Snapshot> removable(const QList<Snapshot>& snapshots, const BackupTask::Retention& retention,
                           const QDateTime& now, const Calendar& calendar);
+// That last good snapshot's name: the newest complete one not dated after
+// now, else the newest complete one; absent when none is complete.
+std::optional<QString> lastGood(const QList<Snapshot>& snapshots, const QDateTime& now);
 
 // The start of the day, week or month holding the date.
 QDateTime bucketStart(const QDateTime& date, Component component, const Calendar& calendar);

@@ -354,6 +354,73 @@ TEST_F(BackupsTest, AWaitingOfferIsGoneOnceAskedWhateverTheAnswer)
     EXPECT_EQ(BackupLayout::snapshots(BackupLayout::taskFolder(task)).size(), 1) << "\"Remove\" removed both";
 }
 
+// An offer may wait for hours: accepting it reads the task folder again and
+// keeps what is pinned by then, and the newest complete snapshot by then.
+TEST_F(BackupsTest, AcceptingAnOfferKeepsWhatWasPinnedOrBecameNewestSince)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct {
+        const char* name;
+        bool pinSecond = false;
+        bool removeNewest = false;
+        QStringList keptLines; // by index of the offered snapshot: "0 pinned"
+        int left = 0;
+    } cases[] = {
+        {"nothing changed since the offer", false, false, {}, 1},
+        {"the second was pinned since", true, false, {u"1 pinned"_s}, 2},
+        {"the newest was removed since", false, true, {u"2 newest"_s}, 1},
+        {"both", true, true, {u"1 pinned"_s, u"2 newest"_s}, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        alerts.clear();
+        BackupTask task = localTask(QString::fromLatin1(test.name));
+        task.retention = {1, 0, 0, 0};
+        backups->save(task);
+        for (int i = 0; i < 3; ++i)
+            fakeSnapshot(task, now.addDays(-30 + i));
+        const QUrl newest = fakeSnapshot(task, now.addSecs(-60));
+        const QList<Snapshot> offered = RetentionPlanner::removable(BackupLayout::snapshots(BackupLayout::taskFolder(task)),
+                                                                    task.retention, now, RetentionPlanner::Calendar());
+        ASSERT_EQ(offered.size(), 3);
+
+        if (test.pinSecond) {
+            SnapshotInfo info = *offered[1].info;
+            info.pinned = true;
+            ASSERT_TRUE(BackupEngine::writeManifest(info, offered[1].url));
+        }
+        if (test.removeNewest) {
+            ASSERT_TRUE(BackupEngine::forceRemove(newest));
+        }
+
+        answers = {0}; // "Remove"
+        QSignalSpy changed(backups.get(), &Backups::snapshotsChanged);
+        backups->confirmRemoval(offered, task);
+        VOREL_WAIT_UNTIL(changed.size() == 1, 20000);
+
+        QStringList left;
+        for (const Snapshot& snapshot : BackupLayout::snapshots(BackupLayout::taskFolder(task)))
+            left.append(snapshot.name);
+        EXPECT_EQ(left.size(), test.left) << left.join(u", "_s).toStdString();
+        if (!test.removeNewest) {
+            EXPECT_TRUE(left.contains(newest.fileName()));
+        }
+
+        QStringList expected;
+        for (const QString& line : test.keptLines) {
+            const QString name = offered[line.left(1).toInt()].name;
+            expected.append(line.endsWith(u"pinned"_s) ? name + u" (pinned)"_s
+                                                       : name + u" (the newest complete snapshot)"_s);
+            EXPECT_TRUE(left.contains(name)) << name.toStdString();
+        }
+        ASSERT_EQ(alerts.size(), expected.isEmpty() ? 1 : 2); // the question, then what was kept
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(alerts[1].message, u"%1 snapshots were kept"_s.arg(expected.size()));
+            EXPECT_EQ(alerts[1].informativeText, expected.join(u'\n'));
+        }
+    }
+}
+
 TEST_F(BackupsTest, HandoffReplies)
 {
     BackupTask task = localTask(u"Proposed"_s);
