@@ -215,6 +215,10 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     if (archived_)
         return;
     archived_ = true;
+    // Before the run changes anything: an item to be replaced that changed
+    // since the scans began stays as it is, as a removal would.
+    keepChangedReplacements(replacedInTarget_, FileOps::encodePath(plan_.task.targetPath));
+    keepChangedReplacements(replacedInSource_, FileOps::encodePath(plan_.task.sourcePath));
     const auto removals = [&](const QStringList& archive) {
         QStringList paths;
         for (const QString& path : archive)
@@ -227,6 +231,16 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     summary_.removed = std::count_if(items_.cbegin(), items_.cend(), [&](const SyncItem& item) {
         return item.isRemoval() && !failed_.contains(item.relativePath);
     });
+}
+
+void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, const QByteArray& root)
+{
+    if (!plan_.scanStarted.isValid())
+        return;
+    for (const SyncItem& item : std::as_const(items_)) // in plan order, as the record lists failures
+        if (replaced.contains(item.relativePath)
+            && changedSince(BytePath::join(root, FileOps::encodePath(item.relativePath)), plan_.scanStarted))
+            fail(item.relativePath, changedSinceCheckMessage());
 }
 
 void SyncRun::archiveSide(const QStringList& removals, const QByteArray& root, Side side,

@@ -22,8 +22,9 @@
 //   target's file, which is kept under its conflict name in its folder (the
 //   first free "name 2" when that is taken, never over an earlier copy), and
 //   that file is then copied to the source under the same name.
-// - A removal whose item, or anything below it, changed after the plan's
-//   scans began is left where it is ("Changed since the check.").
+// - A removal or a replacement whose item (on the side that would lose it),
+//   or anything below it, changed after the plan's scans began is left where
+//   it is ("Changed since the check."); nothing of it is archived or copied.
 // - An item whose archive move or placement failed is not copied over.
 //
 // The record's changes come in the order they happen: the archive step's
@@ -75,9 +76,11 @@ public:
     const QList<SyncItem>& items() const { return items_; }
     const QDateTime& runDate() const { return runDate_; }
 
-    // The archive step: the target's removals into the target's run folder,
-    // then the source's into the source's; `afterEach` is told each relative
-    // path it handled. Counts the removals that went.
+    // The archive step: first every item to be replaced that changed since
+    // the scans began is kept (reported, never copied over); then the
+    // target's removals into the target's run folder, then the source's into
+    // the source's; `afterEach` is told each removal's relative path it
+    // handled. Counts the removals that went.
     void archiveRemovals(const std::function<void(const QString& relativePath)>& afterEach = {});
 
     // The plan of the next copy job, made now (so it sees what earlier jobs
@@ -121,6 +124,7 @@ private:
     };
 
     void sort(const QHash<QString, ConflictChoice>& choices);
+    void keepChangedReplacements(const QSet<QString>& replaced, const QByteArray& root);
     void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                      const std::function<void(const QString&)>& afterEach);
     void fail(const QString& relativePath, const QString& message);

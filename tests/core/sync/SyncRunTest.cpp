@@ -85,6 +85,18 @@ protected:
     bool has(const QByteArray& relative) const { return TestFiles::exists(path(relative)); }
     QString text(const QByteArray& relative) const { return QFile::decodeName(path(relative)); }
 
+    // Until the file system dates a change after `since` (its clock may be coarse).
+    void waitForChangesAfter(const QDateTime& since) const
+    {
+        const auto changeTime = [&] {
+            write("probe", "probe");
+            const std::expected<FileStat, int> stat = FileStat::of(path("probe"));
+            return stat ? QDateTime::fromMSecsSinceEpoch(stat->changed.seconds * 1000 + stat->changed.nanoseconds / 1000000, Qt::UTC)
+                        : QDateTime();
+        };
+        VOREL_WAIT_UNTIL(changeTime() > since);
+    }
+
     static QList<ChangeKind> kinds(const ActivityRecord& record)
     {
         QList<ChangeKind> made;
@@ -315,14 +327,7 @@ TEST_F(SyncRunTest, AFolderChangedSinceTheCheckIsKept)
     ASSERT_TRUE(planned);
     ASSERT_TRUE(planned->scanStarted.isValid());
     EXPECT_EQ(planned->count(Action::remove), 2);
-    // Until the file system dates a change after the scans began (its clock may be coarse).
-    const auto changeTime = [&](const QByteArray& relative) {
-        write(relative, "probe");
-        const std::expected<FileStat, int> stat = FileStat::of(path(relative));
-        return stat ? QDateTime::fromMSecsSinceEpoch(stat->changed.seconds * 1000 + stat->changed.nanoseconds / 1000000, Qt::UTC)
-                    : QDateTime();
-    };
-    VOREL_WAIT_UNTIL(changeTime("probe") > planned->scanStarted);
+    waitForChangesAfter(planned->scanStarted);
     write("target/old/new.txt", "added after the check");
 
     SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
@@ -335,6 +340,53 @@ TEST_F(SyncRunTest, AFolderChangedSinceTheCheckIsKept)
     EXPECT_EQ(done.summary().removed, 1);
     EXPECT_EQ(done.record().failures, QStringList{u"old: Changed since the check."_s});
     EXPECT_EQ(done.record().failedPaths, QStringList{u"old"_s});
+}
+
+// A file the run would replace and that was edited since the check stays
+// as edited, on whichever side would lose it; the other replacement goes.
+TEST_F(SyncRunTest, AFileEditedSinceTheCheckIsNotReplaced)
+{
+    struct Case {
+        const char* what;
+        SyncTask::Direction direction;
+        QByteArray newer, older, olderRun;
+        Action action;
+    };
+    const Case cases[] = {
+        {"one way: the target's file", SyncTask::Direction::oneWay, "source", "target", targetRun, Action::update},
+        {"two ways: the source's file", SyncTask::Direction::twoWay, "target", "source", sourceRun, Action::updateSource},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        for (const QByteArray name : {"a.txt", "b.txt"}) {
+            write(c.older + '/' + name, "old");
+            date(c.older + '/' + name, 0);
+            write(c.newer + '/' + name, "newer");
+            date(c.newer + '/' + name, 10);
+        }
+        const SyncBaseline baseline{{{u"a.txt"_s, {3, at(0)}}, {u"b.txt"_s, {3, at(0)}}}, at(0)};
+        const std::optional<SyncPlan> planned = SyncEngine::plan(task(c.direction), baseline, {});
+        ASSERT_TRUE(planned);
+        EXPECT_EQ(planned->count(c.action), 2);
+        waitForChangesAfter(planned->scanStarted);
+        write(c.older + "/a.txt", "edited after the check");
+
+        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        TransferEngine engine(true, journal.get());
+        done.runAll(engine);
+
+        EXPECT_EQ(read(c.older + "/a.txt"), "edited after the check");
+        EXPECT_FALSE(has(c.olderRun + "/a.txt"));
+        EXPECT_EQ(read(c.older + "/b.txt"), "newer");
+        EXPECT_EQ(read(c.olderRun + "/b.txt"), "old");
+        EXPECT_EQ(done.record().failures, QStringList{u"a.txt: Changed since the check."_s});
+        EXPECT_EQ(done.record().failedPaths, QStringList{u"a.txt"_s});
+        EXPECT_EQ(kinds(done.record()), (QList<ChangeKind>{ChangeKind::archived, ChangeKind::copied}));
+        EXPECT_EQ(done.summary().updated, 1);
+        EXPECT_EQ(done.summary().failed, 1);
+    }
 }
 
 } // namespace
