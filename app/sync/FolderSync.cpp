@@ -143,7 +143,14 @@ void FolderSync::update(const SyncTask& task)
     } else {
         if (it->sourcePath != task.sourcePath || it->targetPath != task.targetPath || it->direction != task.direction)
             baselines_.remove(task.id);
+        const bool sourceMoved = it->sourcePath != task.sourcePath;
+        const bool targetMoved = it->targetPath != task.targetPath || it->isRemote() != task.isRemote();
         *it = task;
+        // A disk seen mounted on the old folder says nothing of the new one.
+        if (it->lastRun && sourceMoved)
+            it->lastRun->sourceDevice.reset();
+        if (it->lastRun && targetMoved)
+            it->lastRun->targetDevice.reset();
     }
     save();
 }
@@ -484,7 +491,20 @@ void FolderSync::storeLastRun(const SyncTask& ran, const SyncRunSummary& summary
 {
     auto it = std::find_if(tasks_.cbegin(), tasks_.cend(), [&](const SyncTask& t) { return t.id == ran.id; });
     SyncTask stored = it == tasks_.cend() ? ran : *it;
-    stored.lastRun = summary;
+    SyncRunSummary kept = summary;
+    if (!stored.isRemote()) {
+        // Which folders had a disk mounted on them, for the next plan to see
+        // whether it still has. A device seen before stays when the folder
+        // is bare now (the disk went during the run).
+        const std::optional<SyncRunSummary> before = stored.lastRun;
+        kept.sourceDevice = SyncEngine::mountDevice(stored.sourcePath);
+        kept.targetDevice = SyncEngine::mountDevice(stored.targetPath);
+        if (!kept.sourceDevice && before)
+            kept.sourceDevice = before->sourceDevice;
+        if (!kept.targetDevice && before)
+            kept.targetDevice = before->targetDevice;
+    }
+    stored.lastRun = kept;
     update(stored);
     running_.remove(ran.id);
     Q_EMIT runningChanged();

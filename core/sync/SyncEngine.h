@@ -45,7 +45,10 @@ using IsCancelled = std::function<bool()>;
 using Progress = std::function<void(qint64 count)>;
 
 // Plans the task (its target local): the set-up problem, then whether the
-// source and the target are folders and the target can be written; then
+// source and the target are folders, whether each is still mounted when the
+// last run found a disk mounted there (SyncRunSummary's devices; else
+// notMounted, so an empty mount point is never synced as if it were the
+// disk), and whether the target can be written; then
 // scans the source and the target (one shared count, progress every 512
 // items) and goes through the comparison rows, one way or two ways (the
 // baseline only matters two ways). After the rows, an empty side that would
@@ -64,6 +67,11 @@ using Progress = std::function<void(qint64 count)>;
 std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBaseline>& baseline,
                              const IsCancelled& isCancelled, const Progress& progress = {},
                              const Capacity& capacity = {});
+
+// The folder's device when it is the root of a mount (a disk mounted on
+// it, its device or mount other than its parent's); absent when it lies on
+// its parent's file system or cannot be read.
+std::optional<qint64> mountDevice(const QString& folder);
 
 // The two-way rows, then the empty-side and free-space checks. `plan` is the
 // fresh plan (with its unreadablePaths); `sourceTree` and `targetTree` are

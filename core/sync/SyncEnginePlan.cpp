@@ -14,6 +14,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -83,8 +84,12 @@ void checkSides(SyncPlan& plan, const QList<ComparisonEntry>& rows, bool twoWay,
 {
     const bool anySource = std::any_of(rows.cbegin(), rows.cend(), [](const ComparisonEntry& row) { return row.left.has_value(); });
     const bool anyTarget = std::any_of(rows.cbegin(), rows.cend(), [](const ComparisonEntry& row) { return row.right.has_value(); });
-    if ((!anySource && plan.count(Action::remove) > 0) || (twoWay && !anyTarget && plan.count(Action::removeFromSource) > 0)) {
+    if (!anySource && plan.count(Action::remove) > 0) {
         plan.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
+        return;
+    }
+    if (twoWay && !anyTarget && plan.count(Action::removeFromSource) > 0) {
+        plan.problem = SyncProblem::of(SyncProblem::Kind::emptyTargetWouldRemove);
         return;
     }
     const qint64 needed = plan.bytes({Action::add, Action::update});
@@ -248,6 +253,19 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
         plan.problem = SyncProblem::of(SyncProblem::Kind::targetMissing);
         return plan;
     }
+    if (task.lastRun) {
+        // A disk that was mounted on a folder at the last run and is not now
+        // leaves the bare mount point: syncing it would fill the system disk
+        // or archive the other side.
+        if (task.lastRun->sourceDevice && !mountDevice(task.sourcePath)) {
+            plan.problem = SyncProblem::notMountedFolder(task.sourceLabel());
+            return plan;
+        }
+        if (task.lastRun->targetDevice && !mountDevice(task.targetPath)) {
+            plan.problem = SyncProblem::notMountedFolder(task.targetLabel());
+            return plan;
+        }
+    }
     if (::faccessat(AT_FDCWD, FileOps::encodePath(task.targetPath).constData(), W_OK, AT_EACCESS) != 0) {
         plan.problem = SyncProblem::of(SyncProblem::Kind::targetReadOnly);
         return plan;
@@ -365,6 +383,15 @@ std::optional<SyncPlan> planItems(SyncPlan plan, const QList<ComparisonEntry>& r
     }
     checkSides(plan, rows, true, capacity);
     return plan;
+}
+
+std::optional<qint64> mountDevice(const QString& folder)
+{
+    const QByteArray path = FileOps::encodePath(QDir::cleanPath(folder));
+    const std::expected<FileStat, int> stat = FileStat::of(path, true);
+    if (!stat || path == "/" || !FileOps::isMountRoot(path, *stat))
+        return std::nullopt;
+    return qint64(stat->dev);
 }
 
 bool sameKind(const ComparisonEntry& row, const SyncTask& task)

@@ -14,15 +14,19 @@ struct SyncProblem {
         sourceMissing,          // the source folder does not exist or is not a folder
         targetMissing,          // the target folder does not exist or is not a folder
         targetReadOnly,         // the target folder cannot be written
-        emptySourceWouldRemove, // an empty side would make the run remove everything on the other
+        emptySourceWouldRemove, // an empty source would make the run remove on the target
+        emptyTargetWouldRemove, // two way: an empty target would make the run remove on the source
+        notMounted,             // folder names a side that was a mount point at the last run and is not now
     };
 
     Kind kind = Kind::noSource;
     qint64 needed = 0;    // notEnoughSpace only
     qint64 available = 0; // notEnoughSpace only
+    QString folder{};     // notMounted only: the folder as shown (home written "~")
 
-    static SyncProblem notEnoughSpace(qint64 needed, qint64 available) { return {Kind::notEnoughSpace, needed, available}; }
-    static SyncProblem of(Kind kind) { return {kind, 0, 0}; }
+    static SyncProblem notEnoughSpace(qint64 needed, qint64 available) { return {Kind::notEnoughSpace, needed, available, {}}; }
+    static SyncProblem of(Kind kind) { return {kind, 0, 0, {}}; }
+    static SyncProblem notMountedFolder(const QString& folder) { return {Kind::notMounted, 0, 0, folder}; }
 
     // The sentence shown for the problem (looked up; byte counts in the file style).
     QString message() const;

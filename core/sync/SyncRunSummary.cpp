@@ -10,6 +10,10 @@ QJsonObject SyncRunSummary::toJson() const
                        {u"removed"_s, removed},                {u"failed"_s, failed}, {u"cancelled"_s, cancelled}};
     if (skipped > 0)
         object.insert(u"skipped"_s, skipped);
+    if (sourceDevice)
+        object.insert(u"sourceDevice"_s, *sourceDevice);
+    if (targetDevice)
+        object.insert(u"targetDevice"_s, *targetDevice);
     return object;
 }
 
@@ -41,6 +45,15 @@ std::optional<SyncRunSummary> SyncRunSummary::fromJson(const QJsonValue& value)
         if (!number)
             return std::nullopt;
         summary.skipped = *number;
+    }
+    for (auto [key, field] : {std::pair{u"sourceDevice"_s, &summary.sourceDevice}, std::pair{u"targetDevice"_s, &summary.targetDevice}}) {
+        const QJsonValue device = object.value(key);
+        if (device.isUndefined())
+            continue;
+        const std::optional<qint64> number = JsonStore::wholeNumber(device);
+        if (!number)
+            return std::nullopt;
+        *field = *number;
     }
     return summary;
 }

@@ -2,7 +2,8 @@
 // What one finished sync run did; a task keeps the summary of its last run.
 // JSON form: {"added", "cancelled", "date", "failed", "removed", "updated"},
 // all six required; the date in ISO 8601 with whole seconds. "skipped" is
-// written only when above 0 and reads as 0 when absent.
+// written only when above 0 and reads as 0 when absent; "sourceDevice" and
+// "targetDevice" only when set, and read as unset when absent.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -19,6 +20,12 @@ struct SyncRunSummary {
     qint64 failed = 0;  // items whose step failed
     bool cancelled = false;
     qint64 skipped = 0; // items left out on purpose (a server run's symbolic links)
+    // The device of the local source or target folder when, at the end of
+    // the run, it was the root of a mount (a disk mounted there); unset when
+    // it lay on its parent's file system. The next plan stops when such a
+    // folder is no longer mounted.
+    std::optional<qint64> sourceDevice{};
+    std::optional<qint64> targetDevice{};
 
     // "<date> · 3 added · 1 updated · 0 archived", then "· 2 failed" when
     // some failed, "· 1 skipped" when some were skipped and "· Cancelled"

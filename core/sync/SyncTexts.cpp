@@ -39,6 +39,11 @@ QString SyncProblem::message() const
     case Kind::emptySourceWouldRemove:
         return Localizer::lookup(
             u"The source folder looks empty, so removing items from the target was stopped. If its disk is not connected, connect it and check again."_s);
+    case Kind::emptyTargetWouldRemove:
+        return Localizer::lookup(
+            u"The target folder looks empty, so removing items from the source was stopped. If its disk is not connected, connect it and check again."_s);
+    case Kind::notMounted:
+        return localizedFormat(u"“%@” is not mounted. Connect its disk and check again."_s, {folder});
     }
     return {};
 }

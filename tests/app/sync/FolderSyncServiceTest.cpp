@@ -7,9 +7,11 @@
 #include "app/fileops/OperationCenter.h"
 #include "core/activity/ActivityUndoPlanner.h"
 #include "core/filemodel/FileMetadata.h"
+#include "core/platform/FileStat.h"
 #include "core/sync/SyncEngine.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
@@ -240,6 +242,67 @@ TEST_F(FolderSyncServiceTest, AHeldUnattendedRunChangesNothingAndAsksForAReview)
     service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
     EXPECT_FALSE(service->needsReview().contains(task.id));
     VOREL_WAIT_UNTIL(service->running().isEmpty());
+}
+
+// A run records a disk mounted on the target; once only its bare mount
+// point is left, the unattended runs stop there, one way and two ways,
+// changing nothing on either side.
+TEST_F(FolderSyncServiceTest, ADiskGoneFromTheTargetStopsTheNextRunsUntouched)
+{
+    struct Case {
+        const char* what;
+        SyncTask::Direction direction;
+        const char* stray; // left in the bare mount point
+    };
+    const Case cases[] = {
+        {"one way", SyncTask::Direction::oneWay, nullptr},
+        {"two ways, a stray file in the mount point", SyncTask::Direction::twoWay, "stray.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = root + u'/' + QString::fromLatin1(c.what).left(3).trimmed();
+        SyncTask task = localTask(base + u"/src"_s, base + u"/disk"_s);
+        task.direction = c.direction;
+        task.extras = SyncTask::Extras::remove;
+        task.propagatesDeletions = true;
+        for (int i = 0; i < 10; ++i)
+            writeAt(base + u"/src/photo"_s + QString::number(i) + u".jpg"_s, "photo");
+        ScratchMount disk(QFile::encodeName(base + u"/disk"_s), "4m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no file system can be mounted on the target here: " << qPrintable(disk.reason());
+        service->update(task);
+        const SyncPlan first = planOf(task);
+        service->run(first, everything(first), {}, ActivityRecord::Trigger::manual);
+        VOREL_WAIT_UNTIL(service->running().isEmpty());
+        const std::optional<SyncRunSummary> ran = stored(task.id)->lastRun;
+        ASSERT_TRUE(ran.has_value());
+        EXPECT_EQ(ran->added, 10);
+        const std::expected<FileStat, int> mounted = FileStat::of(disk.folder());
+        ASSERT_TRUE(mounted);
+        EXPECT_EQ(ran->targetDevice, qint64(mounted->dev));
+        EXPECT_EQ(ran->sourceDevice, std::nullopt);
+        if (c.direction == SyncTask::Direction::twoWay) { // the baseline is saved on the pool
+            VOREL_WAIT_UNTIL(service->baselines().load(task.id).has_value());
+        }
+
+        disk.unmount();
+        if (c.stray)
+            writeAt(base + u"/disk/"_s + QString::fromLatin1(c.stray), "stray");
+        service->runAutomatically(*stored(task.id));
+        VOREL_WAIT_UNTIL(service->needsReview().contains(task.id));
+        EXPECT_EQ(service->needsReview().value(task.id),
+                  u"“"_s + task.targetLabel() + u"” is not mounted. Connect its disk and check again."_s);
+        EXPECT_EQ(QDir(base + u"/src"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 10);
+        EXPECT_EQ(QDir(base + u"/disk"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                  c.stray ? 1 : 0);
+        EXPECT_EQ(stored(task.id)->lastRun, ran) << "the recorded disk is kept";
+
+        // Another target folder is another disk, or none.
+        task = *stored(task.id);
+        task.targetPath = base + u"/elsewhere"_s;
+        service->update(task);
+        EXPECT_EQ(stored(task.id)->lastRun->targetDevice, std::nullopt);
+    }
 }
 
 TEST_F(FolderSyncServiceTest, ThreeFoldersRunAsThreeJobsAndACancelSkipsTheRest)
