@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +71,7 @@ enum class PanelKey {
     back,
     sameFolder,
     swap,
+    contextMenu,
     escape,
 };
 
@@ -123,6 +125,8 @@ const PanelKeyBinding panelKeys[] = {
     {Qt::Key_BracketLeft, Qt::ControlModifier, false, PanelKey::back},
     {Qt::Key_Equal, Qt::NoModifier, false, PanelKey::sameFolder},
     {Qt::Key_U, Qt::ControlModifier, false, PanelKey::swap},
+    {Qt::Key_F10, Qt::ShiftModifier, false, PanelKey::contextMenu},
+    {Qt::Key_Menu, Qt::NoModifier, false, PanelKey::contextMenu},
     {Qt::Key_Escape, Qt::NoModifier, false, PanelKey::escape},
 };
 
@@ -199,6 +203,13 @@ CommanderPanel::CommanderPanel(RuduzovaModel* model, PaneModel* pane, int paneIn
             keepCursorInRows();
         });
         connect(pane_, &PaneModel::selectionChanged, this, &CommanderPanel::selectionChanged);
+        // New items are never marked. One takes the cursor only when the
+        // cursor's own item went (a rename, the folder left when going back),
+        // so a command after F7 or a copy still acts on the item it was on.
+        connect(pane_, &PaneModel::arrivalListed, this, [this](const QUrl& url) {
+            if (std::exchange(cursorLost_, false) && rowIndex(url))
+                setCursor(url);
+        });
         connect(pane_, &PaneModel::sortChanged, header_, qOverload<>(&QWidget::update));
         for (auto signal : {&PaneModel::virtualLocationChanged, &PaneModel::errorMessageChanged})
             connect(pane_, signal, this, [this] {
@@ -309,7 +320,8 @@ void CommanderPanel::publishCursor()
 
 void CommanderPanel::keepCursorInRows()
 {
-    if (!cursor_ || rowIndex(*cursor_))
+    cursorLost_ = cursor_ && !rowIndex(*cursor_);
+    if (!cursorLost_)
         return;
     setCursor(rows().isEmpty() ? std::nullopt : std::optional<QUrl>(rows().first()));
 }
@@ -558,11 +570,27 @@ bool CommanderPanel::handleKey(QKeyEvent* event)
         if (model_)
             CommanderToolbar::swapPanelFolders(*model_);
         break;
+    case PanelKey::contextMenu:
+        showCursorMenu();
+        break;
     case PanelKey::escape:
         quickSearch_.clear();
         return false;
     }
     return true;
+}
+
+void CommanderPanel::showCursorMenu()
+{
+    const std::optional<qsizetype> index = cursor_ ? rowIndex(*cursor_) : std::nullopt;
+    QMenu* menu = index ? rowMenu(*cursor_, list_) : nullptr;
+    if (!menu) {
+        SystemBeep::beep();
+        return;
+    }
+    list_->scrollToCursor();
+    const QRect row = list_->rowRect(*index);
+    menu->popup(list_->viewport()->mapToGlobal(QPoint(row.left() + 24, row.bottom())));
 }
 
 void CommanderPanel::setAllMarks(int how)

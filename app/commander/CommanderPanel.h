@@ -6,10 +6,13 @@
 // The panel keeps a cursor (the URL of the row under the cursor bar: the
 // parent row ".." or an item), publishes it to the window model's
 // panelCursors (none for the parent row) and keeps it on a row when the
-// listing changes. Marks are the pane's selection, written back whole; the
-// parent row is never marked. Keys come through a KeyCatcher: cursor moves,
+// listing changes: on its item while listed, else on the item that replaced
+// it (a new name), else on the first row. Marks are the pane's selection,
+// written back whole, and only the user sets them; the parent row is never
+// marked. Keys come through a KeyCatcher: cursor moves,
 // marking, opening, the function keys (handed to the window model), marking
-// all, none or the inverse, back and forward, swapping the panels and
+// all, none or the inverse, back and forward, swapping the panels, the
+// cursor row's menu (Shift+F10 and the Menu key) and
 // type-ahead (a prefix typed within a second of the last character jumps to
 // the first item whose name starts with it). Refused actions beep.
 //
@@ -117,6 +120,9 @@ public:
     void focusSelf();
     // The row's context menu (none for the parent row); the caller pops it up.
     QMenu* rowMenu(const QUrl& url, QWidget* parent);
+    // The cursor row's menu under the row (Shift+F10, the Menu key); a beep
+    // where the cursor row has none.
+    void showCursorMenu();
     // Drops: a row takes files only when it is a folder. The modifiers held
     // at the drop choose copy or move (FileDrop's rule).
     bool dropOnRow(const QMimeData* data, const QUrl& row, Qt::KeyboardModifiers modifiers);
@@ -153,6 +159,7 @@ private:
     std::function<void(int)> focus_;
 
     std::optional<QUrl> cursor_;
+    bool cursorLost_ = false; // the last listing no longer held the cursor's row
     int visibleRows_ = 20;
     QString quickSearch_;
     std::optional<std::chrono::steady_clock::time_point> quickSearchTime_;

@@ -1,5 +1,6 @@
 #include "DosPrompt.h"
 
+#include "app/fileops/ItemNames.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 
@@ -8,15 +9,21 @@ using namespace Qt::StringLiterals;
 QString DosPrompt::text() const
 {
     const qlonglong count = items.size();
+    const QStringList names = ItemNames::of(items);
+    const QString first = names.isEmpty() ? QString() : ItemNames::shortened(names.first());
+    const QString firstNames = ItemNames::firstNames(names);
     switch (kind) {
     case Kind::copy:
-        return localizedFormat(u"Copy %ld item(s) to:"_s, {count});
+        return count == 1 ? localizedFormat(u"Copy “%@” to:"_s, {first})
+                          : localizedFormat(u"Copy %ld items (%@) to:"_s, {count, firstNames});
     case Kind::move:
-        return localizedFormat(u"Move %ld item(s) to:"_s, {count});
+        return count == 1 ? localizedFormat(u"Move “%@” to:"_s, {first})
+                          : localizedFormat(u"Move %ld items (%@) to:"_s, {count, firstNames});
     case Kind::rename:
         return localized(u"New name:"_s);
     case Kind::trash:
-        return localizedFormat(u"Move %ld item(s) to the Trash? (Y/N)"_s, {count});
+        return count == 1 ? localizedFormat(u"Move “%@” to the Trash? (Y/N)"_s, {first})
+                          : localizedFormat(u"Move %ld items (%@) to the Trash? (Y/N)"_s, {count, firstNames});
     case Kind::makeFolder:
         return localized(u"Make folder:"_s);
     case Kind::goTo:

@@ -15,7 +15,8 @@ struct DosPrompt {
     Kind kind = Kind::quit;
     QList<FileItem> items{}; // copy, move and trash: the items; rename: the one item
 
-    // The question, looked up, with the number of items where it has one.
+    // The question, looked up, naming the one item, or giving the number of
+    // items and their first names.
     QString text() const;
     // Answered by a key rather than a typed text.
     bool isYesOrNo() const { return kind == Kind::trash || kind == Kind::quit; }

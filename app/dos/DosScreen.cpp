@@ -376,6 +376,15 @@ DosScreen::DosScreen(RuduzovaModel* model, PaneModel* pane, QWidget* parent)
         });
         connect(pane_, &PaneModel::urlChanged, this, &DosScreen::folderChanged);
         connect(pane_, &PaneModel::selectionChanged, this, &DosScreen::selectionChanged);
+        // A new item (or the folder just left) takes the cursor; it is never marked.
+        connect(pane_, &PaneModel::arrivalListed, this, [this](const QUrl& url) {
+            const QList<DosEntry>& all = entries();
+            for (qsizetype i = 0; i < all.size(); ++i)
+                if (!all[i].isParent() && all[i].url == url) {
+                    setCursor(i);
+                    return;
+                }
+        });
         connect(pane_, &PaneModel::lostShareChanged, this, [this] {
             layoutChildren();
             update();

@@ -12,8 +12,10 @@
 // the entries (the parent folder first, except at "/", then the pane's
 // items); it is published to the window model's panelCursors[0] whenever it
 // changes, stays on its index when the same folder is listed again (pulled
-// back when the list got shorter) and goes to the top in another folder.
-// Marks are the pane's selection. The screen always works on pane 0.
+// back when the list got shorter), goes to the top in another folder and
+// onto an item that arrives (a new folder, a new name, the folder left when
+// going back). Marks are the pane's selection, and only the user sets them.
+// The screen always works on pane 0.
 //
 // Keys come through the catcher: the key table (arrows, pages, Home, End,
 // Return, Backspace up, Space and Insert mark, F1 to F10, Delete trashes,

@@ -2,6 +2,7 @@
 
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/FileUndo.h"
+#include "app/fileops/ItemNames.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferConfirmDialog.h"
 #include "app/fileops/TransferConfirmView.h"
@@ -466,23 +467,57 @@ void FileOperationsController::moveToTrash(const QList<FileItem>& items)
                         });
 }
 
+void FileOperationsController::askMoveToTrash(const QList<FileItem>& items)
+{
+    bool allInTrash = !items.isEmpty();
+    for (const FileItem& item : items)
+        allInTrash = allInTrash && Trash::isInTrash(LocalURL::path(item.url));
+    if (allInTrash || items.isEmpty()) { // beeps, or asks about deleting
+        moveToTrash(items);
+        return;
+    }
+    FileQuestion question;
+    if (items.size() == 1) {
+        question.message =
+            localizedFormat(u"Move “%@” to the Trash?"_s, {ItemNames::shortened(items.first().name)});
+    } else {
+        question.message = localizedFormat(u"Move %ld items to the Trash?"_s, {qlonglong(items.size())});
+        question.informativeText = nameLines(fileOpsURLsOf(items));
+    }
+    question.buttons = {localized(u"Move to Trash"_s), localized(u"Cancel"_s)};
+    QPointer<FileOperationsController> self(this);
+    FileAlertPresenter::current().ask(window_, question, [self, items](bool confirmed, const QString&) {
+        if (confirmed && self)
+            self->moveToTrash(items);
+    });
+}
+
 void FileOperationsController::deletePermanently(const QList<FileItem>& items)
 {
     if (items.isEmpty()) {
         SystemBeep::beep();
         return;
     }
-    confirmPermanentDelete(fileOpsURLsOf(items),
-                           localizedFormat(u"Delete %ld items permanently?"_s, {qlonglong(items.size())}), {});
+    const QString message =
+        items.size() == 1
+            ? localizedFormat(u"Delete “%@” permanently?"_s, {ItemNames::shortened(items.first().name)})
+            : localizedFormat(u"Delete %ld items permanently?"_s, {qlonglong(items.size())});
+    confirmPermanentDelete(fileOpsURLsOf(items), message, {});
 }
 
-QString FileOperationsController::permanentDeleteText(const QList<QUrl>& urls, const QString& detail)
+QString FileOperationsController::nameLines(const QList<QUrl>& urls)
 {
     QStringList lines;
     for (qsizetype i = 0; i < urls.size() && i < 8; ++i)
         lines.append(urls[i].fileName());
     if (urls.size() > 8)
         lines.append(localizedFormat(u"and %ld more"_s, {qlonglong(urls.size() - 8)}));
+    return lines.join(u'\n');
+}
+
+QString FileOperationsController::permanentDeleteText(const QList<QUrl>& urls, const QString& detail)
+{
+    QStringList lines{nameLines(urls)};
     if (!detail.isEmpty())
         lines.append(u"\n"_s + detail);
     lines.append(u"\n"_s + localized(u"Deleted items do not go to the Trash and cannot be recovered."_s));

@@ -90,6 +90,10 @@ public:
 
     // -- Trash and delete
     virtual void moveToTrash(const QList<FileItem>& items);
+    // Asks "Move “name” to the Trash?" (several: the count, the names in the
+    // informative text) and moves them when confirmed. Items all in the Trash
+    // already, or none, go to moveToTrash at once (its delete question or beep).
+    virtual void askMoveToTrash(const QList<FileItem>& items);
     virtual void deletePermanently(const QList<FileItem>& items);
     // Empties the home Trash after asking.
     virtual void emptyTrash();
@@ -97,6 +101,8 @@ public:
     // The informative text of the permanent-delete question: up to 8 names,
     // "and N more", the detail after an empty line, then the warning.
     static QString permanentDeleteText(const QList<QUrl>& urls, const QString& detail);
+    // Up to 8 names, one a line, then "and N more".
+    static QString nameLines(const QList<QUrl>& urls);
 
     // -- Alerts and sheets
     void showAlert(const QString& message);

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <fcntl.h>
 
 namespace {
@@ -329,7 +330,8 @@ void PaneModel::load(const QUrl& folder, const QSet<QString>& selecting)
     if (!filterText_.isEmpty())
         setFilterText(QString());
     startWatching();
-    reload(selecting);
+    arrivals_.clear();
+    reload(selectingOrArrivals(selecting));
 }
 
 void PaneModel::refresh()
@@ -405,6 +407,7 @@ void PaneModel::applyListing(const ListingResult& result)
         setErrorMessage(result.listing.error().localizedDescription());
     }
     updateItems(result.selecting);
+    announceArrival();
     measureFolderSize(false);
 }
 
@@ -416,6 +419,31 @@ QSet<QString> PaneModel::selectionPaths() const
     for (const QUrl& url : selection_)
         paths.insert(StandardizedURL::path(url));
     return paths;
+}
+
+bool PaneModel::selectionIsMarks()
+{
+    return RuduzovaPreferences::shared().layout() != RuduzovaLayout::ruduzova;
+}
+
+QSet<QString> PaneModel::selectingOrArrivals(const QSet<QString>& selecting)
+{
+    if (selecting.isEmpty() || !selectionIsMarks())
+        return selecting;
+    arrivals_ = selecting;
+    return {};
+}
+
+void PaneModel::announceArrival()
+{
+    if (arrivals_.isEmpty())
+        return;
+    const QSet<QString> arrivals = std::exchange(arrivals_, {});
+    for (const FileItem& item : items_)
+        if (arrivals.contains(StandardizedURL::path(item.url))) {
+            Q_EMIT arrivalListed(item.url);
+            return;
+        }
 }
 
 void PaneModel::setSelection(const QSet<QUrl>& selection)
@@ -618,10 +646,10 @@ void PaneModel::folderContentsChanged(const QStringList& paths, const QStringLis
     } else if (!changed.contains(url_.toLocalFile())) {
         return;
     }
-    if (!select.isEmpty())
-        reload(QSet<QString>(select.begin(), select.end()));
-    else
-        reload(selectionPaths());
+    // Where the selection is the user's marks, new items keep the marks as
+    // they are: a command would otherwise act on them and not on the cursor.
+    const QSet<QString> arrived = selectingOrArrivals(QSet<QString>(select.begin(), select.end()));
+    reload(arrived.isEmpty() ? selectionPaths() : arrived);
 }
 
 void PaneModel::mountsChanged(const QList<MountEntry>& mounted, const QList<MountEntry>& unmounted)

@@ -18,7 +18,11 @@
 // task, the listing; once the listing is applied, the items are rebuilt (the
 // selection carried over by path), then the folder size is measured.
 //
-// Paths to select are the paths of standardized file URLs.
+// Paths to select are the paths of standardized file URLs. In the layouts
+// whose selection is the user's marks (commander, DOS) nothing new is
+// selected: items that arrive and a folder just left are announced instead
+// (arrivalListed), once the listing that shows them is applied, so the
+// panels can put their cursor there.
 
 #include "app/search/VirtualLocation.h"
 #include "app/search/SearchablePane.h"
@@ -266,6 +270,9 @@ Q_SIGNALS:
     void searchMessageChanged();
     void searchFocusRequestChanged();
     void addressEditingRequested();
+    // The first of the items a change or a navigation asked to select, in
+    // listed order, when the layout keeps the selection for marks.
+    void arrivalListed(const QUrl& url);
 
 private:
     struct SearchPlan;
@@ -280,6 +287,12 @@ private:
     void applySelection(const QSet<QUrl>& selection, std::shared_ptr<const SelectionScan> scan);
 
     QSet<QString> selectionPaths() const;
+    // Whether the selection is the user's marks (the commander and DOS layouts).
+    static bool selectionIsMarks();
+    // What to select of `selecting`: all of it, or nothing when the
+    // selection is marks (the paths are then kept as arrivals).
+    QSet<QString> selectingOrArrivals(const QSet<QString>& selecting);
+    void announceArrival();
     void applyItems(const QList<FileItem>& items, const QSet<QString>& selecting, bool inOrder);
     void sortItems(const FileSort& old);
     void applyListing(const ListingResult& result);
@@ -364,6 +377,7 @@ private:
     CancelToken loadToken_;
     quint64 loadGeneration_ = 0;
     QSet<QString> loadSelecting_; // what the listing under way will select
+    QSet<QString> arrivals_;      // new items to announce once listed (marks layouts)
     QTimer diskChangeTimer_;
     QUrl diskChangeURL_;
     QTimer searchTimer_;

@@ -97,7 +97,11 @@ void RuduzovaModel::performFunctionKey(PanelCommand command, int inPane)
     case PanelCommand::newTextFile:
         return perform(Kind::newTextFile, {}, index);
     case PanelCommand::trash:
-        return perform(Kind::moveToTrash, items, index);
+        // The key acts on the cursor when nothing is marked: it asks first,
+        // naming what it will move.
+        if (fileOperations)
+            fileOperations->askMoveToTrash(items);
+        return;
     case PanelCommand::deletePermanently:
         return perform(Kind::deletePermanently, items, index);
     case PanelCommand::refresh:

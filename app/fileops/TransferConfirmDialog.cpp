@@ -77,6 +77,7 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
     layout->setSpacing(14);
 
     title_ = confirmLabel({}, 13, this, QFont::Bold);
+    title_->setWordWrap(true); // the title names the items
     setWindowTitle(view_->title());
     layout->addWidget(title_);
 

@@ -1,5 +1,7 @@
 #include "TransferConfirmView.h"
 
+#include "app/fileops/ItemNames.h"
+
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/foldersize/FolderSizeCache.h"
@@ -155,8 +157,15 @@ QString TransferConfirmView::byteCount(int64_t bytes)
 
 QString TransferConfirmView::title() const
 {
-    return localizedFormat(plan_.kind == TransferKind::copy ? u"Copy %ld items"_s : u"Move %ld items"_s,
-                           {qlonglong(plan_.items.size())});
+    QList<QUrl> sources;
+    for (const TransferItem& item : plan_.items)
+        sources.append(item.source);
+    const QStringList names = ItemNames::of(sources);
+    const bool copy = plan_.kind == TransferKind::copy;
+    if (names.size() == 1)
+        return localizedFormat(copy ? u"Copy “%@”"_s : u"Move “%@”"_s, {ItemNames::shortened(names.first())});
+    return localizedFormat(copy ? u"Copy %ld items (%@)"_s : u"Move %ld items (%@)"_s,
+                           {qlonglong(names.size()), ItemNames::firstNames(names)});
 }
 
 QString TransferConfirmView::confirmTitle() const

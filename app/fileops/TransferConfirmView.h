@@ -56,7 +56,7 @@ public:
     void stopMeasuring();
 
     // -- Texts and rules
-    QString title() const;      // "Copy N items" / "Move N items"
+    QString title() const;      // "Copy “name”", or "Copy N items (first names)"; "Move …" alike
     QString fromText() const;   // the one source folder, or "N locations"
     QString toText() const;     // the destination's path
     QString sizeText() const;   // the total, "Calculating…" or "Unknown"

@@ -47,6 +47,7 @@ public:
                          .arg(toString(kind), names.join(u','), to.fileName(), confirm ? QStringLiteral(" confirm") : QString()));
     }
     void moveToTrash(const QList<FileItem>& items) override { note(QStringLiteral("trash"), items); }
+    void askMoveToTrash(const QList<FileItem>& items) override { note(QStringLiteral("askTrash"), items); }
     void deletePermanently(const QList<FileItem>& items) override { note(QStringLiteral("delete"), items); }
     void newFolder(int pane) override { calls.append(QStringLiteral("newFolder %1").arg(pane)); }
     void newTextFile(int pane) override { calls.append(QStringLiteral("newTextFile %1").arg(pane)); }

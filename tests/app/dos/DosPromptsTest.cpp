@@ -47,7 +47,7 @@ TEST_F(DosPromptsTest, CopyAndMoveTargetsAreResolvedTrimmedAndRemembered)
         operations.calls.clear();
         press(c.key);
         ASSERT_TRUE(screen()->prompt()) << c.what;
-        EXPECT_EQ(screen()->prompt()->text(), c.key == Qt::Key_F5 ? u"Copy 1 item(s) to:"_s : u"Move 1 item(s) to:"_s);
+        EXPECT_EQ(screen()->prompt()->text(), c.key == Qt::Key_F5 ? u"Copy “a.txt” to:"_s : u"Move “a.txt” to:"_s);
         EXPECT_EQ(screen()->answer(), offered) << c.what;
         answer(c.typed);
         EXPECT_FALSE(screen()->prompt()) << c.what;
@@ -61,7 +61,7 @@ TEST_F(DosPromptsTest, CopyAndMoveTargetsAreResolvedTrimmedAndRemembered)
     pane().setSelection({url(u"w/a.txt"_s), url(u"w/b.txt"_s)});
     type(u"c"_s);
     ASSERT_TRUE(screen()->prompt());
-    EXPECT_EQ(screen()->prompt()->text(), u"Copy 2 item(s) to:"_s);
+    EXPECT_EQ(screen()->prompt()->text(), u"Copy 2 items (a.txt, b.txt) to:"_s);
     VOREL_WAIT_UNTIL(screen()->answerField()->hasFocus());
     press(Qt::Key_Escape);
     EXPECT_FALSE(screen()->prompt());
@@ -99,8 +99,9 @@ TEST_F(DosPromptsTest, RenameChangesTheNameOnlyWhenItIsNewAndFree)
         EXPECT_TRUE(QDir(path(u"w/sub"_s)).isEmpty()) << c.what << ": nothing moved into the folder";
         EXPECT_EQ(QFileInfo(path(u"w/b.txt"_s)).size(), 4) << c.what << ": the other file is kept";
     }
-    // The new name is selected once the pane has listed it again.
-    VOREL_WAIT_UNTIL(marked() == QStringList{u"c.txt"_s});
+    // The cursor goes to the new name once the pane has listed it again; it is not marked.
+    VOREL_WAIT_UNTIL(cursorName() == u"c.txt"_s);
+    EXPECT_TRUE(marked().isEmpty());
 }
 
 TEST_F(DosPromptsTest, MakeFolderAndTheYesOrNoQuestions)
@@ -134,7 +135,7 @@ TEST_F(DosPromptsTest, MakeFolderAndTheYesOrNoQuestions)
         operations.calls.clear();
         press(Qt::Key_Delete);
         ASSERT_TRUE(screen()->prompt());
-        EXPECT_EQ(screen()->prompt()->text(), u"Move 1 item(s) to the Trash? (Y/N)"_s);
+        EXPECT_EQ(screen()->prompt()->text(), u"Move “a.txt” to the Trash? (Y/N)"_s);
         EXPECT_FALSE(screen()->answerField()->isVisible());
         if (a.modifiers == Qt::ShiftModifier)
             press(Qt::Key_Shift, Qt::ShiftModifier); // the modifier's own press does not answer

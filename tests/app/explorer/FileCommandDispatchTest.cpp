@@ -48,6 +48,7 @@ public:
         note(u"transfer "_s + toString(kind) + u" from " + QString::number(pane), items);
     }
     void moveToTrash(const QList<FileItem>& items) override { note(u"trash"_s, items); }
+    void askMoveToTrash(const QList<FileItem>& items) override { note(u"askTrash"_s, items); }
     void deletePermanently(const QList<FileItem>& items) override { note(u"delete"_s, items); }
     void emptyTrash() override { calls.append(u"emptyTrash"_s); }
     void newFolder(int pane) override { calls.append(u"newFolder "_s + QString::number(pane)); }
@@ -378,7 +379,7 @@ TEST_F(FileCommandDispatchTest, FunctionKeysReachTheirCommands)
     window->performFunctionKey(PanelCommand::newTextFile, 1);
     EXPECT_EQ(quickLooks, 1);
     EXPECT_EQ(controller.calls, (QStringList{u"transfer copy from 0:a.txt"_s, u"transfer move from 0:a.txt"_s,
-                                             u"newFolder 0"_s, u"trash:a.txt"_s, u"newTextFile 1"_s}));
+                                             u"newFolder 0"_s, u"askTrash:a.txt"_s, u"newTextFile 1"_s}));
     EXPECT_EQ(window->activePaneIndex(), 1);
 
     RuduzovaPreferences::shared().setLayout(RuduzovaLayout::dos);

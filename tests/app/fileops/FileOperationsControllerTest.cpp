@@ -377,7 +377,7 @@ TEST_F(FileOperationsControllerTest, CopyToTheOtherPaneAlwaysAsksAndOneSheetAtAT
     ASSERT_NE(view, nullptr);
     ASSERT_NE(controller_->sheet(), nullptr);
     EXPECT_EQ(view->plan().destinationFolder, folder("b"));
-    EXPECT_EQ(view->title(), u"Copy 1 items"_s);
+    EXPECT_EQ(view->title(), u"Copy “report.txt”"_s);
 
     // A second command while the sheet is up shows nothing and queues nothing.
     controller_->transferToOtherPane(TransferKind::move, {item(source)}, 0);

@@ -81,7 +81,7 @@ TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
     const QUrl one = makeFile(u"a/one.txt"_s);
     const QUrl two = makeFile(u"c/two.txt"_s);
     auto plain = view(plan(TransferKind::copy, {one, two}, url(u"b"_s)));
-    EXPECT_EQ(plain->title(), u"Copy 2 items"_s);
+    EXPECT_EQ(plain->title(), u"Copy 2 items (one.txt, two.txt)"_s);
     EXPECT_EQ(plain->fromText(), u"2 locations"_s);
     EXPECT_EQ(plain->toText(), path(u"b"_s));
     EXPECT_TRUE(plain->conflictIndexes().isEmpty());
@@ -96,7 +96,7 @@ TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
     makeFile(u"b/three.txt"_s);
     const QUrl three = makeFile(u"a/three.txt"_s);
     auto clashing = view(plan(TransferKind::move, {one, three}, url(u"b"_s)));
-    EXPECT_EQ(clashing->title(), u"Move 2 items"_s);
+    EXPECT_EQ(clashing->title(), u"Move 2 items (one.txt, three.txt)"_s);
     EXPECT_EQ(clashing->fromText(), path(u"a"_s));
     EXPECT_EQ(clashing->conflictIndexes(), (QList<qsizetype>{0, 1}));
     EXPECT_EQ(clashing->conflictHeader(), u"2 items with the same name already exist"_s);
@@ -273,7 +273,7 @@ TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
         return texts;
     };
     const QStringList texts = visibleTexts();
-    EXPECT_TRUE(texts.contains(u"Copy 4 items"_s));
+    EXPECT_TRUE(texts.contains(u"Copy 4 items (photos, notes.txt, plan.pdf, …)"_s));
     EXPECT_TRUE(texts.contains(path(u"a"_s)));
     EXPECT_TRUE(texts.contains(u"3 items with the same name already exist"_s));
     EXPECT_TRUE(texts.contains(u"Files with the same name inside merged folders"_s));

@@ -1,0 +1,196 @@
+// The two-panel layout in a real explorer window, as the coordinator makes it:
+// its own file operations, real folders, and keys typed into the panels. New
+// items that arrive (a new folder, a copy, a restore) are never marked, so
+// the commands that follow act on the item under the cursor, and the
+// questions name what they act on.
+
+#include "app/commander/CommanderPanel.h"
+#include "app/commander/CommanderPanelHost.h"
+#include "app/commander/CommanderView.h"
+#include "app/explorer/FileOperationsController.h"
+#include "app/explorer/PaneModel.h"
+#include "app/explorer/PaneTabs.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/KeyCatcher.h"
+#include "app/fileops/FileAlertPresenter.h"
+#include "app/fileops/TransferConfirmView.h"
+#include "app/platform/SystemBeep.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/window/RuduzovaWindowController.h"
+
+#include "tests/support/FocusedKeys.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers every question with its first button (a name field as offered)
+// and keeps what it was asked.
+class AnsweringAlerts final : public FileAlertPresenter {
+public:
+    void alert(const QString& message, const QString&) override { alerts << message; }
+    void ask(QWidget*, const FileQuestion& question, Answer answer) override
+    {
+        asked << question;
+        if (answer)
+            answer(true, question.field.value_or(QString()));
+    }
+    QStringList alerts;
+    QList<FileQuestion> asked;
+};
+
+class CommanderWindowTest : public ::testing::Test, public FocusedKeys {
+protected:
+    void SetUp() override
+    {
+        root = QDir(TestHome::makeScratchFolder(u"commander-window"_s)).canonicalPath();
+        for (const QString& folder : {u"left"_s, u"right"_s})
+            ASSERT_TRUE(QDir().mkpath(root + u'/' + folder));
+        for (const QString& name : {u"report.txt"_s, u"zeta.txt"_s}) {
+            QFile file(path(u"left/"_s + name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("text");
+        }
+        SystemBeep::setHook([this] { ++beeps; });
+        FileAlertPresenter::install(&alerts);
+        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::commander);
+        coordinator = std::make_unique<AppCoordinator>();
+        window = coordinator->makeRuduzovaWindow();
+        model().setSplitMode(SplitMode::horizontal);
+        pane(0).navigate(url(u"left"_s), QSet<QString>());
+        pane(1).navigate(url(u"right"_s), QSet<QString>());
+        window->showAndActivate();
+        QApplication::setActiveWindow(window->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        VOREL_WAIT_UNTIL(!pane(0).isLoading() && pane(0).items().size() == 2 && !pane(1).isLoading());
+        VOREL_WAIT_UNTIL(panel(0) && panel(0)->keyCatcher()->hasFocus());
+    }
+    void TearDown() override
+    {
+        if (QDialog* sheet = window ? window->fileOperations().sheet() : nullptr)
+            sheet->reject();
+        coordinator.reset();
+        FileAlertPresenter::install(nullptr);
+        SystemBeep::setHook({});
+        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    }
+
+    QString path(const QString& relative) const { return root + u'/' + relative; }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
+    RuduzovaModel& model() const { return window->model(); }
+    PaneModel& pane(int side) const { return model().pane(side).active(); }
+    CommanderPanel* panel(int side) const
+    {
+        for (CommanderPanel* candidate : window->window()->findChildren<CommanderPanel*>())
+            if (candidate->paneIndex() == side && candidate->isVisible())
+                return candidate;
+        return nullptr;
+    }
+    QString cursorName(int side) const
+    {
+        const std::optional<QUrl> cursor = panel(side)->cursor();
+        if (!cursor)
+            return u"(none)"_s;
+        return cursor == panel(side)->parentURL() ? u".."_s : cursor->fileName();
+    }
+    bool lists(int side, const QString& name) const
+    {
+        for (const FileItem& item : pane(side).items())
+            if (item.name == name)
+                return true;
+        return false;
+    }
+
+    QString root;
+    int beeps = 0;
+    AnsweringAlerts alerts;
+    std::unique_ptr<AppCoordinator> coordinator;
+    RuduzovaWindowController* window = nullptr;
+};
+
+TEST_F(CommanderWindowTest, NewItemsAreNeverMarkedAndTheKeysActOnTheCursorItem)
+{
+    type(u"report"_s);
+    ASSERT_EQ(cursorName(0), u"report.txt"_s);
+
+    // F7: a new folder, listed in both panels that show the folder, marked in none.
+    pane(1).navigate(url(u"left"_s), QSet<QString>());
+    VOREL_WAIT_UNTIL(pane(1).url() == url(u"left"_s) && !pane(1).isLoading());
+    press(Qt::Key_F7);
+    ASSERT_EQ(alerts.asked.size(), 1);
+    const QString made = alerts.asked.first().field.value_or(QString());
+    ASSERT_FALSE(made.isEmpty());
+    VOREL_WAIT_UNTIL(lists(0, made) && lists(1, made));
+    EXPECT_TRUE(pane(0).selection().isEmpty()) << "the new folder is not marked";
+    EXPECT_TRUE(pane(1).selection().isEmpty()) << "nor in the other panel";
+    EXPECT_EQ(cursorName(0), u"report.txt"_s) << "the cursor stays on its item";
+    pane(1).navigate(url(u"right"_s), QSet<QString>());
+    VOREL_WAIT_UNTIL(pane(1).url() == url(u"right"_s) && !pane(1).isLoading());
+
+    // F5: the confirmation is about the cursor item and names it.
+    press(Qt::Key_F5);
+    const std::shared_ptr<TransferConfirmView> confirmation = window->fileOperations().transferConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_EQ(confirmation->plan().items.size(), 1);
+    EXPECT_EQ(confirmation->plan().items.first().source, url(u"left/report.txt"_s));
+    EXPECT_EQ(confirmation->title(), u"Copy “report.txt”"_s);
+    QDialog* sheet = window->fileOperations().sheet();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == u"Copy"_s)
+            copy = button;
+    ASSERT_NE(copy, nullptr);
+    VOREL_WAIT_UNTIL(copy->isEnabled());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"right/report.txt"_s)) && lists(1, u"report.txt"_s));
+    EXPECT_FALSE(QFileInfo::exists(path(u"right/"_s + made))) << "the new folder was not copied";
+    EXPECT_TRUE(pane(1).selection().isEmpty()) << "the copy is not marked";
+
+    // F8: asks, naming the cursor item, then trashes that item only.
+    QApplication::setActiveWindow(window->window());
+    VOREL_WAIT_UNTIL(panel(0)->keyCatcher()->hasFocus());
+    ASSERT_EQ(cursorName(0), u"report.txt"_s);
+    alerts.asked.clear();
+    press(Qt::Key_F8);
+    ASSERT_EQ(alerts.asked.size(), 1);
+    EXPECT_EQ(alerts.asked.first().message, u"Move “report.txt” to the Trash?"_s);
+    VOREL_WAIT_UNTIL(!QFileInfo::exists(path(u"left/report.txt"_s)) && !lists(0, u"report.txt"_s));
+    EXPECT_TRUE(QFileInfo(path(u"left/"_s + made)).isDir());
+    EXPECT_TRUE(QFileInfo::exists(path(u"left/zeta.txt"_s)));
+
+    // Undo restores it, unmarked.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"left/report.txt"_s)) && lists(0, u"report.txt"_s));
+    EXPECT_TRUE(pane(0).selection().isEmpty()) << "the restored item is not marked";
+}
+
+TEST_F(CommanderWindowTest, MarksTheUserSetWinAndTheQuestionGivesTheirCountAndNames)
+{
+    press(Qt::Key_Down);
+    press(Qt::Key_Insert);
+    press(Qt::Key_Insert);
+    ASSERT_EQ(pane(0).selection().size(), 2);
+    press(Qt::Key_Home);
+    press(Qt::Key_F8);
+    ASSERT_EQ(alerts.asked.size(), 1);
+    EXPECT_EQ(alerts.asked.first().message, u"Move 2 items to the Trash?"_s);
+    EXPECT_EQ(alerts.asked.first().informativeText, u"report.txt\nzeta.txt"_s);
+    VOREL_WAIT_UNTIL(!QFileInfo::exists(path(u"left/report.txt"_s)) && !QFileInfo::exists(path(u"left/zeta.txt"_s)));
+}
+
+} // namespace
