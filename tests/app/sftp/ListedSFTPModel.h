@@ -22,7 +22,7 @@ inline QString standardListing()
     return listed(QStringLiteral("drwxr-xr-x"), QStringLiteral("ann"), 4096, QStringLiteral("docs"))
            + listed(QStringLiteral("-rw-r--r--"), QStringLiteral("ann"), 1536, QStringLiteral("a.txt"))
            + listed(QStringLiteral("-rw-r--r--"), QStringLiteral("root"), 0, QStringLiteral("locked.txt"))
-           + listed(QStringLiteral("lrwxrwxrwx"), QStringLiteral("ann"), 5, QStringLiteral("latest -> a.txt"));
+           + listed(QStringLiteral("lrwxrwxrwx"), QStringLiteral("ann"), 5, QStringLiteral("latest"));
 }
 
 class Model final : public SFTPModel {

@@ -79,7 +79,7 @@ protected:
     RemoteMerge::Planner planner(QHash<QString, QList<RemoteEntry>> server, QStringList* listed = nullptr)
     {
         auto next = std::make_shared<int>(0);
-        RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next] { return u"T"_s + QString::number(++*next); }};
+        RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next]() -> QString { return u"T"_s + QString::number(++*next); }};
         return RemoteMerge::Planner(
             u"/srv"_s,
             [server, listed](const QString& folder) -> std::expected<QList<RemoteEntry>, QString> {
