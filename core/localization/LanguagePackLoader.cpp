@@ -2,6 +2,7 @@
 
 #include "FormatSpecifiers.h"
 #include "LanguageResolver.h"
+#include "PluralForms.h"
 #include "StringsFile.h"
 #include "core/platform/FileOps.h"
 
@@ -105,13 +106,15 @@ std::expected<LanguagePack, LanguagePackError> loadStrings(const QString& string
         return std::unexpected(LanguagePackError::invalidCode(pack.manifest.code));
 
     for (auto it = table->constBegin(); it != table->constEnd(); ++it) {
-        if (!english.contains(it.key())) {
+        // A plural variant of a known text counts as known, in any category.
+        const std::optional<PluralForms::VariantKey> variant = PluralForms::parseVariantKey(it.key());
+        if (!english.contains(it.key()) && !(variant && english.contains(variant->base))) {
             ++pack.unknownKeys;
             continue;
         }
         if (it.value().isEmpty())
             continue;
-        if (FormatSpecifiers::matches(it.key(), it.value()))
+        if (FormatSpecifiers::matches(variant ? variant->base : it.key(), it.value()))
             pack.strings.insert(it.key(), it.value());
         else
             pack.rejectedForFormat.append(it.key());

@@ -5,7 +5,9 @@
 // name are the folder's name without its extension. What the pack may use is
 // returned with what was refused; faults are checked in a fixed order (size,
 // then content, then manifest, then code), so a pack with several faults
-// always reports the same one. Stateless, synchronous, safe on any thread.
+// always reports the same one. A key is known when the English reference
+// lists it or when it is a plural variant ("<key>#few", see PluralForms) of a
+// key the reference lists. Stateless, synchronous, safe on any thread.
 
 #include "LanguagePack.h"
 #include "LanguagePackError.h"

@@ -15,6 +15,12 @@ Localizer::Lookup& hook()
     static Localizer::Lookup lookup;
     return lookup;
 }
+
+Localizer::Language& languageHook()
+{
+    static Localizer::Language language;
+    return language;
+}
 } // namespace
 
 namespace Localizer {
@@ -33,6 +39,22 @@ void setLookup(Lookup lookup)
 {
     std::unique_lock lock(hookMutex());
     hook() = std::move(lookup);
+}
+
+QString language()
+{
+    Language current;
+    {
+        std::shared_lock lock(hookMutex());
+        current = languageHook();
+    }
+    return current ? current() : QStringLiteral("en");
+}
+
+void setLanguage(Language language)
+{
+    std::unique_lock lock(hookMutex());
+    languageHook() = std::move(language);
 }
 
 } // namespace Localizer

@@ -1,6 +1,7 @@
 #include "TextFormat.h"
 
 #include "Localizer.h"
+#include "PluralForms.h"
 
 #include <QByteArray>
 
@@ -343,5 +344,26 @@ QString format(const QString& format, const QVariantList& arguments)
 
 QString localizedFormat(const QString& key, const QVariantList& arguments)
 {
-    return TextFormat::format(Localizer::lookup(key), arguments);
+    const QString translated = Localizer::lookup(key);
+    const QString language = translated == key ? QStringLiteral("en") : Localizer::language();
+    const auto lookupVariant = [](const PluralForms::VariantKey& variant) -> std::optional<QString> {
+        const QString variantKey = PluralForms::variantKey(variant);
+        const QString found = Localizer::lookup(variantKey);
+        return found != variantKey ? std::optional(found) : std::nullopt;
+    };
+    bool first = true;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (!PluralForms::isWholeNumber(arguments[i]))
+            continue;
+        const QString category = PluralForms::category(language, arguments[i].toLongLong());
+        std::optional<QString> variant;
+        if (first)
+            variant = lookupVariant({key, 0, category});
+        if (!variant)
+            variant = lookupVariant({key, int(i + 1), category});
+        if (variant)
+            return TextFormat::format(*variant, arguments);
+        first = false;
+    }
+    return TextFormat::format(translated, arguments);
 }

@@ -18,5 +18,8 @@ inline QString format(const QString& fmt, std::initializer_list<QVariant> argume
 
 } // namespace TextFormat
 
-// Looks up `key` through Localizer::lookup and formats the result.
+// Looks up `key` through Localizer::lookup and formats the result. A count
+// among the arguments may choose a variant of the text (see PluralForms): by
+// the rules of the interface language when the text is translated, else by
+// English's.
 QString localizedFormat(const QString& key, const QVariantList& arguments);

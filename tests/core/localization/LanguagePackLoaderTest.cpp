@@ -166,6 +166,28 @@ TEST_F(LanguagePackLoaderTest, KeepsOnlyTranslationsWithTheSameSpecifiers)
     EXPECT_EQ(withoutEnglish->unknownKeys, 8);
 }
 
+TEST_F(LanguagePackLoaderTest, PluralVariantsOfKnownTextsAreKnownInEveryCategory)
+{
+    const QByteArray strings = R"(
+"%ld of %ld texts translated#one" = "%ld z %ld tekstu";
+"%ld of %ld texts translated#2:few" = "%ld z %ld tekstów";
+"%ld of %ld texts translated#many" = "%ld z %ld";
+"%ld of %ld texts translated#few" = "%@ z %ld tekstów";
+"%ld of %ld texts translated#several" = "%ld z %ld";
+"Unknown#one" = "Nieznany";
+)";
+    const auto loaded = LanguagePackLoader::load(pack(u"pl"_s, strings), english);
+    ASSERT_TRUE(loaded.has_value());
+    const QHash<QString, QString> expected{
+        {u"%ld of %ld texts translated#one"_s, u"%ld z %ld tekstu"_s},
+        {u"%ld of %ld texts translated#2:few"_s, u"%ld z %ld tekstów"_s},
+        {u"%ld of %ld texts translated#many"_s, u"%ld z %ld"_s},
+    };
+    EXPECT_EQ(loaded->strings, expected);
+    EXPECT_EQ(loaded->rejectedForFormat, QStringList{u"%ld of %ld texts translated#few"_s});
+    EXPECT_EQ(loaded->unknownKeys, 2); // an unknown category, a variant of an unknown text
+}
+
 TEST_F(LanguagePackLoaderTest, RefusalsAndTheirOrder)
 {
     const QString file = QDir(root_).filePath(u"plain.strings"_s);
