@@ -6,6 +6,7 @@
 #include "app/explorer/ModifierState.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/menus/KeyboardMenu.h"
 #include "app/fileops/Tags.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "app/localization/Localization.h"
@@ -31,6 +32,8 @@ FileMenuEntry menuEntry(const FileMenuAction& action, const QString& title, bool
 
 bool shiftHeld()
 {
+    if (KeyboardMenu::isOpening()) // the Shift of Shift+F10
+        return false;
     if (QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier))
         return true;
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && ModifierState::shared().shift();

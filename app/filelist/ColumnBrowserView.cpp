@@ -403,6 +403,20 @@ bool ColumnBrowserView::handleKey(QKeyEvent* event)
 {
     if (!pane_)
         return false;
+    if (isContextMenuKey(*event)) {
+        // The selected row of the pane's own column has a menu; nothing else does.
+        for (ColumnBrowserColumn* column : columns_) {
+            if (!column->isCurrent())
+                continue;
+            for (int row = 0; row < column->rows().size(); ++row)
+                if (pane_->selection().contains(column->rows().at(row).url)) {
+                    openKeyboardContextMenu(column->viewport(), column->rowRect(row).center());
+                    return true;
+                }
+        }
+        SystemBeep::beep();
+        return true;
+    }
     QPointer<ColumnBrowserView> self(this);
     const PerformMenu perform = [self](const FileMenuAction& action, const QList<FileItem>&) {
         if (self)

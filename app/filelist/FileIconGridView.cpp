@@ -386,6 +386,18 @@ bool FileIconGridView::handleKey(QKeyEvent* event)
 {
     if (!pane_)
         return false;
+    if (isContextMenuKey(*event)) {
+        // At the first selected item, else the folder's own menu.
+        QPoint point(-1, -1);
+        const QList<FileItem>& items = pane_->items();
+        for (int i = 0; i < items.size(); ++i)
+            if (pane_->selection().contains(items.at(i).url)) {
+                point = cellRect(i).center().toPoint();
+                break;
+            }
+        openKeyboardContextMenu(viewport(), point);
+        return true;
+    }
     const Qt::KeyboardModifiers held = event->modifiers() & gridCommandModifiers;
     if (held == Qt::NoModifier || held == Qt::ShiftModifier) {
         const bool extending = held == Qt::ShiftModifier;

@@ -1,8 +1,12 @@
 #include "FileListKeys.h"
 
 #include "app/explorer/PaneModel.h"
+#include "app/menus/KeyboardMenu.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace {
 
@@ -66,6 +70,21 @@ void selectAllFileListItems(PaneModel& pane)
     for (const FileItem& item : pane.items())
         all.insert(item.url);
     pane.setSelection(all);
+}
+
+bool isContextMenuKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return (event.key() == Qt::Key_F10 && held == Qt::ShiftModifier)
+        || (event.key() == Qt::Key_Menu && held == Qt::NoModifier);
+}
+
+void openKeyboardContextMenu(QWidget* target, QPoint point)
+{
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, point, target->mapToGlobal(point));
+    const KeyboardMenu::Scope keyboard;
+    QCoreApplication::sendEvent(target, &menu);
 }
 
 bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMenu& perform)

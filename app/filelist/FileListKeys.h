@@ -18,6 +18,9 @@
 //   Ctrl+]                 go forward
 //   Ctrl+Up                go to the enclosing folder
 //
+// Shift+F10 and the Menu key open the context menu of the item the keyboard
+// is on; each list finds that item and sends itself the menu event there.
+//
 // Only Shift, Ctrl, Alt and Meta count, and a key matches only with exactly
 // the listed ones held; the keypad flag is ignored. Commands go to the
 // perform callback with the pane's selected items (also when there are
@@ -33,11 +36,18 @@
 
 class PaneModel;
 class QKeyEvent;
+class QPoint;
+class QWidget;
 
 using PerformMenu = std::function<void(const FileMenuAction&, const QList<FileItem>&)>;
 
 // Answers true when the key was one of the table's.
 bool handleFileListKey(const QKeyEvent& event, PaneModel& pane, const PerformMenu& perform);
+
+// Shift+F10 or the Menu key, with nothing else held.
+bool isContextMenuKey(const QKeyEvent& event);
+// Sends `target` a keyboard context-menu event at `point` (target's coordinates).
+void openKeyboardContextMenu(QWidget* target, QPoint point);
 
 // Selects every item the pane lists.
 void selectAllFileListItems(PaneModel& pane);

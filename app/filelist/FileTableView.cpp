@@ -1072,6 +1072,16 @@ bool FileTableView::Coordinator::handleKey(QKeyEvent* event)
 {
     if (!pane_)
         return false;
+    if (isContextMenuKey(*event) && table_) {
+        // At the first selected row, else the folder's own menu.
+        const QList<FileItem> selected = pane_->selectedItems();
+        const std::optional<int> row = selected.isEmpty() ? std::nullopt : rowOf(selected.first().url);
+        if (row)
+            table_->scrollTo(index(*row, 0));
+        const QRect rect = row ? table_->visualRect(index(*row, 0)) : QRect(0, -1, 0, 0);
+        openKeyboardContextMenu(table_->viewport(), QPoint(rect.left() + 24, rect.center().y()));
+        return true;
+    }
     return handleFileListKey(*event, *pane_, parent_.performMenu);
 }
 

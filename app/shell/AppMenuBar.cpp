@@ -257,7 +257,8 @@ void AppMenuBar::buildActions()
     keys(add(u"Rename"_s, file(Kind::rename)), {QKeySequence(Qt::Key_F2)});
     keys(add(u"Copy to Other Pane"_s, [this] { transferToOtherPane(false); }), {QKeySequence(Qt::Key_F5)});
     keys(add(u"Move to Other Pane"_s, [this] { transferToOtherPane(true); }), {QKeySequence(Qt::Key_F6)});
-    keys(add(u"New Folder"_s, file(Kind::newFolder)), {QKeySequence(Qt::Key_F7)});
+    keys(add(u"New Folder"_s, file(Kind::newFolder)),
+         {QKeySequence(Qt::Key_F7), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
     keys(add(u"New Text File"_s, file(Kind::newTextFile)), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)});
     add(u"Compress"_s, file(Kind::compress));
     keys(add(u"Move to Trash"_s, file(Kind::moveToTrash)), {QKeySequence(Qt::Key_F8)});

@@ -11,7 +11,7 @@
 // desktops take the key (Activity… Ctrl+Shift+L, Open in Terminal
 // Ctrl+Shift+T); the drawer and the tab keys use Ctrl. See docs/wording.md.
 // Back, Forward and Enclosing Folder answer Alt+Left, Alt+Right and Alt+Up
-// too (shown), Edit Address Ctrl+L.
+// too (shown), Edit Address Ctrl+L, New Folder Ctrl+Shift+N beside F7.
 //
 // Edit's Cut, Copy, Paste and Select All act on the widget with the keyboard
 // focus (routeEditAction): a text field's own commands, or the items of a

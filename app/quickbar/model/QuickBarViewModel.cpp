@@ -308,7 +308,8 @@ void QuickBarViewModel::queryDidChange()
             if (const std::optional<CommandDescriptor> descriptor = registry_.descriptor(match.commandID))
                 rows.append(Row::commandRow(match, *descriptor));
         setRows(rows);
-        setStatus(Status::idle());
+        // No command matches: say so, as a search without hits does.
+        setStatus(rows.isEmpty() ? Status::noMatches() : Status::idle());
         break;
     }
     }

@@ -15,6 +15,7 @@
 #include "app/filelist/KeyCatcher.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/TransferConfirmView.h"
+#include "app/fileops/FileUndo.h"
 #include "app/platform/SystemBeep.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
@@ -84,6 +85,7 @@ protected:
         if (QDialog* sheet = window ? window->fileOperations().sheet() : nullptr)
             sheet->reject();
         coordinator.reset();
+        FileUndo::shared().manager().removeAllSteps(); // the history outlives the window
         FileAlertPresenter::install(nullptr);
         SystemBeep::setHook({});
         RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);

@@ -9,6 +9,7 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/KeyCatcher.h"
+#include "app/fileops/FileUndo.h"
 #include "app/platform/SystemBeep.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
@@ -55,6 +56,7 @@ protected:
     void TearDown() override
     {
         coordinator.reset();
+        FileUndo::shared().manager().removeAllSteps(); // the history outlives the window
         SystemBeep::setHook({});
         RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
     }

@@ -372,6 +372,28 @@ TEST_F(QuickBarViewTest, TheHeaderSymbolFollowsTheModeAndTheQuery)
     EXPECT_EQ(bar.view()->statusLabel()->text(), u"Actions for 2 selected item(s)"_s);
 }
 
+TEST_F(QuickBarViewTest, ACommandSearchWithoutAMatchSaysSo)
+{
+    QuickBarController& bar = shown();
+    struct Case {
+        QString typed{};
+        bool matches = true;
+    };
+    const Case cases[] = {
+        {u"> new"_s, true},
+        {u"> qxzqxz"_s, false},
+        {u">"_s, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.typed.toStdString());
+        field()->selectAll();
+        QTest::keyClick(field(), Qt::Key_Backspace);
+        QTest::keyClicks(field(), testCase.typed);
+        EXPECT_EQ(model->rows().isEmpty(), !testCase.matches);
+        EXPECT_EQ(bar.view()->statusLabel()->text(), testCase.matches ? QString() : u"No matches"_s);
+    }
+}
+
 TEST_F(QuickBarViewTest, TheFooterSaysTheStatusWithErrorsInRed)
 {
     QuickBarController& bar = makeController();
