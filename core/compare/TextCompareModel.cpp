@@ -5,24 +5,125 @@
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/FileSystemEvents.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/Threading.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
+// The names followed in each folder, read by the event handler on the
+// reader thread.
+struct TextCompareModel::Followed {
+    std::mutex mutex;
+    QHash<QByteArray, QSet<QByteArray>> names;
+
+    // Whether the batch may concern a followed file: an event about one of
+    // its names, about a folder itself or a lost-events overflow.
+    bool concerns(const QList<FileSystemEvents::Event>& batch)
+    {
+        const std::lock_guard lock(mutex);
+        return std::any_of(batch.cbegin(), batch.cend(), [this](const FileSystemEvents::Event& event) {
+            return event.folder.isEmpty() || event.name.isEmpty() || names.value(event.folder).contains(event.name);
+        });
+    }
+};
+
+TextCompareModel::DiskStamp TextCompareModel::DiskStamp::of(const QUrl& url)
+{
+    const QByteArray path = LocalURL::path(url);
+    if (path.isEmpty())
+        return {};
+    const std::expected<FileStat, int> stat = FileStat::of(path, true);
+    if (!stat)
+        return {};
+    return {true, stat->size, stat->modified, stat->dev, stat->ino};
+}
+
+TextCompareModel::File TextCompareModel::freshFile(const QUrl& url, const TextDocument& document, const DiskStamp& stamp)
+{
+    return File{url, document, document.lines, stamp, stamp, false};
+}
+
+// The stamps are taken when the model is made, as soon after reading as it gets.
 TextCompareModel::TextCompareModel(const QUrl& leftURL, const TextDocument& leftDocument, const QUrl& rightURL,
                                    const TextDocument& rightDocument, QObject* parent)
     : QObject(parent)
-    , left_{leftURL, leftDocument, leftDocument.lines}
-    , right_{rightURL, rightDocument, rightDocument.lines}
+    , left_(freshFile(leftURL, leftDocument, DiskStamp::of(leftURL)))
+    , right_(freshFile(rightURL, rightDocument, DiskStamp::of(rightURL)))
 {
     recompute();
     if (!hunks_.isEmpty())
         goToHunk(0);
+    follow();
+}
+
+TextCompareModel::~TextCompareModel()
+{
+    // Once this returns the handler never runs again; what it posted dies with the model.
+    if (watchClient_ != 0)
+        FileSystemEvents::shared().removeClient(watchClient_);
+}
+
+void TextCompareModel::follow()
+{
+    QHash<QByteArray, QSet<QByteArray>> wanted;
+    for (const File* side : {&left_, &right_}) {
+        const QByteArray path = LocalURL::path(side->url);
+        if (path.isEmpty())
+            continue;
+        // The name shown and, through links, the file a save writes.
+        for (const QByteArray& followedPath : {path, FileContentsWriter::finalTarget(path)})
+            wanted[BytePath::parent(followedPath)].insert(BytePath::name(followedPath));
+    }
+    FileSystemEvents& events = FileSystemEvents::shared();
+    if (!followed_) {
+        if (wanted.isEmpty())
+            return;
+        followed_ = std::make_shared<Followed>();
+        watchClient_ = events.addClient([followed = followed_, self = this](const QList<FileSystemEvents::Event>& batch) {
+            if (followed->concerns(batch))
+                postTo(self, [self] { self->lookAtDisk(); });
+        });
+    }
+    if (watchClient_ == 0)
+        return; // no inotify: saving still checks the files
+    QHash<QByteArray, QSet<QByteArray>> before;
+    {
+        const std::lock_guard lock(followed_->mutex);
+        before = std::exchange(followed_->names, wanted);
+    }
+    for (auto folder = before.cbegin(); folder != before.cend(); ++folder)
+        if (!wanted.contains(folder.key()))
+            events.unwatch(watchClient_, folder.key());
+    for (auto folder = wanted.cbegin(); folder != wanted.cend(); ++folder)
+        if (!before.contains(folder.key()))
+            (void)events.watch(watchClient_, folder.key()); // a folder that cannot be followed is checked at saving
+}
+
+void TextCompareModel::lookAtDisk()
+{
+    for (const Side side : {Side::left, Side::right}) {
+        File& target = mutableFile(side);
+        if (target.url.isEmpty())
+            continue;
+        const DiskStamp now = DiskStamp::of(target.url);
+        if (now == target.noticed)
+            continue;
+        target.noticed = now;
+        // A file gone has nothing to read again; one back as it was read has nothing new.
+        if (!now.exists || now == target.onDisk || target.changedOnDisk)
+            continue;
+        target.changedOnDisk = true;
+        Q_EMIT changed();
+        Q_EMIT fileChangedOnDisk(side);
+    }
 }
 
 QString TextCompareModel::message(TextDocument::LoadError error)
@@ -253,12 +354,14 @@ void TextCompareModel::chooseFile(Side side)
     const std::optional<QUrl> chosen = presenter.chooseFile ? presenter.chooseFile(prompt, startFolder) : std::nullopt;
     if (!chosen || chosen->isEmpty())
         return;
+    const DiskStamp stamp = DiskStamp::of(*chosen);
     const auto document = TextDocument::load(*chosen);
     if (!document) {
         setMessage(message(document.error()));
         return;
     }
-    (side == Side::left ? left_ : right_) = File{*chosen, *document, document->lines};
+    mutableFile(side) = freshFile(*chosen, *document, stamp);
+    follow();
     undoStack_.clear();
     redoStack_.clear();
     message_.reset();
@@ -279,6 +382,9 @@ void TextCompareModel::swapSides()
 
 void TextCompareModel::reload()
 {
+    // Stamped before reading: a change while reading shows as a change.
+    const DiskStamp leftStamp = DiskStamp::of(left_.url);
+    const DiskStamp rightStamp = DiskStamp::of(right_.url);
     const auto leftDocument = TextDocument::load(left_.url);
     if (!leftDocument) {
         setMessage(message(leftDocument.error()));
@@ -289,12 +395,40 @@ void TextCompareModel::reload()
         setMessage(message(rightDocument.error()));
         return;
     }
-    left_ = File{left_.url, *leftDocument, leftDocument->lines};
-    right_ = File{right_.url, *rightDocument, rightDocument->lines};
+    left_ = freshFile(left_.url, *leftDocument, leftStamp);
+    right_ = freshFile(right_.url, *rightDocument, rightStamp);
+    follow();
     undoStack_.clear();
     redoStack_.clear();
     message_.reset();
     recompute();
+}
+
+void TextCompareModel::reload(Side side)
+{
+    File& target = mutableFile(side);
+    const DiskStamp stamp = DiskStamp::of(target.url);
+    const auto document = TextDocument::load(target.url);
+    if (!document) {
+        setMessage(message(document.error()));
+        return;
+    }
+    target = freshFile(target.url, *document, stamp);
+    follow();
+    // The snapshots hold the side's old lines.
+    undoStack_.clear();
+    redoStack_.clear();
+    message_.reset();
+    recompute();
+}
+
+void TextCompareModel::dismissChangeOnDisk(Side side)
+{
+    File& target = mutableFile(side);
+    if (!target.changedOnDisk)
+        return;
+    target.changedOnDisk = false;
+    Q_EMIT changed();
 }
 
 void TextCompareModel::save(Side side)
@@ -310,13 +444,30 @@ void TextCompareModel::save(Side side)
                                    {TextDocument::displayName(target.document.encoding)}));
         return;
     }
+    const QString name = target.url.fileName();
+    // Another program's changes are never overwritten without asking; a file
+    // that is gone holds nothing to lose.
+    if (const DiskStamp now = DiskStamp::of(target.url); now.exists && now != target.onDisk) {
+        const int answer = presenter.alert
+            ? presenter.alert(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
+                              Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s),
+                              {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
+            : -1;
+        if (answer == 1) {
+            reload(side);
+            return;
+        }
+        if (answer != 0)
+            return;
+    }
     const QByteArray path = LocalURL::path(target.url);
     if (auto written = FileContentsWriter::replaceContents(path, *bytes); !written) {
         setMessage(written.error().localizedDescription());
         return;
     }
     target.saved = target.document.lines;
-    const QString name = target.url.fileName();
+    target.onDisk = target.noticed = DiskStamp::of(target.url);
+    target.changedOnDisk = false;
     message_ = localizedFormat(u"Saved “%@”."_s, {name});
     Q_EMIT changed();
     notifyFolderContentsChanged({LocalURL::fromPath(BytePath::parent(path))}, {});

@@ -7,13 +7,23 @@
 // gutter and overview map only read the state and call them.
 //
 // Published state is a getter each, and changed() fires after any change.
-// Questions to the user (replace a side without saving, which file) go
-// through a presenter that the window sets and tests replace.
+// Questions to the user (replace a side without saving, which file, save
+// over a file another program changed) go through a presenter that the
+// window sets and tests replace.
+//
+// Each side remembers its file's size, modification time and identity as
+// last read or written here. Saving over a file that changed on disk since
+// asks first ("Overwrite", "Reload", "Cancel"); a file that is gone holds
+// nothing to lose and is written again without asking. The model follows both
+// files' folders through the process's FileSystemEvents; when a file
+// changes while the window is open, changedOnDisk(side) turns true and
+// fileChangedOnDisk fires, so that the window can offer to read it again.
 //
 // Main thread only; loading, diffing and writing are synchronous.
 
 #include "core/compare/TextDiff.h"
 #include "core/compare/TextDocument.h"
+#include "core/platform/FileStat.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +32,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -31,10 +43,25 @@ class TextCompareModel : public QObject {
 public:
     enum class Side { left, right };
 
+    // A file as it is on disk, a link followed to the file it names.
+    struct DiskStamp {
+        bool exists = false; // false: nothing could be looked at there
+        uint64_t size = 0;
+        FileTimestamp modified{};
+        dev_t device = 0;
+        ino_t inode = 0;
+
+        static DiskStamp of(const QUrl& url);
+        bool operator==(const DiskStamp&) const = default;
+    };
+
     struct File {
         QUrl url;
         TextDocument document;
         QStringList saved; // the lines as last read or saved
+        DiskStamp onDisk{}; // the file as last read or written here
+        DiskStamp noticed{}; // the file as the model last looked at it
+        bool changedOnDisk = false; // another program changed it while open, not yet read again
 
         bool hasUnsavedChanges() const { return document.lines != saved; }
         bool operator==(const File&) const = default;
@@ -59,6 +86,7 @@ public:
 
     TextCompareModel(const QUrl& leftURL, const TextDocument& leftDocument, const QUrl& rightURL,
                      const TextDocument& rightDocument, QObject* parent = nullptr);
+    ~TextCompareModel() override;
 
     // The user text of a load error.
     static QString message(TextDocument::LoadError error);
@@ -86,6 +114,8 @@ public:
     bool canUndo() const { return !undoStack_.isEmpty(); }
     bool canRedo() const { return !redoStack_.isEmpty(); }
     bool hasUnsavedChanges() const;
+    // Another program changed the side's file while the window was open.
+    bool changedOnDisk(Side side) const { return file(side).changedOnDisk; }
 
     // Installed by the editor: hands pending typed text to the model.
     std::function<void()> flushEditor;
@@ -106,10 +136,17 @@ public:
     void chooseFile(Side side);
     void swapSides();
     void reload();
+    // Reads one side again from its file, dropping its unsaved lines; a
+    // fresh undo history.
+    void reload(Side side);
+    // Stops offering to read a changed side again (a later change offers again).
+    void dismissChangeOnDisk(Side side);
     void save(Side side);
 
 Q_SIGNALS:
     void changed();
+    // The side's file changed on disk while open (changedOnDisk turned true).
+    void fileChangedOnDisk(TextCompareModel::Side side);
 
 private:
     struct Snapshot {
@@ -121,6 +158,17 @@ private:
     void recordUndo();
     void setMessage(std::optional<QString> message);
     void restore(QList<Snapshot>& from, QList<Snapshot>& to);
+    File& mutableFile(Side side) { return side == Side::left ? left_ : right_; }
+    // A side for the file just read; the stamp taken before reading.
+    static File freshFile(const QUrl& url, const TextDocument& document, const DiskStamp& stamp);
+    // Follows the folders of both files (again, after a side changed its file).
+    void follow();
+    // Looks at both files after an event in their folders.
+    void lookAtDisk();
+
+    struct Followed;
+    std::shared_ptr<Followed> followed_;
+    uint64_t watchClient_ = 0;
 
     File left_;
     File right_;

@@ -62,6 +62,12 @@ struct PresenterDouble {
     }
 };
 
+// Appends a line to the file from another process, as another program would.
+void appendElsewhere(const QUrl& file, const QString& line)
+{
+    ASSERT_EQ(QProcess::execute(u"sh"_s, {u"-c"_s, u"printf '%s\\n' \"$2\" >> \"$1\""_s, u"sh"_s, file.toLocalFile(), line}), 0);
+}
+
 struct Files {
     QByteArray folder = TestFiles::scratch("compare");
     QUrl write(const char* name, const QByteArray& bytes)
@@ -367,3 +373,96 @@ TEST(TextCompareModelTest, LoadErrorTexts)
     EXPECT_EQ(TextCompareModel::message(TextDocument::LoadError::notText), u"This is not a text file."_s);
     EXPECT_EQ(TextCompareModel::message(TextDocument::LoadError::unreadable), u"The file could not be read."_s);
 }
+
+TEST(TextCompareModelTest, SavingOverAFileChangedSinceItWasReadAsksFirst)
+{
+    struct Case {
+        const char* name;
+        int answer; // Overwrite, Reload, Cancel; -1 dismissed
+        QByteArray onDisk;
+        QStringList lines;
+        bool unsaved;
+        std::optional<QString> message;
+    };
+    const QList<Case> cases{
+        {"Cancel", 2, "a\nb\nadded\n", {u"a"_s, u"mine"_s}, true, std::nullopt},
+        {"dismissed", -1, "a\nb\nadded\n", {u"a"_s, u"mine"_s}, true, std::nullopt},
+        {"Overwrite", 0, "a\nmine\n", {u"a"_s, u"mine"_s}, false, u"Saved “right.txt”."_s},
+        {"Reload", 1, "a\nb\nadded\n", {u"a"_s, u"b"_s, u"added"_s}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        const QUrl leftURL = files.write("left.txt", "a\nb\n");
+        const QUrl rightURL = files.write("right.txt", "a\nb\n");
+        TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+        PresenterDouble presenter;
+        presenter.install(model);
+        model.applyEdit({u"a"_s, u"left edit"_s}, {u"a"_s, u"mine"_s});
+        appendElsewhere(rightURL, u"added"_s);
+
+        presenter.alertAnswers = {c.answer};
+        model.save(Side::right);
+        EXPECT_EQ(presenter.asked,
+                  QStringList{u"“right.txt” was changed by another program after it was read. Overwrite/Reload/Cancel"_s});
+        EXPECT_EQ(TestFiles::readFile(rightURL.toLocalFile()), c.onDisk);
+        EXPECT_EQ(model.right().document.lines, c.lines);
+        EXPECT_EQ(model.right().hasUnsavedChanges(), c.unsaved);
+        EXPECT_EQ(model.message(), c.message);
+        // The other side keeps its edit; a file nobody else touched saves without a question.
+        EXPECT_EQ(model.left().document.lines, (QStringList{u"a"_s, u"left edit"_s}));
+        presenter.asked.clear();
+        model.save(Side::left);
+        EXPECT_EQ(presenter.asked, QStringList{});
+        EXPECT_EQ(TestFiles::readFile(leftURL.toLocalFile()), "a\nleft edit\n");
+        if (!c.unsaved) {
+            // What was written or read is what the next save compares with.
+            model.applyEdit(model.left().document.lines, {u"again"_s});
+            model.save(Side::right);
+            EXPECT_EQ(presenter.asked, QStringList{});
+            EXPECT_EQ(TestFiles::readFile(rightURL.toLocalFile()), "again\n");
+        }
+    }
+}
+
+TEST(TextCompareModelTest, AFileChangedWhileOpenIsOfferedForReadingAgain)
+{
+    Files files;
+    const QUrl leftURL = files.write("left.txt", "a\n");
+    const QUrl rightURL = files.write("right.txt", "a\n");
+    TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+    QSignalSpy offers(&model, &TextCompareModel::fileChangedOnDisk);
+
+    appendElsewhere(rightURL, u"b"_s);
+    ASSERT_TRUE(offers.wait(10000));
+    EXPECT_EQ(offers.takeFirst().value(0).value<Side>(), Side::right);
+    EXPECT_TRUE(model.changedOnDisk(Side::right));
+    EXPECT_FALSE(model.changedOnDisk(Side::left));
+    // The offer follows its side through a swap.
+    model.swapSides();
+    EXPECT_TRUE(model.changedOnDisk(Side::left));
+    model.swapSides();
+
+    model.reload(Side::right);
+    EXPECT_FALSE(model.changedOnDisk(Side::right));
+    EXPECT_EQ(model.right().document.lines, (QStringList{u"a"_s, u"b"_s}));
+
+    // Our own save offers nothing: the next offer is for the left file,
+    // changed after the save.
+    model.applyEdit(model.left().document.lines, {u"mine"_s});
+    model.save(Side::right);
+    EXPECT_EQ(TestFiles::readFile(rightURL.toLocalFile()), "mine\n");
+    appendElsewhere(leftURL, u"b"_s);
+    ASSERT_TRUE(offers.wait(10000));
+    ASSERT_EQ(offers.size(), 1);
+    EXPECT_EQ(offers.takeFirst().value(0).value<Side>(), Side::left);
+    EXPECT_FALSE(model.changedOnDisk(Side::right));
+
+    // Dismissed, it stays dismissed until the file changes again.
+    model.dismissChangeOnDisk(Side::left);
+    EXPECT_FALSE(model.changedOnDisk(Side::left));
+    appendElsewhere(leftURL, u"c"_s);
+    ASSERT_TRUE(offers.wait(10000));
+    EXPECT_TRUE(model.changedOnDisk(Side::left));
+}
+
