@@ -3,6 +3,7 @@
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/RuduzovaTool.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/network/views/NetworkAddressRow.h"
 #include "app/terminal/TerminalSession.h"
@@ -106,9 +107,16 @@ void PaneChrome::showRow()
     rowKind_ = kind;
     rowIdentity_ = identity;
     switch (kind) {
-    case RowKind::network:
-        row_ = new NetworkAddressRow(*model_, rowHost_);
+    case RowKind::network: {
+        auto* row = new NetworkAddressRow(*model_, rowHost_);
+        QPointer<RuduzovaModel> model = model_;
+        row->addServer = [model] { // as the sidebar's "Add Server…" does
+            if (model && model->openTool)
+                model->openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}});
+        };
+        row_ = row;
         break;
+    }
     case RowKind::terminal:
         row_ = new TerminalAddressRow(terminal, rowHost_);
         break;

@@ -4,10 +4,13 @@
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/WaitUntil.h"
 
+#include "app/explorer/RuduzovaTool.h"
+#include "app/network/views/NetworkAddressRow.h"
 #include "app/remotefolder/RemoteFolderBrowser.h"
 #include "app/remotefolder/WebDAVView.h"
 #include "app/sftp/RemoteBrowserView.h"
 #include "app/sftp/SFTPView.h"
+#include "app/window/PaneChrome.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"
 #include "app/window/TabBar.h"
@@ -241,6 +244,25 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     settle();
     ASSERT_NE(davView->browser(), nullptr);
     pressesActivate();
+}
+
+TEST_F(RuduzovaViewTest, TheNetworkRowsAddServerOpensConnectToServer)
+{
+    auto model = makeWindow();
+    QList<RuduzovaTool> opened;
+    model->openTool = [&opened](const RuduzovaTool& tool) { opened.append(tool); };
+    RuduzovaView view(model.get());
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    model->setShowsNetwork(true);
+    settle();
+    ASSERT_TRUE(view.paneChrome());
+    auto* row = qobject_cast<NetworkAddressRow*>(view.paneChrome()->locationRow());
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->addServerButton()->isVisible());
+    QTest::mouseClick(row->addServerButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, (QList<RuduzovaTool>{RuduzovaTool{RuduzovaTool::ConnectToServer{}}}));
 }
 
 } // namespace
