@@ -4,6 +4,7 @@
 #include "DeployTexts.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/FixedWidthColumn.h"
 #include "app/looks/SymbolImage.h"
 #include "app/terminal/TerminalWarning.h"
 #include "core/localization/TextFormat.h"
@@ -63,11 +64,9 @@ DeployConfirm::DeployConfirm(const DeployRecipe& recipe, std::function<void(qint
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(localized(u"Deploy"_s));
-    setFixedWidth(560);
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = fixedWidthColumn(this, 560);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* heading = new QLabel(localizedFormat(u"Deploy “%@”?"_s, {recipe_.name}), this);
     heading->setObjectName(u"title"_s);

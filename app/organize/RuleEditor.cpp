@@ -9,6 +9,7 @@
 #include "RulePreview.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/FixedWidthColumn.h"
 #include "app/looks/SymbolImage.h"
 #include "app/schedule/ScheduleFields.h"
 #include "core/filemodel/FinderTags.h"
@@ -112,11 +113,9 @@ RuleEditor::RuleEditor(const OrganizeRule& rule, OrganizeRules& model, std::func
     : QDialog(parent), rule_(rule), model_(model), onSave_(std::move(onSave)), onCancel_(std::move(onCancel))
 {
     setWindowTitle(localized(u"Rule"_s));
-    setFixedWidth(560);
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = fixedWidthColumn(this, 560);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     layout->addWidget(OrganizeTone::label(localized(u"Rule"_s), systemFont(13, QFont::Bold), {}, this));
 

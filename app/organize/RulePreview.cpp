@@ -4,6 +4,7 @@
 #include "OrganizeTone.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/FixedWidthColumn.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
 #include "core/localization/TextFormat.h"
@@ -22,9 +23,7 @@ RulePreview::RulePreview(const OrganizeRule& rule, const RuleMatch& match, const
     : QDialog(parent), rule_(rule), onRun_(std::move(onRun)), onClose_(std::move(onClose))
 {
     setWindowTitle(rule.name);
-    setFixedWidth(600);
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QVBoxLayout* layout = fixedWidthColumn(this, 600);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 

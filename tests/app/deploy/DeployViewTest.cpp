@@ -355,6 +355,9 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
          Deploys::PlanResult(std::unexpected(Deploys::Failure{u"Connection refused"_s})), true, true, false, false,
          u"Connection refused"_s},
         {"still planning", [](DeployRecipe&) {}, std::nullopt, true, true, false, false, {}},
+        {"a server folder wider than the sheet",
+         [](DeployRecipe& r) { r.sync.targetPath = u"/srv/sites/a-folder-name-long-enough-to-run-past-the-sheet/current"_s; },
+         SyncPlan{}, true, true, false, true, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -368,6 +371,8 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
                                       done(*row.result);
                               });
         confirm.show();
+        QApplication::processEvents();
+        EXPECT_EQ(confirm.width(), 560);
         EXPECT_EQ(confirm.localStep() != nullptr, row.localStep);
         if (confirm.localStep()) {
             EXPECT_EQ(confirm.localStep()->titleLabel()->text(), u"1. On this computer, in —"_s);

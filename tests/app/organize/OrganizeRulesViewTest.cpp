@@ -204,7 +204,8 @@ TEST_F(OrganizeRulesViewTest, TurningOnAutomaticWithMatchesAsksFirstAndCancelSav
     QTest::mouseClick(child<QPushButton>(shown.rows()[0], u"edit"_s), Qt::LeftButton);
     auto* editor = qobject_cast<RuleEditor*>(shown.sheet());
     ASSERT_NE(editor, nullptr);
-    QTest::mouseClick(editor->automaticToggle(), Qt::LeftButton);
+    // On the box: the toggle is as wide as the editor, its text much narrower.
+    QTest::mouseClick(editor->automaticToggle(), Qt::LeftButton, {}, QPoint(8, editor->automaticToggle()->height() / 2));
     QTest::keyClicks(editor->nameField(), u"!"_s);
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
 

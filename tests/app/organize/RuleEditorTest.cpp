@@ -11,6 +11,7 @@
 #include "app/organize/SegmentedPicker.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -203,6 +204,58 @@ TEST_F(RuleEditorTest, ThePreviewFromTheEditorHasNoRunButton)
     QTest::keyClick(sheet->preview(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->previewing());
     EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(RuleEditorTest, TheEditorAndItsPreviewKeepTheirWidthsWithEveryControlInside)
+{
+    file(u"a.txt"_s);
+    const auto inside = [](QWidget* widget, QWidget* dialog) {
+        return widget->isVisible() && dialog->rect().contains(QRect(widget->mapTo(dialog, QPoint()), widget->size()))
+               && widget->width() >= widget->sizeHint().width();
+    };
+    struct Case {
+        const char* what;
+        QString name;
+        bool intoItself; // a long problem text in the footer
+    };
+    const Case cases[] = {
+        {"a good rule", u"Tidy"_s, false},
+        {"a long name and a problem",
+         u"A rule whose name is long enough to run past the width of the preview of what it would do"_s, true},
+    };
+    for (const Case& c : cases) {
+        OrganizeRule edited = rule(c.name, Action::move);
+        edited.destinationPath = c.intoItself ? edited.sourcePath : folder(u"Out"_s);
+        auto sheet = editor(edited);
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->width(), 560) << c.what;
+        auto* addCondition = sheet->findChild<QToolButton*>(u"addCondition"_s);
+        ASSERT_NE(addCondition, nullptr);
+        EXPECT_TRUE(inside(addCondition, sheet.get())) << c.what;
+        EXPECT_TRUE(inside(sheet->saveButton(), sheet.get())) << c.what;
+    }
+    // The preview's heading holds the whole name.
+    auto sheet = editor(rule(cases[1].name, Action::trash));
+    QTest::mouseClick(sheet->previewButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->previewing());
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->preview()->width(), 600);
+}
+
+TEST_F(RuleEditorTest, AChosenActionReplacesAnActionWordThisVersionDoesNotKnow)
+{
+    OrganizeRule edited = rule(u"Later"_s, Action::move);
+    edited.destinationPath = folder(u"Out"_s);
+    edited.unknownAction = u"archive"_s;
+    auto sheet = editor(edited);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().unknownAction, u"archive"_s);
+    pickAction(*sheet, Action::trash);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().action, Action::trash);
+    EXPECT_EQ(saved.last().unknownAction, std::nullopt);
 }
 
 } // namespace
