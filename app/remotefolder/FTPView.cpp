@@ -1,5 +1,7 @@
 #include "FTPView.h"
 
+#include "WrappingCheckBox.h"
+
 #include "app/localization/Localization.h"
 
 #include <QCheckBox>
@@ -74,9 +76,10 @@ FTPView::FTPView(FTPModel* model, Options options, QWidget* parent)
     // 6, 7. The toggles.
     remember_ = new QCheckBox(localized(u"Remember the password in the keyring"_s), form);
     rows()->addWidget(remember_);
-    trust_ = new QCheckBox(localized(u"Trust this server's certificate even if the system does not (your own NAS)"_s),
-                           form);
-    rows()->addWidget(trust_);
+    auto* trustRow =
+        new WrappingCheckBox(localized(u"Trust this server's certificate even if the system does not (your own NAS)"_s), form);
+    trust_ = trustRow->box();
+    rows()->addWidget(trustRow);
 
     // 8. The warning of plain FTP.
     warning_ = makeWarning(localized(u"Plain FTP sends the password and files unencrypted."_s));

@@ -1,8 +1,11 @@
 #include "WebDAVView.h"
 
+#include "WrappingCheckBox.h"
+
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
+#include "app/looks/SymbolImage.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -35,9 +38,10 @@ WebDAVView::WebDAVView(WebDAVModel* model, Options options, QWidget* parent)
     // 5, 6. The toggles.
     remember_ = new QCheckBox(localized(u"Remember the password in the keyring"_s), form);
     rows()->addWidget(remember_);
-    trust_ = new QCheckBox(localized(u"Trust this server's certificate even if the system does not (your own NAS)"_s),
-                           form);
-    rows()->addWidget(trust_);
+    auto* trustRow =
+        new WrappingCheckBox(localized(u"Trust this server's certificate even if the system does not (your own NAS)"_s), form);
+    trust_ = trustRow->box();
+    rows()->addWidget(trustRow);
 
     // 7. The warning of plain http.
     warning_ = makeWarning(localized(u"http sends the password and files unencrypted."_s));

@@ -416,4 +416,35 @@ TEST_F(AddServerDialogTest, TheMenuRemovesAtOnceWhileRemoveAsksFirst)
     EXPECT_EQ(view.savedSitesHeader(), nullptr);
 }
 
+TEST_F(AddServerDialogTest, TheTrustTogglesTextWrapsWholeInsideTheFormAndAClickOnItToggles)
+{
+    const QString text = u"Trust this server's certificate even if the system does not (your own NAS)"_s;
+    AddServerDialog& view = open();
+    for (AddServerKind kind : {AddServerKind::ftp, AddServerKind::webdavDirect}) {
+        chooseKind(view, kind);
+        QCheckBox* toggle = nullptr;
+        if (auto* ftp = qobject_cast<FTPView*>(view.form()))
+            toggle = ftp->trustToggle();
+        else if (auto* dav = qobject_cast<WebDAVView*>(view.form()))
+            toggle = dav->trustToggle();
+        ASSERT_NE(toggle, nullptr) << int(kind);
+        QLabel* shown = nullptr;
+        for (QLabel* label : view.form()->findChildren<QLabel*>())
+            if (label->text() == text)
+                shown = label;
+        ASSERT_NE(shown, nullptr) << int(kind) << ": the text is not shown by a label that can wrap";
+        EXPECT_TRUE(toggle->text().isEmpty()) << int(kind);
+        EXPECT_TRUE(shown->isVisible()) << int(kind);
+        EXPECT_TRUE(shown->wordWrap()) << int(kind);
+        EXPECT_LE(shown->heightForWidth(shown->width()), shown->height()) << int(kind);
+        EXPECT_TRUE(view.rect().contains(QRect(shown->mapTo(&view, QPoint()), shown->size()))) << int(kind);
+
+        const bool before = toggle->isChecked();
+        QTest::mouseClick(shown, Qt::LeftButton);
+        EXPECT_NE(toggle->isChecked(), before) << int(kind);
+        QTest::mouseClick(shown, Qt::LeftButton);
+        EXPECT_EQ(toggle->isChecked(), before) << int(kind);
+    }
+}
+
 } // namespace
