@@ -164,11 +164,11 @@ void CompareModel::copy(Direction direction)
         return;
     const QUrl target = direction == Direction::leftToRight ? right_ : left_;
     Alert alert;
-    alert.message = TextFormat::format(localized(u"Copy %ld items to “%@”?"_s), {qlonglong(items), TabTitle::folderName(target)});
+    alert.message = localizedFormat(u"Copy %ld items to “%@”?"_s, {qlonglong(items), TabTitle::folderName(target)});
     alert.informativeText =
         replaced > 0
-            ? TextFormat::format(localized(u"%ld older items in the target are replaced; they go to the Trash. Nothing is deleted."_s),
-                                 {qlonglong(replaced)})
+            ? localizedFormat(u"%ld older items in the target are replaced; they go to the Trash. Nothing is deleted."_s,
+                              {qlonglong(replaced)})
             : localized(u"Nothing in the target folder is deleted."_s);
     alert.buttons = {localized(u"Copy"_s), localized(u"Cancel"_s)};
     if (!presenter || presenter(alert) != 0)

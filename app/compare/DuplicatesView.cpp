@@ -233,7 +233,7 @@ void DuplicatesView::refreshState()
     const bool scanning = model_->isScanning();
     spinner_->setVisible(scanning);
     progress_->setVisible(scanning);
-    progress_->setText(TextFormat::format(localized(u"Comparing %ld files…"_s), {qlonglong(model_->hashedCount())}));
+    progress_->setText(localizedFormat(u"Comparing %ld files…"_s, {qlonglong(model_->hashedCount())}));
     stop_->setVisible(scanning);
     scanAgain_->setVisible(!scanning);
     body_->setCurrentWidget(!model_->hasScanned() || !model_->groups().isEmpty() ? static_cast<QWidget*>(list_)

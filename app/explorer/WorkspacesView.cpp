@@ -235,7 +235,7 @@ QString WorkspacesView::subtitle(const WorkspaceSnapshot& snapshot)
     }
     QString text = paneTexts.join(u"  |  "_s);
     if (servers > 0)
-        text += u"  ·  "_s + TextFormat::format(localized(u"%ld servers"_s), {servers});
+        text += u"  ·  "_s + localizedFormat(u"%ld servers"_s, {servers});
     return text;
 }
 

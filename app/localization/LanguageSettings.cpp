@@ -179,8 +179,8 @@ void LanguageSettings::addPack(const QString& path)
     setPreferenceValue(storedPreference());
     QString text = TextFormat::format(localized(u"Language pack “%@” added. Pick it in the list above."_s), {read->pack.manifest.name});
     if (!read->pack.rejectedForFormat.isEmpty())
-        text += u' ' + TextFormat::format(localized(u"%ld texts were skipped because their placeholders differ from the English text."_s),
-                                          {qint64(read->pack.rejectedForFormat.size())});
+        text += u' ' + localizedFormat(u"%ld texts were skipped because their placeholders differ from the English text."_s,
+                                       {qint64(read->pack.rejectedForFormat.size())});
     setMessage(Message{text, false});
 }
 

@@ -3,6 +3,7 @@
 #include "core/localization/LanguagePackLoader.h"
 #include "core/localization/LanguageResolver.h"
 #include "core/localization/Localizer.h"
+#include "core/localization/PluralForms.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
@@ -79,6 +80,12 @@ const Interface& interface()
     auto* made = new Interface;
     made->code = Localization::resolvedLanguage(Localization::preference());
     made->table = Localization::table(made->code).value_or(Localization::Table{});
+    // English's own plural variants ("%ld items#one"), for every text the
+    // language leaves in English.
+    for (const auto& [key, value] : english().entries)
+        if (const std::optional<PluralForms::VariantKey> variant = PluralForms::parseVariantKey(key))
+            if (!made->table.contains(variant->base) && !made->table.contains(key))
+                made->table.insert(key, value);
     builtInterface.store(made, std::memory_order_release);
     return *made;
 }
@@ -107,7 +114,7 @@ namespace Localization {
 
 QString Entry::summary() const
 {
-    QString text = TextFormat::format(localized(u"%ld of %ld texts translated"_s), {translated.value_or(0), total});
+    QString text = localizedFormat(u"%ld of %ld texts translated"_s, {translated.value_or(0), total});
     if (source.kind == Source::Kind::Pack && source.version)
         text += u"  ·  v"_s + *source.version;
     return text;
@@ -238,7 +245,7 @@ QList<Entry> entries()
     }
     for (const LanguagePack& pack : packs)
         out.append({pack.manifest.code, pack.manifest.name, Entry::Source::pack(pack.manifest.version),
-                    countTranslated(pack.strings, nullptr), total});
+                    countTranslated(pack.strings, &englishKeys()), total});
     return out;
 }
 
@@ -255,6 +262,7 @@ QString packsFolder()
 void installAsCoreLookup()
 {
     Localizer::setLookup(&localized);
+    Localizer::setLanguage(&currentCode);
 }
 
 QString resourceRoot()

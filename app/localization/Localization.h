@@ -10,7 +10,8 @@
 // process ends; a new choice shows at the next start.
 //
 // Languages come from three sources, in this order of precedence for one
-// code: English (built in, the key is the text), an installed language pack
+// code: English (built in, the key is the text, but for the variants of texts
+// with a count, see PluralForms), an installed language pack
 // in packsFolder(), and a localization carried in the application's own
 // resources (":/localizations/<name>/Localizable.strings"). The English
 // reference ":/localizations/en/Localizable.strings" lists every key in order;
@@ -101,8 +102,8 @@ QString displayName(const QString& code);
 // "<data home>/Vorel Ruduzova/Languages" (nothing is created).
 QString packsFolder();
 
-// Points the core library's text hook at localized(). Start-up calls it once,
-// before the first window is made.
+// Points the core library's text hook at localized() and its language at
+// currentCode(). Start-up calls it once, before the first window is made.
 void installAsCoreLookup();
 
 // Where the application's own localizations live: ":/localizations" unless a

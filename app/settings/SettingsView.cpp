@@ -366,7 +366,7 @@ QWidget* SettingsView::activityGroup()
 {
     auto* group = new SettingsGroup(localized(u"Activity"_s), this);
     auto* toggle = new QCheckBox(
-        localized(u"Keep a list of copies, moves, deletions and renames (Window > Activity)"_s), group);
+        localized(u"Keep a list of copies, moves, deletions and renames (Ruduzova > Activity…)"_s), group);
     toggle->setChecked(ActivityLog::logsFileOperations());
     connect(toggle, &QCheckBox::toggled, toggle,
             [](bool on) { UserDefaults::standard().setBool(u"activity.logsFiles"_s, on); });

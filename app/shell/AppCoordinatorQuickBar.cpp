@@ -350,8 +350,8 @@ std::optional<QString> AppCoordinator::trashSearchHits(const QList<SearchHit>& s
                 if (!outcome.trashed.isEmpty())
                     FileUndo::shared().registerTrash(outcome.trashed, localized(u"Move to Trash"_s));
                 if (!outcome.failed.isEmpty()) {
-                    const Alert alert{TextFormat::format(localized(u"%ld items could not be moved to the Trash"_s),
-                                                         {qint64(outcome.failed.size())}),
+                    const Alert alert{localizedFormat(u"%ld items could not be moved to the Trash"_s,
+                                                      {qint64(outcome.failed.size())}),
                                       outcome.failed.first().error.localizedDescription(),
                                       {}};
                     if (self)

@@ -128,7 +128,7 @@ QString SearchScopeBar::summary(const SearchFilter& of)
     if (of.maximumBytes)
         parts.append(u"≤ "_s + PaneStatusBar::byteText(*of.maximumBytes));
     if (of.modifiedWithinDays)
-        parts.append(TextFormat::format(localized(u"last %ld days"_s), {*of.modifiedWithinDays}));
+        parts.append(localizedFormat(u"last %ld days"_s, {*of.modifiedWithinDays}));
     if (!of.tag.isEmpty())
         parts.append(u'#' + of.tag);
     if (!of.content.isEmpty())
@@ -219,7 +219,7 @@ SearchContextBar::SearchContextBar(const RuduzovaHandoff& context, std::function
 
 QString SearchContextBar::title(const RuduzovaHandoff& context)
 {
-    return TextFormat::format(localized(u"Search “%@” — %ld results"_s), {context.query, qint64(context.hits.size())});
+    return localizedFormat(u"Search “%@” — %ld results"_s, {context.query, qint64(context.hits.size())});
 }
 
 void SearchContextBar::paintEvent(QPaintEvent*)

@@ -227,7 +227,7 @@ QString QuickBarRowsModel::statusText(const QuickBarViewModel::Status& status)
     case Kind::results:
         if (status.shown < status.total)
             return TextFormat::format(localized(QStringLiteral("Showing %ld of %ld")), {status.shown, status.total});
-        return TextFormat::format(localized(QStringLiteral("%ld results")), {status.shown});
+        return localizedFormat(QStringLiteral("%ld results"), {status.shown});
     case Kind::indexing:
         return TextFormat::format(
             localized(QStringLiteral("Indexing… %ld items so far. Results may be incomplete.")), {status.shown});

@@ -40,6 +40,7 @@ protected:
     void TearDown() override
     {
         Localizer::setLookup(nullptr);
+        Localizer::setLanguage(nullptr);
         Localization::resetForTesting();
         Localization::setResourceRoot({});
     }

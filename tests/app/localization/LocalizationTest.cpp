@@ -1,6 +1,9 @@
 #include "LocalizationFixture.h"
 #include "QtPrinters.h"
 
+#include "core/localization/FormatSpecifiers.h"
+#include "core/localization/Localizer.h"
+#include "core/localization/PluralForms.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 
@@ -193,6 +196,84 @@ TEST_F(LocalizationTest, LookupIsSafeFromManyThreadsWhileTheTableIsBuilt)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(translated.load(), 1600);
+}
+
+// Counts choose among a text's forms: English's own variants from the English
+// reference, a pack's forms for its language, and English's again for a text
+// the pack leaves in English.
+TEST_F(LocalizationTest, CountTextsTakeTheFormsOfTheirLanguage)
+{
+    writeResource(u"en"_s, englishReference(englishKeys + QStringList{u"%ld files"_s, u"%ld folders"_s})
+                               + "\"%ld files#one\" = \"%ld file\";\n\"%ld folders#one\" = \"%ld folder\";\n");
+    installPack(u"pl"_s, R"("%ld files" = "%ld plików"; "%ld files#one" = "%ld plik"; "%ld files#few" = "%ld pliki";)");
+    Localization::installAsCoreLookup();
+    struct Row {
+        QString language;
+        QString key;
+        qint64 count;
+        QString expected;
+    };
+    const Row rows[] = {
+        {u"en"_s, u"%ld files"_s, 1, u"1 file"_s},
+        {u"en"_s, u"%ld files"_s, 2, u"2 files"_s},
+        {u"en"_s, u"%ld files"_s, 0, u"0 files"_s},
+        {u"pl"_s, u"%ld files"_s, 1, u"1 plik"_s},
+        {u"pl"_s, u"%ld files"_s, 22, u"22 pliki"_s},
+        {u"pl"_s, u"%ld files"_s, 25, u"25 plików"_s},
+        {u"pl"_s, u"%ld folders"_s, 1, u"1 folder"_s}, // left in English by the pack
+        {u"pl"_s, u"%ld folders"_s, 22, u"22 folders"_s},
+    };
+    for (const Row& row : rows) {
+        Localization::resetForTesting();
+        Localization::setPreference(row.language);
+        EXPECT_EQ(localizedFormat(row.key, {row.count}), row.expected) << row.language.toStdString() << ' ' << row.count;
+    }
+    const QList<Entry> entries = Localization::entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].translated, 2) << "the pack's forms of its own count for nothing";
+}
+
+TEST(LocalizationResources, TheCountTextsUsersMeetReadRightForOne)
+{
+    Localization::setResourceRoot({});
+    Localization::resetForTesting();
+    Localization::installAsCoreLookup();
+    struct Row {
+        QString key;
+        QVariantList one; // the count at 1; the same with 2 reads the key's own form
+        QString expected;
+    };
+    const Row rows[] = {
+        {u"%ld items"_s, {1}, u"1 item"_s},
+        {u"%ld results"_s, {1}, u"1 result"_s},
+        {u"%ld changes"_s, {1}, u"1 change"_s},
+        {u"%@ (%ld files)"_s, {u"2 KB"_s, 1}, u"2 KB (1 file)"_s},
+        {u"Folder size: %@ (%ld files)"_s, {u"2 KB"_s, 1}, u"Folder size: 2 KB (1 file)"_s},
+        {u"Delete %ld items permanently?"_s, {1}, u"Delete 1 item permanently?"_s},
+        {u"%ld items will be deleted permanently. This cannot be undone."_s, {1},
+         u"1 item will be deleted permanently. This cannot be undone."_s},
+        {u"%ld items selected"_s, {1}, u"1 item selected"_s},
+        {u"Search “%@” — %ld results"_s, {u"a"_s, 1}, u"Search “a” — 1 result"_s},
+        {u"%ld of %ld items"_s, {0, 1}, u"0 of 1 item"_s},
+        {u"Copying %ld items"_s, {1}, u"Copying 1 item"_s},
+        {u"“%@” would act on %ld items"_s, {u"Tidy"_s, 1}, u"“Tidy” would act on 1 item"_s},
+        {u"%ld tabs"_s, {1}, u"1 tab"_s},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(localizedFormat(row.key, row.one), row.expected) << row.key.toStdString();
+        QVariantList two = row.one;
+        two.last() = 2;
+        EXPECT_EQ(localizedFormat(row.key, two), TextFormat::format(row.key, two)) << row.key.toStdString();
+    }
+    // Every English variant is a variant of a text the reference lists, with its specifiers.
+    for (const auto& [key, value] : Localization::englishEntries())
+        if (const std::optional<PluralForms::VariantKey> variant = PluralForms::parseVariantKey(key)) {
+            EXPECT_TRUE(Localization::englishKeys().contains(variant->base)) << key.toStdString();
+            EXPECT_TRUE(FormatSpecifiers::matches(variant->base, value)) << key.toStdString();
+        }
+    Localizer::setLookup(nullptr);
+    Localizer::setLanguage(nullptr);
+    Localization::resetForTesting();
 }
 
 TEST(LocalizationResources, TheApplicationCarriesItsEnglishReference)

@@ -7,6 +7,7 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/explorer/FileOperationsController.h"
+#include "app/localization/Localization.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,23 @@ TEST_F(AppMenuBarTest, ExplorerWindowsCarryTheFourMenus)
 
     QTest::keyClick(window->window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppMenuBarTest, MenuPathsInTheTextsNameEntriesThatExist)
+{
+    RuduzovaWindowController* window = keyExplorer();
+    QHash<QString, QStringList> entries; // menu title -> its entries as shown, without their keys
+    for (QAction* action : window->window()->menuBar()->actions())
+        for (QAction* entry : action->menu()->actions())
+            entries[action->menu()->title()].append(entry->text().section(u'\t', 0, 0));
+    const QRegularExpression path(uR"(\(([^()>]+) > ([^()]+)\))"_s);
+    qsizetype paths = 0;
+    for (const auto& [key, value] : Localization::englishEntries())
+        for (const QRegularExpressionMatch& match : path.globalMatch(key)) {
+            ++paths;
+            EXPECT_TRUE(entries.value(match.captured(1)).contains(match.captured(2))) << key.toStdString();
+        }
+    EXPECT_GT(paths, 0);
 }
 
 TEST_F(AppMenuBarTest, FunctionKeysReachTheKeyWindowsFileOperations)
