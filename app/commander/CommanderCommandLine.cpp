@@ -1,5 +1,6 @@
 #include "CommanderCommandLine.h"
 
+#include "app/commander/CommanderOutputPanel.h"
 #include "app/commander/CommanderShellRun.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
@@ -52,9 +53,9 @@ QString trimBlanks(const QString& text)
 
 } // namespace
 
-AlertPresenter& CommanderCommandLine::presentAlert()
+CommanderCommandLine::OutputPresenter& CommanderCommandLine::presentOutput()
 {
-    static AlertPresenter presenter = presentAlertModally;
+    static OutputPresenter presenter = &CommanderOutputPanel::present;
     return presenter;
 }
 
@@ -203,7 +204,7 @@ void CommanderCommandLine::finished(const QString& line, const QString& output, 
     if (pane)
         pane->refresh();
     if (!output.isEmpty())
-        presentAlert()(Alert{line, output.left(outputLimit), {}});
+        presentOutput()(line, output.left(outputLimit), this);
 }
 
 QString CommanderCommandLine::runShell(const QString& shellProgram, const QString& line, const QUrl& folder, const CancelToken& cancel)

@@ -8,12 +8,11 @@
 // folder, with empty standard input, standard error merged into standard
 // output; while it runs the field is disabled. When it ends the panel that
 // was active at Return is reloaded, and non-empty output (trimmed, at most
-// 4000 characters) is shown in an alert with the line as its message.
+// 4000 characters) is shown in a monospaced output panel titled with the line.
 //
 // A running command belongs to the window model: switching layouts leaves
 // it running, and closing the window ends its whole process group.
 
-#include "app/platform/AlertPresenter.h"
 #include "core/platform/CancelToken.h"
 
 #include <QPointer>
@@ -32,8 +31,10 @@ class CommanderCommandLine : public QWidget {
     Q_OBJECT
 public:
     static constexpr int outputLimit = 4000;
-    // How alerts are shown; tests replace it.
-    static AlertPresenter& presentAlert();
+    // How a line's output is shown (by default CommanderOutputPanel over
+    // the command line's window); tests replace it.
+    using OutputPresenter = std::function<void(const QString& line, const QString& output, QWidget* over)>;
+    static OutputPresenter& presentOutput();
     // The user's login shell from the password database, else /bin/sh.
     static QString loginShell();
     // The shell lines run in: loginShell; tests replace it.

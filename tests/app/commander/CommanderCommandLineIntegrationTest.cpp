@@ -1,10 +1,15 @@
 #include "CommanderFixture.h"
 
 #include "app/commander/CommanderCommandLine.h"
+#include "app/commander/CommanderOutputPanel.h"
 #include "core/platform/ProcessRunner.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 
 using namespace Qt::StringLiterals;
@@ -25,7 +30,12 @@ bool isAlive(qint64 pid)
 // Lines run in bash and in zsh, each as the user's login shell.
 class CommanderCommandLineIntegrationTest : public CommanderFixture, public ::testing::WithParamInterface<const char*> {
 protected:
-    QList<Alert> alerts;
+    // The lines whose output was shown, with that output.
+    struct Shown {
+        QString line;
+        QString output;
+    };
+    QList<Shown> alerts;
 
     void SetUp() override
     {
@@ -34,9 +44,8 @@ protected:
         if (shell.isEmpty())
             GTEST_SKIP() << "no " << GetParam() << " here";
         CommanderCommandLine::shell() = [shell] { return shell; };
-        CommanderCommandLine::presentAlert() = [this](const Alert& alert) {
-            alerts.append(alert);
-            return 0;
+        CommanderCommandLine::presentOutput() = [this](const QString& line, const QString& output, QWidget*) {
+            alerts.append({line, output});
         };
         makeFolder(u"a/sub"_s);
         makeFolder(u"b"_s);
@@ -47,7 +56,7 @@ protected:
     void TearDown() override
     {
         CommanderCommandLine::shell() = &CommanderCommandLine::loginShell;
-        CommanderCommandLine::presentAlert() = presentAlertModally;
+        CommanderCommandLine::presentOutput() = &CommanderOutputPanel::present;
         CommanderFixture::TearDown();
     }
 
@@ -131,15 +140,15 @@ TEST_P(CommanderCommandLineIntegrationTest, OtherLinesRunInTheShellAndShowTheirO
         submit(c.typed);
         EXPECT_TRUE(line()->text().isEmpty()) << c.what;
         if (!c.shown) {
-            EXPECT_TRUE(alerts.isEmpty()) << c.what << ": " << (alerts.isEmpty() ? "" : alerts.first().informativeText.toStdString());
+            EXPECT_TRUE(alerts.isEmpty()) << c.what << ": " << (alerts.isEmpty() ? "" : alerts.first().output.toStdString());
             continue;
         }
         ASSERT_EQ(alerts.size(), 1) << c.what;
-        EXPECT_EQ(alerts.first().message, c.typed) << c.what;
+        EXPECT_EQ(alerts.first().line, c.typed) << c.what;
         if (*c.shown == u"*"_s) {
-            EXPECT_FALSE(alerts.first().informativeText.isEmpty()) << c.what;
+            EXPECT_FALSE(alerts.first().output.isEmpty()) << c.what;
         } else {
-            EXPECT_EQ(alerts.first().informativeText, *c.shown) << c.what;
+            EXPECT_EQ(alerts.first().output, *c.shown) << c.what;
         }
     }
 
@@ -147,7 +156,7 @@ TEST_P(CommanderCommandLineIntegrationTest, OtherLinesRunInTheShellAndShowTheirO
     alerts.clear();
     submit(u"printf '%05000d' 0"_s);
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts.first().informativeText, QString(4000, u'0'));
+    EXPECT_EQ(alerts.first().output, QString(4000, u'0'));
 
     // A line of spaces does nothing at all.
     alerts.clear();
@@ -155,6 +164,37 @@ TEST_P(CommanderCommandLineIntegrationTest, OtherLinesRunInTheShellAndShowTheirO
     QTest::keyClick(line()->field(), Qt::Key_Return);
     EXPECT_FALSE(line()->isRunning());
     EXPECT_EQ(line()->text(), u"   "_s);
+}
+
+TEST_P(CommanderCommandLineIntegrationTest, OutputShowsInAMonospacedPanelOverTheWindow)
+{
+    show(u"a"_s, u"b"_s);
+    CommanderCommandLine::presentOutput() = &CommanderOutputPanel::present;
+    QString kind;
+    QString output;
+    bool monospaced = false;
+    QTimer looker;
+    looker.setInterval(20);
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !kind.isEmpty())
+            return;
+        kind = QString::fromUtf8(modal->metaObject()->className());
+        if (auto* panel = qobject_cast<CommanderOutputPanel*>(modal)) {
+            output = panel->outputView()->toPlainText();
+            monospaced = QFontInfo(panel->outputView()->font()).fixedPitch();
+            EXPECT_EQ(panel->windowTitle(), u"ls"_s);
+            EXPECT_EQ(panel->parentWidget(), line()->window());
+            QTest::mouseClick(panel->okButton(), Qt::LeftButton);
+        } else {
+            modal->close();
+        }
+    });
+    looker.start();
+    submit(u"ls"_s);
+    EXPECT_EQ(kind, u"CommanderOutputPanel"_s);
+    EXPECT_EQ(output, u"file.txt\nsub"_s);
+    EXPECT_TRUE(monospaced);
 }
 
 TEST_P(CommanderCommandLineIntegrationTest, ThePanelActiveAtReturnIsReloaded)

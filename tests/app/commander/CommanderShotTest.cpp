@@ -7,9 +7,11 @@
 #include "CommanderFixture.h"
 
 #include "app/commander/CommanderCommandLine.h"
+#include "app/commander/CommanderOutputPanel.h"
 #include "app/looks/RuduzovaStyle.h"
 #include "app/window/ThemedRuduzovaView.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTimer>
@@ -65,15 +67,17 @@ TEST_F(CommanderShot, ShowsTheLayoutInOneLook)
     QTest::qWait((seconds > 0 ? seconds : 20) * 500);
     // The command line's alert over it all, closed after the same time.
     const int alertMs = (seconds > 0 ? seconds : 20) * 500;
-    CommanderCommandLine::presentAlert() = [alertMs](const Alert& alert) {
-        Alert closing = alert;
-        closing.onShown = [alertMs](std::function<void()> close) { QTimer::singleShot(alertMs, close); };
-        return presentAlertModally(closing);
+    CommanderCommandLine::presentOutput() = [alertMs](const QString& line, const QString& output, QWidget* over) {
+        QTimer::singleShot(alertMs, [] {
+            if (QWidget* panel = QApplication::activeModalWidget())
+                panel->close();
+        });
+        CommanderOutputPanel::present(line, output, over);
     };
     QTest::keyClicks(commander->commandLine()->field(), u"ls -a"_s);
     QTest::keyClick(commander->commandLine()->field(), Qt::Key_Return);
     VOREL_WAIT_UNTIL(!commander->commandLine()->isRunning());
-    CommanderCommandLine::presentAlert() = presentAlertModally;
+    CommanderCommandLine::presentOutput() = &CommanderOutputPanel::present;
 }
 
 } // namespace
