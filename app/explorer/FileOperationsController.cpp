@@ -13,6 +13,7 @@
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/SnapshotGuard.h"
 #include "app/organize/BatchRenameView.h"
 #include "core/compare/BatchRenamer.h"
 #include "core/filemodel/FileMetadata.h"
@@ -181,8 +182,19 @@ void FileOperationsController::dismissSheet()
 
 // ---------------------------------------------------------------- copy, move and paste
 
+void FileOperationsController::refuseSnapshotChange()
+{
+    if (model_)
+        model_->pane(model_->activePaneIndex()).active().setReadOnlyReason(SnapshotGuard::reason());
+    SystemBeep::beep();
+}
+
 void FileOperationsController::transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm)
 {
+    if (SnapshotGuard::refusesTransfer(sources, kind, to)) {
+        refuseSnapshotChange();
+        return;
+    }
     const auto plan = TransferPlanner::plan(kind, sources, to);
     if (!plan) {
         showAlert(transferErrorMessage(plan.error()));
@@ -323,6 +335,8 @@ void FileOperationsController::rename(const FileItem& item, const QString& to)
 
 std::optional<QString> FileOperationsController::renameItem(const FileItem& item, const QString& to)
 {
+    if (SnapshotGuard::protects(item.url))
+        return SnapshotGuard::reason();
     const auto renamed = FileActions::rename(item.url, to, &transferJournal());
     if (!renamed)
         return FileActions::localizedDescription(renamed.error());
@@ -431,6 +445,10 @@ void FileOperationsController::moveToTrash(const QList<FileItem>& items)
         SystemBeep::beep();
         return;
     }
+    if (SnapshotGuard::protectsAny(items)) {
+        refuseSnapshotChange();
+        return;
+    }
     bool allInTrash = true;
     for (const FileItem& item : items)
         allInTrash = allInTrash && Trash::isInTrash(LocalURL::path(item.url));
@@ -496,6 +514,10 @@ void FileOperationsController::deletePermanently(const QList<FileItem>& items)
 {
     if (items.isEmpty()) {
         SystemBeep::beep();
+        return;
+    }
+    if (SnapshotGuard::protectsAny(items)) {
+        refuseSnapshotChange();
         return;
     }
     const QString message =

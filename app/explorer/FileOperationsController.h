@@ -14,6 +14,9 @@
 // only the alerts that need it are left out. A confirmed transfer is always
 // queued, whatever happened to the window meanwhile.
 //
+// Nothing here changes a backup snapshot (SnapshotGuard): such a command
+// beeps and the active pane says why.
+//
 // The commands are virtual so that tests can record what the window model
 // asks for. GUI thread only.
 
@@ -121,6 +124,9 @@ Q_SIGNALS:
     void fileActionFinished();
 
 private:
+    // A command that would change a backup snapshot: the active pane says
+    // why, and the beep.
+    void refuseSnapshotChange();
     using Creation = std::optional<QString> (PaneModel::*)(const std::optional<QString>&);
     void showNewItemSheet(int pane, const QString& title, const QString& defaultName, bool isFolder,
                           Creation create);

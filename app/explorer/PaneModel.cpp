@@ -1,6 +1,7 @@
 #include "PaneModel.h"
 
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/explorer/SnapshotGuard.h"
 #include "app/fileops/ArchiveExtractor.h"
 #include "app/localization/Localization.h"
 #include "app/network/ShareReconnect.h"
@@ -396,6 +397,7 @@ void PaneModel::applyListing(const ListingResult& result)
     });
     setIsLoading(false);
     setIsReadOnlyFolder(!result.writable);
+    setReadOnlyReason(SnapshotGuard::protects(url_) ? std::optional<QString>(SnapshotGuard::reason()) : std::nullopt);
     setFreeSpace(result.freeSpace);
     if (result.listing) {
         listing_ = *result.listing;
@@ -546,7 +548,11 @@ void PaneModel::openItem(const FileItem& item)
         return;
     }
     if (ArchiveExtractor::canExtract(item.url)) {
-        ArchiveExtractor::extractInTask(item.url);
+        // An archive opens by extracting beside itself: never into a snapshot.
+        if (SnapshotGuard::protects(item.url))
+            setReadOnlyReason(SnapshotGuard::reason());
+        else
+            ArchiveExtractor::extractInTask(item.url);
         return;
     }
     DefaultPrograms::open({item.url});
@@ -1252,6 +1258,14 @@ void PaneModel::setIsOnNetworkVolume(bool onShare)
         return;
     isOnNetworkVolume_ = onShare;
     Q_EMIT isOnNetworkVolumeChanged(onShare);
+}
+
+void PaneModel::setReadOnlyReason(const std::optional<QString>& reason)
+{
+    if (reason == readOnlyReason_)
+        return;
+    readOnlyReason_ = reason;
+    Q_EMIT readOnlyReasonChanged();
 }
 
 void PaneModel::setIsReadOnlyFolder(bool readOnly)

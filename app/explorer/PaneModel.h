@@ -184,6 +184,11 @@ public:
     std::optional<QString> errorMessage() const { return errorMessage_; }
     bool isLoading() const { return isLoading_; }
     bool isReadOnlyFolder() const { return isReadOnlyFolder_; }
+    // Why a command did nothing here: the folder lies in a backup snapshot
+    // (set with each listing), or a refused command said so (until the next
+    // listing). The status bar shows it.
+    std::optional<QString> readOnlyReason() const { return readOnlyReason_; }
+    void setReadOnlyReason(const std::optional<QString>& reason);
     std::optional<qint64> freeSpace() const { return freeSpace_; }
     bool showsHiddenFiles() const { return showsHiddenFiles_; }
 
@@ -263,6 +268,7 @@ Q_SIGNALS:
     void filterChanged(const SearchFilter& filter);
     void isOnNetworkVolumeChanged(bool onShare);
     void isReadOnlyFolderChanged(bool readOnly);
+    void readOnlyReasonChanged();
     void isLoadingChanged(bool loading);
     void virtualLocationChanged();
     void showsSearchResultsChanged(bool shows);
@@ -357,6 +363,7 @@ private:
     SearchFilter filter_;
     bool isOnNetworkVolume_ = false;
     bool isReadOnlyFolder_ = false;
+    std::optional<QString> readOnlyReason_;
     bool isLoading_ = false;
     std::optional<VirtualLocation> virtualLocation_;
     bool showsSearchResults_ = false;

@@ -1,6 +1,7 @@
 // The commands a pane carries out itself: opening several items and making
 // new folders and text files.
 #include "PaneModel.h"
+#include "app/explorer/SnapshotGuard.h"
 
 #include "app/fileops/ArchiveExtractor.h"
 #include "app/fileops/FileUndo.h"
@@ -45,16 +46,24 @@ void PaneModel::open(const QList<FileItem>& items)
     for (const FileItem& item : items) {
         if (item.kind == ItemKind::folder)
             continue;
-        if (ArchiveExtractor::canExtract(item.url))
-            ArchiveExtractor::extractInTask(item.url);
-        else
+        if (ArchiveExtractor::canExtract(item.url)) {
+            if (SnapshotGuard::protects(item.url))
+                setReadOnlyReason(SnapshotGuard::reason());
+            else
+                ArchiveExtractor::extractInTask(item.url);
+        } else {
             others.append(item.url);
+        }
     }
     DefaultPrograms::open(others);
 }
 
 std::optional<QString> PaneModel::createNewFolder(const std::optional<QString>& named)
 {
+    if (SnapshotGuard::protects(url_)) {
+        setReadOnlyReason(SnapshotGuard::reason());
+        return SnapshotGuard::reason();
+    }
     const QString name = named && !named->isEmpty() ? *named : localized(u"untitled folder"_s);
     if (name.contains(u'/'))
         return localized(u"Folder names cannot contain “/”."_s);
@@ -78,6 +87,10 @@ std::optional<QString> PaneModel::createNewFolder(const std::optional<QString>& 
 
 std::optional<QString> PaneModel::createNewTextFile(const std::optional<QString>& named)
 {
+    if (SnapshotGuard::protects(url_)) {
+        setReadOnlyReason(SnapshotGuard::reason());
+        return SnapshotGuard::reason();
+    }
     QString name = named && !named->isEmpty() ? *named : localized(u"untitled"_s);
     if (name.contains(u'/'))
         return localized(u"Names cannot contain “/”."_s);

@@ -7,6 +7,7 @@
 #include "app/explorer/FileCommands.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/explorer/SnapshotGuard.h"
 #include "app/fileops/Tags.h"
 #include "app/fileops/ArchiveJob.h"
 #include "FileOperationsController.h"
@@ -115,6 +116,14 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
 {
     const int index = inPane == 1 ? 1 : 0;
     const int other = 1 - index;
+
+    // Backup snapshots are read-only, whichever road the command came by.
+    if (SnapshotGuard::refuses(action, items, pane(index).active().url(),
+                               showsTwoPanes() ? std::optional<QUrl>(pane(other).active().url()) : std::nullopt)) {
+        pane(index).active().setReadOnlyReason(SnapshotGuard::reason());
+        SystemBeep::beep();
+        return;
+    }
 
     // Between a server and a folder the transfer is the server pane's own.
     if ((action.kind == Kind::copyToOtherPane || action.kind == Kind::moveToOtherPane) && showsTwoPanes()

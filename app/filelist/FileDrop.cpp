@@ -1,5 +1,7 @@
 #include "FileDrop.h"
 
+#include "app/explorer/SnapshotGuard.h"
+
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/platform/LocalURL.h"
@@ -8,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -64,7 +67,9 @@ TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool all
 TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool allowsMove,
                           Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers.testFlag(Qt::ControlModifier) || !allowsMove)
+    // Items of a backup snapshot are copied out, never moved.
+    if (modifiers.testFlag(Qt::ControlModifier) || !allowsMove
+        || std::any_of(sources.cbegin(), sources.cend(), SnapshotGuard::protects))
         return TransferKind::copy;
     if (modifiers.testFlag(Qt::ShiftModifier))
         return TransferKind::move;
@@ -76,6 +81,8 @@ TransferKind transferKind(const QList<QUrl>& sources, const QUrl& into, bool all
 
 bool canDrop(const QList<QUrl>& sources, const QUrl& into, bool move)
 {
+    if (SnapshotGuard::refusesTransfer(sources, move ? TransferKind::move : TransferKind::copy, into))
+        return false;
     const QString destination = StandardizedURL::path(into);
     for (const QUrl& source : sources) {
         const QString path = StandardizedURL::path(source);

@@ -7,7 +7,8 @@
 //
 // The drag habit is the desktop's: Ctrl forces a copy (and wins), Shift forces
 // a move, and otherwise a drop moves when every item lies on the
-// destination's volume and copies when any does not. GUI thread; the kind
+// destination's volume and copies when any does not. Items of a backup
+// snapshot are always copied, and nothing goes into one. GUI thread; the kind
 // rule and the destination check read the file system (a few status queries
 // per item).
 

@@ -3,6 +3,7 @@
 #include "app/explorer/FileCommands.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
+#include "app/explorer/SnapshotGuard.h"
 #include "app/localization/Localization.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -211,8 +214,10 @@ CommandBarButtons::CommandBarButtons(RuduzovaModel* model, PaneModel* pane, int 
     toggle_ = new DetailsPaneToggle(model, this);
     row->addWidget(toggle_);
 
-    if (pane)
+    if (pane) {
         connect(pane, &PaneModel::selectionChanged, this, &CommandBarButtons::showSelection);
+        connect(pane, &PaneModel::urlChanged, this, &CommandBarButtons::showSelection);
+    }
     showSelection();
 }
 
@@ -266,12 +271,20 @@ void CommandBarButtons::showSelection()
 {
     selectionCount_ = pane_ ? pane_->selection().size() : 0;
     const bool any = selectionCount_ > 0;
-    cut_->setEnabled(any);
+    // A backup snapshot, or a selected snapshot folder, is read-only.
+    const bool lockedFolder = pane_ && SnapshotGuard::protects(pane_->url());
+    bool lockedItems = lockedFolder;
+    if (pane_ && !lockedItems) {
+        const QSet<QUrl>& selection = pane_->selection();
+        lockedItems = std::any_of(selection.cbegin(), selection.cend(), SnapshotGuard::protects);
+    }
+    new_->setEnabled(!lockedFolder);
+    cut_->setEnabled(any && !lockedItems);
     copy_->setEnabled(any);
-    paste_->setEnabled(true);
-    rename_->setEnabled(selectionCount_ == 1);
+    paste_->setEnabled(!lockedFolder);
+    rename_->setEnabled(selectionCount_ == 1 && !lockedItems);
     send_->setEnabled(any && isAirDropAvailable());
-    trash_->setEnabled(any);
+    trash_->setEnabled(any && !lockedItems);
 }
 
 void CommandBarButtons::paintEvent(QPaintEvent*)

@@ -4,8 +4,8 @@
 // menus, the More menu and, at the right end, the details-pane toggle (the
 // orange sidebar toggle while a visible pane shows a server). Every button
 // hands a file command with the pane's selected items to the window model;
-// enabled states follow the pane's selection as it changes, and menus are
-// built when they open.
+// enabled states follow the pane's selection as it changes (those that would
+// change a backup snapshot stay off), and menus are built when they open.
 //
 // Main thread only.
 

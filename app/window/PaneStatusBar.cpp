@@ -83,6 +83,7 @@ PaneStatusBar::Values PaneStatusBar::Values::of(const PaneModel& pane)
     values.isFiltering = pane.isFiltering();
     values.share = NetworkVolumes::shared().shareContaining(pane.url());
     values.isReadOnlyFolder = pane.isReadOnlyFolder();
+    values.readOnlyReason = pane.readOnlyReason();
     values.selectionCount = pane.selection().size();
     values.selectionSize = pane.selectionSize();
     values.isOnNetworkVolume = pane.isOnNetworkVolume();
@@ -109,7 +110,8 @@ PaneStatusBar::Content PaneStatusBar::content(const Values& values, const QDateT
         const QString who = share.account ? *share.account : statusText("a saved account from the keyring");
         content.account = Label{text, statusFormat("Connected with %@ as %@", {share.kindLabel(), who})};
     }
-    content.readOnly = values.isReadOnlyFolder;
+    content.readOnly = values.isReadOnlyFolder || values.readOnlyReason;
+    content.readOnlyReason = values.readOnlyReason;
 
     if (values.selectionCount > 0) {
         const qint64 count = values.selectionCount;
@@ -262,6 +264,7 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
         connect(pane, &PaneModel::selectionSizeChanged, this, &PaneStatusBar::refresh);
         connect(pane, &PaneModel::isOnNetworkVolumeChanged, this, &PaneStatusBar::refresh);
         connect(pane, &PaneModel::isReadOnlyFolderChanged, this, &PaneStatusBar::refresh);
+        connect(pane, &PaneModel::readOnlyReasonChanged, this, &PaneStatusBar::refresh);
         connect(pane, &PaneModel::isLoadingChanged, this, &PaneStatusBar::refresh);
         connect(pane, &PaneModel::isSearchingChanged, this, &PaneStatusBar::refresh);
         connect(pane, &PaneModel::filterTextChanged, this, &PaneStatusBar::refresh);
@@ -305,6 +308,9 @@ void PaneStatusBar::refresh()
     }
     readOnlySeparator_->setVisible(shown.readOnly);
     readOnly_->setVisible(shown.readOnly);
+    readOnly_->setText(shown.readOnlyReason.value_or(statusText("Read-only")));
+    readOnly_->setToolTip(shown.readOnlyReason.value_or(
+        statusText("You do not have permission to add, rename or delete items in this folder.")));
     selectionSeparator_->setVisible(shown.selection.has_value());
     selection_->setVisible(shown.selection.has_value());
     selection_->setText(shown.selection.value_or(QString()));

@@ -41,6 +41,7 @@ public:
         // The mounted share holding the folder, if any.
         std::optional<NetworkVolumes::Share> share;
         bool isReadOnlyFolder = false;
+        std::optional<QString> readOnlyReason;
         qsizetype selectionCount = 0;
         SizeState selectionSize;
         bool isOnNetworkVolume = false;
@@ -65,6 +66,8 @@ public:
         QString count;
         std::optional<Label> account;
         bool readOnly = false;
+        // Replaces the read-only note's text: why the pane's commands change nothing.
+        std::optional<QString> readOnlyReason;
         std::optional<QString> selection;
         Label folderSize; // an empty text while nothing is measured
         SizeButton sizeButton = SizeButton::none;
@@ -87,6 +90,7 @@ public:
     // The widgets, for tests.
     QLabel* countLabel() const { return count_; }
     QLabel* accountLabel() const { return account_; }
+    QLabel* readOnlyLabel() const { return readOnly_; }
     QLabel* folderSizeLabel() const { return folderSize_; }
     QToolButton* sizeButton() const { return sizeButton_; }
     QToolButton* viewModeButton(FileViewMode mode) const;
