@@ -17,6 +17,7 @@ WrappingCheckBox::WrappingCheckBox(const QString& text, QWidget* parent) : QWidg
     row->addWidget(box_, 0, Qt::AlignTop);
     label_ = new QLabel(text, this);
     label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop); // beside the box, also when the row is given more height
     label_->setTextFormat(Qt::PlainText);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label_->setMinimumWidth(1);
