@@ -267,16 +267,12 @@ QString FTPModel::keychainAccount(const FTPServer& server)
 
 void FTPModel::savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer)
 {
-    if (const auto& read = services().readPassword)
-        read(keychainService, keychainAccount(server), receiver, std::move(answer));
-    else
-        answer(std::nullopt);
+    readKeyring(keychainService, keychainAccount(server), receiver, std::move(answer));
 }
 
 void FTPModel::savePassword(const QString& password, const FTPServer& server)
 {
-    if (const auto& write = services().writePassword)
-        write(keychainService, keychainAccount(server), password);
+    writeKeyring(keychainService, keychainAccount(server), password);
 }
 
 void FTPModel::use(const FTPServer& server, std::function<void()> then)

@@ -125,9 +125,6 @@ struct UploadOutcome {
     std::optional<FileActionOutcome> trash; // moves whose walk left nothing out
 };
 
-// How many of the items an upload left out its note names.
-constexpr qsizetype storeLeftOutNamed = 8;
-
 struct DeleteOutcome {
     bool everythingListed = true;
     QStringList deleted;
@@ -396,9 +393,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     }
                 }
                 if (!result->leftOut.isEmpty()) {
-                    QString names = result->leftOut.mid(0, storeLeftOutNamed).join(u", "_s);
-                    if (result->leftOut.size() > storeLeftOutNamed)
-                        names += u", …"_s;
+                    const QString names = RemoteMerge::leftOutNames(result->leftOut);
                     note = move ? localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
                                                   {qlonglong(result->leftOut.size()), names})
                                 : localizedFormat(u"%ld items were not uploaded: %@"_s,

@@ -42,6 +42,21 @@ void RemoteFolderModel::resetServices()
     services() = standardFolderServices();
 }
 
+void RemoteFolderModel::readKeyring(const QString& service, const QString& account, QObject* receiver,
+                                    SecretAnswer answer)
+{
+    if (const auto& read = services().readPassword)
+        read(service, account, receiver, std::move(answer));
+    else
+        answer(std::nullopt);
+}
+
+void RemoteFolderModel::writeKeyring(const QString& service, const QString& account, const QString& password)
+{
+    if (const auto& write = services().writePassword)
+        write(service, account, password);
+}
+
 void RemoteFolderModel::Tally::report(double fraction) const
 {
     if (!progress.setFraction)

@@ -198,6 +198,10 @@ Q_SIGNALS:
     void uploadEnded(const RemoteFolderModel::UploadReport& report);
 
 protected:
+    // The keyring through services(): a read without one answers none, a
+    // write without one does nothing.
+    static void readKeyring(const QString& service, const QString& account, QObject* receiver, SecretAnswer answer);
+    static void writeKeyring(const QString& service, const QString& account, const QString& password);
     // A text with a count and, when given, a second value.
     static QString countedText(const QString& key, qsizetype count, const QString& text = {});
     // Asks before deleting; true when the user agreed.

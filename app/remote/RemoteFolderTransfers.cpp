@@ -106,15 +106,8 @@ QString takenMeanwhileText(const QString& name)
 // paths below `base`.
 QString leftOutNote(const QStringList& leftOut, const QString& base)
 {
-    constexpr qsizetype shown = 8;
-    QStringList names;
-    for (const QString& path : leftOut.mid(0, shown))
-        names.append(path.startsWith(base + u'/') ? path.mid(base.size() + 1) : path);
-    if (leftOut.size() > shown)
-        names.append(u"…"_s);
-    return localizedFormat(u"%ld items were not sent and stay only here (links, special files and folders that "
-                           "cannot be read): %@"_s,
-                           {QVariant::fromValue(qint64(leftOut.size())), names.join(u", "_s)});
+    return localizedFormat(u"%ld items were not uploaded: %@"_s,
+                           {QVariant::fromValue(qint64(leftOut.size())), RemoteMerge::leftOutNames(leftOut, base)});
 }
 
 // One upload job's steps on its worker thread.

@@ -12,6 +12,7 @@
 #include "core/platform/PlatformError.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/UserDefaults.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/ListedNames.h"
 #include "core/remote/PermissionMode.h"
 #include "core/remote/RemoteAccess.h"
@@ -708,13 +709,8 @@ void SFTPModel::upload(const QList<QUrl>& items)
 
 QString SFTPModel::notUploadedText(const QStringList& leftOut, const QString& from)
 {
-    constexpr qsizetype shown = 8;
-    QStringList names;
-    for (const QString& path : leftOut.mid(0, shown))
-        names.append(path.startsWith(from + u'/') ? path.mid(from.size() + 1) : path);
-    if (leftOut.size() > shown)
-        names.append(u"…"_s);
-    return localizedFormat(u"%ld items were not uploaded: %@"_s, {qlonglong(leftOut.size()), names.join(u", "_s)});
+    return localizedFormat(u"%ld items were not uploaded: %@"_s,
+                           {qlonglong(leftOut.size()), RemoteMerge::leftOutNames(leftOut, from)});
 }
 
 void SFTPModel::rename(const RemoteEntry& entry, const QString& to)

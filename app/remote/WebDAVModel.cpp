@@ -40,9 +40,10 @@ WebDAVClient::Result<QList<RemoteEntry>> davChildren(const WebDAVClient& client,
     return listed;
 }
 
-// The steps of one upload job. Moves send "Overwrite: F", so a taken name
+// The requests of one transfer job: a download lists with them, an upload
+// carries out its planned steps. Moves send "Overwrite: F", so a taken name
 // fails them (412); MKCOL fails on a taken name too (see makeFolder).
-struct DAVUploadSteps {
+struct DAVTransferSteps {
     using StepEnd = RemoteFolderModel::StepEnd;
 
     std::shared_ptr<WebDAVClient> client;
@@ -161,16 +162,12 @@ QString WebDAVModel::keychainAccount(const WebDAVServer& server)
 
 void WebDAVModel::savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer)
 {
-    if (const auto& read = services().readPassword)
-        read(keychainService, keychainAccount(server), receiver, std::move(answer));
-    else
-        answer(std::nullopt);
+    readKeyring(keychainService, keychainAccount(server), receiver, std::move(answer));
 }
 
 void WebDAVModel::savePassword(const QString& password, const WebDAVServer& server)
 {
-    if (const auto& write = services().writePassword)
-        write(keychainService, keychainAccount(server), password);
+    writeKeyring(keychainService, keychainAccount(server), password);
 }
 
 void WebDAVModel::use(const WebDAVServer& server, std::function<void()> then)
@@ -375,14 +372,7 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
 {
     startDownload(entries, server_.displayName(), [client = client_](const CancelToken& cancel) {
         DownloadSource source;
-        source.list = [client, cancel](const QString& folder) -> Outcome<QList<RemoteEntry>> {
-            if (!client)
-                return std::unexpected(davNoClient());
-            auto listed = davChildren(*client, folder, cancel);
-            if (!listed)
-                return std::unexpected(davFailure(listed.error()));
-            return std::move(*listed);
-        };
+        source.list = [steps = DAVTransferSteps{client, cancel}](const QString& folder) { return steps.list(folder); };
         source.fetch = [client, cancel](const QString& file, const QString& temporary,
                                         const std::function<void(double)>& progress) -> Outcome<void> {
             if (!client)
@@ -399,7 +389,7 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
 void WebDAVModel::upload(const QList<QUrl>& items)
 {
     startUpload(items, server_.displayName(), [client = client_](const CancelToken& cancel) {
-        const auto steps = std::make_shared<DAVUploadSteps>(DAVUploadSteps{client, cancel});
+        const auto steps = std::make_shared<DAVTransferSteps>(DAVTransferSteps{client, cancel});
         UploadSource source;
         source.list = [steps](const QString& folder) { return steps->list(folder); };
         source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };

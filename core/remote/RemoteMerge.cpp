@@ -72,6 +72,18 @@ QString fileName(const QString& path)
 
 namespace RemoteMerge {
 
+QString leftOutNames(const QStringList& leftOut, const QString& base)
+{
+    constexpr qsizetype shown = 8;
+    QStringList names;
+    const QString below = base + u'/';
+    for (const QString& path : leftOut.mid(0, shown))
+        names.append(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path);
+    if (leftOut.size() > shown)
+        names.append(u"…"_s);
+    return names.join(u", "_s);
+}
+
 QString runFolderName(const QString& stamp, const QString& token)
 {
     return stamp + u' ' + token.left(mergeRunSuffixLength);

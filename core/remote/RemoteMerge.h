@@ -69,6 +69,10 @@ struct Options {
     TokenGenerator token{};
 };
 
+// The items of `leftOut` as a job's note names them: each path below `base`
+// by its path from there, the first eight joined by ", ", then "…".
+QString leftOutNames(const QStringList& leftOut, const QString& base = {});
+
 // "<stamp> " and the first eight characters of a token: the name of one
 // run's folder inside ".vorel-replaced". Two runs in one second (or in the
 // hour that repeats when summer time ends) never share one.

@@ -14,6 +14,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPCommands.h"
@@ -389,11 +390,8 @@ void RemoteTransferJob::sendUpload(const QStringList& lines)
                         uploadDidTrash(sources, end.trash);
                         return;
                     }
-                    QString names = end.passedOver.mid(0, 8).join(u", "_s);
-                    if (end.passedOver.size() > 8)
-                        names += u", …"_s;
                     note_ = localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
-                                            {qlonglong(end.passedOver.size()), names});
+                                            {qlonglong(end.passedOver.size()), RemoteMerge::leftOutNames(end.passedOver)});
                     setStatus(statusOf(Status::Kind::finished));
                     endRun();
                 });
