@@ -148,6 +148,32 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
     column->addWidget(toolbar);
     column->addWidget(compareDivider(false));
 
+    // The offer to read a file again that another program changed.
+    diskBar_ = new QWidget;
+    diskBar_->setObjectName(u"diskChange"_s);
+    auto* diskColumn = new QVBoxLayout(diskBar_);
+    diskColumn->setContentsMargins(0, 0, 0, 0);
+    diskColumn->setSpacing(0);
+    auto* diskRow = new QHBoxLayout;
+    diskColumn->addLayout(diskRow);
+    diskColumn->addWidget(compareDivider(false));
+    diskRow->setContentsMargins(10, 4, 10, 4);
+    diskRow->setSpacing(8);
+    auto* diskSymbol = new QLabel;
+    diskSymbol->setPixmap(QPixmap::fromImage(SymbolImage::tinted(
+        u"exclamationmark.triangle.fill"_s, QSize(12, 12),
+        PaletteColor::system(PaletteColor::Role::orange).resolved(RuduzovaPalette::drawsDark()))));
+    diskText_ = new QLabel;
+    diskText_->setObjectName(u"diskChangeText"_s);
+    diskText_->setFont(systemFont(12));
+    auto* diskReload = toolbarButton(u"diskReload"_s, localized(u"Reload"_s), {}, {});
+    auto* diskIgnore = toolbarButton(u"diskIgnore"_s, localized(u"Ignore"_s), {}, {});
+    diskRow->addWidget(diskSymbol);
+    diskRow->addWidget(diskText_, 1);
+    diskRow->addWidget(diskReload);
+    diskRow->addWidget(diskIgnore);
+    column->addWidget(diskBar_);
+
     // The compare area: headers, then the editor and the overview map.
     editor_ = new CompareEditorCoordinator(model);
     auto* area = new QWidget;
@@ -242,6 +268,12 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
             target->setIgnoresWhitespace(on);
     });
     connect(saveAll_, &QToolButton::clicked, this, &TextCompareView::saveAll);
+    connect(diskReload, &QToolButton::clicked, this, &TextCompareView::reloadChangedFiles);
+    connect(diskIgnore, &QToolButton::clicked, this, [target] {
+        for (const Side side : {Side::left, Side::right})
+            if (target)
+                target->dismissChangeOnDisk(side);
+    });
 
     const auto shortcut = [this](const QKeySequence& keys, QToolButton* button) {
         auto* action = new QAction(this);
@@ -301,6 +333,14 @@ void TextCompareView::refresh()
             u"checkmark.circle.fill"_s, QSize(12, 12), PaletteColor::system(PaletteColor::Role::green).resolved(dark))));
     message_->setVisible(model.message().has_value());
     message_->setText(model.message() ? u"· "_s + *model.message() : QString());
+    const bool leftChanged = model.changedOnDisk(Side::left), rightChanged = model.changedOnDisk(Side::right);
+    diskBar_->setVisible(leftChanged || rightChanged);
+    if (leftChanged && rightChanged)
+        diskText_->setText(localizedFormat(u"“%@” and “%@” were changed by another program."_s,
+                                           {model.left().url.fileName(), model.right().url.fileName()}));
+    else if (leftChanged || rightChanged)
+        diskText_->setText(localizedFormat(u"“%@” was changed by another program."_s,
+                                           {model.file(leftChanged ? Side::left : Side::right).url.fileName()}));
     leftLines_->setText(localizedFormat(u"Left %ld lines"_s, {qint64(model.left().document.lines.size())}));
     rightLines_->setText(localizedFormat(u"Right %ld lines"_s, {qint64(model.right().document.lines.size())}));
 }
@@ -319,6 +359,29 @@ void TextCompareView::confirmReload()
             return;
     }
     model_->reload();
+}
+
+void TextCompareView::reloadChangedFiles()
+{
+    if (!model_)
+        return;
+    // Typing not yet handed over counts as unsaved.
+    if (model_->flushEditor)
+        model_->flushEditor();
+    for (const Side side : {Side::left, Side::right}) {
+        if (!model_ || !model_->changedOnDisk(side))
+            continue;
+        if (model_->file(side).hasUnsavedChanges()) {
+            const int answer = model_->presenter.alert
+                ? model_->presenter.alert(localizedFormat(u"Read “%@” again?"_s, {model_->file(side).url.fileName()}),
+                                          localized(u"Changes that were not saved will be lost."_s),
+                                          {localized(u"Read Again"_s), localized(u"Cancel"_s)})
+                : -1;
+            if (answer != 0 || !model_)
+                continue;
+        }
+        model_->reload(side);
+    }
 }
 
 void TextCompareView::saveAll()

@@ -5,6 +5,9 @@
 // It holds no state of its own: every control reads the model and calls one
 // of its operations, and the view redraws on the model's changed().
 //
+// When another program changes one of the files while the window is open, a
+// bar under the toolbar names it and offers "Reload" and "Ignore".
+//
 // Keys (window-wide): F7 and F8 previous and next difference, Alt+Right and
 // Alt+Left copy the current difference across, Ctrl+S saves both sides.
 // Main thread only.
@@ -32,6 +35,9 @@ public:
 
     // Reads both files again, asking first when something is unsaved.
     void confirmReload();
+    // Reads again each side whose file another program changed, asking first
+    // for a side with unsaved changes.
+    void reloadChangedFiles();
     // Hands pending typing to the model, then saves the left and the right side.
     void saveAll();
     void copyCurrentHunk(TextCompareModel::Side to);
@@ -53,6 +59,8 @@ private:
     QCheckBox* ignoreCase_ = nullptr;
     QCheckBox* ignoreSpaces_ = nullptr;
     QToolButton* saveAll_ = nullptr;
+    QWidget* diskBar_ = nullptr;
+    QLabel* diskText_ = nullptr;
     QLabel* stateIcon_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* message_ = nullptr;

@@ -13,8 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QProcess>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -283,6 +285,61 @@ TEST_F(TextCompareViewTest, SavingAndReadingAgainFromTheToolbar)
     EXPECT_EQ(alerts, QStringList{u"Read both files again?"_s});
     EXPECT_EQ(model->left().document.lines, QStringList{u"edited"_s});
     EXPECT_EQ(view->findChild<QLabel*>(u"leftLines"_s)->text(), u"Left 1 lines"_s);
+}
+
+TEST_F(TextCompareViewTest, AFileAnotherProgramChangesIsOfferedForReadingAgainAndNeverOverwrittenUnasked)
+{
+    const QByteArray folder = TestFiles::scratch("changed");
+    TestFiles::writeFile(folder + "/left.txt", "a\nb\n");
+    TestFiles::writeFile(folder + "/right.txt", "a\nc\n");
+    const QString rightPath = QString::fromLocal8Bit(folder + "/right.txt");
+    open({u"a"_s, u"b"_s}, {u"a"_s, u"c"_s}, TestFiles::url(folder + "/left.txt"), TestFiles::url(folder + "/right.txt"));
+    auto* bar = view->findChild<QWidget*>(u"diskChange"_s);
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    QSignalSpy offers(model, &TextCompareModel::fileChangedOnDisk);
+    const auto appendElsewhere = [&](const char* line) {
+        ASSERT_EQ(QProcess::execute(u"sh"_s, {u"-c"_s, u"printf '%s\\n' \"$2\" >> \"$1\""_s, u"sh"_s, rightPath,
+                                              QString::fromLatin1(line)}),
+                  0);
+        ASSERT_TRUE(offers.wait(10000));
+    };
+
+    appendElsewhere("d");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(view->findChild<QLabel*>(u"diskChangeText"_s)->text(), u"“right.txt” was changed by another program."_s);
+    QTest::mouseClick(button("diskIgnore"), Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+
+    // Typed on the right, then changed again: Reload asks, and Cancel keeps the typing.
+    CompareTextView* rightView = side(Side::right);
+    rightView->setFocus();
+    rightView->moveCursor(QTextCursor::End);
+    QTest::keyClicks(rightView, u"!"_s);
+    appendElsewhere("e");
+    EXPECT_TRUE(bar->isVisible());
+    alertAnswer = 1;
+    QTest::mouseClick(button("diskReload"), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"Read “right.txt” again?"_s});
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"c!"_s}));
+
+    // Save All over the changed file asks; Cancel leaves the other program's text.
+    alerts.clear();
+    alertAnswer = 2;
+    QTest::mouseClick(button("saveAll"), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"“right.txt” was changed by another program after it was read."_s});
+    EXPECT_EQ(TestFiles::readFile(rightPath), "a\nc\nd\ne\n");
+    EXPECT_TRUE(model->right().hasUnsavedChanges());
+
+    // Reload, confirmed, reads the file as the other program left it.
+    alerts.clear();
+    alertAnswer = 0;
+    QTest::mouseClick(button("diskReload"), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"Read “right.txt” again?"_s});
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"c"_s, u"d"_s, u"e"_s}));
+    EXPECT_FALSE(model->hasUnsavedChanges());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(view->findChild<QLabel*>(u"rightLines"_s)->text(), u"Right 4 lines"_s);
 }
 
 TEST_F(TextCompareViewTest, ANarrowAreaKeepsEachSideSixtyWide)
