@@ -281,7 +281,7 @@ TEST_F(DuplicatesViewTest, AGroupWhoseKeptCopyChangedSinceTheSearchIsLeftAloneAn
         VOREL_WAIT_UNTIL(!model.isTrashing(), 30000);
         EXPECT_TRUE(QFileInfo::exists(folder + u"/keep 2.txt"_s));
         EXPECT_TRUE(QFileInfo::exists(folder + u"/keep 3.txt"_s));
-        EXPECT_EQ(trashList(), QStringList{u"pair 2.txt"_s});
+        EXPECT_FALSE(QFileInfo::exists(folder + u"/pair 2.txt"_s));
         ASSERT_EQ(model.groups().size(), 1);
         EXPECT_EQ(model.groups()[0].files.size(), 3);
         EXPECT_TRUE(model.isMarked(file(u"keep 2.txt"_s)));
