@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -295,6 +296,7 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
     setShowGrid(false);
     setWordWrap(false);
     setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -331,6 +333,7 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
     header_->setSectionHidden(folderColumn, true);
     header_->setSectionHidden(gitColumn, true);
     restoreColumns();
+    header_->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
 
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(300);
@@ -339,9 +342,13 @@ FileTableView::FileTableView(PaneModel* pane, Callbacks callbacks, QWidget* pare
         if (!restoringColumns_)
             saveTimer_.start();
     });
-    connect(header_, &QHeaderView::sectionResized, this, [this] {
-        if (!restoringColumns_)
-            saveTimer_.start();
+    connect(header_, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (restoringColumns_ || fitting_ || column == nameColumn || size <= 0 || header_->isSectionHidden(column))
+            return;
+        // The user's width for the column; the others give way around it.
+        userWidths_.insert(column, size);
+        saveTimer_.start();
+        QTimer::singleShot(0, this, &FileTableView::fitColumns);
     });
     connect(header_, &QHeaderView::sortIndicatorChanged, coordinator_, &Coordinator::sortIndicatorChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileTableView::noteSelection);
@@ -422,6 +429,10 @@ PaneModel* FileTableView::pane() const
 void FileTableView::saveColumns()
 {
     UserDefaults::standard().setData(QString::fromLatin1(autosaveName), header_->saveState());
+    QJsonObject widths;
+    for (auto it = userWidths_.cbegin(); it != userWidths_.cend(); ++it)
+        widths.insert(QString::fromLatin1(columnSpecs().at(it.key()).identifier), it.value());
+    UserDefaults::standard().setDictionary(QString::fromLatin1(userWidthsName), widths);
 }
 
 void FileTableView::restoreColumns()
@@ -433,11 +444,96 @@ void FileTableView::restoreColumns()
     const bool folderHidden = header_->isSectionHidden(folderColumn);
     const bool gitHidden = header_->isSectionHidden(gitColumn);
     header_->restoreState(*state);
+    const std::optional<QJsonObject> widths =
+        UserDefaults::standard().dictionaryValue(QString::fromLatin1(userWidthsName));
+    for (int column = 0; column < columnCount; ++column) {
+        if (column == nameColumn)
+            continue;
+        const ColumnSpec& spec = columnSpecs().at(column);
+        if (widths) {
+            const QJsonValue width = widths->value(QString::fromLatin1(spec.identifier));
+            if (width.isDouble() && width.toInt() >= minimumColumnWidth)
+                userWidths_.insert(column, width.toInt());
+        } else if (header_->sectionSize(column) >= minimumColumnWidth && header_->sectionSize(column) != spec.width) {
+            // Saved before the user's widths were kept apart: a width other than the first one is the user's.
+            userWidths_.insert(column, header_->sectionSize(column));
+        }
+    }
     // Visibility follows the pane, not the saved state.
     header_->setSectionHidden(folderColumn, folderHidden);
     header_->setSectionHidden(gitColumn, gitHidden);
     header_->setSortIndicatorShown(true);
     restoringColumns_ = false;
+}
+
+void FileTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (index.isValid() && !isColumnHidden(nameColumn))
+        KeyHandlingTableView::scrollTo(index.siblingAtColumn(nameColumn), hint);
+    else
+        KeyHandlingTableView::scrollTo(index, hint);
+}
+
+void FileTableView::resizeEvent(QResizeEvent* event)
+{
+    KeyHandlingTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void FileTableView::measureColumns()
+{
+    // Enough rows to meet the texts' usual widths, without measuring a huge folder.
+    constexpr int measuredRows = 2000;
+    const QFontMetrics cells(font());
+    const QFontMetrics titles(systemFont(12));
+    constexpr int titlePadding = 18 + 14; // the header's margins and its sort caret
+    const int cellRoom = 2 * cellPadding + intercellSpacing + 2;
+    const QList<FileItem>& rows = coordinator_->rows();
+    for (int column = 0; column < columnCount; ++column) {
+        int width = titles.horizontalAdvance(localized(QString::fromLatin1(columnSpecs().at(column).title))) + titlePadding;
+        if (column != nameColumn) {
+            QSet<QString> seen;
+            for (int row = 0; row < std::min<int>(int(rows.size()), measuredRows); ++row) {
+                const QString text = coordinator_->data(coordinator_->index(row, column), Qt::DisplayRole).toString();
+                if (!seen.contains(text)) {
+                    seen.insert(text);
+                    width = std::max(width, cells.horizontalAdvance(text) + cellRoom);
+                }
+            }
+        }
+        contentWidths_[size_t(column)] = std::max(width, int(minimumColumnWidth));
+    }
+}
+
+void FileTableView::fitColumns()
+{
+    const int room = viewport()->width();
+    if (fitting_ || room <= 0)
+        return;
+    fitting_ = true;
+    std::array<int, columnCount> wanted{};
+    int used = 0;
+    for (int column = 0; column < columnCount; ++column) {
+        if (column == nameColumn || header_->isSectionHidden(column))
+            continue;
+        wanted[size_t(column)] = userWidths_.value(column, contentWidths_[size_t(column)]);
+        used += wanted[size_t(column)];
+    }
+    int excess = used + nameMinimumWidth - room;
+    for (const int column : {kindColumn, folderColumn, modifiedColumn, sizeColumn, gitColumn}) {
+        if (excess <= 0)
+            break;
+        int& width = wanted[size_t(column)];
+        if (width <= minimumColumnWidth)
+            continue;
+        const int cut = std::min(excess, width - int(minimumColumnWidth));
+        width -= cut;
+        excess -= cut;
+    }
+    for (int column = 0; column < columnCount; ++column)
+        if (column != nameColumn && !header_->isSectionHidden(column) && header_->sectionSize(column) != wanted[size_t(column)])
+            header_->resizeSection(column, wanted[size_t(column)]);
+    fitting_ = false;
 }
 
 QRect FileTableView::cellRect(int row, int column) const
@@ -512,6 +608,17 @@ void FileTableView::paintEvent(QPaintEvent* event)
     for (int row = first; row <= last; ++row)
         if (isRowShownSelected(row))
             WindowsRowView::drawSelection(painter, QRectF(0, rowViewportPosition(row), width, standardRowHeight), dark);
+    const QModelIndex current = currentIndex();
+    if (hasFocus() && current.isValid() && !isRowShownSelected(current.row()) && current.row() >= first
+        && current.row() <= last) {
+        painter.save();
+        QColor ring = PaletteColor::system(PaletteColor::Role::accent).resolved(dark);
+        ring.setAlphaF(0.7f);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(0.5, rowViewportPosition(current.row()) + 0.5, width - 1, standardRowHeight - 1));
+        painter.restore();
+    }
     if (dropTargetRow_ >= 0) {
         painter.save();
         painter.setPen(QPen(PaletteColor::system(PaletteColor::Role::accent).resolved(dark), 2));
@@ -1011,6 +1118,8 @@ void FileTableView::Coordinator::sync()
         thumbnailRequests_.clear();
         typedNames_.clear();
         endResetModel();
+        table_->measureColumns();
+        table_->fitColumns();
     }
     applySortIndicator(pane_->sort());
 
@@ -1027,6 +1136,9 @@ void FileTableView::Coordinator::sync()
         if (!wanted.isEmpty())
             table_->scrollTo(index(wanted.last(), nameColumn));
     }
+    // A list with the keys and nothing selected goes on from its first row.
+    if (wanted.isEmpty() && !rows_.isEmpty() && table_->hasFocus() && !table_->currentIndex().isValid())
+        table_->selectionModel()->setCurrentIndex(index(0, nameColumn), QItemSelectionModel::NoUpdate);
     isSyncing_ = false;
 }
 

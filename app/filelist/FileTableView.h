@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     static constexpr int minimumColumnWidth = 60;
     static constexpr int renameMinimumWidth = 180;
     static constexpr int intercellSpacing = 6;
+    static constexpr int nameMinimumWidth = 140;
+    // The widths the user gave columns, by column identifier.
+    static constexpr const char* userWidthsName = "VorelRuduzova.FileTable.v2.widths";
 
     enum Column { nameColumn, folderColumn, modifiedColumn, kindColumn, sizeColumn, gitColumn, columnCount };
 
@@ -105,7 +109,13 @@ public:
     // The row highlighted as drop target, or -1.
     int dropTargetRow() const { return dropTargetRow_; }
 
+    // Scrolls the index's row into view, keeping the name column in view.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Fits the columns to the width (see above).
+    void fitColumns();
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -118,6 +128,8 @@ protected:
 private:
     friend class Coordinator;
     void saveColumns();
+    // The widths the columns' texts need, measured on the rows shown.
+    void measureColumns();
     void noteSelection();
     void restoreColumns();
     bool validateDrop(QDropEvent* event, bool accept);
@@ -126,6 +138,9 @@ private:
     WindowsHeaderView* header_ = nullptr;
     QTimer saveTimer_;
     bool restoringColumns_ = false;
+    bool fitting_ = false;
+    QHash<int, int> userWidths_;
+    std::array<int, columnCount> contentWidths_{};
     int dropTargetRow_ = -1;
     std::vector<bool> selectedRows_;
 };

@@ -198,9 +198,20 @@ void AddressBar::showSegments()
     for (QAbstractButton* button : segmentButtons_)
         button->deleteLater();
     segmentButtons_.clear();
+    segmentURLs_.clear();
     while (QLayoutItem* item = stripLayout_->takeAt(0))
         delete item;
     icon_->setPixmap(styledIcon(url_).pixmap(QSize(16, 16), devicePixelRatioF()));
+    if (!elision_) {
+        elision_ = new SegmentButton(u"…"_s, false, stripContent_);
+        elision_->setObjectName(u"elidedSegments"_s);
+        connect(elision_, &QAbstractButton::clicked, this, [this] {
+            if (navigate_ && elidedURL_.isValid())
+                navigate_(elidedURL_);
+        });
+    }
+    elision_->hide();
+    stripLayout_->addWidget(elision_);
     const QList<Segment> list = segments(url_);
     for (qsizetype i = 0; i < list.size(); ++i) {
         auto* button = new SegmentButton(list[i].name, i > 0, stripContent_);
@@ -211,9 +222,36 @@ void AddressBar::showSegments()
         });
         stripLayout_->addWidget(button);
         segmentButtons_.append(button);
+        segmentURLs_.append(target);
     }
     stripLayout_->addStretch(1);
+    fitSegments();
     scrollToLastSegment();
+}
+
+void AddressBar::fitSegments()
+{
+    if (segmentButtons_.isEmpty() || !elision_)
+        return;
+    const QMargins margins = stripLayout_->contentsMargins();
+    const int room = strip_->viewport()->width() - margins.left() - margins.right();
+    const int spacing = stripLayout_->spacing();
+    int used = 0;
+    qsizetype first = segmentButtons_.size();
+    // From the last segment leftwards, while it fits beside the "…" the hidden ones need.
+    while (first > 0) {
+        const int width = segmentButtons_[first - 1]->sizeHint().width() + (used > 0 ? spacing : 0);
+        const int elision = first - 1 > 0 ? elision_->sizeHint().width() + spacing : 0;
+        if (first < segmentButtons_.size() && used + width + elision > room)
+            break;
+        used += width;
+        --first;
+    }
+    for (qsizetype i = 0; i < segmentButtons_.size(); ++i)
+        segmentButtons_[i]->setVisible(i >= first);
+    elision_->setVisible(first > 0);
+    elidedURL_ = first > 0 ? segmentURLs_[first - 1] : QUrl();
+    elision_->setToolTip(first > 0 ? QDir::cleanPath(elidedURL_.toLocalFile()) : QString());
 }
 
 void AddressBar::scrollToLastSegment()
@@ -224,6 +262,7 @@ void AddressBar::scrollToLastSegment()
     QTimer::singleShot(0, this, [self] {
         if (!self || self->segmentButtons_.isEmpty())
             return;
+        self->fitSegments();
         self->stripContent_->adjustSize();
         QScrollBar* bar = self->strip_->horizontalScrollBar();
         bar->setValue(bar->maximum());
@@ -234,6 +273,7 @@ void AddressBar::beginEditing(bool selectingPath)
 {
     editor_->setText(url_.toLocalFile());
     isEditing_ = true;
+    ++editCount_;
     browsing_->hide();
     editor_->show();
     update();
@@ -289,6 +329,7 @@ void AddressBar::paintEvent(QPaintEvent*)
 void AddressBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitSegments();
     scrollToLastSegment();
 }
 
@@ -301,14 +342,17 @@ bool AddressBar::eventFilter(QObject* watched, QEvent* event)
     if (watched == editor_) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             endEditing();
+            if (onEscape)
+                onEscape();
             return true;
         }
         if (event->type() == QEvent::FocusOut && isEditing_) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // A menu or a tooltip opening over the field is not a move elsewhere.
+            // Unless editing began again meanwhile (the keys came back at once).
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                QTimer::singleShot(0, this, [self = QPointer<AddressBar>(this)] {
-                    if (self && !self->editor_->hasFocus())
+                QTimer::singleShot(0, this, [self = QPointer<AddressBar>(this), edit = editCount_] {
+                    if (self && !self->editor_->hasFocus() && self->editCount_ == edit)
                         self->endEditing();
                 });
         }
@@ -358,8 +402,9 @@ private:
 
 } // namespace
 
-AddressRow::AddressRow(PaneModel* pane, std::function<void()> activate, QWidget* parent)
-    : QWidget(parent), pane_(pane), activate_(std::move(activate))
+AddressRow::AddressRow(PaneModel* pane, std::function<void()> activate, std::function<void()> returnFocus,
+                       QWidget* parent)
+    : QWidget(parent), pane_(pane), activate_(std::move(activate)), returnFocus_(std::move(returnFocus))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
@@ -375,6 +420,7 @@ AddressRow::AddressRow(PaneModel* pane, std::function<void()> activate, QWidget*
     locationLayout_->setSpacing(0);
     row->addLayout(locationLayout_, 1);
     search_ = new FolderSearchField(pane, activate_, searchFieldWidth, this);
+    search_->onEscape = returnFocus_;
     row->addSpacing(4);
     row->addWidget(search_);
 
@@ -455,7 +501,10 @@ void AddressRow::showLocation()
             self->activate_();
         if (self->pane_)
             self->pane_->navigate(url, QSet<QString>());
+        if (self->returnFocus_)
+            self->returnFocus_();
     }, this);
+    bar_->onEscape = returnFocus_;
     locationLayout_->addWidget(bar_);
 }
 

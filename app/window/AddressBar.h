@@ -10,10 +10,15 @@
 // the alert sound and leaves the field open with the text. Escape, the loss
 // of focus or a new folder leave editing without navigating.
 //
+// Segments that do not fit give way from the left: a "…" segment stands for
+// them and opens the nearest of them.
+//
 // AddressRow holds Back, Forward, Up and Refresh, then the breadcrumb (or,
 // for Recents and tags, a fixed label), then the pane's search field. It
 // reads the pane and forwards what the user does; the buttons act on the
-// pane directly, the breadcrumb first makes the pane active.
+// pane directly, the breadcrumb first makes the pane active. A typed path
+// opened and Escape in the address or in the search field call returnFocus,
+// which gives the keys back to the pane's list.
 //
 // Main thread only. Focusing the field and scrolling the strip happen on the
 // next turn of the event loop.
@@ -76,6 +81,9 @@ public:
 
     AddressBar(const QUrl& url, std::function<void(const QUrl&)> navigate, QWidget* parent = nullptr);
 
+    // Called after Escape has left editing.
+    std::function<void()> onEscape;
+
     // One segment per component of the standardized path, the root first
     // (named "Computer"); names decoded from the file system's bytes.
     static QList<Segment> segments(const QUrl& of);
@@ -96,6 +104,8 @@ public:
     QLineEdit* editor() const { return editor_; }
     QScrollArea* strip() const { return strip_; }
     QList<QAbstractButton*> segmentButtons() const { return segmentButtons_; }
+    // The "…" segment, shown while leading segments do not fit.
+    QAbstractButton* elisionButton() const { return elision_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,16 +114,22 @@ protected:
 
 private:
     void showSegments();
+    // Hides the leading segments that do not fit and shows "…" for them.
+    void fitSegments();
 
     QUrl url_;
     std::function<void(const QUrl&)> navigate_;
     bool isEditing_ = false;
+    int editCount_ = 0; // each beginEditing counts
     QWidget* browsing_ = nullptr;
     QLabel* icon_ = nullptr;
     QScrollArea* strip_ = nullptr;
     QWidget* stripContent_ = nullptr;
     QHBoxLayout* stripLayout_ = nullptr;
     QList<QAbstractButton*> segmentButtons_;
+    QList<QUrl> segmentURLs_;
+    QAbstractButton* elision_ = nullptr;
+    QUrl elidedURL_;
     QLineEdit* editor_ = nullptr;
 };
 
@@ -122,7 +138,8 @@ class AddressRow final : public QWidget {
 public:
     static constexpr int searchFieldWidth = 280;
 
-    AddressRow(PaneModel* pane, std::function<void()> activate, QWidget* parent = nullptr);
+    AddressRow(PaneModel* pane, std::function<void()> activate, std::function<void()> returnFocus = {},
+               QWidget* parent = nullptr);
 
     PaneModel* pane() const { return pane_; }
     NavigationButton* backButton() const { return back_; }
@@ -144,6 +161,7 @@ private:
 
     QPointer<PaneModel> pane_;
     std::function<void()> activate_;
+    std::function<void()> returnFocus_;
     NavigationButton* back_ = nullptr;
     NavigationButton* forward_ = nullptr;
     NavigationButton* up_ = nullptr;

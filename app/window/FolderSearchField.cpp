@@ -244,6 +244,8 @@ bool FolderSearchField::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             if (pane_)
                 pane_->setFilterText(QString());
+            if (onEscape)
+                onEscape();
             return true;
         }
     }

@@ -8,7 +8,7 @@
 //
 // Focus: getting the keyboard focus makes the pane the active one; every
 // change of the pane's searchFocusRequest puts the focus in the field;
-// Escape empties it. The buttons never take focus.
+// Escape empties it and calls onEscape. The buttons never take focus.
 //
 // Main thread only.
 
@@ -52,6 +52,8 @@ public:
     static constexpr int fieldHeight = 30;
 
     FolderSearchField(PaneModel* pane, std::function<void()> activate, int width, QWidget* parent = nullptr);
+
+    std::function<void()> onEscape;
 
     QLineEdit* textField() const { return text_; }
     QWidget* spinner() const { return spinner_; }

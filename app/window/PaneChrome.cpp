@@ -129,6 +129,9 @@ void PaneChrome::showRow()
         row_ = new AddressRow(&tabs_->active(), [model, pane] {
             if (model && model->activePaneIndex() != pane)
                 model->setActivePaneIndex(pane);
+        }, [self = QPointer<PaneChrome>(this)] {
+            if (self && self->returnFocus)
+                self->returnFocus();
         }, rowHost_);
         break;
     }

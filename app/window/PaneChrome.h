@@ -6,10 +6,16 @@
 // window's network, terminal or server state or the pane's active tab
 // changes; the command bar follows the active tab.
 //
+// When the user is done with the address row (a typed path opened, Escape
+// in the address or the search field), returnFocus hands the keys back to
+// the pane's list.
+//
 // Main thread only.
 
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 #include "app/window/CommandBar.h"
 class PaneTabs;
@@ -22,6 +28,7 @@ public:
     PaneChrome(RuduzovaModel* model, int paneIndex, PaneTabs* tabs, QWidget* parent = nullptr);
 
     int paneIndex() const { return paneIndex_; }
+    std::function<void()> returnFocus;
     // The location row on screen.
     QWidget* locationRow() const { return row_; }
     CommandBarButtons* commandBar() const { return commandBar_; }

@@ -128,7 +128,9 @@ private:
 class PaneView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int minimumWidth = 320;
+    // Small enough that two panes, the sidebar and the details pane fit a
+    // window of 1,100 pixels.
+    static constexpr int minimumWidth = 280;
     static constexpr int minimumHeight = 200;
 
     PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "app/localization/Localization.h"
 #include "app/network/views/NetworkView.h"
 #include "app/looks/ChromeColors.h"
+#include "app/window/AddressBar.h"
 #include "app/window/PaneChrome.h"
 #include "app/window/InspectorView.h"
 #include "app/window/PaneView.h"
@@ -21,6 +22,7 @@
 #include "app/window/TabBar.h"
 #include "app/window/TerminalDrawer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -296,6 +298,71 @@ void RuduzovaView::dropFiles(int pane, const QList<QUrl>& urls, const QUrl& dest
         operations->transfer(urls, kind, destination, false);
 }
 
+namespace {
+enum Area { addressArea, sidebarArea, firstListArea, secondListArea, areaCount };
+}
+
+bool RuduzovaView::focusNextPrevChild(bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    const auto holds = [focused](QWidget* area) { return area && focused && (area == focused || area->isAncestorOf(focused)); };
+    int current = -1;
+    if (holds(chrome_))
+        current = addressArea;
+    else if (holds(sidebarSplit_->sidebar()))
+        current = sidebarArea;
+    else if (holds(panes_[0]))
+        current = firstListArea;
+    else if (holds(panes_[1]))
+        current = secondListArea;
+    if (current < 0)
+        return QWidget::focusNextPrevChild(next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    for (int step = 1; step < areaCount; ++step) {
+        const int area = (current + (next ? step : areaCount - step)) % areaCount;
+        if (focusArea(area, reason))
+            return true;
+    }
+    return true;
+}
+
+bool RuduzovaView::focusArea(int area, Qt::FocusReason reason)
+{
+    switch (area) {
+    case addressArea: {
+        if (!chrome_) // a chrome made just now shows on the next turn
+            return false;
+        if (auto* row = qobject_cast<AddressRow*>(chrome_->locationRow()); row && row->addressBar()) {
+            row->addressBar()->beginEditing(true);
+            return true;
+        }
+        // Another row: its first field, when it has one.
+        for (QWidget* widget : chrome_->findChildren<QWidget*>())
+            if (widget->isVisibleTo(this) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
+                widget->setFocus(reason);
+                return true;
+            }
+        return false;
+    }
+    case sidebarArea: {
+        QWidget* sidebar = sidebarSplit_->sidebar();
+        if (!sidebar || !sidebar->isVisibleTo(this) || sidebar->focusPolicy() == Qt::NoFocus)
+            return false;
+        sidebar->setFocus(reason);
+        return true;
+    }
+    case firstListArea:
+    case secondListArea: {
+        PaneView* pane = panes_[area - firstListArea];
+        if (!pane->isVisibleTo(this))
+            return false;
+        pane->takeFocus();
+        return true;
+    }
+    }
+    return false;
+}
+
 void RuduzovaView::showSplit()
 {
     if (!model_)
@@ -524,6 +591,10 @@ void RuduzovaView::showChrome()
         ChromeColors::retire(chrome_);
     }
     chrome_ = new PaneChrome(model_, focused, &model_->pane(focused), this);
+    chrome_->returnFocus = [self = QPointer<RuduzovaView>(this)] {
+        if (self)
+            self->panes_[self->focusedPaneIndex()]->takeFocus();
+    };
     layout_->insertWidget(layout_->indexOf(tabBar_) + 1, chrome_);
 }
 

@@ -7,6 +7,11 @@
 // window model; the view itself keeps no state and follows the model's
 // values as they change.
 //
+// Tab and Shift+Tab move the keyboard between the window's areas, in this
+// order: the focused pane's address, the sidebar, the first pane's list and,
+// in a split window, the second pane's list; from the last back to the first.
+// Reaching the address makes it a field with the path selected.
+//
 // A pane whose active tab shows a server, a terminal or the network gets that
 // view in place of its folder, made anew when what it shows changes (a
 // different browser model or session). Over the network view of the
@@ -71,9 +76,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Gives the keys to an area of the Tab order; false when it takes none now.
+    bool focusArea(int area, Qt::FocusReason reason);
     void giveInspectorIdealWidth();
     void showSplit();
     void showActivePane();

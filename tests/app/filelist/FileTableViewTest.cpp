@@ -135,7 +135,7 @@ TEST_F(FileTableViewTest, ColumnsCellsAndTheSelectionBothWays)
     EXPECT_EQ(header->height(), 30);
     EXPECT_EQ(table_->rowHeight(0), 24);
     EXPECT_EQ(header->minimumSectionSize(), 60);
-    EXPECT_EQ(header->sectionSize(FileTableView::nameColumn), 300);
+    EXPECT_EQ(header->length(), table_->viewport()->width()) << "the name column takes the width the others leave";
 
     auto* model = table_->model();
     EXPECT_EQ(model->index(row(u"b.txt"_s), FileTableView::sizeColumn).data().toString(), u"5 bytes"_s);
