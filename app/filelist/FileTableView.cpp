@@ -480,6 +480,15 @@ void FileTableView::resizeEvent(QResizeEvent* event)
     fitColumns();
 }
 
+void FileTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    KeyHandlingTableView::currentChanged(current, previous);
+    // The current row's outline spans the whole row.
+    for (const QModelIndex& index : {previous, current})
+        if (index.isValid())
+            viewport()->update(QRect(0, rowViewportPosition(index.row()), viewport()->width(), standardRowHeight));
+}
+
 void FileTableView::measureColumns()
 {
     // Enough rows to meet the texts' usual widths, without measuring a huge folder.
