@@ -34,7 +34,8 @@ SyncCheckItemModel::SyncCheckItemModel(SyncCheck* check, QObject* parent) : QAbs
 const QList<SyncItem::Action>& SyncCheckItemModel::sectionOrder()
 {
     static const QList<Action> order{Action::conflict,    Action::add,         Action::update, Action::addToSource,
-                                     Action::updateSource, Action::targetNewer, Action::remove, Action::removeFromSource};
+                                     Action::updateSource, Action::renameCase, Action::targetNewer, Action::remove,
+                                     Action::removeFromSource};
     return order;
 }
 
@@ -58,6 +59,8 @@ QString SyncCheckItemModel::sectionTitle(SyncItem::Action action, SyncTask::Dire
         return localized(u"Changed on both sides — choose"_s);
     case Action::removeFromSource:
         return localized(u"Deleted on the right → archive on the left"_s);
+    case Action::renameCase:
+        return twoWay ? localized(u"Case changed on the left → rename on the right"_s) : localized(u"Rename (case only)"_s);
     }
     return {};
 }

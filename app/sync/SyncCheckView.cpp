@@ -119,9 +119,14 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
     unreadable_->setObjectName(u"unreadable"_s);
     unreadable_->setWordWrap(true);
     SyncTextTone::apply(unreadable_, PaletteColor::Role::orange);
+    caseCollisions_ = syncCheckLabel(11, QFont::Normal, planPane_);
+    caseCollisions_->setObjectName(u"caseCollisions"_s);
+    caseCollisions_->setWordWrap(true);
+    SyncTextTone::apply(caseCollisions_, PaletteColor::Role::orange);
     summary->addWidget(counts_);
     summary->addWidget(bytes_);
     summary->addWidget(unreadable_);
+    summary->addWidget(caseCollisions_);
     plan->addLayout(summary);
     firstTwoWay_ = syncCheckLabel(11, QFont::Normal, planPane_);
     firstTwoWay_->setObjectName(u"firstTwoWay"_s);
@@ -229,6 +234,8 @@ QString SyncCheckView::countsText() const
                << syncCount(u"Same %ld"_s, plan->sameCount);
         if (plan->keptDeletions > 0)
             counts << syncCount(u"Deleted on one side, kept %ld"_s, plan->keptDeletions);
+        if (plan->count(Action::renameCase) > 0)
+            counts << syncCount(u"Case renamed %ld"_s, plan->count(Action::renameCase));
     } else {
         counts << syncCount(u"Add %ld"_s, plan->count(Action::add))
                << syncCount(u"Update %ld"_s, plan->count(Action::update))
@@ -239,6 +246,8 @@ QString SyncCheckView::countsText() const
             counts << syncCount(u"Only on target, kept %ld"_s, plan->keptExtras);
         if (plan->differentSkipped > 0)
             counts << syncCount(u"Other size, left %ld"_s, plan->differentSkipped);
+        if (plan->count(Action::renameCase) > 0)
+            counts << syncCount(u"Case renamed %ld"_s, plan->count(Action::renameCase));
     }
     return counts.join(u" · "_s);
 }
@@ -256,6 +265,11 @@ QString SyncCheckView::warningText() const
 QString SyncCheckView::unreadableText() const
 {
     return planPane_->isVisibleTo(this) && unreadable_->isVisibleTo(this) ? unreadable_->text() : QString();
+}
+
+QString SyncCheckView::caseCollisionsText() const
+{
+    return planPane_->isVisibleTo(this) && caseCollisions_->isVisibleTo(this) ? caseCollisions_->text() : QString();
 }
 
 QString SyncCheckView::removalSwitchText() const
@@ -307,6 +321,13 @@ void SyncCheckView::refresh()
         unreadable_->setText(
             unreadable > 0 ? syncCount(u"%ld folders could not be read; nothing inside them is removed."_s, unreadable)
                            : QString());
+        // Names the target cannot tell apart are named, never passed over in silence.
+        caseCollisions_->setVisible(!plan->caseCollisions.isEmpty());
+        caseCollisions_->setText(
+            plan->caseCollisions.isEmpty()
+                ? QString()
+                : localizedFormat(u"The target does not tell case apart, so these names are not synced: %@"_s,
+                                  {plan->caseCollisions.join(u", "_s)}));
         firstTwoWay_->setVisible(plan->isFirstTwoWayRun && plan->count(Action::conflict) > 0);
     }
     newerButton_->setVisible(plan && plan->count(Action::conflict) > 0);

@@ -49,6 +49,7 @@ public:
     QString progressText() const;
     QString warningText() const;    // failure or problem; empty when none
     QString unreadableText() const; // empty when none
+    QString caseCollisionsText() const; // empty when none
     QString removalSwitchText() const;
     QString unsettledText() const; // empty when hidden
     QString syncTitle() const;
@@ -85,6 +86,7 @@ private:
     QLabel* counts_ = nullptr;
     QLabel* bytes_ = nullptr;
     QLabel* unreadable_ = nullptr;
+    QLabel* caseCollisions_ = nullptr;
     QLabel* firstTwoWay_ = nullptr;
     QTreeView* list_ = nullptr;
     QCheckBox* removalSwitch_ = nullptr;

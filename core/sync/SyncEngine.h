@@ -33,6 +33,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -72,6 +73,25 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
 // it, its device or mount other than its parent's); absent when it lies on
 // its parent's file system or cannot be read.
 std::optional<qint64> mountDevice(const QString& folder);
+
+// Whether the folder's file system ignores case in names (FAT and exFAT
+// disks, many network shares, casefolded folders): a fresh probe file is
+// made in it and looked up in the other case, then removed. False when no
+// probe can be made there.
+bool ignoresCase(const QString& folder);
+
+// On such a target the plan compares names without case: an item whose
+// spelling differs from the source's only in case is the same item, and a
+// file gets a renameCase item that gives it the source's spelling (before
+// the other items; a folder keeps its spelling, as some drivers lose what a
+// renamed folder holds); source names that differ only in case from one
+// another are listed in caseCollisions and left out, with the target's item.
+
+// Renames the item `from` below `root` to `to`, which differs from it only
+// in case, through a free temporary name in its folder, so a file system
+// that ignores case never sees the new name as taken. Never replaces
+// anything.
+std::expected<void, PlatformError> renameCase(const QUrl& root, const QString& from, const QString& to);
 
 // The two-way rows, then the empty-side and free-space checks. `plan` is the
 // fresh plan (with its unreadablePaths); `sourceTree` and `targetTree` are

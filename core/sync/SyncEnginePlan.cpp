@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <vector>
@@ -77,6 +78,92 @@ QStringList unreadableOfBoth(const FolderComparer::Scan& source, const FolderCom
 std::optional<int64_t> capacityOf(const SyncEngine::Capacity& capacity, const QUrl& target)
 {
     return capacity ? capacity(target) : FolderSizer::availableCapacity(target);
+}
+
+// A path with every name folded to one case, as a target that ignores case compares it.
+QString caseFolded(const QString& path)
+{
+    return path.toCaseFolded();
+}
+
+QString lastName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool atOrBelowAny(const QString& path, const QSet<QString>& folded)
+{
+    const QString key = caseFolded(path);
+    for (qsizetype slash = key.indexOf(u'/'); slash >= 0; slash = key.indexOf(u'/', slash + 1))
+        if (folded.contains(key.left(slash)))
+            return true;
+    return folded.contains(key);
+}
+
+// Compares the names of a target that ignores case without case: the
+// source names that differ from one another only in case are left out with
+// the target's item of that name, and the target's items are entered under
+// the source's spelling, a renameCase item (shallow first) for each file
+// whose own name is spelled otherwise. Gives the source's spelling of each folded
+// path that is not a collision.
+QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::Tree& target, SyncPlan& plan)
+{
+    QHash<QString, QStringList> spellings; // folded path -> the source's paths
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+        spellings[caseFolded(it.key())].append(it.key());
+    QSet<QString> colliding;
+    for (auto it = spellings.cbegin(); it != spellings.cend(); ++it)
+        if (it->size() > 1) {
+            colliding.insert(it.key());
+            plan.caseCollisions.append(*it);
+        }
+    FolderComparer::sortByPath(plan.caseCollisions, [](const QString& path) -> const QString& { return path; });
+    if (!colliding.isEmpty()) {
+        source.removeIf([&](const auto& entry) { return atOrBelowAny(entry.key(), colliding); });
+        target.removeIf([&](const auto& entry) { return atOrBelowAny(entry.key(), colliding); });
+    }
+
+    QStringList paths = target.keys();
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        const qsizetype depthA = a.count(u'/');
+        const qsizetype depthB = b.count(u'/');
+        return depthA != depthB ? depthA < depthB : a < b;
+    });
+    QHash<QString, QString> spelled; // the target's path -> the same path in the source's spelling
+    FolderComparer::Tree matched;
+    QList<SyncItem> renames;
+    for (const QString& path : std::as_const(paths)) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString name = slash < 0 ? path : path.mid(slash + 1);
+        const QString parent = slash < 0 ? QString() : spelled.value(path.left(slash));
+        const QString here = parent.isEmpty() ? name : parent + u'/' + name;
+        const auto found = spellings.constFind(caseFolded(here));
+        const QString as = found != spellings.cend() && !colliding.contains(found.key()) ? found->first() : here;
+        spelled.insert(path, as);
+        const FolderComparer::TreeNode& node = target[path];
+        // A folder keeps its spelling: its contents sync into it all the
+        // same, and some drivers (fusefat) lose what a renamed folder holds.
+        if (!node.isFolder && lastName(as) != name)
+            renames.append({as, node.isFolder, Action::renameCase, 0, false, 1, path});
+        matched.insert(as, node);
+    }
+    target = std::move(matched);
+    plan.items.append(renames);
+    QHash<QString, QString> spelling;
+    for (auto it = spellings.cbegin(); it != spellings.cend(); ++it)
+        if (it->size() == 1)
+            spelling.insert(it.key(), it->first());
+    return spelling;
+}
+
+// The baseline with its paths in the source's spelling, where only case differs.
+SyncBaseline respelled(const SyncBaseline& baseline, const QHash<QString, QString>& spelling)
+{
+    SyncBaseline respelled{{}, baseline.date};
+    for (auto it = baseline.files.cbegin(); it != baseline.files.cend(); ++it)
+        respelled.files.insert(spelling.value(caseFolded(it.key()), it.key()), *it);
+    return respelled;
 }
 
 // The checks after all rows: an empty side that would remove, then free space.
@@ -270,24 +357,31 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
         plan.problem = SyncProblem::of(SyncProblem::Kind::targetReadOnly);
         return plan;
     }
+    const bool caseBlind = ignoresCase(task.targetPath);
 
     const QStringList patterns = excludePatterns(task.excludes);
     const FolderComparer::Excludes excludes = [&patterns](const QString& path, bool) { return matchesExclude(path, patterns); };
     qint64 count = 0;
     plan.scanStarted = QDateTime::currentDateTimeUtc();
-    const std::optional<FolderComparer::Scan> source =
+    std::optional<FolderComparer::Scan> source =
         FolderComparer::buildTree(task.sourceURL(), task.includesHidden, excludes, isCancelled, progress, count);
     if (!source)
         return std::nullopt;
-    const std::optional<FolderComparer::Scan> target =
+    std::optional<FolderComparer::Scan> target =
         FolderComparer::buildTree(task.targetURL(), task.includesHidden, excludes, isCancelled, progress, count);
     if (!target)
         return std::nullopt;
     plan.unreadablePaths = unreadableOfBoth(*source, *target);
+    std::optional<SyncBaseline> known = baseline;
+    if (caseBlind) {
+        const QHash<QString, QString> spelling = matchCase(source->tree, target->tree, plan);
+        if (known)
+            known = respelled(*known, spelling);
+    }
     const QList<ComparisonEntry> rows = FolderComparer::merge(source->tree, target->tree);
 
     if (task.direction == SyncTask::Direction::twoWay)
-        return planItems(std::move(plan), rows, baseline, task, isCancelled, source->tree, target->tree, capacity);
+        return planItems(std::move(plan), rows, known, task, isCancelled, source->tree, target->tree, capacity);
 
     for (const ComparisonEntry& row : rows) {
         if (isCancelled && isCancelled())
@@ -383,6 +477,36 @@ std::optional<SyncPlan> planItems(SyncPlan plan, const QList<ComparisonEntry>& r
     }
     checkSides(plan, rows, true, capacity);
     return plan;
+}
+
+bool ignoresCase(const QString& folder)
+{
+    const QByteArray root = FileOps::encodePath(folder);
+    const QByteArray probe = ".vorel-case-probe-" + QUuid::createUuid().toString(QUuid::Id128).toLower().toLatin1();
+    const QByteArray path = BytePath::join(root, probe);
+    UniqueFd made(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made.isOpen())
+        return false;
+    made.reset();
+    const bool blind = FileStat::exists(BytePath::join(root, probe.toUpper()));
+    ::unlink(path.constData());
+    return blind;
+}
+
+std::expected<void, PlatformError> renameCase(const QUrl& root, const QString& from, const QString& to)
+{
+    const QByteArray rootPath = LocalURL::path(root);
+    const QByteArray item = BytePath::join(rootPath, FileOps::encodePath(from));
+    const QByteArray renamed = BytePath::join(BytePath::parent(item), FileOps::encodePath(lastName(to)));
+    const QByteArray aside = BytePath::join(BytePath::parent(item),
+                                            ".vorel-rename-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
+    if (std::expected<void, PlatformError> moved = FileOps::moveNoReplace(item, aside); !moved)
+        return moved;
+    if (std::expected<void, PlatformError> moved = FileOps::moveNoReplace(aside, renamed); !moved) {
+        (void)FileOps::moveNoReplace(aside, item); // back to its old name
+        return moved;
+    }
+    return {};
 }
 
 std::optional<qint64> mountDevice(const QString& folder)

@@ -13,7 +13,8 @@ constexpr auto actionNames = nameTable<Action>({{Action::add, u"add"},
                                                 {Action::addToSource, u"addToSource"},
                                                 {Action::updateSource, u"updateSource"},
                                                 {Action::conflict, u"conflict"},
-                                                {Action::removeFromSource, u"removeFromSource"}});
+                                                {Action::removeFromSource, u"removeFromSource"},
+                                                {Action::renameCase, u"renameCase"}});
 
 } // namespace
 

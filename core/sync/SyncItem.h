@@ -17,6 +17,7 @@ struct SyncItem {
         updateSource,     // two way: replace the source's file with the target's
         conflict,         // two way: changed on both sides, or no baseline to tell
         removeFromSource, // two way: take the source's item away (into the source's archive)
+        renameCase,       // a target that ignores case: give the target's file the source's spelling
     };
 
     QString relativePath;
@@ -25,6 +26,7 @@ struct SyncItem {
     qint64 bytes = 0;           // bytes the action copies; 0 for removals
     bool targetIsNewer = false; // two way, both sides present: the target's date is later
     qint64 fileCount = 1;       // files the item stands for: 1 for a file, all below it for a folder
+    QString renamedFrom{};      // renameCase: the target item's relative path as spelled there now
 
     bool writesSource() const { return action == Action::addToSource || action == Action::updateSource; }
     bool isActionable() const { return action != Action::targetNewer; }

@@ -34,6 +34,11 @@ struct SyncPlan {
     // the source folder, so none is sent and nothing on the server at or
     // below its path is removed; a run lists them as skipped.
     QStringList skippedLinks;
+    // A target that ignores case: source paths whose names differ from
+    // another's only in case, in name order. Both would land on one name
+    // there, so neither is synced, nor anything below them, and the target's
+    // item of that name stays; the check lists them.
+    QStringList caseCollisions;
     // When the scans began (UTC): a removal whose item, or anything below it,
     // has a later change time (statx) is not carried out. Invalid: no such check.
     QDateTime scanStarted{};

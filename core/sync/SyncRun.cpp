@@ -161,6 +161,9 @@ void SyncRun::sort(const QHash<QString, ConflictChoice>& choices)
         case Action::removeFromSource:
             archiveSource_.append(path);
             break;
+        case Action::renameCase:
+            renames_.append(item);
+            break;
         case Action::conflict:
             if (*choice == ConflictChoice::source) {
                 toTarget_.append(path);
@@ -215,6 +218,20 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     if (archived_)
         return;
     archived_ = true;
+    // A target that ignores case first takes the source's spelling of names,
+    // so what follows finds its items under the names it plans with.
+    for (const SyncItem& rename : std::as_const(renames_)) {
+        const QByteArray root = FileOps::encodePath(plan_.task.targetPath);
+        if (auto renamed = SyncEngine::renameCase(plan_.task.targetURL(), rename.renamedFrom, rename.relativePath); !renamed) {
+            fail(rename.relativePath, renamed.error().localizedDescription());
+            continue;
+        }
+        record_.changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::renamed,
+                                                      LocalURL::fromPath(BytePath::join(root, FileOps::encodePath(rename.renamedFrom))),
+                                                      LocalURL::fromPath(BytePath::join(root, FileOps::encodePath(rename.relativePath))),
+                                                      std::nullopt));
+        ++summary_.updated;
+    }
     // Before the run changes anything: an item to be replaced that changed
     // since the scans began stays as it is, as a removal would.
     keepChangedReplacements(replacedInTarget_, FileOps::encodePath(plan_.task.targetPath));

@@ -27,10 +27,11 @@
 //   it is ("Changed since the check."); nothing of it is archived or copied.
 // - An item whose archive move or placement failed is not copied over.
 //
-// The record's changes come in the order they happen: the archive step's
-// "archived" changes, then per job its replaced items ("archived" into the
-// archive, "renamed" to a conflict name) before its "copied" ones, so an undo
-// takes each copy away before it puts the old item back.
+// The record's changes come in the order they happen: the "renamed" files
+// of a target that ignores case (renameCase items, done first), the archive
+// step's "archived" changes, then per job its replaced items ("archived" into
+// the archive, "renamed" to a conflict name) before its "copied" ones, so an
+// undo takes each copy away before it puts the old item back.
 //
 // Not thread-safe: one thread drives a run (the service's main thread, or
 // the caller of runAll). The file work of archiveRemovals and nextPlan runs
@@ -141,6 +142,7 @@ private:
     QStringList archiveTarget_;
     QStringList toSource_;
     QStringList archiveSource_;
+    QList<SyncItem> renames_; // renameCase items, in plan order
     QStringList both_;
     QSet<QString> bothSet_;
     QHash<QString, QStringList> targetGroups_; // destination folder -> its paths, in plan order

@@ -73,6 +73,9 @@ QString Hold::message() const
     case Kind::manyRemovals:
         return localizedFormat(u"%ld items would go to the archive (usually up to %ld)."_s,
                                {qlonglong(count), qlonglong(usual)});
+    case Kind::caseCollisions:
+        return localizedFormat(u"%ld names differ from another only in case, which the target does not tell apart."_s,
+                               {qlonglong(count)});
     case Kind::large:
         return localizedFormat(u"%ld items, %@ to copy: larger than a run that goes by itself."_s,
                                {qlonglong(count), ByteCount::fileStyle(bytes)});

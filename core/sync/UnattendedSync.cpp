@@ -13,6 +13,8 @@ std::optional<Hold> hold(const SyncPlan& plan, const QList<qint64>& removalHisto
         return Hold::conflicts(conflicts);
     if (const qint64 newer = plan.count(Action::targetNewer); newer > 0)
         return Hold::targetNewer(newer);
+    if (!plan.caseCollisions.isEmpty())
+        return Hold::caseCollisions(plan.caseCollisions.size());
 
     const qint64 removals = plan.removalCount();
     const qsizetype counted = std::min(historyRuns, removalHistory.size());
@@ -27,7 +29,7 @@ std::optional<Hold> hold(const SyncPlan& plan, const QList<qint64>& removalHisto
     qint64 items = 0;
     qint64 bytes = 0;
     for (const SyncItem& item : plan.items) {
-        if (item.isRemoval() || item.action == Action::targetNewer)
+        if (item.isRemoval() || item.action == Action::targetNewer || item.action == Action::renameCase)
             continue;
         ++items;
         bytes += item.bytes;

@@ -373,6 +373,34 @@ TEST_F(SyncCheckViewTest, TheRemovalSwitchAndTheUnreadableFoldersLine)
     EXPECT_EQ(view->unreadableText(), QString());
 }
 
+// A target that ignores case: its renames are a section of their own, and
+// source names it cannot tell apart are named in an orange line.
+TEST_F(SyncCheckViewTest, CaseRenamesAndNamesTheTargetCannotTellApart)
+{
+    SyncPlan plan;
+    SyncItem rename = sheetItem(u"Photo.jpg"_s, Action::renameCase);
+    rename.renamedFrom = u"photo.jpg"_s;
+    plan.items = {rename, sheetItem(u"new.txt"_s, Action::add, 3)};
+    plan.caseCollisions = {u"Notes.txt"_s, u"notes.txt"_s};
+    showPlanned(plan);
+    EXPECT_EQ(sectionHeaders(), (QStringList{u"Add (1)"_s, u"Rename (case only) (1)"_s}));
+    EXPECT_EQ(view->countsText(), u"Add 1 · Update 0 · To archive 0 · Target newer 0 · Same 0 · Case renamed 1"_s);
+    EXPECT_EQ(view->caseCollisionsText(),
+              u"The target does not tell case apart, so these names are not synced: Notes.txt, notes.txt"_s);
+    const QColor orange = SyncTextTone::color(PaletteColor::Role::orange);
+    VOREL_WAIT_UNTIL(child<QLabel>("caseCollisions")->palette().color(QPalette::WindowText) == orange);
+    EXPECT_EQ(view->syncTitle(), u"Sync 2 Items"_s);
+    EXPECT_TRUE(child<QPushButton>("sync")->isEnabled());
+    delete view;
+    view = nullptr;
+
+    plan.caseCollisions.clear();
+    showPlanned(plan, SyncTask::Direction::twoWay);
+    EXPECT_EQ(sectionHeaders(),
+              (QStringList{u"New on the left → right (1)"_s, u"Case changed on the left → rename on the right (1)"_s}));
+    EXPECT_EQ(view->caseCollisionsText(), QString());
+}
+
 TEST_F(SyncCheckViewTest, EscapeClosesAndCancelsReturnHandsThePlanToTheService)
 {
     // A real local check; Escape while it is held up.

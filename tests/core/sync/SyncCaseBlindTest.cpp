@@ -1,0 +1,177 @@
+// Syncing onto a disk that ignores case in names (a FAT image, mounted for
+// the test): names are compared without case there, a change of case alone
+// on the source is a rename on the target, and two source names that differ
+// only in case are listed, never one quietly dropped or a " 2" copy made.
+#include "core/sync/SyncEngine.h"
+#include "core/sync/SyncRun.h"
+#include "core/sync/UnattendedSync.h"
+
+#include "SyncTreeFixture.h"
+
+#include "core/transfer/TransferEngine.h"
+#include "core/transfer/TransferJournal.h"
+
+#include "tests/support/ScratchMount.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Action = SyncItem::Action;
+
+class SyncCaseBlindTest : public SyncTreeFixture {
+protected:
+    void SetUp() override
+    {
+        folder("source");
+        folder("target");
+        disk = std::make_unique<ScratchMount>(path("target"), QByteArray::number(16 << 20), ScratchMount::Kind::fatImage);
+        if (!disk->mounted())
+            GTEST_SKIP() << "no file system that ignores case can be made here (a FAT image through a loop device "
+                            "or fusefat): "
+                         << qPrintable(disk->reason());
+        journal = std::make_unique<TransferJournal>(url("journal.json"));
+    }
+
+    // Each case syncs a folder of its own, so nothing on the disk is cleared between cases.
+    SyncTask task(SyncTask::Direction direction) const
+    {
+        const QByteArray side = direction == SyncTask::Direction::oneWay ? "/one" : "/two";
+        folder("source" + side);
+        folder("target" + side);
+        SyncTask made;
+        made.id = QUuid::createUuid();
+        made.name = u"Stick"_s;
+        made.sourcePath = QFile::decodeName(path("source" + side));
+        made.targetPath = QFile::decodeName(path("target" + side));
+        made.direction = direction;
+        made.extras = SyncTask::Extras::remove;
+        made.propagatesDeletions = true;
+        return made;
+    }
+
+    SyncPlan planOf(const SyncTask& task, const std::optional<SyncBaseline>& baseline = std::nullopt) const
+    {
+        std::optional<SyncPlan> plan = SyncEngine::plan(task, baseline, [] { return false; }, {},
+                                                        [](const QUrl&) { return std::optional<int64_t>(); });
+        EXPECT_TRUE(plan);
+        return plan.value_or(SyncPlan{});
+    }
+
+    // "action path", with "<from" for a rename.
+    static QString summary(const SyncPlan& plan)
+    {
+        QStringList parts;
+        for (const SyncItem& item : plan.items)
+            parts.append(toString(item.action) + u' ' + item.relativePath
+                         + (item.renamedFrom.isEmpty() ? QString() : u" <"_s + item.renamedFrom));
+        return parts.join(u", "_s);
+    }
+
+    SyncRun run(const SyncPlan& plan) const
+    {
+        QSet<QString> all;
+        for (const SyncItem& item : plan.items)
+            all.insert(item.relativePath);
+        SyncRun made(plan, all, {}, ActivityRecord::Trigger::manual);
+        TransferEngine engine(true, journal.get());
+        made.runAll(engine);
+        return made;
+    }
+
+    // The names in a folder as its file system spells them, in code order; the archive left out.
+    QStringList names(const QByteArray& relative) const
+    {
+        QStringList found = QDir(QFile::decodeName(path(relative)))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+        found.removeAll(SyncEngine::archiveFolderName);
+        found.sort();
+        return found;
+    }
+
+    std::unique_ptr<ScratchMount> disk;
+    std::unique_ptr<TransferJournal> journal;
+};
+
+TEST_F(SyncCaseBlindTest, ACaseOnlyRenameOnTheSourceIsARenameOnTheTarget)
+{
+    EXPECT_TRUE(SyncEngine::ignoresCase(QFile::decodeName(path("target"))));
+    EXPECT_FALSE(SyncEngine::ignoresCase(QFile::decodeName(path("source"))));
+    EXPECT_EQ(names("target"), QStringList());
+
+    for (const SyncTask::Direction direction : {SyncTask::Direction::oneWay, SyncTask::Direction::twoWay}) {
+        SCOPED_TRACE(toString(direction).toStdString());
+        const SyncTask t = task(direction);
+        const QByteArray source = direction == SyncTask::Direction::oneWay ? "source/one/" : "source/two/";
+        const QByteArray target = direction == SyncTask::Direction::oneWay ? "target/one/" : "target/two/";
+        file(source + "dir/photo.jpg", 5);
+        file(source + "notes.txt", 3);
+        folder(target + "dir"); // fusefat loses what a folder holds when the folder is renamed, as a copied folder is
+        const SyncRun first = run(planOf(t));
+        EXPECT_TRUE(first.failedPaths().isEmpty());
+        EXPECT_EQ(names(target), (QStringList{u"dir"_s, u"notes.txt"_s}));
+        date(target + "dir/photo.jpg", 0);
+        date(target + "notes.txt", 0);
+        const std::optional<SyncBaseline> baseline = SyncBaseline::build(t, [] { return false; });
+        ASSERT_TRUE(baseline);
+
+        // The source renames a folder and the file in it, and renames and edits another file.
+        ASSERT_EQ(::rename(path(source + "dir").constData(), path(source + "Dir").constData()), 0);
+        ASSERT_EQ(::rename(path(source + "Dir/photo.jpg").constData(), path(source + "Dir/Photo.jpg").constData()), 0);
+        ASSERT_EQ(::rename(path(source + "notes.txt").constData(), path(source + "NOTES.txt").constData()), 0);
+        file(source + "NOTES.txt", 7, 60);
+        const SyncPlan renaming = planOf(t, direction == SyncTask::Direction::twoWay ? baseline : std::nullopt);
+        EXPECT_EQ(summary(renaming),
+                  u"renameCase NOTES.txt <notes.txt, renameCase Dir/Photo.jpg <dir/photo.jpg, update NOTES.txt"_s);
+        EXPECT_EQ(renaming.problem, std::nullopt);
+        EXPECT_TRUE(renaming.caseCollisions.isEmpty());
+
+        const SyncRun second = run(renaming);
+        EXPECT_TRUE(second.failedPaths().isEmpty()) << second.record().failures.join(u"; "_s).toStdString();
+        EXPECT_EQ(names(target), (QStringList{u"NOTES.txt"_s, u"dir"_s})) << "a folder keeps its spelling";
+        EXPECT_EQ(names(target + "dir"), QStringList{u"Photo.jpg"_s});
+        EXPECT_EQ(TestFiles::readFile(path(target + "NOTES.txt")), QByteArray(7, 'x'));
+        EXPECT_EQ(names(source), (QStringList{u"Dir"_s, u"NOTES.txt"_s})) << "no old name comes back";
+        EXPECT_EQ(names(source + "Dir"), QStringList{u"Photo.jpg"_s});
+
+        // With the dates alike again nothing is left to do.
+        date(target + "dir/Photo.jpg", 0);
+        date(target + "NOTES.txt", 60);
+        const SyncPlan after = planOf(t, SyncBaseline::build(t, [] { return false; }));
+        EXPECT_EQ(summary(after), QString());
+    }
+}
+
+TEST_F(SyncCaseBlindTest, SourceNamesThatDifferOnlyInCaseAreListedAndLeftAlone)
+{
+    for (const SyncTask::Direction direction : {SyncTask::Direction::oneWay, SyncTask::Direction::twoWay}) {
+        SCOPED_TRACE(toString(direction).toStdString());
+        const SyncTask t = task(direction);
+        const QByteArray source = direction == SyncTask::Direction::oneWay ? "source/one/" : "source/two/";
+        const QByteArray target = direction == SyncTask::Direction::oneWay ? "target/one/" : "target/two/";
+        file(source + "Photo.jpg", 1);
+        file(source + "photo.jpg", 2);
+        file(source + "Docs/a", 1);
+        file(source + "docs/b", 1);
+        file(source + "other.txt", 1);
+        file(target + "PHOTO.JPG", 9); // what the stick held before: it stays
+
+        const SyncPlan plan = planOf(t);
+        EXPECT_EQ(summary(plan), u"add other.txt"_s);
+        EXPECT_EQ(plan.caseCollisions, (QStringList{u"Docs"_s, u"docs"_s, u"Photo.jpg"_s, u"photo.jpg"_s}));
+        EXPECT_EQ(plan.problem, std::nullopt);
+        EXPECT_EQ(UnattendedSync::hold(plan, {}), UnattendedSync::Hold::caseCollisions(4));
+
+        const SyncRun ran = run(plan);
+        EXPECT_TRUE(ran.failedPaths().isEmpty());
+        EXPECT_EQ(names(target), (QStringList{u"PHOTO.JPG"_s, u"other.txt"_s}));
+        EXPECT_EQ(TestFiles::readFile(path(target + "PHOTO.JPG")), QByteArray(9, 'x'));
+        EXPECT_EQ(names(source), (QStringList{u"Docs"_s, u"Photo.jpg"_s, u"docs"_s, u"other.txt"_s, u"photo.jpg"_s}));
+        // A later plan still lists them and adds none of them.
+        date(target + "other.txt", 0);
+        const SyncPlan again = planOf(t, SyncBaseline::build(t, [] { return false; }));
+        EXPECT_EQ(summary(again), QString());
+        EXPECT_EQ(again.caseCollisions.size(), 4);
+    }
+}
