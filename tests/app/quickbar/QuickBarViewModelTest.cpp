@@ -293,7 +293,7 @@ TEST_F(QuickBarViewModelTest, CommandAndJumpQueriesShowTheirRowsAndStatusWithout
         {u"  GO:~/Documents "_s, {}, Status::message(u"Press Return to open "_s + AppPaths::home() + u"/Documents"_s)},
         {u">"_s, everyCommand, Status::idle()},
         {u"> trash"_s, {u"cmd:file.trash"_s}, Status::idle()},
-        {u"> no such command"_s, {}, Status::idle()},
+        {u"> no such command"_s, {}, Status::noMatches()},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.query.toStdString());

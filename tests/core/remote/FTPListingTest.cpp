@@ -170,6 +170,9 @@ TEST(CurlFailure, FixedTextsAndFormatPassThroughTheLookup)
     Localizer::setLookup([](const QString& key) {
         if (key == u"curl stopped with error %ld.")
             return u"curl a échoué (%ld)."_s;
+        // A plural variant this language does not give is no text of its own.
+        if (key.contains(u'#'))
+            return key;
         return QString(u"«"_s + key + u"»"_s);
     });
     EXPECT_EQ(CurlFailure::message(7, {}), u"«Could not connect to the server.»"_s);

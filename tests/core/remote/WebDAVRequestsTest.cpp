@@ -203,7 +203,10 @@ TEST(WebDAVStatus, Messages)
         EXPECT_EQ(WebDAVStatus::message(c.status), c.expected) << c.status;
 
     Localizer::setLookup([](const QString& key) {
-        return key == u"The server answered with error %ld." ? u"Fehler %ld vom Server."_s : QString(u"*"_s + key);
+        if (key == u"The server answered with error %ld.")
+            return u"Fehler %ld vom Server."_s;
+        // A plural variant this language does not give is no text of its own.
+        return key.contains(u'#') ? key : QString(u"*"_s + key);
     });
     EXPECT_EQ(WebDAVStatus::message(418), u"Fehler 418 vom Server."_s);
     EXPECT_EQ(WebDAVStatus::message(507), u"*The server is out of space."_s);
