@@ -344,15 +344,7 @@ void FTPModel::connect()
             rememberServer();
         });
     };
-    if (!password().isEmpty())
-        return openStart();
-    const QString account = keychainAccount(server_);
-    awaitSecret([server = server_](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
-                [this, account, openStart](const std::optional<QString>& saved) {
-                    if (saved && password().isEmpty() && keychainAccount(server_) == account)
-                        setPassword(*saved);
-                    openStart();
-                });
+    openWithSavedPassword(keychainService, [this] { return keychainAccount(server_); }, openStart);
 }
 
 void FTPModel::disconnect()

@@ -57,6 +57,20 @@ void RemoteFolderModel::writeKeyring(const QString& service, const QString& acco
         write(service, account, password);
 }
 
+void RemoteFolderModel::openWithSavedPassword(const QString& service, std::function<QString()> account,
+                                              std::function<void()> open)
+{
+    if (!password().isEmpty())
+        return open();
+    const QString asked = account();
+    awaitSecret([service, asked](QObject* receiver, SecretAnswer answer) { readKeyring(service, asked, receiver, answer); },
+                [this, asked, account = std::move(account), open = std::move(open)](const std::optional<QString>& saved) {
+                    if (saved && password().isEmpty() && account() == asked)
+                        setPassword(*saved);
+                    open();
+                });
+}
+
 void RemoteFolderModel::Tally::report(double fraction) const
 {
     if (!progress.setFraction)

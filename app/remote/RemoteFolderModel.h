@@ -202,6 +202,10 @@ protected:
     // write without one does nothing.
     static void readKeyring(const QString& service, const QString& account, QObject* receiver, SecretAnswer answer);
     static void writeKeyring(const QString& service, const QString& account, const QString& password);
+    // Runs `open` at once when a password was typed; else after the keyring
+    // answered for `account()` under `service`, taking its saved password
+    // while nothing was typed and the form still names that account.
+    void openWithSavedPassword(const QString& service, std::function<QString()> account, std::function<void()> open);
     // A text with a count and, when given, a second value.
     static QString countedText(const QString& key, qsizetype count, const QString& text = {});
     // Asks before deleting; true when the user agreed.

@@ -241,15 +241,7 @@ void WebDAVModel::connect()
             saveSite();
         });
     };
-    if (!password().isEmpty())
-        return openStart();
-    const QString account = keychainAccount(server_);
-    awaitSecret([server = server_](QObject* receiver, SecretAnswer answer) { savedPassword(server, receiver, answer); },
-                [this, account, openStart](const std::optional<QString>& saved) {
-                    if (saved && password().isEmpty() && keychainAccount(server_) == account)
-                        setPassword(*saved);
-                    openStart();
-                });
+    openWithSavedPassword(keychainService, [this] { return keychainAccount(server_); }, openStart);
 }
 
 void WebDAVModel::cancel()
