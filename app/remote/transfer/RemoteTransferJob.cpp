@@ -103,46 +103,6 @@ AbstractRemoteTransferJob::Status statusOf(AbstractRemoteTransferJob::Status::Ki
     return {kind, {}};
 }
 
-// What sftp's recursive put passes over and still ends well: links below a
-// folder (never followed) and anything neither file nor folder (a FIFO, a
-// socket, a device), as paths from the sources' folder. Folders that cannot
-// be read count too, since nothing in them was sent.
-QStringList sftpPassedOver(const QList<QUrl>& sources)
-{
-    QStringList found;
-    for (const QUrl& source : sources) {
-        const QFileInfo top(source.toLocalFile());
-        // A chosen link is sent only as the file it points to.
-        if (!top.isDir() || top.isSymLink()) {
-            if (!top.isFile())
-                found.append(top.fileName());
-            continue;
-        }
-        if (!top.isReadable() || !top.isExecutable()) {
-            found.append(top.fileName());
-            continue;
-        }
-        const QDir base = top.dir();
-        QDirIterator walk(top.filePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDirIterator::Subdirectories);
-        while (walk.hasNext()) {
-            walk.next();
-            const QFileInfo info = walk.fileInfo();
-            if (info.isSymLink() || (!info.isDir() && !info.isFile())
-                || (info.isDir() && (!info.isReadable() || !info.isExecutable())))
-                found.append(base.relativeFilePath(info.filePath()));
-        }
-    }
-    found.sort();
-    return found;
-}
-
-// The end of a move's upload: what was passed over, else what the Trash did.
-struct SFTPUploadEnd {
-    QStringList passedOver;
-    FileActionOutcome trash;
-};
-
 } // namespace
 
 // A download batch's outcome and, for a move, what the job needs to decide
@@ -374,27 +334,19 @@ void RemoteTransferJob::sendUpload(const QStringList& lines)
                 endRun();
                 return;
             }
-            // What sftp passed over never reached the server: the move
+            // What the upload left out never reached the server: the move
             // becomes a copy and trashes nothing.
+            if (!leftOut_.isEmpty()) {
+                note_ = localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
+                                        {qlonglong(leftOut_.size()),
+                                         RemoteMerge::leftOutNames(leftOut_, request_.localFolder.toLocalFile())});
+                setStatus(statusOf(Status::Kind::finished));
+                endRun();
+                return;
+            }
             const QList<QUrl> sources = request_.localSources;
-            offMain<SFTPUploadEnd>(
-                [sources] {
-                    SFTPUploadEnd end;
-                    end.passedOver = sftpPassedOver(sources);
-                    if (end.passedOver.isEmpty())
-                        end.trash = FileActions::trash(sources);
-                    return end;
-                },
-                [this, sources](SFTPUploadEnd end) {
-                    if (end.passedOver.isEmpty()) {
-                        uploadDidTrash(sources, end.trash);
-                        return;
-                    }
-                    note_ = localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
-                                            {qlonglong(end.passedOver.size()), RemoteMerge::leftOutNames(end.passedOver)});
-                    setStatus(statusOf(Status::Kind::finished));
-                    endRun();
-                });
+            offMain<FileActionOutcome>([sources] { return FileActions::trash(sources); },
+                                       [this, sources](FileActionOutcome outcome) { uploadDidTrash(sources, outcome); });
         });
 }
 
