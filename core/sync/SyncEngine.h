@@ -64,7 +64,11 @@ using Progress = std::function<void(qint64 count)>;
 // folder known to the baseline and gone on one side is one removal only when
 // every file below it on the other side is known and unchanged; otherwise
 // its entries are planned one by one, so new and edited files are copied
-// back. Removed folders carry the number of files below them.
+// back. Removed folders carry the number of files below them. Hidden items
+// (without includesHidden) and what the leave-out patterns match take no
+// part at any depth, in either direction: a folder new on one side that
+// holds such an item is copied file by file (filesToCopy), so the item
+// stays where it is and is never listed.
 std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBaseline>& baseline,
                              const IsCancelled& isCancelled, const Progress& progress = {},
                              const Capacity& capacity = {});
@@ -109,15 +113,17 @@ bool contentsEqual(const ComparisonEntry& row, const SyncTask& task);
 bool sameKind(const ComparisonEntry& row, const SyncTask& task);
 
 struct FileToCopy {
-    QString relativePath; // relative to the source root
+    QString relativePath; // relative to the root
     qint64 bytes = 0;
     bool operator==(const FileToCopy&) const = default;
 };
-// The files of a folder only the source has, one by one, when something
-// inside it is left out by the patterns or (without includesHidden) hidden;
-// absent when nothing inside is left out (copy the folder whole) or it
-// cannot be read. A package is listed whole; empty subfolders are not listed.
-std::optional<QList<FileToCopy>> filesToCopy(const QString& inFolder, const SyncTask& task,
+// The files of a folder below `root` that only that side has, one by one,
+// when something inside it is left out by the patterns or (without
+// includesHidden) hidden; absent when nothing inside is left out (copy the
+// folder whole) or it cannot be read. A package is listed whole; empty
+// subfolders are not listed. One way asks it of the source, two ways of
+// whichever side holds the new folder.
+std::optional<QList<FileToCopy>> filesToCopy(const QString& root, const QString& inFolder, bool includesHidden,
                                              const QStringList& patterns);
 // All regular files below the folder (hidden and left-out ones too); 0 when
 // it cannot be read.

@@ -208,7 +208,8 @@ class TwoWay {
 public:
     TwoWay(SyncPlan& plan, const std::optional<SyncBaseline>& baseline, const SyncTask& task,
            const FolderComparer::Tree& sourceTree, const FolderComparer::Tree& targetTree)
-        : plan_(plan), task_(task), known_(baseline ? *baseline : SyncBaseline{{}, QDateTime::currentDateTimeUtc()}),
+        : plan_(plan), task_(task), patterns_(SyncEngine::excludePatterns(task.excludes)),
+          known_(baseline ? *baseline : SyncBaseline{{}, QDateTime::currentDateTimeUtc()}),
           hasBaseline_(baseline.has_value()), sourceTree_(sourceTree), targetTree_(targetTree)
     {
     }
@@ -239,7 +240,18 @@ public:
         const QString& path = row.relativePath;
         const bool known = row.isFolder ? known_.containsItems(path) : known_.contains(path);
         if (!known) {
-            SyncItem item{path, row.isFolder, onSource ? Action::add : Action::addToSource, 0, false, 1};
+            const Action action = onSource ? Action::add : Action::addToSource;
+            // A new folder with something inside that the task leaves out
+            // goes file by file, so what is left out stays on its side.
+            if (row.isFolder) {
+                if (std::optional<QList<SyncEngine::FileToCopy>> files =
+                        SyncEngine::filesToCopy(root, path, task_.includesHidden, patterns_)) {
+                    for (const SyncEngine::FileToCopy& listed : *files)
+                        plan_.items.append({listed.relativePath, false, action, listed.bytes, false, 1});
+                    return;
+                }
+            }
+            SyncItem item{path, row.isFolder, action, 0, false, 1};
             const QByteArray full = itemPath(root, path);
             const std::optional<FileStat> stat = ownStat(full);
             if (stat && stat->isDirectory()) {
@@ -310,6 +322,7 @@ private:
 
     SyncPlan& plan_;
     const SyncTask& task_;
+    const QStringList patterns_;
     const SyncBaseline known_;
     const bool hasBaseline_;
     const FolderComparer::Tree& sourceTree_;
@@ -427,7 +440,8 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
         }
         case Status::onlyLeft:
             if (row.isFolder) {
-                if (std::optional<QList<FileToCopy>> files = filesToCopy(row.relativePath, task, patterns)) {
+                if (std::optional<QList<FileToCopy>> files =
+                        filesToCopy(task.sourcePath, row.relativePath, task.includesHidden, patterns)) {
                     for (const FileToCopy& file : *files)
                         plan.items.append({file.relativePath, false, Action::add, file.bytes, false, 1});
                     break;
@@ -538,10 +552,11 @@ bool contentsEqual(const ComparisonEntry& row, const SyncTask& task)
     return target && *source == *target;
 }
 
-std::optional<QList<FileToCopy>> filesToCopy(const QString& inFolder, const SyncTask& task, const QStringList& patterns)
+std::optional<QList<FileToCopy>> filesToCopy(const QString& root, const QString& inFolder, bool includesHidden,
+                                             const QStringList& patterns)
 {
-    const QByteArray sourceRoot = FileOps::encodePath(task.sourcePath);
-    UniqueFd top(::open(itemPath(task.sourcePath, inFolder).constData(), walkOpenFlags));
+    const QByteArray rootPath = FileOps::encodePath(root);
+    UniqueFd top(::open(itemPath(root, inFolder).constData(), walkOpenFlags));
     if (!top.isOpen())
         return std::nullopt;
     QList<FileToCopy> files;
@@ -555,19 +570,19 @@ std::optional<QList<FileToCopy>> filesToCopy(const QString& inFolder, const Sync
             return true;
         });
         std::sort(names.begin(), names.end());
-        const QSet<QByteArray> hidden = task.includesHidden ? QSet<QByteArray>() : HiddenList::read(folderFd);
+        const QSet<QByteArray> hidden = includesHidden ? QSet<QByteArray>() : HiddenList::read(folderFd);
         for (const QByteArray& name : names) {
             const QByteArray path = relative + '/' + name;
             const QString pathText = FileOps::decodePath(path);
             std::expected<FileStat, int> stat = FileStat::at(folderFd, name.constData());
             const bool isDirectory = stat && stat->isDirectory();
             const bool isHidden = name.startsWith('.') || hidden.contains(name);
-            if (matchesExclude(pathText, patterns) || (!task.includesHidden && isHidden)) {
+            if (matchesExclude(pathText, patterns) || (!includesHidden && isHidden)) {
                 needed = true;
                 continue;
             }
             if (isDirectory && FileMetadata::hasPackageExtension(FileOps::decodePath(name))) {
-                files.append({pathText, folderBytes(LocalURL::fromPath(BytePath::join(sourceRoot, path)))});
+                files.append({pathText, folderBytes(LocalURL::fromPath(BytePath::join(rootPath, path)))});
             } else if (isDirectory) {
                 UniqueFd child(::openat(folderFd, name.constData(), walkOpenFlags | O_NOFOLLOW));
                 if (child.isOpen())

@@ -395,3 +395,53 @@ TEST_F(SyncPlanTest, OneRemovedFolderWeighsItsFiles)
     EXPECT_EQ(planSummary(*plan), u"remove old/ 0"_s);
     EXPECT_EQ(UnattendedSync::hold(*plan, {}), UnattendedSync::Hold::manyRemovals(30, 20));
 }
+
+// Hidden items (hidden off) and items the patterns match stay out of a plan at
+// any depth, one way or two ways, whichever side holds the new folder.
+TEST_F(SyncPlanTwoWayTest, LeftOutItemsInANewFolderStayOnTheirSide)
+{
+    struct Case {
+        const char* what;
+        SyncTask::Direction direction;
+        QByteArray side; // the side that holds the new folder
+        bool includesHidden;
+        QStringList excludes;
+        QString items;
+    };
+    const Case cases[] = {
+        {"one way", SyncTask::Direction::oneWay, "source", false, {u"*.tmp"_s},
+         u"add newdir/keep.txt 2, add newdir/sub/z.txt 3"_s},
+        {"two ways, new on the source", SyncTask::Direction::twoWay, "source", false, {u"*.tmp"_s},
+         u"add newdir/keep.txt 2, add newdir/sub/z.txt 3"_s},
+        {"two ways, new on the target", SyncTask::Direction::twoWay, "target", false, {u"*.tmp"_s},
+         u"addToSource newdir/keep.txt 2, addToSource newdir/sub/z.txt 3"_s},
+        {"two ways, hidden included", SyncTask::Direction::twoWay, "source", true, {u"*.tmp"_s},
+         u"add newdir/.hid 5, add newdir/keep.txt 2, add newdir/sub/.dots/y 6, add newdir/sub/z.txt 3"_s},
+        {"two ways, target, hidden included", SyncTask::Direction::twoWay, "target", true, {u"*.tmp"_s},
+         u"addToSource newdir/.hid 5, addToSource newdir/keep.txt 2, addToSource newdir/sub/.dots/y 6, "
+         u"addToSource newdir/sub/z.txt 3"_s},
+        {"two ways, a pattern on a path", SyncTask::Direction::twoWay, "target", true, {u"newdir/sub/*"_s},
+         u"addToSource newdir/.hid 5, addToSource newdir/keep.txt 2, addToSource newdir/x.tmp 7"_s},
+        {"two ways, nothing left out", SyncTask::Direction::twoWay, "target", true, {},
+         u"addToSource newdir/ 23"_s},
+    };
+    for (const Case& c : cases) {
+        for (const QByteArray side : {"source", "target"}) {
+            ASSERT_TRUE(FileOps::removeRecursive(path(side)));
+            folder(side);
+            file(side + "/kept", 1);
+        }
+        file(c.side + "/newdir/keep.txt", 2);
+        file(c.side + "/newdir/x.tmp", 7);
+        file(c.side + "/newdir/.hid", 5);
+        file(c.side + "/newdir/sub/z.txt", 3);
+        file(c.side + "/newdir/sub/.dots/y", 6);
+        SyncTask sync = task(c.direction);
+        sync.includesHidden = c.includesHidden;
+        sync.excludes = c.excludes;
+        const std::optional<SyncPlan> plan = planOf(sync);
+        ASSERT_TRUE(plan) << c.what;
+        EXPECT_EQ(planSummary(*plan), c.items) << c.what;
+        EXPECT_EQ(plan->problem, std::nullopt) << c.what;
+    }
+}
