@@ -62,9 +62,10 @@ void RuduzovaModel::installRemoteBrowserServices()
         DefaultPrograms::open({file});
         return true;
     };
-    services.queueLocalMove = [](const TransferPlan& plan, std::function<void()> whenIdle) {
+    services.queueLocalMove = [](const TransferPlan& plan, const DownloadLanding& landing,
+                                 std::function<void()> whenIdle) {
         OperationCenter& center = OperationCenter::shared();
-        center.enqueue(plan, true);
+        center.enqueueLanding(plan, landing);
         if (center.isBusy())
             center.idleHandlers.append(std::move(whenIdle));
         else

@@ -113,6 +113,16 @@ void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& 
     registerStep(name, markingUndone(loggedRun, [this, copies, name] { return trash(copies, name); }));
 }
 
+void FileUndo::registerDownload(const TransferResult& result, const QUuid& loggedRun)
+{
+    if (result.records.isEmpty())
+        return;
+    const QList<QUrl> copies = result.copiedURLs();
+    const QString actionName = localized(QStringLiteral("Download"));
+    registerStep(actionName,
+                 markingUndone(loggedRun, [this, copies, actionName] { return trash(copies, actionName); }));
+}
+
 void FileUndo::registerMove(const QList<TransferRecord>& records)
 {
     if (records.isEmpty())

@@ -56,6 +56,9 @@ public:
     void registerRename(const QUrl& from, const QUrl& to, const QUuid& loggedRun = {});
     void registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, const QUuid& loggedRun = {});
     void registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun = {});
+    // A download put in place: undone like a copy (what arrived goes to the
+    // Trash), named "Download". Registers nothing when nothing arrived.
+    void registerDownload(const TransferResult& result, const QUuid& loggedRun = {});
     // Registers nothing for an empty list.
     void registerMove(const QList<TransferRecord>& records);
 

@@ -106,6 +106,16 @@ std::shared_ptr<TransferJob> OperationCenter::enqueue(const TransferPlan& plan, 
     return job;
 }
 
+std::shared_ptr<TransferJob> OperationCenter::enqueueLanding(const TransferPlan& plan, const DownloadLanding& landing,
+                                                             TransferJob::FinishHandler onFinish)
+{
+    auto job = std::make_shared<TransferJob>(plan, false, std::move(onFinish));
+    job->setLanding(landing);
+    append(job);
+    startQueuedTransferJobs();
+    return job;
+}
+
 void OperationCenter::startQueuedTransferJobs()
 {
     const bool holding = std::any_of(jobs_.cbegin(), jobs_.cend(), [](const std::shared_ptr<TransferJob>& job) {

@@ -83,6 +83,10 @@ public:
     // Makes a job of the plan, appends it and starts the queue.
     std::shared_ptr<TransferJob> enqueue(const TransferPlan& plan, bool undoable,
                                          TransferJob::FinishHandler onFinish = {});
+    // The local move that puts a download in place from its staging folder:
+    // appended and started as enqueue does, undone as a copy from the server.
+    std::shared_ptr<TransferJob> enqueueLanding(const TransferPlan& plan, const DownloadLanding& landing,
+                                                TransferJob::FinishHandler onFinish = {});
     // Starts the first queued local job unless one is running or paused.
     void startQueuedTransferJobs();
     // A running or paused job through its engine; a queued one at once.

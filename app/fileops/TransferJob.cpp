@@ -201,7 +201,11 @@ void TransferJob::end(const TransferResult& result)
     status_ = result.cancelled ? Status::cancelled : Status::finished;
     Q_EMIT changed();
     postFolderChanges();
-    if (undoable_) {
+    if (landing_) {
+        if (!onFinish_ && ActivityLog::logsFileOperations())
+            writeLandingRecord(result);
+        FileUndo::shared().registerDownload(result, landing_->run);
+    } else if (undoable_) {
         const QUuid run = !onFinish_ && ActivityLog::logsFileOperations() ? writeActivityRecord(result) : QUuid();
         FileUndo::shared().registerTransfer(plan_, result, run);
     }
@@ -235,6 +239,14 @@ QUuid TransferJob::writeActivityRecord(const TransferResult& result) const
                                                 ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt,
                                                 false));
     return run;
+}
+
+void TransferJob::writeLandingRecord(const TransferResult& result) const
+{
+    QStringList failures;
+    for (const TransferFailure& failure : result.failures)
+        failures.append(failure.name + u": " + failure.message);
+    ActivityLog::shared().record(landing_->record(landing_->copiedChanges(result.records), failures));
 }
 
 void TransferJob::setStatus(Status status)

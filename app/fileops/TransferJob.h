@@ -22,6 +22,7 @@
 // GUI thread only; the engine is reached from there only through its own
 // thread-safe pause, resume and cancel.
 
+#include "core/activity/DownloadLanding.h"
 #include "core/transfer/TransferEngine.h"
 #include "core/transfer/TransferPlan.h"
 #include "core/transfer/TransferProgress.h"
@@ -97,6 +98,12 @@ public:
     const QList<QString>& recentFiles() const { return recentFiles_; }
     const QList<double>& speedSamples() const { return speedSamples_; }
     bool hasFinishHandler() const { return bool(onFinish_); }
+    // The download this move puts in place, if it is one (set before the
+    // center starts it): its undo step then trashes what arrived, and without
+    // a finish handler it writes the download's record, never a "Move" out of
+    // the staging folder. Such a job is not undoable as a move.
+    const std::optional<DownloadLanding>& landing() const { return landing_; }
+    void setLanding(const DownloadLanding& landing) { landing_ = landing; }
     // The job's own engine (tests install a CopyIO or a VolumeWatch before the start).
     TransferEngine& engine() { return *engine_; }
 
@@ -135,11 +142,14 @@ private:
     void end(const TransferResult& result);
     // Returns the run's id; none when there was nothing to record.
     QUuid writeActivityRecord(const TransferResult& result) const;
+    // The landing's record: what arrived, as copies from the server.
+    void writeLandingRecord(const TransferResult& result) const;
     void setStatus(Status status);
 
     const QUuid id_;
     const TransferPlan plan_;
     const bool undoable_;
+    std::optional<DownloadLanding> landing_;
     Status status_ = Status::queued;
     TransferProgress progress_;
     std::optional<TransferResult> result_;

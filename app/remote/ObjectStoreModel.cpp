@@ -645,19 +645,28 @@ void ObjectStoreModel::downloadSelection()
                 });
             });
         },
-        [self, temporary, to](const DownloadOutcome& outcome) {
+        [self, temporary, to, landing = downloadLanding(temporary, chosen.size())](const DownloadOutcome& outcome) {
             std::optional<QString> skipped;
             if (outcome.skipped > 0)
                 skipped = localizedFormat(u"%ld items were skipped because their names are not safe to save."_s,
                                           {qlonglong(outcome.skipped)});
             if (self)
-                self->finishDownload(temporary, to, skipped);
+                self->finishDownload(temporary, to, skipped, landing);
         },
         [temporary] { removeDownloadFolder(temporary); });
 }
 
+DownloadLanding ObjectStoreModel::downloadLanding(const QString& temporary, qsizetype count) const
+{
+    DownloadLanding landing;
+    landing.staging = QUrl::fromLocalFile(temporary);
+    landing.serverFolder = connectionLabel() + u':' + prefix_;
+    landing.title = localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(count), connectionLabel()});
+    return landing;
+}
+
 void ObjectStoreModel::finishDownload(const QString& temporary, const QUrl& destination,
-                                      const std::optional<QString>& message)
+                                      const std::optional<QString>& message, const DownloadLanding& landing)
 {
     const QStringList found =
         QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -684,7 +693,7 @@ void ObjectStoreModel::finishDownload(const QString& temporary, const QUrl& dest
         return;
     }
     plan->resolveConflicts(ConflictResolution::keepBoth);
-    queue(*plan, {}, [temporary] { removeDownloadFolder(temporary); });
+    queue(*plan, landing, {}, [temporary] { removeDownloadFolder(temporary); });
     setStatus(message ? *message
                       : localizedFormat(u"Downloaded %ld items to %@"_s,
                                         {qlonglong(found.size()), QFileInfo(destination.toLocalFile()).fileName()}));

@@ -18,6 +18,7 @@
 #include "app/remote/RemoteBrowserModel.h"
 
 #include "core/activity/ActivityRecord.h"
+#include "core/activity/DownloadLanding.h"
 #include "core/remote/ObjectStoreConfig.h"
 #include "core/remote/ObjectStoreEntry.h"
 #include "core/remote/S3Client.h"
@@ -85,11 +86,13 @@ public:
         // Starts a progress job with the title that runs the operation on the
         // main thread. Empty: transfers cannot start.
         std::function<void(const QString& title, TransferOperation operation)> startProgressJob{};
-        // Queues an undoable local move. With `onFinish` its result comes
-        // back there and the queue records no activity of its own; `whenIdle`
-        // (may be empty) runs once the queue has nothing busy any more.
-        std::function<void(const TransferPlan& plan, std::function<void(const TransferResult&)> onFinish,
-                           std::function<void()> whenIdle)>
+        // Queues the local move that puts a download in place from its
+        // staging folder, undone as a copy from the bucket. With `onFinish`
+        // its result comes back there and the caller records the download;
+        // without, the move records it. `whenIdle` (may be empty) runs once
+        // the queue has nothing busy any more.
+        std::function<void(const TransferPlan& plan, const DownloadLanding& landing,
+                           std::function<void(const TransferResult&)> onFinish, std::function<void()> whenIdle)>
             queueLocalMove{};
         std::function<bool()> logsFileOperations{};
         std::function<void(const ActivityRecord& record)> recordActivity{};
@@ -235,7 +238,10 @@ private:
     void setObjects(const QList<ObjectStoreEntry>& objects);
     void setRecents(const QList<ObjectStoreConfig>& recents);
     void setHistory(const QStringList& back, const QStringList& forward);
-    void finishDownload(const QString& temporary, const QUrl& destination, const std::optional<QString>& message);
+    void finishDownload(const QString& temporary, const QUrl& destination, const std::optional<QString>& message,
+                        const DownloadLanding& landing);
+    // Where a download from the shown prefix comes from, as the activity log names it.
+    DownloadLanding downloadLanding(const QString& temporary, qsizetype count) const;
 
     ObjectStoreForm form_;
     bool advancedEndpoint_ = false;

@@ -445,11 +445,16 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
     const auto& start = services().startProgressJob;
     if (!start)
         return;
-    start(title, [self, chosen, prefix, client, move, title, to, folderName](
+    const QString label = connectionLabel();
+    start(title, [self, chosen, prefix, client, move, title, to, folderName, label](
                      const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
         const QString temporary = QDir(to.toLocalFile())
                                       .filePath(downloadFolderPrefix
                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        DownloadLanding landing;
+        landing.staging = QUrl::fromLocalFile(temporary);
+        landing.serverFolder = label + u':' + prefix;
+        landing.title = title;
         if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
             finish(std::unexpected(PlatformError::posix(errno, temporary).localizedDescription()));
             return;
@@ -462,9 +467,12 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
             finish(std::move(outcome));
         };
         // Records the run, reloads the browser and ends the job.
-        auto closeRun = [self, title, to, folderName, progress, end](const QList<ActivityRecord::Change>& changes,
-                                                                   qsizetype arrived) {
-            storeRecord(title, changes);
+        auto closeRun = [self, landing, folderName, progress, end](const QList<ActivityRecord::Change>& changes,
+                                                                 qsizetype arrived) {
+            const ObjectStoreModel::Services& services = ObjectStoreModel::services();
+            if (!changes.isEmpty() && services.recordActivity && services.logsFileOperations
+                && services.logsFileOperations())
+                services.recordActivity(landing.record(changes));
             progress.setDetail(localizedFormat(u"Downloaded %ld items to %@"_s, {qlonglong(arrived), folderName}));
             if (self)
                 self->reload();
@@ -480,8 +488,8 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                                                progress.setFraction(double(i) / double(n));
                                        });
             },
-            [chosen, client, move, temporary, to, cancel, progress, end,
-             closeRun](const S3Client::Result<DownloadOutcome>& downloaded) {
+            [chosen, client, move, temporary, to, cancel, progress, end, closeRun,
+             landing](const S3Client::Result<DownloadOutcome>& downloaded) {
                 if (!downloaded) {
                     end(std::unexpected(message(downloaded.error())));
                     return;
@@ -508,12 +516,10 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                 }
                 const DownloadOutcome outcome = *downloaded;
                 queue(
-                    *plan,
-                    [chosen, client, move, cancel, progress, end, closeRun, outcome](const TransferResult& result) {
-                        QList<ActivityRecord::Change> changes;
-                        for (const TransferRecord& record : result.records)
-                            changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::copied,
-                                                                  record.source, record.destination, std::nullopt));
+                    *plan, landing,
+                    [chosen, client, move, cancel, progress, end, closeRun, outcome,
+                     landing](const TransferResult& result) {
+                        const QList<ActivityRecord::Change> changes = landing.copiedChanges(result.records);
                         const qsizetype arrived = result.records.size();
                         const bool everyItemArrived = outcome.skipped == 0 && !result.cancelled
                             && result.skipped == 0 && result.failures.isEmpty();

@@ -601,13 +601,17 @@ void SFTPModel::downloadSelection()
         return;
     }
     const QUrl to = *destination;
+    DownloadLanding landing;
+    landing.staging = QUrl::fromLocalFile(temporary);
+    landing.serverFolder = server_.displayName() + u':' + path_;
+    landing.title = localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(names.size()), server_.displayName()});
     runBatch(
         *lines, localizedFormat(u"Downloading %ld items…"_s, {qlonglong(names.size())}),
-        [this, temporary, to](const QString&) { finishDownload(temporary, to); },
+        [this, temporary, to, landing](const QString&) { finishDownload(temporary, to, landing); },
         [temporary](const SFTPError&) { removeDownloadFolder(temporary); });
 }
 
-void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination)
+void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing)
 {
     const QStringList found =
         QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -631,7 +635,7 @@ void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination
         removeDownloadFolder(temporary);
         return;
     }
-    queue(*plan, [temporary] { removeDownloadFolder(temporary); });
+    queue(*plan, landing, [temporary] { removeDownloadFolder(temporary); });
     setStatus(localizedFormat(u"Downloaded %ld items to %@"_s,
                               {qlonglong(found.size()), QFileInfo(destination.toLocalFile()).fileName()}));
 }

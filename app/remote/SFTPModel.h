@@ -11,6 +11,7 @@
 #include "app/remote/RemoteBrowserModel.h"
 #include "app/remote/RemoteEdit.h"
 
+#include "core/activity/DownloadLanding.h"
 #include "core/permissions/Permissions.h"
 #include "core/remote/RemoteIdentity.h"
 #include "core/remote/SFTPServer.h"
@@ -69,10 +70,12 @@ public:
         std::function<bool(const QUrl& file)> openWithDefaultProgram;
         // Opens a local file in the desktop's text editor; false when there is none.
         std::function<bool(const QUrl& file)> openInTextEditor;
-        // Queues the local move of downloaded items with undo; `whenIdle`
-        // runs once the queue has nothing busy any more. Empty: downloads
-        // report that no queue is there.
-        std::function<void(const TransferPlan& plan, std::function<void()> whenIdle)> queueLocalMove;
+        // Queues the local move that puts downloaded items in place from their
+        // staging folder, undone and recorded as a copy from the server;
+        // `whenIdle` runs once the queue has nothing busy any more. Empty:
+        // downloads report that no queue is there.
+        std::function<void(const TransferPlan& plan, const DownloadLanding& landing, std::function<void()> whenIdle)>
+            queueLocalMove;
     };
     static Services& services();
     static void resetServices();
@@ -208,7 +211,7 @@ private:
     void writeRecents();
     void hostKeyChecked(const HostKeyStatus& status);
     void startIdentityLookup();
-    void finishDownload(const QString& temporary, const QUrl& destination);
+    void finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing);
     void finishOpening(bool readOnly, const QString& local, bool inEditor, const RemoteEntry& entry,
                        const QString& remotePath);
 

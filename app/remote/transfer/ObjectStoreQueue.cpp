@@ -18,10 +18,10 @@ void install()
     services.startProgressJob = [](const QString& title, ObjectStoreModel::TransferOperation operation) {
         QueuedProgressJob::start<ObjectStoreModel::TransferProgress>(title, std::move(operation));
     };
-    services.queueLocalMove = [](const TransferPlan& plan, std::function<void(const TransferResult&)> onFinish,
-                                 std::function<void()> whenIdle) {
+    services.queueLocalMove = [](const TransferPlan& plan, const DownloadLanding& landing,
+                                 std::function<void(const TransferResult&)> onFinish, std::function<void()> whenIdle) {
         OperationCenter& center = OperationCenter::shared();
-        center.enqueue(plan, true, std::move(onFinish));
+        center.enqueueLanding(plan, landing, std::move(onFinish));
         if (!whenIdle)
             return;
         if (center.isBusy())

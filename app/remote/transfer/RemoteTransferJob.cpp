@@ -2,6 +2,7 @@
 
 #include "app/remote/SFTPModel.h"
 
+#include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/localization/Localization.h"
 
@@ -504,7 +505,13 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
     const std::weak_ptr<RemoteTransferJob> weak = weak_from_this();
     const QUrl stagingURL = LocalURL::fromPath(stagingPath);
     const qsizetype count = listed.size();
-    localJob_ = center_->enqueue(*plan, true, [weak, stagingURL, count, walked](const TransferResult& result) {
+    DownloadLanding landing;
+    landing.staging = stagingURL;
+    landing.serverFolder = request_.server.displayName() + u':' + request_.remoteFolder;
+    landing.title = localizedFormat(u"Downloading %ld items from %@"_s,
+                                    {qlonglong(request_.remoteEntries.size()), request_.server.displayName()});
+    landing_ = landing;
+    localJob_ = center_->enqueueLanding(*plan, landing, [weak, stagingURL, count, walked](const TransferResult& result) {
         if (const auto job = weak.lock()) {
             job->localMoveDidEnd(result, count, walked);
             return;
@@ -556,15 +563,18 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
                                         const std::shared_ptr<Walked>& walked)
 {
     localJob_.reset();
+    landed_ = result;
     removeStaging();
     const bool arrived = !result.cancelled && result.failures.isEmpty() && result.skipped == 0
                       && listed == request_.remoteEntries.size();
     if (request_.kind == TransferKind::copy) {
+        recordDownload();
         setStatus(statusOf(result.cancelled ? Status::Kind::cancelled : Status::Kind::finished));
         endRun();
         return;
     }
     const auto deletionFailed = [this](const QString& why) {
+        recordDownload();
         setStatus(failedWith(localizedFormat(u"Downloaded, but deleting from the server failed: %@"_s, {why})));
         if (onServerChanged)
             onServerChanged();
@@ -576,6 +586,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     }
     if (!arrived || cancel_.isCancelled() || !everyWalkedItemArrived(*walked)) {
         note_ = localized(u"Not every item arrived, so nothing was deleted from the server."_s);
+        recordDownload();
         setStatus(statusOf(result.cancelled || cancel_.isCancelled() ? Status::Kind::cancelled
                                                                      : Status::Kind::finished));
         endRun();
@@ -603,12 +614,30 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
                 deletionFailed(SSHFailure::message(deleted.error()));
                 return;
             }
+            QList<ActivityRecord::Change> removed;
+            for (const RemoteEntry& entry : request_.remoteEntries)
+                removed.append(ActivityRecord::Change(
+                    ActivityRecord::Change::Kind::remote,
+                    std::optional<QString>(request_.server.displayName() + u':'
+                                           + RemotePath::join(request_.remoteFolder, entry.name)),
+                    std::optional<QString>(), std::nullopt, std::nullopt, std::nullopt));
+            recordDownload(removed);
             note_ = localized(u"The originals were deleted from the server."_s);
             setStatus(statusOf(Status::Kind::finished));
             if (onServerChanged)
                 onServerChanged();
             endRun();
         });
+}
+
+void RemoteTransferJob::recordDownload(const QList<ActivityRecord::Change>& deleted)
+{
+    if (!landing_ || !ActivityLog::logsFileOperations())
+        return;
+    QStringList failures;
+    for (const TransferFailure& failure : landed_.failures)
+        failures.append(failure.name + u": " + failure.message);
+    ActivityLog::shared().record(landing_->record(landing_->copiedChanges(landed_.records) + deleted, failures));
 }
 
 void RemoteTransferJob::removeStaging()

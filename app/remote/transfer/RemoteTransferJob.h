@@ -15,9 +15,10 @@
 // known.
 //
 // Download: the items land in a hidden ".vorel-sftp-<UUID>" staging folder
-// inside the local folder, journaled while it exists, and an undoable local
-// move job of the center puts them in place with the job's conflict rule
-// (its finish handler keeps it out of the activity log). The staging folder
+// inside the local folder, journaled while it exists, and a landing move of
+// the center (OperationCenter::enqueueLanding) puts them in place with the
+// job's conflict rule; its undo trashes what arrived, as for any copy, and
+// never moves it back into the staging folder. The staging folder
 // and its journal entry go when the run ends. A move deletes the server
 // items only when every item arrived: before the local move the job notes
 // what the staging folder holds and lists the chosen server folders
@@ -33,10 +34,14 @@
 // item that never arrived, counted as existing, would stop the batch at the
 // move-aside of a server item that is not there.
 //
-// The job writes no activity record and registers no undo step of its own.
+// A download writes one activity record when it ends: the items that arrived,
+// copied from their server places, then the server originals a move deleted.
+// An upload writes none, and the job registers no undo step of its own.
 // GUI thread only; create it through make().
 
 #include "app/fileops/AbstractRemoteTransferJob.h"
+
+#include "core/activity/DownloadLanding.h"
 
 #include "core/platform/CancelToken.h"
 #include "core/remote/SFTPProgressLine.h"
@@ -132,6 +137,9 @@ private:
     void uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome);
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
     bool everyWalkedItemArrived(const Walked& walked) const;
+    // The download's activity record: the items the local move put in place,
+    // as copies from the server, then the server originals a move deleted.
+    void recordDownload(const QList<ActivityRecord::Change>& deleted = {});
     void removeStaging();
     // The run has ended: tells the center.
     void endRun();
@@ -149,4 +157,6 @@ private:
     SFTPProgressTally tally_;
     QString staging_; // a download's staging folder while it exists
     QStringList leftOut_;
+    std::optional<DownloadLanding> landing_; // a download's, once its local move is queued
+    TransferResult landed_;                  // what that move did
 };

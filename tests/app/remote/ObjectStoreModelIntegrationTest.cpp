@@ -6,6 +6,7 @@
 
 #include "app/explorer/RuduzovaModel.h"
 #include "app/fileops/ActivityLog.h"
+#include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
@@ -395,7 +396,15 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     const ActivityRecord record = ActivityLog::shared().records().last();
     ASSERT_EQ(record.changes.size(), 2);
     EXPECT_EQ(record.changes[0].kind, ActivityRecord::Change::Kind::copied);
+    EXPECT_EQ(record.changes[0].from, config.displayName + u':' + prefix + u"clean"_s)
+        << "the object's place, not the download folder";
     EXPECT_EQ(record.changes[0].to, destination + u"/clean"_s);
+    // Undo puts the download in the Trash, never back into a hidden folder.
+    UndoHistory& undo = FileUndo::shared().manager();
+    ASSERT_TRUE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), u"Download"_s);
+    undo.undo();
+    EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"grew"_s}));
     EXPECT_EQ(record.changes[1].kind, ActivityRecord::Change::Kind::remote);
     EXPECT_EQ(record.changes[1].from, prefix + u"clean/"_s);
     EXPECT_EQ(record.changes[1].to, std::nullopt);

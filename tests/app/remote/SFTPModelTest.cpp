@@ -141,7 +141,8 @@ protected:
             opened.append(u"editor "_s + file.toLocalFile());
             return true;
         };
-        services.queueLocalMove = [this](const TransferPlan& plan, std::function<void()> whenIdle) {
+        services.queueLocalMove = [this](const TransferPlan& plan, const DownloadLanding&,
+                                         std::function<void()> whenIdle) {
             queued.append(plan);
             whenIdle();
         };

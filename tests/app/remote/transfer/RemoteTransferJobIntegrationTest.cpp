@@ -5,6 +5,8 @@
 // folders of that home, so the tests make and inspect them directly.
 #include "app/remote/transfer/RemoteTransferJob.h"
 
+#include "app/fileops/ActivityLog.h"
+#include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferCards.h"
 
@@ -336,6 +338,91 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         if (!test.localBefore.isEmpty()) {
             EXPECT_EQ(QFileInfo(local + u'/' + test.localBefore.first()).size(), 7) << "the skipped item stays";
         }
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// What the user sees of a download is a copy from the server into the
+// folder: Undo trashes what arrived (Redo brings it back) and never moves it
+// into a hidden staging folder, and the activity log names the server
+// places, not the staging folder.
+TEST(RemoteTransferAsUser, ADownloadIsUndoneAndLoggedAsACopyFromTheServer)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_DownloadUndo"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_DownloadUndo)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote-undo"_s);
+    const QString local = TestHome::makeScratchFolder(u"local-undo"_s);
+    makeServerTree(remote);
+
+    struct Case {
+        const char* what;
+        TransferKind kind;
+        QStringList names;
+        qsizetype removedChanges; // "remote" changes after the copies
+    };
+    const QList<Case> cases{
+        {"a copy of a file and a folder", TransferKind::copy, {u"one.bin"_s, u"tree [1]"_s}, 0},
+        {"a clean move of a file", TransferKind::move, {u"abc"_s}, 1},
+    };
+    UndoHistory& undo = FileUndo::shared().manager();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const qsizetype recordsBefore = ActivityLog::shared().records().size();
+        auto center = makeCenter();
+        auto job = download(remote, test.names, local, test.kind);
+        runToEnd(*center, job);
+        ASSERT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
+        VOREL_WAIT_UNTIL(center->jobs().isEmpty() || !center->jobs().first()->isActive());
+        for (const QString& name : test.names)
+            EXPECT_TRUE(QFileInfo::exists(local + u'/' + name)) << name.toStdString();
+
+        ASSERT_EQ(ActivityLog::shared().records().size(), recordsBefore + 1);
+        const ActivityRecord record = ActivityLog::shared().records().last();
+        ASSERT_EQ(record.changes.size(), test.names.size() + test.removedChanges);
+        QStringList sources;
+        QStringList copies;
+        for (qsizetype i = 0; i < test.names.size(); ++i) {
+            EXPECT_EQ(record.changes[i].kind, ActivityRecord::Change::Kind::copied);
+            sources.append(record.changes[i].from.value_or(QString()));
+            copies.append(record.changes[i].to.value_or(QString()));
+        }
+        QStringList expectedSources;
+        QStringList expectedCopies;
+        for (const QString& name : test.names) {
+            expectedSources.append(server.displayName() + u':' + remote + u'/' + name);
+            expectedCopies.append(local + u'/' + name);
+        }
+        sources.sort();
+        copies.sort();
+        expectedSources.sort();
+        expectedCopies.sort();
+        EXPECT_EQ(sources, expectedSources);
+        EXPECT_EQ(copies, expectedCopies);
+        for (qsizetype i = test.names.size(); i < record.changes.size(); ++i)
+            EXPECT_EQ(record.changes[i].kind, ActivityRecord::Change::Kind::remote);
+
+        ASSERT_TRUE(undo.canUndo());
+        EXPECT_EQ(undo.undoActionName(), u"Download"_s);
+        undo.undo();
+        for (const QString& name : test.names)
+            EXPECT_FALSE(QFileInfo::exists(local + u'/' + name)) << name.toStdString();
+        EXPECT_TRUE(namesIn(local).isEmpty()) << "nothing hidden stays behind: " << namesIn(local).join(u", "_s).toStdString();
+        EXPECT_TRUE(ActivityLog::shared().records().last().undone);
+
+        ASSERT_TRUE(undo.canRedo());
+        undo.redo();
+        for (const QString& name : test.names)
+            EXPECT_TRUE(QFileInfo::exists(local + u'/' + name)) << name.toStdString();
+        EXPECT_FALSE(holdsStaging(local));
+        undo.undo();
+        EXPECT_TRUE(namesIn(local).isEmpty());
     }
     SSHConnectionSharing::stopMaster(server);
 }
