@@ -49,7 +49,7 @@ void duplicatesSetTextColor(QWidget* widget, const QColor& color)
 DuplicatesView::DuplicatesView(DuplicatesModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
     model_->setParent(this);
-    showInFileManager = showItemsInFileManager;
+    showInFileManager = showItemsInApp;
     setMinimumSize(620, 420);
     const QColor secondary = duplicatesRoleColor(PaletteColor::Role::secondaryLabel);
     const QColor orange = duplicatesRoleColor(PaletteColor::Role::orange);

@@ -33,7 +33,8 @@ public:
 
     DuplicatesModel* model() const { return model_; }
 
-    // Shows one file selected in the file manager (showItemsInFileManager unless replaced).
+    // Shows one file selected in its folder in this application's own window
+    // (showItemsInApp unless replaced).
     void reveal(const QUrl& file);
     std::function<void(const QList<QUrl>& files)> showInFileManager;
 

@@ -37,6 +37,12 @@ void askFileManager(const QString& method, const QList<QUrl>& urls)
     });
 }
 
+InAppFileManager& inAppFileManager()
+{
+    static InAppFileManager manager;
+    return manager;
+}
+
 } // namespace
 
 void showItemsInFileManager(const QList<QUrl>& urls)
@@ -47,4 +53,25 @@ void showItemsInFileManager(const QList<QUrl>& urls)
 void showFoldersInFileManager(const QList<QUrl>& folders)
 {
     askFileManager(u"ShowFolders"_s, folders);
+}
+
+void setInAppFileManager(InAppFileManager manager)
+{
+    inAppFileManager() = std::move(manager);
+}
+
+void showItemsInApp(const QList<QUrl>& urls)
+{
+    if (const auto& show = inAppFileManager().showItems)
+        show(urls);
+    else
+        showItemsInFileManager(urls);
+}
+
+void showFoldersInApp(const QList<QUrl>& folders)
+{
+    if (const auto& show = inAppFileManager().showFolders)
+        show(folders);
+    else
+        showFoldersInFileManager(folders);
 }

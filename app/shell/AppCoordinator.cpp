@@ -21,6 +21,7 @@
 #include "app/search/DuraduvaSearchService.h"
 #include "app/search/IndexLifecycle.h"
 #include "app/platform/FileManagerService.h"
+#include "app/platform/ShowInFileManager.h"
 #include "app/settings/SystemFileViewer.h"
 #include "app/shell/AppMenuBar.h"
 #include "app/platform/AppSettings.h"
@@ -56,6 +57,16 @@ AppCoordinator::AppCoordinator(QObject* parent)
             if (coordinator)
                 coordinator->showRuduzova(folder);
         });
+        // The tools' "Show in File Manager" and "Show Archive": this
+        // application's own window, whatever file manager the desktop has.
+        setInAppFileManager({[coordinator](const QList<QUrl>& items) {
+                                 if (coordinator)
+                                     coordinator->showItems(items);
+                             },
+                             [coordinator](const QList<QUrl>& folders) {
+                                 if (coordinator)
+                                     coordinator->showFolders(folders);
+                             }});
     }
     CommanderView::install();
     DeployView::install();
@@ -76,6 +87,7 @@ AppCoordinator::AppCoordinator(QObject* parent)
 
 AppCoordinator::~AppCoordinator()
 {
+    setInAppFileManager({});
     delete settingsWindow_.data();
     qDeleteAll(explorers_);
     menuBar_.reset();

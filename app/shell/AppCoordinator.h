@@ -158,6 +158,9 @@ public:
     // the front window: the items of one folder are selected together, the
     // last folder stays on screen; beeps when none exists.
     void showItems(const QList<QUrl>& items);
+    // The first folder opened in the front window's tab; a folder that is
+    // gone opens its nearest existing parent; beeps when there is none.
+    void showFolders(const QList<QUrl>& folders);
     // A URL of the application's scheme, "vorelexplorer://<command>?<items>"
     // (commands and items are read as the URL router documents them): acts,
     // beeps for an unknown command or a missing item, ignores other schemes.

@@ -135,6 +135,26 @@ void AppCoordinator::showItems(const QList<QUrl>& items)
         reveal(folder, selections.value(folder));
 }
 
+void AppCoordinator::showFolders(const QList<QUrl>& folders)
+{
+    for (const QUrl& url : folders) {
+        if (!url.isLocalFile())
+            continue;
+        QUrl folder = StandardizedURL::url(url);
+        while (!FileMetadata::isPlainFolder(folder)) {
+            const QUrl parent = folder.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+            if (parent == folder || parent.path().isEmpty())
+                break;
+            folder = parent;
+        }
+        if (FileMetadata::isPlainFolder(folder)) {
+            showRuduzova(folder);
+            return;
+        }
+    }
+    SystemBeep::beep();
+}
+
 void AppCoordinator::reveal(const QUrl& url)
 {
     const QUrl item = StandardizedURL::url(url);

@@ -53,7 +53,7 @@ void showArchive(const SyncTask& task, const Services& services)
         if (services.openFolder)
             services.openFolder(folder);
         else
-            showFoldersInFileManager({folder});
+            showFoldersInApp({folder});
         return;
     }
     services.alert({localized(u"Nothing has been archived for this sync yet."_s), {}, {}});

@@ -34,7 +34,7 @@ inline constexpr qsizetype namedRuns = 8;
 // How the actions reach the user and the clock; tests replace them.
 struct Services {
     AlertPresenter alert = presentAlertModally;
-    std::function<void(const QUrl& folder)> openFolder = {}; // empty: the desktop's file manager
+    std::function<void(const QUrl& folder)> openFolder = {}; // empty: this application's own window
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // Called on the main thread once a confirmed deletion has ended.
     std::function<void(const FileActionOutcome& outcome)> deleted = {};

@@ -32,7 +32,7 @@
 using namespace Qt::StringLiterals;
 
 BackupView::BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log, QWidget* parent)
-    : QWidget(parent), showFolder([](const QUrl& folder) { showFoldersInFileManager({folder}); }), model_(&model),
+    : QWidget(parent), showFolder([](const QUrl& folder) { showFoldersInApp({folder}); }), model_(&model),
       openFolder_(std::move(openFolder))
 {
     setMinimumSize(700, 420);

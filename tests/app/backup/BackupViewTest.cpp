@@ -8,6 +8,7 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/platform/ShowInFileManager.h"
 #include "app/schedule/ScheduleFields.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
@@ -210,8 +211,9 @@ TEST_F(BackupViewTest, RowsShowTheTaskItsStateAndItsOffer)
 TEST_F(BackupViewTest, TheMenuAndTheSheets)
 {
     BackupView view(*model, {}, &log);
+    // "Show in File Manager" opens this application's own window.
     QList<QUrl> shown;
-    view.showFolder = [&](const QUrl& folder) { shown.append(folder); };
+    setInAppFileManager({{}, [&](const QList<QUrl>& folders) { shown += folders; }});
     view.show();
     const BackupTask kept = task(u"Kept"_s, root + u"/disk"_s);
     snapshotOf(kept, QDateTime::currentDateTimeUtc(), SnapshotInfo{});
@@ -220,6 +222,7 @@ TEST_F(BackupViewTest, TheMenuAndTheSheets)
     const QString id = JsonStore::uuidText(kept.id);
 
     menuEntry(view.rows()[0], u"Show in File Manager"_s)->trigger();
+    setInAppFileManager({});
     EXPECT_EQ(shown, QList<QUrl>{BackupLayout::taskFolder(kept)});
     menuEntry(view.rows()[0], u"Edit…"_s)->trigger();
     EXPECT_EQ(view.sheetID(), u"edit-"_s + id);

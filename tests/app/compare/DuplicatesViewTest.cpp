@@ -4,6 +4,7 @@
 #include "app/compare/FolderToolViews.h"
 
 #include "app/fileops/FileUndo.h"
+#include "app/platform/ShowInFileManager.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "core/localization/ByteCount.h"
@@ -222,13 +223,15 @@ TEST_F(DuplicatesViewTest, NoDuplicatesSaysSoAndRevealShowsTheFile)
     }
     put(u"three"_s, "22");
     auto view = showAndWait();
+    // The file shows selected in this application's own window.
     QList<QUrl> shown;
-    view->showInFileManager = [&](const QList<QUrl>& files) { shown = files; };
+    setInAppFileManager({[&](const QList<QUrl>& files) { shown = files; }, {}});
     QTreeWidgetItem* item = view->row(file(u"two"_s));
     ASSERT_TRUE(item);
     const QRect cell = view->list()->visualItemRect(item);
     const int x = view->list()->header()->sectionViewportPosition(DuplicatesView::revealColumn) + 10;
     QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
+    setInAppFileManager({});
     EXPECT_EQ(shown, QList<QUrl>{file(u"two"_s)});
 }
 

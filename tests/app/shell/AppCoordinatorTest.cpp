@@ -8,6 +8,7 @@
 #include "app/explorer/WorkspaceLibrary.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
+#include "app/platform/ShowInFileManager.h"
 #include "app/platform/SystemBeep.h"
 #include "core/search/SearchService.h"
 #include "app/window/RuduzovaWindowController.h"
@@ -335,6 +336,31 @@ TEST_F(AppCoordinatorTest, ShownItemsAreSelectedTogetherInTheirFolder)
     coordinator->showItems({QUrl::fromLocalFile(kept + u"/missing"_s)});
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(tab.url(), QUrl::fromLocalFile(kept));
+}
+
+// The tools' "Show in File Manager" and "Show Archive" open the place in
+// this application's front window, whatever file manager the desktop has.
+TEST_F(AppCoordinatorTest, ToolsShowTheirPlacesInTheFrontWindow)
+{
+    const QString disk = TestHome::makeScratchFolder(u"disk"_s);
+    QDir().mkpath(disk + u"/Vorel Backups/Photos"_s);
+    writeFile(disk + u"/copies/a.txt"_s, "x");
+    const auto coordinator = makeCoordinator();
+
+    showFoldersInApp({QUrl::fromLocalFile(disk + u"/Vorel Backups/Photos"_s)});
+    ASSERT_EQ(coordinator->explorers().size(), 1);
+    PaneModel& tab = coordinator->explorers().first()->model().pane(0).active();
+    EXPECT_EQ(tab.url(), QUrl::fromLocalFile(disk + u"/Vorel Backups/Photos"_s));
+    EXPECT_TRUE(coordinator->explorers().first()->window()->isVisible());
+
+    showFoldersInApp({QUrl::fromLocalFile(disk + u"/Vorel Backups/Gone/Deeper"_s)});
+    EXPECT_EQ(tab.url(), QUrl::fromLocalFile(disk + u"/Vorel Backups"_s)) << "a folder that is gone: its nearest parent";
+
+    showItemsInApp({QUrl::fromLocalFile(disk + u"/copies/a.txt"_s)});
+    EXPECT_EQ(coordinator->explorers().size(), 1);
+    EXPECT_EQ(tab.url(), QUrl::fromLocalFile(disk + u"/copies"_s));
+    QTRY_COMPARE(tab.selection(), (QSet<QUrl>{QUrl::fromLocalFile(disk + u"/copies/a.txt"_s)}));
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(AppCoordinatorTest, CtrlQInAnExplorerWindowAsksToQuit)

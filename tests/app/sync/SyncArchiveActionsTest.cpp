@@ -5,6 +5,7 @@
 #include "app/sync/SyncArchiveActions.h"
 
 #include "app/fileops/OperationCenter.h"
+#include "app/platform/ShowInFileManager.h"
 #include "app/sync/FolderSync.h"
 #include "app/sync/SyncCheckView.h"
 #include "core/sync/SyncEngine.h"
@@ -163,6 +164,15 @@ TEST_F(SyncArchiveActionsTest, ShowArchiveOpensTheFolderOrSaysThereIsNone)
     SyncArchiveActions::showArchive(task, services);
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(root + u"/dst/.vorel-sync-archive"_s)});
     EXPECT_EQ(alerts.size(), 2);
+
+    // Without a folder opener of its own the archive opens in this
+    // application's window, never in whatever file manager the desktop has.
+    QList<QUrl> inApp;
+    setInAppFileManager({{}, [&](const QList<QUrl>& folders) { inApp += folders; }});
+    services.openFolder = {};
+    SyncArchiveActions::showArchive(task, services);
+    setInAppFileManager({});
+    EXPECT_EQ(inApp, QList<QUrl>{QUrl::fromLocalFile(root + u"/dst/.vorel-sync-archive"_s)});
 }
 
 // Neither a server's target nor an empty or relative one names an archive
