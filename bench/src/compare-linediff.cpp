@@ -8,9 +8,10 @@
 // Ours is TextDiff::rows plus TextDiff::hunks over the two files' lines (read
 // once before); the peer is `diff old new`, its output going to /dev/null,
 // which reads the files itself. The two run in turn. Also printed: the same
-// with our reading included, the unlike pair (where the search stops at its
-// budget) and TextDocument::load of the CP949 file against
-// `iconv -f CP949 -t UTF-8`.
+// with our reading included, the unlike pair, a pair with differences all
+// over (time, and changed lines against diff's count: the search's
+// shortcuts must stay near the least change) and TextDocument::load of the
+// CP949 file against `iconv -f CP949 -t UTF-8`.
 
 #include "BenchSupport.h"
 
@@ -18,6 +19,7 @@
 #include "core/compare/TextDocument.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QUrl>
 
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <string>
 
 using namespace BenchSupport;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -71,6 +74,31 @@ bool generate(const std::string& folder, long long lines)
         oldFile << line << '\n';
         newFile << line << '\n';
         ++i;
+    }
+    // Half as many lines drawn from 3,000 (many repeat, as in source code),
+    // with about 1,000 blocks of 1 to 10 lines changed, removed or inserted:
+    // more differences than a plain search can afford.
+    {
+        std::ofstream scatteredLeft(folder + "/scattered-left.txt"), scatteredRight(folder + "/scattered-right.txt");
+        const long long half = lines / 2;
+        const auto line = [&] { return "line " + std::to_string(random.below(3000)) + '\n'; };
+        for (long long k = 0; k < half;) {
+            if (random.below(50) != 0) {
+                const std::string same = line();
+                scatteredLeft << same;
+                scatteredRight << same;
+                ++k;
+                continue;
+            }
+            const long long size = 1 + random.below(10);
+            const long long kind = random.below(3);
+            for (long long e = 0; e < size; ++e, ++k) {
+                if (kind != 2)
+                    scatteredLeft << line();
+                if (kind != 1)
+                    scatteredRight << line();
+            }
+        }
     }
     std::ofstream unlikeLeft(folder + "/unlike-left.txt"), unlikeRight(folder + "/unlike-right.txt");
     for (long long k = 0; k < lines; ++k) {
@@ -138,6 +166,32 @@ int compare(const std::string& folder, long long rounds)
         inTurn(round, [&] { unlikeOurs.push_back(timedMs([&] { TextDiff::hunks(TextDiff::rows(left, right, {})); })); },
                [&] { unlikePeer.push_back(timedMs(peer(unlikeLeft, unlikeRight))); });
     printRatio("compare-linediff-unlike", median(unlikeOurs), median(unlikePeer), "ms", 0);
+
+    // How near the least change the result stays where differences abound:
+    // changed lines counted as GNU diff's normal output counts them.
+    {
+        const std::string scatteredLeft = folder + "/scattered-left.txt", scatteredRight = folder + "/scattered-right.txt";
+        const QStringList a = linesOf(scatteredLeft), b = linesOf(scatteredRight);
+        std::vector<double> scatteredOurs, scatteredPeer;
+        long long ourCount = 0;
+        for (long long round = 0; round < std::min(rounds, 3LL); ++round)
+            inTurn(round,
+                   [&] {
+                       scatteredOurs.push_back(timedMs([&] {
+                           ourCount = 0;
+                           for (const DiffRow& row : TextDiff::rows(a, b, {}))
+                               ourCount += row.kind == DiffRow::Kind::changed ? 2 : row.kind == DiffRow::Kind::same ? 0 : 1;
+                       }));
+                   },
+                   [&] { scatteredPeer.push_back(timedMs(peer(scatteredLeft, scatteredRight))); });
+        const std::string script = "diff '" + scatteredLeft + "' '" + scatteredRight + "' | grep -c '^[<>]'";
+        QProcess counter;
+        counter.start(u"sh"_s, {u"-c"_s, QString::fromStdString(script)});
+        counter.waitForFinished(-1);
+        const long long peerCount = counter.readAllStandardOutput().trimmed().toLongLong();
+        printRatio("compare-linediff-scattered", median(scatteredOurs), median(scatteredPeer), "ms", 0);
+        printRatio("compare-linediff-scattered-changed-lines", double(ourCount), double(peerCount), "lines", 0);
+    }
 
     const std::string korean = folder + "/korean.txt";
     std::vector<double> loadOurs, loadPeer;

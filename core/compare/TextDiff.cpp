@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -23,110 +25,295 @@ struct EditScript {
     std::vector<char> inserted;
 };
 
-// Myers' greedy search from (0, 0) to (n, m), read back along its own choices.
-// `a` and `b` are the interned lines (equal numbers for matching lines).
+// Lines that appear on one side only cannot be part of any common
+// subsequence: they are marked at once and left out of the search, which
+// then runs over the lines both sides share.
+//
+// The search is Myers' divide and conquer: from both ends at once, to the
+// middle snake where the two meet, then each half on its own, in linear
+// space. A half whose search runs past `tooExpensive` rounds is split at the
+// furthest point either end reached instead (no longer minimal, still near
+// it); `costBudget` bounds the whole search, after which what is left of a
+// half becomes one block.
+class EditSearch {
+public:
+    EditSearch(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
+        : a_(a), b_(b), budget_(costBudget),
+          removed_(a.size(), 0), inserted_(b.size(), 0)
+    {
+        const std::size_t diagonals = a.size() + b.size() + 3;
+        forward_.resize(diagonals);
+        backward_.resize(diagonals);
+        offset_ = int(b.size()) + 1;
+        // About the square root of the sizes, never below 4096 rounds.
+        long long rounds = 1;
+        for (std::size_t d = diagonals; d != 0; d >>= 2)
+            rounds <<= 1;
+        tooExpensive_ = std::max(4096LL, rounds);
+    }
+
+    void run()
+    {
+        struct Range {
+            int xoff, xlim, yoff, ylim;
+            bool minimal;
+        };
+        std::vector<Range> pending{{0, int(a_.size()), 0, int(b_.size()), false}};
+        while (!pending.empty()) {
+            Range r = pending.back();
+            pending.pop_back();
+            while (r.xoff < r.xlim && r.yoff < r.ylim && a_[std::size_t(r.xoff)] == b_[std::size_t(r.yoff)])
+                ++r.xoff, ++r.yoff, ++spent_;
+            while (r.xoff < r.xlim && r.yoff < r.ylim
+                   && a_[std::size_t(r.xlim - 1)] == b_[std::size_t(r.ylim - 1)])
+                --r.xlim, --r.ylim, ++spent_;
+            if (r.xoff == r.xlim || r.yoff == r.ylim) {
+                markBlock(r.xoff, r.xlim, r.yoff, r.ylim);
+                continue;
+            }
+            const std::optional<Split> split = middle(r.xoff, r.xlim, r.yoff, r.ylim, r.minimal);
+            if (!split) {
+                markBlock(r.xoff, r.xlim, r.yoff, r.ylim);
+                continue;
+            }
+            pending.push_back({split->x, r.xlim, split->y, r.ylim, split->highMinimal});
+            pending.push_back({r.xoff, split->x, r.yoff, split->y, split->lowMinimal});
+        }
+    }
+
+    std::vector<char> removed() && { return std::move(removed_); }
+    std::vector<char> inserted() && { return std::move(inserted_); }
+
+private:
+    struct Split {
+        int x, y;
+        bool lowMinimal, highMinimal;
+    };
+
+    void markBlock(int xoff, int xlim, int yoff, int ylim)
+    {
+        std::fill(removed_.begin() + xoff, removed_.begin() + xlim, 1);
+        std::fill(inserted_.begin() + yoff, inserted_.begin() + ylim, 1);
+    }
+
+    int& fd(int diagonal) { return forward_[std::size_t(offset_ + diagonal)]; }
+    int& bd(int diagonal) { return backward_[std::size_t(offset_ + diagonal)]; }
+
+    // Where to split [xoff, xlim) x [yoff, ylim), whose first lines differ and
+    // whose last lines differ; nothing when the budget is spent or the point
+    // found does not lie strictly inside.
+    std::optional<Split> middle(int xoff, int xlim, int yoff, int ylim, bool minimal)
+    {
+        const int* A = a_.data();
+        const int* B = b_.data();
+        const int dmin = xoff - ylim, dmax = xlim - yoff;
+        const int fmid = xoff - yoff, bmid = xlim - ylim;
+        int fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
+        const bool odd = ((fmid - bmid) & 1) != 0;
+        fd(fmid) = xoff;
+        bd(bmid) = xlim;
+        const auto inside = [&](int x, int y) -> std::optional<Split> {
+            if (x < xoff || x > xlim || y < yoff || y > ylim || (x == xoff && y == yoff) || (x == xlim && y == ylim))
+                return std::nullopt;
+            return Split{x, y, true, true};
+        };
+        for (long long c = 1;; ++c) {
+            if (spent_ > budget_)
+                return std::nullopt;
+            if (fmin > dmin)
+                fd(--fmin - 1) = -1;
+            else
+                ++fmin;
+            if (fmax < dmax)
+                fd(++fmax + 1) = -1;
+            else
+                --fmax;
+            for (int d = fmax; d >= fmin; d -= 2) {
+                const int low = fd(d - 1), high = fd(d + 1);
+                int x = low < high ? high : low + 1;
+                int y = x - d;
+                const int start = x;
+                while (x < xlim && y < ylim && A[x] == B[y])
+                    ++x, ++y;
+                spent_ += std::size_t(x - start) + 1;
+                fd(d) = x;
+                if (odd && bmin <= d && d <= bmax && bd(d) <= x)
+                    return inside(x, y);
+            }
+            if (bmin > dmin)
+                bd(--bmin - 1) = std::numeric_limits<int>::max();
+            else
+                ++bmin;
+            if (bmax < dmax)
+                bd(++bmax + 1) = std::numeric_limits<int>::max();
+            else
+                --bmax;
+            for (int d = bmax; d >= bmin; d -= 2) {
+                const int low = bd(d - 1), high = bd(d + 1);
+                int x = low < high ? low : high - 1;
+                int y = x - d;
+                const int start = x;
+                while (x > xoff && y > yoff && A[x - 1] == B[y - 1])
+                    --x, --y;
+                spent_ += std::size_t(start - x) + 1;
+                bd(d) = x;
+                if (!odd && fmin <= d && d <= fmax && x <= fd(d))
+                    return inside(x, y);
+            }
+            if (minimal || c < tooExpensive_)
+                continue;
+
+            // Too long a search: split at the point furthest along either way.
+            int forwardBest = -1, forwardX = xoff;
+            for (int d = fmax; d >= fmin; d -= 2) {
+                int x = std::min(fd(d), xlim);
+                int y = x - d;
+                if (y > ylim)
+                    x = ylim + d, y = ylim;
+                if (forwardBest < x + y)
+                    forwardBest = x + y, forwardX = x;
+            }
+            int backwardBest = std::numeric_limits<int>::max(), backwardX = xlim;
+            for (int d = bmax; d >= bmin; d -= 2) {
+                int x = std::max(xoff, bd(d));
+                int y = x - d;
+                if (y < yoff)
+                    x = yoff + d, y = yoff;
+                if (x + y < backwardBest)
+                    backwardBest = x + y, backwardX = x;
+            }
+            std::optional<Split> split;
+            if ((xlim + ylim) - backwardBest < forwardBest - (xoff + yoff)) {
+                split = inside(forwardX, forwardBest - forwardX);
+                if (split)
+                    split->highMinimal = false;
+            } else {
+                split = inside(backwardX, backwardBest - backwardX);
+                if (split)
+                    split->lowMinimal = false;
+            }
+            return split;
+        }
+    }
+
+    const std::vector<int>& a_;
+    const std::vector<int>& b_;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
+    long long tooExpensive_ = 4096;
+    int offset_ = 0;
+    std::vector<int> forward_, backward_;
+    std::vector<char> removed_, inserted_;
+};
+
+// Slides each run of changed lines of one side along equal lines: up as far
+// as it goes, merging with the runs it meets, then down as far as it goes,
+// and back up to the last place where it stood beside a change of the other
+// side, so that removals and insertions pair up and runs merge. The number
+// of changed lines stays the same.
+void shiftBoundaries(const std::vector<int>& lines, std::vector<char>& changed, const std::vector<char>& other)
+{
+    const int n = int(lines.size()), m = int(other.size());
+    // The other side's line that each unchanged line stands for.
+    std::vector<int> match(std::size_t(n), -1);
+    for (int i = 0, j = 0; i < n; ++i) {
+        if (changed[std::size_t(i)])
+            continue;
+        while (j < m && other[std::size_t(j)])
+            ++j;
+        match[std::size_t(i)] = j++;
+    }
+    const auto besideOther = [&](int start, int end) {
+        const int low = start > 0 ? match[std::size_t(start - 1)] : -1;
+        const int high = end < n ? match[std::size_t(end)] : m;
+        return high - low > 1;
+    };
+    int i = 0;
+    while (i < n) {
+        if (!changed[std::size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int start = i, end = i;
+        while (end < n && changed[std::size_t(end)])
+            ++end;
+        int aligned = -1;
+        for (;;) {
+            const int length = end - start;
+            while (start > 0 && lines[std::size_t(start - 1)] == lines[std::size_t(end - 1)]) {
+                changed[std::size_t(--start)] = 1;
+                changed[std::size_t(--end)] = 0;
+                match[std::size_t(end)] = match[std::size_t(start)];
+                while (start > 0 && changed[std::size_t(start - 1)])
+                    --start;
+            }
+            aligned = besideOther(start, end) ? end : -1;
+            while (end < n && lines[std::size_t(start)] == lines[std::size_t(end)]) {
+                match[std::size_t(start)] = match[std::size_t(end)];
+                changed[std::size_t(start++)] = 0;
+                changed[std::size_t(end++)] = 1;
+                while (end < n && changed[std::size_t(end)])
+                    ++end;
+                if (besideOther(start, end))
+                    aligned = end;
+            }
+            if (end - start == length)
+                break;
+        }
+        while (aligned >= 0 && aligned < end) {
+            changed[std::size_t(--start)] = 1;
+            changed[std::size_t(--end)] = 0;
+            match[std::size_t(end)] = match[std::size_t(start)];
+        }
+        i = end;
+    }
+}
+
 EditScript shortestEdit(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
 {
-    const int n = int(a.size());
-    const int m = int(b.size());
-    EditScript script{std::vector<char>(std::size_t(n), 0), std::vector<char>(std::size_t(m), 0)};
+    int largest = -1;
+    for (const int number : a)
+        largest = std::max(largest, number);
+    for (const int number : b)
+        largest = std::max(largest, number);
+    std::vector<char> inA(std::size_t(largest + 1), 0), inB(std::size_t(largest + 1), 0);
+    for (const int number : a)
+        inA[std::size_t(number)] = 1;
+    for (const int number : b)
+        inB[std::size_t(number)] = 1;
 
-    // A common prefix is what pass 0 follows anyway: leave it out of the search.
-    int prefix = 0;
-    while (prefix < n && prefix < m && a[std::size_t(prefix)] == b[std::size_t(prefix)])
-        ++prefix;
-    const int* A = a.data() + prefix;
-    const int* B = b.data() + prefix;
-    const int N = n - prefix;
-    const int M = m - prefix;
-    if (N == 0 || M == 0) {
-        for (int x = 0; x < N; ++x)
-            script.removed[std::size_t(prefix + x)] = 1;
-        for (int y = 0; y < M; ++y)
-            script.inserted[std::size_t(prefix + y)] = 1;
-        return script;
-    }
-
-    const int max = N + M;
-    std::vector<int> v(std::size_t(2 * max + 3), 0);
-    const int offset = max + 1;
-    // Pass d keeps the d + 1 furthest points of diagonals -d, -d + 2, ... d.
-    std::vector<int> trace;
-    std::vector<std::size_t> passStart;
-    std::size_t cost = 0;
-    int endPass = -1, endK = 0;
-    for (int d = 0; d <= max; ++d) {
-        if (d > 0 && cost + std::size_t(d) + 1 > costBudget)
-            break;
-        passStart.push_back(trace.size());
-        for (int k = -d; k <= d; k += 2) {
-            int x;
-            if (d == 0)
-                x = 0;
-            else if (k == -d || (k != d && v[std::size_t(offset + k - 1)] < v[std::size_t(offset + k + 1)]))
-                x = v[std::size_t(offset + k + 1)];
-            else
-                x = v[std::size_t(offset + k - 1)] + 1;
-            int y = x - k;
-            const int start = x;
-            while (x < N && y < M && A[x] == B[y]) {
-                ++x;
-                ++y;
-            }
-            cost += std::size_t(x - start) + 1;
-            v[std::size_t(offset + k)] = x;
-            trace.push_back(x);
-            if (endPass < 0 && x >= N && y >= M) {
-                endPass = d;
-                endK = k;
-            }
+    EditScript script{std::vector<char>(a.size(), 0), std::vector<char>(b.size(), 0)};
+    std::vector<int> sharedA, sharedB, indexA, indexB;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (inB[std::size_t(a[i])]) {
+            sharedA.push_back(a[i]);
+            indexA.push_back(int(i));
+        } else {
+            script.removed[i] = 1;
         }
-        if (endPass >= 0)
-            break;
+    }
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        if (inA[std::size_t(b[j])]) {
+            sharedB.push_back(b[j]);
+            indexB.push_back(int(j));
+        } else {
+            script.inserted[j] = 1;
+        }
     }
 
-    const auto furthest = [&](int d, int k) { return trace[passStart[std::size_t(d)] + std::size_t((k + d) / 2)]; };
-    int x, y, k, d;
-    if (endPass >= 0) {
-        d = endPass;
-        k = endK;
-        x = N;
-        y = M;
-    } else {
-        // Over budget: the furthest valid point of the last full pass.
-        d = int(passStart.size()) - 1;
-        k = -d;
-        int bestSum = -1;
-        for (int diagonal = -d; diagonal <= d; diagonal += 2) {
-            const int px = furthest(d, diagonal);
-            const int py = px - diagonal;
-            if (px <= N && py >= 0 && py <= M && px + py > bestSum) {
-                bestSum = px + py;
-                k = diagonal;
-            }
-        }
-        x = furthest(d, k);
-        y = x - k;
-        // What is left: its common tail stays equal, the middle is one block.
-        int tail = 0;
-        while (N - tail > x && M - tail > y && A[N - tail - 1] == B[M - tail - 1])
-            ++tail;
-        for (int i = x; i < N - tail; ++i)
-            script.removed[std::size_t(prefix + i)] = 1;
-        for (int j = y; j < M - tail; ++j)
-            script.inserted[std::size_t(prefix + j)] = 1;
-    }
-    for (; d > 0; --d) {
-        const bool down = k == -d || (k != d && furthest(d - 1, k - 1) < furthest(d - 1, k + 1));
-        const int previousK = down ? k + 1 : k - 1;
-        const int px = furthest(d - 1, previousK);
-        const int py = px - previousK;
-        if (down)
-            script.inserted[std::size_t(prefix + py)] = 1;
-        else
-            script.removed[std::size_t(prefix + px)] = 1;
-        k = previousK;
-    }
+    EditSearch search(sharedA, sharedB, costBudget);
+    search.run();
+    const std::vector<char> removed = std::move(search).removed();
+    const std::vector<char> inserted = std::move(search).inserted();
+    for (std::size_t i = 0; i < removed.size(); ++i)
+        if (removed[i])
+            script.removed[std::size_t(indexA[i])] = 1;
+    for (std::size_t j = 0; j < inserted.size(); ++j)
+        if (inserted[j])
+            script.inserted[std::size_t(indexB[j])] = 1;
+
+    shiftBoundaries(a, script.removed, script.inserted);
+    shiftBoundaries(b, script.inserted, script.removed);
     return script;
 }
 
@@ -160,6 +347,8 @@ QString normalisedLine(const QString& line, const TextDiffOptions& options)
 // Numbers equal strings alike, in the order first seen.
 class Interner {
 public:
+    explicit Interner(qsizetype expected = 0) { numbers_.reserve(expected); }
+
     int operator()(const QString& text)
     {
         if (const auto found = numbers_.constFind(text); found != numbers_.cend())
@@ -213,7 +402,7 @@ QStringList graphemes(const QString& text)
 QList<DiffRow> rows(const QStringList& left, const QStringList& right, const TextDiffOptions& options,
                     std::size_t costBudget)
 {
-    Interner intern;
+    Interner intern(left.size() + right.size());
     std::vector<int> a, b;
     a.reserve(std::size_t(left.size()));
     b.reserve(std::size_t(right.size()));

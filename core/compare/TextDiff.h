@@ -7,17 +7,18 @@
 // user-perceived character that is a space, a tab or an ideographic space is
 // removed; with ignoresCase the result is lower-cased (full Unicode case
 // mapping); two lines match when their canonical compositions (NFC) are
-// equal. The edit script is Myers' greedy O(ND) search, read back along its
-// own choices; a removed run and the inserted run after it become changed
-// pairs in order, then one-sided rows.
+// equal. Lines found on one side only are changes before any search; over
+// the rest runs Myers' search from both ends to the middle snake, divide and
+// conquer, in linear space. A part whose search grows too long is split at
+// the furthest point reached (near the least change, no longer always the
+// least), and runs of changes then slide along equal lines so that they
+// merge and stand beside the other side's changes. A removed run and the
+// inserted run after it become changed pairs in order, then one-sided rows.
 //
-// The search keeps one diagonal array per pass, which grows with the square
-// of the number of differences. Past `costBudget` units of work (diagonals
-// visited plus lines followed) it stops: the path already found up to the
-// furthest point it reached stays, the common tail of what is left is kept
-// as equal rows, and the middle between them becomes one block of changed
-// pairs and one-sided rows. The rows are still valid (every line once, in
-// order), no longer minimal. Pure functions: safe on any thread.
+// Past `costBudget` units of work (diagonals visited plus lines followed)
+// the search stops splitting: each part still open becomes one block of
+// changed pairs and one-sided rows. The rows are still valid (every line
+// once, in order), no longer minimal. Pure functions: safe on any thread.
 
 #include <QList>
 #include <QString>
@@ -67,8 +68,9 @@ struct DiffHunk {
 namespace TextDiff {
 
 // Work units the edit-script search may spend before it settles for a
-// valid but no longer minimal result: about 64 MB of trace at most.
-inline constexpr std::size_t defaultCostBudget = 16'000'000;
+// valid but coarse result; the search itself needs memory only in
+// proportion to the two sides.
+inline constexpr std::size_t defaultCostBudget = 400'000'000;
 
 QList<DiffRow> rows(const QStringList& left, const QStringList& right, const TextDiffOptions& options,
                     std::size_t costBudget = defaultCostBudget);

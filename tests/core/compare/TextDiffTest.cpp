@@ -1,6 +1,9 @@
 #include "core/compare/TextDiff.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,105 @@ TEST(TextDiffTest, TwoUnlikeLargeListsEndWithinTheBudget)
     EXPECT_EQ(rows.last().kind, Kind::same);
     EXPECT_EQ(rows.size(), 100002);
     EXPECT_EQ(TextDiff::hunks(rows).size(), 1);
+}
+
+namespace {
+
+// Lines changed, removed or inserted on either side, as GNU diff counts
+// them in its normal output.
+qsizetype diffToolCount(const QStringList& left, const QStringList& right)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QStringList& lines) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write((lines.join(u'\n') + u'\n').toUtf8());
+        return true;
+    };
+    if (!write(u"left"_s, left) || !write(u"right"_s, right))
+        return -1;
+    QProcess diff;
+    diff.start(u"diff"_s, {folder.filePath(u"left"_s), folder.filePath(u"right"_s)});
+    if (!diff.waitForFinished(60000))
+        return -1;
+    qsizetype count = 0;
+    for (const QByteArray& line : diff.readAllStandardOutput().split('\n'))
+        if (line.startsWith("< ") || line.startsWith("> "))
+            ++count;
+    return count;
+}
+
+qsizetype changedLines(const QList<DiffRow>& rows)
+{
+    qsizetype count = 0;
+    for (const DiffRow& row : rows)
+        count += row.kind == Kind::changed ? 2 : row.kind == Kind::same ? 0 : 1;
+    return count;
+}
+
+} // namespace
+
+TEST(TextDiffTest, ManyScatteredEditsStayNearTheLeastChange)
+{
+    // 50,000 lines drawn from a few thousand (as in source code, many lines
+    // repeat), with blocks of 1 to 10 lines changed, removed or inserted.
+    for (const int edits : {600, 1000}) {
+        QRandomGenerator random{quint32(edits)};
+        QStringList left, right;
+        const auto line = [&] { return u"line %1"_s.arg(random.bounded(3000)); };
+        while (left.size() < 50000) {
+            if (random.bounded(50000 / edits) != 0) {
+                const QString same = line();
+                left.append(same);
+                right.append(same);
+                continue;
+            }
+            const int size = 1 + random.bounded(10);
+            const int kind = random.bounded(3);
+            for (int k = 0; k < size; ++k) {
+                if (kind != 2)
+                    left.append(line());
+                if (kind != 1)
+                    right.append(line());
+            }
+        }
+        const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+        expectValidRows(rows, left, right);
+        const qsizetype ours = changedLines(rows);
+        const qsizetype tool = diffToolCount(left, right);
+        ASSERT_GT(tool, 0);
+        EXPECT_LE(double(ours), 1.2 * double(tool)) << edits << " edits: " << ours << " changed lines, diff " << tool;
+    }
+}
+
+TEST(TextDiffTest, LongerRandomListsAreMinimal)
+{
+    // Few distinct lines make many equal-cost paths and long searches.
+    QRandomGenerator random(11);
+    for (int round = 0; round < 60; ++round) {
+        const int letters = 2 + random.bounded(12);
+        QStringList left, right;
+        const int n = random.bounded(150), m = random.bounded(150);
+        for (int i = 0; i < n; ++i)
+            left.append(QString(QChar(u'a' + random.bounded(letters))));
+        right = left;
+        for (int e = random.bounded(40); e > 0; --e) {
+            const int at = right.isEmpty() ? 0 : random.bounded(int(right.size()));
+            if (random.bounded(2) && !right.isEmpty())
+                right.removeAt(at);
+            else
+                right.insert(at, QString(QChar(u'a' + random.bounded(letters))));
+        }
+        for (int i = 0; i < m / 4; ++i)
+            right.append(QString(QChar(u'a' + random.bounded(letters))));
+        const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+        expectValidRows(rows, left, right);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const auto same = std::count_if(rows.begin(), rows.end(), [](const DiffRow& r) { return r.kind == Kind::same; });
+        EXPECT_EQ(same, longestCommonSubsequence(left, right)) << round;
+    }
 }
 
 TEST(TextDiffTest, InlineRangesOverCharacters)
