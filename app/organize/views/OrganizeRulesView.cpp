@@ -203,7 +203,7 @@ QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
     row->installEventFilter(this);
     const QColor secondary = OrganizeTone::color(PaletteColor::Role::secondaryLabel);
 
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new QCheckBox(localized(u"Enabled"_s), row);
     toggle->setObjectName(u"switch"_s);
     toggle->setChecked(rule.isEnabled);
     line->addWidget(toggle);
@@ -257,7 +257,9 @@ QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
         OrganizeTone::paint(badge, orange);
         line->addWidget(badge);
         connect(badge, &QToolButton::clicked, this, [this, rule] { showSheet(SheetKind::preview, rule); });
-    } else if (rule.runsAutomatically) {
+    } else if (rule.isEnabled && rule.runsAutomatically && rule.isValid()) {
+        // Only a rule that does run by itself says so: one switched off or
+        // unusable waits for the user like a manual one.
         const QColor accent = OrganizeTone::color(PaletteColor::Role::accent);
         auto* automatic = new QWidget(row);
         automatic->setObjectName(u"automatic"_s);
@@ -446,6 +448,8 @@ void OrganizeRulesView::saveEditedRule(const OrganizeRule& rule)
         }
         OrganizeRule fresh = rule;
         fresh.automaticSince.reset();
+        // Made to run by itself: switched on too (a rule from a template comes off).
+        fresh.isEnabled = true;
         model_->save(fresh);
         return;
     }
@@ -460,11 +464,14 @@ void OrganizeRulesView::chooseAutomaticStart(const OrganizeRule& rule, Automatic
     OrganizeRule chosen = rule;
     switch (choice) {
     case AutomaticStart::Choice::includeExisting:
+        // The question said the rule will run by itself; so it is switched on.
+        chosen.isEnabled = true;
         chosen.automaticSince.reset();
         model_->save(chosen);
         model_->runNow(chosen);
         return;
     case AutomaticStart::Choice::newOnly:
+        chosen.isEnabled = true;
         chosen.automaticSince = QDateTime::currentDateTimeUtc();
         model_->save(chosen);
         return;

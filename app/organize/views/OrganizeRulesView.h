@@ -1,9 +1,12 @@
 #pragma once
-// The "Organize Rules" window: a Rules tab with one row per rule (switch,
-// name, summary, last run, the schedule line or the orange skipped-run line,
-// the review badge or "Automatic", "Preview…", "Edit…", delete), rows that
-// drag to a new place, the "New Rule" menu with its templates, export and
-// import of rule files; and an Activity tab with the log of organize runs.
+// The "Organize Rules" window: a Rules tab with one row per rule (the
+// "Enabled" switch, name, summary, last run, the schedule line or the orange
+// skipped-run line, the review badge or "Automatic" for a rule that does run
+// by itself, "Preview…", "Edit…", delete), rows that drag to a new place, the
+// "New Rule" menu with its templates (their rules come switched off), export
+// and import of rule files; and an Activity tab with the log of organize runs.
+// A rule the editor makes automatic is switched on once the user chose how it
+// starts.
 //
 // One sheet at a time over the window, named "edit-", "preview-" or "auto-"
 // and the rule's id: the editor, the preview, or the automatic-start

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -222,27 +223,34 @@ TEST_F(OrganizeRulesViewTest, TurningOnAutomaticWithMatchesAsksFirstAndCancelSav
     VOREL_WAIT_UNTIL(!shown.sheet());
 
     // With nothing to match it is saved at once, without an automatic start.
+    // A rule that was off is switched on with it: automatic means it runs.
     OrganizeRule empty = rule(u"Empty"_s, Action::trash);
     empty.sourcePath = folder(u"Empty"_s);
     empty.automaticSince = clock;
     empty.runsAutomatically = true;
+    empty.isEnabled = false;
     window().saveEditedRule(empty);
     EXPECT_FALSE(shown.sheet());
     ASSERT_EQ(service->rules().size(), 2);
     EXPECT_FALSE(service->rules().last().automaticSince);
+    EXPECT_TRUE(service->rules().last().isEnabled);
 }
 
 TEST_F(OrganizeRulesViewTest, TheOtherAutomaticStartChoicesStoreTheRuleAndRunItOrWaitForNewFiles)
 {
     file(u"old.log"_s);
+    // As a rule from a template comes: switched off. The sheet says it will
+    // run by itself, so either answer switches it on.
     OrganizeRule automatic = rule(u"Logs"_s, Action::trash);
     automatic.runsAutomatically = true;
+    automatic.isEnabled = false;
     OrganizeRulesView& shown = window();
 
     shown.showSheet(OrganizeRulesView::SheetKind::startAutomatic, automatic, 1);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     QTest::mouseClick(qobject_cast<AutomaticStart*>(shown.sheet())->newOnlyButton(), Qt::LeftButton);
     ASSERT_EQ(service->rules().size(), 1);
+    EXPECT_TRUE(service->rules().first().isEnabled);
     ASSERT_TRUE(service->rules().first().automaticSince);
     EXPECT_GE(*service->rules().first().automaticSince, before);
     EXPECT_EQ(names(source), QStringList{u"old.log"_s});
@@ -252,9 +260,56 @@ TEST_F(OrganizeRulesViewTest, TheOtherAutomaticStartChoicesStoreTheRuleAndRunItO
     QTest::keyClick(shown.sheet(), Qt::Key_Return);
     EXPECT_FALSE(service->rules().first().automaticSince);
     EXPECT_TRUE(service->rules().first().runsAutomatically);
+    EXPECT_TRUE(service->rules().first().isEnabled);
     EXPECT_TRUE(names(source).isEmpty());
     ASSERT_FALSE(ruleRecords().isEmpty());
     EXPECT_EQ(ruleRecords().first().trigger, ActivityRecord::Trigger::manual);
+}
+
+TEST_F(OrganizeRulesViewTest, ARuleFromATemplateSaysAutomaticOnlyOnceItRunsByItself)
+{
+    const QString downloads = AppPaths::downloads();
+    QDir().mkpath(downloads);
+    service->startAutomation();
+    OrganizeRulesView& shown = window();
+    QAction* installers = nullptr;
+    for (QAction* action : shown.newRuleButton()->menu()->actions())
+        if (action->text() == u"Clear out old installers…"_s)
+            installers = action;
+    ASSERT_NE(installers, nullptr);
+    installers->trigger();
+    auto* editor = qobject_cast<RuleEditor*>(shown.sheet());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->rule().isEnabled) << "a template's rule comes switched off";
+
+    // Saved as it came: off, as its labelled switch shows, and not "Automatic".
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!shown.sheet());
+    ASSERT_EQ(shown.rows().size(), 1);
+    EXPECT_EQ(child<QCheckBox>(shown.rows()[0], u"switch"_s)->text(), u"Enabled"_s);
+    EXPECT_FALSE(child<QCheckBox>(shown.rows()[0], u"switch"_s)->isChecked());
+    EXPECT_EQ(child<QWidget>(shown.rows()[0], u"automatic"_s), nullptr);
+
+    // Made automatic in the editor (nothing matches yet): on, watched, "Automatic".
+    QTest::mouseClick(child<QPushButton>(shown.rows()[0], u"edit"_s), Qt::LeftButton);
+    editor = qobject_cast<RuleEditor*>(shown.sheet());
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->automaticToggle(), Qt::LeftButton, {}, QPoint(8, editor->automaticToggle()->height() / 2));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!shown.sheet());
+    ASSERT_EQ(service->rules().size(), 1);
+    EXPECT_TRUE(service->rules().first().runsAutomatically);
+    EXPECT_TRUE(service->rules().first().isEnabled);
+    EXPECT_TRUE(service->watchedFolders().contains(downloads));
+    ASSERT_EQ(shown.rows().size(), 1);
+    EXPECT_TRUE(child<QCheckBox>(shown.rows()[0], u"switch"_s)->isChecked());
+    EXPECT_NE(child<QWidget>(shown.rows()[0], u"automatic"_s), nullptr);
+
+    // Switched off in its row: it stops running, and stops saying it does.
+    QTest::mouseClick(child<QCheckBox>(shown.rows()[0], u"switch"_s), Qt::LeftButton);
+    EXPECT_FALSE(service->rules().first().isEnabled);
+    EXPECT_FALSE(service->watchedFolders().contains(downloads));
+    VOREL_WAIT_UNTIL(child<QWidget>(shown.rows()[0], u"automatic"_s) == nullptr);
 }
 
 TEST_F(OrganizeRulesViewTest, AHeldRunIsReleasedFromItsBadge)
