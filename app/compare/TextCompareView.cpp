@@ -295,6 +295,14 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
     refresh();
 }
 
+bool TextCompareView::event(QEvent* event)
+{
+    // Placed in its window: the window takes the title of the files.
+    if (event->type() == QEvent::ParentChange && model_)
+        window()->setWindowTitle(titleText(model_->left().url, model_->right().url));
+    return QWidget::event(event);
+}
+
 QString TextCompareView::differenceText(int hunkCount, std::optional<int> currentHunk)
 {
     if (hunkCount == 0)
@@ -304,11 +312,23 @@ QString TextCompareView::differenceText(int hunkCount, std::optional<int> curren
     return localizedFormat(u"%ld differences"_s, {qint64(hunkCount)});
 }
 
+QString TextCompareView::titleText(const QUrl& left, const QUrl& right)
+{
+    const auto name = [](const QUrl& url) {
+        const QString fileName = url.fileName();
+        return fileName.isEmpty() ? url.path() : fileName;
+    };
+    return localizedFormat(u"Compare: %@ ↔ %@"_s, {name(left), name(right)});
+}
+
 void TextCompareView::refresh()
 {
     if (!model_)
         return;
     const TextCompareModel& model = *model_;
+    // The window is named after the files it shows, also once a side took
+    // another file or the sides were swapped.
+    window()->setWindowTitle(titleText(model.left().url, model.right().url));
     const bool hasHunks = !model.hunks().isEmpty();
     const bool hasCurrent = model.currentHunk().has_value();
     previous_->setEnabled(hasHunks);

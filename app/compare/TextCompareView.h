@@ -5,6 +5,9 @@
 // It holds no state of its own: every control reads the model and calls one
 // of its operations, and the view redraws on the model's changed().
 //
+// The window it sits in is titled after the two files shown, and follows
+// when a side takes another file or the sides swap.
+//
 // When another program changes one of the files while the window is open, a
 // bar under the toolbar names it and offers "Reload" and "Ignore".
 //
@@ -44,6 +47,11 @@ public:
 
     // The status line's first item: the difference state.
     static QString differenceText(int hunkCount, std::optional<int> currentHunk);
+    // The window's title: "Compare: %@ ↔ %@" with the two file names.
+    static QString titleText(const QUrl& left, const QUrl& right);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void refresh();

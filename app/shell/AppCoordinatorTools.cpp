@@ -352,7 +352,9 @@ void AppCoordinator::compareDocuments()
         title, localized(u"Choose the two text files to compare: the first is shown on the left, the second on the right."_s),
         true);
     if (files.size() == 1) {
-        const QList<QUrl> right = choose(title, localized(u"Now choose the file for the right side."_s), false);
+        // Its title says what it asks for: the panel alone shows no message.
+        const QString second = localized(u"Now choose the file for the right side."_s);
+        const QList<QUrl> right = choose(second, second, false);
         if (right.isEmpty())
             return;
         files.append(right.first());

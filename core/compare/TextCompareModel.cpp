@@ -431,6 +431,41 @@ void TextCompareModel::dismissChangeOnDisk(Side side)
     Q_EMIT changed();
 }
 
+std::optional<QByteArray> TextCompareModel::askToSaveAsUtf8(Side side)
+{
+    const TextDocument& document = file(side).document;
+    const std::optional<TextDocument::Unwritable> unwritable = document.firstUnwritable();
+    if (!unwritable || !presenter.alert)
+        return std::nullopt;
+    const QString encodingName = TextDocument::displayName(document.encoding);
+    const char32_t scalar = unwritable->character.size() == 2
+        ? QChar::surrogateToUcs4(unwritable->character[0], unwritable->character[1])
+        : char32_t(unwritable->character[0].unicode());
+    const QString code = u"U+%1"_s.arg(uint(scalar), 4, 16, QChar(u'0')).toUpper();
+    const qint64 line = unwritable->line + 1;
+    // A lone surrogate shows as nothing: only its code names it.
+    const QString where = QChar::isSurrogate(scalar)
+        ? localizedFormat(u"Line %ld holds the character %@, which %@ cannot hold."_s, {line, code, encodingName})
+        : localizedFormat(u"Line %ld holds “%@” (%@), which %@ cannot hold."_s,
+                          {line, unwritable->character, code, encodingName});
+    const QString message =
+        localizedFormat(u"“%@” cannot be saved in %@."_s, {file(side).url.fileName(), encodingName});
+    TextDocument utf8 = document;
+    utf8.encoding = TextDocument::Encoding::utf8;
+    // UTF-8 holds every character but a lone surrogate.
+    std::optional<QByteArray> bytes = utf8.data();
+    if (!bytes) {
+        presenter.alert(message, where + u' ' + Localizer::lookup(u"The file was left as it is."_s), {});
+        return std::nullopt;
+    }
+    const int answer = presenter.alert(
+        message, where + u' ' + Localizer::lookup(u"Saving it as UTF-8 keeps every character; until you choose, the file stays as it is."_s),
+        {Localizer::lookup(u"Save as UTF-8"_s), Localizer::lookup(u"Cancel"_s)});
+    if (answer != 0)
+        return std::nullopt;
+    return bytes;
+}
+
 void TextCompareModel::save(Side side)
 {
     if (flushEditor)
@@ -438,13 +473,20 @@ void TextCompareModel::save(Side side)
     File& target = side == Side::left ? left_ : right_;
     if (!target.hasUnsavedChanges())
         return;
-    const std::optional<QByteArray> bytes = target.document.data();
-    if (!bytes) {
-        setMessage(localizedFormat(u"Could not save: the text cannot be written in %@."_s,
-                                   {TextDocument::displayName(target.document.encoding)}));
-        return;
-    }
     const QString name = target.url.fileName();
+    // The encoding written: the file's own, or UTF-8 when the user chose it
+    // for a text the file's encoding cannot hold.
+    TextDocument::Encoding encoding = target.document.encoding;
+    std::optional<QByteArray> bytes = target.document.data();
+    if (!bytes) {
+        bytes = askToSaveAsUtf8(side);
+        if (!bytes) {
+            setMessage(localizedFormat(u"Could not save: the text cannot be written in %@."_s,
+                                       {TextDocument::displayName(target.document.encoding)}));
+            return;
+        }
+        encoding = TextDocument::Encoding::utf8;
+    }
     // Another program's changes are never overwritten without asking; a file
     // that is gone holds nothing to lose.
     if (const DiskStamp now = DiskStamp::of(target.url); now.exists && now != target.onDisk) {
@@ -466,6 +508,7 @@ void TextCompareModel::save(Side side)
         return;
     }
     target.saved = target.document.lines;
+    target.document.encoding = encoding;
     target.onDisk = target.noticed = DiskStamp::of(target.url);
     target.changedOnDisk = false;
     message_ = localizedFormat(u"Saved “%@”."_s, {name});

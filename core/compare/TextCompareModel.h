@@ -11,6 +11,10 @@
 // over a file another program changed) go through a presenter that the
 // window sets and tests replace.
 //
+// A side whose text its file's encoding cannot hold is not written: the
+// user is told which character on which line, and may save it as UTF-8
+// instead ("Save as UTF-8", "Cancel"); the file stays as it was until then.
+//
 // Each side remembers its file's size, modification time and identity as
 // last read or written here. Saving over a file that changed on disk since
 // asks first ("Overwrite", "Reload", "Cancel"); a file that is gone holds
@@ -157,6 +161,10 @@ private:
     void setLines(const QStringList& lines, Side side);
     void recordUndo();
     void setMessage(std::optional<QString> message);
+    // A side its encoding cannot hold: tells the user which character on
+    // which line, and offers UTF-8 where UTF-8 holds the text. The bytes to
+    // write in UTF-8 when the user chose that; nothing is written here.
+    std::optional<QByteArray> askToSaveAsUtf8(Side side);
     void restore(QList<Snapshot>& from, QList<Snapshot>& to);
     File& mutableFile(Side side) { return side == Side::left ? left_ : right_; }
     // A side for the file just read; the stamp taken before reading.

@@ -70,8 +70,9 @@ std::optional<QString> decodeUtf8Strictly(const char* bytes, qsizetype length)
     return text;
 }
 
-// True when every surrogate of the text is part of a pair.
-bool surrogatesArePaired(const QString& text)
+// The position of the first surrogate of the text that is not part of a
+// pair, or -1.
+qsizetype firstLoneSurrogate(const QString& text)
 {
     const qsizetype length = text.size();
     const QChar* units = text.constData();
@@ -80,10 +81,16 @@ bool surrogatesArePaired(const QString& text)
         if (!unit.isSurrogate())
             continue;
         if (unit.isLowSurrogate() || i + 1 >= length || !units[i + 1].isLowSurrogate())
-            return false;
+            return i;
         ++i;
     }
-    return true;
+    return -1;
+}
+
+// True when every surrogate of the text is part of a pair.
+bool surrogatesArePaired(const QString& text)
+{
+    return firstLoneSurrogate(text) < 0;
 }
 
 std::optional<QString> decodeUtf16(const char* bytes, qsizetype length, bool bigEndian)
@@ -123,10 +130,11 @@ constexpr const char* nativeUtf16 = "UTF-16BE";
 
 // Runs one iconv conversion of all of `input` into `output`, growing it as
 // needed; the bytes written, or nothing when a byte or character has no
-// counterpart (EILSEQ) or the input ends inside a sequence (EINVAL).
+// counterpart (EILSEQ) or the input ends inside a sequence (EINVAL). On those
+// two, `stoppedAt` (when given) receives the input offset of the sequence.
 template <typename Buffer>
 std::optional<size_t> convertWithIconv(const char* from, const char* to, const char* input, size_t length,
-                                       Buffer& output, size_t unitSize)
+                                       Buffer& output, size_t unitSize, std::optional<size_t>* stoppedAt = nullptr)
 {
     iconv_t converter = ::iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1))
@@ -147,8 +155,11 @@ std::optional<size_t> convertWithIconv(const char* from, const char* to, const c
                 result = size_t(out - base);
             break;
         }
-        if (errno != E2BIG)
+        if (errno != E2BIG) {
+            if (stoppedAt && (errno == EILSEQ || errno == EINVAL))
+                *stoppedAt = size_t(in - input);
             break;
+        }
         output.resize(output.size() * 2 + 16);
     }
     ::iconv_close(converter);
@@ -178,6 +189,16 @@ std::optional<QByteArray> encodeWithIconv(const char* encoding, const QString& t
         return std::nullopt;
     bytes.truncate(qsizetype(*written));
     return bytes;
+}
+
+// The iconv name of an encoding that iconv writes, or null.
+const char* iconvName(TextDocument::Encoding encoding)
+{
+    switch (encoding) {
+    case TextDocument::Encoding::korean: return "CP949";
+    case TextDocument::Encoding::latin1: return "ISO-8859-1";
+    default: return nullptr;
+    }
 }
 
 bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> mark)
@@ -381,9 +402,40 @@ std::optional<QByteArray> TextDocument::data() const
         return bytes;
     }
     case Encoding::korean:
-        return encodeWithIconv("CP949", text);
     case Encoding::latin1:
-        return encodeWithIconv("ISO-8859-1", text);
+        return encodeWithIconv(iconvName(encoding), text);
+    }
+    return std::nullopt;
+}
+
+std::optional<TextDocument::Unwritable> TextDocument::firstUnwritable() const
+{
+    // Line endings are ASCII, which every encoding holds: whatever fails is
+    // inside a line.
+    const QString text = lines.join(rawValue(lineEnding));
+    qsizetype at = firstLoneSurrogate(text);
+    if (const char* name = iconvName(encoding)) {
+        const qsizetype before = at < 0 ? text.size() : at;
+        QByteArray bytes(before * 2 + 16, Qt::Uninitialized);
+        std::optional<size_t> stopped;
+        if (!convertWithIconv(nativeUtf16, name, reinterpret_cast<const char*>(text.constData()), size_t(before) * 2,
+                              bytes, 1, &stopped)) {
+            if (!stopped)
+                return std::nullopt; // the converter itself is missing
+            at = qsizetype(*stopped / 2);
+        }
+    }
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype separator = rawValue(lineEnding).size();
+    qsizetype start = 0;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        const qsizetype length = lines[line].size();
+        if (at < start + length) {
+            const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+            return Unwritable{line, at - start, text.mid(at, pair ? 2 : 1)};
+        }
+        start += length + separator;
     }
     return std::nullopt;
 }

@@ -51,6 +51,18 @@ struct TextDocument {
     // some character cannot be written in the encoding.
     std::optional<QByteArray> data() const;
 
+    // The first character that the encoding cannot hold: its line and column
+    // (from 0, in UTF-16 units) and the character (a whole code point, or
+    // the lone surrogate itself). Nothing when data() would succeed.
+    struct Unwritable {
+        qsizetype line = 0;
+        qsizetype column = 0;
+        QString character;
+
+        bool operator==(const Unwritable&) const = default;
+    };
+    std::optional<Unwritable> firstUnwritable() const;
+
     static QString displayName(Encoding encoding);
     static QString displayName(LineEnding lineEnding);
     static QString rawValue(LineEnding lineEnding);

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,16 @@ protected:
     // Shows a compare of the two line lists in an active 1180 by 720 window.
     void open(const QStringList& left, const QStringList& right, const QUrl& leftURL = {}, const QUrl& rightURL = {})
     {
-        model = new TextCompareModel(leftURL, compareDocument(left), rightURL, compareDocument(right));
+        openDocuments(compareDocument(left), compareDocument(right), leftURL, rightURL);
+    }
+    // The same for two files as read from disk.
+    void openFiles(const QUrl& leftURL, const QUrl& rightURL)
+    {
+        openDocuments(*TextDocument::load(leftURL), *TextDocument::load(rightURL), leftURL, rightURL);
+    }
+    void openDocuments(const TextDocument& left, const TextDocument& right, const QUrl& leftURL, const QUrl& rightURL)
+    {
+        model = new TextCompareModel(leftURL, left, rightURL, right);
         model->presenter.alert = [this](const QString& message, const QString&, const QStringList&) {
             alerts.append(message);
             return alertAnswer;
@@ -285,6 +295,72 @@ TEST_F(TextCompareViewTest, SavingAndReadingAgainFromTheToolbar)
     EXPECT_EQ(alerts, QStringList{u"Read both files again?"_s});
     EXPECT_EQ(model->left().document.lines, QStringList{u"edited"_s});
     EXPECT_EQ(view->findChild<QLabel*>(u"leftLines"_s)->text(), u"Left 1 lines"_s);
+}
+
+TEST_F(TextCompareViewTest, TheWindowTitleFollowsTheFilesShown)
+{
+    const QByteArray folder = TestFiles::scratch("title");
+    TestFiles::writeFile(folder + "/a.txt", "one\n");
+    TestFiles::writeFile(folder + "/b.txt", "two\n");
+    TestFiles::writeFile(folder + "/c.txt", "three\n");
+    openFiles(TestFiles::url(folder + "/a.txt"), TestFiles::url(folder + "/b.txt"));
+    // In its window, as the tool window holds it.
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->addWidget(view);
+    frame.show();
+    EXPECT_EQ(frame.windowTitle(), u"Compare: a.txt ↔ b.txt"_s);
+
+    model->presenter.chooseFile = [&](const QString&, const QUrl&) -> std::optional<QUrl> {
+        return TestFiles::url(folder + "/c.txt");
+    };
+    QTest::mouseClick(view->findChild<QWidget*>(u"rightHeader"_s)->findChild<QToolButton*>(u"choose"_s), Qt::LeftButton);
+    EXPECT_EQ(model->right().url, TestFiles::url(folder + "/c.txt"));
+    EXPECT_EQ(frame.windowTitle(), u"Compare: a.txt ↔ c.txt"_s);
+    QTest::mouseClick(button("swap"), Qt::LeftButton);
+    EXPECT_EQ(frame.windowTitle(), u"Compare: c.txt ↔ a.txt"_s);
+    layout->removeWidget(view);
+    view->setParent(nullptr);
+}
+
+TEST_F(TextCompareViewTest, ASaveTheEncodingCannotHoldAsksAndLeavesTheFileUntilUtf8IsChosen)
+{
+    const QByteArray folder = TestFiles::scratch("encoding");
+    const QByteArray latin1("caf\xE9\n", 5);
+    TestFiles::writeFile(folder + "/menu.txt", latin1);
+    TestFiles::writeFile(folder + "/other.txt", "cafe\n");
+    const QString path = QString::fromLocal8Bit(folder + "/menu.txt");
+    openFiles(TestFiles::url(folder + "/menu.txt"), TestFiles::url(folder + "/other.txt"));
+    auto* header = view->findChild<QWidget*>(u"leftHeader"_s);
+    ASSERT_EQ(header->findChild<QLabel*>(u"format"_s)->text(), u"Latin-1 · LF"_s);
+    QStringList informative;
+    model->presenter.alert = [&](const QString& message, const QString& text, const QStringList& buttons) {
+        alerts.append(message + u" "_s + buttons.join(u'/'));
+        informative.append(text);
+        return alertAnswer;
+    };
+
+    CompareTextView* leftView = side(Side::left);
+    leftView->setFocus();
+    leftView->moveCursor(QTextCursor::End);
+    QTest::keyClicks(leftView, u" 5 "_s);
+    // A key whose text is not ASCII, as a keyboard with a euro key sends it.
+    QTest::sendKeyEvent(QTest::Click, leftView, Qt::Key_unknown, u"€"_s, Qt::NoModifier);
+    alertAnswer = 1; // Cancel
+    QTest::mouseClick(header->findChild<QToolButton*>(u"save"_s), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"“menu.txt” cannot be saved in Latin-1. Save as UTF-8/Cancel"_s});
+    ASSERT_EQ(informative.size(), 1);
+    EXPECT_TRUE(informative[0].startsWith(u"Line 1 holds “€” (U+20AC), which Latin-1 cannot hold."_s));
+    EXPECT_EQ(TestFiles::readFile(path), latin1) << "the file stays byte for byte";
+    EXPECT_EQ(view->findChild<QLabel*>(u"message"_s)->text(), u"· Could not save: the text cannot be written in Latin-1."_s);
+    EXPECT_TRUE(model->left().hasUnsavedChanges());
+
+    alertAnswer = 0; // Save as UTF-8
+    QTest::mouseClick(header->findChild<QToolButton*>(u"save"_s), Qt::LeftButton);
+    EXPECT_EQ(TestFiles::readFile(path), u"café 5 €\n"_s.toUtf8());
+    EXPECT_EQ(header->findChild<QLabel*>(u"format"_s)->text(), u"UTF-8 · LF"_s);
+    EXPECT_EQ(view->findChild<QLabel*>(u"message"_s)->text(), u"· Saved “menu.txt”."_s);
+    EXPECT_FALSE(header->findChild<QToolButton*>(u"save"_s)->isEnabled());
 }
 
 TEST_F(TextCompareViewTest, AFileAnotherProgramChangesIsOfferedForReadingAgainAndNeverOverwrittenUnasked)

@@ -330,6 +330,41 @@ TEST_F(AppCoordinatorToolsTest, TextCompareChecksBothFilesAndGuardsUnsavedEdits)
     ToolViews::setFileCheck(u"textcompare"_s, {});
 }
 
+TEST_F(AppCoordinatorToolsTest, CompareDocumentsWithOneFileChosenAsksForTheRightSideByName)
+{
+    const QUrl left = QUrl::fromLocalFile(AppPaths::home() + u"/first.txt"_s);
+    const QUrl right = QUrl::fromLocalFile(AppPaths::home() + u"/second.txt"_s);
+    ToolViews::setFileCheck(u"textcompare"_s, [](const QUrl&) { return std::optional<QString>(); });
+    ToolViews::setMaker(u"textcompare"_s, [](const ToolViews::Request&, const ToolWindows::CloseAction&) {
+        return new QLabel(u"compare"_s);
+    });
+    struct Asked {
+        QString title;
+        QString message;
+        bool multiple;
+    };
+    QList<Asked> asked;
+    QList<QList<QUrl>> answers{{left}, {right}};
+    coordinator->chooseFiles = [&](const QString& title, const QString& message, bool multiple) {
+        asked.append({title, message, multiple});
+        return answers.isEmpty() ? QList<QUrl>{} : answers.takeFirst();
+    };
+
+    coordinator->compareDocuments();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].title, u"Compare Documents"_s);
+    EXPECT_TRUE(asked[0].multiple);
+    EXPECT_EQ(asked[1].title, u"Now choose the file for the right side."_s);
+    EXPECT_EQ(asked[1].message, u"Now choose the file for the right side."_s);
+    EXPECT_FALSE(asked[1].multiple);
+    QWidget* window = ToolWindows::window(ToolWindows::textCompareId(left, right));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), u"Compare: first.txt ↔ second.txt"_s);
+    ToolWindows::close(ToolWindows::textCompareId(left, right));
+    ToolViews::setMaker(u"textcompare"_s, {});
+    ToolViews::setFileCheck(u"textcompare"_s, {});
+}
+
 TEST_F(AppCoordinatorToolsTest, TheActivityCommandKeepsOneActivityWindow)
 {
     coordinator->showActivity();

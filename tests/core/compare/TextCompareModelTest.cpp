@@ -46,12 +46,14 @@ struct PresenterDouble {
     QList<int> alertAnswers;
     QList<std::optional<QUrl>> files;
     QStringList asked;
+    QStringList informative;
     QList<QUrl> startFolders;
 
     void install(TextCompareModel& model)
     {
-        model.presenter.alert = [this](const QString& message, const QString&, const QStringList& buttons) {
+        model.presenter.alert = [this](const QString& message, const QString& informativeText, const QStringList& buttons) {
             asked.append(message + u" "_s + buttons.join(u'/'));
+            informative.append(informativeText);
             return alertAnswers.isEmpty() ? -1 : alertAnswers.takeFirst();
         };
         model.presenter.chooseFile = [this](const QString& message, const QUrl& startFolder) {
@@ -248,6 +250,72 @@ TEST(TextCompareModelTest, CP949FilesTakeAnEditAndACopyAndSaveOnlyWhatChanged)
     EXPECT_EQ(model.message(), u"Could not save: the text cannot be written in CP949."_s);
     EXPECT_TRUE(model.left().hasUnsavedChanges());
     EXPECT_EQ(TestFiles::readFile(leftURL.toLocalFile()), cp949(u"첫째 줄\r\n둘째 바뀜\r\n셋째 줄\r\n넷째 줄\r\n"_s));
+}
+
+TEST(TextCompareModelTest, ATextTheEncodingCannotHoldIsWrittenOnlyAsUtf8AndOnlyWhenChosen)
+{
+    struct Case {
+        const char* name;
+        QByteArray onDisk; // the file as read
+        QStringList edited;
+        QString asked;
+        QString where;
+        int answer; // "Save as UTF-8", "Cancel"; -1 dismissed
+        QByteArray written; // empty: the file stays as it was
+    };
+    const QString lone = QString(QChar(0xDC00));
+    const QList<Case> cases{
+        {"Latin-1, cancelled", "caf\xE9\nprice\n", {u"café"_s, u"price 5 €"_s},
+         u"“side.txt” cannot be saved in Latin-1. Save as UTF-8/Cancel"_s,
+         u"Line 2 holds “€” (U+20AC), which Latin-1 cannot hold."_s, 1, {}},
+        {"Latin-1, dismissed", "caf\xE9\nprice\n", {u"café"_s, u"price 5 €"_s},
+         u"“side.txt” cannot be saved in Latin-1. Save as UTF-8/Cancel"_s,
+         u"Line 2 holds “€” (U+20AC), which Latin-1 cannot hold."_s, -1, {}},
+        {"Latin-1, as UTF-8", "caf\xE9\nprice\n", {u"café"_s, u"price 5 €"_s},
+         u"“side.txt” cannot be saved in Latin-1. Save as UTF-8/Cancel"_s,
+         u"Line 2 holds “€” (U+20AC), which Latin-1 cannot hold."_s, 0, u"café\nprice 5 €\n"_s.toUtf8()},
+        {"CP949, as UTF-8", cp949(u"한국어\r\n둘\r\n"_s), {u"한국어"_s, u"둘 😀"_s},
+         u"“side.txt” cannot be saved in CP949. Save as UTF-8/Cancel"_s,
+         u"Line 2 holds “😀” (U+1F600), which CP949 cannot hold."_s, 0, u"한국어\r\n둘 😀\r\n"_s.toUtf8()},
+        // UTF-8 cannot hold it either: told, nothing offered.
+        {"lone surrogate", "a\n", {u"a"_s + lone}, u"“side.txt” cannot be saved in UTF-8. "_s,
+         u"Line 1 holds the character U+DC00, which UTF-8 cannot hold."_s, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        const QUrl url = files.write("side.txt", c.onDisk);
+        const QUrl other = files.write("other.txt", "x\n");
+        TextCompareModel model(url, *TextDocument::load(url), other, *TextDocument::load(other));
+        const TextDocument::Encoding encoding = model.left().document.encoding;
+        PresenterDouble presenter;
+        presenter.install(model);
+        model.applyEdit(c.edited, model.right().document.lines);
+
+        presenter.alertAnswers = {c.answer};
+        model.save(Side::left);
+        EXPECT_EQ(presenter.asked, QStringList{c.asked});
+        ASSERT_EQ(presenter.informative.size(), 1);
+        EXPECT_TRUE(presenter.informative.first().startsWith(c.where)) << presenter.informative.first().toStdString();
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(TestFiles::readFile(url.toLocalFile()), c.onDisk) << "the file stays byte for byte";
+            EXPECT_TRUE(model.left().hasUnsavedChanges());
+            EXPECT_EQ(model.left().document.encoding, encoding);
+            EXPECT_EQ(model.message(), u"Could not save: the text cannot be written in %1."_s.arg(TextDocument::displayName(encoding)));
+            continue;
+        }
+        EXPECT_EQ(TestFiles::readFile(url.toLocalFile()), c.written);
+        EXPECT_FALSE(model.left().hasUnsavedChanges());
+        EXPECT_EQ(model.left().document.encoding, TextDocument::Encoding::utf8);
+        EXPECT_EQ(model.message(), u"Saved “side.txt”."_s);
+        // Read back, the file is the text as edited; the next save asks nothing.
+        EXPECT_EQ(TextDocument::load(url)->lines, c.edited);
+        presenter.asked.clear();
+        model.applyEdit(c.edited + QStringList{u"ก"_s}, model.right().document.lines);
+        model.save(Side::left);
+        EXPECT_EQ(presenter.asked, QStringList{});
+        EXPECT_FALSE(model.left().hasUnsavedChanges());
+    }
 }
 
 TEST(TextCompareModelTest, SavingThroughALinkKeepsTheLinkModeAndAttributes)

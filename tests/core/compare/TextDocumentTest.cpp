@@ -142,6 +142,33 @@ TEST(TextDocumentTest, SavingFailsForCharactersTheEncodingCannotHold)
     EXPECT_EQ(korean.data(), iconvBytes(u"한국어\r\n"_s, "CP949"));
 }
 
+TEST(TextDocumentTest, TheFirstCharacterAnEncodingCannotHoldIsFoundWithItsLine)
+{
+    using Unwritable = TextDocument::Unwritable;
+    const QString lone = QString(QChar(0xD800));
+    struct Case {
+        Encoding encoding;
+        LineEnding lineEnding;
+        QStringList lines;
+        std::optional<Unwritable> expected;
+    };
+    const Case cases[] = {
+        {Encoding::latin1, LineEnding::crlf, {u"café"_s, u"5 €"_s, u"€"_s}, Unwritable{1, 2, u"€"_s}},
+        {Encoding::korean, LineEnding::lf, {u"한국어"_s, u""_s, u"ab ก"_s}, Unwritable{2, 3, u"ก"_s}},
+        {Encoding::korean, LineEnding::cr, {u"x 😀"_s}, Unwritable{0, 2, u"😀"_s}},
+        {Encoding::latin1, LineEnding::lf, {u"a"_s, u"b"_s + lone + u"€"_s}, Unwritable{1, 1, lone}},
+        {Encoding::utf8, LineEnding::lf, {u"😀 fine"_s, lone}, Unwritable{1, 0, lone}},
+        {Encoding::utf16BE, LineEnding::lf, {u"😀 ก €"_s}, std::nullopt},
+        {Encoding::latin1, LineEnding::lf, {u"café"_s}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const TextDocument document{c.lines, c.encoding, c.lineEnding, true};
+        SCOPED_TRACE(c.lines.join(u'|').toStdString());
+        EXPECT_EQ(document.firstUnwritable(), c.expected);
+        EXPECT_EQ(document.data().has_value(), !c.expected.has_value());
+    }
+}
+
 TEST(TextDocumentTest, LoadingChecksTheFileAndItsSize)
 {
     QByteArray atLimit(int(TextDocument::maxFileSize), 'x');
