@@ -6,8 +6,8 @@
 #include <QThread>
 #include <QThreadPool>
 
-BackupJob::BackupJob(const BackupTask& task, QObject* parent)
-    : AbstractBackupJob(parent), task_(task), engine_(std::make_shared<BackupEngine>())
+BackupJob::BackupJob(const BackupTask& task, std::shared_ptr<BackupEngine> engine, QObject* parent)
+    : AbstractBackupJob(parent), task_(task), engine_(engine ? std::move(engine) : std::make_shared<BackupEngine>())
 {
 }
 

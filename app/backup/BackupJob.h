@@ -20,7 +20,8 @@
 class BackupJob final : public AbstractBackupJob {
     Q_OBJECT
 public:
-    explicit BackupJob(const BackupTask& task, QObject* parent = nullptr);
+    // Runs `engine`, or an engine of its own over the system's calls.
+    explicit BackupJob(const BackupTask& task, std::shared_ptr<BackupEngine> engine = nullptr, QObject* parent = nullptr);
     ~BackupJob() override;
 
     const BackupTask& task() const { return task_; }

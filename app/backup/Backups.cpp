@@ -207,6 +207,9 @@ void Backups::finishRun(const BackupTask& task, bool automatic, const BackupResu
     QStringList failures = result.failures;
     for (const QString& path : result.verifyFailures)
         failures.append(localizedFormat(u"Did not read back the same: %@"_s, {path}));
+    // A run refused or stopped before any item failed is a failure all the same.
+    if (failures.isEmpty() && (result.outcome.kind == Kind::problem || result.outcome.kind == Kind::failed))
+        failures.append(statusText(result, handled));
     log_.record(ActivityRecord(QUuid::createUuid(), handled, ActivityRecord::Origin::backup, task.id, task.name,
                                automatic ? ActivityRecord::Trigger::automatic : ActivityRecord::Trigger::manual,
                                changes, 0, failures, std::nullopt, false));

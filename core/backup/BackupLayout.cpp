@@ -51,7 +51,7 @@ std::optional<BackupProblem> problem(const BackupTask& task)
     if (task.sources.isEmpty())
         return BackupProblem::of(Kind::noSources);
     if (task.destinationPath.isEmpty())
-        return BackupProblem::of(Kind::destinationMissing);
+        return BackupProblem::of(Kind::noDestination);
     const QUrl destination = task.destinationURL();
     const QUrl folder = taskFolder(task);
     for (const QString& source : task.sources) {

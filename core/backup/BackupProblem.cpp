@@ -32,11 +32,17 @@ QString BackupProblem::message() const
                                {problemByteCount(needed), problemByteCount(available)});
     case Kind::noSources:
         return localizedFormat(u"Add at least one folder to back up."_s, {});
+    case Kind::noDestination:
+        return localizedFormat(u"Choose a backup disk."_s, {});
     case Kind::destinationMissing:
         return localizedFormat(u"The backup disk is not there. Is it connected?"_s, {});
     case Kind::destinationReadOnly:
         return localizedFormat(u"The backup disk cannot be written to."_s, {});
     case Kind::destinationCannotLink:
+        if (fileSystem.isEmpty())
+            return localizedFormat(u"This backup disk cannot hold links, which snapshots need. Format it with a Linux "
+                                   u"file system such as ext4 to back up to it."_s,
+                                   {});
         return localizedFormat(u"This backup disk cannot hold links (its file system is %@), which snapshots need. "
                                u"Format it with a Linux file system such as ext4 to back up to it."_s,
                                {fileSystem});

@@ -13,7 +13,8 @@ struct BackupProblem {
         nested,                // path: the destination lies inside a source, or a source inside the task folder
         notEnoughSpace,        // needed, available: the copies do not fit
         noSources,             // the task has no source
-        destinationMissing,    // no destination chosen, or it names no folder
+        noDestination,         // no destination chosen yet
+        destinationMissing,    // the destination names no folder (its disk is not connected)
         destinationReadOnly,   // the destination folder cannot be written to
         destinationCannotLink, // fileSystem: the disk can hold neither hard nor symbolic links
         sharedFolder,          // path: another task keeps its snapshots in the same task folder

@@ -107,6 +107,12 @@ BackupEditor::FolderChooser& BackupEditor::chooseFolder()
     return chooser;
 }
 
+SnapshotIO*& BackupEditor::diskIO()
+{
+    static SnapshotIO* io = nullptr;
+    return io;
+}
+
 BackupEditor::BackupEditor(const BackupTask& task, std::function<void(const BackupTask&)> onSave,
                            std::function<void()> onCancel, Check check, QWidget* parent)
     : QDialog(parent), task_(task), onSave_(std::move(onSave)), onCancel_(std::move(onCancel)), check_(std::move(check))
@@ -340,16 +346,19 @@ void BackupEditor::chooseDestination()
 void BackupEditor::probe(const QString& folder)
 {
     const QUrl url = QUrl::fromLocalFile(folder);
-    const BackupEngine::LinkProbe found = BackupEngine::probeLinks(url);
-    if (found.hardLink)
-        hardLinkNote_.reset();
-    else
-        hardLinkNote_ = localized(u"This disk cannot share unchanged files between snapshots, so every snapshot is a full "
-                                  u"copy and takes as much space as the folders themselves."_s);
+    const BackupEngine::LinkProbe found =
+        BackupEngine::probeLinks(url, diskIO() ? *diskIO() : SnapshotIO::system());
     linkProblem_.reset();
-    if (found.probeFile && !found.hardLink && !found.symbolicLink) {
+    if (found.hardLink) {
+        hardLinkNote_.reset();
+    } else if (found.probeFile && !found.symbolicLink) {
+        // No snapshot can go there at all: the reason is the one note.
         const auto mount = MountTable::mountOf(FileOps::encodePath(folder));
         linkProblem_ = BackupProblem::cannotLink(mount ? QString::fromUtf8(mount->fileSystemType) : QString());
+        hardLinkNote_ = linkProblem_->message();
+    } else {
+        hardLinkNote_ = localized(u"This disk cannot share unchanged files between snapshots, so every snapshot is a full "
+                                  u"copy and takes as much space as the folders themselves."_s);
     }
     refresh();
 }
@@ -404,10 +413,19 @@ void BackupEditor::refresh()
                                 ? localized(u"Never remind me about overdue backups"_s)
                                 : localizedFormat(u"Remind me when no backup succeeded for %ld days"_s, {days}));
     const std::optional<BackupProblem> found = problem();
-    problem_->setText(found ? found->message() : QString());
+    // A disk that cannot hold snapshots is told once, in the note under it.
+    problem_->setText(found && found != linkProblem_ ? found->message() : QString());
     bool blank = true;
     for (const QChar c : task_.name)
         if (c != u' ' && c != u'\t')
             blank = false;
     save_->setEnabled(!found && !blank);
+    // Wrapped lines that grew get their height: the sheet never cuts one off.
+    if (isVisible() && layout()) {
+        layout()->activate();
+        const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : layout()->totalMinimumSize().height();
+        if (height() < needed)
+            resize(width(), needed);
+    }
 }

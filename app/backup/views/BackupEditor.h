@@ -6,15 +6,18 @@
 // onSave; it stores nothing itself.
 //
 // The backup disk is probed when the sheet is first shown and after
-// "Choose…": a disk that cannot share unchanged files gets the orange note,
-// and one that holds neither kind of link (the probe file could be made,
-// no link) is a problem that keeps "Save" disabled, since a run would refuse
-// it. The problem line shows the first set-up problem of the working copy
-// (the check handed in); a blank name disables "Save" without a text.
-// Main thread only; the probe and the folder chooser block.
+// "Choose…": a disk that cannot share unchanged files gets the orange note
+// under it. One that holds neither kind of link (the probe file could be
+// made, no link) cannot hold snapshots at all, since a run would refuse it:
+// the note under the disk then says so (instead of the full-copy note) and
+// "Save" stays disabled. The problem line shows the first set-up problem
+// of the working copy (the check handed in); a blank name disables "Save"
+// without a text. The sheet grows to show every line whole. Main thread
+// only; the probe and the folder chooser block.
 
 #include "core/backup/BackupProblem.h"
 #include "core/backup/BackupTask.h"
+#include "core/backup/SnapshotIO.h"
 
 #include <QDialog>
 #include <QUrl>
@@ -76,6 +79,8 @@ public:
 
     // The folder chooser of "Add Folder…" and "Choose…" (tests replace it).
     static FolderChooser& chooseFolder();
+    // The calls the disk probe makes (tests fail them); null: the system's.
+    static SnapshotIO*& diskIO();
 
 protected:
     void showEvent(QShowEvent* event) override;

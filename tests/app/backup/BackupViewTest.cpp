@@ -14,8 +14,10 @@
 #include "core/backup/BackupLayout.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
+#include "core/platform/MountTable.h"
 #include "core/platform/UserDefaults.h"
 
+#include "tests/support/FaultySnapshotIO.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
@@ -39,6 +41,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -102,7 +106,11 @@ protected:
             return QUrl::fromLocalFile(chosen.takeFirst());
         };
     }
-    void TearDown() override { BackupEditor::chooseFolder() = {}; }
+    void TearDown() override
+    {
+        BackupEditor::chooseFolder() = {};
+        BackupEditor::diskIO() = nullptr;
+    }
 
     BackupTask task(const QString& name, const QString& destination = {})
     {
@@ -302,9 +310,9 @@ TEST_F(BackupViewTest, TheEditorChecksAsTheUserGoes)
     } steps[] = {
         {"a new task", [] {}, u"Add at least one folder to back up."_s, false},
         {"a folder", [&] { chosen = {root + u"/src"_s}; QTest::mouseClick(editor.addFolderButton(), Qt::LeftButton); },
-         u"The backup disk is not there. Is it connected?"_s, false},
+         u"Choose a backup disk."_s, false},
         {"the same folder again", [&] { chosen = {root + u"/src"_s}; editor.addFolder(); },
-         u"The backup disk is not there. Is it connected?"_s, false},
+         u"Choose a backup disk."_s, false},
         {"a disk inside the folder", [&] { chosen = {root + u"/src/inner"_s}; QTest::mouseClick(editor.chooseButton(), Qt::LeftButton); },
          u"The backup cannot go inside “"_s + root + u"/src”, or that folder inside the backup."_s, false},
         {"a good disk", [&] { chosen = {disk}; editor.chooseDestination(); }, QString(), true},
@@ -368,35 +376,61 @@ TEST_F(BackupViewTest, TheEditorRefusesATaskThatSharesAnotherTasksFolder)
     EXPECT_TRUE(editor.saveButton()->isEnabled());
 }
 
+// A disk that holds no links at all (a FAT disk, or one whose link calls
+// fail) cannot hold snapshots: one note under the disk says why, whole, and
+// "Save" stays disabled; the full-copy note is not shown beside it.
 TEST_F(BackupViewTest, TheEditorOnADiskWithoutLinks)
 {
-    const QByteArray folder = TestFiles::scratch("fat-disk");
-    ScratchMount mount(folder, QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
-    if (!mount.mounted())
-        GTEST_SKIP() << mount.reason().toStdString();
-    BackupEditor editor(task(u"Stick"_s, QFile::decodeName(folder)), [](const BackupTask&) {}, [] {},
-                        [this](const BackupTask& t) { return model->problem(t); });
-    editor.show();
-    ASSERT_TRUE(editor.hardLinkNote().has_value());
-    EXPECT_TRUE(editor.noteLabel()->isVisible());
-    EXPECT_TRUE(editor.problemLabel()->text().startsWith(u"This backup disk cannot hold links (its file system is "_s))
-        << editor.problemLabel()->text().toStdString();
-    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    FaultySnapshotIO refusing;
+    refusing.linkCode = EPERM;
+    refusing.symlinkCode = ENOSYS;
+    const struct {
+        const char* name;
+        bool fatDisk = false; // else a plain folder whose link calls fail
+    } cases[] = {{"a FAT disk", true}, {"link calls refused", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QByteArray folder = TestFiles::scratch(test.fatDisk ? "fat-disk" : "no-links");
+        std::optional<ScratchMount> mount;
+        if (test.fatDisk) {
+            mount.emplace(folder, QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
+            if (!mount->mounted()) {
+                std::cout << "skipped: " << mount->reason().toStdString() << '\n';
+                continue;
+            }
+        } else {
+            BackupEditor::diskIO() = &refusing;
+        }
+        BackupEditor editor(task(u"Stick"_s, QFile::decodeName(folder)), [](const BackupTask&) {}, [] {},
+                            [this](const BackupTask& t) { return model->problem(t); });
+        editor.show();
+        const auto where = MountTable::mountOf(folder);
+        const QString refusal =
+            BackupProblem::cannotLink(where ? QString::fromUtf8(where->fileSystemType) : QString()).message();
+        EXPECT_EQ(editor.noteLabel()->text(), refusal);
+        EXPECT_TRUE(editor.noteLabel()->isVisible());
+        EXPECT_GE(editor.noteLabel()->height(), editor.noteLabel()->heightForWidth(editor.noteLabel()->width()))
+            << "the note is cut off";
+        EXPECT_TRUE(editor.problemLabel()->text().isEmpty()) << editor.problemLabel()->text().toStdString();
+        EXPECT_FALSE(editor.saveButton()->isEnabled());
+        BackupEditor::diskIO() = nullptr;
 
-    // A disk that links clears both.
-    const QString good = root + u"/good"_s;
-    QDir().mkpath(good);
-    chosen = {good};
-    editor.chooseDestination();
-    EXPECT_FALSE(editor.hardLinkNote().has_value());
-    EXPECT_FALSE(editor.noteLabel()->isVisible());
-    EXPECT_TRUE(editor.saveButton()->isEnabled());
+        // A disk that links clears both.
+        const QString good = root + u"/good"_s;
+        QDir().mkpath(good);
+        chosen = {good};
+        editor.chooseDestination();
+        EXPECT_FALSE(editor.hardLinkNote().has_value());
+        EXPECT_FALSE(editor.noteLabel()->isVisible());
+        EXPECT_TRUE(editor.saveButton()->isEnabled());
 
-    // A disk that is not there gets the note, but no problem.
-    chosen = {root + u"/not-connected"_s};
-    editor.chooseDestination();
-    EXPECT_TRUE(editor.hardLinkNote().has_value());
-    EXPECT_TRUE(editor.saveButton()->isEnabled());
+        // A disk that is not there gets the full-copy note, but no problem.
+        chosen = {root + u"/not-connected"_s};
+        editor.chooseDestination();
+        EXPECT_TRUE(editor.hardLinkNote().has_value());
+        EXPECT_TRUE(editor.noteLabel()->text().contains(u"full copy"_s));
+        EXPECT_TRUE(editor.saveButton()->isEnabled());
+    }
 }
 
 TEST_F(BackupViewTest, TheSnapshotList)

@@ -9,9 +9,12 @@
 #include "app/fileops/OperationCenter.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
+#include "core/platform/MountTable.h"
 #include "core/platform/UserDefaults.h"
 
+#include "tests/support/FaultySnapshotIO.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -183,6 +186,34 @@ TEST_F(BackupsTest, ARealRunIsLoggedAndSetsItsStatusLine)
     EXPECT_TRUE(posted.isEmpty());
 }
 
+// The disk's link calls fail as on a FAT disk: the run is refused before it
+// copies anything, and the refusal is a failure in the activity log.
+TEST_F(BackupsTest, ARunRefusedByADiskWithoutLinksIsLogged)
+{
+    FaultySnapshotIO io;
+    io.linkCode = EPERM;
+    io.symlinkCode = ENOSYS;
+    backups->makeJob = [&io](const BackupTask& task) {
+        return std::make_shared<BackupJob>(task, std::make_shared<BackupEngine>(&io, &io));
+    };
+    BackupTask task = localTask(u"Stick"_s);
+    backups->save(task);
+    QSignalSpy finished(backups.get(), &Backups::runFinished);
+    backups->start(task, false);
+    VOREL_WAIT_UNTIL(finished.size() == 1, 30000);
+
+    const auto mount = MountTable::mountOf(FileOps::encodePath(task.destinationPath));
+    const QString refusal =
+        BackupProblem::cannotLink(mount ? QString::fromUtf8(mount->fileSystemType) : QString()).message();
+    EXPECT_EQ(backups->lastRun().value(task.id), refusal);
+    const QList<ActivityRecord> records = log.records(ActivityRecord::Origin::backup);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].originID, task.id);
+    EXPECT_EQ(records[0].failures, QStringList{refusal});
+    EXPECT_TRUE(records[0].changes.isEmpty());
+    EXPECT_TRUE(BackupLayout::snapshots(BackupLayout::taskFolder(task)).isEmpty());
+}
+
 TEST_F(BackupsTest, ATaskRunsOnceAtATime)
 {
     holdJobs();
@@ -223,6 +254,8 @@ TEST_F(BackupsTest, TheEndOfARunNotifiesAndLogsByOutcome)
     problem.outcome = BackupResult::Outcome::ofProblem(BackupProblem::of(BackupProblem::Kind::destinationMissing));
     BackupResult cancelled;
     cancelled.outcome = BackupResult::Outcome::cancelledRun();
+    BackupResult stopped;
+    stopped.outcome = BackupResult::Outcome::failedRun(u"Permission denied"_s);
 
     const struct {
         const char* name;
@@ -238,10 +271,12 @@ TEST_F(BackupsTest, TheEndOfARunNotifiesAndLogsByOutcome)
          true, false},
         {"unattended, completed with failures", true, withFailures, {}, QStringList{u"d: Permission denied"_s}, true,
          false},
-        {"unattended problem", true, problem, u"The backup disk is not there. Is it connected?"_s, std::nullopt, true,
-         false},
-        {"manual problem", false, problem, u"The backup disk is not there. Is it connected?"_s, std::nullopt, false,
-         false},
+        {"unattended problem", true, problem, u"The backup disk is not there. Is it connected?"_s,
+         QStringList{u"The backup disk is not there. Is it connected?"_s}, true, false},
+        {"manual problem", false, problem, u"The backup disk is not there. Is it connected?"_s,
+         QStringList{u"The backup disk is not there. Is it connected?"_s}, false, false},
+        {"manual, stopped before any item", false, stopped, u"Permission denied"_s, QStringList{u"Permission denied"_s},
+         false, false},
         {"manual cancel", false, cancelled, u"Cancelled"_s, std::nullopt, false, false},
         {"manual, completed with failures", false, withFailures, {}, QStringList{u"d: Permission denied"_s}, false,
          true},
@@ -265,7 +300,7 @@ TEST_F(BackupsTest, TheEndOfARunNotifiesAndLogsByOutcome)
             EXPECT_EQ(log.records().last().trigger,
                       test.automatic ? ActivityRecord::Trigger::automatic : ActivityRecord::Trigger::manual);
         } else {
-            EXPECT_EQ(log.records().size(), records) << "a run without a snapshot or a failure leaves no record";
+            EXPECT_EQ(log.records().size(), records) << "a cancelled run leaves no record";
         }
         if (test.notified) {
             ASSERT_EQ(posted.size(), 1);

@@ -124,7 +124,7 @@ TEST(BackupLayout, SetupProblems)
         std::optional<BackupProblem> problem;
     } cases[] = {
         {"nothing at all", {}, QString(), BackupProblem::of(Kind::noSources)},
-        {"no destination", {text(root + "/one")}, QString(), BackupProblem::of(Kind::destinationMissing)},
+        {"no destination", {text(root + "/one")}, QString(), BackupProblem::of(Kind::noDestination)},
         {"inside the second source", {text(root + "/one"), text(root + "/two")}, text(root + "/two/inner"),
          BackupProblem::withPath(Kind::nested, text(root + "/two"))},
         {"the source itself", {text(root + "/one")}, text(root + "/one"),

@@ -171,11 +171,15 @@ TEST(BackupProblem, Messages)
         {BackupProblem::notEnoughSpace(2'500'000, 1'000'000),
          u"Not enough space on the backup disk: 2.5 MB needed, 1.0 MB free."_s},
         {BackupProblem::of(Kind::noSources), u"Add at least one folder to back up."_s},
+        {BackupProblem::of(Kind::noDestination), u"Choose a backup disk."_s},
         {BackupProblem::of(Kind::destinationMissing), u"The backup disk is not there. Is it connected?"_s},
         {BackupProblem::of(Kind::destinationReadOnly), u"The backup disk cannot be written to."_s},
         {BackupProblem::cannotLink(u"vfat"_s),
          u"This backup disk cannot hold links (its file system is vfat), which snapshots need. Format it with a "
          u"Linux file system such as ext4 to back up to it."_s},
+        {BackupProblem::cannotLink(QString()),
+         u"This backup disk cannot hold links, which snapshots need. Format it with a Linux file system such as ext4 "
+         u"to back up to it."_s},
         {BackupProblem::withPath(Kind::sharedFolder, u"/d/Vorel Backups/A-B"_s),
          u"Another backup keeps its snapshots in \u201C/d/Vorel Backups/A-B\u201D. Give this backup another name."_s},
     };

@@ -174,7 +174,7 @@ TEST_F(BackupRunFixture, ProblemsBeforeAnythingIsWritten)
         BackupProblem problem;
     } cases[] = {
         {"no sources", {}, FileOps::decodePath(disk), BackupProblem::of(P::noSources)},
-        {"no destination", {docs}, QString(), BackupProblem::of(P::destinationMissing)},
+        {"no destination", {docs}, QString(), BackupProblem::of(P::noDestination)},
         {"destination gone", {docs}, FileOps::decodePath(root + "/gone"), BackupProblem::of(P::destinationMissing)},
         {"destination a file", {docs}, FileOps::decodePath(root + "/plain-file"), BackupProblem::of(P::destinationMissing)},
         {"nested", {docs}, docs + u"/sub"_s, BackupProblem::withPath(P::nested, docs)},
