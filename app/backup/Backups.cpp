@@ -473,7 +473,24 @@ void Backups::checkHealth()
 
 // ---- restore
 
-void Backups::restore(const QList<QUrl>& items, const QUrl& snapshot, const std::optional<QUrl>& destination)
+QString Backups::placesText(const QList<QUrl>& written)
+{
+    QList<QUrl> sorted = written;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QUrl& a, const QUrl& b) { return restorePath(a) < restorePath(b); });
+    QStringList places;
+    for (const QUrl& url : sorted.mid(0, restorePlacesShown)) {
+        const QFileInfo item(restorePath(url));
+        places.append(localizedFormat(u"\u201C%@\u201D in %@"_s, {item.fileName(), item.path()}));
+    }
+    const QString text = places.join(u", "_s);
+    if (written.size() > restorePlacesShown)
+        return localizedFormat(u"%@ and %ld more"_s, {text, qint64(written.size() - restorePlacesShown)});
+    return text;
+}
+
+void Backups::restore(const QList<QUrl>& items, const QUrl& snapshot, const std::optional<QUrl>& destination,
+                      bool selected, RestoreFinished finished)
 {
     const std::optional<SnapshotInfo> manifest = BackupLayout::manifest(snapshot);
     if (!manifest)
@@ -483,11 +500,13 @@ void Backups::restore(const QList<QUrl>& items, const QUrl& snapshot, const std:
 
     // The snapshot folder itself stands for each of its top-level folders.
     QList<QUrl> wanted;
+    bool more = !selected;
     for (const QUrl& item : items) {
         if (restorePath(item) != snapshotPath) {
             wanted.append(item);
             continue;
         }
+        more = true;
         for (auto it = manifest->sources.cbegin(); it != manifest->sources.cend(); ++it)
             if (FileMetadata::exists(QUrl::fromLocalFile(prefix + it.key())))
                 wanted.append(QUrl::fromLocalFile(prefix + it.key()));
@@ -525,6 +544,30 @@ void Backups::restore(const QList<QUrl>& items, const QUrl& snapshot, const std:
         table[target].append(item);
     }
 
+    if (more && !order.isEmpty()) {
+        // More than the user picked: say what goes where before copying it.
+        QStringList names;
+        qsizetype count = 0;
+        for (const QString& target : order)
+            for (const QUrl& item : table.value(target)) {
+                if (names.size() < restoreNamesShown)
+                    names.append(u"\u201C"_s + QFileInfo(restorePath(item)).fileName() + u"\u201D"_s);
+                ++count;
+            }
+        QString what = names.join(u", "_s);
+        if (count > names.size())
+            what = localizedFormat(u"%@ and %ld more"_s, {what, qint64(count - names.size())});
+        Alert alert;
+        alert.message = localizedFormat(u"Nothing is selected. Restore %ld items from this snapshot?"_s, {qint64(count)});
+        alert.informativeText = localizedFormat(u"What: %@"_s, {what}) + u'\n'
+                                + localizedFormat(u"Where: %@"_s, {order.mid(0, missingTargetsShown).join(u", "_s)})
+                                + u'\n'
+                                + localized(u"A copy whose name is taken there gets a number added; nothing is replaced."_s);
+        alert.buttons = {localized(u"Restore"_s), localized(u"Cancel"_s)};
+        if (alertPresenter(alert) != 0)
+            return;
+    }
+
     QStringList missing;
     for (const QString& target : order)
         if (!FileMetadata::exists(QUrl::fromLocalFile(target)))
@@ -540,16 +583,36 @@ void Backups::restore(const QList<QUrl>& items, const QUrl& snapshot, const std:
             (void)FileOps::makeFolders(QFile::encodeName(target));
     }
 
-    const QString name = QFileInfo(snapshotPath).fileName();
-    QPointer<ActivityLog> log(&log_);
+    // What every job wrote, handed on once the last one has ended.
+    struct Gathered {
+        RestoreOutcome outcome;
+        int pending = 0;
+        RestoreFinished finished;
+    };
+    const auto gathered = std::make_shared<Gathered>();
+    gathered->finished = std::move(finished);
+    QList<TransferPlan> plans;
     for (const QString& target : order) {
         std::expected<TransferPlan, TransferPlanError> plan =
             TransferPlanner::plan(TransferKind::copy, table.value(target), QUrl::fromLocalFile(target));
         if (!plan)
             continue;
         plan->resolveConflicts(ConflictResolution::keepBoth);
-        center_.enqueue(*plan, true, [log, name](const TransferResult& result) {
-            for (const QUrl& copy : result.copiedURLs())
+        plans.append(*plan);
+    }
+    gathered->pending = int(plans.size());
+    if (plans.isEmpty()) {
+        if (gathered->finished)
+            gathered->finished(gathered->outcome);
+        return;
+    }
+
+    const QString name = QFileInfo(snapshotPath).fileName();
+    QPointer<ActivityLog> log(&log_);
+    for (const TransferPlan& plan : std::as_const(plans)) {
+        center_.enqueue(plan, true, [log, name, gathered](const TransferResult& result) {
+            const QList<QUrl> copies = result.copiedURLs();
+            for (const QUrl& copy : copies)
                 BackupEngine::makeWritable(copy);
             QList<ActivityRecord::Change> changes;
             for (const TransferRecord& record : result.records)
@@ -559,12 +622,22 @@ void Backups::restore(const QList<QUrl>& items, const QUrl& snapshot, const std:
             QStringList failures;
             for (const TransferFailure& failure : result.failures)
                 failures.append(failure.name + u": "_s + failure.message);
+            const QString origin = copies.isEmpty()
+                                       ? localizedFormat(u"Restore from %@"_s, {name})
+                                       : localizedFormat(u"Restore from %@ \u2192 %@"_s, {name, placesText(copies)});
             if (log)
                 log->record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
-                                           ActivityRecord::Origin::backup, QUuid::createUuid(),
-                                           localizedFormat(u"Restore from %@"_s, {name}),
+                                           ActivityRecord::Origin::backup, QUuid::createUuid(), origin,
                                            ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt,
                                            false));
+            gathered->outcome.written.append(copies);
+            gathered->outcome.failures.append(failures);
+            if (--gathered->pending > 0 || !gathered->finished)
+                return;
+            QList<QUrl>& written = gathered->outcome.written;
+            std::sort(written.begin(), written.end(),
+                      [](const QUrl& a, const QUrl& b) { return restorePath(a) < restorePath(b); });
+            gathered->finished(gathered->outcome);
         });
     }
 }

@@ -70,6 +70,18 @@ public:
     static constexpr qsizetype silentRemovalLimit = 3;
     // How many missing folders the restore's question lists.
     static constexpr qsizetype missingTargetsShown = 8;
+    // How many names a restore's question lists, and a place text.
+    static constexpr qsizetype restoreNamesShown = 8;
+    static constexpr qsizetype restorePlacesShown = 3;
+
+    // What one restore wrote once all its copies ended: each item that
+    // arrived, under the name it has there (a kept-both copy's new name),
+    // and the failures ("name: message").
+    struct RestoreOutcome {
+        QList<QUrl> written;
+        QStringList failures;
+    };
+    using RestoreFinished = std::function<void(const RestoreOutcome& outcome)>;
 
     static Backups& shared();
 
@@ -131,8 +143,18 @@ public:
     void checkHealth();
     // Copies items out of a snapshot: into `destination`, or each back to
     // the folder its source had (none). One undoable copy job per target
-    // folder; name conflicts keep both.
-    void restore(const QList<QUrl>& items, const QUrl& snapshot, const std::optional<QUrl>& destination);
+    // folder; name conflicts keep both. A restore of more than the user
+    // selected (`selected` false: the items stand for the folder shown, with
+    // nothing selected; or the snapshot folder itself, which stands for all
+    // its folders) first asks, naming what (how many, the first names) and
+    // where. Each job's activity record names the places it wrote;
+    // `finished` hears what the whole restore wrote once every job ended
+    // (never when the user said no).
+    void restore(const QList<QUrl>& items, const QUrl& snapshot, const std::optional<QUrl>& destination,
+                 bool selected = true, RestoreFinished finished = {});
+    // "“note 2.txt” in /home/me/Docs, … and 3 more": where restored items
+    // are now.
+    static QString placesText(const QList<QUrl>& written);
 
     // The steps of a run's end and of the scheduler.
     void offerRetention(const BackupTask& task, bool automatic);

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -52,9 +54,13 @@ SnapshotBar::SnapshotBar(PaneModel* pane, const QUrl& snapshot, Backups* backups
 {
     setObjectName(u"snapshotBar"_s);
     setFont(systemFont(11));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 5, 10, 5);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 5, 10, 5);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    column->addLayout(row);
     auto* symbol = new QLabel(this);
     const qreal ratio = devicePixelRatioF();
     QPixmap pixmap = QPixmap::fromImage(
@@ -77,6 +83,23 @@ SnapshotBar::SnapshotBar(PaneModel* pane, const QUrl& snapshot, Backups* backups
     restoreTo_->setFont(font());
     restoreTo_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(restoreTo_);
+
+    result_ = new QWidget(this);
+    auto* line = new QHBoxLayout(result_);
+    line->setContentsMargins(22, 0, 0, 0);
+    line->setSpacing(8);
+    restored_ = new QLabel(result_);
+    restored_->setObjectName(u"restored"_s);
+    restored_->setTextFormat(Qt::PlainText);
+    restored_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(restored_, 1);
+    show_ = new QPushButton(localized(u"Show"_s), result_);
+    show_->setFont(font());
+    show_->setFocusPolicy(Qt::NoFocus);
+    line->addWidget(show_);
+    result_->hide();
+    column->addWidget(result_);
+    connect(show_, &QPushButton::clicked, this, &SnapshotBar::showWritten);
 
     connect(original_, &QPushButton::clicked, this, &SnapshotBar::restoreToOriginalPlace);
     connect(restoreTo_, &QPushButton::clicked, this, &SnapshotBar::restoreToFolder);
@@ -117,7 +140,7 @@ QList<QUrl> SnapshotBar::restoreItems() const
 
 void SnapshotBar::restoreToOriginalPlace()
 {
-    service().restore(restoreItems(), snapshot_, std::nullopt);
+    restoreInto(restoreItems(), std::nullopt);
 }
 
 void SnapshotBar::restoreToFolder()
@@ -126,7 +149,63 @@ void SnapshotBar::restoreToFolder()
     const std::optional<QUrl> folder = chooseFolder()(window());
     if (!folder || folder->isEmpty())
         return;
-    service().restore(items, snapshot_, folder);
+    restoreInto(items, folder);
+}
+
+void SnapshotBar::restoreInto(const QList<QUrl>& items, const std::optional<QUrl>& destination)
+{
+    const bool selected = pane_ && !pane_->selectedItems().isEmpty();
+    const QPointer<SnapshotBar> self(this);
+    service().restore(items, snapshot_, destination, selected, [self](const Backups::RestoreOutcome& outcome) {
+        if (self)
+            self->restoreEnded(outcome);
+    });
+}
+
+void SnapshotBar::restoreEnded(const Backups::RestoreOutcome& outcome)
+{
+    written_ = outcome.written;
+    QString text = written_.isEmpty()
+                       ? localized(u"Nothing was restored."_s)
+                       : localizedFormat(u"Restored %ld items: %@"_s,
+                                         {qint64(written_.size()), Backups::placesText(written_)});
+    if (!outcome.failures.isEmpty())
+        text += u" · "_s
+                + localizedFormat(u"%ld could not be restored"_s, {qint64(outcome.failures.size())});
+    QStringList paths;
+    for (const QUrl& url : std::as_const(written_))
+        paths.append(url.toLocalFile());
+    restored_->setText(text);
+    restored_->setToolTip((paths + outcome.failures).join(u'\n'));
+    show_->setVisible(!written_.isEmpty());
+    result_->show();
+}
+
+void SnapshotBar::showWritten()
+{
+    if (!pane_ || written_.isEmpty())
+        return;
+    // The deepest folder that holds every item.
+    QStringList common = QFileInfo(written_.first().toLocalFile()).path().split(u'/');
+    for (const QUrl& url : std::as_const(written_)) {
+        const QStringList parts = QFileInfo(url.toLocalFile()).path().split(u'/');
+        qsizetype same = 0;
+        while (same < common.size() && same < parts.size() && common[same] == parts[same])
+            ++same;
+        common = common.mid(0, same);
+    }
+    QString folder = common.join(u'/');
+    if (folder.isEmpty())
+        folder = u"/"_s;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    // Each item, or the entry of that folder leading down to it.
+    QSet<QUrl> selecting;
+    for (const QUrl& url : std::as_const(written_)) {
+        const QString path = url.toLocalFile();
+        const qsizetype slash = path.indexOf(u'/', prefix.size());
+        selecting.insert(QUrl::fromLocalFile(slash < 0 ? path : path.left(slash)));
+    }
+    pane_->navigate(QUrl::fromLocalFile(folder), selecting);
 }
 
 void SnapshotBar::refresh()

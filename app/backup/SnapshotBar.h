@@ -3,8 +3,12 @@
 // snapshot: which snapshot (its date), that it is read-only and how many
 // items are selected, and the two ways back out: "Restore to Original
 // Place" and "Restore To…" (a folder chooser). Both copy the selected items,
-// or the pane's folder when nothing is selected, through Backups::restore.
-// Nothing in the bar is ever disabled. Main thread only.
+// or the pane's folder when nothing is selected (the service asks first),
+// through Backups::restore. Once a restore has ended, a line under the row
+// names the places it wrote, with "Show", which shows them selected in this
+// pane. Nothing in the bar is ever disabled. Main thread only.
+
+#include "Backups.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -13,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class Backups;
 class PaneModel;
 class QLabel;
 class QPushButton;
@@ -39,6 +42,14 @@ public:
     QLabel* titleLabel() const { return title_; }
     QPushButton* originalPlaceButton() const { return original_; }
     QPushButton* restoreToButton() const { return restoreTo_; }
+    // The line of the last restore that ended, and its "Show" (hidden before).
+    QLabel* restoredLabel() const { return restored_; }
+    QPushButton* showButton() const { return show_; }
+    // What the last restore wrote.
+    const QList<QUrl>& written() const { return written_; }
+    // Shows what the last restore wrote, selected, in the pane: the folder
+    // that holds them all, with them (or the folders leading to them) selected.
+    void showWritten();
 
     // The folder chooser of "Restore To…" (tests replace it).
     static FolderChooser& chooseFolder();
@@ -48,6 +59,8 @@ protected:
 
 private:
     void refresh();
+    void restoreInto(const QList<QUrl>& items, const std::optional<QUrl>& destination);
+    void restoreEnded(const Backups::RestoreOutcome& outcome);
     Backups& service() const;
 
     QPointer<PaneModel> pane_;
@@ -56,4 +69,8 @@ private:
     QLabel* title_ = nullptr;
     QPushButton* original_ = nullptr;
     QPushButton* restoreTo_ = nullptr;
+    QWidget* result_ = nullptr;
+    QLabel* restored_ = nullptr;
+    QPushButton* show_ = nullptr;
+    QList<QUrl> written_;
 };

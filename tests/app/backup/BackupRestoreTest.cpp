@@ -10,6 +10,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/UndoHistory.h"
 #include "app/window/PaneView.h"
+#include "core/localization/TextFormat.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
 #include "core/platform/UserDefaults.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,12 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The question of a restore of one item more than was selected.
+QString oneItemQuestion()
+{
+    return localizedFormat(u"Nothing is selected. Restore %ld items from this snapshot?"_s, {qint64(1)});
+}
 
 void putFile(const QString& path, const QByteArray& data)
 {
@@ -76,14 +84,17 @@ protected:
         inside = snapshot.toLocalFile() + u"/Docs"_s;
     }
 
-    // Restores and waits until every queued copy has ended.
-    void restore(const QList<QString>& items, const std::optional<QString>& destination = std::nullopt)
+    // Restores and waits until every queued copy has ended; `selected`
+    // false: the items stand for a folder shown with nothing selected.
+    void restore(const QList<QString>& items, const std::optional<QString>& destination = std::nullopt,
+                 bool selected = true)
     {
         QList<QUrl> urls;
         for (const QString& item : items)
             urls.append(QUrl::fromLocalFile(item));
         backups->restore(urls, snapshot,
-                         destination ? std::optional<QUrl>(QUrl::fromLocalFile(*destination)) : std::nullopt);
+                         destination ? std::optional<QUrl>(QUrl::fromLocalFile(*destination)) : std::nullopt,
+                         selected);
         VOREL_WAIT_UNTIL(!center.isBusy(), 30000);
     }
 
@@ -105,21 +116,23 @@ protected:
 
 TEST_F(BackupRestoreTest, NothingSelectedInASubfolderCopiesItBesideTheOriginal)
 {
-    restore({inside + u"/sub"_s});
+    restore({inside + u"/sub"_s}, std::nullopt, false);
     EXPECT_EQ(TestFiles::readFile(docs + u"/sub 2/b.txt"_s), "b as backed up");
     EXPECT_EQ(TestFiles::readFile(docs + u"/sub/b.txt"_s), "b as backed up");
     EXPECT_TRUE(ownerCanWrite(docs + u"/sub 2/b.txt"_s)) << "the copy is writable";
     EXPECT_FALSE(ownerCanWrite(inside + u"/sub/b.txt"_s)) << "the snapshot stays read-only";
     const QList<ActivityRecord> records = restores();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0].originName, u"Restore from "_s + QFileInfo(snapshot.toLocalFile()).fileName());
+    EXPECT_EQ(records[0].originName,
+              u"Restore from "_s + QFileInfo(snapshot.toLocalFile()).fileName() + u" → “sub 2” in "_s + docs);
     EXPECT_EQ(records[0].trigger, ActivityRecord::Trigger::manual);
     EXPECT_NE(records[0].originID, task.id);
     ASSERT_EQ(records[0].changes.size(), 1);
     EXPECT_EQ(records[0].changes[0].kind, ActivityRecord::Change::Kind::copied);
     EXPECT_EQ(records[0].changes[0].from, inside + u"/sub"_s);
     EXPECT_EQ(records[0].changes[0].to, docs + u"/sub 2"_s);
-    EXPECT_TRUE(alerts.isEmpty());
+    ASSERT_EQ(alerts.size(), 1) << "more than the user selected: asked first";
+    EXPECT_EQ(alerts[0].message, oneItemQuestion());
 }
 
 TEST_F(BackupRestoreTest, AChangedFileComesBackBesideItAndUndoTakesItAway)
@@ -141,8 +154,11 @@ TEST_F(BackupRestoreTest, FilesOfTwoFoldersGoBackInOneJobEach)
     EXPECT_EQ(TestFiles::readFile(docs + u"/sub/b 2.txt"_s), "b as backed up");
     const QList<ActivityRecord> records = restores();
     ASSERT_EQ(records.size(), 2) << "one job and one record per target folder";
-    EXPECT_EQ(records[0].originName, records[1].originName);
+    const QString from = u"Restore from "_s + QFileInfo(snapshot.toLocalFile()).fileName() + u" → "_s;
+    EXPECT_EQ(QSet<QString>({records[0].originName, records[1].originName}),
+              QSet<QString>({from + u"“a 2.txt” in "_s + docs, from + u"“b 2.txt” in "_s + docs + u"/sub"_s}));
     EXPECT_NE(records[0].originID, records[1].originID);
+    EXPECT_TRUE(alerts.isEmpty()) << "what was selected goes without a question";
 
     // The same selection into a chosen folder: one job, side by side.
     const QString chosen = root + u"/chosen"_s;
@@ -184,6 +200,18 @@ TEST_F(BackupRestoreTest, MissingFoldersAreListedEightAtMostAndAllMade)
 
 TEST_F(BackupRestoreTest, TheSnapshotFolderItselfPutsEachTopFolderBackInItsSourcesParent)
 {
+    // It stands for all its folders: the question names them and where they go.
+    answers = {1};
+    restore({snapshot.toLocalFile()});
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, oneItemQuestion());
+    EXPECT_EQ(alerts[0].informativeText, u"What: “Docs”\nWhere: "_s + root
+                                             + u"/home\nA copy whose name is taken there gets a number added; "
+                                               u"nothing is replaced."_s);
+    EXPECT_EQ(alerts[0].buttons, (QStringList{u"Restore"_s, u"Cancel"_s}));
+    EXPECT_FALSE(QFileInfo::exists(root + u"/home/Docs 2"_s)) << "no copy without a yes";
+    EXPECT_TRUE(restores().isEmpty());
+
     restore({snapshot.toLocalFile()});
     EXPECT_EQ(TestFiles::readFile(root + u"/home/Docs 2/a.txt"_s), "a as backed up");
     EXPECT_FALSE(QFileInfo::exists(root + u"/home/"_s + QString::fromUtf16(BackupLayout::manifestName)));
@@ -192,6 +220,62 @@ TEST_F(BackupRestoreTest, TheSnapshotFolderItselfPutsEachTopFolderBackInItsSourc
     // A top-level folder by itself goes to the same place.
     restore({inside});
     EXPECT_TRUE(QFileInfo::exists(root + u"/home/Docs 3/a.txt"_s));
+}
+
+// Through the bar, with real clicks: nothing selected at the snapshot's top
+// asks first, naming what and where; every restore ends with a line that
+// names where its copies went (a kept-both name included), and "Show"
+// selects them in the pane.
+TEST_F(BackupRestoreTest, TheBarAsksBeforeMoreThanTheSelectionAndNamesWhereTheCopiesWent)
+{
+    PaneModel pane(snapshot);
+    VOREL_WAIT_UNTIL(!pane.isLoading(), 20000);
+    SnapshotBar bar(&pane, snapshot, backups.get());
+    bar.resize(900, 80);
+    bar.show();
+    EXPECT_FALSE(bar.restoredLabel()->isVisible());
+
+    answers = {1};
+    QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, oneItemQuestion());
+    EXPECT_TRUE(alerts[0].informativeText.startsWith(u"What: “Docs”\nWhere: "_s + root + u"/home\n"_s))
+        << alerts[0].informativeText.toStdString();
+    VOREL_WAIT_UNTIL(!center.isBusy(), 20000);
+    EXPECT_FALSE(QFileInfo::exists(root + u"/home/Docs 2"_s));
+    EXPECT_FALSE(bar.restoredLabel()->isVisible()) << "a restore the user declined says nothing";
+
+    QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(bar.restoredLabel()->isVisible(), 30000);
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(bar.restoredLabel()->text(),
+              localizedFormat(u"Restored %ld items: %@"_s, {qint64(1), QString(u"“Docs 2” in "_s + root + u"/home"_s)}));
+    EXPECT_EQ(TestFiles::readFile(root + u"/home/Docs 2/a.txt"_s), "a as backed up");
+
+    // Selected files, one of them changed since: no question, and the line
+    // and the record name the copy that arrived beside it.
+    putFile(docs + u"/a.txt"_s, "a changed since");
+    pane.navigate(QUrl::fromLocalFile(inside));
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.url() == QUrl::fromLocalFile(inside), 20000) << pane.url().toString().toStdString();
+    pane.setSelection({QUrl::fromLocalFile(inside + u"/a.txt"_s), QUrl::fromLocalFile(inside + u"/sub"_s)});
+    VOREL_WAIT_UNTIL(pane.selectedItems().size() == 2, 20000);
+    QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(bar.written().size() == 2, 30000);
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(bar.restoredLabel()->text(),
+              u"Restored 2 items: “a 2.txt” in "_s + docs + u", “sub 2” in "_s + docs);
+    EXPECT_EQ(bar.written(), (QList<QUrl>{QUrl::fromLocalFile(docs + u"/a 2.txt"_s), QUrl::fromLocalFile(docs + u"/sub 2"_s)}));
+    EXPECT_EQ(restores().first().originName, u"Restore from "_s + QFileInfo(snapshot.toLocalFile()).fileName()
+                                                 + u" → “a 2.txt” in "_s + docs + u", “sub 2” in "_s + docs);
+
+    QTest::mouseClick(bar.showButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.url() == QUrl::fromLocalFile(docs), 20000);
+    VOREL_WAIT_UNTIL(pane.selectedItems().size() == 2, 20000);
+    QStringList shown;
+    for (const FileItem& item : pane.selectedItems())
+        shown.append(item.url.toLocalFile());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{docs + u"/a 2.txt"_s, docs + u"/sub 2"_s}));
 }
 
 TEST_F(BackupRestoreTest, WhatCannotBeRestoredIsLeftOut)
