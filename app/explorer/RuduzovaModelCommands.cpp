@@ -306,7 +306,10 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
         DefaultPrograms::open(urls, action.bundleID);
         return;
     case Kind::chooseOpenWith:
-        if (const auto app = DefaultPrograms::chooseApplication(localized(u"Choose the app to open the file with."_s)))
+        if (urls.isEmpty())
+            return;
+        if (const auto app = DefaultPrograms::chooseApplication(localized(u"Choose the app to open the file with."_s),
+                                                                urls.first(), localized(u"Open"_s)))
             DefaultPrograms::open(urls, app->bundleID);
         return;
     }

@@ -35,7 +35,13 @@ std::optional<AppEntry> catalogEntryOf(GAppInfo* info, bool standardize)
     QUrl url = QUrl::fromLocalFile(path);
     if (standardize)
         url = StandardizedURL::url(url);
-    return AppEntry(url, QString::fromUtf8(g_app_info_get_name(info)), baseName);
+    AppEntry entry(url, QString::fromUtf8(g_app_info_get_name(info)), baseName);
+    if (GIcon* icon = g_app_info_get_icon(info)) {
+        gchar* text = g_icon_to_string(icon);
+        entry.iconName = QString::fromUtf8(text);
+        g_free(text);
+    }
+    return entry;
 }
 
 bool isKeySeparator(QChar c)

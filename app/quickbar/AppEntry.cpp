@@ -1,9 +1,12 @@
 #include "AppEntry.h"
 
+#include "app/looks/StyledIcon.h"
 #include "app/quickbar/DefaultPrograms.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #undef signals
 #include <gio/gdesktopappinfo.h>
@@ -49,4 +52,19 @@ AppEntry::AppEntry(const QUrl& url)
 QString AppEntry::matchingKey(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_C).toLower();
+}
+
+QIcon AppEntry::icon() const
+{
+    const QString generic = QStringLiteral("application-x-executable");
+    if (QDir::isAbsolutePath(iconName)) {
+        static QHash<QString, QIcon> images;
+        auto found = images.constFind(iconName);
+        if (found == images.cend()) {
+            QIcon image(iconName);
+            found = images.insert(iconName, image.availableSizes().isEmpty() ? workspaceIcon(generic, generic) : image);
+        }
+        return *found;
+    }
+    return workspaceIcon(iconName.isEmpty() ? generic : iconName, generic);
 }

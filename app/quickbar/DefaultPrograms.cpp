@@ -1,4 +1,5 @@
 #include "DefaultPrograms.h"
+#include "app/quickbar/AppChooserDialog.h"
 
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
@@ -10,7 +11,7 @@
 #include "core/recentfiles/RecentFiles.h"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QApplication>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMap>
@@ -180,23 +181,18 @@ std::optional<DefaultPrograms::App> DefaultPrograms::application(const QString& 
     return app;
 }
 
-std::optional<DefaultPrograms::App> DefaultPrograms::chooseApplication(const QString& message)
+std::optional<DefaultPrograms::App> DefaultPrograms::chooseApplication(const QString& message,
+                                                                      const std::optional<QUrl>& typeOf,
+                                                                      const QString& acceptTitle)
 {
     if (const auto& choose = installedOpenWithHooks().chooseApplication)
         return choose(message);
-    QFileDialog dialog(nullptr, message);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("*.desktop"));
-    for (const QString& folder : applicationFolders())
-        if (QFileInfo(folder).isDir()) {
-            dialog.setDirectory(folder);
-            break;
-        }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    AppChooserDialog dialog(message, typeOf, acceptTitle.isEmpty() ? localized(u"Choose"_s) : acceptTitle,
+                            QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen())
         return std::nullopt;
     // Only an entry that lies in an applications folder, known by its id.
-    const std::optional<QString> id = desktopFileID(dialog.selectedFiles().first());
-    return id ? application(*id) : std::nullopt;
+    return App::fromURL(dialog.chosen()->url);
 }
 
 QStringList DefaultPrograms::applicationFolders()

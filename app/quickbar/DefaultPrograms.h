@@ -91,9 +91,12 @@ public:
 
     // The installed program of a desktop-file id; none when not installed.
     static std::optional<App> application(const QString& bundleID);
-    // Lets the user pick a program (a desktop entry of an XDG applications
-    // folder, in a file panel); none when cancelled.
-    static std::optional<App> chooseApplication(const QString& message);
+    // Lets the user pick a program among the catalogue's applications, those
+    // that declare the type of `typeOf` first (AppChooserDialog, modal over
+    // the active window; `acceptTitle` names its button, "Choose" when
+    // empty); none when cancelled.
+    static std::optional<App> chooseApplication(const QString& message, const std::optional<QUrl>& typeOf = {},
+                                                const QString& acceptTitle = {});
 
     // Opens the files: those whose chosen program is installed together in
     // one launch of it per program, the others one by one with their

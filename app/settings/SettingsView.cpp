@@ -700,8 +700,10 @@ void DefaultProgramsSection::addProgram()
     const QString extension = entered->mid(begin, end - begin);
     if (extension.isEmpty())
         return;
+    // The programs that declare files of that extension lead the list.
     const std::optional<DefaultPrograms::App> app = DefaultPrograms::chooseApplication(
-        TextFormat::format(localized(u"Choose the default program for .%@ files."_s), {extension}));
+        TextFormat::format(localized(u"Choose the default program for .%@ files."_s), {extension}),
+        QUrl::fromLocalFile(u"/untitled."_s + extension));
     if (!app)
         return;
     DefaultPrograms::shared().setApplication(app->bundleID, extension);
