@@ -3,8 +3,13 @@
 #include "core/platform/UniqueFd.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <vector>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -168,13 +173,51 @@ std::optional<size_t> convertWithIconv(const char* from, const char* to, const c
 
 // Decoded straight into the text's own buffer: each byte of a single- or
 // double-byte encoding gives at most one UTF-16 unit.
-std::optional<QString> decodeWithIconv(const char* encoding, const char* bytes, qsizetype length)
+std::optional<QString> decodePieceWithIconv(const char* encoding, const char* bytes, qsizetype length)
 {
     QString text(length + 8, Qt::Uninitialized);
     const std::optional<size_t> written = convertWithIconv(encoding, nativeUtf16, bytes, size_t(length), text, 2);
     if (!written)
         return std::nullopt;
     text.truncate(qsizetype(*written / 2));
+    return text;
+}
+
+// A large text is decoded in pieces on several threads. Each piece ends just
+// after a line feed byte, which no character of the encodings decoded here
+// (CP949, Latin-1) holds inside it, so every piece starts at a character;
+// the text is a text of the encoding only when every piece is.
+std::optional<QString> decodeWithIconv(const char* encoding, const char* bytes, qsizetype length)
+{
+    constexpr qsizetype pieceLength = qsizetype(1) << 20;
+    if (length < 4 * pieceLength)
+        return decodePieceWithIconv(encoding, bytes, length);
+    std::vector<std::pair<qsizetype, qsizetype>> pieces; // start, end
+    for (qsizetype start = 0; start < length;) {
+        qsizetype end = std::min(length, start + pieceLength);
+        if (end < length) {
+            const void* feed = std::memchr(bytes + end, '\n', size_t(length - end));
+            end = feed ? qsizetype(static_cast<const char*>(feed) - bytes) + 1 : length;
+        }
+        pieces.emplace_back(start, end);
+        start = end;
+    }
+    std::vector<std::optional<QString>> decoded(pieces.size());
+    std::vector<size_t> indexes(pieces.size());
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t i) {
+        decoded[i] = decodePieceWithIconv(encoding, bytes + pieces[i].first, pieces[i].second - pieces[i].first);
+    });
+    qsizetype total = 0;
+    for (const std::optional<QString>& piece : decoded) {
+        if (!piece)
+            return std::nullopt;
+        total += piece->size();
+    }
+    QString text;
+    text.reserve(total);
+    for (const std::optional<QString>& piece : decoded)
+        text.append(*piece);
     return text;
 }
 
@@ -343,6 +386,9 @@ std::expected<TextDocument, TextDocument::LoadError> TextDocument::fromData(cons
 
 TextDocument::LineEnding TextDocument::detectLineEnding(const QString& text)
 {
+    // Without a carriage return every break is a line feed (or there is none).
+    if (!text.contains(u'\r'))
+        return LineEnding::lf;
     // UTF-16 units stand in for scalars: neither CR nor LF is ever part of a
     // surrogate pair, and a pair after a CR counts once, as one scalar does.
     qsizetype lf = 0, crlf = 0, loneCr = 0;

@@ -103,6 +103,32 @@ TEST(TextDocumentTest, EncodingsAreDetectedInOrderAndWrittenBackAsRead)
     EXPECT_EQ(TextDocument::fromData(iconvBytes(korean, "CP949"))->lineEnding, LineEnding::crlf);
 }
 
+TEST(TextDocumentTest, ALargeCp949TextDecodesInPiecesAsAWhole)
+{
+    // Over 4 MiB, so that it is decoded in pieces, with a 3 MiB line that
+    // runs across where the pieces would otherwise end.
+    QString text;
+    for (int line = 0; text.size() < 2'500'000; ++line)
+        text += u"제 %1 줄: 안녕하세요, 세계.\n"_s.arg(line);
+    text += QString(1'500'000, u'한') + u"\n"_s;
+    for (int line = 0; line < 20000; ++line)
+        text += u"끝 %1\n"_s.arg(line);
+    const QByteArray bytes = iconvBytes(text, "CP949");
+    ASSERT_GT(bytes.size(), 4 << 20);
+    const auto document = TextDocument::fromData(bytes);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->encoding, Encoding::korean);
+    EXPECT_TRUE(document->lines.join(u'\n') + u'\n' == text);
+
+    // One byte CP949 cannot start a character with, far into the text: not
+    // CP949 at all, so Latin-1.
+    QByteArray broken = bytes;
+    broken[broken.size() - 3] = '\xFF';
+    const auto latin = TextDocument::fromData(broken);
+    ASSERT_TRUE(latin);
+    EXPECT_EQ(latin->encoding, Encoding::latin1);
+}
+
 TEST(TextDocumentTest, BinaryAndBrokenUtf16AreNotText)
 {
     QByteArray nulAt8191(8192, 'a');
