@@ -38,6 +38,7 @@
 #include <iterator>
 #include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +120,7 @@ struct PaneModel::ListingResult {
     bool writable = true;
     std::optional<qint64> freeSpace;
     FileSort order; // the order the listing is in
+    std::optional<quint64> device; // of the folder, where freeSpace was measured
 };
 
 struct PaneModel::SearchPlan {
@@ -180,6 +182,22 @@ void paneCountItem(const FileItem& item, qsizetype position, PaneModel::Selectio
     }
 }
 
+// Every pane alive, so that a free-space measurement reaches the panes on
+// the same device (main thread only).
+QList<PaneModel*>& livePanes()
+{
+    static QList<PaneModel*> panes;
+    return panes;
+}
+
+std::optional<quint64> folderDevice(const QByteArray& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.st_dev);
+}
+
 } // namespace
 
 PaneModel::Delays& PaneModel::delays()
@@ -212,6 +230,7 @@ PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObj
     : QObject(parent), sizeCache_(FolderSizeCache::shared())
 {
     url_ = StandardizedURL::url(url);
+    livePanes().append(this);
     RuduzovaPreferences& preferences = RuduzovaPreferences::shared();
     viewMode_ = viewMode.value_or(preferences.lastViewMode());
     showsHiddenFiles_ = preferences.showsHiddenFiles();
@@ -247,6 +266,7 @@ PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObj
 
 PaneModel::~PaneModel()
 {
+    livePanes().removeOne(this);
     for (const CancelToken& token : {loadToken_, searchToken_, folderSizeToken_, selectionSizeToken_, gitToken_})
         token.cancel();
 }
@@ -368,7 +388,7 @@ void PaneModel::reload(const QSet<QString>& selecting)
             return;
         auto result = std::make_shared<ListingResult>(ListingResult{
             generation, token, folder, selecting, DirectoryListing::contents(folder, includeHidden, readTags), true,
-            std::nullopt, FileSort::defaultSort()});
+            std::nullopt, FileSort::defaultSort(), std::nullopt});
         // Listings come in the default order; another sort is applied here,
         // off the main thread, while the pane keeps it.
         if (result->listing && order != FileSort::defaultSort()) {
@@ -378,6 +398,7 @@ void PaneModel::reload(const QSet<QString>& selecting)
         const QByteArray path = LocalURL::path(folder);
         result->writable = FileItem::isWritableAt(AT_FDCWD, path.constData());
         result->freeSpace = FolderSizer::availableCapacity(folder);
+        result->device = folderDevice(path);
         postToMain([self, result] {
             if (self)
                 self->applyListing(*result);
@@ -398,7 +419,7 @@ void PaneModel::applyListing(const ListingResult& result)
     setIsLoading(false);
     setIsReadOnlyFolder(!result.writable);
     setReadOnlyReason(SnapshotGuard::protects(url_) ? std::optional<QString>(SnapshotGuard::reason()) : std::nullopt);
-    setFreeSpace(result.freeSpace);
+    takeFreeSpace(result.freeSpace, result.device);
     if (result.listing) {
         listing_ = *result.listing;
         listingOrder_ = result.order;
@@ -713,6 +734,9 @@ void PaneModel::showVirtual(const VirtualLocation& location, VirtualLoader loade
     setCanGoBack(true);
     setSelection({});
     setFolderSize(SizeState::idle());
+    // Recents and tags span volumes: the previous folder's free space no longer holds.
+    freeSpaceDevice_.reset();
+    setFreeSpace(std::nullopt);
     loadVirtual(selectionPaths());
 }
 
@@ -1250,6 +1274,19 @@ void PaneModel::setFreeSpace(const std::optional<qint64>& space)
         return;
     freeSpace_ = space;
     Q_EMIT freeSpaceChanged();
+}
+
+void PaneModel::takeFreeSpace(const std::optional<qint64>& space, const std::optional<quint64>& device)
+{
+    freeSpaceDevice_ = space ? device : std::nullopt;
+    setFreeSpace(space);
+    if (!space || !device)
+        return;
+    // The newest count holds for every pane on that device, so two panes on
+    // one disk never show two different numbers.
+    for (PaneModel* other : std::as_const(livePanes()))
+        if (other != this && other->freeSpaceDevice_ == device && !other->virtualLocation_)
+            other->setFreeSpace(space);
 }
 
 void PaneModel::setIsOnNetworkVolume(bool onShare)

@@ -327,6 +327,8 @@ private:
     void setFolderSizeDate(const std::optional<QDateTime>& date);
     void setSelectionSize(const SizeState& size);
     void setFreeSpace(const std::optional<qint64>& space);
+    // A new measurement of the folder's volume, passed on to the other panes on its device.
+    void takeFreeSpace(const std::optional<qint64>& space, const std::optional<quint64>& device);
     void setIsOnNetworkVolume(bool onShare);
     void setIsReadOnlyFolder(bool readOnly);
     void setIsLoading(bool loading);
@@ -357,6 +359,7 @@ private:
     std::optional<QDateTime> folderSizeDate_;
     SizeState selectionSize_;
     std::optional<qint64> freeSpace_;
+    std::optional<quint64> freeSpaceDevice_; // the device freeSpace_ was measured on
     QString filterText_;
     bool searchesSubfolders_ = false;
     SearchPlace searchPlace_ = SearchPlace::folder;

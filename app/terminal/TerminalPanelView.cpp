@@ -34,13 +34,19 @@ QPixmap terminalPanelSymbol(const QString& name, const QColor& tint, qreal ratio
 // One line of a path, shortened at its head when it does not fit.
 class TerminalPathLabel final : public QLabel {
 public:
-    explicit TerminalPathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path)
+    explicit TerminalPathLabel(const QString& path, QWidget* parent) : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(path);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(path);
+        setPath(path);
+    }
+
+    void setPath(const QString& path)
+    {
+        path_ = path;
+        setToolTip(path);
+        setText(width() > 0 && isVisible() ? fontMetrics().elidedText(path_, Qt::ElideLeft, width()) : path);
     }
 
 protected:
@@ -131,8 +137,11 @@ void TerminalPanelView::buildHeader()
     icon_ = new QLabel(rowWidget);
     row->addWidget(icon_);
     if (!server) {
-        const std::optional<QUrl> folder = session_->localFolder();
-        location_ = new TerminalPathLabel(folder ? folder->toLocalFile() : QString(), rowWidget);
+        auto* path = new TerminalPathLabel(session_->followedFolder().value_or(QString()), rowWidget);
+        // The header names the folder the shell was last sent to.
+        connect(session_.get(), &TerminalSession::followedFolderChanged, path,
+                [this, path] { path->setPath(session_->followedFolder().value_or(QString())); });
+        location_ = path;
         ChromeColors::makeSecondary(location_);
         row->addWidget(location_, 1);
     } else {

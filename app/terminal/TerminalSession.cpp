@@ -282,6 +282,10 @@ void TerminalSession::start()
     if (process_ && process_->isRunning())
         return;
     const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
+    if (followedDirectory_) {
+        followedDirectory_.reset();
+        Q_EMIT followedFolderChanged();
+    }
     if (localFolder_) {
         const QString folder = localFolder_->toLocalFile();
         const QString shell = localShellPath(environment);
@@ -319,6 +323,19 @@ void TerminalSession::follow(const QString& directory)
     reportedSinceLastLine_ = false;
     const QString line = QChar(21) + QStringLiteral("cd -- ") + ShellQuote::quoted(directory) + QChar(u'\r');
     process_->write(FileOps::encodePath(line));
+    if (followedDirectory_ != directory) {
+        followedDirectory_ = directory;
+        Q_EMIT followedFolderChanged();
+    }
+}
+
+std::optional<QString> TerminalSession::followedFolder() const
+{
+    if (followedDirectory_)
+        return followedDirectory_;
+    if (localFolder_)
+        return localFolder_->toLocalFile();
+    return std::nullopt;
 }
 
 bool TerminalSession::holdsControlCharacter(const QString& text)

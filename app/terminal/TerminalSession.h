@@ -97,6 +97,10 @@ public:
     void setReportedDirectory(const std::optional<QString>& directory);
     // The folder follow() last typed that no report has confirmed yet.
     std::optional<QString> requestedDirectory() const { return requestedDirectory_; }
+    // The folder the shell was sent to last: the start folder of a local
+    // shell until follow() types a change (a change the user types in the
+    // shell leaves it); none for a server shell. A new shell starts over.
+    std::optional<QString> followedFolder() const;
     const std::shared_ptr<TerminalShell>& process() const { return process_; }
     // Run after every folder report.
     std::function<void()> onReportedDirectory;
@@ -133,6 +137,7 @@ Q_SIGNALS:
     void stateChanged();
     void reportedDirectoryChanged();
     void titleChanged();
+    void followedFolderChanged();
 
 private:
     void makeView();
@@ -148,6 +153,7 @@ private:
     QString title_;
     std::optional<QString> reportedDirectory_;
     std::optional<QString> requestedDirectory_;
+    std::optional<QString> followedDirectory_; // the last folder follow() typed for this shell
     bool reportedSinceLastLine_ = false;
     std::shared_ptr<TerminalShell> process_;
 };

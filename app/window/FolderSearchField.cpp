@@ -147,6 +147,7 @@ FolderSearchField::FolderSearchField(PaneModel* pane, std::function<void()> acti
         connect(pane, &PaneModel::filterChanged, this, &FolderSearchField::showConditions);
         connect(pane, &PaneModel::searchesSubfoldersChanged, this, &FolderSearchField::showSubfolders);
         connect(pane, &PaneModel::urlChanged, this, &FolderSearchField::showPrompt);
+        connect(pane, &PaneModel::virtualLocationChanged, this, &FolderSearchField::showPrompt);
         connect(pane, &PaneModel::searchFocusRequestChanged, this, [this] {
             text_->setFocus(Qt::OtherFocusReason);
         });
@@ -189,7 +190,9 @@ void FolderSearchField::showSubfolders()
 void FolderSearchField::showPrompt()
 {
     if (pane_)
-        text_->setPlaceholderText(TextFormat::format(localized(u"Search %@"_s), {TabTitle::folderName(pane_->url())}));
+        text_->setPlaceholderText(TextFormat::format(
+            localized(u"Search %@"_s),
+            {pane_->virtualLocation() ? TabTitle::title(*pane_) : TabTitle::folderName(pane_->url())}));
 }
 
 void FolderSearchField::toggleFilter()

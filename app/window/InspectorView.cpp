@@ -278,6 +278,7 @@ InspectorContent::InspectorContent(PaneModel* pane, QWidget* parent) : QWidget(p
         connect(pane, &PaneModel::folderSizeChanged, this, redraw);
         connect(pane, &PaneModel::selectionSizeChanged, this, redraw);
         connect(pane, &PaneModel::freeSpaceChanged, this, redraw);
+        connect(pane, &PaneModel::virtualLocationChanged, this, redraw);
     }
     rebuild();
 }
@@ -335,7 +336,7 @@ QList<InspectorContent::Row> InspectorContent::folderRows() const
         {localized(u"Items"_s), QString::number(pane_->items().size())},
         {localized(u"Folder size"_s), sizeText(pane_->folderSize())},
         {localized(u"Free space"_s), free ? PaneStatusBar::byteText(*free) : inspectorAbsent},
-        {localized(u"Where"_s), whereText(pane_->url())},
+        {localized(u"Where"_s), pane_->virtualLocation() ? inspectorAbsent : whereText(pane_->url())},
     };
 }
 
@@ -381,12 +382,14 @@ void InspectorContent::rebuild()
         return;
     const QList<FileItem> selected = pane_->selectedItems();
     if (selected.isEmpty()) {
-        const QIcon icon = styledIcon(pane_->url());
-        const QString title = inspectorDisplayName(pane_->url());
+        // Recents and a tag are no folder: their symbol and name stand for it.
+        const std::optional<QString> symbol = pane_->virtualLocation() ? TabTitle::symbol(*pane_) : std::nullopt;
+        const std::optional<QIcon> icon = symbol ? std::nullopt : std::optional<QIcon>(styledIcon(pane_->url()));
+        const QString title = symbol ? TabTitle::title(*pane_) : inspectorDisplayName(pane_->url());
         if (Placeholder* shown = placeholder())
-            shown->set(std::nullopt, icon, title);
+            shown->set(symbol, icon, title);
         else
-            setUpper(new Placeholder(std::nullopt, icon, title));
+            setUpper(new Placeholder(symbol, icon, title));
         details_->setRows(folderRows());
         return;
     }

@@ -172,6 +172,8 @@ void RuduzovaWindowController::followActiveTab()
     tabConnections_.append(connect(&tab, &PaneModel::urlChanged, this, &RuduzovaWindowController::updateTitle));
     tabConnections_.append(
         connect(&tab, &PaneModel::remoteTitleChanged, this, &RuduzovaWindowController::updateTitle));
+    tabConnections_.append(
+        connect(&tab, &PaneModel::virtualLocationChanged, this, &RuduzovaWindowController::updateTitle));
     updateTitle();
 }
 

@@ -29,6 +29,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -726,6 +728,43 @@ TEST_F(PaneModelTest, OnlyWhatTheListingCannotAnswerGoesToTheSearchService)
     QTest::qWait(300);
     EXPECT_EQ(engine->requests().size(), before);
     PaneModel::setSearchService(nullptr);
+}
+
+TEST_F(PaneModelTest, PanesOnOneDiskShowTheSameFreeSpace)
+{
+    makeFolder(u"Disk/left"_s);
+    makeFolder(u"Disk/right"_s);
+    makeFolder(u"Disk/recent"_s);
+    PaneModel left(url(u"Disk/left"_s));
+    PaneModel recents(url(u"Disk/recent"_s));
+    waitLoaded(left);
+    waitLoaded(recents);
+    recents.showVirtual(VirtualLocation::recents(), [] {
+        OneShot<QList<QUrl>> none;
+        none.resume({});
+        return none;
+    });
+    waitLoaded(recents);
+    EXPECT_FALSE(recents.freeSpace()) << "Recents lie on no one disk";
+    const std::optional<qint64> before = left.freeSpace();
+    ASSERT_TRUE(before);
+
+    // Real blocks written into the right pane's folder, as a copy there leaves them.
+    {
+        QFile file(path(u"Disk/right/copied.bin"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(file.write(block), block.size());
+        ASSERT_TRUE(file.flush());
+        ::fsync(file.handle());
+    }
+    PaneModel right(url(u"Disk/right"_s));
+    waitLoaded(right);
+    ASSERT_TRUE(right.freeSpace());
+    ASSERT_NE(right.freeSpace(), before) << "the disk's free space did not change";
+    EXPECT_EQ(left.freeSpace(), right.freeSpace()) << "the pane that did not reload shows the new count too";
+    EXPECT_FALSE(recents.freeSpace());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/window/RuduzovaWindowController.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/WaitUntil.h"
 
 #include "app/activity/ActivityLogView.h"
@@ -16,12 +17,18 @@
 #include "app/window/RuduzovaView.h"
 #include "app/window/TabBar.h"
 #include "app/window/ViewMenus.h"
+#include "app/sidebar/views/NavRow.h"
+#include "app/terminal/TerminalPanelView.h"
+#include "app/window/FolderSearchField.h"
+#include "app/window/InspectorView.h"
+#include "app/window/TerminalDrawer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMainWindow>
@@ -240,6 +247,78 @@ TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUn
     EXPECT_TRUE(ActivityLog::shared().records().last().undone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowOfRun() && rowOfRun()->findChild<QLabel*>(u"undone"_s); }, 5000));
     EXPECT_FALSE(rowOfRun()->findChild<QPushButton*>(u"undo"_s));
+}
+
+TEST_F(RuduzovaWindowControllerTest, RecentsNamesTheWindowTheSearchFieldAndTheDetailsPane)
+{
+    auto controller = makeController();
+    RuduzovaModel& model = controller->model();
+    model.setShowsInspector(true);
+    controller->showAndActivate();
+    settle();
+    QMainWindow* window = controller->window();
+    const auto search = [window] { return window->findChild<FolderSearchField*>()->textField()->placeholderText(); };
+    const auto details = [window] { return window->findChild<InspectorView*>()->content(); };
+    const auto row = [&](const QString& label) {
+        for (const auto& [name, value] : details()->details()->rows())
+            if (name == label)
+                return value;
+        return QString();
+    };
+    ASSERT_EQ(window->windowTitle(), u"home"_s);
+    ASSERT_EQ(search(), u"Search home"_s);
+    ASSERT_NE(row(u"Free space"_s), u"—"_s);
+
+    NavRow* recents = nullptr;
+    for (NavRow* place : window->findChildren<NavRow*>())
+        if (place->title() == u"Recents"_s)
+            recents = place;
+    ASSERT_TRUE(recents);
+    QTest::mouseClick(recents, Qt::LeftButton, {}, recents->rect().center());
+    VOREL_WAIT_UNTIL(model.pane(0).active().virtualLocation());
+    settle();
+    EXPECT_EQ(window->windowTitle(), u"Recents"_s);
+    EXPECT_EQ(search(), u"Search Recents"_s);
+    ASSERT_TRUE(details()->placeholder());
+    EXPECT_EQ(details()->placeholder()->title(), u"Recents"_s);
+    EXPECT_EQ(details()->placeholder()->symbol(), u"clock"_s);
+    EXPECT_EQ(row(u"Where"_s), u"—"_s);
+    EXPECT_EQ(row(u"Free space"_s), u"—"_s) << "the last folder's disk is not the Recents' disk";
+
+    model.pane(0).active().goBack();
+    VOREL_WAIT_UNTIL(!model.pane(0).active().virtualLocation() && !model.pane(0).active().isLoading());
+    settle();
+    EXPECT_EQ(window->windowTitle(), u"home"_s);
+    EXPECT_EQ(search(), u"Search home"_s);
+    EXPECT_EQ(details()->placeholder()->title(), u"home"_s);
+    EXPECT_NE(row(u"Free space"_s), u"—"_s);
+}
+
+TEST_F(RuduzovaWindowControllerTest, TheDrawerHeaderNamesTheFolderTheShellFollowedTo)
+{
+    auto controller = makeController();
+    RuduzovaModel& model = controller->model();
+    model.toggleDrawer();
+    controller->showAndActivate();
+    settle();
+    TerminalDrawer* drawer = controller->window()->findChild<TerminalDrawer*>();
+    ASSERT_TRUE(drawer);
+    // The whole path (the label shortens it at its head when narrow).
+    const auto header = [drawer] { return static_cast<TerminalPanelView*>(drawer->panel())->location()->toolTip(); };
+    const auto shown = [drawer] { return static_cast<TerminalPanelView*>(drawer->panel())->location()->text(); };
+    EXPECT_EQ(header(), folder("home").toLocalFile());
+    EXPECT_TRUE(shown().endsWith(u"/home"_s)) << shown().toStdString();
+
+    model.pane(0).active().navigate(folder("a"));
+    settle();
+    ASSERT_EQ(shellOf(model.drawerSession())->written,
+              QByteArray("\x15" "cd -- '") + folder("a").toLocalFile().toUtf8() + "'\r");
+    EXPECT_EQ(header(), folder("a").toLocalFile());
+    EXPECT_TRUE(shown().endsWith(u"/a"_s)) << shown().toStdString();
+
+    shellOf(model.drawerSession())->written.clear();
+    model.drawerSession()->setReportedDirectory(folder("b").toLocalFile());
+    EXPECT_EQ(header(), folder("a").toLocalFile()) << "a folder the user changes to in the shell is not followed";
 }
 
 } // namespace
