@@ -4,7 +4,9 @@
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/explorer/ServerClipboard.h"
 #include "app/localization/Localization.h"
+#include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/RemoteConnection.h"
@@ -17,8 +19,12 @@
 #include "core/platform/BytePath.h"
 #include "core/platform/LocalURL.h"
 #include "core/remote/RemoteConflicts.h"
+#include "core/remote/RemotePath.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 #include <QSet>
 
@@ -131,8 +137,13 @@ void RemoteTransferCommand::performStandard(bool move) const
 
 void RemoteTransferCommand::downloadFromSource(bool move) const
 {
-    const RemoteConnection connection = *window_.remote(fromPane_).connection;
-    const PaneModel& destination = window_.pane(1 - fromPane_).active();
+    downloadInto(window_, *window_.remote(fromPane_).connection, 1 - fromPane_, move);
+}
+
+void RemoteTransferCommand::downloadInto(RuduzovaModel& window, const RemoteConnection& connection, int into,
+                                         bool move)
+{
+    const PaneModel& destination = window.pane(into).active();
     if (const std::shared_ptr<SFTPModel> sftp = connection.sftp()) {
         download(*sftp, destination, move);
         return;
@@ -151,16 +162,20 @@ void RemoteTransferCommand::downloadFromSource(bool move) const
         SystemBeep::beep();
         return;
     }
-    folderModel->destinationFolder = otherPaneFolder(window_, fromPane_);
+    folderModel->destinationFolder = otherPaneFolder(window, 1 - into);
     folderModel->download(folderModel->selectedEntries());
 }
 
 void RemoteTransferCommand::uploadFromSource(bool move) const
 {
-    const RemoteConnection connection = *window_.remote(1 - fromPane_).connection;
     QList<QUrl> urls;
     for (const FileItem& item : window_.actionItems(fromPane_))
         urls.append(item.url);
+    uploadInto(*window_.remote(1 - fromPane_).connection, urls, move);
+}
+
+void RemoteTransferCommand::uploadInto(const RemoteConnection& connection, const QList<QUrl>& urls, bool move)
+{
     if (const std::shared_ptr<SFTPModel> sftp = connection.sftp()) {
         upload(urls, *sftp, move);
         return;
@@ -176,6 +191,82 @@ void RemoteTransferCommand::uploadFromSource(bool move) const
         return;
     }
     folderModel->upload(urls);
+}
+
+void RemoteTransferCommand::copyFromServer(RuduzovaModel& window, int pane, bool cut)
+{
+    const std::optional<RemoteConnection> connection = window.remote(pane == 1 ? 1 : 0).connection;
+    RemoteBrowserModel* browser = connection ? connection->browser() : nullptr;
+    if (!browser || browser->selection().isEmpty()) {
+        SystemBeep::beep();
+        return;
+    }
+    QString folder;
+    if (const std::shared_ptr<SFTPModel> sftp = connection->sftp())
+        folder = sftp->path();
+    else if (const std::shared_ptr<ObjectStoreModel> store = connection->objectStore())
+        folder = store->prefix();
+    else if (auto* folderModel = qobject_cast<RemoteFolderModel*>(browser))
+        folder = folderModel->path();
+    QStringList names(browser->selection().cbegin(), browser->selection().cend());
+    names.sort();
+    QStringList places;
+    const QString prefix = connection->serverLabel() + u':';
+    for (const QString& name : names)
+        places.append(connection->objectStore() ? prefix + name : prefix + RemotePath::join(folder, name));
+    ServerClipboard::put(*connection, folder, names, places, cut);
+}
+
+bool RemoteTransferCommand::paste(RuduzovaModel& window, int into, bool moving)
+{
+    const int pane = into == 1 ? 1 : 0;
+    const std::optional<RemoteConnection> target = window.remote(pane).connection;
+    if (ServerClipboard::holdsServerItems()) {
+        if (target) {
+            refuseRemoteTransfer(
+                u"Copying between two servers is not supported yet. Download to a local folder first."_s);
+            return true;
+        }
+        const std::optional<ServerClipboard::Items> items = ServerClipboard::current();
+        if (!items) {
+            refuseRemoteTransfer(u"Connect to the server first."_s);
+            return true;
+        }
+        // The copied items, as long as the server still shows their folder.
+        RemoteBrowserModel* browser = items->connection.browser();
+        QString folder;
+        if (const std::shared_ptr<SFTPModel> sftp = items->connection.sftp())
+            folder = sftp->path();
+        else if (const std::shared_ptr<ObjectStoreModel> store = items->connection.objectStore())
+            folder = store->prefix();
+        else if (auto* folderModel = qobject_cast<RemoteFolderModel*>(browser))
+            folder = folderModel->path();
+        if (folder != items->folder) {
+            SystemBeep::beep();
+            return true;
+        }
+        browser->setSelection(QSet<QString>(items->names.cbegin(), items->names.cend()));
+        downloadInto(window, items->connection, pane, moving || items->cut);
+        return true;
+    }
+    if (!target)
+        return false;
+    QList<QUrl> urls;
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                urls.append(url);
+    if (urls.isEmpty()) {
+        SystemBeep::beep();
+        return true;
+    }
+    bool move = moving;
+    if (const std::optional<qint64> cut = Pasteboard::cutChangeCount(); cut && *cut == Pasteboard::changeCount()) {
+        Pasteboard::setCutChangeCount(std::nullopt);
+        move = true;
+    }
+    uploadInto(*target, urls, move);
+    return true;
 }
 
 void RemoteTransferCommand::upload(const QList<QUrl>& items, SFTPModel& model, bool move)

@@ -14,6 +14,7 @@
 
 #include "app/platform/AlertPresenter.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteConnection.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,16 @@ public:
 
     // Upload or download between the source pane and the other pane.
     void perform(bool move) const;
+
+    // Copy or Cut in a pane that shows a server: its selected items go on the
+    // clipboard (ServerClipboard); beeps when nothing is selected.
+    static void copyFromServer(RuduzovaModel& window, int pane, bool cut);
+    // Paste into a pane where the clipboard's items need a transfer: server
+    // items into a folder pane are downloaded, local files into a server
+    // pane uploaded, each as F5 (or F6 after a Cut, or when `moving`) would;
+    // server items into a server pane are refused. False when it is an
+    // ordinary paste of local files into a folder, which the caller does.
+    static bool paste(RuduzovaModel& window, int into, bool moving);
 
     // Asks, then queues an upload of local items into the SFTP model's folder.
     static void upload(const QList<QUrl>& items, SFTPModel& model, bool move);
@@ -64,6 +75,10 @@ private:
     void performStandard(bool move) const;
     void downloadFromSource(bool move) const;
     void uploadFromSource(bool move) const;
+    // A download of the connection's selected items into the active tab of
+    // the pane `into`; an upload of local items into the connection's folder.
+    static void downloadInto(RuduzovaModel& window, const RemoteConnection& connection, int into, bool move);
+    static void uploadInto(const RemoteConnection& connection, const QList<QUrl>& urls, bool move);
 
     RuduzovaModel& window_;
     int fromPane_;

@@ -14,10 +14,14 @@
 #include "app/terminal/TerminalSession.h"
 #include "app/terminal/TerminalWarning.h"
 
+#include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppNotifications.h"
+#include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -627,12 +631,24 @@ void RuduzovaModel::closeRemote(const RemoteConnection& connection)
         TabViewState state = tabViewStates_.value(tab);
         if (state.remote != connection && state.parkedRemote != connection)
             continue;
+        const bool showedServer = state.remote == connection;
         if (state.remote == connection)
             state.remote.reset();
         if (state.parkedRemote == connection)
             state.parkedRemote.reset();
         storeTabViewState(tab, state);
         refreshTabTitle(tab);
+        // The tab shows its folder again; one that went away meanwhile (or
+        // never was, as a missing Downloads) gives way to the nearest folder
+        // that is there.
+        if (const PaneTabs::Tab found = findTab(tab);
+            found && showedServer && !state.terminal && !state.network && !found->virtualLocation()
+            && found->url().isLocalFile() && !FileMetadata::isDirectory(found->url())) {
+            QString folder = found->url().toLocalFile();
+            while (!folder.isEmpty() && folder != u"/"_s && !FileMetadata::isDirectory(QUrl::fromLocalFile(folder)))
+                folder = QFileInfo(folder).path();
+            found->navigate(QUrl::fromLocalFile(folder.isEmpty() ? AppPaths::home() : folder));
+        }
     }
     if (activeRemote_ == connection)
         setActiveRemote(std::nullopt);

@@ -131,6 +131,14 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
         RemoteTransferCommand(*this, index).perform(action.kind == Kind::moveToOtherPane);
         return;
     }
+    // Copy and Paste where a server is involved end in the same transfers.
+    if ((action.kind == Kind::copyToPasteboard || action.kind == Kind::cutToPasteboard) && remote(index).connection) {
+        RemoteTransferCommand::copyFromServer(*this, index, action.kind == Kind::cutToPasteboard);
+        return;
+    }
+    if ((action.kind == Kind::paste || action.kind == Kind::pasteMoving)
+        && RemoteTransferCommand::paste(*this, index, action.kind == Kind::pasteMoving))
+        return;
 
     setActivePaneIndex(index);
     PaneModel& tab = pane(index).active();

@@ -6,6 +6,9 @@
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
+#include "app/remotefolder/ServerItemMenu.h"
+#include "app/remotefolder/ServerListKeys.h"
+#include "app/remotefolder/ServerListTexts.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 
@@ -15,7 +18,9 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -190,6 +195,8 @@ RemoteFolderBrowser::RemoteFolderBrowser(RemoteFolderModel* model, bool canUploa
                 return model_->open(entry);
     });
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
+    list_->setContextMenuPolicy(Qt::DefaultContextMenu);
 
     if (model_) {
         connect(model_, &RemoteFolderModel::headerChanged, this, &RemoteFolderBrowser::refreshHeader);
@@ -222,6 +229,46 @@ bool RemoteFolderBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == title_ && event->type() == QEvent::Resize)
         refreshHeader();
+    if (watched == list_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::ShortcutOverride) {
+            if (!ServerListKeys::claimsShortcut(*key))
+                return false;
+            event->accept();
+            return true;
+        }
+        ServerListKeys::Actions actions;
+        actions.open = [this] { return openCurrent(); };
+        actions.up = [this] {
+            if (model_)
+                model_->goUp();
+        };
+        actions.rename = [this] {
+            if (model_ && model_->selectedEntries().size() == 1)
+                beginRename();
+        };
+        actions.deleteSelection = [this] {
+            if (model_ && !model_->selectedEntries().isEmpty())
+                model_->deleteEntries(model_->selectedEntries());
+        };
+        actions.copy = hooks_.copy;
+        actions.paste = hooks_.paste;
+        return ServerListKeys::handle(*key, actions);
+    }
+    if ((watched == list_ || watched == list_->viewport()) && event->type() == QEvent::ContextMenu) {
+        // A press arrives at the viewport, the menu key at the list itself.
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        const QPoint point = watched == list_ ? list_->viewport()->mapFrom(list_, request->pos()) : request->pos();
+        QTreeWidgetItem* item = request->reason() == QContextMenuEvent::Keyboard ? list_->currentItem()
+                                                                                  : list_->itemAt(point);
+        QMenu menu(list_);
+        menuNeedsUpdate(menu, item);
+        if (!menu.isEmpty())
+            menu.exec(request->reason() == QContextMenuEvent::Keyboard && item
+                          ? list_->viewport()->mapToGlobal(list_->visualItemRect(item).center())
+                          : request->globalPos());
+        return true;
+    }
     if (watched != list_->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -322,8 +369,16 @@ void RemoteFolderBrowser::refreshState()
     deleteAction_->setEnabled(selected > 0);
     const std::optional<QString> error = model_ ? model_->error() : std::nullopt;
     const std::optional<QString> status = model_ ? model_->status() : std::nullopt;
-    status_->setVisible(error || status);
-    status_->setText(error ? *error : status.value_or(QString()));
+    QString idle;
+    if (model_ && model_->isConnected()) {
+        qint64 bytes = 0;
+        for (const RemoteEntry& entry : model_->entries())
+            if (entry.kind == RemoteEntry::Kind::file && model_->selection().contains(entry.name))
+                bytes += entry.size;
+        idle = ServerListTexts::idle(model_->entries().size(), selected, bytes).join(u" | "_s);
+    }
+    status_->setVisible(error || status || !idle.isEmpty());
+    status_->setText(error ? *error : status.value_or(idle));
     QPalette colours = status_->palette();
     colours.setColor(QPalette::WindowText,
                      folderBrowserColor(error ? PaletteColor::Role::red : PaletteColor::Role::secondaryLabel));
@@ -337,12 +392,64 @@ void RemoteFolderBrowser::uploadRuduzovaSelection()
     model_->upload(model_->uploadSources ? model_->uploadSources() : QList<QUrl>());
 }
 
+bool RemoteFolderBrowser::openCurrent()
+{
+    QTreeWidgetItem* item = list_->currentItem();
+    if (!item || !item->isSelected()) {
+        const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+        item = selected.isEmpty() ? nullptr : selected.last();
+    }
+    if (!model_ || !item)
+        return false;
+    const QString name = item->data(0, folderBrowserNameRole).toString();
+    for (const RemoteEntry& entry : model_->entries())
+        if (entry.name == name) {
+            model_->open(entry);
+            return true;
+        }
+    return false;
+}
+
+void RemoteFolderBrowser::menuNeedsUpdate(QMenu& menu, QTreeWidgetItem* item)
+{
+    menu.clear();
+    if (!model_ || !item)
+        return;
+    const QString name = item->data(0, folderBrowserNameRole).toString();
+    if (!model_->selection().contains(name))
+        model_->setSelection({name});
+    const QPointer<RemoteFolderBrowser> self(this);
+    std::optional<RemoteEntry> clicked;
+    for (const RemoteEntry& entry : model_->entries())
+        if (entry.name == name)
+            clicked = entry;
+    if (!clicked)
+        return;
+    ServerItemMenu::Items items;
+    items.open = [self, entry = *clicked] {
+        if (self && self->model_)
+            self->model_->open(entry);
+    };
+    items.rename = [self] {
+        if (self)
+            self->beginRename();
+    };
+    items.canRename = model_->selection().size() == 1;
+    items.deleteSelection = [self] {
+        if (self && self->model_)
+            self->model_->deleteEntries(self->model_->selectedEntries());
+    };
+    ServerItemMenu::fill(menu, items);
+}
+
 void RemoteFolderBrowser::showNewFolder()
 {
     FileQuestion question;
     question.message = localized(u"New Folder"_s);
     question.buttons = {localized(u"Create"_s), localized(u"Cancel"_s)};
     question.field = localized(u"untitled folder"_s);
+    // The proposed name is selected, so typing replaces it.
+    question.fieldSelection = int(question.field->size());
     question.fieldSize = QSize(240, 24);
     QPointer<RemoteFolderBrowser> guard(this);
     FileAlertPresenter::current().ask(nullptr, question, [guard](bool confirmed, const QString& text) {

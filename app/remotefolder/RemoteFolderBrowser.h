@@ -3,8 +3,10 @@
 // the orange banner of an unencrypted connection, a borderless toolbar (back,
 // up, reload, the title, the busy indicator, upload, download and the "more"
 // menu), the listing of the folder shown, and the status line (the error in
-// red, else the status). New Folder asks through FileAlertPresenter; Rename
-// opens a window-modal sheet. The browser never sorts and validates no
+// red, else the status). The listing answers the keys of every server list
+// (ServerListKeys) and offers the same item menu (ServerItemMenu). New
+// Folder asks through FileAlertPresenter with the proposed name selected;
+// Rename opens a window-modal sheet. The browser never sorts and validates no
 // names: the model does. Local files dropped on the listing are uploaded.
 // Its own state is the entry under rename and the typed name. Main thread
 // only.
@@ -26,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 class RemoteFolderBrowser final : public QWidget {
     Q_OBJECT
@@ -37,10 +40,24 @@ public:
     RemoteFolderModel* model() const { return model_; }
     void setCanUploadSelection(bool can);
 
+    // The window's Copy or Cut of the selection and its Paste, reached by the
+    // listing's keys and the Edit menu; unset: they do nothing.
+    struct PaneHooks {
+        std::function<void(bool cut)> copy{};
+        std::function<void()> paste{};
+    };
+    void setPaneHooks(PaneHooks hooks) { hooks_ = std::move(hooks); }
+
     // ---- Actions
     void showNewFolder();
     // Opens the rename sheet for the first selected entry; nothing without one.
     void beginRename();
+    // Opens the entry the keys are on; false when there is none.
+    bool openCurrent();
+    // The context menu of the listing for a press on `item` (none: below the
+    // rows, no menu), filled afresh; an unselected item becomes the only
+    // selection first.
+    void menuNeedsUpdate(QMenu& menu, QTreeWidgetItem* item);
     void uploadRuduzovaSelection();
 
     // ---- View state
@@ -85,6 +102,7 @@ private:
     std::optional<RemoteEntry> renaming_;
     QString renameText_;
     bool syncingSelection_ = false;
+    PaneHooks hooks_;
 
     QWidget* banner_ = nullptr;
     QLabel* bannerText_ = nullptr;

@@ -165,6 +165,7 @@ void RemoteFolderView::showFace()
             browser_->deleteLater();
         }
         browser_ = new RemoteFolderBrowser(model_, options_.canUploadSelection, options_.onDisconnect, this);
+        browser_->setPaneHooks({options_.copy, options_.paste});
         faces_->addWidget(browser_);
         faces_->setCurrentWidget(browser_);
         setFocusProxy(browser_->list());

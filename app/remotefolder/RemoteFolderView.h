@@ -29,6 +29,10 @@ public:
         bool canUploadSelection{};
         std::function<void()> onDisconnect{};
         bool dialogMode{};
+        // The window's Copy or Cut of the selection and its Paste (the
+        // browser's keys and Edit menu); unset: they do nothing.
+        std::function<void(bool cut)> copy{};
+        std::function<void()> paste{};
     };
 
     void setCanUploadSelection(bool can);

@@ -34,18 +34,24 @@ RemoteBrowserView::RemoteBrowserView(RemoteConnection remote, bool canUploadSele
         options.connectsOnReturn = false;
         options.dialogMode = false;
         options.onActivate = callbacks_.onActivate;
+        options.copy = callbacks_.copy;
+        options.paste = callbacks_.paste;
         content_ = new SFTPView(sftp.get(), options, this);
     } else if (const std::shared_ptr<FTPModel> ftp = remote_.ftp()) {
         FTPView::Options options;
         options.canUploadSelection = canUploadSelection_;
         options.onDisconnect = callbacks_.onDisconnect;
         options.dialogMode = false;
+        options.copy = callbacks_.copy;
+        options.paste = callbacks_.paste;
         content_ = new FTPView(ftp.get(), options, this);
     } else if (const std::shared_ptr<WebDAVModel> webdav = remote_.webdav()) {
         WebDAVView::Options options;
         options.canUploadSelection = canUploadSelection_;
         options.onDisconnect = callbacks_.onDisconnect;
         options.dialogMode = false;
+        options.copy = callbacks_.copy;
+        options.paste = callbacks_.paste;
         content_ = new WebDAVView(webdav.get(), options, this);
     } else if (remote_.objectStore() && callbacks_.objectStoreBrowser) {
         Browser browser = callbacks_.objectStoreBrowser(canUploadSelection_, this);

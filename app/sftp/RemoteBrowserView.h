@@ -34,6 +34,10 @@ public:
         // Opens an SSH terminal on the server, in the folder when given.
         std::function<void(const SFTPServer&, const std::optional<QString>&)> openTerminal{};
         std::function<void()> onActivate{};
+        // The window's Copy or Cut of the browser's selection and its Paste
+        // into the browser's folder (keys and Edit menu of every kind).
+        std::function<void(bool cut)> copy{};
+        std::function<void()> paste{};
         // Makes the bucket browser of an object-store connection, in pane
         // mode; unset: the title shows quietly.
         std::function<Browser(bool canUploadSelection, QWidget* parent)> objectStoreBrowser{};

@@ -1,6 +1,8 @@
 #include "SFTPTableView.h"
 
 #include "ServerTable.h"
+#include "app/remotefolder/ServerItemMenu.h"
+#include "app/remotefolder/ServerListKeys.h"
 #include "app/filelist/FileDrop.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
@@ -235,10 +237,19 @@ SFTPTableView::SFTPTableView(SFTPModel* model, Callbacks callbacks, QWidget* par
 
     QPointer<SFTPTableView> self(this);
     onKey = [self](QKeyEvent* event) { return self && self->handleKey(event); };
-    // Paste sends local files on the clipboard to the folder, as a drop does.
+    // Paste goes to the window's paste (an upload, as F5 from the other
+    // pane); without one, the local files on the clipboard go up as a drop.
     onPaste = [self] {
         if (self)
             self->pasteFiles();
+    };
+    onCopy = [self] {
+        if (self)
+            self->copySelection(false);
+    };
+    onCut = [self] {
+        if (self)
+            self->copySelection(true);
     };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SFTPTableView::tableSelectionChanged);
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -320,59 +331,56 @@ int SFTPTableView::keyRow() const
 
 bool SFTPTableView::handleKey(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers counted =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool plain = counted == Qt::NoModifier;
-    const bool controlOnly = counted == Qt::ControlModifier;
-    const int key = event->key();
-    if (((key == Qt::Key_Return || key == Qt::Key_Enter) && plain) || (key == Qt::Key_Down && controlOnly)) {
+    ServerListKeys::Actions actions;
+    actions.open = [this] {
         const int row = keyRow();
         if (row < 0)
             return false;
         if (callbacks_.open)
             callbacks_.open(rows().at(row));
         return true;
-    }
-    if ((key == Qt::Key_Backspace && plain) || (key == Qt::Key_Up && (controlOnly || counted == Qt::AltModifier))) {
+    };
+    actions.up = [this] {
         if (model_)
             model_->open(RemotePath::parent(model_->path()));
-        return true;
-    }
-    if (key == Qt::Key_F2 && plain) {
+    };
+    actions.rename = [this] {
         const int row = keyRow();
         if (row >= 0 && selectedRowList().size() == 1 && !folderBlocked() && callbacks_.rename)
             callbacks_.rename(rows().at(row));
-        return true;
-    }
-    if ((key == Qt::Key_Backspace && controlOnly) || (key == Qt::Key_Delete && plain)) {
+    };
+    actions.deleteSelection = [this] {
         if (callbacks_.deleteSelection)
             callbacks_.deleteSelection();
-        return true;
-    }
-    return false;
+    };
+    actions.copy = [this](bool cut) { copySelection(cut); };
+    actions.paste = [this] { pasteFiles(); };
+    return ServerListKeys::handle(*event, actions);
 }
 
 bool SFTPTableView::event(QEvent* event)
 {
     // The window's menu binds some of the table's keys (up a folder, rename)
     // to the local file list: while the table has the focus they are its own.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers counted =
-            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        const bool up = key->key() == Qt::Key_Up && (counted == Qt::ControlModifier || counted == Qt::AltModifier);
-        const bool down = key->key() == Qt::Key_Down && counted == Qt::ControlModifier;
-        const bool rename = key->key() == Qt::Key_F2 && counted == Qt::NoModifier;
-        if (up || down || rename) {
-            event->accept();
-            return true;
-        }
+    if (event->type() == QEvent::ShortcutOverride && ServerListKeys::claimsShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return KeyHandlingTableView::event(event);
 }
 
+void SFTPTableView::copySelection(bool cut)
+{
+    if (callbacks_.copy)
+        callbacks_.copy(cut);
+}
+
 void SFTPTableView::pasteFiles()
 {
+    if (callbacks_.paste) {
+        callbacks_.paste();
+        return;
+    }
     const QList<QUrl> files = FileDrop::fileURLs(QGuiApplication::clipboard()->mimeData());
     if (files.isEmpty() || folderBlocked() || !callbacks_.upload)
         return;
@@ -421,42 +429,33 @@ void SFTPTableView::menuNeedsUpdate(QMenu& menu, int row)
     const bool blocked = folderBlocked();
     const Callbacks callbacks = callbacks_;
 
-    const auto add = [&menu](const QString& title, std::function<void()> handler, bool enabled = true) {
-        auto* item = new ClosureMenuItem(localized(title), std::move(handler), &menu);
-        item->setEnabled(enabled);
-        menu.addAction(item);
-    };
-    add(u"Open"_s, [callbacks, clicked] {
+    ServerItemMenu::Items items;
+    items.open = [callbacks, clicked] {
         if (callbacks.open)
             callbacks.open(clicked);
-    });
+    };
     if (clicked.kind == RemoteEntry::Kind::file)
-        add(u"Edit in Text Editor"_s, [callbacks, clicked] {
+        items.edit = [callbacks, clicked] {
             if (callbacks.edit)
                 callbacks.edit(clicked);
-        });
+        };
     if (clicked.kind == RemoteEntry::Kind::folder && callbacks.openTerminalHere && targets.size() == 1)
-        add(u"Open Terminal Here"_s, [callbacks, clicked] { callbacks.openTerminalHere(clicked); });
-    menu.addSeparator();
-    add(
-        u"Rename…"_s,
-        [callbacks, clicked] {
-            if (callbacks.rename)
-                callbacks.rename(clicked);
-        },
-        !blocked && targets.size() == 1);
-    add(u"Permissions and Group…"_s, [callbacks, targets] {
+        items.openTerminalHere = [callbacks, clicked] { callbacks.openTerminalHere(clicked); };
+    items.rename = [callbacks, clicked] {
+        if (callbacks.rename)
+            callbacks.rename(clicked);
+    };
+    items.canRename = !blocked && targets.size() == 1;
+    items.permissions = [callbacks, targets] {
         if (callbacks.permissions)
             callbacks.permissions(targets);
-    });
-    menu.addSeparator();
-    add(
-        u"Delete…"_s,
-        [callbacks] {
-            if (callbacks.deleteSelection)
-                callbacks.deleteSelection();
-        },
-        !blocked);
+    };
+    items.deleteSelection = [callbacks] {
+        if (callbacks.deleteSelection)
+            callbacks.deleteSelection();
+    };
+    items.canDelete = !blocked;
+    ServerItemMenu::fill(menu, items);
 }
 
 void SFTPTableView::contextMenuEvent(QContextMenuEvent* event)

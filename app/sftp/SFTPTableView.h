@@ -3,9 +3,9 @@
 // the open folder in five columns (Permissions and Owner hidden until the
 // header's menu shows them), the table's selection and the model's kept in
 // step, and keys, double clicks, the context menu and file drops turned into
-// calls of the host's callbacks or of the model's navigation; Paste uploads
-// the local files on the clipboard as a drop would. It runs no
-// server command itself.
+// calls of the host's callbacks or of the model's navigation; the keys are
+// those of every server list (ServerListKeys). It runs no server command
+// itself.
 //
 // The table shows `rows()`, a copy of the model's entries taken at the last
 // sync(); it reloads only when the entries differ, and pushes the model's
@@ -51,6 +51,11 @@ public:
         std::function<QString(const RemoteEntry&)> help;
         std::function<void(const RemoteEntry&)> openTerminalHere; // unset: not offered
         std::function<void()> onActivate;                         // unset: nothing
+        // The window's Copy or Cut of the selection and its Paste (Ctrl+C,
+        // Ctrl+X, Ctrl+V and the Edit menu); unset: Copy does nothing and
+        // Paste uploads the local files on the clipboard.
+        std::function<void(bool cut)> copy;
+        std::function<void()> paste;
     };
 
     SFTPTableView(SFTPModel* model, Callbacks callbacks, QWidget* parent = nullptr);
@@ -87,6 +92,7 @@ private:
 
     bool handleKey(QKeyEvent* event);
     void pasteFiles();
+    void copySelection(bool cut);
     void tableSelectionChanged();
     void doubleClicked(int row);
     bool folderBlocked() const;

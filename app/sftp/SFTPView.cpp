@@ -1,5 +1,7 @@
 #include "SFTPView.h"
 
+#include "app/remotefolder/ServerListTexts.h"
+
 #include "RemoteStatusBar.h"
 #include "SFTPConnectForm.h"
 #include "SFTPNameSheet.h"
@@ -217,6 +219,8 @@ void SFTPView::buildBrowser()
                 self->openTerminal(entry);
         };
     callbacks.onActivate = options_.onActivate;
+    callbacks.copy = options_.copy;
+    callbacks.paste = options_.paste;
     auto* frame = new SeparatorFrame(browser_);
     table_ = new SFTPTableView(model_, callbacks, frame);
     table_->setFrameShape(QFrame::NoFrame);
@@ -252,7 +256,7 @@ void SFTPView::buildStatusBar()
     parts.idle = [self]() -> QStringList {
         if (!self || !self->model_ || !self->model_->isConnected())
             return {};
-        QStringList texts{localizedFormat(u"%ld items"_s, {qint64(self->model_->entries().size())})};
+        QStringList texts = ServerListTexts::idle(self->model_->entries().size(), 0, 0);
         const QString summary = selectionSummary(self->model_->entries(), self->model_->selection());
         if (!summary.isEmpty())
             texts.append(summary);
@@ -383,9 +387,7 @@ QString SFTPView::selectionSummary(const QList<RemoteEntry>& entries, const QSet
         if (entry.kind == RemoteEntry::Kind::file)
             bytes += entry.size;
     }
-    if (bytes < 1)
-        return localizedFormat(u"%ld selected"_s, {count});
-    return localizedFormat(u"%ld selected, %@"_s, {count, ByteCount::fileStyle(bytes)});
+    return ServerListTexts::selection(count, bytes);
 }
 
 QString SFTPView::accessHelp(const RemoteEntry& entry) const

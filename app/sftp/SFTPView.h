@@ -45,6 +45,10 @@ public:
         bool connectsOnReturn{};
         bool dialogMode{};
         std::function<void()> onActivate{};
+        // The window's Copy or Cut of the selection and its Paste; unset:
+        // the table's own (Paste uploads the clipboard's local files).
+        std::function<void(bool cut)> copy{};
+        std::function<void()> paste{};
     };
 
     // A request to edit the permissions of entries; a fresh id each time.

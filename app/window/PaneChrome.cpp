@@ -121,7 +121,7 @@ void PaneChrome::showRow()
         row_ = new TerminalAddressRow(terminal, rowHost_);
         break;
     case RowKind::remote:
-        row_ = new RemoteAddressRow(*remote, rowHost_);
+        row_ = new RemoteAddressRow(*remote, &tabs_->active(), rowHost_);
         break;
     case RowKind::folder: {
         QPointer<RuduzovaModel> model = model_;

@@ -1,5 +1,6 @@
 #include "RemoteAddressRows.h"
 
+#include "app/explorer/PaneModel.h"
 #include "app/localization/Localization.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -154,6 +157,38 @@ LockedServerRow buildLockedServerRow(QWidget* owner)
     return parts;
 }
 
+// Turns the path of an FTP or WebDAV row into a field with the folder
+// selected: Return lists the typed folder, Escape or leaving the field gives
+// the path back. Gives the field.
+QLineEdit* editLockedServerPath(QWidget* row, QLabel* path, RemoteFolderModel* model)
+{
+    auto* editor = new QLineEdit(model->path(), row);
+    editor->setFont(path->font());
+    if (auto* layout = qobject_cast<QHBoxLayout*>(row->layout()))
+        layout->insertWidget(layout->indexOf(path), editor, 1);
+    path->hide();
+    const QPointer<QLineEdit> field(editor);
+    const QPointer<QLabel> label(path);
+    const auto end = [field, label] {
+        if (label)
+            label->show();
+        if (field)
+            field->deleteLater();
+    };
+    QObject::connect(editor, &QLineEdit::returnPressed, editor, [field, model = QPointer<RemoteFolderModel>(model), end] {
+        const QString typed = field ? field->text().trimmed() : QString();
+        end();
+        if (model && !typed.isEmpty())
+            model->list(typed.startsWith(u'/') ? typed : RemotePath::join(model->path(), typed), true);
+    });
+    QObject::connect(editor, &QLineEdit::editingFinished, editor, end);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), editor, end, Qt::WidgetShortcut);
+    Q_UNUSED(escape);
+    editor->setFocus(Qt::ShortcutFocusReason);
+    editor->selectAll();
+    return editor;
+}
+
 void showLockedServerRow(const LockedServerRow& parts, const QString& lockSymbol, bool plain, const QString& title,
                          const QString& path)
 {
@@ -168,19 +203,32 @@ void showLockedServerRow(const LockedServerRow& parts, const QString& lockSymbol
 
 // -- RemoteAddressRow
 
-RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, QWidget* parent) : QWidget(parent)
+RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, PaneModel* tab, QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    if (auto sftp = remote.sftp())
-        row_ = new SFTPAddressRow(sftp, this);
-    else if (auto ftp = remote.ftp())
-        row_ = new FTPAddressRow(ftp, this);
-    else if (auto store = remote.objectStore())
-        row_ = new ObjectStoreAddressRow(store, this);
-    else
-        row_ = new WebDAVAddressRow(remote.webdav(), this);
+    std::function<void()> beginEditing;
+    if (auto sftp = remote.sftp()) {
+        auto* row = new SFTPAddressRow(sftp, this);
+        beginEditing = [row] { row->beginEditing(); };
+        row_ = row;
+    } else if (auto ftp = remote.ftp()) {
+        auto* row = new FTPAddressRow(ftp, this);
+        beginEditing = [row] { row->beginEditing(); };
+        row_ = row;
+    } else if (auto store = remote.objectStore()) {
+        auto* row = new ObjectStoreAddressRow(store, this);
+        beginEditing = [row] { row->beginEditing(); };
+        row_ = row;
+    } else {
+        auto* row = new WebDAVAddressRow(remote.webdav(), this);
+        beginEditing = [row] { row->beginEditing(); };
+        row_ = row;
+    }
     column->addWidget(row_);
+    // Edit Address (Ctrl+L) edits the server path, as in a folder pane.
+    if (tab)
+        connect(tab, &PaneModel::addressEditingRequested, this, beginEditing);
 }
 
 // -- SFTPAddressRow
@@ -491,6 +539,12 @@ FTPAddressRow::FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent) :
     refresh();
 }
 
+void FTPAddressRow::beginEditing()
+{
+    if (!editor_ && model_->isConnected())
+        editor_ = editLockedServerPath(this, path_, model_.get());
+}
+
 QString FTPAddressRow::lockSymbol() const
 {
     return model_->server().security == FTPServer::Security::plain ? u"lock.open"_s : u"lock"_s;
@@ -519,6 +573,12 @@ WebDAVAddressRow::WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* 
     connect(model_.get(), &WebDAVModel::serverChanged, this, &WebDAVAddressRow::refresh);
     connect(model_.get(), &WebDAVModel::pathChanged, this, &WebDAVAddressRow::refresh);
     refresh();
+}
+
+void WebDAVAddressRow::beginEditing()
+{
+    if (!editor_ && model_->isConnected())
+        editor_ = editLockedServerPath(this, path_, model_.get());
 }
 
 QString WebDAVAddressRow::lockSymbol() const

@@ -28,6 +28,7 @@
 
 class FTPModel;
 class NavigationButton;
+class PaneModel;
 class ObjectStoreModel;
 class QHBoxLayout;
 class QLabel;
@@ -40,7 +41,9 @@ class WebDAVModel;
 class RemoteAddressRow final : public QWidget {
     Q_OBJECT
 public:
-    explicit RemoteAddressRow(const RemoteConnection& remote, QWidget* parent = nullptr);
+    // `tab`, when given, is the pane's tab whose address editing (Ctrl+L)
+    // the row answers.
+    explicit RemoteAddressRow(const RemoteConnection& remote, PaneModel* tab = nullptr, QWidget* parent = nullptr);
 
     QWidget* row() const { return row_; }
 
@@ -142,6 +145,11 @@ class FTPAddressRow final : public QWidget {
 public:
     explicit FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent = nullptr);
 
+    // Ctrl+L: the path turns into a field; Return lists the typed folder,
+    // Escape or leaving the field gives the path back.
+    void beginEditing();
+    QLineEdit* editor() const { return editor_; }
+
     QString lockSymbol() const;
     QString title() const;
     QLabel* titleLabel() const { return title_; }
@@ -151,6 +159,7 @@ private:
     void refresh();
 
     std::shared_ptr<FTPModel> model_;
+    QPointer<QLineEdit> editor_;
     QLabel* lock_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;
@@ -160,6 +169,11 @@ class WebDAVAddressRow final : public QWidget {
     Q_OBJECT
 public:
     explicit WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* parent = nullptr);
+
+    // Ctrl+L: the path turns into a field; Return lists the typed folder,
+    // Escape or leaving the field gives the path back.
+    void beginEditing();
+    QLineEdit* editor() const { return editor_; }
 
     // "lock.open" for plain http, else "lock".
     QString lockSymbol() const;
@@ -172,6 +186,7 @@ private:
     void refresh();
 
     std::shared_ptr<WebDAVModel> model_;
+    QPointer<QLineEdit> editor_;
     QLabel* lock_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;

@@ -464,14 +464,28 @@ void RuduzovaView::showSpecial(int pane)
                     window->openTerminal(server, startPath, connection);
             };
             callbacks.onActivate = activate;
+            // Copy, Cut and Paste in a server pane are the window's, as in
+            // a folder pane: the paste runs the transfer F5 would.
+            callbacks.copy = [window, pane](bool cut) {
+                if (window)
+                    window->perform(FileMenuAction(cut ? FileMenuAction::Kind::cutToPasteboard
+                                                       : FileMenuAction::Kind::copyToPasteboard),
+                                    {}, pane);
+            };
+            callbacks.paste = [window, pane] {
+                if (window)
+                    window->perform(FileMenuAction(FileMenuAction::Kind::paste), {}, pane);
+            };
             if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore())
-                callbacks.objectStoreBrowser = [store, onDisconnect = callbacks.onDisconnect](bool canUpload,
-                                                                                              QWidget* parent) {
+                callbacks.objectStoreBrowser = [store, onDisconnect = callbacks.onDisconnect, copy = callbacks.copy,
+                                                paste = callbacks.paste](bool canUpload, QWidget* parent) {
                     ObjectStoreView::Options options;
                     options.canUploadSelection = canUpload;
                     options.flavor = ObjectStoreFlavor::s3;
                     options.dialogMode = false;
                     options.onDisconnect = onDisconnect;
+                    options.copy = copy;
+                    options.paste = paste;
                     auto* view = new ObjectStoreView(store.get(), options, parent);
                     const QPointer<ObjectStoreView> shown(view);
                     return RemoteBrowserView::Browser{view, [shown](bool can) {

@@ -10,6 +10,7 @@
 #include "app/looks/WindowsHeaderView.h"
 #include "app/looks/WindowsRowView.h"
 #include "app/remote/ObjectStoreModel.h"
+#include "app/remotefolder/ServerListKeys.h"
 #include "app/sftp/ServerTable.h"
 #include "core/localization/ByteCount.h"
 
@@ -38,12 +39,6 @@ constexpr int textAfterIcon = 6;
 constexpr int cellInset = 4;
 
 enum Column { name, size, modified };
-
-// Shift, Ctrl, Alt and Meta: the modifiers a key binding counts.
-Qt::KeyboardModifiers countedModifiers(const QKeyEvent* event)
-{
-    return event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-}
 
 } // namespace objectstoretable
 
@@ -182,6 +177,18 @@ ObjectStoreTableView::ObjectStoreTableView(ObjectStoreModel* model, Callbacks ca
 
     QPointer<ObjectStoreTableView> self(this);
     onKey = [self](QKeyEvent* event) { return self && self->handleKey(event); };
+    onCopy = [self] {
+        if (self && self->callbacks_.copy)
+            self->callbacks_.copy(false);
+    };
+    onCut = [self] {
+        if (self && self->callbacks_.copy)
+            self->callbacks_.copy(true);
+    };
+    onPaste = [self] {
+        if (self && self->callbacks_.paste)
+            self->callbacks_.paste();
+    };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ObjectStoreTableView::tableSelectionChanged);
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -245,45 +252,46 @@ void ObjectStoreTableView::openFolder(const ObjectStoreEntry& entry)
 
 bool ObjectStoreTableView::handleKey(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers counted = objectstoretable::countedModifiers(event);
-    const bool alone = counted == Qt::NoModifier;
-    const bool controlAlone = counted == Qt::ControlModifier;
-    const int key = event->key();
-    if (((key == Qt::Key_Return || key == Qt::Key_Enter) && alone) || (key == Qt::Key_Down && controlAlone)) {
+    ServerListKeys::Actions actions;
+    actions.open = [this] {
         const int row = keyRow();
         if (row < 0)
             return false;
         openFolder(rows().at(row));
         return true;
-    }
-    if ((key == Qt::Key_Backspace && alone) || (key == Qt::Key_Up && controlAlone)) {
+    };
+    actions.up = [this] {
         if (model_)
             model_->goUp();
-        return true;
-    }
-    if ((key == Qt::Key_Backspace && controlAlone) || (key == Qt::Key_Delete && alone)) {
+    };
+    actions.rename = [this] {
+        const int row = keyRow();
+        if (row >= 0 && selectedRowList().size() == 1 && callbacks_.rename)
+            callbacks_.rename(rows().at(row));
+    };
+    actions.deleteSelection = [this] {
         if (model_)
             model_->deleteSelection();
-        return true;
-    }
-    return false;
+    };
+    actions.copy = [this](bool cut) {
+        if (callbacks_.copy)
+            callbacks_.copy(cut);
+    };
+    actions.paste = [this] {
+        if (callbacks_.paste)
+            callbacks_.paste();
+    };
+    return ServerListKeys::handle(*event, actions);
 }
 
 bool ObjectStoreTableView::event(QEvent* event)
 {
     // The window's menu binds some of the table's keys (up and into a
-    // folder, delete) to the local file list: while the table has the focus
-    // they are its own.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers counted = objectstoretable::countedModifiers(key);
-        const bool arrows = (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && counted == Qt::ControlModifier;
-        const bool deletes = (key->key() == Qt::Key_Delete && counted == Qt::NoModifier)
-                             || (key->key() == Qt::Key_Backspace && counted == Qt::ControlModifier);
-        if (arrows || deletes) {
-            event->accept();
-            return true;
-        }
+    // folder, rename, delete) to the local file list: while the table has
+    // the focus they are its own.
+    if (event->type() == QEvent::ShortcutOverride && ServerListKeys::claimsShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return KeyHandlingTableView::event(event);
 }

@@ -44,6 +44,9 @@ public:
     struct Callbacks {
         std::function<void(const ObjectStoreEntry&)> rename{};
         std::function<void()> newFolder{};
+        // The window's Copy or Cut of the selection and its Paste; unset: nothing.
+        std::function<void(bool cut)> copy{};
+        std::function<void()> paste{};
     };
 
     ObjectStoreTableView(ObjectStoreModel* model, Callbacks callbacks, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/remote/ObjectStoreModel.h"
+#include "app/remotefolder/ServerListTexts.h"
 #include "app/sftp/RemoteStatusBar.h"
 #include "app/sftp/SFTPNameSheet.h"
 #include "core/localization/TextFormat.h"
@@ -104,12 +105,26 @@ ObjectStoreView::ObjectStoreView(ObjectStoreModel* model, Options options, QWidg
     if (!options_.dialogMode) {
         QPointer<ObjectStoreView> self(this);
         RemoteStatusBar::Parts parts;
+        parts.idle = [self]() -> QStringList {
+            if (!self || !self->model_ || !self->model_->isConnected())
+                return {};
+            qint64 selected = 0;
+            qint64 bytes = 0;
+            for (const ObjectStoreEntry& entry : self->model_->objects())
+                if (self->model_->selection().contains(entry.key)) {
+                    ++selected;
+                    bytes += entry.isFolder ? 0 : entry.size;
+                }
+            return ServerListTexts::idle(self->model_->objects().size(), selected, bytes);
+        };
         parts.cancel = [self] {
             if (self)
                 self->cancelWork();
         };
         footer_ = new RemoteStatusBar(model_, parts, this);
         outer->addWidget(footer_);
+        if (model_)
+            connect(model_, &ObjectStoreModel::objectsChanged, footer_, &RemoteStatusBar::refresh);
     }
 
     if (model_) {
@@ -179,6 +194,8 @@ void ObjectStoreView::buildBrowser()
         if (self)
             self->showNewFolder();
     };
+    callbacks.copy = options_.copy;
+    callbacks.paste = options_.paste;
     auto* frame = new TableFrame(browser_);
     table_ = new ObjectStoreTableView(model_, callbacks, frame);
     frame->layout()->addWidget(table_);

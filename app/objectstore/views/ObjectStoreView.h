@@ -39,6 +39,10 @@ public:
         ObjectStoreFlavor flavor = ObjectStoreFlavor::s3;
         bool dialogMode{};
         std::function<void()> onDisconnect{};
+        // The window's Copy or Cut of the selection and its Paste (the
+        // table's keys and Edit menu); unset: they do nothing.
+        std::function<void(bool cut)> copy{};
+        std::function<void()> paste{};
     };
 
     ObjectStoreView(ObjectStoreModel* model, Options options, QWidget* parent = nullptr);

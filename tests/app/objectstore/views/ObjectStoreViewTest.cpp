@@ -214,7 +214,7 @@ TEST_F(ObjectStoreViewTest, TheToolbarAndFooterFollowTheModel)
     EXPECT_EQ(ObjectStoreView::locationTitle(u"media"_s, u"a//b/"_s), u"media / a / b"_s);
     EXPECT_TRUE(view->upButton()->isEnabled());
     EXPECT_FALSE(footer->spinner()->isVisible());
-    EXPECT_TRUE(footer->messageText().isEmpty());
+    EXPECT_EQ(footer->messageText(), u"2 items"_s) << "counted as in every server pane";
 
     // Refresh at the same prefix adds nothing to the history.
     const QStringList back = model.backStack();

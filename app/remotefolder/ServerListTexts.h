@@ -1,0 +1,33 @@
+#pragma once
+// The idle texts of every server pane's status line, so that each kind
+// counts alike: "%ld items" for the listing, then "%ld selected" (with the
+// selected files' bytes added up, "%ld selected, %@", when there are any).
+
+#include "app/localization/Localization.h"
+#include "core/localization/ByteCount.h"
+#include "core/localization/TextFormat.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace ServerListTexts {
+
+inline QString selection(qint64 count, qint64 bytes)
+{
+    if (count < 1)
+        return {};
+    if (bytes < 1)
+        return localizedFormat(QStringLiteral("%ld selected"), {count});
+    return localizedFormat(QStringLiteral("%ld selected, %@"), {count, ByteCount::fileStyle(bytes)});
+}
+
+// The count of the listing, then the selection when there is one.
+inline QStringList idle(qint64 items, qint64 selected, qint64 selectedBytes)
+{
+    QStringList texts{localizedFormat(QStringLiteral("%ld items"), {items})};
+    if (const QString chosen = selection(selected, selectedBytes); !chosen.isEmpty())
+        texts.append(chosen);
+    return texts;
+}
+
+} // namespace ServerListTexts
