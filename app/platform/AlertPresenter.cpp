@@ -1,8 +1,10 @@
 #include "AlertPresenter.h"
 
 #include "app/localization/Localization.h"
+#include "app/platform/X11WindowHints.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +13,9 @@
 int presentAlertModally(const Alert& alert)
 {
     QMessageBox box;
+    // Without a title the window's WM_NAME is empty, and programs that find
+    // windows by name (window lists, xdotool, screenshot tools) pass it by.
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setIcon(alert.critical ? QMessageBox::Critical : QMessageBox::Warning);
     if (!alert.suppressionTitle.isEmpty())
         box.setCheckBox(new QCheckBox(alert.suppressionTitle, &box));
@@ -33,6 +38,7 @@ int presentAlertModally(const Alert& alert)
     else if (buttons.size() == 2)
         box.setEscapeButton(buttons.at(1));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    X11WindowHints::useScreenColormap(&box);
     QTimer::singleShot(0, &box, [&box, &alert] {
         box.raise();
         box.activateWindow();

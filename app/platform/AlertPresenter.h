@@ -3,7 +3,8 @@
 // buttons added in order (the first is the default). The answer is the index
 // of the button chosen; -1 when the alert was dismissed otherwise. An alert
 // stays above every window of the application (the transfer panel and the
-// shelf float above the rest). Tests replace the presenter. Main thread only.
+// shelf float above the rest) and carries the application's name as its
+// title. Tests replace the presenter. Main thread only.
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,7 @@
 #include "ToolWindows.h"
 
+#include "app/platform/X11WindowHints.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -132,6 +134,7 @@ void present(const QString& id, const QString& title, QSize size, const CloseGua
         window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
     windows.insert(id, window);
+    X11WindowHints::useScreenColormap(window);
     bringToolForward(window);
 }
 
@@ -164,6 +167,7 @@ void presentSheet(const QString& id, const QString& title, QSize size, const Con
     }
     dialog->resize(size);
     sheets.insert(id, dialog);
+    X11WindowHints::useScreenColormap(dialog);
     dialog->show();
 }
 

@@ -71,3 +71,32 @@ void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
     }
     xcb_flush(connection);
 }
+
+void X11WindowHints::useScreenColormap(QWidget* window)
+{
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (attributes && geometry) {
+        for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
+             xcb_screen_next(&screen)) {
+            if (screen.data->root != geometry->root)
+                continue;
+            if (attributes->visual == screen.data->root_visual && attributes->colormap != screen.data->default_colormap) {
+                const uint32_t colormap = screen.data->default_colormap;
+                xcb_change_window_attributes(connection, id, XCB_CW_COLORMAP, &colormap);
+                xcb_flush(connection);
+            }
+            break;
+        }
+    }
+    std::free(attributes);
+    std::free(geometry);
+}

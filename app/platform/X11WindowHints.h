@@ -14,4 +14,12 @@ class QWidget;
 
 namespace X11WindowHints {
 void stickAndSkipTaskbar(QWidget* window);
+
+// Qt gives every window a colormap of its own, even on the screen's own
+// visual. Programs that read windows back colormap by colormap (xwd and the
+// screenshot tools built on it) then see a window of ours that lies inside
+// another one as black. On the screen's visual the screen's default colormap
+// gives the very same colours, so the window takes that one. Creates the
+// native window; call it before the window is shown.
+void useScreenColormap(QWidget* window);
 }

@@ -1,0 +1,53 @@
+// The application's questions on a private Xvfb with a window manager, over
+// a window of the application: each is drawn where the X server shows it,
+// reads back the same through xwd (which a window with a colormap of its own
+// inside another window of ours came out of black), and carries a name, so
+// that programs that find windows by name (window lists, xdotool, screenshot
+// tools) find it.
+#include "tests/support/PrivateDisplay.h"
+
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString alertCheckPath = QStringLiteral(VOREL_BINARY_DIR "/tests/helpers/vorel-alert-window-check");
+
+TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDisplay)
+{
+    PrivateDisplay display(PrivateDisplay::Options{.windowManager = true});
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no Xvfb to show the questions on";
+    if (QStandardPaths::findExecutable(u"xwd"_s).isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no xwd to read the questions back with";
+    QProcess check;
+    QProcessEnvironment environment = display.environment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    check.setProcessEnvironment(environment);
+    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    check.start(alertCheckPath, {});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput());
+    ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
+    QHash<QString, QStringList> said;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1).split(u'|'));
+
+    for (const QString& question : QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s}) {
+        SCOPED_TRACE(question.toStdString());
+        const QStringList seen = said.value(question);
+        ASSERT_EQ(seen.size(), 5) << output.toStdString();
+        EXPECT_FALSE(seen[0].isEmpty()) << "the window has a name";
+        EXPECT_GE(seen[1].toDouble(), 0.95) << "the message as drawn, in the window";
+        EXPECT_GE(seen[2].toDouble(), 0.95) << "the message as drawn, on the screen";
+        EXPECT_GE(seen[3].toDouble(), 0.95) << "the message as drawn, read back by xwd";
+        EXPECT_GT(seen[4].toInt(), 50) << "the message has ink: not a blank or black window";
+    }
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// The application's questions on a real display, read back from the X
+// server: each is put up through presentAlertModally and, once it is on
+// screen, its window is looked at as other programs see it. Started by a test
+// under a private Xvfb:
+//   vorel-alert-window-check
+// Prints one line a question, then exits 0:
+//   <question>=<name>|<window>|<screen>|<xwd>|<ink>
+// <name> is the window's WM_NAME, the name tools that pick windows by name
+// (xdotool, window lists) read; <window>, <screen> and <xwd> are the parts of
+// the message's text that are the same as the alert draws it, as the X server
+// holds them in the window, on the screen, and as xwd reads the window back
+// (0 to 1); <ink> counts the text's pixels that stand out from the alert's
+// background in the window.
+// Exits 1 with a line "error=…" when a question does not come up.
+#include "app/platform/AlertPresenter.h"
+#include "app/remote/HostKeyConfirmation.h"
+
+#include "tests/support/TestHome.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void say(const QString& key, const QString& value)
+{
+    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
+    std::fflush(stdout);
+}
+
+QString windowName(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(window->winId()), XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         1024),
+        nullptr);
+    QString name;
+    if (reply && xcb_get_property_value_length(reply) > 0)
+        name = QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(reply)),
+                                      xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name;
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+// How much of `shown` is the same as `drawn` (same size).
+double sameShare(const QImage& shown, const QImage& drawn)
+{
+    if (shown.size() != drawn.size() || drawn.isNull())
+        return 0;
+    qint64 same = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            same += near(shown.pixel(x, y), drawn.pixel(x, y)) ? 1 : 0;
+    return double(same) / double(qint64(drawn.width()) * drawn.height());
+}
+
+// The pixels of `image` that differ from its corner: the text's ink.
+int ink(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    const QRgb background = image.pixel(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += near(image.pixel(x, y), background) ? 0 : 1;
+    return count;
+}
+
+// The window as xwd reads it back, or a null image.
+QImage xwdImage(QWidget* window)
+{
+    QProcess xwd;
+    xwd.start(u"xwd"_s, {u"-silent"_s, u"-id"_s, QString::number(window->winId())});
+    if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0)
+        return {};
+    const QByteArray dump = xwd.readAllStandardOutput();
+    const auto field = [&](int index) -> quint32 {
+        if (dump.size() < (index + 1) * 4)
+            return 0;
+        const auto* bytes = reinterpret_cast<const uchar*>(dump.constData()) + index * 4;
+        return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+    };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                  bitsPerPixel = field(11), bytesPerLine = field(12), colors = field(19);
+    const qint64 start = qint64(headerSize) + qint64(colors) * 12;
+    if (bitsPerPixel != 32 || dump.size() < start + qint64(bytesPerLine) * height)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y)
+        for (quint32 x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uchar*>(dump.constData()) + start + y * bytesPerLine + x * 4;
+            const quint32 pixel = byteOrder ? (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3])
+                                            : (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0]);
+            image.setPixel(int(x), int(y), 0xff000000u | (pixel & 0xffffffu));
+        }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestHome::install();
+    QApplication app(argc, argv);
+
+    const struct {
+        QString name;
+        Alert alert;
+    } questions[] = {
+        {u"hostKey"_s, HostKeyPrompt::unknownHostKeyAlert(
+                           SFTPServer{u"files.example.org"_s, u"ana"_s, 2222, {}},
+                           ScannedHostKey{u"files.example.org ssh-ed25519 AAAA"_s, u"ED25519"_s,
+                                          u"SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s"_s})},
+        {u"saveChanges"_s,
+         Alert{u"Save changes before closing?"_s, u"Some changes were not saved."_s, {u"Save"_s, u"Don't Save"_s, u"Cancel"_s}}},
+        {u"restoreTo"_s, Alert{u"Some original folders are gone. Create them and restore into them?"_s,
+                               u"/home/ana/Pictures/2024"_s,
+                               {u"Create and Restore"_s, u"Cancel"_s}}},
+    };
+    // Windows of the application under each question, as there are when the
+    // user asks: an explorer window and a tool window over it.
+    QWidget explorer;
+    explorer.setWindowTitle(u"Explorer"_s);
+    explorer.setGeometry(100, 80, 1000, 650);
+    explorer.show();
+    QWidget tool;
+    tool.setWindowTitle(u"Compare"_s);
+    tool.setGeometry(60, 60, 1150, 700);
+    tool.show();
+    if (!QTest::qWaitForWindowExposed(&explorer) || !QTest::qWaitForWindowExposed(&tool))
+        return say(u"error"_s, u"no windows below the questions"_s), 1;
+    tool.activateWindow();
+    QTest::qWait(300);
+
+    for (const auto& question : questions) {
+        bool shown = false;
+        Alert alert = question.alert;
+        alert.onShown = [&](std::function<void()> close) {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* label = box ? box->findChild<QLabel*>(u"qt_msgbox_label"_s) : nullptr;
+            if (!label || !QTest::qWaitForWindowExposed(box)) {
+                close();
+                return;
+            }
+            shown = true;
+            // What the alert draws, and what the X server holds once it had
+            // the time to paint.
+            QTest::qWait(500);
+            const QRect text = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+            const QImage drawn = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
+            QScreen* screen = box->screen();
+            const QImage inWindow = screen->grabWindow(box->winId(), text.x(), text.y(), text.width(), text.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            const QPoint global = box->mapToGlobal(text.topLeft());
+            const QImage onScreen = screen->grabWindow(0, global.x(), global.y(), text.width(), text.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            const QImage readBack = xwdImage(box).copy(text);
+            say(question.name, u"%1|%2|%3|%4|%5"_s.arg(windowName(box))
+                                   .arg(sameShare(inWindow, drawn), 0, 'f', 2)
+                                   .arg(sameShare(onScreen, drawn), 0, 'f', 2)
+                                   .arg(sameShare(readBack, drawn), 0, 'f', 2)
+                                   .arg(ink(inWindow)));
+            close();
+        };
+        presentAlertModally(alert);
+        if (!shown)
+            return say(u"error"_s, question.name + u" did not come up"_s), 1;
+    }
+    return 0;
+}
