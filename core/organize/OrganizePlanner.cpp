@@ -3,6 +3,7 @@
 #include "RuleFacts.h"
 #include "core/filemodel/DirectoryListing.h"
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FinderTags.h"
 #include "core/transfer/TransferPlanner.h"
 
 #include <QDir>
@@ -31,16 +32,24 @@ public:
             conditions_.emplace_back(condition);
     }
 
-    bool matches(const FileItem& file, const QDateTime& now, const RuleFacts* facts, double quietSeconds) const
+    // `tagsRead` tells whether the file's tags are in its record; when they
+    // are not, they are read the first time a condition asks for them.
+    bool matches(FileItem& file, bool& tagsRead, const QDateTime& now, const RuleFacts* facts,
+                 double quietSeconds) const
     {
         if (!OrganizePlanner::isSettled(file, now, quietSeconds))
             return false;
         if (conditions_.empty())
             return true;
         const bool all = match_ == OrganizeRule::MatchMode::all;
-        for (const RuleCondition::Prepared& condition : conditions_)
+        for (const RuleCondition::Prepared& condition : conditions_) {
+            if (!tagsRead && condition.condition().field == RuleCondition::Field::hasTag) {
+                file.tags = FinderTags::tags(file.url);
+                tagsRead = true;
+            }
             if (condition.matches(file, now, facts) != all)
                 return !all;
+        }
         return all;
     }
 
@@ -59,7 +68,9 @@ QString plannerStandardPath(const QString& path)
 bool OrganizeRule::matches(const FileItem& file, const QDateTime& now, const RuleFacts* facts,
                            double quietPeriod) const
 {
-    return PlannedRule(*this).matches(file, now, facts, quietPeriod);
+    FileItem copy = file;
+    bool tagsRead = true; // a record handed in carries the tags it has
+    return PlannedRule(*this).matches(copy, tagsRead, now, facts, quietPeriod);
 }
 
 namespace OrganizePlanner {
@@ -103,7 +114,9 @@ QList<RuleMatch> plan(const QList<OrganizeRule>& rules, const std::optional<QSet
         if (only && std::none_of(members.begin(), members.end(),
                                  [&](qsizetype index) { return only->contains(rules[index].id); }))
             continue;
-        const auto listing = DirectoryListing::contents(rules[members.first()].sourceURL(), false, true);
+        // Tags are read per file, and only for the files that reach a tag
+        // condition past the cheaper ones.
+        auto listing = DirectoryListing::contents(rules[members.first()].sourceURL(), false, false);
         if (!listing)
             continue;
         std::vector<PlannedRule> planned;
@@ -112,10 +125,11 @@ QList<RuleMatch> plan(const QList<OrganizeRule>& rules, const std::optional<QSet
             planned.emplace_back(rules[index]);
             matches.insert(index, RuleMatch{rules[index], {}, {}});
         }
-        for (const FileItem& file : *listing) {
+        for (FileItem& file : *listing) {
             bool claimed = false;
+            bool tagsRead = false;
             for (qsizetype member = 0; member < members.size(); ++member) {
-                if (!planned[size_t(member)].matches(file, now, facts, quietPeriod))
+                if (!planned[size_t(member)].matches(file, tagsRead, now, facts, quietPeriod))
                     continue;
                 const OrganizeRule& rule = rules[members[member]];
                 RuleMatch& match = matches[members[member]];

@@ -186,9 +186,9 @@ int RuleCondition::evaluationCost(Field field)
     case Field::smallerThan:
     case Field::modifiedOlderThan:
     case Field::addedOlderThan:
-    case Field::hasTag:
         return 2;
     case Field::kind:
+    case Field::hasTag: // an attribute read of its own
         return 3;
     case Field::downloadedFrom:
         return 4;
@@ -309,7 +309,15 @@ bool RuleCondition::Prepared::matches(const FileItem& file, const QDateTime& now
         return conditionFinds(pattern_->regex, file.name);
     case Field::kind: {
         const std::optional<KindGroup::Group> group = KindGroup::fromRawValue(condition_.text);
-        return group && KindGroup::matches(*group, file.url, facts);
+        if (!group)
+            return false;
+        if (*group == KindGroup::Group::screenshot)
+            return KindGroup::matches(*group, file.url, facts);
+        const QString extension = FileMetadata::pathExtension(file.url.fileName()).toString().toLower();
+        auto known = kindByExtension_.constFind(extension);
+        if (known == kindByExtension_.cend())
+            known = kindByExtension_.insert(extension, KindGroup::matches(*group, file.url, facts));
+        return known.value();
     }
     case Field::largerThan: {
         const std::optional<qint64> bytes = conditionBytes(condition_.number);

@@ -13,6 +13,7 @@
 #include "core/filemodel/FileItem.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -99,4 +100,7 @@ private:
     QString trimmed_;
     std::optional<QString> domain_;
     std::unique_ptr<Pattern> pattern_;
+    // A kind other than screen captures follows from the extension alone:
+    // the answer for each extension met so far.
+    mutable QHash<QString, bool> kindByExtension_;
 };

@@ -11,6 +11,8 @@
 
 #include <sys/xattr.h>
 
+#include <cerrno>
+
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -23,9 +25,15 @@ constexpr ssize_t factsLargestAttribute = 64 * 1024;
 constexpr qint64 factsPngHeadSize = 256 * 1024;
 
 // The attribute's bytes (following a final link); empty when missing,
-// unreadable or changed between the two reads.
+// unreadable or changed between the two reads. Most values fit the first
+// buffer and take one read.
 QByteArray factsAttribute(const QByteArray& path, const char* name)
 {
+    char small[1024];
+    if (const ssize_t got = ::getxattr(path.constData(), name, small, sizeof small); got >= 0)
+        return QByteArray(small, got);
+    if (errno != ERANGE)
+        return {};
     const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
     if (size <= 0 || size > factsLargestAttribute)
         return {};
