@@ -2,6 +2,7 @@
 #include "core/organize/RuleFacts.h"
 
 #include "core/filemodel/FileItem.h"
+#include "core/filemodel/FinderTags.h"
 
 #include "tests/support/TestFiles.h"
 
@@ -238,6 +239,27 @@ TEST(OrganizePlannerTest, cheapConditionsDecideFirst)
     const OrganizeRule rule = ruleOn(folder, {RuleCondition::make(Field::downloadedFrom, u"example.com"_s, 0), pdfs()});
     EXPECT_EQ(names(OrganizePlanner::matchingItems(rule, plannerNow, &facts)), QStringList{u"b.pdf"_s});
     EXPECT_EQ(facts.originQuestions, 1);
+}
+
+TEST(OrganizePlannerTest, tagConditionsReadTheFilesTags)
+{
+    // Tags are read only for files that get as far as the tag condition;
+    // each file still answers with its own tags, in any rule of the folder.
+    const QByteArray folder = scratch("tags");
+    for (const char* name : {"red.pdf", "plain.pdf", "red.txt", "blue.pdf"})
+        makeAged(folder + "/" + name, 100);
+    const auto tag = [&](const char* name, const QString& tagName) {
+        ASSERT_TRUE(FinderTags::write({FinderTag{tagName, FinderTag::Color::none}}, url(folder + "/" + name)));
+    };
+    tag("red.pdf", u"Red"_s);
+    tag("red.txt", u"Red"_s);
+    tag("blue.pdf", u"Blue"_s);
+    const OrganizeRule redPdfs = ruleOn(folder, {RuleCondition::make(Field::hasTag, u"red"_s, 0), pdfs()});
+    const OrganizeRule blue = ruleOn(folder, {RuleCondition::make(Field::hasTag, u"Blue"_s, 0)});
+    const QList<RuleMatch> matches = OrganizePlanner::plan({redPdfs, blue}, std::nullopt, false, plannerNow, nullptr);
+    ASSERT_EQ(matches.size(), 2);
+    EXPECT_EQ(names(matches[0].items), QStringList{u"red.pdf"_s});
+    EXPECT_EQ(names(matches[1].items), QStringList{u"blue.pdf"_s});
 }
 
 TEST(OrganizePlannerTest, destinations)
