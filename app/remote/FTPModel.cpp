@@ -55,7 +55,8 @@ struct FTPSession {
     {
         auto result = FTPClient::runCurl(arguments, server, password, progress, cancel);
         if (!result)
-            return std::unexpected(Failure{result.error().message, result.error().cancelled});
+            return std::unexpected(
+                Failure{result.error().message, result.error().cancelled, result.error().connectionLost});
         return std::move(*result);
     }
 
@@ -64,7 +65,7 @@ struct FTPSession {
         const auto output = curl(FTPCommands::listArguments(server, path));
         if (!output)
             return std::unexpected(output.error());
-        return FTPListing::parse(QString::fromUtf8(*output));
+        return FTPListing::parse(QByteArrayView(*output));
     }
 
     // Sends the commands with `folder` as the request folder; true when
@@ -221,12 +222,29 @@ struct FTPUploadSteps {
         return placed;
     }
 
-    // The staging file of an item that failed; a failure here changes nothing.
-    void discard(const QString& staging) const
+    // The staging file of an item that failed; true once it is gone.
+    bool discard(const QString& staging) const
     {
         FTPSession cleanup = session;
         cleanup.cancel = CancelToken();
-        (void)cleanup.quote({u"DELE "_s + staging}, RemotePath::parent(staging));
+        return removeStaging(cleanup, staging);
+    }
+
+    // Deletes a staging file; true once nothing holds its path (also when
+    // nothing did), false while the server cannot be reached.
+    static bool removeStaging(const FTPSession& on, const QString& staging)
+    {
+        const QString folder = RemotePath::parent(staging);
+        const auto sent = on.quote({u"DELE "_s + staging}, folder);
+        if (sent)
+            return !*sent;
+        if (sent.error().connectionLost)
+            return false;
+        const auto children = on.list(folder);
+        if (!children)
+            return false;
+        const QString name = ftpPathName(staging);
+        return std::ranges::none_of(*children, [&](const RemoteEntry& entry) { return entry.name == name; });
     }
 };
 
@@ -263,6 +281,11 @@ std::shared_ptr<FTPModel> FTPModel::duplicate() const
 QString FTPModel::keychainAccount(const FTPServer& server)
 {
     return server.user + u'@' + server.host + u':' + QString::number(server.port);
+}
+
+QString FTPModel::stagingServer(const FTPServer& server)
+{
+    return u"ftp://"_s + keychainAccount(server);
 }
 
 void FTPModel::savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer)
@@ -342,6 +365,10 @@ void FTPModel::connect()
         list(start, true, [this] {
             setConnected(true);
             rememberServer();
+            cleanStagingLeftovers(stagingServer(server_), [session = FTPSession{server_, password(), {}}](
+                                                              const QString& staging) {
+                return FTPUploadSteps::removeStaging(session, staging);
+            });
         });
     };
     openWithSavedPassword(keychainService, [this] { return keychainAccount(server_); }, openStart);
@@ -496,7 +523,8 @@ void FTPModel::upload(const QList<QUrl>& items)
         source.joinsPlace = true;
         source.setAside = [steps](const QString& from, const QString& to, bool) { return steps->setAside(from, to); };
         source.place = [steps](const QString& staging, const QString& target) { return steps->place(staging, target); };
-        source.discard = [steps](const QString& staging) { steps->discard(staging); };
+        source.discard = [steps](const QString& staging) { return steps->discard(staging); };
+        source.server = stagingServer(steps->session.server);
         return source;
     });
 }

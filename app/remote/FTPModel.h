@@ -46,6 +46,8 @@ public:
     void forget(const FTPServer& server);
     // user "@" host ":" port.
     static QString keychainAccount(const FTPServer& server);
+    // The server as the transfer journal notes an upload's staging files.
+    static QString stagingServer(const FTPServer& server);
     static void savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer);
     static void savePassword(const QString& password, const FTPServer& server);
 

@@ -34,6 +34,8 @@ public:
     struct Failure {
         QString message{};
         bool cancelled = false;
+        // The server could not be reached or stopped answering.
+        bool connectionLost = false;
     };
 
     // A running progress job as a transfer sees it. Each member may be
@@ -120,6 +122,12 @@ public:
     // Asks first (the model's own alert).
     virtual void deleteEntries(const QList<RemoteEntry>& entries) = 0;
 
+    // The sentence of a transfer job that lost its server: how many of the
+    // chosen items arrived.
+    static QString connectionLostText(qsizetype arrived, qsizetype total);
+    // The end of a download whose other items arrived: the one item that
+    // failed with its reason, or the items that failed by name.
+    static QString notDownloadedText(const QStringList& names, const QString& firstReason);
     // The job note of a transfer that left out names it could not save.
     static QString skippedNote(qsizetype skipped);
 
@@ -172,8 +180,13 @@ public:
         std::function<Outcome<StepEnd>(const QString& from, const QString& to, bool isFolder)> setAside{};
         // Moves the staging file to `target`, refusing a taken target.
         std::function<Outcome<StepEnd>(const QString& staging, const QString& target)> place{};
-        // Removes a staging file a failed item left; failures are ignored.
-        std::function<void(const QString& staging)> discard{};
+        // Removes a staging file a failed item left; true once nothing is
+        // at that path any more.
+        std::function<bool(const QString& staging)> discard{};
+        // The server as the transfer journal names it (stagingServer): each
+        // staging path is noted there before it is sent, and struck once it
+        // took its name or was discarded.
+        QString server{};
     };
 
     // What one upload job did, told by uploadEnded once it ended.
@@ -230,6 +243,9 @@ protected:
     // when not connected, without items or without the queue.
     void startUpload(const QList<QUrl>& items, const QString& serverName,
                      std::function<UploadSource(const CancelToken&)> source);
+    // Deletes, on a pool thread, the staging files that earlier uploads to
+    // this server left (StagingLeftovers): call once a connection succeeded.
+    static void cleanStagingLeftovers(const QString& server, std::function<bool(const QString& staging)> remove);
     // Runs a transfer's work on a pool thread and ends its job with the outcome.
     static void runTransfer(TransferFinish finish, std::function<Outcome<void>()> work);
 

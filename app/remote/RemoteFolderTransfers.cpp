@@ -15,6 +15,7 @@
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
+#include "core/remote/StagingLeftovers.h"
 #include "core/transfer/TransferJournal.h"
 
 #include <QDateTime>
@@ -31,11 +32,29 @@ namespace {
 template <typename T>
 using FolderOutcome = std::expected<T, RemoteFolderModel::Failure>;
 
+// Whether a failure ends the whole job: a cancel, or a server gone. Any
+// other failure is one item's: the walk goes on with the next.
+bool endsTheJob(const RemoteFolderModel::Failure& failure)
+{
+    return failure.cancelled || failure.connectionLost;
+}
+
 // One download job's walk on its worker thread.
 struct FolderDownload {
     const RemoteFolderModel::DownloadSource& source;
     const RemoteFolderModel::Tally& tally;
     qsizetype skipped = 0;
+    // What did not arrive (paths below the destination) and why the first did not.
+    QStringList failed{};
+    QString firstReason{};
+    QString into{};
+
+    void noteFailed(const QString& to, const RemoteFolderModel::Failure& failure)
+    {
+        if (failed.isEmpty())
+            firstReason = failure.message;
+        failed.append(to.startsWith(into + u'/') ? to.mid(into.size() + 1) : to);
+    }
 
     FolderOutcome<void> item(const QString& from, bool isFolder, const QString& to)
     {
@@ -59,10 +78,13 @@ struct FolderDownload {
             }
             if (child.name.startsWith(uploadStagingPrefix))
                 continue;
-            if (auto done = item(RemotePath::join(from, child.name), child.kind == RemoteEntry::Kind::folder,
-                                 to + u'/' + child.name);
-                !done)
-                return done;
+            const QString target = to + u'/' + child.name;
+            if (auto done = item(RemotePath::join(from, child.name), child.kind == RemoteEntry::Kind::folder, target);
+                !done) {
+                if (endsTheJob(done.error()))
+                    return done;
+                noteFailed(target, done.error());
+            }
         }
         return {};
     }
@@ -123,9 +145,11 @@ struct FolderUpload {
     FolderOutcome<void> run(const QList<Step>& steps) const
     {
         std::optional<QString> staged; // a staging file that did not take its name yet
+        // A cancelled item's staging file, and one the server could not
+        // delete now, stay in the journal for the next connection.
         const auto fail = [&](RemoteFolderModel::Failure failure) -> FolderOutcome<void> {
-            if (staged && !failure.cancelled && source.discard)
-                source.discard(*staged);
+            if (staged && !failure.cancelled && source.discard && source.discard(*staged))
+                settle(*staged);
             return std::unexpected(std::move(failure));
         };
         const auto taken = [&](const QString& path) {
@@ -148,6 +172,9 @@ struct FolderUpload {
                     source.joinsPlace && next && next->kind == Step::Kind::place && next->path == step.path;
                 if (tally.progress.setDetail)
                     tally.progress.setDetail(QFileInfo(step.local).fileName());
+                if (!source.server.isEmpty() && !StagingLeftovers::record(source.server, step.path))
+                    return fail(RemoteFolderModel::Failure{
+                        localized(u"The list of interrupted transfers could not be written."_s), false});
                 staged = step.path;
                 const auto sent = source.upload(step.local, step.path,
                                                 joined ? std::optional<QString>(next->target) : std::nullopt,
@@ -157,6 +184,7 @@ struct FolderUpload {
                 if (*sent == StepEnd::taken)
                     return taken(next->target);
                 if (joined) {
+                    settle(step.path);
                     staged.reset();
                     ++at;
                 }
@@ -177,12 +205,19 @@ struct FolderUpload {
                     return fail(placed.error());
                 if (*placed == StepEnd::taken)
                     return taken(step.target);
+                settle(step.path);
                 staged.reset();
                 break;
             }
             }
         }
         return {};
+    }
+
+    void settle(const QString& staging) const
+    {
+        if (!source.server.isEmpty())
+            StagingLeftovers::settled(source.server, staging);
     }
 
     // A server path as the user knows it: below the upload's folder.
@@ -227,6 +262,28 @@ bool RemoteFolderModel::confirmDelete(const QList<RemoteEntry>& entries)
     return guard && answer == 0;
 }
 
+void RemoteFolderModel::cleanStagingLeftovers(const QString& server, std::function<bool(const QString&)> remove)
+{
+    if (transferJournal().serverStagings(server).isEmpty())
+        return;
+    QThreadPool::globalInstance()->start(
+        [server, remove = std::move(remove)] { StagingLeftovers::clean(server, remove); });
+}
+
+QString RemoteFolderModel::connectionLostText(qsizetype arrived, qsizetype total)
+{
+    return localizedFormat(u"The connection to the server was lost after %ld of %ld items arrived."_s,
+                           {QVariant::fromValue(qint64(arrived)), QVariant::fromValue(qint64(total))});
+}
+
+QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QString& firstReason)
+{
+    if (names.size() == 1)
+        return localizedFormat(u"“%@” could not be downloaded: %@"_s, {names.front(), firstReason});
+    return localizedFormat(u"%ld items could not be downloaded: %@"_s,
+                           {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
+}
+
 void RemoteFolderModel::runTransfer(TransferFinish finish, std::function<Outcome<void>()> work)
 {
     QThreadPool::globalInstance()->start([finish = std::move(finish), work = std::move(work)] {
@@ -255,7 +312,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
         runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
             const DownloadSource made = source(cancel);
             Tally tally{progress, std::max<qsizetype>(entries.size(), 1), 0};
-            FolderDownload download{made, tally, 0};
+            FolderDownload download{made, tally, 0, {}, {}, into};
             const auto noteSkipped = [&] {
                 if (download.skipped > 0 && progress.setNote)
                     progress.setNote(skippedNote(download.skipped));
@@ -273,9 +330,19 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
                 if (FileMetadata::exists(QUrl::fromLocalFile(into + u'/' + name)))
                     name = UniqueName::make(name, intoURL, !isFolder, FileMetadata::exists);
                 const QString target = into + u'/' + name;
+                // Each chosen item arrives or fails on its own; a cancel or
+                // a server gone ends the job, with what arrived so far.
                 if (auto done = download.item(RemotePath::join(folder, entry.name), isFolder, target); !done) {
-                    noteSkipped();
-                    return done;
+                    if (endsTheJob(done.error())) {
+                        noteSkipped();
+                        postToMain([intoURL, arrived] { notifyFolderContentsChanged({intoURL}, arrived); });
+                        if (done.error().connectionLost && !done.error().cancelled)
+                            done.error().message = connectionLostText(arrived.size(), entries.size());
+                        return done;
+                    }
+                    download.noteFailed(target, done.error());
+                    ++tally.done;
+                    continue;
                 }
                 ++tally.done;
                 arrived.append(QUrl::fromLocalFile(target));
@@ -285,6 +352,8 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
             if (progress.setDetail)
                 progress.setDetail(
                     countedText(u"Downloaded %ld items to %@"_s, arrived.size(), QFileInfo(into).fileName()));
+            if (!download.failed.isEmpty())
+                return std::unexpected(Failure{notDownloadedText(download.failed, download.firstReason), false});
             return {};
         });
     });
@@ -369,6 +438,8 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                 }
                 if (auto done = upload.run(*steps); !done) {
                     noteLeftOut();
+                    if (done.error().connectionLost && !done.error().cancelled)
+                        done.error().message = connectionLostText(report.sent.size(), items.size());
                     return end(done);
                 }
                 report.sent.append(item);

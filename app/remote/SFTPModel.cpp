@@ -22,6 +22,7 @@
 #include "core/remote/SFTPCommands.h"
 #include "core/remote/SFTPListing.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/remote/StagingLeftovers.h"
 #include "core/ssh/HostKeyPrompt.h"
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SFTPTreeWalk.h"
@@ -40,6 +41,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -194,6 +196,101 @@ void SFTPModel::setFolderEntry(const std::optional<RemoteEntry>& entry)
 QString SFTPModel::keychainAccount(const SFTPServer& server)
 {
     return server.destination() + u':' + QString::number(server.port);
+}
+
+QString SFTPModel::stagingServer(const SFTPServer& server)
+{
+    return u"sftp://"_s + keychainAccount(server);
+}
+
+bool SFTPModel::noteStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged)
+{
+    const QString journal = stagingServer(server);
+    for (qsizetype at = 0; at < staged.size(); ++at) {
+        if (StagingLeftovers::record(journal, staged[at].path))
+            continue;
+        for (qsizetype noted = 0; noted < at; ++noted)
+            StagingLeftovers::settled(journal, staged[noted].path);
+        return false;
+    }
+    return true;
+}
+
+void SFTPModel::settleStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged,
+                             bool sent, bool cancelled)
+{
+    const QString journal = stagingServer(server);
+    if (sent) {
+        for (const SFTPTransfers::UploadBatch::Staged& item : staged)
+            StagingLeftovers::settled(journal, item.path);
+        return;
+    }
+    if (cancelled)
+        return;
+    QStringList paths;
+    for (const SFTPTransfers::UploadBatch::Staged& item : staged)
+        paths.append(item.path);
+    // What the server does not answer for now waits for the next connection.
+    for (const QString& gone : removeStagingItems(server, paths))
+        StagingLeftovers::settled(journal, gone);
+}
+
+QStringList SFTPModel::removeStagingItems(const SFTPServer& server, const QStringList& paths)
+{
+    QStringList gone;
+    QStringList folders;
+    QHash<QString, QStringList> byFolder;
+    for (const QString& path : paths) {
+        if (!StagingLeftovers::isStagingPath(path) || !SFTPCommands::fitsBatchLine(path)) {
+            gone.append(path); // never ours to delete
+            continue;
+        }
+        const QString folder = RemotePath::parent(path);
+        if (!byFolder.contains(folder))
+            folders.append(folder);
+        byFolder[folder].append(path.section(u'/', -1));
+    }
+    for (const QString& folder : folders) {
+        const QStringList& names = byFolder[folder];
+        const auto listed = run(server, {u"cd "_s + SFTPCommands::quotedDotted(folder), u"ls -la"_s});
+        if (!listed) {
+            if (SSHFailure::isConnectionLoss(listed.error()))
+                break;
+            // A folder that is gone holds nothing; one that cannot be entered
+            // is tried again next time.
+            if (listed.error().message.contains(u"No such file"_s))
+                for (const QString& name : names)
+                    gone.append(RemotePath::join(folder, name));
+            continue;
+        }
+        const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*listed);
+        if (listings.size() != 1)
+            continue;
+        QStringList files;
+        QList<RemoteEntry> trees;
+        for (const QString& name : names) {
+            const auto found =
+                std::ranges::find_if(listings.first(), [&](const RemoteEntry& entry) { return entry.name == name; });
+            if (found == listings.first().end())
+                gone.append(RemotePath::join(folder, name));
+            else if (found->kind == RemoteEntry::Kind::folder)
+                trees.append(*found);
+            else
+                files.append(name);
+        }
+        if (!files.isEmpty()) {
+            QStringList lines{u"cd "_s + SFTPCommands::quotedDotted(folder)};
+            for (const QString& name : files)
+                lines.append(u"rm "_s + SFTPCommands::quotedDotted(name));
+            if (run(server, lines).has_value())
+                for (const QString& name : files)
+                    gone.append(RemotePath::join(folder, name));
+        }
+        if (!trees.isEmpty() && SFTPTreeWalk::deleteRecursively(trees, folder, server).has_value())
+            for (const RemoteEntry& tree : trees)
+                gone.append(RemotePath::join(folder, tree.name));
+    }
+    return gone;
 }
 
 void SFTPModel::savedPassword(const SFTPServer& server, QObject* receiver, SecretAnswer answer)
@@ -395,6 +492,12 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
         countedServer_ = label;
         connectionCounts()[label] += 1;
         setConnected(true);
+        // What uploads that lost this server left there goes now.
+        if (const QString journal = stagingServer(server_); !transferJournal().serverStagings(journal).isEmpty())
+            QThreadPool::globalInstance()->start([journal, server = server_] {
+                StagingLeftovers::cleanAll(
+                    journal, [&server](const QStringList& staging) { return removeStagingItems(server, staging); });
+            });
     }
     const QString newPath = remoteWorkingDirectory(output).value_or(requested);
 
@@ -688,8 +791,14 @@ void SFTPModel::upload(const QList<QUrl>& items)
                 SFTPTransfers::uploadBatch(uploads, into, replacing, stamp, SFTPTransfers::folderLister(batchRun));
             if (!batch)
                 return std::unexpected(batch.error());
-            if (const auto sent = run(server, batch->lines, cancel); !sent)
-                return std::unexpected(SSHFailure::message(sent.error()));
+            if (!noteStaged(server, batch->staged))
+                return std::unexpected(localized(u"The list of interrupted transfers could not be written."_s));
+            const auto sent = run(server, batch->lines, cancel);
+            settleStaged(server, batch->staged, sent.has_value(), cancel.isCancelled());
+            if (!sent)
+                return std::unexpected(SSHFailure::isConnectionLoss(sent.error())
+                                           ? localized(u"The connection to the server was lost."_s)
+                                           : SSHFailure::message(sent.error()));
             return batch->leftOut;
         },
         [this, count, from](const Result& result) {
@@ -837,10 +946,28 @@ void SFTPModel::finishOpening(bool readOnly, const QString& local, bool inEditor
         },
         [guard](const Alert& alert) { return guard && guard->alertPresenter ? guard->alertPresenter(alert) : -1; },
         services().runBatch);
+    edit->onSaved = [guard](const QString& savedPath, const RemoteEntry& saved) {
+        if (guard)
+            guard->showSavedEntry(savedPath, saved);
+    };
     edits_.insert(remotePath, edit);
     edit->startWatching(editCheckInterval);
     openLocal(QUrl::fromLocalFile(local), inEditor);
     setStatus(localizedFormat(u"Editing “%@”: saving it uploads it to the server."_s, {entry.name}));
+}
+
+void SFTPModel::showSavedEntry(const QString& savedPath, const RemoteEntry& saved)
+{
+    if (!isConnected() || RemotePath::parent(savedPath) != path_ || saved.name.startsWith(uploadStagingPrefix))
+        return;
+    QList<RemoteEntry> listed = entries();
+    const auto found =
+        std::ranges::find_if(listed, [&](const RemoteEntry& entry) { return entry.name == saved.name; });
+    if (found != listed.end())
+        *found = saved;
+    else
+        listed.append(saved);
+    setEntries(RemoteEntry::sortForListing(listed));
 }
 
 void SFTPModel::openLocal(const QUrl& file, bool inEditor)

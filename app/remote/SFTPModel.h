@@ -15,6 +15,7 @@
 #include "core/permissions/Permissions.h"
 #include "core/remote/RemoteIdentity.h"
 #include "core/remote/SFTPServer.h"
+#include "core/remote/SFTPTransfers.h"
 #include "core/ssh/HostKeyCheck.h"
 #include "core/ssh/SFTPError.h"
 #include "core/transfer/TransferPlan.h"
@@ -41,6 +42,21 @@ public:
     // number, then up to eight paths, each from the folder `from` when below
     // it (whole otherwise), and "…" for more.
     static QString notUploadedText(const QStringList& leftOut, const QString& from);
+
+    // An upload batch's staging items in the transfer journal (blocking, any
+    // thread). noteStaged notes them all before the batch is sent (false,
+    // and none noted, when the journal cannot be written); settleStaged
+    // strikes them after a batch that went through, and after one that
+    // failed deletes those the server still holds at once when it answers,
+    // leaving the rest for the next connection (never after a cancel).
+    static bool noteStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged);
+    static void settleStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged,
+                             bool sent, bool cancelled);
+    // Deletes staging items (files or folders) of an upload: each folder
+    // holding some is listed once, the files found go in one run, folders
+    // with everything inside. Answers the paths that nothing holds any more;
+    // stops once the server cannot be reached.
+    static QStringList removeStagingItems(const SFTPServer& server, const QStringList& paths);
 
     static constexpr const char* recentServersKey = "sftp.recentServers";
     static constexpr qsizetype recentLimit = 50;
@@ -115,6 +131,8 @@ public:
     void forget(const SFTPServer& site);
     // The keyring account of a site: destination, ":" and the port.
     static QString keychainAccount(const SFTPServer& server);
+    // The server as the transfer journal notes an upload's staging items.
+    static QString stagingServer(const SFTPServer& server);
     static void savedPassword(const SFTPServer& server, QObject* receiver, SecretAnswer answer);
     // The site, with an empty password that its saved one replaces once the
     // keyring answered (busy meanwhile).
@@ -212,6 +230,8 @@ private:
     void hostKeyChecked(const HostKeyStatus& status);
     void startIdentityLookup();
     void finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing);
+    // Puts a file an edit saved into the listing when it shows its folder.
+    void showSavedEntry(const QString& savedPath, const RemoteEntry& saved);
     void finishOpening(bool readOnly, const QString& local, bool inEditor, const RemoteEntry& entry,
                        const QString& remotePath);
 

@@ -22,7 +22,7 @@ using DAVOutcome = std::expected<T, DAVFailure>;
 
 DAVFailure davFailure(const WebDAVClient::Failure& failure)
 {
-    return DAVFailure{failure.message, failure.cancelled};
+    return DAVFailure{failure.message, failure.cancelled, failure.connectionLost};
 }
 
 DAVFailure davNoClient()
@@ -108,10 +108,14 @@ struct DAVTransferSteps {
         return std::unexpected(davFailure(moved.error()));
     }
 
-    void discard(const QString& staging) const
+    bool discard(const QString& staging) const { return client && removeStaging(*client, staging); }
+
+    // Deletes a staging file; true once nothing holds its path (also when
+    // nothing did), false while the server cannot be reached.
+    static bool removeStaging(const WebDAVClient& on, const QString& staging)
     {
-        if (client)
-            (void)client->remove(staging, false, CancelToken());
+        const auto gone = on.remove(staging, false, CancelToken());
+        return gone || gone.error().status == 404;
     }
 };
 
@@ -158,6 +162,11 @@ QString WebDAVModel::keychainAccount(const WebDAVServer& server)
 {
     const std::optional<QUrl> base = server.baseURL();
     return server.user + u'@' + (base ? base->toString() : server.address);
+}
+
+QString WebDAVModel::stagingServer(const WebDAVServer& server)
+{
+    return u"webdav:"_s + keychainAccount(server);
 }
 
 void WebDAVModel::savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer)
@@ -239,6 +248,9 @@ void WebDAVModel::connect()
         list(start, true, [this] {
             setConnected(true);
             saveSite();
+            cleanStagingLeftovers(stagingServer(server_), [client = client_](const QString& staging) {
+                return DAVTransferSteps::removeStaging(*client, staging);
+            });
         });
     };
     openWithSavedPassword(keychainService, [this] { return keychainAccount(server_); }, openStart);
@@ -380,7 +392,8 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
 
 void WebDAVModel::upload(const QList<QUrl>& items)
 {
-    startUpload(items, server_.displayName(), [client = client_](const CancelToken& cancel) {
+    startUpload(items, server_.displayName(), [client = client_, server = stagingServer(server_)](
+                                                  const CancelToken& cancel) {
         const auto steps = std::make_shared<DAVTransferSteps>(DAVTransferSteps{client, cancel});
         UploadSource source;
         source.list = [steps](const QString& folder) { return steps->list(folder); };
@@ -396,7 +409,8 @@ void WebDAVModel::upload(const QList<QUrl>& items)
         source.place = [steps](const QString& staging, const QString& target) {
             return steps->move(staging, target, false, false);
         };
-        source.discard = [steps](const QString& staging) { steps->discard(staging); };
+        source.discard = [steps](const QString& staging) { return steps->discard(staging); };
+        source.server = server;
         return source;
     });
 }

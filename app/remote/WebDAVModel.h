@@ -55,6 +55,8 @@ public:
     void forget(const WebDAVServer& server);
     // user "@" the base URL (the address as typed when it gives none).
     static QString keychainAccount(const WebDAVServer& server);
+    // The server as the transfer journal notes an upload's staging files.
+    static QString stagingServer(const WebDAVServer& server);
     static void savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer);
     static void savePassword(const QString& password, const WebDAVServer& server);
 

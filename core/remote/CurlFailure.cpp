@@ -22,6 +22,10 @@ QString message(int exitCode, QStringView standardError)
     case 64: return Localizer::lookup(u"The server does not offer an encrypted connection (FTPS)."_s);
     case 67: return Localizer::lookup(u"The user name or password was not accepted."_s);
     case 78: return Localizer::lookup(u"The file is not on the server."_s);
+    case 18:
+    case 52:
+    case 55:
+    case 56: return Localizer::lookup(u"The connection to the server was lost."_s);
     case 77: {
         // "error setting certificate file: PATH": the trusted list curl was built to read.
         static const QLatin1StringView marker("certificate file: ");
@@ -34,10 +38,30 @@ QString message(int exitCode, QStringView standardError)
     }
     default: break;
     }
-    const QString said = standardError.trimmed().toString();
-    if (!said.isEmpty())
-        return said;
+    // Only curl's own error line: the progress bar shares the stream.
+    static const QLatin1StringView errorMark("curl: (");
+    const qsizetype at = standardError.lastIndexOf(errorMark);
+    if (at >= 0) {
+        QStringView line = standardError.mid(at);
+        const qsizetype end = line.indexOf(u'\n');
+        if (end >= 0)
+            line = line.left(end);
+        return line.trimmed().toString();
+    }
     return localizedFormat(u"curl stopped with error %ld."_s, {QVariant::fromValue(qint64(exitCode))});
+}
+
+bool isConnectionLoss(int exitCode)
+{
+    switch (exitCode) {
+    case 7:
+    case 18:
+    case 28:
+    case 52:
+    case 55:
+    case 56: return true;
+    default: return false;
+    }
 }
 
 } // namespace CurlFailure

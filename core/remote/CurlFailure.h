@@ -4,8 +4,12 @@
 // the server refuses or lacks, a time-out, an untrusted certificate, no TLS
 // on offer, a refused login, a missing list of trusted certificates, which
 // names it) have fixed texts passed through
-// Localizer::lookup; any other status shows curl's own error text as it came,
-// or "curl stopped with error %ld." when curl said nothing. Pure; any thread.
+// Localizer::lookup; a connection that broke off during a request (a send or
+// receive failure, a transfer cut short, an empty answer) reads "The
+// connection to the server was lost."; any other status shows curl's own
+// error line (its "curl: (N) ..." line, never the progress bar drawn on the
+// same stream), or "curl stopped with error %ld." when curl said nothing.
+// Pure; any thread.
 
 #include <QString>
 #include <QStringView>
@@ -13,5 +17,9 @@
 namespace CurlFailure {
 
 QString message(int exitCode, QStringView standardError);
+
+// Whether the status tells that the server could not be reached or stopped
+// answering (no connection, a time-out, a connection that broke off).
+bool isConnectionLoss(int exitCode);
 
 } // namespace CurlFailure

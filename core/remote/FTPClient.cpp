@@ -47,7 +47,8 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
     if (result.succeeded())
         return result.standardOutput;
     const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
-    return std::unexpected(Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false});
+    return std::unexpected(Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false,
+                                   CurlFailure::isConnectionLoss(status)});
 }
 
 } // namespace FTPClient

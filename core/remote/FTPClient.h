@@ -24,6 +24,7 @@ inline QString curlProgram = QStringLiteral("/usr/bin/curl");
 struct Failure {
     QString message{};
     bool cancelled = false; // the run was stopped by its cancel token
+    bool connectionLost = false; // the server could not be reached or stopped answering (CurlFailure::isConnectionLoss)
 
     bool operator==(const Failure&) const = default;
 };

@@ -59,4 +59,21 @@ QList<RemoteEntry> parse(QStringView listing)
     return entries;
 }
 
+QList<RemoteEntry> parse(QByteArrayView listing)
+{
+    QString text;
+    qsizetype inexact = 0;
+    for (const QByteArray& line : listing.toByteArray().split('\n')) {
+        if (!ListedNames::isExactUTF8(line)) {
+            ++inexact;
+            continue;
+        }
+        text += QString::fromUtf8(line);
+        text += u'\n';
+    }
+    if (inexact > 0)
+        ListedNames::noteDropped("ftp", inexact);
+    return parse(QStringView(text));
+}
+
 } // namespace FTPListing

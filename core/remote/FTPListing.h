@@ -11,11 +11,16 @@
 
 #include "RemoteEntry.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QStringView>
 
 namespace FTPListing {
 
 QList<RemoteEntry> parse(QStringView listing);
+// The listing as curl printed it: a line that is not UTF-8 exactly as sent
+// names an item by bytes no name shown could reach again, so it is left
+// out (and logged) before the rest is read as above.
+QList<RemoteEntry> parse(QByteArrayView listing);
 
 } // namespace FTPListing

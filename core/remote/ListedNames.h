@@ -7,6 +7,7 @@
 
 #include "core/platform/BytePath.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QStringView>
 
@@ -14,6 +15,10 @@ namespace ListedNames {
 
 // Logs once, for one listing, how many entries were left out.
 void noteDropped(const char* listing, qsizetype count);
+
+// Whether the bytes are UTF-8 exactly as sent: a name that is not cannot be
+// shown, nor sent back, as the name the server holds.
+bool isExactUTF8(QByteArrayView bytes);
 
 // Leaves out the entries whose `name` is not a plain name and logs it once.
 template <typename Entry>

@@ -98,12 +98,25 @@ std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName)
                        fields[3].toString()};
 }
 
-QList<RemoteEntry> lineEntries(QStringView in, LinkName linkName)
+// Every listing line's entry. A name holding a line break ends its line
+// early and goes on in a line that is no entry: the entry before such a line
+// names another item than the one listed (or none), so it is left out.
+QList<RemoteEntry> lineEntries(QStringView in, LinkName linkName, qsizetype& cut)
 {
     QList<RemoteEntry> out;
-    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts))
-        if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName))
+    bool afterEntry = false;
+    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts)) {
+        if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName)) {
             out.append(std::move(*parsed));
+            afterEntry = true;
+            continue;
+        }
+        if (afterEntry && !line.trimmed().isEmpty() && !line.startsWith(u"sftp>")) {
+            out.removeLast();
+            ++cut;
+        }
+        afterEntry = false;
+    }
     return out;
 }
 
@@ -143,8 +156,9 @@ std::optional<RemoteEntry> entry(QStringView fromLine)
 
 QList<RemoteEntry> allEntries(QStringView in)
 {
-    QList<RemoteEntry> out = lineEntries(in, LinkName::asPrinted);
-    qsizetype dropped = out.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); });
+    qsizetype dropped = 0;
+    QList<RemoteEntry> out = lineEntries(in, LinkName::asPrinted, dropped);
+    dropped += out.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); });
     dropped += dropSharedNames(out);
     if (dropped > 0)
         ListedNames::noteDropped("sftp", dropped);
@@ -158,7 +172,11 @@ QList<RemoteEntry> entries(QStringView in)
 
 QList<RemoteEntry> rawEntries(QStringView in)
 {
-    return withoutDotsAndUnplain(lineEntries(in, LinkName::beforeTarget), "ftp");
+    qsizetype cut = 0;
+    QList<RemoteEntry> out = lineEntries(in, LinkName::beforeTarget, cut);
+    if (cut > 0)
+        ListedNames::noteDropped("ftp", cut);
+    return withoutDotsAndUnplain(std::move(out), "ftp");
 }
 
 std::optional<RemoteEntry> firstEntry(QStringView in)

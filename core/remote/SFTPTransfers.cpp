@@ -99,12 +99,17 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
         const auto steps = planner.item(item.localPath, existing, item.name);
         if (!steps)
             return std::unexpected(steps.error());
+        QString last;
         for (const RemoteMerge::Step& step : *steps) {
             const std::optional<QString> line = stepLine(step);
             if (!line)
                 return std::unexpected(lineBreakRefusal());
             batch.lines.append(*line);
+            if (step.kind == RemoteMerge::Step::Kind::upload)
+                batch.staged.append({step.path, step.isFolder});
+            last = *line;
         }
+        batch.itemEnds.append(last);
     }
     batch.leftOut = planner.leftOut();
     return batch;

@@ -57,6 +57,18 @@ struct UploadBatch {
     // below a chosen folder, FIFOs, sockets, devices, folders that cannot be
     // read. Their originals must stay where they are.
     QStringList leftOut;
+    // Every staging path the batch puts up (full server paths) and whether
+    // it is a whole folder, in batch order.
+    struct Staged {
+        QString path;
+        bool isFolder = false;
+
+        bool operator==(const Staged&) const = default;
+    };
+    QList<Staged> staged{};
+    // The last line of each chosen item, in the items' order; empty for an
+    // item that needs no line.
+    QStringList itemEnds{};
 
     bool operator==(const UploadBatch&) const = default;
 };

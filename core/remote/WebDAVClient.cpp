@@ -659,12 +659,22 @@ WebDAVClient::Failure WebDAVClient::describe(QNetworkReply::NetworkError error, 
     case QNetworkReply::HostNotFoundError:
         return davFailure(Localizer::lookup(u"The server name could not be found."_s));
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return davFailure(Localizer::lookup(u"Could not connect to the server."_s));
-    case QNetworkReply::TimeoutError:
-        return davFailure(Localizer::lookup(u"The server did not answer in time."_s));
+    case QNetworkReply::NetworkSessionFailedError: {
+        WebDAVClient::Failure failure = davFailure(Localizer::lookup(u"Could not connect to the server."_s));
+        failure.connectionLost = true;
+        return failure;
+    }
+    case QNetworkReply::RemoteHostClosedError: {
+        WebDAVClient::Failure failure = davFailure(Localizer::lookup(u"The connection to the server was lost."_s));
+        failure.connectionLost = true;
+        return failure;
+    }
+    case QNetworkReply::TimeoutError: {
+        WebDAVClient::Failure failure = davFailure(Localizer::lookup(u"The server did not answer in time."_s));
+        failure.connectionLost = true;
+        return failure;
+    }
     case QNetworkReply::SslHandshakeFailedError:
         return davFailure(Localizer::lookup(
             u"The secure connection failed: the server's certificate is not trusted. If this is your own NAS, you can choose to trust it."_s));

@@ -48,6 +48,7 @@ public:
         int status = 0;     // the HTTP status that caused it; 0 when none did
         bool cancelled = false; // the caller's token or invalidate() ended it: no error to show
         std::optional<PlatformError> fileError{}; // a local file could not be read or made
+        bool connectionLost = false; // the server could not be reached or stopped answering
 
         bool operator==(const Failure&) const = default;
     };

@@ -30,6 +30,16 @@ QString hrefPath(const QString& href)
     return withoutTrailingSlashes(decoded.isEmpty() ? href : decoded);
 }
 
+// The last segment of an href as it was sent (still percent-encoded).
+QString lastSegment(QString href)
+{
+    if (const qsizetype query = href.indexOf(u'?'); query >= 0)
+        href.truncate(query);
+    while (href.endsWith(u'/'))
+        href.chop(1);
+    return href.mid(href.lastIndexOf(u'/') + 1);
+}
+
 // The moment as local time "yyyy-MM-dd HH:mm" in the zone the C library read
 // at the last tzset(). Qt's own conversion reads the zone again (a stat, often
 // the zone file) for every date, which shows on folders of thousands.
@@ -126,12 +136,19 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
     QList<RemoteEntry> entries;
     entries.reserve(read->size());
     ::tzset();
+    qsizetype inexact = 0;
     for (const Response& response : *read) {
         if (!response.href)
             continue;
         const QString path = hrefPath(*response.href);
         if (path == folder)
             continue;
+        // A name whose bytes are not UTF-8 decodes to another name, one no
+        // request could reach again: left out.
+        if (!ListedNames::isExactUTF8(QByteArray::fromPercentEncoding(lastSegment(*response.href).toUtf8()))) {
+            ++inexact;
+            continue;
+        }
         RemoteEntry entry;
         entry.name = path.mid(path.lastIndexOf(u'/') + 1);
         entry.kind = response.isCollection ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
@@ -139,6 +156,8 @@ QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
         entry.modified = response.modified ? listingDisplayDate(*response.modified) : QString();
         entries << std::move(entry);
     }
+    if (inexact > 0)
+        ListedNames::noteDropped("webdav", inexact);
     ListedNames::dropUnplain(entries, "webdav");
     return entries;
 }

@@ -119,15 +119,16 @@ std::optional<std::expected<QString, SFTPRunFailure>> SFTPProgressRunner::finish
         return std::nullopt;
     if (exitCode == 0)
         return output_;
+    const bool abrupt = exitCode != 1;
     const QStringList lines = SFTPProgressParser::parseAll(output_);
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const QStringView candidate = trimmedBlanks(*line);
         if (candidate.isEmpty() || candidate.startsWith(u"sftp>") || SFTPProgressParser::parse(candidate))
             continue;
-        return std::unexpected(SFTPRunFailure{candidate.toString(), output_});
+        return std::unexpected(SFTPRunFailure{candidate.toString(), output_, abrupt});
     }
     return std::unexpected(SFTPRunFailure{
-        localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(exitCode.value_or(-1))}), output_});
+        localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(exitCode.value_or(-1))}), output_, abrupt});
 }
 
 std::optional<SFTPRunFailure> SFTPProgressRunner::finishUnstarted(int error)

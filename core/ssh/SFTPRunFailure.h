@@ -12,6 +12,9 @@
 struct SFTPRunFailure {
     QString message; // one line, shown as it is
     QString output;  // the run's output at its end
+    // sftp ended otherwise than by a batch line failing (status 1): killed
+    // by a signal, or fatal (255), as when the connection broke off.
+    bool endedAbruptly = false;
 
     QString localizedDescription() const { return message; }
 

@@ -55,4 +55,39 @@ QString message(const SFTPRunError& from)
     return std::visit([](const auto& failure) { return message(failure); }, from);
 }
 
+bool isConnectionLoss(const SFTPError& from)
+{
+    // A refused key or login ends in sftp's "Connection closed" as well.
+    if (message(from) != from.message)
+        return false;
+    static const QLatin1StringView words[] = {
+        QLatin1StringView("Connection closed"),     QLatin1StringView("Connection reset"),
+        QLatin1StringView("Connection refused"),    QLatin1StringView("Connection timed out"),
+        QLatin1StringView("closed by remote host"), QLatin1StringView("Broken pipe"),
+        QLatin1StringView("Connection lost"),       QLatin1StringView("No route to host"),
+        QLatin1StringView("Network is unreachable"), QLatin1StringView("read from master failed"),
+        QLatin1StringView("Timeout, server"),       QLatin1StringView("Couldn't read packet"),
+        QLatin1StringView("client_loop: send disconnect"),
+    };
+    for (const QLatin1StringView& said : words)
+        if (from.message.contains(said, Qt::CaseInsensitive) || from.errorOutput.contains(said, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool isConnectionLoss(const SFTPRunFailure& from)
+{
+    const SFTPError error = SFTPError::failed(from.message, from.output);
+    if (isConnectionLoss(error))
+        return true;
+    // The progress run sees no error output of ssh's: sftp ending abruptly,
+    // with no refusal of ssh's in what it printed, is a connection gone.
+    return from.endedAbruptly && message(error) == from.message;
+}
+
+bool isConnectionLoss(const SFTPRunError& from)
+{
+    return std::visit([](const auto& failure) { return isConnectionLoss(failure); }, from);
+}
+
 } // namespace SSHFailure

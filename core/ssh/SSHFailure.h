@@ -21,4 +21,14 @@ QString message(const SFTPError& from);
 QString message(const SFTPRunFailure& from);
 QString message(const SFTPRunError& from);
 
+// Whether the run failed because the server could not be reached or the
+// connection to it broke off (ssh's and sftp's words for a closed, reset,
+// refused or timed-out connection, a broken pipe, a control master that
+// went away), rather than because the server refused a command. A progress
+// run's failure also counts when sftp ended abruptly (a signal, a fatal
+// status) without a refusal of ssh's in its output.
+bool isConnectionLoss(const SFTPError& from);
+bool isConnectionLoss(const SFTPRunFailure& from);
+bool isConnectionLoss(const SFTPRunError& from);
+
 } // namespace SSHFailure

@@ -118,6 +118,7 @@ std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument&
         const QJsonValue original = object.value(u"originalPath"_s);
         const QJsonValue place = object.value(u"placePath"_s);
         const QJsonValue inode = object.value(u"inode"_s);
+        const QJsonValue server = object.value(u"server"_s);
         if (!kind.isString() || !temporary.isString())
             return std::nullopt;
         const std::optional<TransferJournal::Entry::Kind> parsedKind = TransferJournal::kindFromString(kind.toString());
@@ -140,6 +141,12 @@ std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument&
         } else if (!inode.isUndefined() && !inode.isNull()) {
             return std::nullopt;
         }
+        if (server.isString())
+            entry.server = server.toString();
+        else if (!server.isUndefined() && !server.isNull())
+            return std::nullopt;
+        if ((entry.kind == TransferJournal::Entry::Kind::serverStaging) != entry.server.has_value())
+            return std::nullopt;
         // An exchange is only ever recovered knowing both names and the copy.
         if (entry.kind == TransferJournal::Entry::Kind::exchange && (!entry.originalPath || !entry.placePath || !entry.inode))
             return std::nullopt;
@@ -214,8 +221,34 @@ void TransferJournal::remove(const QUrl& temporary)
 {
     const QString path = temporary.toLocalFile();
     std::lock_guard lock(mutex_);
-    entries_.removeIf([&](const Entry& entry) { return entry.temporaryPath == path; });
+    entries_.removeIf(
+        [&](const Entry& entry) { return entry.kind != Entry::Kind::serverStaging && entry.temporaryPath == path; });
     (void)save(); // a stale entry left on disk finds nothing to recover
+}
+
+std::expected<void, PlatformError> TransferJournal::recordServerStaging(const QString& server, const QString& path)
+{
+    return append(Entry{Entry::Kind::serverStaging, path, std::nullopt, std::nullopt, std::nullopt, server});
+}
+
+void TransferJournal::removeServerStaging(const QString& server, const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    const auto removed = entries_.removeIf([&](const Entry& entry) {
+        return entry.kind == Entry::Kind::serverStaging && entry.server == server && entry.temporaryPath == path;
+    });
+    if (removed > 0)
+        (void)save();
+}
+
+QStringList TransferJournal::serverStagings(const QString& server) const
+{
+    std::lock_guard lock(mutex_);
+    QStringList paths;
+    for (const Entry& entry : entries_)
+        if (entry.kind == Entry::Kind::serverStaging && entry.server == server)
+            paths.append(entry.temporaryPath);
+    return paths;
 }
 
 void TransferJournal::edit(const std::function<void(QList<Entry>& entries)>& change)
@@ -248,8 +281,10 @@ TransferJournal::RecoveryReport TransferJournal::recover()
     std::lock_guard lock(mutex_);
     RecoveryReport report;
     for (const Entry& entry : std::as_const(entries_))
-        recoverEntry(entry, report);
-    entries_.clear();
+        if (entry.kind != Entry::Kind::serverStaging)
+            recoverEntry(entry, report);
+    // What lies on a server waits for the next connection to it.
+    entries_.removeIf([](const Entry& entry) { return entry.kind != Entry::Kind::serverStaging; });
     (void)save();
     return report;
 }
@@ -395,6 +430,8 @@ QByteArray TransferJournal::encode(const QList<Entry>& entries)
             object.insert(u"placePath"_s, *entry.placePath);
         if (entry.inode)
             object.insert(u"inode"_s, QString::number(*entry.inode));
+        if (entry.server)
+            object.insert(u"server"_s, *entry.server);
         array.append(object);
     }
     // Compact, with forward slashes escaped as the journal has always been written;
@@ -407,7 +444,8 @@ namespace {
 constexpr auto journalEntryKindNames = nameTable<TransferJournal::Entry::Kind>({
     {TransferJournal::Entry::Kind::partialCopy, u"partialCopy"},
     {TransferJournal::Entry::Kind::pendingRename, u"pendingRename"},
-    {TransferJournal::Entry::Kind::exchange, u"exchange"}});
+    {TransferJournal::Entry::Kind::exchange, u"exchange"},
+    {TransferJournal::Entry::Kind::serverStaging, u"serverStaging"}});
 
 } // namespace
 

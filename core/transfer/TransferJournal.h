@@ -24,6 +24,12 @@
 // the place, or to the first free "name 2" there. A pending rename with a
 // place goes back to its name while that is free, else to the place.
 //
+// An upload's staging item on a server (a ".vorel-up-" name) is noted too,
+// with the server it is on, before anything is sent, and struck out once it
+// took its name or was deleted. Start-up recovery keeps these entries: only
+// the next connection to that server can delete what they name
+// (serverStagings, then removeServerStaging once it is gone there).
+//
 // Recovery only ever touches items whose name starts with ".vorel-": a
 // pending rename is put back only within the temporary's own folder, no
 // symbolic link is followed on the way to either or to a place, a place is
@@ -51,6 +57,7 @@ public:
             partialCopy,   // a copy in progress under a temporary name; worthless if interrupted
             pendingRename, // an existing item moved aside, to be moved on or back
             exchange,      // a finished copy about to swap names with the item it replaces
+            serverStaging, // an upload's staging item on `server`, at the server path `temporaryPath`
         };
 
         Kind kind = Kind::partialCopy;
@@ -58,6 +65,7 @@ public:
         std::optional<QString> originalPath; // pendingRename, exchange: the path the item belongs at
         std::optional<QString> placePath{};  // pendingRename, exchange: where a replaced item is kept
         std::optional<quint64> inode{};      // exchange: the new copy's inode
+        std::optional<QString> server{};     // serverStaging: which server (its protocol, login and address)
 
         bool operator==(const Entry&) const = default;
     };
@@ -99,14 +107,23 @@ public:
                                                                         const QUrl& place);
     // Strikes every entry of this temporary path (string equality); call once
     // the temporary no longer exists under its hidden name. Always rewrites.
+    // Server entries are never struck by it.
     void remove(const QUrl& temporary);
+
+    // Call before an upload sends anything to `path` on `server`.
+    [[nodiscard]] std::expected<void, PlatformError> recordServerStaging(const QString& server, const QString& path);
+    // Call once the staging item took its name or is gone from the server.
+    void removeServerStaging(const QString& server, const QString& path);
+    // The staging paths noted for `server`, in journal order.
+    QStringList serverStagings(const QString& server) const;
     // Changes the list in one locked step followed by one rewrite, for writers
     // that strike or add several entries at once. `change` must not call back
     // into the journal.
     void edit(const std::function<void(QList<Entry>& entries)>& change);
 
-    // Cleans up what an earlier run left behind, then empties the journal
-    // (deleting its file). Unresolved lines are reported once and dropped.
+    // Cleans up what an earlier run left behind, then empties the journal of
+    // everything but the server entries (deleting its file when none is
+    // left). Unresolved lines are reported once and dropped.
     RecoveryReport recover();
 
     // The file format, for the loader and for tests: decode answers nothing

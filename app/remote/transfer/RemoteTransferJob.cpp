@@ -1,5 +1,6 @@
 #include "RemoteTransferJob.h"
 
+#include "app/remote/RemoteFolderModel.h"
 #include "app/remote/SFTPModel.h"
 
 #include "app/fileops/ActivityLog.h"
@@ -25,6 +26,7 @@
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHFailure.h"
+#include "core/sync/RemoteSyncPlanner.h"
 #include "core/transfer/FileActions.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanner.h"
@@ -92,6 +94,23 @@ std::expected<PlannedUpload, QString> planUpload(const QList<SFTPTransfers::Uplo
         return std::unexpected(batch.error());
     planned.batch = std::move(*batch);
     return planned;
+}
+
+// How many chosen items of a stopped upload batch arrived: those whose last
+// line sftp echoed before the line it stopped at.
+qsizetype arrivedItems(const SFTPRunFailure* failure, const QStringList& itemEnds)
+{
+    if (!failure)
+        return 0;
+    RemoteSyncPlanner::CompletionTable table;
+    qsizetype arrived = 0;
+    for (qsizetype at = 0; at < itemEnds.size(); ++at) {
+        if (itemEnds[at].isEmpty())
+            ++arrived; // nothing to send
+        else
+            table.insert(QString::number(at), itemEnds[at]);
+    }
+    return arrived + RemoteSyncPlanner::completedCommands(failure->output, table).size();
 }
 
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
@@ -295,24 +314,36 @@ void RemoteTransferJob::runUpload()
                     request_.existing.insert(name);
             request_.unsettled.clear();
             leftOut_ = planned->batch.leftOut;
-            sendUpload(planned->batch.lines);
+            sendUpload(planned->batch);
         });
 }
 
-void RemoteTransferJob::sendUpload(const QStringList& lines)
+void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
 {
     auto self = shared_from_this();
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
-    const QStringList commands = lines;
+    const QStringList commands = batch.lines;
+    // Every staging item is noted before anything is sent: what a lost
+    // connection leaves is deleted at once when the server still answers,
+    // else on the next connection to it.
+    if (!SFTPModel::noteStaged(server, batch.staged)) {
+        setStatus(failedWith(localized(u"The list of interrupted transfers could not be written."_s)));
+        endRun();
+        return;
+    }
+    const QList<SFTPTransfers::UploadBatch::Staged> staged = batch.staged;
+    const QStringList itemEnds = batch.itemEnds;
     offMain<std::expected<QString, SFTPRunError>>(
-        [self, server, commands, cancel] {
-            return SFTPProgressRunner::run(
+        [self, server, commands, cancel, staged] {
+            auto sent = SFTPProgressRunner::run(
                 server, commands,
                 [self](const SFTPProgressLine& line) { postToMain([self, line] { self->handleProgress(line); }); },
                 cancel);
+            SFTPModel::settleStaged(server, staged, sent.has_value(), cancel.isCancelled());
+            return sent;
         },
-        [this](std::expected<QString, SFTPRunError> sent) {
+        [this, itemEnds](std::expected<QString, SFTPRunError> sent) {
             // Items sent before a failure are on the server too.
             if (onServerChanged)
                 onServerChanged();
@@ -323,7 +354,11 @@ void RemoteTransferJob::sendUpload(const QStringList& lines)
                 } else {
                     if (request_.kind == TransferKind::move)
                         note_ = localized(u"Nothing was moved to the Trash."_s);
-                    setStatus(failedWith(SSHFailure::message(sent.error())));
+                    if (SSHFailure::isConnectionLoss(sent.error()))
+                        setStatus(failedWith(RemoteFolderModel::connectionLostText(
+                            arrivedItems(std::get_if<SFTPRunFailure>(&sent.error()), itemEnds), itemEnds.size())));
+                    else
+                        setStatus(failedWith(SSHFailure::message(sent.error())));
                 }
                 endRun();
                 return;

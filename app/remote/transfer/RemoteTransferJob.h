@@ -46,6 +46,7 @@
 #include "core/platform/CancelToken.h"
 #include "core/remote/SFTPProgressLine.h"
 #include "core/remote/SFTPProgressTally.h"
+#include "core/remote/SFTPTransfers.h"
 #include "core/transfer/ConflictResolution.h"
 #include "core/transfer/FileActionOutcome.h"
 #include "core/transfer/TransferResult.h"
@@ -130,7 +131,7 @@ private:
     void offMain(std::function<Result()> work, std::function<void(Result)> then);
     void measureUpload();
     void runUpload();
-    void sendUpload(const QStringList& lines);
+    void sendUpload(const SFTPTransfers::UploadBatch& batch);
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);

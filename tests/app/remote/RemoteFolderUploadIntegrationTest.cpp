@@ -12,7 +12,9 @@
 #include "core/remote/FTPServer.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/WebDAVServer.h"
+#include "core/transfer/TransferJournal.h"
 
+#include "tests/support/ServerSessions.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
@@ -28,7 +30,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +52,9 @@ struct UploadJob {
     std::optional<std::expected<void, QString>> outcome;
     CancelToken cancel;
 };
+
+// Called with each fraction of a job, on the thread that reports it.
+using FractionWatch = std::function<void(double)>;
 
 class RemoteFolderUploads : public ::testing::TestWithParam<Protocol> {
 protected:
@@ -76,7 +83,10 @@ protected:
             RemoteFolderModel::TransferProgress progress;
             progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
             progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
-            progress.setFraction = [](double) {};
+            progress.setFraction = [this](double fraction) {
+                if (onFraction)
+                    onFraction(fraction);
+            };
             operation(progress, job->cancel, [job](std::expected<void, QString> outcome) {
                 postToMain([job, outcome] { job->outcome = outcome; });
             });
@@ -186,10 +196,26 @@ protected:
         }
     }
 
+    // The server's own process, whose connections a test may cut.
+    pid_t serverProcess() const
+    {
+        return GetParam() == Protocol::ftp
+                   ? ServerSessions::pidIn(TestServers::stateDir(u"ftp"_s) + u"/pid.plain"_s)
+                   : ServerSessions::pidIn(TestServers::stateDir(u"webdav"_s) + u"/pid"_s);
+    }
+
+    QString stagingServer(const RemoteFolderModel& model) const
+    {
+        if (GetParam() == Protocol::ftp)
+            return FTPModel::stagingServer(static_cast<const FTPModel&>(model).server());
+        return WebDAVModel::stagingServer(static_cast<const WebDAVModel&>(model).server());
+    }
+
     QString workName;
     QString work;
     QString local;
     QList<std::shared_ptr<UploadJob>> jobs;
+    FractionWatch onFraction;
 };
 
 TEST_P(RemoteFolderUploads, MergingAFolderKeepsEveryReplacedChild)
@@ -298,6 +324,87 @@ TEST_P(RemoteFolderUploads, ANameTakenAfterTheListingIsLeftAsItIs)
         EXPECT_EQ(TestFiles::readFile(work + u'/' + c.appears), "APPEARED");
         expectNoStaging();
     }
+}
+
+// The server drops every connection for a while, starting in the middle of
+// the second file: the job ends in one sentence that tells how many items
+// arrived, the first file is in place, and the half-sent staging file is
+// gone once the server answers again (deleted by the job when it still
+// could, else by the next connection, from the journal).
+TEST_P(RemoteFolderUploads, ALostConnectionIsToldAndLeavesNoStagingFile)
+{
+    // Qt sends a PUT again on a new connection when its connection closed
+    // before an answer, and apache queues new connections until its next
+    // worker starts: cutting sessions never loses a WebDAV upload.
+    if (GetParam() == Protocol::webdav)
+        GTEST_SKIP() << "a cut WebDAV connection is sent again by the network layer";
+    putHere(u"first.txt"_s, "first");
+    const QString big = local + u"/big.bin"_s;
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(800) << 20)); // sparse: quick to read, long to send
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    const pid_t server = serverProcess();
+    ASSERT_GT(server, 0);
+    std::atomic<bool> cut = false;
+    std::thread cutter;
+    // Well into the big file, the second of two items. The connections are
+    // cut for a while, so that a client's own retry of the request fails too.
+    onFraction = [&](double fraction) {
+        if (fraction > 0.53 && !cut.exchange(true))
+            cutter = std::thread([server] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (std::chrono::steady_clock::now() < until) {
+                    ServerSessions::kill(server);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+    };
+
+    const auto job = upload(*model, {u"first.txt"_s, u"big.bin"_s});
+    onFraction = nullptr;
+    if (cutter.joinable())
+        cutter.join();
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"The connection to the server was lost after 1 of 2 items arrived."_s);
+    EXPECT_EQ(TestFiles::readFile(work + u"/first.txt"_s), "first");
+    EXPECT_FALSE(QFileInfo::exists(work + u"/big.bin"_s));
+
+    const auto again = connected();
+    ASSERT_TRUE(again->isConnected());
+    VOREL_WAIT_UNTIL(transferJournal().serverStagings(stagingServer(*model)).isEmpty());
+    expectNoStaging();
+}
+
+// A staging file an earlier run could not delete (the server was gone) is
+// deleted on the next connection to that server, and struck from the
+// journal; a journal entry that names no staging item deletes nothing.
+TEST_P(RemoteFolderUploads, TheNextConnectionDeletesWhatALostRunLeft)
+{
+    const QString staging = u".vorel-up-6F1C0D4E-0000-4000-8000-000000000001-report.pdf"_s;
+    putOnServer(staging, "half a file");
+    putOnServer(u"keep.txt"_s, "not ours");
+    std::unique_ptr<RemoteFolderModel> probe = connected();
+    ASSERT_TRUE(probe->isConnected());
+    const QString server = stagingServer(*probe);
+    probe.reset();
+    ASSERT_TRUE(transferJournal().recordServerStaging(server, u'/' + workName + u'/' + staging));
+    ASSERT_TRUE(transferJournal().recordServerStaging(server, u'/' + workName + u"/keep.txt"_s));
+    // Another server's entry waits for that server.
+    ASSERT_TRUE(transferJournal().recordServerStaging(u"ftp://else@elsewhere:21"_s, u"/.vorel-up-x-y"_s));
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    VOREL_WAIT_UNTIL(!QFileInfo::exists(work + u'/' + staging));
+    VOREL_WAIT_UNTIL(transferJournal().serverStagings(server).isEmpty());
+    EXPECT_EQ(TestFiles::readFile(work + u"/keep.txt"_s), "not ours");
+    EXPECT_EQ(transferJournal().serverStagings(u"ftp://else@elsewhere:21"_s), QStringList{u"/.vorel-up-x-y"_s});
+    transferJournal().removeServerStaging(u"ftp://else@elsewhere:21"_s, u"/.vorel-up-x-y"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, RemoteFolderUploads, ::testing::Values(Protocol::ftp, Protocol::webdav),

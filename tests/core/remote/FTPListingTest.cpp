@@ -1,4 +1,5 @@
 #include "core/remote/CurlFailure.h"
+#include "core/remote/ListedNames.h"
 #include "core/remote/CurlProgressParser.h"
 #include "core/remote/FTPListing.h"
 #include "core/remote/SFTPListing.h"
@@ -106,6 +107,42 @@ TEST(FTPListing, NamesThatAreNotOneItemAreLeftOut)
     }
 }
 
+// A name a listing cannot carry exactly is left out, never shown as another
+// name: bytes that are not UTF-8, and a name holding a line break, whose
+// line ends early and goes on as a line that is no entry.
+TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
+{
+    const QByteArray line = "-rw-r--r-- 1 u g 3 Jan 1 00:00 ";
+    struct Case {
+        const char* what;
+        QByteArray listing;
+        QStringList names;
+    };
+    const QList<Case> cases{
+        {"a name that is not UTF-8", line + "caf\xe9.txt\r\n" + line + "kept\r\n", {u"kept"_s}},
+        {"UTF-8 names stay", line + "caf\xc3\xa9.txt\r\n" + line + "kept\r\n", {u"café.txt"_s, u"kept"_s}},
+        {"a name with a line feed", line + "report\nnew\r\n" + line + "kept\r\n", {u"kept"_s}},
+        {"a name with two", line + "a\nb\nc\r\n" + line + "kept\r\n", {u"kept"_s}},
+        {"a name with a carriage return, last", line + "kept\r\n" + line + "x\rnew\r\n", {u"kept"_s}},
+        {"the total line before the entries", "total 8\r\n" + line + "kept\r\n", {u"kept"_s}},
+    };
+    for (const Case& c : cases) {
+        QStringList ftp;
+        for (const RemoteEntry& entry : FTPListing::parse(QByteArrayView(c.listing)))
+            ftp.append(entry.name);
+        EXPECT_EQ(ftp, c.names) << c.what;
+        // sftp prints such bytes escaped; a line feed it prints as it is.
+        QByteArray lines = c.listing;
+        lines.replace("\r\n", "\n");
+        if (!ListedNames::isExactUTF8(lines) || lines.contains('\r'))
+            continue;
+        QStringList sftp;
+        for (const RemoteEntry& entry : SFTPListing::entries(QString::fromUtf8(lines)))
+            sftp.append(entry.name);
+        EXPECT_EQ(sftp, c.names) << c.what;
+    }
+}
+
 TEST(CurlProgressParser, LastPercentage)
 {
     struct Case {
@@ -152,7 +189,14 @@ TEST(CurlFailure, Messages)
         {78, {}, u"The file is not on the server."_s},
         {1, {}, u"curl stopped with error 1."_s},
         {1, u"curl: (1) Protocol \"x\" not supported\n"_s, u"curl: (1) Protocol \"x\" not supported"_s},
-        {55, u" \n\t"_s, u"curl stopped with error 55."_s},
+        {3, u" \n\t"_s, u"curl stopped with error 3."_s},
+        // A connection that broke off mid-request, whatever curl said.
+        {55, u"curl: (55) Failed sending data to the peer\n"_s, u"The connection to the server was lost."_s},
+        {56, {}, u"The connection to the server was lost."_s},
+        {18, {}, u"The connection to the server was lost."_s},
+        // The progress bar on the same stream is never shown as the reason.
+        {4, u"\r#=#=#  \r##O#-#   \r  1.4%"_s, u"curl stopped with error 4."_s},
+        {4, u"\r######  12.0%\rcurl: (4) A feature is not built in\n"_s, u"curl: (4) A feature is not built in"_s},
         // No list of trusted certificates: the message names the file and the package.
         {77, u"curl: (77) error setting certificate file: /nowhere/ca-certificates.crt\n"_s,
          u"The list of trusted certificates /nowhere/ca-certificates.crt is missing, so no secure connection can be "

@@ -49,11 +49,13 @@ TEST(SFTPListing, ListingLines)
 
 TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
 {
-    const QString listing = u"drwxr-x---    3 admin    staff        4096 Mar  3 10:15 .\n"
+    // A line that is no entry before the first entry is passed over (one
+    // right after an entry ends a name that holds a line break).
+    const QString listing = u"garbage\n"
+                            "drwxr-x---    3 admin    staff        4096 Mar  3 10:15 .\n"
                             "drwxr-xr-x   20 root     root         4096 Mar  1 09:00 ..\n"
                             "\n"
                             "-rw-r--r--    1 admin    staff          12 Mar  3 10:14 b.txt\n"
-                            "garbage\n"
                             "drwxr-xr-x    2 admin    staff        4096 Mar  3 10:15 a\n"_s;
     const QList<RemoteEntry> all = SFTPListing::allEntries(listing);
     ASSERT_EQ(all.size(), 4);

@@ -141,11 +141,14 @@ TEST(WebDAVClient, TransportFailuresHaveTheirOwnTexts)
         const char* name = "";
         QString address{};
         QString message{};
+        bool connectionLost = false; // the server cannot be reached (a name that is not found is no loss)
     };
     const QList<Case> cases{
-        {"nothing listens", u"http://127.0.0.1:%1/dav"_s.arg(closed.port()), u"Could not connect to the server."_s},
+        {"nothing listens", u"http://127.0.0.1:%1/dav"_s.arg(closed.port()), u"Could not connect to the server."_s,
+         true},
         {"name not found", u"http://vorel-no-such-host.invalid/dav"_s, u"The server name could not be found."_s},
-        {"no answer in time", u"http://127.0.0.1:%1/dav"_s.arg(silent.port()), u"The server did not answer in time."_s},
+        {"no answer in time", u"http://127.0.0.1:%1/dav"_s.arg(silent.port()), u"The server did not answer in time."_s,
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -154,7 +157,7 @@ TEST(WebDAVClient, TransportFailuresHaveTheirOwnTexts)
         // A one-second idle limit instead of the listing's thirty.
         const auto outcome = client.send(WebDAVRequests::make(site, {}, true, "PROPFIND", 1));
         ASSERT_FALSE(outcome.has_value());
-        EXPECT_EQ(outcome.error(), (Failure{test.message, 0, false, std::nullopt}));
+        EXPECT_EQ(outcome.error(), (Failure{test.message, 0, false, std::nullopt, test.connectionLost}));
     }
 }
 

@@ -114,6 +114,20 @@ TEST(WebDAVListing, ChildrenOfTheListedFolder)
         EXPECT_EQ(WebDAVListing::parse(body, base), expected) << base.toString().toStdString();
 }
 
+// A name whose bytes are not UTF-8 would decode to another name: left out.
+TEST(WebDAVListing, NamesThatAreNotUTF8AreLeftOut)
+{
+    const QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:">
+  <D:response><D:href>/dav/caf%E9.txt</D:href></D:response>
+  <D:response><D:href>/dav/bad%FF%FE/</D:href>
+    <D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat></D:response>
+  <D:response><D:href>/dav/caf%C3%A9.txt</D:href></D:response>
+</D:multistatus>)"_ba;
+    EXPECT_EQ(WebDAVListing::parse(body, QUrl(u"https://h/dav/"_s)),
+              (QList<RemoteEntry>{davItem(u"café.txt"_s, Kind::file, 0)}));
+}
+
 TEST(WebDAVListing, ResponsesAsRead)
 {
     const QByteArray body = R"(<multistatus xmlns="DAV:"><href>/outside</href>

@@ -197,6 +197,38 @@ TEST_F(TransferJournalTest, RecoveryCleansUpWhatARunLeftBehind)
     EXPECT_FALSE(QFileInfo::exists(journalPath));
 }
 
+// An upload's staging item on a server waits for the next connection to
+// that server: start-up recovery touches no local path of the same text and
+// keeps the entry, and only that server's strike removes it.
+TEST_F(TransferJournalTest, ServerStagingEntriesOutliveRecoveryUntilTheirServerStrikesThem)
+{
+    write(u"Photos/.vorel-6F1C-a.jpg"_s, "half");
+    const QString onServer = path(u"Photos/.vorel-up-1-a.jpg"_s); // the same text as a local path
+    write(u"Photos/.vorel-up-1-a.jpg"_s, "a local file of that name");
+    TransferJournal journal(QUrl::fromLocalFile(journalPath));
+    ASSERT_TRUE(journal.recordPartialCopy(url(u"Photos/.vorel-6F1C-a.jpg"_s)));
+    ASSERT_TRUE(journal.recordServerStaging(u"sftp://ann@host:22"_s, onServer));
+    ASSERT_TRUE(journal.recordServerStaging(u"ftp://ann@host:21"_s, u"/pub/.vorel-up-2-b"_s));
+    EXPECT_EQ(TransferJournal::decode(read(journalPath)), journal.entries());
+    journal.remove(QUrl::fromLocalFile(onServer)); // a local strike leaves the server's entry
+    EXPECT_EQ(journal.serverStagings(u"sftp://ann@host:22"_s), QStringList{onServer});
+
+    const TransferJournal::RecoveryReport report = TransferJournal(QUrl::fromLocalFile(journalPath)).recover();
+    EXPECT_EQ(report.removedPartialCopies, 1);
+    EXPECT_TRUE(report.unresolved.isEmpty());
+    EXPECT_EQ(read(onServer), "a local file of that name");
+    TransferJournal after(QUrl::fromLocalFile(journalPath));
+    EXPECT_EQ(after.serverStagings(u"sftp://ann@host:22"_s), QStringList{onServer});
+    EXPECT_EQ(after.serverStagings(u"ftp://ann@host:21"_s), QStringList{u"/pub/.vorel-up-2-b"_s});
+    after.removeServerStaging(u"ftp://ann@host:21"_s, onServer); // another server's path: nothing
+    after.removeServerStaging(u"sftp://ann@host:22"_s, onServer);
+    after.removeServerStaging(u"ftp://ann@host:21"_s, u"/pub/.vorel-up-2-b"_s);
+    EXPECT_FALSE(QFileInfo::exists(journalPath));
+    // A server entry without its server, or a server on another kind, does not decode.
+    EXPECT_EQ(TransferJournal::decode(R"([{"kind":"serverStaging","temporaryPath":"/t"}])"), std::nullopt);
+    EXPECT_EQ(TransferJournal::decode(R"([{"kind":"partialCopy","temporaryPath":"/t","server":"x"}])"), std::nullopt);
+}
+
 TEST_F(TransferJournalTest, NamesThatAreNotUtf8SurviveTheFile)
 {
     const QByteArray temporary = FileOps::encodePath(root) + "/.vorel-1-caf\xe9.txt";

@@ -9,6 +9,7 @@
 #include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferCards.h"
+#include "app/remote/SFTPModel.h"
 
 #include "core/platform/LocalURL.h"
 #include "core/platform/ProcessRunner.h"
@@ -22,6 +23,8 @@
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/ServerSessions.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -32,12 +35,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -804,6 +811,115 @@ TEST(RemoteTransferChild, DISABLED_Card)
     EXPECT_EQ(center->remoteJobs().size(), 1);
     VOREL_WAIT_UNTIL(center->remoteJobs().isEmpty());
     EXPECT_GE(leaving.elapsed(), 900);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// ---- a server that goes away -------------------------------------------
+
+// The server ends the session in the middle of the second of two files:
+// the job says in one sentence that the connection was lost and how many
+// items arrived, the first file is in place, and the half-sent staging
+// file is deleted at once (the server still takes new connections), so
+// the journal keeps nothing for that server.
+TEST(RemoteTransferAsUser, ALostConnectionIsToldAndLeavesNoStagingItem)
+{
+    VOREL_MAKE_SSH_USER(user);
+    // The server's sessions are not the login's own processes: this side
+    // ends them when the child leaves a file saying the upload is under way.
+    const pid_t sshd = ServerSessions::pidIn(TestServers::stateDir(u"sshd"_s) + u"/pid"_s);
+    ASSERT_GT(sshd, 0);
+    // A folder the login can reach: the test home's folders are closed to it.
+    QTemporaryDir signals(u"/tmp/vorel-cut-XXXXXX"_s);
+    ASSERT_TRUE(signals.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(signals.path()).constData(), 0777), 0);
+    const QString cutNow = signals.path() + u"/cut"_s;
+    std::atomic<bool> ended = false;
+    std::thread cutter([&] {
+        while (!ended && !QFileInfo::exists(cutNow))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!ended)
+            ServerSessions::kill(sshd);
+    });
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_LostConnection"_s, user,
+                                     {{u"VOREL_TEST_CUT_SIGNAL"_s, cutNow}});
+    ended = true;
+    cutter.join();
+}
+
+TEST(RemoteTransferChild, DISABLED_LostConnection)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString cutNow = qEnvironmentVariable("VOREL_TEST_CUT_SIGNAL");
+    ASSERT_FALSE(cutNow.isEmpty());
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    makeFile(local + u"/first.txt"_s, 1000, 'f');
+    {
+        QFile big(local + u"/big.bin"_s);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        // Sparse: quick to read, long to send; sftp's meter speaks once a second.
+        ASSERT_TRUE(big.resize(qint64(6) << 30));
+    }
+
+    auto center = makeCenter();
+    auto job = upload({local + u"/first.txt"_s, local + u"/big.bin"_s}, remote, TransferKind::copy);
+    bool cut = false;
+    QObject::connect(job.get(), &RemoteTransferJob::changed, [&] {
+        if (!cut && job->bytesDone() > (qint64(1) << 20)) {
+            cut = true;
+            QFile signal(cutNow);
+            EXPECT_TRUE(signal.open(QIODevice::WriteOnly));
+        }
+    });
+    runToEnd(*center, job);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(job->status().kind, Kind::failed) << job->status().message.toStdString();
+    EXPECT_EQ(job->status().message, u"The connection to the server was lost after 1 of 2 items arrived."_s);
+    EXPECT_EQ(namesIn(remote), QStringList{u"first.txt"_s});
+    EXPECT_TRUE(transferJournal().serverStagings(SFTPModel::stagingServer(server)).isEmpty());
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// What a lost run could not delete (the server was gone) goes on the next
+// connection to that server: a staging file and a staging folder with
+// everything inside; an entry naming anything else deletes nothing.
+TEST(RemoteTransferAsUser, TheNextConnectionDeletesWhatALostUploadLeft)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_NextConnection"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_NextConnection)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QString file = u".vorel-up-0B5E6A80-0000-4000-8000-000000000001-report.pdf"_s;
+    const QString folder = u".vorel-up-0B5E6A80-0000-4000-8000-000000000002-photos"_s;
+    makeFile(remote + u'/' + file, 500);
+    makeFile(remote + u'/' + folder + u"/inner/a.jpg"_s, 500);
+    makeFile(remote + u"/keep.txt"_s, 10);
+    const QString journal = SFTPModel::stagingServer(server);
+    for (const QString& name : {file, folder, u"keep.txt"_s})
+        ASSERT_TRUE(transferJournal().recordServerStaging(journal, remote + u'/' + name));
+
+    // No saved password: the key signs in.
+    SFTPModel::services().readPassword = [](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(std::nullopt);
+    };
+    SFTPModel model;
+    server.startPath = remote;
+    model.setServer(server);
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    VOREL_WAIT_UNTIL(transferJournal().serverStagings(journal).isEmpty());
+    EXPECT_EQ(namesIn(remote), QStringList{u"keep.txt"_s});
+    model.disconnect();
+    SFTPModel::resetServices();
     SSHConnectionSharing::stopMaster(server);
 }
 
