@@ -136,6 +136,21 @@ TEST_F(TabViewStateTest, CloseRemoteClearsItEverywhere)
     EXPECT_EQ(window->tabViewStates().value(window->stateTab()), State{});
 }
 
+// A server opened beside a folder that is gone (a home without Downloads):
+// after Disconnect the tab shows the nearest folder that is there, never an
+// error about a missing file.
+TEST_F(TabViewStateTest, DisconnectShowsTheNearestFolderThatIsThere)
+{
+    ASSERT_TRUE(QDir(root + u"/downloads"_s).removeRecursively());
+    const auto window = makeWindow();
+    const RemoteConnection c = ftpConnection();
+    window->openRemote(c);
+    ASSERT_EQ(window->remote(1).connection, c);
+    window->closeRemote(c);
+    EXPECT_EQ(window->pane(1).active().url(), QUrl::fromLocalFile(root));
+    EXPECT_EQ(window->pane(0).active().url(), folder("home")) << "the other pane stays";
+}
+
 TEST_F(TabViewStateTest, DuplicatedServerTabsOwnTheirConnection)
 {
     // The copy lists its folder as a new browser does: through sftp, here a

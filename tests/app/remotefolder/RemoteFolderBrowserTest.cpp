@@ -256,6 +256,7 @@ TEST_F(RemoteFolderBrowserTest, NewFolderAsksWithItsField)
     const FileQuestion& question = presenter.asked.front();
     EXPECT_EQ(question.message, u"New Folder"_s);
     EXPECT_EQ(question.field, u"untitled folder"_s);
+    EXPECT_EQ(question.fieldSelection, int(u"untitled folder"_s.size())) << "typing replaces the proposed name";
     EXPECT_EQ(question.fieldSize, QSize(240, 24));
     EXPECT_EQ(question.buttons, (QStringList{u"Create"_s, u"Cancel"_s}));
     presenter.confirm = false;
