@@ -407,6 +407,31 @@ TEST_P(RemoteFolderUploads, TheNextConnectionDeletesWhatALostRunLeft)
     transferJournal().removeServerStaging(u"ftp://else@elsewhere:21"_s, u"/.vorel-up-x-y"_s);
 }
 
+// One item that cannot be fetched (it went from the server after the
+// listing) does not stop the others: they arrive, and the job ends naming
+// the one that did not.
+TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
+{
+    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})
+        putOnServer(name, name.toUtf8());
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    ASSERT_EQ(model->entries().size(), 3);
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    ASSERT_TRUE(QFile::remove(work + u"/b.txt"_s));
+
+    model->download(model->entries());
+    ASSERT_EQ(jobs.size(), 1);
+    const auto job = jobs.back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value());
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_TRUE(job->outcome->error().startsWith(u"“b.txt” could not be downloaded: "_s))
+        << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(into),
+              (QMap<QString, QByteArray>{{u"a.txt"_s, "a.txt"}, {u"c.txt"_s, "c.txt"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, RemoteFolderUploads, ::testing::Values(Protocol::ftp, Protocol::webdav),
                          [](const ::testing::TestParamInfo<Protocol>& info) {
                              return info.param == Protocol::ftp ? "FTP" : "WebDAV";
