@@ -21,6 +21,7 @@
 
 #include "app/remote/RemoteConnection.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,7 +33,6 @@ class PaneModel;
 class ObjectStoreModel;
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QAbstractButton;
 class SFTPModel;
 class TerminalSession;
