@@ -391,6 +391,7 @@ void Backups::verify(const Snapshot& snapshot, const std::shared_ptr<BackupEngin
             if (report->isIntact()) {
                 alert.message = localizedFormat(u"\u201C%@\u201D is intact: %ld files read back the same."_s,
                                                 {snapshot.name, qint64(report->checked)});
+                alert.informational = true;
             } else {
                 alert.message = localizedFormat(u"\u201C%@\u201D has %ld damaged and %ld missing files."_s,
                                                 {snapshot.name, qint64(report->damaged.size()),

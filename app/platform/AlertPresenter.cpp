@@ -16,7 +16,9 @@ int presentAlertModally(const Alert& alert)
     // Without a title the window's WM_NAME is empty, and programs that find
     // windows by name (window lists, xdotool, screenshot tools) pass it by.
     box.setWindowTitle(QGuiApplication::applicationDisplayName());
-    box.setIcon(alert.critical ? QMessageBox::Critical : QMessageBox::Warning);
+    box.setIcon(alert.critical        ? QMessageBox::Critical
+                : alert.informational ? QMessageBox::Information
+                                      : QMessageBox::Warning);
     if (!alert.suppressionTitle.isEmpty())
         box.setCheckBox(new QCheckBox(alert.suppressionTitle, &box));
     box.setText(alert.message);

@@ -24,6 +24,7 @@ struct Alert {
     // state is handed to onSuppression once the alert is answered.
     QString suppressionTitle = {};
     std::function<void(bool checked)> onSuppression = {};
+    bool informational = false; // a success or a plain notice: the information icon
 };
 
 using AlertPresenter = std::function<int(const Alert& alert)>;

@@ -123,7 +123,7 @@ SyncEditor::SyncEditor(const SyncTask& task, std::function<void(const SyncTask&)
 
     stack->addWidget(syncEditorPathRow(localized(u"Source"_s), source_, chooseSource_, this));
 
-    stack->addWidget(syncEditorPicker(localized(u"Target"_s),
+    stack->addWidget(syncEditorPicker(localized(u"Sync to"_s),
                                       {localized(u"A folder on this computer, a disk or a NAS"_s),
                                        localized(u"A folder on an SFTP server"_s)},
                                       targetKind_, this));
@@ -142,7 +142,7 @@ SyncEditor::SyncEditor(const SyncTask& task, std::function<void(const SyncTask&)
         remoteTarget_));
     stack->addWidget(remoteTarget_);
 
-    localTarget_ = syncEditorPathRow(localized(u"Target"_s), target_, chooseTarget_, this);
+    localTarget_ = syncEditorPathRow(localized(u"Target folder"_s), target_, chooseTarget_, this);
     stack->addWidget(localTarget_);
 
     directionRow_ = new QWidget(this);

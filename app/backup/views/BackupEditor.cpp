@@ -411,7 +411,14 @@ void BackupEditor::refresh()
     const qint64 days = task_.alertDays();
     reminderLabel_->setText(days == 0 && task_.alertAfterDays
                                 ? localized(u"Never remind me about overdue backups"_s)
-                                : localizedFormat(u"Remind me when no backup succeeded for %ld days"_s, {days}));
+                                : localized(u"Remind me when no backup succeeded for"_s));
+    // The stepper beside the title carries the number with its unit ("7 days",
+    // "1 day"), so the title does not say it a second time.
+    const QString stepped = localizedFormat(u"%ld days"_s, {days});
+    const QString number = QString::number(days);
+    const qsizetype at = stepped.indexOf(number);
+    reminder_->setPrefix(at > 0 ? stepped.left(at) : QString());
+    reminder_->setSuffix(at >= 0 ? stepped.mid(at + number.size()) : QString());
     const std::optional<BackupProblem> found = problem();
     // A disk that cannot hold snapshots is told once, in the note under it.
     problem_->setText(found && found != linkProblem_ ? found->message() : QString());

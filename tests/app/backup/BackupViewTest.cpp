@@ -345,11 +345,22 @@ TEST_F(BackupViewTest, TheEditorChecksAsTheUserGoes)
     }
     EXPECT_EQ(editor.task().retention, (BackupTask::Retention{100, 60, 52, 120}));
 
-    EXPECT_EQ(editor.reminderLabel()->text(), u"Remind me when no backup succeeded for 7 days"_s);
+    // The number is the stepper's, with its unit ("1 day" with the English
+    // pack); the title beside it does not repeat it.
+    const struct {
+        int downs;
+        QString title;
+        QString stepper;
+    } reminders[] = {{0, u"Remind me when no backup succeeded for"_s, u"7 days"_s},
+                     {5, u"Remind me when no backup succeeded for"_s, u"2 days"_s},
+                     {2, u"Never remind me about overdue backups"_s, u"0 days"_s}};
     editor.reminderStepper()->setFocus();
-    for (int i = 0; i < 7; ++i)
-        QTest::keyClick(editor.reminderStepper(), Qt::Key_Down);
-    EXPECT_EQ(editor.reminderLabel()->text(), u"Never remind me about overdue backups"_s);
+    for (const auto& reminder : reminders) {
+        for (int i = 0; i < reminder.downs; ++i)
+            QTest::keyClick(editor.reminderStepper(), Qt::Key_Down);
+        EXPECT_EQ(editor.reminderLabel()->text(), reminder.title);
+        EXPECT_EQ(editor.reminderStepper()->text(), reminder.stepper);
+    }
 
     editor.excludesField()->setText(u" node_modules ,, *.tmp,\t, build/* ,"_s);
     QTest::keyClick(&editor, Qt::Key_Return);

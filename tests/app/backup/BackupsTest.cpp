@@ -716,6 +716,7 @@ TEST_F(BackupsTest, ACheckListsTwelveOfTheDamagedAndMissingPaths)
     EXPECT_EQ(alerts[0].message,
               u"“"_s + snapshots[0].name + u"” is intact: %1 files read back the same."_s.arg(listed));
     EXPECT_TRUE(alerts[0].informativeText.isEmpty());
+    EXPECT_TRUE(alerts[0].informational) << "a success: the information icon";
 
     const QString inside = snapshots[0].url.toLocalFile() + u'/' + QFileInfo(task.sources[0]).fileName();
     BackupEngine::makeWritable(snapshots[0].url);
@@ -729,6 +730,7 @@ TEST_F(BackupsTest, ACheckListsTwelveOfTheDamagedAndMissingPaths)
     backups->verify(snapshots[0], std::make_shared<BackupEngine>());
     VOREL_WAIT_UNTIL(alerts.size() == 2, 30000);
     EXPECT_EQ(alerts[1].message, u"“"_s + snapshots[0].name + u"” has 20 damaged and 5 missing files."_s);
+    EXPECT_FALSE(alerts[1].informational);
     const QStringList lines = alerts[1].informativeText.split(u'\n');
     ASSERT_EQ(lines.size(), 14);
     for (const QString& line : lines.mid(0, 12))

@@ -45,4 +45,35 @@ TEST(AlertPresenterTest, ReturnTakesTheFirstButtonAndEscapeTheOneThatDeclines)
     }
 }
 
+// A success says so with the information icon; a question or a warning
+// keeps the warning one, an error the critical one.
+TEST(AlertPresenterTest, TheIconFollowsWhatTheAlertSays)
+{
+    const struct {
+        const char* name;
+        bool critical;
+        bool informational;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {"a warning", false, false, QMessageBox::Warning},
+        {"a success", false, true, QMessageBox::Information},
+        {"an error", true, false, QMessageBox::Critical},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Alert alert;
+        alert.message = u"Message"_s;
+        alert.critical = row.critical;
+        alert.informational = row.informational;
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        alert.onShown = [&](std::function<void()> close) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                shown = box->icon();
+            close();
+        };
+        presentAlertModally(alert);
+        EXPECT_EQ(shown, row.icon);
+    }
+}
+
 } // namespace

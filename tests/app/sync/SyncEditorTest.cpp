@@ -125,6 +125,25 @@ TEST_F(SyncEditorTest, ANewTaskAsksForTheSourceAndCannotBeSaved)
     EXPECT_TRUE(editor->saveButton()->isEnabled());
 }
 
+// Each field's title says which field it is: no two shown titles are the same.
+TEST_F(SyncEditorTest, NoTwoFieldsShareATitle)
+{
+    SyncTask task = namedTask();
+    task.targetPath = TestHome::path() + u"/Backup"_s;
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "a local target" : "a target on a server");
+        open(task);
+        editor->targetKindPicker()->setCurrentIndex(kind);
+        QStringList titles;
+        for (QLabel* label : editor->findChildren<QLabel*>())
+            if (label->isVisibleTo(editor) && !qobject_cast<SyncPathLabel*>(label) && !label->text().isEmpty())
+                titles.append(label->text());
+        QStringList unique = titles;
+        unique.removeDuplicates();
+        EXPECT_EQ(titles.size(), unique.size()) << titles.join(u" | "_s).toStdString();
+    }
+}
+
 TEST_F(SyncEditorTest, SaveNeedsANameBeyondBlanksAndKeepsItAsTyped)
 {
     SyncTask task = namedTask();
