@@ -1,6 +1,7 @@
 #include "RemoteEdit.h"
 
 #include "app/localization/Localization.h"
+#include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Threading.h"
@@ -101,7 +102,7 @@ void RemoteEdit::decide(const std::optional<RemoteEntry>& current)
     const bool conflict = remoteStamp_ && current
         && (current->size != remoteStamp_->size || current->modified != remoteStamp_->modified);
     if (!conflict)
-        return uploadAs(fileName, current);
+        return uploadAs(fileName, current, false);
     Alert alert;
     alert.message = localizedFormat(u"“%@” was changed on the server after you opened it."_s, {fileName});
     alert.informativeText = localized(u"Saving yours over it keeps the server's version in “.vorel-replaced” there. "
@@ -109,41 +110,78 @@ void RemoteEdit::decide(const std::optional<RemoteEntry>& current)
     alert.buttons = {localized(u"Save Over It"_s), localized(u"Save as a Copy"_s), localized(u"Don't Upload"_s)};
     const int answer = ask_ ? ask_(alert) : 2;
     if (answer == 0)
-        return uploadAs(fileName, current);
+        return uploadAs(fileName, current, true);
     if (answer == 1)
-        return uploadAs(RemoteReplace::conflictName(fileName, QDateTime::currentDateTime()), current);
+        return uploadAs(RemoteReplace::conflictName(fileName, QDateTime::currentDateTime()), current, false);
     report_(std::nullopt, localizedFormat(u"“%@” was not uploaded; the server's copy is unchanged."_s, {fileName}));
     isUploading_ = false;
 }
 
-void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteEntry>& current)
+std::optional<QStringList> RemoteEdit::replaceLines(const QString& local, const QString& remotePath,
+                                                    const QString& token)
+{
+    using SFTPCommands::fitsBatchLine;
+    using SFTPCommands::quotedDotted;
+    const QString folder = RemotePath::parent(remotePath);
+    const QString fileName = remotePath.section(u'/', -1);
+    const QString staging = SFTPTransfers::stagingName(token, fileName);
+    if (!fitsBatchLine(local) || !fitsBatchLine(remotePath) || !fitsBatchLine(token))
+        return std::nullopt;
+    return QStringList{u"cd "_s + quotedDotted(folder),
+                       u"put -p "_s + quotedDotted(local) + u' ' + quotedDotted(staging),
+                       u"rename "_s + quotedDotted(staging) + u' ' + quotedDotted(fileName)};
+}
+
+void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteEntry>& current, bool keepTheirs)
 {
     const QString fileName = name();
+    // Saving over what this edit fetched or uploaded itself keeps nothing;
+    // saving over someone else's version keeps theirs aside.
+    const bool inPlace =
+        uploadName == fileName && current && current->kind == RemoteEntry::Kind::file && !keepTheirs;
     QHash<QString, RemoteEntry::Kind> replacing;
-    if (current && uploadName == fileName)
+    if (current && uploadName == fileName && !inPlace)
         replacing.insert(fileName, current->kind);
     QPointer<RemoteEdit> guard(this);
     const CancelToken cancel = cancel_;
-    const bool sameName = uploadName == fileName;
     const Runner runner = runner_;
     const SFTPServer server = server_;
     const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
     QThreadPool::globalInstance()->start([guard, cancel, runner, server, path = remotePath_, local = local_, replacing,
-                                          stamp, sameName, uploadName] {
-        const SFTPTransfers::BatchRun run = [&](const QStringList& lines) -> std::expected<QString, QString> {
-            const std::expected<QString, SFTPError> listed = runner(server, lines, cancel);
-            if (!listed)
-                return std::unexpected(listed.error().localizedDescription());
-            return *listed;
-        };
-        const auto batch = SFTPTransfers::uploadBatch({SFTPTransfers::UploadItem{local, uploadName}},
-                                                      RemotePath::parent(path), replacing, stamp,
-                                                      SFTPTransfers::folderLister(run));
-        auto result = std::make_shared<Fetched>(
-            batch ? Fetched{runner(server, batch->lines, cancel), std::nullopt}
-                  : Fetched{std::unexpected(SFTPError::failed(batch.error())), std::nullopt});
-        if (result->upload && sameName && !cancel.isCancelled())
-            result->after = currentEntry(runner, server, path, cancel);
+                                          stamp, uploadName, inPlace] {
+        const QString folder = RemotePath::parent(path);
+        auto result = std::make_shared<Fetched>();
+        result->savedPath = RemotePath::join(folder, uploadName);
+        if (inPlace) {
+            const QString token = SFTPTransfers::newUUIDToken();
+            const std::optional<QStringList> lines = replaceLines(local, path, token);
+            result->upload = lines ? runner(server, *lines, cancel)
+                                   : std::unexpected(SFTPError::failed(Localizer::lookup(
+                                         u"A file name with a line break cannot be sent with sftp."_s)));
+            // A staging file that did not take the name goes again.
+            if (lines && !result->upload && !cancel.isCancelled())
+                runner(server,
+                       {u"cd "_s + SFTPCommands::quotedDotted(folder),
+                        u"-rm "_s + SFTPCommands::quotedDotted(SFTPTransfers::stagingName(token, uploadName))},
+                       cancel);
+        } else {
+            const SFTPTransfers::BatchRun run = [&](const QStringList& lines) -> std::expected<QString, QString> {
+                const std::expected<QString, SFTPError> listed = runner(server, lines, cancel);
+                if (!listed)
+                    return std::unexpected(listed.error().localizedDescription());
+                return *listed;
+            };
+            const auto batch =
+                SFTPTransfers::uploadBatch({SFTPTransfers::UploadItem{local, uploadName}}, folder, replacing, stamp,
+                                           SFTPTransfers::folderLister(run));
+            result->upload = batch ? runner(server, batch->lines, cancel)
+                                   : std::unexpected(SFTPError::failed(batch.error()));
+        }
+        if (result->upload && !cancel.isCancelled()) {
+            result->after = currentEntry(runner, server, result->savedPath, cancel);
+            if (result->after)
+                result->after->name = uploadName; // ls -l of a path prints the path
+        }
         postToMain([guard, cancel, result, uploadName] {
             if (guard && !cancel.isCancelled())
                 guard->finish(uploadName, *result);
@@ -168,4 +206,6 @@ void RemoteEdit::finish(const QString& uploadName, const Fetched& result)
         report_(localizedFormat(u"Saved a copy as “%@” on the server"_s, {uploadName}), std::nullopt);
     }
     isUploading_ = false;
+    if (result.after && onSaved)
+        onSaved(result.savedPath, *result.after);
 }

@@ -1,11 +1,15 @@
 #pragma once
 // One server file opened from an SFTP browser: its local copy in a private
 // folder, watched on a timer; every save is uploaded back, after asking when
-// the server's copy changed since it was fetched (size or listed time). The
-// server's previous version goes into ".vorel-replaced" beside it. The edit
-// belongs to its browser model and reports through callbacks that hold the
-// model weakly; its own background runs are dropped once it is gone.
-// Main thread only.
+// the server's copy changed since it was fetched (size or listed time).
+// A save over the copy the edit last fetched or uploaded goes up under a
+// staging name and then takes the file's place in one rename, so the server
+// shows either the old or the new file and keeps nothing per save. Only
+// when someone else changed the server's copy and the user saves over it is
+// that version kept in ".vorel-replaced" beside it (the staged upload of
+// SFTPTransfers). The edit belongs to its browser model and reports through
+// callbacks that hold the model weakly; its own background runs are dropped
+// once it is gone. Main thread only.
 
 #include "app/platform/AlertPresenter.h"
 
@@ -37,6 +41,9 @@ public:
     using Report = std::function<void(const std::optional<QString>& status, const std::optional<QString>& error)>;
     using Runner =
         std::function<std::expected<QString, SFTPError>(const SFTPServer&, const QStringList&, const CancelToken&)>;
+    // The server's entry of a file a save put up (the file itself or its
+    // kept-both copy), by its full path, so the browser can show it at once.
+    using Saved = std::function<void(const QString& remotePath, const RemoteEntry& entry)>;
 
     RemoteEdit(const QString& local, const SFTPServer& server, const QString& remotePath,
                const std::optional<Stamp>& remoteStamp, Report report, AlertPresenter ask, Runner runner);
@@ -54,13 +61,24 @@ public:
     // One save check: uploads when the copy changed since the last look.
     void check();
 
+    // Told after every successful upload; may be empty.
+    Saved onSaved;
+
+    // The lines of a save over the edited file: "cd" into its folder, "put
+    // -p" of the local copy to a staging name there and a plain "rename"
+    // (which replaces the name where the server takes the POSIX rename).
+    // Nothing when a path holds a line break.
+    static std::optional<QStringList> replaceLines(const QString& local, const QString& remotePath,
+                                                   const QString& token);
+
 private:
     struct Fetched {
-        std::expected<QString, SFTPError> upload;
-        std::optional<RemoteEntry> after;
+        std::expected<QString, SFTPError> upload{};
+        std::optional<RemoteEntry> after{};
+        QString savedPath{};
     };
     void decide(const std::optional<RemoteEntry>& current);
-    void uploadAs(const QString& name, const std::optional<RemoteEntry>& current);
+    void uploadAs(const QString& name, const std::optional<RemoteEntry>& current, bool keepTheirs);
     void finish(const QString& name, const Fetched& result);
     static std::optional<RemoteEntry> currentEntry(const Runner& runner, const SFTPServer& server,
                                                    const QString& remotePath, const CancelToken& cancel);

@@ -499,10 +499,18 @@ TEST(SFTPModelChild, DISABLED_Editing)
     EXPECT_TRUE(launched.contains(local)) << launched.join(u", "_s).toStdString();
     EXPECT_EQ(readAll(local), "first");
 
-    // A save goes up at the next check; the server's copy is kept aside.
+    // A save goes up at the next check and takes the file's place: nothing
+    // is kept per save, no staging file stays, and the listing shows the
+    // new size without a reload.
+    writeAll(local, "second save");
+    VOREL_WAIT_UNTIL(readAll(remote + u"/doc.txt"_s) == "second save");
+    VOREL_WAIT_UNTIL(model.status() == u"Saved “doc.txt” to the server"_s);
+    VOREL_WAIT_UNTIL(entryNamed(model, u"doc.txt"_s) && entryNamed(model, u"doc.txt"_s)->size == 11);
     writeAll(local, "second");
     VOREL_WAIT_UNTIL(readAll(remote + u"/doc.txt"_s) == "second");
-    VOREL_WAIT_UNTIL(model.status() == u"Saved “doc.txt” to the server"_s);
+    VOREL_WAIT_UNTIL(entryNamed(model, u"doc.txt"_s) && entryNamed(model, u"doc.txt"_s)->size == 6);
+    EXPECT_EQ(entriesOf(remote), QStringList{u"doc.txt"_s});
+    EXPECT_EQ(names(model), QStringList{u"doc.txt"_s});
 
     // Someone else changes it on the server: the next save asks first.
     const QString theirs = TestHome::makeScratchFolder(u"theirs"_s) + u"/doc.txt"_s;
@@ -519,6 +527,17 @@ TEST(SFTPModelChild, DISABLED_Editing)
     QStringList copies = entriesOf(remote).filter(u"doc (Vorel "_s);
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(readAll(remote + u'/' + copies[0]), "third");
+    VOREL_WAIT_UNTIL(entryNamed(model, copies[0]).has_value());
+
+    // Saving over someone else's version keeps theirs aside.
+    answers.queue = {0};
+    writeAll(local, "fourth");
+    VOREL_WAIT_UNTIL(answers.asked.size() == 2);
+    VOREL_WAIT_UNTIL(readAll(remote + u"/doc.txt"_s) == "fourth");
+    VOREL_WAIT_UNTIL(model.status() == u"Saved “doc.txt” to the server"_s);
+    const QStringList kept = QDir(remote + u"/.vorel-replaced"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(remote + u"/.vorel-replaced/"_s + kept[0] + u"/doc.txt"_s), "someone else's longer text");
     model.disconnect();
 }
 
