@@ -3,6 +3,7 @@
 // commands that run them as progress jobs of the operation queue.
 
 #include "ObjectStoreModel.h"
+#include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
 #include "app/platform/SystemBeep.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +36,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The end of a download that failed: a connection that broke off as such.
+QString transferMessage(const ObjectStoreError& error)
+{
+    if (error.kind == ObjectStoreError::Kind::Network)
+        return localized(u"The connection to the server was lost."_s);
+    return ObjectStoreModel::message(error);
+}
 
 // The folder's entries sorted by name, hidden ones included; links are
 // reported as links, never followed.
@@ -228,8 +238,18 @@ ObjectStoreModel::downloadObjects(const QList<ObjectStoreEntry>& entries, const 
         const auto& [key, path] = files.at(i);
         if (auto made = storeMakeFolder(QFileInfo(path).path()); !made)
             return std::unexpected(made.error());
-        if (auto fetched = client.download(key, QUrl::fromLocalFile(path), {}, cancel); !fetched)
-            return std::unexpected(fetched.error());
+        if (auto fetched = client.download(key, QUrl::fromLocalFile(path), {}, cancel); !fetched) {
+            const ObjectStoreError& error = fetched.error();
+            // A cancel or a connection gone ends the job; any other failure
+            // is this object's, and the others still come.
+            if (error.kind == ObjectStoreError::Kind::Cancelled || error.kind == ObjectStoreError::Kind::Network)
+                return std::unexpected(error);
+            if (outcome.failed.isEmpty())
+                outcome.firstReason = error.kind == ObjectStoreError::Kind::NotFound
+                                          ? localized(u"It is no longer in the bucket."_s)
+                                          : message(error);
+            outcome.failed.append(key.mid(prefix.size()));
+        }
     }
     return outcome;
 }
@@ -308,10 +328,14 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                                                                           const CancelToken& cancel,
                                                                           TransferFinish finish) {
         const QString asideFolder = prefix + replacedFolderName + u'/' + stamp;
+        // How many of the files went up, for the end of a run that lost the server.
+        const auto counted = std::make_shared<std::pair<std::atomic<qsizetype>, std::atomic<qsizetype>>>();
         storeOffMain<S3Client::Result<UploadOutcome>>(
-            [going, prefix, replaced, client, move, progress, cancel, asideFolder]() -> S3Client::Result<UploadOutcome> {
+            [going, prefix, replaced, client, move, progress, cancel, asideFolder, counted]() -> S3Client::Result<UploadOutcome> {
                 UploadOutcome outcome;
                 const QList<UploadJob> jobs = uploadJobs(going, prefix, &outcome.leftOut);
+                counted->second = std::ranges::count_if(
+                    jobs, [](const UploadJob& job) { return job.kind == UploadJob::Kind::file; });
                 QSet<QString> replacedKeys;
                 for (const auto& [name, plain] : replaced) {
                     auto listed = client->listRecursively(prefix + name, cancel);
@@ -353,6 +377,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                             cancel);
                         if (!sent)
                             return std::unexpected(sent.error());
+                        ++counted->first;
                     }
                     progress.setFraction(double(i + 1) / total);
                 }
@@ -362,9 +387,13 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     outcome.trash = FileActions::trash(going);
                 return outcome;
             },
-            [self, going, prefix, move, title, progress, finish, asideFolder](const S3Client::Result<UploadOutcome>& result) {
+            [self, going, prefix, move, title, progress, finish, asideFolder,
+             counted](const S3Client::Result<UploadOutcome>& result) {
                 if (!result) {
-                    finish(std::unexpected(message(result.error())));
+                    if (result.error().kind == ObjectStoreError::Kind::Network)
+                        finish(std::unexpected(RemoteFolderModel::connectionLostText(counted->first, counted->second)));
+                    else
+                        finish(std::unexpected(message(result.error())));
                     return;
                 }
                 QList<ActivityRecord::Change> changes;
@@ -468,7 +497,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
         };
         // Records the run, reloads the browser and ends the job.
         auto closeRun = [self, landing, folderName, progress, end](const QList<ActivityRecord::Change>& changes,
-                                                                 qsizetype arrived) {
+                                                                 qsizetype arrived, const DownloadOutcome& outcome) {
             const ObjectStoreModel::Services& services = ObjectStoreModel::services();
             if (!changes.isEmpty() && services.recordActivity && services.logsFileOperations
                 && services.logsFileOperations())
@@ -476,7 +505,10 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
             progress.setDetail(localizedFormat(u"Downloaded %ld items to %@"_s, {qlonglong(arrived), folderName}));
             if (self)
                 self->reload();
-            end({});
+            if (!outcome.failed.isEmpty())
+                end(std::unexpected(RemoteFolderModel::notDownloadedText(outcome.failed, outcome.firstReason)));
+            else
+                end({});
         };
         storeOffMain<S3Client::Result<DownloadOutcome>>(
             [chosen, prefix, temporary, client, cancel, progress]() {
@@ -491,13 +523,17 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
             [chosen, client, move, temporary, to, cancel, progress, end, closeRun,
              landing](const S3Client::Result<DownloadOutcome>& downloaded) {
                 if (!downloaded) {
-                    end(std::unexpected(message(downloaded.error())));
+                    end(std::unexpected(transferMessage(downloaded.error())));
                     return;
                 }
                 const QStringList found = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                     | QDir::NoDotAndDotDot);
                 if (found.isEmpty()) {
-                    end({});
+                    if (!downloaded->failed.isEmpty())
+                        end(std::unexpected(
+                            RemoteFolderModel::notDownloadedText(downloaded->failed, downloaded->firstReason)));
+                    else
+                        end({});
                     return;
                 }
                 QList<QUrl> sources;
@@ -521,17 +557,17 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                      landing](const TransferResult& result) {
                         const QList<ActivityRecord::Change> changes = landing.copiedChanges(result.records);
                         const qsizetype arrived = result.records.size();
-                        const bool everyItemArrived = outcome.skipped == 0 && !result.cancelled
-                            && result.skipped == 0 && result.failures.isEmpty();
+                        const bool everyItemArrived = outcome.skipped == 0 && outcome.failed.isEmpty()
+                            && !result.cancelled && result.skipped == 0 && result.failures.isEmpty();
                         const QString notAll =
                             localized(u"Not every item arrived, so nothing was deleted from the bucket."_s);
                         if (!move) {
-                            closeRun(changes, arrived);
+                            closeRun(changes, arrived, outcome);
                             return;
                         }
                         if (!everyItemArrived) {
                             progress.setNote(notAll);
-                            closeRun(changes, arrived);
+                            closeRun(changes, arrived, outcome);
                             return;
                         }
                         // A folder is deleted only while it holds exactly what was
@@ -562,7 +598,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                                 }
                                 return deletion;
                             },
-                            [changes, arrived, progress, end, closeRun, notAll](
+                            [changes, arrived, progress, end, closeRun, notAll, outcome](
                                 const S3Client::Result<DeleteOutcome>& deletion) {
                                 if (!deletion) {
                                     end(std::unexpected(message(deletion.error())));
@@ -576,7 +612,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                                         all.append(storeRemoteChange(key, std::nullopt));
                                     progress.setNote(localized(u"The objects were deleted from the bucket."_s));
                                 }
-                                closeRun(all, arrived);
+                                closeRun(all, arrived, outcome);
                             });
                     },
                     {});

@@ -346,6 +346,27 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
     VOREL_WAIT_UNTIL(std::ranges::any_of(model.objects(), [](const auto& e) { return e.name == u"c.txt"_s; }), 30000);
 }
 
+// An object that went from the bucket after the listing is named as such
+// (not as a missing bucket), and the others still arrive.
+TEST_F(ObjectStoreModelIntegration, ADownloadGoesOnPastAMissingObjectAndNamesIt)
+{
+    put(u"a.txt"_s, "a");
+    put(u"b.txt"_s, "b");
+    put(u"c.txt"_s, "c");
+    connectNow();
+    const QString destination = TestHome::makeScratchFolder(u"into"_s);
+    select({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s});
+    ASSERT_TRUE(helper->deleteObject(prefix + u"b.txt"_s));
+
+    answers.queue = {0};
+    model.download(QUrl::fromLocalFile(destination), false);
+    const std::shared_ptr<ProgressJob> job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(),
+              ProgressJob::Status::failed(u"“b.txt” could not be downloaded: It is no longer in the bucket."_s));
+    EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"a.txt"_s, u"c.txt"_s}));
+}
+
 TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrived)
 {
     put(u"grew/a.txt"_s, "a");
