@@ -2,6 +2,7 @@
 
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/FileDrop.h"
+#include "app/filelist/ListDates.h"
 #include "app/filelist/TagDotsView.h"
 #include "app/filelist/Thumbnails.h"
 #include "app/localization/Localization.h"
@@ -901,7 +902,7 @@ QString FileTableView::Coordinator::modifiedText(const FileItem& item) const
 {
     if (!item.modifiedAt)
         return {};
-    return locale_.toString(item.modifiedAt->toLocalTime(), QLocale::ShortFormat);
+    return ListDates::text(*item.modifiedAt, locale_);
 }
 
 QString FileTableView::Coordinator::sizeText(const FileItem& item)

@@ -1,6 +1,7 @@
 #include "RemoteFolderBrowser.h"
 
 #include "app/filelist/FileDrop.h"
+#include "app/filelist/ListDates.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"
@@ -326,7 +327,7 @@ void RemoteFolderBrowser::refreshRows()
             item->setText(1, ByteCount::fileStyle(entry.size));
             item->setForeground(1, secondary);
         }
-        item->setText(2, entry.modified);
+        item->setText(2, ListDates::serverText(entry.modified));
         item->setForeground(2, secondary);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);

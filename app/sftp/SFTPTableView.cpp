@@ -4,6 +4,7 @@
 #include "app/remotefolder/ServerItemMenu.h"
 #include "app/remotefolder/ServerListKeys.h"
 #include "app/filelist/FileDrop.h"
+#include "app/filelist/ListDates.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
 #include "app/looks/PaletteColor.h"
@@ -302,7 +303,7 @@ QString SFTPTableView::cellText(int row, int column) const
     case sftptable::size:
         return entry.kind == RemoteEntry::Kind::file ? ByteCount::fileStyle(entry.size) : QString();
     case sftptable::modified:
-        return entry.modified;
+        return ListDates::serverText(entry.modified);
     case sftptable::permissions:
         return entry.permissions;
     case sftptable::owner:

@@ -1,7 +1,7 @@
 #include "ObjectStoreTableView.h"
 
-#include "app/filelist/ColumnPreview.h"
 #include "app/filelist/FileDrop.h"
+#include "app/filelist/ListDates.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
 #include "app/looks/PaletteColor.h"
@@ -233,7 +233,7 @@ QString ObjectStoreTableView::cellText(int row, int column) const
     case objectstoretable::size:
         return entry.isFolder ? QString() : ByteCount::fileStyle(entry.size);
     case objectstoretable::modified:
-        return entry.modified ? ColumnPreview::dateText(*entry.modified) : QString();
+        return entry.modified ? ListDates::text(*entry.modified) : QString();
     default:
         return {};
     }

@@ -4,6 +4,8 @@
 // and keys. The model records what the browser asks of it.
 #include "app/remotefolder/RemoteFolderBrowser.h"
 
+#include "app/filelist/ListDates.h"
+
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
@@ -190,12 +192,18 @@ TEST_F(RemoteFolderBrowserTest, ItemsEnableBySelectionOnlyEvenWhileBusy)
     EXPECT_FALSE(browser->uploadButton()->isEnabled());
 }
 
-TEST_F(RemoteFolderBrowserTest, RowsShowSizesOfFilesOnlyAndTheModelsDates)
+// Dates show in the folder panes' form whatever form the server gave
+// (WebDAV's and an "ls -l" one here); a form that cannot be read shows as given.
+TEST_F(RemoteFolderBrowserTest, RowsShowSizesOfFilesOnlyAndTheModelsDatesInTheListForm)
 {
     ASSERT_EQ(browser->list()->topLevelItemCount(), 3);
+    // "Jan 2 10:00" lies in this year unless that is more than a day ahead.
+    QDateTime january2(QDate(QDate::currentDate().year(), 1, 2), QTime(10, 0));
+    if (january2 > QDateTime::currentDateTime().addDays(1))
+        january2 = january2.addYears(-1);
     const QList<std::tuple<QString, QString, QString>> expected{
-        {u"docs"_s, QString(), u"2024-01-02 10:00"_s},
-        {u"a.txt"_s, ByteCount::fileStyle(2048), u"Jan 2 10:00"_s},
+        {u"docs"_s, QString(), ListDates::text(QDateTime(QDate(2024, 1, 2), QTime(10, 0)))},
+        {u"a.txt"_s, ByteCount::fileStyle(2048), ListDates::text(january2)},
         {u"link"_s, ByteCount::fileStyle(12), u"Jan 3"_s},
     };
     for (int i = 0; i < 3; ++i) {

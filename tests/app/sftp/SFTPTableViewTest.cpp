@@ -4,6 +4,7 @@
 #include "app/sftp/SFTPTableView.h"
 
 #include "app/filelist/EditActionHandler.h"
+#include "app/filelist/ListDates.h"
 #include "app/remote/SFTPModel.h"
 #include "core/localization/ByteCount.h"
 #include "core/remote/RemoteIdentity.h"
@@ -191,7 +192,7 @@ TEST_F(SFTPTableViewTest, ColumnsCellsAndTheColumnMenu)
         {u"locked.txt"_s, 1, ByteCount::fileStyle(0)},
         {u"docs"_s, 1, QString()},
         {u"latest"_s, 1, QString()},
-        {u"a.txt"_s, 2, u"Jan 1 12:00"_s},
+        {u"a.txt"_s, 2, ListDates::text(QDateTime(QDate(QDate::currentDate().year(), 1, 1), QTime(12, 0)))},
         {u"a.txt"_s, 3, u"-rw-r--r--"_s},
         {u"a.txt"_s, 4, u"ann:ann"_s},
     };

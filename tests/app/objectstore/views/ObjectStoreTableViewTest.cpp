@@ -3,7 +3,7 @@
 // real key, mouse and drop events.
 #include "app/objectstore/views/ObjectStoreTableView.h"
 
-#include "app/filelist/ColumnPreview.h"
+#include "app/filelist/ListDates.h"
 #include "app/looks/StyledIcon.h"
 #include "core/localization/ByteCount.h"
 #include "tests/support/QtPrinters.h"
@@ -161,7 +161,7 @@ TEST_F(ObjectStoreTableViewTest, ColumnsAndCellsFollowTheListing)
     const Cell cells[] = {
         {u"a.jpg"_s, 0, u"a.jpg"_s},
         {u"a.jpg"_s, 1, ByteCount::fileStyle(1536)},
-        {u"a.jpg"_s, 2, ColumnPreview::dateText(modifiedAt)},
+        {u"a.jpg"_s, 2, ListDates::text(modifiedAt)},
         {u"2024"_s, 1, QString()},
         {u"notes"_s, 2, QString()},
     };
