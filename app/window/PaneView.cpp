@@ -61,10 +61,11 @@ protected:
 
 // The fill and text colour of a pane header. The active header is tinted
 // with the selection colour, the inactive one lies on the tab strip's
-// colour. Where that strip is a strong colour carrying light text (the
-// classic blue and navy looks), it would outshine the active header: there
-// the active header takes the full selection colour with its light text and
-// the inactive one a pale wash of the strip with the window's text.
+// colour. Where that strip stands out of the window more than the tint does
+// (the classic blue and navy strips, the glass look's pale blue), it would
+// outshine the active header: there the active header takes the full
+// selection colour (with its own text colour, if the look has one) and the
+// inactive one a pale wash of the strip with the window's text.
 struct HeaderColours {
     QColor fill;
     QColor text;
@@ -76,24 +77,23 @@ struct HeaderColours {
         const QColor strip = colours.tabStrip.isEmpty() ? widget.color(QPalette::Window)
                                                         : colours.tabStrip.first().resolved(dark);
         const QColor stripText = colours.tabText.resolved(dark);
-        const bool strongStrip = stripText.lightnessF() > 0.6 && strip.lightnessF() < 0.6;
         const QColor selection = colours.selection.isEmpty() ? widget.color(QPalette::Highlight)
                                                              : colours.selection.first().resolved(dark);
-        if (!strongStrip) {
+        const QColor surface = colours.surface.resolved(dark);
+        QColor tint = selection;
+        tint.setAlphaF(tint.alphaF() * 0.5f);
+        const bool stripOutshines = ChromeColors::difference(ChromeColors::over(strip, surface), surface) >
+                                    ChromeColors::difference(ChromeColors::over(tint, surface), surface);
+        if (!stripOutshines) {
             if (!active)
                 return {strip, stripText};
-            QColor tint = selection;
-            tint.setAlphaF(tint.alphaF() * 0.5f);
             return {tint, widget.color(QPalette::WindowText)};
         }
         if (active)
             return {selection, colours.selectionText ? colours.selectionText->resolved(dark) : stripText};
-        const QColor surface = colours.surface.resolved(dark);
-        const float share = 0.22f;
-        const QColor wash = QColor::fromRgbF(strip.redF() * share + surface.redF() * (1 - share),
-                                             strip.greenF() * share + surface.greenF() * (1 - share),
-                                             strip.blueF() * share + surface.blueF() * (1 - share));
-        return {wash, widget.color(QPalette::WindowText)};
+        QColor wash = strip;
+        wash.setAlphaF(0.22f);
+        return {ChromeColors::over(wash, surface), widget.color(QPalette::WindowText)};
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/looks/ChromeColors.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/sidebar/views/NavRow.h"
 
@@ -88,18 +89,15 @@ TEST_F(LookContrastTest, TheInactivePaneHeaderIsQuieterAndItsTextsRead)
             PaneHeader* header = view.header();
             const QImage image = header->grab().toImage();
             const QColor fill = image.pixelColor(image.width() - 4, image.height() / 2);
-            prominence[active] = contrast(fill, surface);
+            prominence[active] = ChromeColors::difference(fill, surface);
             const std::string what = style.rawValue().toStdString() + (active ? " active" : " inactive");
             const QColor title = header->titleLabel()->palette().color(QPalette::WindowText);
             const QColor path = header->pathLabel()->palette().color(QPalette::WindowText);
             EXPECT_GE(contrast(over(title, fill), fill), 4.5) << what;
             EXPECT_GE(contrast(over(path, fill), fill), 3.0) << what;
         }
-        // A strip strong enough to carry light text must not make the
-        // inactive header outshine the active one.
-        if (RuduzovaPalette::current().tabText.resolved(RuduzovaPalette::drawsDark()).lightnessF() > 0.6) {
-            EXPECT_LT(prominence[false], prominence[true]) << style.rawValue().toStdString();
-        }
+        // The active header stands out of the window more than the inactive one.
+        EXPECT_LT(prominence[false], prominence[true]) << style.rawValue().toStdString();
     }
 }
 
