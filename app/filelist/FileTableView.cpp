@@ -219,6 +219,14 @@ public:
         editor->setFrame(false);
         QPalette colors = editor->palette();
         colors.setColor(QPalette::Base, cellRoleColor(PaletteColor::Role::textBackground, RuduzovaPalette::drawsDark()));
+        // The table clears the style's highlight (it draws selected rows
+        // itself); the field takes the desktop's back, or the part of the
+        // name it selects would not show.
+        const QPalette desktop = QApplication::palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            colors.setColor(group, QPalette::Highlight, desktop.color(group, QPalette::Highlight));
+            colors.setColor(group, QPalette::HighlightedText, desktop.color(group, QPalette::HighlightedText));
+        }
         editor->setPalette(colors);
         editor->setAutoFillBackground(true);
         table_->coordinator()->noteRenameEditor(editor);

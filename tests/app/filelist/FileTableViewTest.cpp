@@ -604,6 +604,36 @@ TEST_F(FileTableViewTest, RenameSelectsTheBaseNameAndCommitsAsTyped)
     EXPECT_TRUE(table_->hasFocus());
 }
 
+TEST_F(FileTableViewTest, TheRenameFieldShowsThePartThatTypingReplaces)
+{
+    makeFile(u"photo.tar.gz"_s);
+    open(1);
+    ASSERT_TRUE(pane_->beginInlineRename(url(u"photo.tar.gz"_s)));
+    QLineEdit* editor = table_->coordinator()->renameEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    ASSERT_EQ(editor->selectedText(), u"photo.tar"_s);
+
+    // The selected name lies on the highlight; the extension after it does not.
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const QImage image = editor->grab().toImage();
+    const int selectionEnd = editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const auto highlighted = [&](int from, int to) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = std::max(0, from); x < std::min(to, image.width()); ++x)
+                count += image.pixelColor(x, y) == highlight;
+        return count;
+    };
+    EXPECT_GT(highlighted(0, selectionEnd), selectionEnd * 4) << "no visible selection";
+    EXPECT_EQ(highlighted(selectionEnd + 2, image.width()), 0);
+
+    QTest::keyClicks(editor, u"beach"_s);
+    EXPECT_EQ(editor->text(), u"beach.gz"_s);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+}
+
 TEST_F(FileTableViewTest, AClickElsewhereCancelsAndAReloadWaits)
 {
     makeFile(u"a.txt"_s);
