@@ -217,6 +217,10 @@ void FileIconGridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
     relayout();
+    // Not when the window only comes back from being minimized: the view
+    // stays where the user left it.
+    if (!event->spontaneous())
+        revealSelection();
     installRenameHook();
 }
 
@@ -286,6 +290,19 @@ void FileIconGridView::scrollToIndex(int index)
         bar->setValue(bar->value() + int(std::floor(cell.top())));
     else if (cell.bottom() > height)
         bar->setValue(bar->value() + int(std::ceil(cell.bottom() - height)));
+}
+
+void FileIconGridView::revealSelection()
+{
+    if (!pane_ || pane_->selection().isEmpty())
+        return;
+    const QList<FileItem>& items = pane_->items();
+    for (int index = 0; index < items.size(); ++index) {
+        if (pane_->selection().contains(items.at(index).url)) {
+            scrollToIndex(index);
+            return;
+        }
+    }
 }
 
 void FileIconGridView::handleClick(int index, bool onName, Qt::KeyboardModifiers modifiers)

@@ -16,6 +16,7 @@
 // double-click interval plus 150 ms, unless a double click or any other
 // click came first. Keys go through a KeyCatcher: the arrows move the cursor
 // (Shift extends), everything else is the shared file-list key table.
+// Coming on screen, the grid scrolls the first selected item into view.
 // Dragging a cell drags that one file. Files dropped on the background go
 // into the pane's folder, on a folder cell into that folder; other cells
 // refuse; a refused drop beeps. The grid never changes files: commands leave
@@ -89,6 +90,9 @@ public:
     QRectF cellRect(int index) const;
     QRectF labelRect(int index) const;
     void scrollToIndex(int index);
+    // Scrolls the first selected item, in listing order, into view (done
+    // whenever the grid comes on screen, as after a switch of view mode).
+    void revealSelection();
 
     // The context menu for a cell (-1: the background), as it would open.
     void buildMenu(QMenu& menu, int index);

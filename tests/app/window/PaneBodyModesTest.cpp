@@ -3,11 +3,15 @@
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/ColumnBrowserView.h"
 #include "app/filelist/FileIconGridView.h"
+#include "app/filelist/FileTableView.h"
+#include "app/window/PaneStatusBar.h"
 
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,40 @@ TEST(PaneBodyModesTest, TheBodyShowsTheListOfThePanesViewMode)
     QCoreApplication::processEvents();
     ASSERT_TRUE(body.grid());
     EXPECT_EQ(pane.inlineRenameOwner, body.grid()->renameHook());
+}
+
+TEST(PaneBodyModesTest, SwitchingToIconsShowsTheSelectedItem)
+{
+    const QString folder = TestHome::makeScratchFolder(u"many"_s);
+    for (int i = 1; i <= 60; ++i) {
+        QFile file(folder + u"/file%1.txt"_s.arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PaneModel pane(QUrl::fromLocalFile(folder), FileViewMode::details);
+    PaneBody body(&pane, true, PaneActions{});
+    body.resize(600, 400);
+    body.show();
+    body.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&body));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 60; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body.table()->model()->rowCount() == 60; }));
+
+    // Down to the last file in the details list, then the icons button.
+    body.table()->setFocus();
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(body.table(), Qt::Key_Down);
+    const QUrl last = QUrl::fromLocalFile(folder + u"/file60.txt"_s);
+    ASSERT_EQ(pane.selection(), QSet<QUrl>{last});
+    QTest::mouseClick(body.statusBar()->viewModeButton(FileViewMode::icons), Qt::LeftButton);
+    ASSERT_EQ(pane.viewMode(), FileViewMode::icons);
+    FileIconGridView* grid = body.grid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }));
+    QCoreApplication::processEvents();
+
+    const QRectF cell = grid->cellRect(int(pane.items().size()) - 1);
+    EXPECT_TRUE(QRectF(grid->viewport()->rect()).contains(cell))
+        << "cell " << cell.top() << " to " << cell.bottom() << " in a view " << grid->viewport()->height() << " high";
 }
 
 } // namespace
