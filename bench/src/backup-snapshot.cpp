@@ -2,8 +2,10 @@
 // default 50000) after 1 % of them were rewritten: our run (hard links to the
 // first snapshot for every unchanged file, copies with checksums and the
 // read-back for the others) against rsync -a --link-dest=<previous> into a
-// fresh folder, alternating, VOREL_BENCH_ROUNDS rounds (3). Also prints a
-// first snapshot against rsync -a and the peak resident memory.
+// fresh folder, alternating, VOREL_BENCH_ROUNDS rounds (3). Before that, as
+// many first snapshots (everything copied, made durable) against rsync -a,
+// each into an empty folder. Prints the peak resident memory, RATIO
+// backup-snapshot-first and, last, RATIO backup-snapshot (the later ones).
 #include "BenchSupport.h"
 #include "CopyBench.h"
 
@@ -92,18 +94,44 @@ int main()
     const BackupTask task = benchTask(source, disk);
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0, 0), QTimeZone::utc());
 
-    // First snapshots: everything copied.
+    // First snapshots: everything copied, into an empty disk folder each
+    // round; the first round's are kept for the later snapshots. Dirty data
+    // of the round before is written out first, so that neither side pays
+    // for the other's.
     bool ok = true;
-    double firstOurs = 0;
-    double firstPeer = 0;
-    BenchSupport::inTurn(
-        0, [&] { firstOurs = BenchSupport::timedMs([&] { ok = ourSnapshot(task, start) && ok; }); },
-        [&] { firstPeer = BenchSupport::timedMs([&] { ok = rsyncSnapshot(source, peer + "/first", {}) && ok; }); });
+    std::vector<double> firstOurs;
+    std::vector<double> firstPeer;
+    for (int round = 0; round < rounds && ok; ++round) {
+        const QByteArray suffix = round == 0 ? QByteArray() : "-" + QByteArray::number(round);
+        const QByteArray ourDisk = disk + suffix;
+        const QByteArray peerTarget = peer + "/first" + suffix;
+        if (round > 0 && ::mkdir(ourDisk.constData(), 0755) != 0) {
+            ok = false;
+            break;
+        }
+        BenchSupport::inTurn(
+            round,
+            [&] {
+                ::sync();
+                firstOurs.push_back(BenchSupport::timedMs([&] { ok = ourSnapshot(benchTask(source, ourDisk), start) && ok; }));
+            },
+            [&] {
+                ::sync();
+                firstPeer.push_back(BenchSupport::timedMs([&] { ok = rsyncSnapshot(source, peerTarget, {}) && ok; }));
+            });
+        std::printf("first snapshot %d: ours %.0f ms, rsync -a %.0f ms\n", round + 1, firstOurs.back(), firstPeer.back());
+        if (round > 0) {
+            const QByteArray made = LocalURL::path(BackupLayout::taskFolder(benchTask(source, ourDisk))) + "/"
+                + FileOps::encodePath(BackupLayout::folderName(start));
+            (void)BackupEngine::forceRemove(LocalURL::fromPath(made));
+            CopyBench::removeTree(ourDisk);
+            CopyBench::removeTree(peerTarget);
+        }
+    }
     if (!ok) {
         CopyBench::removeTree(folder);
         return 1;
     }
-    std::printf("first snapshot: ours %.0f ms, rsync -a %.0f ms\n", firstOurs, firstPeer);
 
     const QByteArray taskFolder = LocalURL::path(BackupLayout::taskFolder(task));
     std::vector<double> oursMs;
@@ -128,6 +156,7 @@ int main()
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    BenchSupport::printRatio("backup-snapshot-first", BenchSupport::median(firstOurs), BenchSupport::median(firstPeer), "ms", 0);
     BenchSupport::printRatio("backup-snapshot", BenchSupport::median(oursMs), BenchSupport::median(peerMs), "ms", 0);
     return 0;
 }

@@ -13,15 +13,23 @@
 #include "core/platform/UniqueFd.h"
 #include "core/sync/SyncExcludes.h"
 
+#include "core/platform/WorkerGroup.h"
+
 #include <QDir>
 #include <QSet>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -166,12 +174,46 @@ std::optional<BackupEngine::Scan> BackupEngine::scan(const QUrl& source, const Q
 }
 
 struct BackupEngine::Run {
+    // One item of the copy phase. Its outcome is told (progress, list entry,
+    // failure line) in item order on the run's thread once `done` is set,
+    // whether the item was handled there or copied by a worker.
+    struct Step {
+        const Item* item = nullptr;
+        std::optional<BackupEntry> entry{};     // a link made, or a file shared with the previous snapshot
+        bool linked = false;                    // entry is the previous snapshot's file
+        std::optional<PlatformError> failure{}; // the item could not be made
+        std::optional<std::expected<QString, PlatformError>> digest{}; // a copy's outcome
+        int64_t copied = 0;     // a worker's copy: its bytes, told with the step
+        int64_t told = 0;       // a copy on the run's thread: its bytes already told as they came
+        double modified = 0;    // the time recorded for a copy; 0 when it changed while copied
+        bool changed = false;   // the source changed while it was copied
+        bool done = false;      // guarded by doneMutex for a step on a worker
+    };
+
     BackupEngine& engine;
     const BackupTask& task;
     const Progress& report;
     SnapshotIO& io;
     BackupResult result{};
     BackupProgress state{};
+
+    std::optional<Snapshot> previous{};
+    QHash<QString, BackupEntry> previousEntries{};
+    QByteArray previousFolder{};
+    QByteArray unfinished{};
+    QList<BackupEntry> entries{};
+    QList<qsizetype> copied{}; // indexes into entries of the files this run wrote
+    std::function<bool()> isCancelled{};
+
+    // Files up to copyChunk are copied and read back by a few workers (one
+    // thread, the run's own, where a rotating disk is involved) a little
+    // ahead of what has been told.
+    int threads = 1;
+    std::deque<std::shared_ptr<Step>> pending{};
+    std::mutex doneMutex{};
+    std::condition_variable doneCondition{};
+    std::atomic<bool> abandoned{false}; // the run stops: workers skip what is queued
+    std::unique_ptr<WorkerGroup> group{}; // last: its end waits for the jobs that use the members above
 
     void send()
     {
@@ -185,10 +227,195 @@ struct BackupEngine::Run {
         return std::move(result);
     }
 
+    // Nothing queued starts any more, and nothing running is left behind.
+    void stopWorkers()
+    {
+        abandoned = true;
+        if (group)
+            group->wait();
+        pending.clear();
+    }
+
     BackupResult endCancelled(const QByteArray& unfinished)
     {
+        stopWorkers();
         (void)BackupEngine::forceRemove(LocalURL::fromPath(unfinished), io);
         return end(BackupResult::Outcome::cancelledRun());
+    }
+
+    WorkerGroup& workers()
+    {
+        if (!group)
+            group = std::make_unique<WorkerGroup>(threads);
+        return *group;
+    }
+
+    // The previous snapshot's entry when the item is unchanged since and its
+    // file could be linked at `target`.
+    std::optional<BackupEntry> linkedEntry(const Item& item, const QByteArray& relative, const QByteArray& target)
+    {
+        if (!result.usesHardLinks || !previous)
+            return std::nullopt;
+        auto entry = unchangedEntry(item, previousEntries);
+        if (!entry)
+            return std::nullopt;
+        const QByteArray shared = BytePath::join(previousFolder, relative);
+        if (io.link(shared.constData(), target.constData()) != 0)
+            return std::nullopt;
+        return entry;
+    }
+
+    // Copies the step's file with its checksum and metadata, made read-only
+    // at once (so that the sync before the list covers its bits), and notes
+    // whether the source changed meanwhile. Any thread.
+    void copyFile(Step& step, const QByteArray& target, const std::function<void(int64_t)>& progress)
+    {
+        const Item& item = *step.item;
+        step.digest = BackupEngine::copyWithHash(item.source, target, isCancelled, progress, io, *engine.copyIO_);
+        if (!*step.digest)
+            return;
+        step.modified = item.modified;
+        if (const auto now = FileStat::of(item.source)) {
+            FileStat kept = *now;
+            kept.mode &= ~mode_t(0222);
+            (void)FileCopier::copyMetadata(item.source, target, kept);
+            if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
+                step.changed = true;
+                step.modified = 0;
+            }
+        }
+    }
+
+    void pooledCopy(const std::shared_ptr<Step>& step, const QByteArray& target)
+    {
+        pending.push_back(step);
+        workers().run([this, step, target](int) {
+            if (abandoned.load(std::memory_order_relaxed))
+                step->digest = std::unexpected(PlatformError::posix(ECANCELED, step->item->source));
+            else
+                copyFile(*step, target, [&](int64_t bytes) { step->copied = bytes; });
+            {
+                std::lock_guard lock(doneMutex);
+                step->done = true;
+            }
+            doneCondition.notify_all();
+        });
+    }
+
+    // Tells the steps at the front of the queue that are done, in item
+    // order. Waits for the front when `all` is set or the queue is long.
+    // False when the run was cancelled.
+    bool drain(bool all)
+    {
+        const size_t limit = size_t(threads) * 8;
+        while (!pending.empty()) {
+            const std::shared_ptr<Step> step = pending.front();
+            {
+                std::unique_lock lock(doneMutex);
+                if (!step->done) {
+                    if (!all && pending.size() < limit)
+                        return true;
+                    doneCondition.wait(lock, [&] { return step->done; });
+                }
+            }
+            pending.pop_front();
+            if (engine.isCancelled() || !tell(*step))
+                return false;
+        }
+        return true;
+    }
+
+    // False when the step's copy was cancelled.
+    bool tell(Step& step)
+    {
+        const Item& item = *step.item;
+        state.current = item.path;
+        std::optional<PlatformError> failure = step.failure;
+        if (step.entry) {
+            entries.append(*step.entry);
+            if (step.linked)
+                ++result.filesLinked;
+        } else if (step.digest) {
+            const auto& digest = *step.digest;
+            if (!digest) {
+                if (digest.error().code == ECANCELED)
+                    return false;
+                failure = digest.error();
+            } else {
+                const int64_t before = state.bytesDone - step.told;
+                if (step.copied > 0) {
+                    state.bytesDone = before + step.copied;
+                    send();
+                }
+                state.bytesDone = before + item.size;
+                if (step.changed)
+                    ++result.changedDuringBackup;
+                copied.append(entries.size());
+                entries.append(BackupEntry{item.path, item.size, step.modified, *digest, std::nullopt});
+                ++result.filesWritten;
+                result.bytesWritten += item.size;
+            }
+        }
+        if (failure)
+            result.failures.append(BackupScan::failureLine(item.path, *failure));
+        ++state.filesDone;
+        send();
+        return true;
+    }
+
+    // Writes out the snapshot's file system at once: every file, link and
+    // folder the run made, far cheaper than a sync of each file.
+    std::expected<void, PlatformError> syncSnapshot()
+    {
+        const UniqueFd folder(io.open(unfinished.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!folder.isOpen())
+            return std::unexpected(PlatformError::posix(errno, unfinished));
+        if (io.syncfs(folder.get()) != 0)
+            return std::unexpected(PlatformError::posix(errno, unfinished));
+        return {};
+    }
+
+    // Reads every file this run wrote back against its checksum, on the
+    // workers, telling each in list order. False when cancelled.
+    bool readBack()
+    {
+        const auto digestOf = [this](qsizetype index) {
+            return FileDigest::sha256Hex(
+                LocalURL::fromPath(BytePath::join(unfinished, FileOps::encodePath(entries.at(index).path))));
+        };
+        std::vector<std::optional<QByteArray>> digests(size_t(copied.size()));
+        std::vector<char> ready(size_t(copied.size()), threads > 1 ? 0 : 1);
+        if (threads > 1) {
+            for (size_t at = 0; at < digests.size(); ++at)
+                workers().run([this, at, &digests, &ready, &digestOf](int) {
+                    if (!abandoned.load(std::memory_order_relaxed))
+                        digests[at] = digestOf(copied.at(qsizetype(at)));
+                    {
+                        std::lock_guard lock(doneMutex);
+                        ready[at] = 1;
+                    }
+                    doneCondition.notify_all();
+                });
+        }
+        for (size_t at = 0; at < digests.size(); ++at) {
+            if (engine.isCancelled()) {
+                stopWorkers();
+                return false;
+            }
+            const qsizetype index = copied.at(qsizetype(at));
+            if (threads > 1) {
+                std::unique_lock lock(doneMutex);
+                doneCondition.wait(lock, [&] { return ready[at] != 0; });
+            } else {
+                digests[at] = digestOf(index);
+            }
+            const BackupEntry& entry = entries.at(index);
+            if (!digests[at] || QString::fromLatin1(*digests[at]) != entry.sha256)
+                result.verifyFailures.append(entry.path);
+            ++state.filesDone;
+            send();
+        }
+        return true;
     }
 
     BackupResult go(const QDateTime& started)
@@ -215,10 +442,12 @@ struct BackupEngine::Run {
 
         QList<std::pair<QString, QString>> sources; // folder name in the snapshot, source path
         QSet<QString> taken;
+        std::vector<dev_t> devices{destinationStat->dev};
         for (const QString& source : task.sources) {
             const auto stat = FileStat::of(FileOps::encodePath(source), true);
             if (!stat || !stat->isDirectory())
                 return end(BackupResult::Outcome::ofProblem(BackupProblem::withPath(Kind::sourceMissing, source)));
+            devices.push_back(stat->dev);
             const QString cleaned = QDir::cleanPath(source);
             QString base = cleaned.mid(cleaned.lastIndexOf(u'/') + 1);
             if (base.isEmpty())
@@ -250,8 +479,6 @@ struct BackupEngine::Run {
         result.removedUnfinished = BackupEngine::removeUnfinished(taskFolderURL, io);
 
         const QList<Snapshot> catalogue = BackupLayout::snapshots(taskFolderURL);
-        std::optional<Snapshot> previous;
-        QHash<QString, BackupEntry> previousEntries;
         if (!catalogue.isEmpty()) {
             previous = catalogue.first();
             for (BackupEntry& entry : BackupEngine::readFileList(previous->url))
@@ -280,19 +507,24 @@ struct BackupEngine::Run {
         send();
         result.failures = scanFailures;
 
-        QList<BackupEntry> entries;
+        // As many threads as a copy between these disks gets.
+        threads = WorkerGroup::processorThreads();
+        for (const dev_t device : devices)
+            if (WorkerGroup::isRotating(device))
+                threads = 1;
+        isCancelled = [token = engine.cancelled_] { return token.isCancelled(); };
         entries.reserve(items.size());
-        QList<qsizetype> copied; // indexes into entries of the files this run wrote
-        const QByteArray previousFolder = previous ? LocalURL::path(previous->url) : QByteArray();
-        const std::function<bool()> isCancelled = [token = engine.cancelled_] { return token.isCancelled(); };
+        previousFolder = previous ? LocalURL::path(previous->url) : QByteArray();
+        this->unfinished = unfinished;
         QByteArray madeFolder;
-        for (const Item& item : items) {
+        for (qsizetype index = 0; index < items.size(); ++index) {
+            const Item& item = items.at(index);
             if (engine.isCancelled())
                 return endCancelled(unfinished);
             const QByteArray relative = FileOps::encodePath(item.path);
             const QByteArray target = BytePath::join(unfinished, relative);
-            state.current = item.path;
-            std::optional<PlatformError> failure;
+            auto step = std::make_shared<Step>();
+            step->item = &item;
             // Items come folder by folder: a parent made for the last item stands.
             const QByteArray parentFolder = BytePath::parent(target);
             std::expected<void, PlatformError> parent{};
@@ -301,59 +533,39 @@ struct BackupEngine::Run {
                 madeFolder = parent ? parentFolder : QByteArray();
             }
             if (!parent) {
-                failure = parent.error();
+                step->failure = parent.error();
             } else if (item.linkTarget) {
                 if (io.symlink(FileOps::encodePath(*item.linkTarget).constData(), target.constData()) == 0)
-                    entries.append(BackupEntry{item.path, 0, item.modified, QString(), item.linkTarget});
+                    step->entry = BackupEntry{item.path, 0, item.modified, QString(), item.linkTarget};
                 else
-                    failure = PlatformError::posix(errno, target);
+                    step->failure = PlatformError::posix(errno, target);
+            } else if (const auto shared = linkedEntry(item, relative, target)) {
+                step->entry = *shared;
+                step->linked = true;
+            } else if (threads > 1 && item.size <= copyChunk) {
+                pooledCopy(step, target);
+                if (!drain(false))
+                    return endCancelled(unfinished);
+                continue;
             } else {
-                bool linked = false;
-                if (result.usesHardLinks && previous) {
-                    if (const auto entry = unchangedEntry(item, previousEntries)) {
-                        const QByteArray shared = BytePath::join(previousFolder, relative);
-                        if (io.link(shared.constData(), target.constData()) == 0) {
-                            entries.append(*entry);
-                            ++result.filesLinked;
-                            linked = true;
-                        }
-                    }
-                }
-                if (!linked) {
-                    const int64_t before = state.bytesDone;
-                    const auto digest = BackupEngine::copyWithHash(
-                        item.source, target, isCancelled,
-                        [&](int64_t bytes) {
-                            state.bytesDone = before + bytes;
-                            send();
-                        },
-                        io, *engine.copyIO_);
-                    if (!digest) {
-                        if (digest.error().code == ECANCELED)
-                            return endCancelled(unfinished);
-                        failure = digest.error();
-                    } else {
-                        state.bytesDone = before + item.size;
-                        double modified = item.modified;
-                        if (const auto now = FileStat::of(item.source)) {
-                            (void)FileCopier::copyMetadata(item.source, target, *now);
-                            if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
-                                ++result.changedDuringBackup;
-                                modified = 0;
-                            }
-                        }
-                        copied.append(entries.size());
-                        entries.append(BackupEntry{item.path, item.size, modified, *digest, std::nullopt});
-                        ++result.filesWritten;
-                        result.bytesWritten += item.size;
-                    }
-                }
+                // A large file tells its progress as it goes: what came before it is told first.
+                if (!drain(true))
+                    return endCancelled(unfinished);
+                state.current = item.path;
+                const int64_t before = state.bytesDone;
+                copyFile(*step, target, [&](int64_t bytes) {
+                    state.bytesDone = before + bytes;
+                    send();
+                });
+                step->told = state.bytesDone - before;
             }
-            if (failure)
-                result.failures.append(BackupScan::failureLine(item.path, *failure));
-            ++state.filesDone;
-            send();
+            step->done = true;
+            pending.push_back(std::move(step));
+            if (!drain(false))
+                return endCancelled(unfinished);
         }
+        if (!drain(true))
+            return endCancelled(unfinished);
         result.filesTotal = items.size();
 
         if (task.verifyAfterRun) {
@@ -361,17 +573,8 @@ struct BackupEngine::Run {
             state.filesDone = 0;
             state.filesTotal = copied.size();
             send();
-            for (const qsizetype index : copied) {
-                if (engine.isCancelled())
-                    return endCancelled(unfinished);
-                const BackupEntry& entry = entries.at(index);
-                const auto digest =
-                    FileDigest::sha256Hex(LocalURL::fromPath(BytePath::join(unfinished, FileOps::encodePath(entry.path))));
-                if (!digest || QString::fromLatin1(*digest) != entry.sha256)
-                    result.verifyFailures.append(entry.path);
-                ++state.filesDone;
-                send();
-            }
+            if (!readBack())
+                return endCancelled(unfinished);
             if (!result.verifyFailures.isEmpty())
                 return end(BackupResult::Outcome::failedRun(
                     localizedFormat(u"%ld files did not read back the same."_s, {qlonglong(result.verifyFailures.size())})));
@@ -379,6 +582,9 @@ struct BackupEngine::Run {
 
         state.phase = BackupProgress::Phase::finishing;
         send();
+        // Everything the list names is on the disk before the list is.
+        if (auto synced = syncSnapshot(); !synced)
+            return end(BackupResult::Outcome::failedRun(synced.error().localizedDescription()));
         if (auto written = BackupEngine::writeFileList(entries, unfinishedURL); !written)
             return end(BackupResult::Outcome::failedRun(written.error().localizedDescription()));
         SnapshotInfo info;

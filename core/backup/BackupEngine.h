@@ -11,9 +11,14 @@
 // snapshot that the catalogue lists; the next run removes such leftovers.
 //
 // One engine serves one run or one check, on the caller's thread; cancel()
-// may be called from any thread. Every system call that writes or makes
-// durable goes through the SnapshotIO and CopyIO given (tests fail them or
-// stop the process at any of them).
+// may be called from any thread. A run copies files of up to copyChunk on a
+// few worker threads (one where a rotating disk is involved) and reads them
+// back there; progress, entries and failure lines are still told in item
+// order on the caller's thread. It makes the snapshot durable with one sync
+// of its file system before it writes the file list. Every system call that
+// writes or makes durable goes through the SnapshotIO and CopyIO given
+// (tests fail them or stop the process at any of them; they are called from
+// the workers too).
 
 #include "BackupEntry.h"
 #include "BackupProgress.h"
@@ -108,11 +113,12 @@ public:
     static std::optional<BackupEntry> unchangedEntry(const Item& item, const QHash<QString, BackupEntry>& previous);
 
     // Copies a regular file in copyChunk parts, hashing each part as it is
-    // written, and fsyncs the copy. Whatever was at `target` is unlinked
-    // first (never written through: it may be a file shared with another
-    // snapshot). isCancelled is asked before every read; a yes gives
-    // ECANCELED. progress gets this file's bytes so far after every part.
-    // Only the bytes are copied. Returns the digest's hex text.
+    // written. Whatever was at `target` is unlinked first (never written
+    // through: it may be a file shared with another snapshot). isCancelled
+    // is asked before every read; a yes gives ECANCELED. progress gets this
+    // file's bytes so far after every part. Only the bytes are copied, and
+    // not made durable: a run syncs its snapshot's file system once, before
+    // the file list. Returns the digest's hex text. Any thread.
     static std::expected<QString, PlatformError> copyWithHash(const QByteArray& source, const QByteArray& target,
                                                               const std::function<bool()>& isCancelled,
                                                               const std::function<void(int64_t)>& progress,

@@ -181,8 +181,6 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArra
             break;
         }
     }
-    if (io.fsync(to.fd) != 0)
-        return std::unexpected(PlatformError::posix(errno, target));
     return QString::fromLatin1(Digest::hex(digest.finish()));
 }
 

@@ -20,6 +20,11 @@ int SnapshotIO::fsync(int fd)
     return ::fsync(fd);
 }
 
+int SnapshotIO::syncfs(int fd)
+{
+    return ::syncfs(fd);
+}
+
 int SnapshotIO::link(const char* from, const char* to)
 {
     return ::link(from, to);

@@ -19,6 +19,9 @@ public:
 
     virtual int open(const char* path, int flags, mode_t mode);
     virtual int fsync(int fd);
+    // Writes out everything of the file system holding the open item `fd`
+    // and waits for it (syncfs): one call makes a whole snapshot durable.
+    virtual int syncfs(int fd);
     // A hard link at `to` to the file at `from`.
     virtual int link(const char* from, const char* to);
     // A symbolic link at `at` holding `content`.

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTimeZone>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -54,13 +55,13 @@ int main(int argc, char** argv)
     const int killAt = QByteArray(argv[5]).toInt();
 
     FaultySnapshotIO io;
-    int calls = 0;
+    std::atomic<int> calls{0}; // the run calls from its copying threads too
     io.beforeCall = [&](const char*) {
         if (++calls == killAt)
             ::raise(SIGKILL);
     };
     BackupEngine engine(&io, &io);
     const BackupResult result = engine.run(task, start, {});
-    std::printf("calls %d\n", calls);
+    std::printf("calls %d\n", calls.load());
     return result.outcome.kind == BackupResult::Outcome::Kind::completed ? 0 : 1;
 }

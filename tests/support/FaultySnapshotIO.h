@@ -1,6 +1,6 @@
 #pragma once
 // The seams of a backup for tests, both in one object: the snapshot calls
-// (open, fsync, link, symlink, rename, free space) and the data calls (read,
+// (open, fsync, syncfs, link, symlink, rename, free space) and the data calls (read,
 // write). Passes every call to the system and can instead fail a kind of
 // call, flip one bit of a written chunk, report another free space, or run a
 // hook before every call (a crash test stops the process there).
@@ -17,12 +17,14 @@
 
 class FaultySnapshotIO : public SnapshotIO, public CopyIO {
 public:
-    // Runs before every call with the call's name ("open", "write", ...).
+    // Runs before every call with the call's name ("open", "write", ...),
+    // on whichever thread makes the call: a run copies on a few.
     std::function<void(const char*)> beforeCall;
 
     std::atomic<int> linkCode{0};    // link fails with this errno when set
     std::atomic<int> symlinkCode{0}; // symlink fails with this errno when set
     std::atomic<int> fsyncCode{0};   // fsync fails with this errno when set
+    std::atomic<int> syncfsCode{0};  // syncfs fails with this errno when set
     std::atomic<int> renameCode{0};  // rename fails with this errno when set
     std::atomic<int> writeCode{0};   // write fails with this errno when set
     // The write call with this number (counting from 1) gets one bit of its
@@ -43,6 +45,11 @@ public:
     {
         before("fsync");
         return fail(fsyncCode) ? -1 : SnapshotIO::fsync(fd);
+    }
+    int syncfs(int fd) override
+    {
+        before("syncfs");
+        return fail(syncfsCode) ? -1 : SnapshotIO::syncfs(fd);
     }
     int link(const char* from, const char* to) override
     {

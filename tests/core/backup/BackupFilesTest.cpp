@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +51,6 @@ TEST(BackupCopyWithHash, CopiesHashesAndReports)
         const QByteArray target = source + ".copy";
         writeFile(source, data);
         FaultySnapshotIO io;
-        int fsyncs = 0;
-        io.beforeCall = [&](const char* call) { fsyncs += QByteArray(call) == "fsync"; };
         std::vector<int64_t> reported;
         const auto digest = BackupEngine::copyWithHash(
             source, target, [] { return false; }, [&](int64_t bytes) { reported.push_back(bytes); }, io, io);
@@ -59,7 +59,6 @@ TEST(BackupCopyWithHash, CopiesHashesAndReports)
         EXPECT_EQ(digest->size(), 64);
         EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(target)), data) << test.name;
         EXPECT_EQ(reported, test.progress) << test.name;
-        EXPECT_EQ(fsyncs, 1) << test.name;
     }
 }
 
@@ -103,9 +102,62 @@ TEST(BackupCopyWithHash, CancelsReplacesAndFails)
     const auto broken = BackupEngine::copyWithHash(folder + "/source", folder + "/eio", {}, {}, io, io);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().code, EIO);
-    io.writeCode = 0;
-    io.fsyncCode = EIO;
-    EXPECT_FALSE(BackupEngine::copyWithHash(folder + "/source", folder + "/eio", {}, {}, io, io));
+}
+
+// A run writes its files without syncing each, then syncs the snapshot's
+// file system once: after every call that makes an item and before the
+// snapshot gets its name. A sync that fails fails the run, and the catalogue
+// never lists that snapshot.
+TEST(BackupSnapshotFiles, SnapshotIsDurableBeforeItIsNamed)
+{
+    const QByteArray root = TestFiles::scratch("durable");
+    const QByteArray source = root + "/Docs";
+    ASSERT_TRUE(FileOps::makeFolders(source + "/sub"));
+    ASSERT_TRUE(FileOps::makeFolders(root + "/disk"));
+    for (int i = 0; i < 40; ++i)
+        writeFile(source + "/sub/f" + QByteArray::number(i), QByteArray(100 + i, char('a' + i % 26)));
+    writeFile(source + "/big", QByteArray(int(BackupEngine::copyChunk) + 7, 'b'));
+    ASSERT_EQ(::symlink("big", cPath(source + "/link")), 0);
+    BackupTask task;
+    task.name = u"Durable"_s;
+    task.sources = {FileOps::decodePath(source)};
+    task.destinationPath = FileOps::decodePath(root + "/disk");
+    const QByteArray taskFolder = root + "/disk/Vorel Backups/Durable";
+    const QDateTime start(QDate(2026, 3, 1), QTime(8, 0, 0), QTimeZone::utc());
+
+    // The second run shares the unchanged files by links.
+    for (const int run : {0, 1}) {
+        if (run == 1)
+            writeFile(source + "/sub/f3", "changed");
+        FaultySnapshotIO io;
+        std::mutex mutex;
+        QList<QByteArray> calls;
+        io.beforeCall = [&](const char* call) {
+            std::lock_guard lock(mutex);
+            calls.append(call);
+        };
+        BackupEngine engine(&io, &io);
+        const BackupResult result = engine.run(task, start.addSecs(run), {});
+        ASSERT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << run;
+        EXPECT_EQ(calls.count("syncfs"), 1) << run;
+        EXPECT_EQ(calls.count("fsync"), 0) << run;
+        const qsizetype synced = calls.indexOf("syncfs");
+        for (const char* made : {"write", "link", "symlink"})
+            EXPECT_LT(calls.lastIndexOf(made), synced) << made << " in run " << run;
+        EXPECT_EQ(calls.last(), "rename") << run;
+        EXPECT_EQ(result.filesLinked, run == 0 ? 0 : 40) << run;
+    }
+
+    FaultySnapshotIO failing;
+    failing.syncfsCode = EIO;
+    BackupEngine engine(&failing, &failing);
+    const BackupResult failed = engine.run(task, start.addSecs(2), {});
+    EXPECT_EQ(failed.outcome.kind, BackupResult::Outcome::Kind::failed);
+    EXPECT_EQ(BackupEngine::snapshots(TestFiles::url(taskFolder)).size(), 2);
+    BackupEngine next;
+    const BackupResult after = next.run(task, start.addSecs(3), {});
+    ASSERT_EQ(after.outcome.kind, BackupResult::Outcome::Kind::completed);
+    EXPECT_EQ(after.removedUnfinished, QStringList{BackupLayout::folderName(start.addSecs(2)) + u".inprogress"_s});
 }
 
 TEST(BackupLinkProbe, AnswersAndCleansUp)
