@@ -4,8 +4,13 @@
 #include "PreviewWidget.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +46,31 @@ PreviewPanel::PreviewPanel()
 
 PreviewPanel::~PreviewPanel() = default;
 
+QPoint PreviewPanel::originOver(const QRect& openerFrame, const QSize& size, const QRect& available)
+{
+    const QPoint centred(openerFrame.x() + (openerFrame.width() - size.width()) / 2,
+                         openerFrame.y() + (openerFrame.height() - size.height()) / 2);
+    return {std::clamp(centred.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width())),
+            std::clamp(centred.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height()))};
+}
+
+void PreviewPanel::showOver(const QWidget* opener)
+{
+    if (opener) {
+        const QWidget* window = opener->window();
+        const QScreen* screen = window->screen();
+        const QRect available = screen ? screen->availableGeometry() : window->frameGeometry();
+        // Until the panel has been on screen its frame is not known: the
+        // opener's frame is taken as the likely one.
+        const QSize frame = isVisible() ? frameGeometry().size()
+                                        : size() + window->frameGeometry().size() - window->size();
+        move(originOver(window->frameGeometry(), frame, available));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void PreviewPanel::reloadData()
 {
     urls_.clear();
@@ -71,6 +101,8 @@ QUrl PreviewPanel::currentURL() const
 void PreviewPanel::showCurrent()
 {
     const QUrl url = currentURL();
+    const QString name = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
+    setWindowTitle(name.isEmpty() ? localized(QStringLiteral("Preview")) : name);
     if (preview_ && preview_->shows(url))
         return;
     dropPreview();

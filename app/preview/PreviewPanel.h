@@ -1,9 +1,11 @@
 #pragma once
 // The one preview panel of the process: a tool window showing a
-// PreviewWidget for the current of its items. Whoever controls the panel (an
-// explorer window) sets itself as the data source, which lists the items, and
-// as the delegate, which sees the panel's key presses first. With two or more
-// items the arrow keys move between them; Escape closes the panel.
+// PreviewWidget for the current of its items, titled with that item's name
+// ("Preview" with none). Whoever controls the panel (an explorer window, the
+// quick bar) sets itself as the data source, which lists the items, and as
+// the delegate, which sees the panel's key presses first, and opens it over
+// its own window. With two or more items the arrow keys move between them;
+// Escape closes the panel.
 //
 // The panel does not own its data source or delegate: a controller clears
 // both (setDataSource(nullptr), setDelegate(nullptr)) before it goes away.
@@ -46,6 +48,14 @@ public:
     PreviewPanelDataSource* dataSource() const { return dataSource_; }
     void setDelegate(PreviewPanelDelegate* delegate) { delegate_ = delegate; }
     PreviewPanelDelegate* delegate() const { return delegate_; }
+
+    // Places the panel centred over `opener` (kept on the opener's screen),
+    // shows it, raises it and makes it the active window.
+    void showOver(const QWidget* opener);
+    // Where showOver puts a panel of `size` for an opener with that frame, on
+    // a screen with that available area: centred over the frame, moved
+    // inside the area where it would stick out.
+    static QPoint originOver(const QRect& openerFrame, const QSize& size, const QRect& available);
 
     // Reads the items again from the data source and shows the first. The
     // preview of an item that is still shown is kept as it is.

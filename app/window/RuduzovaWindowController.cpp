@@ -262,10 +262,8 @@ void RuduzovaWindowController::toggleQuickLook()
     }
     // A panel another window controls is taken over.
     takePreviewPanel(*panel);
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
     panel->reloadData();
+    panel->showOver(window_);
 }
 
 void RuduzovaWindowController::windowDidBecomeKey()

@@ -20,10 +20,10 @@
 //
 // Quick Look: the controller drives the process's one preview panel for the
 // window's selection. toggleQuickLook (the model's Quick Look action) opens
-// the panel on the selection, or closes it when this window controls it, and
-// beeps when nothing is selected; a window that becomes active re-points a
-// visible panel at its selection (an empty selection keeps the panel's
-// items) and raises it; closing the window closes a panel it controls. With
+// the panel on the selection, centred over this window, or closes it when
+// this window controls it, and beeps when nothing is selected; a window that
+// becomes active re-points a visible panel at its selection (an empty
+// selection keeps the panel's items) and raises it; closing the window closes a panel it controls. With
 // one item shown, Up and Down go to the window's focused details table and
 // the panel follows the new selection (the icon grid and column browser take
 // no part); with two or more the panel walks its own items.

@@ -209,9 +209,7 @@ void QuickBarController::toggleQuickLook()
     preview->setDataSource(this);
     preview->setDelegate(nullptr);
     preview->reloadData();
-    preview->show();
-    preview->raise();
-    preview->activateWindow();
+    preview->showOver(panel_);
 }
 
 void QuickBarController::focusPanel()

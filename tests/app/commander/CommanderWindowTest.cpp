@@ -17,6 +17,7 @@
 #include "app/fileops/TransferConfirmView.h"
 #include "app/fileops/FileUndo.h"
 #include "app/platform/SystemBeep.h"
+#include "app/preview/PreviewPanel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
 
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,24 @@ TEST_F(CommanderWindowTest, MarksTheUserSetWinAndTheQuestionGivesTheirCountAndNa
     EXPECT_EQ(alerts.asked.first().message, u"Move 2 items to the Trash?"_s);
     EXPECT_EQ(alerts.asked.first().informativeText, u"report.txt\nzeta.txt"_s);
     VOREL_WAIT_UNTIL(!QFileInfo::exists(path(u"left/report.txt"_s)) && !QFileInfo::exists(path(u"left/zeta.txt"_s)));
+}
+
+TEST_F(CommanderWindowTest, F3ViewsTheCursorItemInAPanelOverTheWindowNamedAfterIt)
+{
+    // A window the panel fits inside of, clear of the screen's edges.
+    window->window()->setGeometry(window->window()->screen()->availableGeometry().adjusted(10, 10, -30, -10));
+    type(u"zeta"_s);
+    ASSERT_EQ(cursorName(0), u"zeta.txt"_s);
+    press(Qt::Key_F3);
+    ASSERT_TRUE(PreviewPanel::sharedExists());
+    PreviewPanel* preview = PreviewPanel::shared();
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->currentURL(), url(u"left/zeta.txt"_s));
+    EXPECT_EQ(preview->windowTitle().toStdString(), "zeta.txt");
+    const QPoint offCentre = preview->frameGeometry().center() - window->window()->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << "the panel's centre is off the window's by " << offCentre.x() << ", "
+                                             << offCentre.y();
+    preview->close();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QMainWindow>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +163,45 @@ TEST_F(QuickLookTest, ArrowKeysWalkTwoItemsOrTheDetailsTableUnderOne)
     QTest::keyClick(&panel(), Qt::Key_Down);
     EXPECT_EQ(tab.selection(), QSet<QUrl>{listed.at(0)});
     EXPECT_EQ(panel().currentURL(), listed.at(0));
+}
+
+TEST_F(QuickLookTest, SpaceOpensThePanelOverTheWindowNamedAfterTheItem)
+{
+    RuduzovaWindowController& window = makeController();
+    // A window the panel fits inside of, clear of the screen's edges.
+    window.window()->setGeometry(window.window()->screen()->availableGeometry().adjusted(10, 10, -30, -10));
+    ASSERT_TRUE(activate(window));
+    FileTableView* table = window.window()->findChild<RuduzovaView*>()->paneView(0)->body()->table();
+    ASSERT_TRUE(table);
+    table->setFocus();
+    PaneModel& tab = window.model().pane(0).active();
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(tab.selectedItems().size(), 1);
+    const FileItem chosen = tab.selectedItems().first();
+
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(panel().isVisible());
+    EXPECT_EQ(panel().windowTitle().toStdString(), chosen.name.toStdString());
+    const QPoint offCentre = panel().frameGeometry().center() - window.window()->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << "the panel's centre is off the window's by " << offCentre.x() << ", "
+                                             << offCentre.y();
+
+    // Walking to the next item names the panel after it.
+    QTest::keyClick(&panel(), Qt::Key_Down);
+    ASSERT_EQ(panel().currentURL(), tab.selectedItems().first().url);
+    EXPECT_EQ(panel().windowTitle().toStdString(), tab.selectedItems().first().name.toStdString());
+}
+
+TEST(PreviewPanelPlacementTest, CentredOverTheOpenerAndKeptOnItsScreen)
+{
+    const QRect screen(0, 0, 1400, 900);
+    const QSize panel(520, 560);
+    EXPECT_EQ(PreviewPanel::originOver(QRect(200, 100, 1000, 700), panel, screen), QPoint(440, 170));
+    // An opener near an edge, or smaller than the panel: the panel stays on screen.
+    EXPECT_EQ(PreviewPanel::originOver(QRect(1100, 700, 400, 300), panel, screen), QPoint(880, 340));
+    EXPECT_EQ(PreviewPanel::originOver(QRect(-300, -200, 400, 300), panel, screen), QPoint(0, 0));
+    // A screen smaller than the panel: its top left corner.
+    EXPECT_EQ(PreviewPanel::originOver(QRect(0, 0, 300, 300), panel, QRect(0, 0, 400, 400)), QPoint(0, 0));
 }
 
 } // namespace
