@@ -1,5 +1,7 @@
 #include "VorelRuduzovaApp.h"
 
+#include "app/looks/ScrollerStyle.h"
+
 VorelRuduzovaApp::VorelRuduzovaApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
@@ -7,6 +9,7 @@ VorelRuduzovaApp::VorelRuduzovaApp(int& argc, char** argv)
     setApplicationDisplayName(QStringLiteral("Vorel Ruduzova"));
     setDesktopFileName(QStringLiteral("vorel-ruduzova"));
     setQuitOnLastWindowClosed(false);
+    ScrollerStyle::install();
 
     // The coordinator is made when first needed, not here: a launch that
     // only hands its arguments over never makes it.

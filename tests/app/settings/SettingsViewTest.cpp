@@ -3,6 +3,8 @@
 // looks and the sidebar toggles.
 #include "tests/support/TestHome.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/looks/ChromeColors.h"
+#include "app/looks/ScrollerStyle.h"
 #include "core/platform/AppPaths.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
@@ -18,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTabWidget>
 #include <QTest>
 
@@ -215,6 +220,56 @@ TEST_F(SettingsViewTest, LooksAndSidebarToggles)
     EXPECT_EQ(view.tabs()->count(), 3);
     EXPECT_EQ(view.tabs()->tabText(0), u"General"_s);
     EXPECT_EQ(view.size(), QSize(600, 560));
+}
+
+// The window scrolls; its scroll bar's thumb, at the top while the first
+// settings show and at the bottom once the last do, is the bar's darker
+// part, and it stands out of the track.
+TEST_F(SettingsViewTest, TheScrollBarsThumbShowsWhereTheViewIs)
+{
+    ScrollerStyle::install(); // as the application does when it starts
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new SettingsView(new SettingsModel(services, std::nullopt), {}, &window);
+    layout->addWidget(view);
+    window.resize(600, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = nullptr;
+    for (QScrollArea* area : view->findChildren<QScrollArea*>())
+        if (area->isVisible())
+            bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }));
+
+    // Two bands across the bar, just inside its ends (clear of the arrows).
+    const auto bands = [&] {
+        const QImage image = bar->grab().toImage();
+        const auto band = [&](int from) {
+            double red = 0, green = 0, blue = 0;
+            int count = 0;
+            for (int y = from; y < from + 8; ++y)
+                for (int x = image.width() / 2 - 1; x <= image.width() / 2 + 1; ++x, ++count) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    red += pixel.redF(), green += pixel.greenF(), blue += pixel.blueF();
+                }
+            return QColor::fromRgbF(float(red / count), float(green / count), float(blue / count));
+        };
+        const int arrow = image.width() + 4;
+        return std::pair{band(arrow), band(image.height() - arrow - 8)};
+    };
+
+    ASSERT_EQ(bar->value(), 0);
+    const auto [topThumb, bottomTrack] = bands();
+    EXPECT_LT(topThumb.lightnessF(), bottomTrack.lightnessF()) << "the thumb at the top is the darker part";
+    EXPECT_GT(ChromeColors::difference(topThumb, bottomTrack), 10.0) << "and it stands out";
+
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_End);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    const auto [topTrack, bottomThumb] = bands();
+    EXPECT_LT(bottomThumb.lightnessF(), topTrack.lightnessF()) << "the thumb at the bottom is the darker part";
+    EXPECT_GT(ChromeColors::difference(bottomThumb, topTrack), 10.0);
 }
 
 } // namespace
