@@ -16,6 +16,15 @@
 //   otherActionAfter=<times the other window's Ctrl+K ran after a later Ctrl+K there>
 //   hintsAgain=<hints as above after the panel was hidden and shown again>
 // Exits 1 with a line "error=…" when a step does not happen in time.
+//
+//   vorel-quickbar-check --start
+// presses the real global hot key right after a start-up window was shown
+// and asked for the keys, as the application's first window is at start,
+// and types "notes" as soon as the panel shows. Prints:
+//   typed=<the model's query>
+//   startWindowGot=<the text that reached the start-up window's list>
+//   panelActive=<the panel is the active window: 1 or 0>
+#include "app/platform/GlobalHotkey.h"
 #include "app/quickbar/AppCatalog.h"
 #include "app/quickbar/QuickBarActionHandler.h"
 #include "app/quickbar/model/QuickBarViewModel.h"
@@ -31,10 +40,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -124,6 +135,34 @@ QString pointText(const QPoint& point)
     return u"%1,%2"_s.arg(point.x()).arg(point.y());
 }
 
+int checkStart(QuickBarViewModel& model, QuickBarController& bar)
+{
+    QMainWindow start;
+    start.setWindowTitle(u"Start-up window"_s);
+    auto* list = new QLineEdit(&start);
+    start.setCentralWidget(list);
+    start.resize(900, 600);
+    GlobalHotkey hotkey([&bar] { bar.show(); });
+    if (!hotkey.registerShortcut({GlobalHotkey::spaceKey, GlobalHotkey::ctrl | GlobalHotkey::alt, u"Ctrl+Alt+Space"_s}))
+        return fail(u"the hot key could not be held"_s);
+
+    start.show();
+    start.raise();
+    start.activateWindow();
+    list->setFocus();
+    // Pressed before the start-up window is even on screen.
+    xdotool({u"key"_s, u"ctrl+alt+space"_s});
+    if (!QTest::qWaitFor([&] { return bar.panel()->windowHandle() && bar.panel()->windowHandle()->isExposed(); }, 10000))
+        return fail(u"the hot key did not show the panel"_s);
+    QTest::qWait(300); // quicker than anyone starts typing
+    xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"notes"_s});
+    (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s || list->text() == u"notes"_s; }, 5000);
+    say(u"typed"_s, model.query());
+    say(u"startWindowGot"_s, list->text());
+    say(u"panelActive"_s, bar.panel()->isActiveWindow() ? u"1"_s : u"0"_s);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +192,8 @@ int main(int argc, char** argv)
     QuickBarViewModel model(std::make_shared<SilentSearch>(), sources);
     model.setHandler(&handler);
     QuickBarController bar(model);
+    if (app.arguments().contains(u"--start"_s))
+        return checkStart(model, bar);
 
     // Another window with an application-wide Ctrl+K, as the menu bar has.
     QMainWindow other;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 class QuickBarController::KeyFilter : public QObject {
 public:
@@ -20,6 +21,23 @@ public:
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override { return controller_.filterKey(receiver, event); }
+
+private:
+    QuickBarController& controller_;
+};
+
+// Tells the controller when the panel's window comes on screen.
+class QuickBarController::ExposeWatcher : public QObject {
+public:
+    explicit ExposeWatcher(QuickBarController& controller) : controller_(controller) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            controller_.panelExposed();
+        return false;
+    }
 
 private:
     QuickBarController& controller_;
@@ -55,6 +73,8 @@ QuickBarController::QuickBarController(QuickBarViewModel& model, QObject* parent
     view_ = new QuickBarView(model_, panel_);
     layout->addWidget(view_);
     panel_->onDeactivated = [this] { hideUnlessPreviewing(); };
+    exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &QuickBarController::focusWindowChanged);
 }
 
 QuickBarController::~QuickBarController()
@@ -74,13 +94,41 @@ void QuickBarController::show()
 {
     model_.prepareForShow();
     positionPanel();
+    awaitsFocus_ = !panel_->isActiveWindow();
+    retriedAfterOtherWindow_ = false;
     panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
-    QueryField* field = view_->queryField();
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
+    // Installed once on each window handle (a second install only moves it).
+    panel_->windowHandle()->installEventFilter(exposeWatcher_.get());
+    takeKeys();
+    view_->queryField()->selectAll();
     installKeyMonitor();
+}
+
+void QuickBarController::takeKeys()
+{
+    focusPanel();
+    view_->queryField()->setFocus(Qt::OtherFocusReason);
+}
+
+void QuickBarController::panelExposed()
+{
+    if (awaitsFocus_ && panel_->isVisible() && !panel_->isActiveWindow())
+        takeKeys();
+}
+
+void QuickBarController::focusWindowChanged(QWindow* window)
+{
+    if (!awaitsFocus_ || !panel_->isVisible() || !window)
+        return;
+    if (window == panel_->windowHandle()) {
+        awaitsFocus_ = false;
+        return;
+    }
+    // Another window took the keys before the panel ever had them.
+    if (retriedAfterOtherWindow_)
+        return;
+    retriedAfterOtherWindow_ = true;
+    takeKeys();
 }
 
 QPoint QuickBarController::panelOrigin(const QRect& available, const QSize& size)
@@ -127,6 +175,7 @@ void QuickBarController::removeKeyMonitor()
 
 void QuickBarController::orderOut()
 {
+    awaitsFocus_ = false;
     panel_->hide();
 }
 

@@ -3,7 +3,12 @@
 // the model, places the panel on the screen under the pointer (centred
 // across, its top 22 % of the screen's available height below the available
 // top), raises and activates it, focuses the query with its text selected,
-// and installs the key filter. Hiding is the caller's: removeKeyMonitor(),
+// and installs the key filter. Until the panel first becomes the active
+// window after a show, the request is made again when its window is exposed
+// (a request made before the window is on screen can be lost, or be refused
+// for an old time stamp) and once more when another window takes the keys
+// first (the start-up window coming up right after the hot key): typing
+// always goes into the query. Hiding is the caller's: removeKeyMonitor(),
 // then orderOut(). Losing activation hides the panel too, unless the
 // preview panel is showing the quick bar's files; when that closes the
 // quick bar becomes active again.
@@ -28,6 +33,7 @@
 #include <optional>
 
 class QScreen;
+class QWindow;
 class QuickBarPanel;
 class QuickBarView;
 class QuickBarViewModel;
@@ -69,8 +75,12 @@ public:
 private:
     class KeyFilter;
     friend class KeyFilter;
+    class ExposeWatcher;
     bool filterKey(QObject* receiver, QEvent* event);
     bool isPreviewing() const;
+    void takeKeys();
+    void panelExposed();
+    void focusWindowChanged(QWindow* window);
 
     QuickBarViewModel& model_;
     QuickBarPanel* panel_ = nullptr;
@@ -78,4 +88,7 @@ private:
     std::unique_ptr<KeyFilter> keyMonitor_;
     QList<QUrl> previewURLs_;
     bool previewWatched_ = false;
+    std::unique_ptr<ExposeWatcher> exposeWatcher_;
+    bool awaitsFocus_ = false;
+    bool retriedAfterOtherWindow_ = false;
 };

@@ -4,7 +4,9 @@
 // and out of the task bar (each time it shows), typed keys reach
 // the query, a second show() keeps one key filter, Ctrl+Shift+K is left
 // alone, the preview keeps it up, and a click into another window hides it
-// and removes the filter so that window's Ctrl+K is its own again.
+// and removes the filter so that window's Ctrl+K is its own again. The hot
+// key pressed right after start, while the first window is still coming up,
+// gives the panel the keys.
 #include "tests/support/PrivateDisplay.h"
 
 #include <QHash>
@@ -59,6 +61,34 @@ TEST(QuickBarPanelIntegrationTest, OnTwoMonitorsUnderAWindowManager)
     EXPECT_EQ(said.value(u"hiddenByClick"_s), u"0"_s);
     EXPECT_EQ(said.value(u"filterAfterClick"_s), u"0"_s);
     EXPECT_EQ(said.value(u"otherActionAfter"_s), u"1"_s);
+}
+
+TEST(QuickBarPanelIntegrationTest, TheHotKeyRightAfterStartGivesThePanelTheKeys)
+{
+    PrivateDisplay::Options options;
+    options.windowManager = true;
+    PrivateDisplay display(options);
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no Xvfb to show the panel on";
+    if (!display.windowManagerRunning())
+        GTEST_SKIP() << "SKIPPED LOUDLY: needs openbox (scripts/setup installs it)";
+
+    QProcess check;
+    QProcessEnvironment environment = display.environment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    check.setProcessEnvironment(environment);
+    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    check.start(quickBarCheckPath, {u"--start"_s});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput());
+    ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
+    QHash<QString, QString> said;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+
+    EXPECT_EQ(said.value(u"typed"_s), u"notes"_s) << output.toStdString();
+    EXPECT_EQ(said.value(u"startWindowGot"_s), QString()) << "typed text went to the start-up window";
+    EXPECT_EQ(said.value(u"panelActive"_s), u"1"_s);
 }
 
 } // namespace
