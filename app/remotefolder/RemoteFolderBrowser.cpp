@@ -147,8 +147,8 @@ RemoteFolderBrowser::RemoteFolderBrowser(RemoteFolderModel* model, bool canUploa
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    list_->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    list_->header()->resizeSection(2, 130);
+    // Dates take the width the locale's form needs.
+    list_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     stack->addWidget(list_, 1);
 
     // 5. The status line.
