@@ -8,9 +8,10 @@ extern "C" {
 
 // Leaks are not checked: Qt and GLib keep their singletons to the end.
 // Freed memory waits in a quarantine of 16 MB (rather than 256) before it is
-// handed out again: every test is a process of its own, and the larger one
-// made each of them touch hundreds of megabytes of fresh pages; a use after
-// free within the same turn of work is still caught.
+// handed out again: tests start many programs (helpers, children rerun as
+// another user), and the larger one made each of them touch hundreds of
+// megabytes of fresh pages; a use after free within the same turn of work is
+// still caught.
 const char* __asan_default_options()
 {
     return "detect_leaks=0:quarantine_size_mb=16";

@@ -13,9 +13,14 @@
 
 class PrivateBus {
 public:
-    explicit PrivateBus(const QString& serviceFolder = {})
+    // A bus kept for the whole process lives in a folder that the start of
+    // the next case (TestHome::reset) leaves alone.
+    enum class Lifetime { test, process };
+
+    explicit PrivateBus(const QString& serviceFolder = {}, Lifetime lifetime = Lifetime::test)
     {
-        const QString folder = TestHome::makeScratchFolder("bus");
+        const QString folder = lifetime == Lifetime::process ? TestHome::makeLastingFolder("bus")
+                                                             : TestHome::makeScratchFolder("bus");
         const QString config = folder + "/session.conf";
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))

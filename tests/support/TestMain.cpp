@@ -1,5 +1,8 @@
 // Shared main of every test executable: isolates HOME, then starts the Qt
 // application object the tests need (a GUI one for the interface tests).
+// A whole program runs as one process, so each case starts with an empty
+// home (TestHome::reset); singletons a case changes are put back by its
+// fixture.
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,12 @@ using TestApplication = QApplication;
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
+
+namespace {
+class FreshHomePerCase : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { TestHome::reset(); }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,5 +33,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     TestApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerCase);
     return RUN_ALL_TESTS();
 }

@@ -273,8 +273,8 @@ TEST_F(FolderCompareViewTest, ClosingTheWindowStopsTheScanAndSaveAsSyncHandsOver
     ToolWindows::close(id);
 }
 
-// Root reads every folder, so the test gives up root first (each test runs
-// in a process of its own).
+// Root reads every folder, so the test gives up root first (in a process of
+// its own: own-process.txt).
 TEST_F(FolderCompareViewTest, AFolderThatCannotBeReadIsReportedAndOffersNoCopy)
 {
     putDatedFile(right + u"/a.txt"_s, "a", compareOld);

@@ -16,6 +16,7 @@
 #include "app/terminal/TerminalSession.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,7 +75,8 @@ protected:
         for (const char* name : {"home", "downloads", "a", "b", "c"})
             ASSERT_TRUE(QDir().mkpath(root + u'/' + QLatin1String(name)));
         SystemBeep::setHook([this] { ++beeps; });
-        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+        FreshAppState::preferences();
+        FreshAppState::undoHistory();
         RuduzovaModel::resetFactory();
         RuduzovaModel::Factory& factory = RuduzovaModel::factory();
         factory.localTerminal = [](const QUrl& folder) {

@@ -10,6 +10,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,7 @@ protected:
             GTEST_SKIP() << qPrintable(root_) << " keeps no user.* extended attributes: " << std::strerror(error);
         }
         QFile::remove(QString::fromUtf8(probe));
+        FreshAppState::undoHistory();
         setTagDialogPresenter({[this](const TagNameQuestion& question) -> std::optional<QString> {
                                    questions_.append(question);
                                    if (answers_.isEmpty())

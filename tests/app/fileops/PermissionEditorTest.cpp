@@ -239,7 +239,8 @@ TEST(PermissionApplyAsUser, ChildRun)
     ConfirmingAlerts alerts;
     FileAlertPresenter::install(&alerts);
     QJsonArray posted;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::folderContentsChanged,
+    QObject listener; // the connection ends with the test, not with the process
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::folderContentsChanged, &listener,
                      [&](const QStringList& paths, const QStringList&) { posted.append(QJsonArray::fromStringList(paths)); });
     QList<QUrl> selected;
     for (const QString& name : QDir(folder + u"/items"_s).entryList(QDir::Files, QDir::Name))
@@ -458,7 +459,8 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
     } presenter;
     FileAlertPresenter::install(&presenter);
     int posted = 0;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::folderContentsChanged, [&] { ++posted; });
+    QObject listener; // the connection ends with the test, not with the process
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::folderContentsChanged, &listener, [&] { ++posted; });
     bool finished = false;
     applyPermissionChange(PermissionChange{0600, u"no-such-group-here"_s, std::nullopt}, selected,
                           [&] { finished = true; });

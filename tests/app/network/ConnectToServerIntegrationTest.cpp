@@ -114,7 +114,8 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     setFavoriteServer(otherAddress, true);
     setAutoConnect(otherAddress, true);
     int posted = 0;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, [&] { ++posted; });
+    QObject listener; // the connection ends with the test, not with the process
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, &listener, [&] { ++posted; });
     autoConnectFavoriteServers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, 30000));
     EXPECT_TRUE(autoConnectFailures().contains(otherAddress));

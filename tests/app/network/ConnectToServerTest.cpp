@@ -247,7 +247,8 @@ TEST(ConnectToServerTest, GioStatusesAndAddresses)
 TEST(NetworkFavoritesTest, EditingTheListsPostsAndKeepsOneOfEach)
 {
     int posted = 0;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, [&] { ++posted; });
+    QObject listener; // the connection ends with the test, not with the process
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, &listener, [&] { ++posted; });
     UserDefaults::standard().setStringList(u"network.favoriteServers"_s, {u"smb://a/x"_s, u"smb://a/x"_s, u"afp://b"_s});
     setFavoriteServer(u"smb://a/x"_s, true);
     EXPECT_EQ(favoriteServers(), (QStringList{u"afp://b"_s, u"smb://a/x"_s})) << "moved to the end, once";
@@ -282,7 +283,8 @@ TEST(NetworkFavoritesTest, AutomaticConnectionRecordsItsResults)
 {
     FakeMounter mounter;
     int posted = 0;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, [&] { ++posted; });
+    QObject listener; // the connection ends with the test, not with the process
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, &listener, [&] { ++posted; });
     UserDefaults::standard().setStringList(u"network.favoriteServers"_s,
                                            {u"smb://nas/a"_s, u"smb://nas/b"_s, u"afp://mac/c"_s});
     UserDefaults::standard().setStringList(u"network.autoConnectServers"_s,

@@ -13,7 +13,17 @@ using namespace Qt::StringLiterals;
 
 using Service = NetworkBrowser::Service;
 
-TEST(NetworkBrowserTest, HostTextsForAddresses)
+// The process's one browser: each case starts with no computers found.
+class NetworkBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const Service service : NetworkBrowser::allServices())
+            NetworkBrowser::shared().update(service, {});
+    }
+};
+
+TEST_F(NetworkBrowserTest, HostTextsForAddresses)
 {
     const struct {
         int family;
@@ -32,11 +42,12 @@ TEST(NetworkBrowserTest, HostTextsForAddresses)
         EXPECT_EQ(NetworkBrowser::hostText(c.family, c.address, c.interfaceName), c.host) << c.address.toStdString();
 }
 
-TEST(NetworkBrowserTest, ServicesMergeIntoComputersInNameOrder)
+TEST_F(NetworkBrowserTest, ServicesMergeIntoComputersInNameOrder)
 {
     NetworkBrowser& browser = NetworkBrowser::shared();
     int changes = 0;
-    QObject::connect(&browser, &NetworkBrowser::computersChanged, [&] { ++changes; });
+    QObject listener; // the connection ends with the test, not with the process
+    QObject::connect(&browser, &NetworkBrowser::computersChanged, &listener, [&] { ++changes; });
     browser.update(Service::smb, {u"studio 10"_s, u"Studio 9"_s, u"archive"_s});
     browser.update(Service::afp, {u"Studio 9"_s, u"studio 9"_s});
     const QList<NetworkBrowser::Computer> merged = {
@@ -59,7 +70,7 @@ TEST(NetworkBrowserTest, ServicesMergeIntoComputersInNameOrder)
     EXPECT_EQ(browser.computers().size(), 3);
 }
 
-TEST(NetworkBrowserTest, WithoutADaemonThereIsAProblem)
+TEST_F(NetworkBrowserTest, WithoutADaemonThereIsAProblem)
 {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", QFile::encodeName(u"unix:path="_s + TestHome::path() + u"/no-bus"_s));
     NetworkBrowser::delays().searchWindowMs = 100;

@@ -12,6 +12,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/FreshAppState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,6 +33,9 @@ class OrganizeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The log is the process's: a case starts with no other case's runs.
+        ActivityLog::shared().clearAll();
+        FreshAppState::undoHistory();
         root = TestHome::makeScratchFolder(QStringLiteral("organize"));
         source = folder(QStringLiteral("In"));
         using namespace std::chrono_literals;

@@ -44,9 +44,24 @@ void setGnome(const char* key, std::initializer_list<const char*> values)
     g_object_unref(settings);
 }
 
-TEST(DesktopShortcutsTest, GnomesDefaultsTakeAltSpace)
+// GSettings keeps one memory backend a process: each case starts from the
+// schema's defaults of the keys the cases change.
+class DesktopShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("GSETTINGS_BACKEND", "memory");
+        if (!hasGnomeSchema())
+            return;
+        GSettings* settings = g_settings_new("org.gnome.desktop.wm.keybindings");
+        for (const char* key : {"activate-window-menu", "switch-input-source-backward"})
+            g_settings_reset(settings, key);
+        g_object_unref(settings);
+    }
+};
+
+TEST_F(DesktopShortcutsTest, GnomesDefaultsTakeAltSpace)
 {
-    qputenv("GSETTINGS_BACKEND", "memory");
     if (!hasGnomeSchema())
         GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
     EXPECT_EQ(systemShortcutConflict(GlobalHotkey::spaceKey, GlobalHotkey::alt), u"Window menu"_s);
@@ -66,9 +81,8 @@ TEST(DesktopShortcutsTest, GnomesDefaultsTakeAltSpace)
     EXPECT_EQ(systemShortcutConflict('k', GlobalHotkey::super), std::nullopt) << "Shift is part of it";
 }
 
-TEST(DesktopShortcutsTest, KdesShortcutsClash)
+TEST_F(DesktopShortcutsTest, KdesShortcutsClash)
 {
-    qputenv("GSETTINGS_BACKEND", "memory");
     if (hasGnomeSchema())
         setGnome("activate-window-menu", {});
     QDir().mkpath(AppPaths::configHome());
@@ -88,10 +102,9 @@ TEST(DesktopShortcutsTest, KdesShortcutsClash)
     EXPECT_EQ(Shortcut::defaultShortcut(), ctrlAltSpace);
 }
 
-TEST(DesktopShortcutsTest, TheStoredShortcut)
+TEST_F(DesktopShortcutsTest, TheStoredShortcut)
 {
     UserDefaults defaults(AppPaths::configHome() + u"/test-defaults.json"_s);
-    qputenv("GSETTINGS_BACKEND", "memory");
     if (hasGnomeSchema())
         setGnome("activate-window-menu", {});
     EXPECT_EQ(AppSettings::quickBarShortcut(defaults), altSpace) << "nothing stored: the default";

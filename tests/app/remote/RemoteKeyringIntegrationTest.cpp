@@ -47,7 +47,7 @@ public:
 // process: libsecret's bus connection ends the process when the bus goes
 // away under it.
 struct SilentKeyring {
-    PrivateBus bus;
+    PrivateBus bus{{}, PrivateBus::Lifetime::process};
     SilentSecretService service;
     bool serving = false;
 

@@ -3,6 +3,7 @@
 #include "tests/app/search/FakeSearchService.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/WorkspaceLibrary.h"
@@ -52,6 +53,8 @@ class AppCoordinatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FreshAppState::preferences();
+        FreshAppState::undoHistory();
         QDir().mkpath(AppPaths::downloads());
         QDir().mkpath(AppPaths::appSupport());
         UserDefaults::standard().setBool(u"onboarding.completed"_s, true);

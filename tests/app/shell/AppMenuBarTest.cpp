@@ -4,6 +4,7 @@
 #include "app/platform/GlobalHotkey.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/explorer/FileOperationsController.h"
@@ -42,6 +43,9 @@ class AppMenuBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FreshAppState::preferences();
+        FreshAppState::undoHistory();
+        ASSERT_TRUE(FreshAppState::toolWindowsClosed({u"workspaces"_s, u"organize"_s}));
         QDir().mkpath(AppPaths::downloads());
         SystemBeep::setHook([this] { ++beeps; });
         coordinator = std::make_unique<AppCoordinator>();

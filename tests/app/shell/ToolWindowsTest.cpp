@@ -1,5 +1,6 @@
 #include "app/platform/ToolWindows.h"
 #include "app/shell/TransientNotice.h"
+#include "tests/support/FreshAppState.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,7 +45,16 @@ bool waitUnregistered(const QString& id)
 
 } // namespace
 
-TEST(ToolWindowsTest, OpenIdentifierComesForwardWithItsViewKept)
+// No tool window of an earlier case stays open under an identifier used here.
+class ToolWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FreshAppState::toolWindowsClosed({u"organize"_s, u"backups"_s, u"permissions"_s}));
+    }
+};
+
+TEST_F(ToolWindowsTest, OpenIdentifierComesForwardWithItsViewKept)
 {
     CountingBuilder views;
     ToolWindows::present(u"organize"_s, u"Organize Rules"_s, {680, 420}, {}, views.builder(u"first"_s));
@@ -63,7 +73,7 @@ TEST(ToolWindowsTest, OpenIdentifierComesForwardWithItsViewKept)
     EXPECT_EQ(hostedText(window), u"first"_s);
 }
 
-TEST(ToolWindowsTest, AnotherPairOpensASecondWindowAndPathsWithBarsStayApart)
+TEST_F(ToolWindowsTest, AnotherPairOpensASecondWindowAndPathsWithBarsStayApart)
 {
     const QUrl a = QUrl::fromLocalFile(u"/a"_s), b = QUrl::fromLocalFile(u"/b"_s);
     const QUrl c = QUrl::fromLocalFile(u"/c"_s);
@@ -84,7 +94,7 @@ TEST(ToolWindowsTest, AnotherPairOpensASecondWindowAndPathsWithBarsStayApart)
     EXPECT_EQ(ToolWindows::duplicatesId(a), u"duplicates:/a"_s);
 }
 
-TEST(ToolWindowsTest, ClosedToolReopensCentredAtItsSizeWithAFreshView)
+TEST_F(ToolWindowsTest, ClosedToolReopensCentredAtItsSizeWithAFreshView)
 {
     CountingBuilder views;
     ToolWindows::present(u"backups"_s, u"Backup"_s, {740, 460}, {}, views.builder());
@@ -103,7 +113,7 @@ TEST(ToolWindowsTest, ClosedToolReopensCentredAtItsSizeWithAFreshView)
     EXPECT_LE((again->geometry().center() - centre).manhattanLength(), 2);
 }
 
-TEST(ToolWindowsTest, CloseGuardAnswersTheUsersCloseButNotCloseById)
+TEST_F(ToolWindowsTest, CloseGuardAnswersTheUsersCloseButNotCloseById)
 {
     bool allow = false;
     int asked = 0;
@@ -146,7 +156,7 @@ TEST(ToolWindowsTest, CloseGuardAnswersTheUsersCloseButNotCloseById)
     ToolWindows::close(u"never-opened"_s);
 }
 
-TEST(ToolWindowsTest, SheetOnTheActiveWindowElseAToolWindow)
+TEST_F(ToolWindowsTest, SheetOnTheActiveWindowElseAToolWindow)
 {
     CountingBuilder views;
     // No active window: a plain tool window, no sheet entry.

@@ -24,6 +24,7 @@
 
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/FreshAppState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +63,8 @@ class WindowKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FreshAppState::preferences();
+        FreshAppState::undoHistory();
         QDir().mkpath(AppPaths::downloads());
         root = QDir(TestHome::makeScratchFolder(u"keys"_s)).canonicalPath();
         for (const char* name : {"left", "right"})

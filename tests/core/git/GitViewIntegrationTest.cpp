@@ -116,7 +116,7 @@ TEST(GitViewIntegration, TheSettingIsOnUnlessStoredFalse)
 
 TEST(GitViewIntegration, AGitThatHangsIsCutOff)
 {
-    // Each test runs in its own process: git is looked up here for the first time.
+    // A process of its own (own-process.txt): git is looked up here for the first time.
     const QString started = TestHome::path() + u"/git-started"_s;
     qputenv("PATH", QFile::encodeName(fakeGitFolder("echo run >> '" + QFile::encodeName(started)
                                                     + "'\nexec /bin/sleep 600\n")));

@@ -90,7 +90,7 @@ bool haveKeyringTools()
 // connection ends the process (SIGTERM) when the bus goes away under it.
 PrivateBus& keyringBus()
 {
-    static auto* bus = new PrivateBus;
+    static auto* bus = new PrivateBus({}, PrivateBus::Lifetime::process);
     return *bus;
 }
 

@@ -49,7 +49,8 @@ TEST(VolumeWatch, GoneVolumeIsTheFirstUnmountedInOrder)
 }
 
 // Mounts a real file system in a private mount namespace of this test process
-// (each test runs in its own process), watches two items on it, unmounts it.
+// (the namespace stays with the process; nothing else mounts there), watches
+// two items on it, unmounts it.
 TEST(VolumeWatch, SeesARealVolumeGoAway)
 {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
