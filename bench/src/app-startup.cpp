@@ -1,12 +1,19 @@
 // Start-up of the application: from launch to its first window mapped on an
-// X display, restoring a last session of two panes with ten tabs each,
-// against a bare Qt program that shows one empty window, alternating.
+// X display and to the first paint of that window, restoring a last session
+// of two panes with ten tabs each, against a bare Qt program that shows one
+// empty window, alternating.
 //   app-startup bare                       the peer program itself
 //   app-startup compare APP HOME ROUNDS    measures both; DISPLAY must be set
-// HOME gets the session file and the twenty tab folders; every launch of ours
-// restores them. Each launched program is killed once its window is mapped.
+// HOME gets the settings of a user past the first run, the session file and
+// the twenty tab folders; every launch of ours restores them. The first paint
+// is the first damage the X server reports on the mapped window (the Damage
+// extension); each launched program is killed once it is painted.
 #include "BenchSupport.h"
 
+#include "app/platform/AppSettings.h"
+#include "app/release/AppVersion.h"
+#include "app/release/ReleaseNotesResource.h"
+#include "core/platform/UserDefaults.h"
 #include "core/workspace/WorkspaceStore.h"
 
 #include <QApplication>
@@ -14,9 +21,11 @@
 #include <QFile>
 #include <QMainWindow>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <cstdio>
 
@@ -34,6 +43,15 @@ int runBareWindow(int argc, char** argv)
     window.resize(1100, 700);
     window.show();
     return app.exec();
+}
+
+// The welcome window of a first run and the release notes of a new version
+// stay away: the launch shows the restored session, as it does for a user.
+void writeSettings(const QString& home)
+{
+    UserDefaults defaults(home + QStringLiteral("/.config/VorelRuduzova/defaults.json"));
+    AppSettings::setOnboardingCompleted(true, defaults);
+    defaults.setString(QStringView(ReleaseNotesResource::lastSeenVersionKey).toString(), currentShortVersion());
 }
 
 void writeSession(const QString& home)
@@ -63,9 +81,14 @@ void writeSession(const QString& home)
         std::fprintf(stderr, "app-startup: cannot write %s\n", qPrintable(session));
 }
 
-// Milliseconds from the start of the program to the mapping of its first
-// top-level window; negative when it ended or nothing was mapped in time.
-double launchUntilMapped(xcb_connection_t* x, const std::vector<std::string>& argv)
+struct Launch {
+    double mapped = -1; // ms from the start to the first top-level window mapped
+    double painted = -1; // ms from the start to the first damage on that window
+};
+
+// A launch until its first top-level window is mapped and painted; a time
+// stays negative when the program ended or did not get there in time.
+Launch launchUntilPainted(xcb_connection_t* x, uint8_t damageEvent, const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -79,13 +102,18 @@ double launchUntilMapped(xcb_connection_t* x, const std::vector<std::string>& ar
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    Launch launch;
     if (spawned != 0)
-        return -1;
+        return launch;
     // A program that hangs before its window shows ends the run instead of
     // stalling it.
     const Clock::time_point deadline = start + std::chrono::seconds(30);
-    double elapsed = -1;
-    while (elapsed < 0 && !xcb_connection_has_error(x)) {
+    // Every top-level window the launch makes gets a damage record as it is
+    // made, before it can be mapped or drawn; only windows of this launch
+    // count, not the last events of the one before.
+    std::map<xcb_window_t, xcb_damage_damage_t> damages;
+    xcb_damage_damage_t shown = XCB_NONE;
+    while (launch.painted < 0 && !xcb_connection_has_error(x)) {
         xcb_generic_event_t* event = xcb_poll_for_event(x);
         if (!event) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -95,26 +123,50 @@ double launchUntilMapped(xcb_connection_t* x, const std::vector<std::string>& ar
             ::poll(&ready, 1, int(left));
             continue;
         }
-        const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY
-            && !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const xcb_window_t window = reinterpret_cast<xcb_create_notify_event_t*>(event)->window;
+            const xcb_damage_damage_t damage = xcb_generate_id(x);
+            xcb_damage_create(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_flush(x);
+            damages[window] = damage;
+        } else if (type == XCB_MAP_NOTIFY && launch.mapped < 0) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            const auto created = damages.find(map->window);
+            if (!map->override_redirect && created != damages.end()) {
+                launch.mapped = msSince(start);
+                shown = created->second;
+            }
+        } else if (type == damageEvent && shown != XCB_NONE
+                   && reinterpret_cast<xcb_damage_notify_event_t*>(event)->damage == shown) {
+            launch.painted = msSince(start);
+        }
         std::free(event);
-        if (mapped)
-            elapsed = msSince(start);
     }
+    // The damage records go with the windows when the program ends.
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return elapsed;
+    return launch;
 }
 
 int compare(const std::string& app, const QString& home, int rounds)
 {
+    writeSettings(home);
     writeSession(home);
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x)) {
         std::fprintf(stderr, "app-startup: no X display\n");
         return 1;
     }
+    const xcb_query_extension_reply_t* damageExtension = xcb_get_extension_data(x, &xcb_damage_id);
+    if (!damageExtension || !damageExtension->present) {
+        std::fprintf(stderr, "app-startup: the X server has no Damage extension\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(
+        x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+    const uint8_t damageEvent = damageExtension->first_event + XCB_DAMAGE_NOTIFY;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
@@ -126,23 +178,32 @@ int compare(const std::string& app, const QString& home, int rounds)
     const std::string bench = length > 0 ? std::string(selfPath, size_t(length)) : self;
 
     // One warm-up launch of each, not counted.
-    launchUntilMapped(x, {app});
-    launchUntilMapped(x, {bench, "bare"});
+    launchUntilPainted(x, damageEvent, {app});
+    launchUntilPainted(x, damageEvent, {bench, "bare"});
+    std::vector<double> oursMapped;
+    std::vector<double> peerMapped;
     std::vector<double> ours;
     std::vector<double> peer;
     for (int round = 0; round < rounds; ++round) {
-        const double a = launchUntilMapped(x, {app});
-        const double b = launchUntilMapped(x, {bench, "bare"});
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "app-startup: a program ended, or showed no window within 30 s\n");
+        const Launch a = launchUntilPainted(x, damageEvent, {app});
+        const Launch b = launchUntilPainted(x, damageEvent, {bench, "bare"});
+        if (a.painted < 0 || b.painted < 0) {
+            std::fprintf(stderr, "app-startup: a program ended, or painted no window within 30 s\n");
             return 1;
         }
-        ours.push_back(a);
-        peer.push_back(b);
-        std::printf("round %d: ours %.1f ms, bare Qt window %.1f ms\n", round + 1, a, b);
+        oursMapped.push_back(a.mapped);
+        peerMapped.push_back(b.mapped);
+        ours.push_back(a.painted);
+        peer.push_back(b.painted);
+        std::printf("round %d: ours mapped %.1f ms, painted %.1f ms; bare Qt window mapped %.1f ms, painted %.1f ms\n",
+                    round + 1, a.mapped, a.painted, b.mapped, b.painted);
     }
     xcb_disconnect(x);
-    std::printf("median: ours %.1f ms (goal under 300 ms), bare Qt window %.1f ms\n", median(ours), median(peer));
+    std::printf("median to the window mapped: ours %.1f ms, bare Qt window %.1f ms\n", median(oursMapped),
+                median(peerMapped));
+    std::printf("median to the first paint: ours %.1f ms (goal under 120 ms on a quiet machine), bare Qt window "
+                "%.1f ms\n",
+                median(ours), median(peer));
     printRatio("app-startup", median(ours), median(peer), "ms", 1);
     return 0;
 }
