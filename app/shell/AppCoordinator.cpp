@@ -39,7 +39,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QShortcut>
+#include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 AppCoordinator::AppCoordinator(QObject* parent)
     : QObject(parent)
@@ -99,30 +101,97 @@ void AppCoordinator::start()
         return;
     started_ = true;
     reportInterruptedOperations();
+    // Nothing below the window comes before its first paint: the global key
+    // (the desktop's settings and an X connection of its own), the services'
+    // models, the search service's first connection and the system file
+    // viewer's check (the desktop's list of applications).
     if (grabsGlobalKeys)
-        installHotkey();
+        afterFirstPaint([this] { installHotkey(); });
     // The first run waits for the welcome window's answer (finishOnboarding).
     if (!AppSettings::onboardingCompleted(UserDefaults::standard())) {
         showOnboarding();
+        watchFirstPaint(onboarding_ ? onboarding_->window() : nullptr);
         return;
     }
-
-    // The index opens on the next turn, once the first window is on screen:
-    // the first connection to the search service costs time the window
-    // need not wait for. Nothing can have opened it in between.
-    QTimer::singleShot(0, this, [this] {
+    afterFirstPaint([this] {
         if (auto* lifecycle = dynamic_cast<IndexLifecycle*>(searchService_.get()))
             lifecycle->start();
+        Backups::shared();
+        FolderSync::shared();
+        connectNotifier();
+        OrganizeRules::shared().startAutomation();
+        QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
+        autoConnectFavoriteServers();
     });
-    Backups::shared();
-    FolderSync::shared();
-    connectNotifier();
-    OrganizeRules::shared().startAutomation();
-    QTimer::singleShot(backupCheckDelay, &Backups::shared(), [] { Backups::shared().checkHealth(); });
-    autoConnectFavoriteServers();
     restoreLastSession();
-    updateFileManagerService();
+    RuduzovaWindowController* front = frontRuduzova();
+    watchFirstPaint(front ? front->window() : nullptr);
     offerSystemFileViewer();
+}
+
+namespace {
+
+// Tells once when a window is first exposed; Qt paints and flushes the
+// widgets inside the handling of that event, so a turn later the window is
+// painted.
+class FirstExposeWatcher : public QObject {
+public:
+    FirstExposeWatcher(QWindow* window, std::function<void()> exposed)
+        : QObject(window)
+        , exposed_(std::move(exposed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && exposed_) {
+            QTimer::singleShot(0, std::exchange(exposed_, {}));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> exposed_;
+};
+
+} // namespace
+
+void AppCoordinator::afterFirstPaint(std::function<void()> work)
+{
+    if (firstPaint_ == FirstPaint::waiting)
+        afterFirstPaint_.append(std::move(work));
+    else
+        QTimer::singleShot(0, this, std::move(work));
+}
+
+void AppCoordinator::watchFirstPaint(QWidget* window)
+{
+    if (firstPaint_ != FirstPaint::notWatched)
+        return;
+    firstPaint_ = FirstPaint::waiting;
+    QPointer<AppCoordinator> self(this);
+    const auto painted = [self] {
+        if (self)
+            self->runAfterFirstPaint();
+    };
+    QWindow* handle = window && window->isVisible() ? window->windowHandle() : nullptr;
+    if (handle && !handle->isExposed())
+        new FirstExposeWatcher(handle, painted);
+    else
+        QTimer::singleShot(0, this, painted);
+    QTimer::singleShot(firstPaintPatience, this, painted);
+}
+
+void AppCoordinator::runAfterFirstPaint()
+{
+    if (firstPaint_ != FirstPaint::waiting)
+        return;
+    firstPaint_ = FirstPaint::done;
+    for (const std::function<void()>& work : std::exchange(afterFirstPaint_, {}))
+        work();
 }
 
 void AppCoordinator::installHotkey()
@@ -215,7 +284,7 @@ std::optional<QString> AppCoordinator::setQuickBarEnabled(bool enabled)
 
 void AppCoordinator::offerSystemFileViewer()
 {
-    QTimer::singleShot(0, this, [this] {
+    afterFirstPaint([this] {
         SystemFileViewer::offerIfNeeded(presentAlert, UserDefaults::standard());
         updateFileManagerService();
     });

@@ -57,6 +57,9 @@ public:
     static inline std::chrono::milliseconds quitWaitLimit{15000};
     // When the backup reminders are checked after start-up.
     static inline std::chrono::milliseconds backupCheckDelay{30000};
+    // How long the work kept for after the first paint waits for a first
+    // window that never comes on screen.
+    static inline std::chrono::milliseconds firstPaintPatience{1000};
 
     // Makes the search service and installs it as the panes' search engine.
     // Nothing starts until start().
@@ -68,11 +71,16 @@ public:
     // The quick bar's state, over the search service; the coordinator is its handler.
     QuickBarViewModel& quickBarModel() { return *quickBarModel_; }
 
-    // Start-up, once: reports interrupted file operations, starts the index,
-    // the services and automatic server connections, then restores the last
+    // Start-up, once: reports interrupted file operations, restores the last
     // session's first window (servers left disconnected) or opens one window
-    // on the home folder and Downloads.
+    // on the home folder and Downloads (the welcome window on a first run);
+    // once that window is painted, installs the global key, starts the index,
+    // the services and automatic server connections.
     void start();
+    // Runs the work on a later turn once the first window of start() has
+    // been painted (or has waited firstPaintPatience for it); at once on the
+    // next turn when start() is not waiting for that paint.
+    void afterFirstPaint(std::function<void()> work);
 
     // -- Explorer windows
     const QList<RuduzovaWindowController*>& explorers() const { return explorers_; }
@@ -296,4 +304,10 @@ private:
     QPointer<QWidget> settingsWindow_;
     QList<RuduzovaWindowController*> explorers_;
     bool started_ = false;
+    // Arms the first paint of the window: the kept work runs after it.
+    void watchFirstPaint(QWidget* window);
+    void runAfterFirstPaint();
+    enum class FirstPaint { notWatched, waiting, done };
+    FirstPaint firstPaint_ = FirstPaint::notWatched;
+    QList<std::function<void()>> afterFirstPaint_;
 };

@@ -23,6 +23,7 @@
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -63,10 +64,23 @@ void AppDelegate::launch()
     });
     AppCoordinator::grabsGlobalKeys = true;
     coordinator().start();
-    folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
-    transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
     // "Show" on a transfer card selects the set-aside items in our own window.
     LocalTransferCard::showItems = [this](const QList<QUrl>& urls) { coordinator().showItems(urls); };
+    // What the first window does not show waits for its first paint: the
+    // folder-size watcher, the transfer panel, the updater and the tray icon
+    // (asking the desktop for a tray is a round trip on the session bus).
+    QPointer<AppDelegate> self(this);
+    coordinator().afterFirstPaint([self] {
+        if (self)
+            self->startServices();
+    });
+    QTimer::singleShot(whatsNewDelay, this, &AppDelegate::showPendingWhatsNew);
+}
+
+void AppDelegate::startServices()
+{
+    folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
+    transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
     transferPresenter_->start();
     Updater& updater = Updater::shared();
     if (updater.isConfigured())
@@ -78,7 +92,6 @@ void AppDelegate::launch()
         connect(tray_, &AppTrayIcon::reopenRequested, this, &AppDelegate::reopen);
         connect(tray_, &AppTrayIcon::quitRequested, this, &AppDelegate::quitRequested);
     }
-    QTimer::singleShot(whatsNewDelay, this, &AppDelegate::showPendingWhatsNew);
 }
 
 void AppDelegate::checkWhatsNew()

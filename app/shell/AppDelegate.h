@@ -43,9 +43,9 @@ public:
     void checkWhatsNew();
     void showPendingWhatsNew();
 
-    // Launch: the text lookup, the coordinator's start, the folder-size
-    // watcher, the transfer panel, the updater when configured, the tray icon
-    // where the desktop has a tray.
+    // Launch: the text lookup, the coordinator's start, then, once its first
+    // window is painted, the folder-size watcher, the transfer panel, the
+    // updater when configured, the tray icon where the desktop has a tray.
     void launch();
     bool isLaunched() const { return launched_; }
     // Brings an explorer window forward, or makes one, when none is visible.
@@ -67,6 +67,8 @@ Q_SIGNALS:
     void terminationReplied(bool terminate);
 
 private:
+    // The services started once the first window is painted.
+    void startServices();
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<FolderSizeIndexWatcher> folderSizeWatcher_;
     std::unique_ptr<TransferWindowPresenter> transferPresenter_;
