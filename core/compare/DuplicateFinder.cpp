@@ -36,9 +36,10 @@ struct DuplicateEntry {
     std::optional<FileStat> stat;
 };
 
-// A file the walk met, with its modification time then.
+// A file the walk met (its path as bytes: a URL is made only for the files
+// that end up in a group), with its modification time then.
 struct SeenFile {
-    QUrl url;
+    QByteArray path;
     FileTimestamp modified;
 };
 
@@ -79,13 +80,14 @@ public:
             }
             if (!entry.stat->isRegular() || int64_t(entry.stat->size) < minimumSize_)
                 continue;
-            if (!seen_.insert({entry.stat->dev, entry.stat->ino}).second)
+            // A file with one link cannot be met again under another name.
+            if (entry.stat->nlink > 1 && !seen_.insert({entry.stat->dev, entry.stat->ino}).second)
                 continue;
             const int64_t size = int64_t(entry.stat->size);
             auto [at, added] = bucketIndex_.try_emplace(size, buckets_.size());
             if (added)
                 buckets_.push_back({size, {}});
-            buckets_[at->second].files.push_back({LocalURL::fromPath(rootPath_ + path), entry.stat->modified});
+            buckets_[at->second].files.push_back({rootPath_ + path, entry.stat->modified});
         }
         return true;
     }
@@ -131,13 +133,13 @@ Digests duplicateDigests(const std::vector<SeenFile>& files, std::optional<int64
     Digests digests(files.size());
     if (files.size() < 2) {
         for (size_t i = 0; i < files.size(); ++i)
-            digests[i] = FileDigest::sha256Hex(files[i].url, limit, io);
+            digests[i] = FileDigest::sha256Hex(files[i].path, limit, io);
         return digests;
     }
     std::vector<size_t> indexes(files.size());
     std::iota(indexes.begin(), indexes.end(), size_t(0));
     QtConcurrent::blockingMap(&pool, indexes,
-                              [&](size_t i) { digests[i] = FileDigest::sha256Hex(files[i].url, limit, io); });
+                              [&](size_t i) { digests[i] = FileDigest::sha256Hex(files[i].path, limit, io); });
     return digests;
 }
 
@@ -173,12 +175,13 @@ DuplicateGroup duplicateGroup(int64_t size, const DigestList& list)
         QCollatorSortKey key;
         QString path;
         QUrl url;
+        FileTimestamp modified;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(list.files.size());
     for (const SeenFile& file : list.files) {
-        const QString path = file.url.toLocalFile();
-        keyed.push_back({NameOrder::sortKey(path), path, file.url});
+        const QString path = FileOps::decodePath(file.path);
+        keyed.push_back({NameOrder::sortKey(path), path, LocalURL::fromPath(file.path), file.modified});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int order = a.key.compare(b.key);
@@ -188,8 +191,8 @@ DuplicateGroup duplicateGroup(int64_t size, const DigestList& list)
     group.files.reserve(qsizetype(keyed.size()));
     for (const Keyed& entry : keyed)
         group.files.append(entry.url);
-    for (const SeenFile& file : list.files)
-        group.modified.insert(file.url, file.modified);
+    for (const Keyed& entry : keyed)
+        group.modified.insert(entry.url, entry.modified);
     return group;
 }
 

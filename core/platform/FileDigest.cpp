@@ -13,7 +13,11 @@ namespace FileDigest {
 
 std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit, CopyIO& io)
 {
-    const QByteArray path = LocalURL::path(of);
+    return sha256Hex(LocalURL::path(of), limit, io);
+}
+
+std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit, CopyIO& io)
+{
     if (path.isEmpty())
         return std::nullopt;
     const UniqueFd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

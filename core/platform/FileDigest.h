@@ -27,5 +27,8 @@ inline constexpr int64_t readSize = 1 << 20; // bytes per read
 // digests the empty input).
 std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit = std::nullopt,
                                     CopyIO& io = CopyIO::system());
+// The same for a path as bytes on disk.
+std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit = std::nullopt,
+                                    CopyIO& io = CopyIO::system());
 
 } // namespace FileDigest
