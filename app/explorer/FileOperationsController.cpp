@@ -262,11 +262,7 @@ void FileOperationsController::paste(int into, bool moving)
 {
     if (!model_)
         return;
-    QList<QUrl> urls;
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                urls.append(url);
+    const QList<QUrl> urls = Pasteboard::localFileURLs();
     if (urls.isEmpty()) {
         SystemBeep::beep();
         return;

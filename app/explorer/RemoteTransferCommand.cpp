@@ -251,11 +251,7 @@ bool RemoteTransferCommand::paste(RuduzovaModel& window, int into, bool moving)
     }
     if (!target)
         return false;
-    QList<QUrl> urls;
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                urls.append(url);
+    const QList<QUrl> urls = Pasteboard::localFileURLs();
     if (urls.isEmpty()) {
         SystemBeep::beep();
         return true;

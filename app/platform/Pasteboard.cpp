@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QObject>
 
 namespace Pasteboard {
@@ -69,6 +70,16 @@ void recordCut(const std::function<void()>& write)
     c.cut.reset();
     c.cutPending = true;
     c.pendingSince.start();
+}
+
+QList<QUrl> localFileURLs()
+{
+    QList<QUrl> urls;
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                urls.append(url);
+    return urls;
 }
 
 } // namespace Pasteboard

@@ -5,6 +5,8 @@
 // pasteboard change count that tells whether the clipboard still holds what
 // a Cut put there. Nothing is persisted. Main thread only.
 
+#include <QList>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <functional>
@@ -24,5 +26,8 @@ void setCutChangeCount(std::optional<qint64> count);
 // came during `write`, else at the next change if that comes within a
 // second (a later one belongs to another program, and the cut is forgotten).
 void recordCut(const std::function<void()>& write);
+
+// The local files the clipboard holds as URLs, in order; others are left out.
+QList<QUrl> localFileURLs();
 
 } // namespace Pasteboard

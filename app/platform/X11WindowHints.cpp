@@ -39,16 +39,21 @@ QList<xcb_atom_t> x11HintsStateAtoms(xcb_connection_t* connection, xcb_window_t 
     return atoms;
 }
 
+// The X server connection behind a window of ours; null off the xcb platform
+// (the offscreen one may answer the X11 interface without a connection).
+xcb_connection_t* x11HintsConnection(const QWidget* window)
+{
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
 
 void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
 {
-    // Only the xcb platform speaks to the X server (the offscreen one may
-    // answer the X11 interface without a connection).
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = x11HintsConnection(window);
     if (!connection)
         return;
     const auto id = xcb_window_t(window->winId());
@@ -74,10 +79,7 @@ void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
 
 void X11WindowHints::useScreenColormap(QWidget* window)
 {
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = x11HintsConnection(window);
     if (!connection)
         return;
     const auto id = xcb_window_t(window->winId());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -140,24 +141,58 @@ TEST(TextDiffTest, NormalisingFollowsTheOptions)
 TEST(TextDiffTest, RandomListsKeepBothSidesOnceAndInOrderAndAreMinimalWithinTheBudget)
 {
     QRandomGenerator random(7);
-    for (int round = 0; round < 300; ++round) {
-        QStringList left, right;
-        const int n = random.bounded(30), m = random.bounded(30);
-        for (int i = 0; i < n; ++i)
-            left.append(QString(QChar(u'a' + random.bounded(4))));
-        for (int i = 0; i < m; ++i)
-            right.append(QString(QChar(u'a' + random.bounded(4))));
-        const QList<DiffRow> rows = TextDiff::rows(left, right, {});
-        expectValidRows(rows, left, right);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        const auto same = std::count_if(rows.begin(), rows.end(), [](const DiffRow& r) { return r.kind == Kind::same; });
-        EXPECT_EQ(same, longestCommonSubsequence(left, right)) << round;
-        // A budget far too small for the differences still gives valid rows.
-        for (const std::size_t budget : {std::size_t(0), std::size_t(5), std::size_t(40)}) {
-            expectValidRows(TextDiff::rows(left, right, {}, budget), left, right);
+    const auto letter = [&](int letters) { return QString(QChar(u'a' + random.bounded(letters))); };
+    // Two unrelated short lists, and longer lists where one is an edit of
+    // the other over few distinct lines (many equal-cost paths, long searches).
+    const struct {
+        const char* name;
+        int rounds;
+        std::function<std::pair<QStringList, QStringList>()> make;
+    } kinds[] = {
+        {"unrelated", 300,
+         [&] {
+             QStringList left, right;
+             for (int i = random.bounded(30); i > 0; --i)
+                 left.append(letter(4));
+             for (int i = random.bounded(30); i > 0; --i)
+                 right.append(letter(4));
+             return std::pair{left, right};
+         }},
+        {"edited", 60,
+         [&] {
+             const int letters = 2 + random.bounded(12);
+             QStringList left;
+             for (int i = random.bounded(150); i > 0; --i)
+                 left.append(letter(letters));
+             QStringList right = left;
+             for (int e = random.bounded(40); e > 0; --e) {
+                 const int at = right.isEmpty() ? 0 : random.bounded(int(right.size()));
+                 if (random.bounded(2) && !right.isEmpty())
+                     right.removeAt(at);
+                 else
+                     right.insert(at, letter(letters));
+             }
+             for (int i = random.bounded(40); i > 0; --i)
+                 right.append(letter(letters));
+             return std::pair{left, right};
+         }},
+    };
+    for (const auto& kind : kinds) {
+        for (int round = 0; round < kind.rounds; ++round) {
+            const auto [left, right] = kind.make();
+            const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+            expectValidRows(rows, left, right);
             if (::testing::Test::HasFatalFailure())
                 return;
+            const auto same =
+                std::count_if(rows.begin(), rows.end(), [](const DiffRow& r) { return r.kind == Kind::same; });
+            EXPECT_EQ(same, longestCommonSubsequence(left, right)) << kind.name << " " << round;
+            // A budget far too small for the differences still gives valid rows.
+            for (const std::size_t budget : {std::size_t(0), std::size_t(5), std::size_t(40)}) {
+                expectValidRows(TextDiff::rows(left, right, {}, budget), left, right);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
         }
     }
 }
@@ -250,35 +285,6 @@ TEST(TextDiffTest, ManyScatteredEditsStayNearTheLeastChange)
         const qsizetype tool = diffToolCount(left, right);
         ASSERT_GT(tool, 0);
         EXPECT_LE(double(ours), 1.2 * double(tool)) << edits << " edits: " << ours << " changed lines, diff " << tool;
-    }
-}
-
-TEST(TextDiffTest, LongerRandomListsAreMinimal)
-{
-    // Few distinct lines make many equal-cost paths and long searches.
-    QRandomGenerator random(11);
-    for (int round = 0; round < 60; ++round) {
-        const int letters = 2 + random.bounded(12);
-        QStringList left, right;
-        const int n = random.bounded(150), m = random.bounded(150);
-        for (int i = 0; i < n; ++i)
-            left.append(QString(QChar(u'a' + random.bounded(letters))));
-        right = left;
-        for (int e = random.bounded(40); e > 0; --e) {
-            const int at = right.isEmpty() ? 0 : random.bounded(int(right.size()));
-            if (random.bounded(2) && !right.isEmpty())
-                right.removeAt(at);
-            else
-                right.insert(at, QString(QChar(u'a' + random.bounded(letters))));
-        }
-        for (int i = 0; i < m / 4; ++i)
-            right.append(QString(QChar(u'a' + random.bounded(letters))));
-        const QList<DiffRow> rows = TextDiff::rows(left, right, {});
-        expectValidRows(rows, left, right);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        const auto same = std::count_if(rows.begin(), rows.end(), [](const DiffRow& r) { return r.kind == Kind::same; });
-        EXPECT_EQ(same, longestCommonSubsequence(left, right)) << round;
     }
 }
 
