@@ -2,6 +2,7 @@
 #include "app/platform/SingleInstance.h"
 #include "app/platform/TerminationSignals.h"
 #include "app/shell/VorelRuduzovaApp.h"
+#include "core/ssh/SSHConnectionSharing.h"
 
 #include <QDir>
 #include <QThread>
@@ -54,5 +55,8 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handOverReceived);
     if (!arguments.isEmpty())
         delegate.handOverReceived(arguments);
-    return app.exec();
+    const int status = app.exec();
+    // No ssh master connection outlives the program.
+    SSHConnectionSharing::stopAllMasters();
+    return status;
 }

@@ -491,6 +491,7 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
         const QString label = server_.displayName();
         countedServer_ = label;
         connectionCounts()[label] += 1;
+        masterHold_ = std::make_shared<SSHConnectionSharing::MasterHold>(server_);
         setConnected(true);
         // What uploads that lost this server left there goes now.
         if (const QString journal = stagingServer(server_); !transferJournal().serverStagings(journal).isEmpty())
@@ -597,11 +598,11 @@ void SFTPModel::disconnect()
         QHash<QString, int>& counts = connectionCounts();
         const int left = std::max(0, counts.value(*countedServer_, 1) - 1);
         counts[*countedServer_] = left;
-        if (left == 0) {
-            SSHConnectionSharing::stopMaster(server_);
+        if (left == 0)
             SSHConnectionSharing::passwords().remove(server_.displayName());
-        }
     }
+    // The master goes with its last pane, terminal or job.
+    masterHold_.reset();
     countedServer_.reset();
     setBusy(false);
     setConnected(false);

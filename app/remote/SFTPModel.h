@@ -18,6 +18,7 @@
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/HostKeyCheck.h"
 #include "core/ssh/SFTPError.h"
+#include "core/ssh/SSHConnectionSharing.h"
 #include "core/transfer/TransferPlan.h"
 
 #include <QHash>
@@ -247,5 +248,6 @@ private:
     std::optional<CancelToken> identityLookup_;
     QHash<QString, std::shared_ptr<RemoteEdit>> edits_;
     std::optional<QString> countedServer_;
+    std::shared_ptr<SSHConnectionSharing::MasterHold> masterHold_;
     std::optional<CancelToken> hostKeyTask_;
 };

@@ -210,12 +210,36 @@ QString TerminalSession::localShellPath(const QStringList& environment)
     return QStringLiteral("/bin/sh");
 }
 
+namespace {
+
+bool namesUTF8(const QString& locale)
+{
+    const QString codeset = locale.section(u'.', 1).section(u'@', 0, 0);
+    return codeset.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0
+        || codeset.compare(QStringLiteral("utf8"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString TerminalSession::sshLocale(const QStringList& environment)
+{
+    // The terminal speaks UTF-8: the application's own locale when it does
+    // too, else the one every current system has.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QString value = terminalEnvironmentValue(environment, QString::fromLatin1(name));
+        if (!value.isEmpty())
+            return namesUTF8(value) && !holdsControlCharacter(value) ? value : QStringLiteral("C.UTF-8");
+    }
+    return QStringLiteral("C.UTF-8");
+}
+
 QStringList TerminalSession::sshEnvironment(const QStringList& environment)
 {
     QStringList result{QStringLiteral("TERM=xterm-256color"), QStringLiteral("COLORTERM=truecolor")};
     const QString lang = terminalEnvironmentValue(environment, QStringLiteral("LANG"));
-    result.append(QStringLiteral("LANG=") + (lang.isEmpty() ? QStringLiteral("C.UTF-8") : lang));
-    for (const char* name : {"LOGNAME", "USER", "DISPLAY", "LC_CTYPE", "HOME", "SSH_AUTH_SOCK"}) {
+    result.append(QStringLiteral("LANG=") + (namesUTF8(lang) ? lang : sshLocale(environment)));
+    result.append(QStringLiteral("LC_CTYPE=") + sshLocale(environment));
+    for (const char* name : {"LOGNAME", "USER", "DISPLAY", "HOME", "SSH_AUTH_SOCK"}) {
         const QString key = QString::fromLatin1(name);
         if (terminalHasVariable(environment, key))
             result.append(key + u'=' + terminalEnvironmentValue(environment, key));
@@ -266,11 +290,19 @@ void TerminalSession::startShell(const QString& program, const QString& argv0, c
         if (self && self->view_)
             self->view_->feed(bytes);
     };
-    events.ended = [self, weakShell](std::optional<int> exitCode) {
+    // A server shell holds the shared connection until it ends.
+    auto hold = server_ && !localFolder_ ? std::make_shared<SSHConnectionSharing::MasterHold>(*server_) : nullptr;
+    masterHold_ = hold;
+    const std::weak_ptr<SSHConnectionSharing::MasterHold> weakHold = hold;
+    events.ended = [self, weakShell, weakHold](std::optional<int> exitCode) {
+        if (self && self->masterHold_ && self->masterHold_ == weakHold.lock())
+            self->masterHold_.reset();
         if (self && self->process_ == weakShell.lock())
             self->setState(State::ended(exitCode));
     };
-    events.startFailed = [self, weakShell](int error) {
+    events.startFailed = [self, weakShell, weakHold](int error) {
+        if (self && self->masterHold_ && self->masterHold_ == weakHold.lock())
+            self->masterHold_.reset();
         if (self && self->process_ == weakShell.lock())
             self->setState(State::failed(QString::fromLocal8Bit(std::strerror(error))));
     };
@@ -295,7 +327,8 @@ void TerminalSession::start()
     if (!server_)
         return;
     const std::optional<QStringList> arguments =
-        SSHTerminalCommand::arguments(*server_, SSHOptions::common(*server_), startPath_.value_or(QString()));
+        SSHTerminalCommand::arguments(*server_, SSHOptions::common(*server_), startPath_.value_or(QString()),
+                                      sshLocale(environment));
     if (!arguments) {
         setState(State::failed(localized(QStringLiteral("The server address cannot be used for a terminal."))));
         return;

@@ -31,6 +31,7 @@
 #include "app/terminal/TerminalShell.h"
 
 #include "core/remote/SFTPServer.h"
+#include "core/ssh/SSHConnectionSharing.h"
 
 #include <QObject>
 #include <QPointer>
@@ -128,8 +129,12 @@ public:
     // The local login shell: $SHELL when it names an executable file, else
     // the user's shell from passwd when executable, else /bin/sh.
     static QString localShellPath(const QStringList& environment);
-    // The environment of ssh in the terminal.
+    // The environment of ssh in the terminal: LANG and LC_CTYPE always name
+    // a UTF-8 locale (sshLocale), which ssh sends where the server takes it.
     static QStringList sshEnvironment(const QStringList& environment);
+    // The terminal's UTF-8 locale: the application's (LC_ALL, else
+    // LC_CTYPE, else LANG) when that names UTF-8, else "C.UTF-8".
+    static QString sshLocale(const QStringList& environment);
     // The environment of the local shell started in the folder.
     static QStringList localEnvironment(const QStringList& environment, const QString& folder);
 
@@ -146,6 +151,7 @@ private:
     void applyWindowSize();
 
     std::optional<SFTPServer> server_;
+    std::shared_ptr<SSHConnectionSharing::MasterHold> masterHold_;
     std::optional<QString> startPath_;
     std::optional<QUrl> localFolder_;
     QPointer<GuardedTerminalView> view_;

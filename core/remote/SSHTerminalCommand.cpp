@@ -7,7 +7,8 @@ using namespace Qt::StringLiterals;
 
 namespace SSHTerminalCommand {
 
-std::optional<QStringList> arguments(const SFTPServer& server, const QStringList& options, const QString& path)
+std::optional<QStringList> arguments(const SFTPServer& server, const QStringList& options, const QString& path,
+                                     const QString& locale)
 {
     const QString host = RemoteText::trimmedBlanks(server.host).toString();
     const QString destination = RemoteText::trimmedBlanks(server.destination()).toString();
@@ -16,16 +17,24 @@ std::optional<QStringList> arguments(const SFTPServer& server, const QStringList
 
     QStringList out{u"-t"_s, u"-p"_s, QString::number(server.port)};
     out += options;
+    if (!locale.isEmpty())
+        out << u"-o"_s << u"SendEnv=LANG"_s << u"-o"_s << u"SendEnv=LC_CTYPE"_s;
     out << u"-o"_s << u"ServerAliveInterval=15"_s << u"--"_s << destination;
-    if (!path.isEmpty())
-        out.append(remoteCommand(path));
+    if (!path.isEmpty() || !locale.isEmpty())
+        out.append(remoteCommand(path, locale));
     return out;
 }
 
-QString remoteCommand(const QString& forPath)
+QString remoteCommand(const QString& forPath, const QString& locale)
 {
-    return u"cd -- "_s + ShellQuote::quoted(forPath)
-        + uR"( || echo 'Vorel Ruduzova: could not open the folder'; exec "${SHELL:-/bin/sh}" -l)"_s;
+    QString command;
+    if (!locale.isEmpty())
+        command += uR"([ -n "${LC_ALL}${LC_CTYPE}${LANG}" ] || export LC_CTYPE=)"_s + ShellQuote::quoted(locale)
+            + u"; "_s;
+    if (!forPath.isEmpty())
+        command += u"cd -- "_s + ShellQuote::quoted(forPath)
+            + uR"( || echo 'Vorel Ruduzova: could not open the folder'; )"_s;
+    return command + uR"(exec "${SHELL:-/bin/sh}" -l)"_s;
 }
 
 } // namespace SSHTerminalCommand

@@ -18,12 +18,19 @@ namespace SSHTerminalCommand {
 // begins with "-" (ssh would read an option), or the trimmed destination
 // holds whitespace or a control character; the terminal then says that the
 // address cannot be used.
+// With a `locale` (the terminal's UTF-8 locale, as LC_CTYPE takes it), the
+// options also ask ssh to send LANG and LC_CTYPE ("-o", "SendEnv=LANG",
+// "-o", "SendEnv=LC_CTYPE"), and there is always a remote command, which
+// gives the shell that locale where the server set none and took none.
 std::optional<QStringList> arguments(const SFTPServer& server, const QStringList& options,
-                                     const QString& path = QString());
+                                     const QString& path = QString(), const QString& locale = QString());
 
 // cd -- '<folder>' || echo 'Vorel Ruduzova: could not open the folder'; exec "${SHELL:-/bin/sh}" -l
 // A folder that cannot be entered leaves the shell in the login folder;
-// either way a login shell follows.
-QString remoteCommand(const QString& forPath);
+// either way a login shell follows. With a locale it starts with
+// [ -n "${LC_ALL}${LC_CTYPE}${LANG}" ] || export LC_CTYPE='<locale>';
+// (the locale single-quoted, never read as shell text); without a folder
+// the cd part is left out.
+QString remoteCommand(const QString& forPath, const QString& locale = QString());
 
 } // namespace SSHTerminalCommand

@@ -10,6 +10,10 @@
 #include "core/platform/Threading.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <mutex>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -144,7 +148,10 @@ void stopMaster(const SFTPServer& server)
     if (!directory)
         return;
     SSHOptions::knownHostsOptions().remove(server.displayName());
-    const std::optional<QStringList> arguments = controlArguments(*directory, u"exit"_s, server);
+    // "stop", not "exit": the master leaves its socket at once (a new
+    // process makes a new master) and serves the sessions it carries until
+    // they end, then goes; "exit" would cut a terminal or batch still on it.
+    const std::optional<QStringList> arguments = controlArguments(*directory, u"stop"_s, server);
     if (!arguments)
         return;
     ProcessSpec spec;
@@ -152,6 +159,86 @@ void stopMaster(const SFTPServer& server)
     spec.arguments = *arguments;
     spec.timeout = 60s;
     SerialQueue::named(u"vorel.ssh.stop"_s).async([spec] { ProcessRunner::run(spec); });
+}
+
+namespace {
+
+std::mutex& holdMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QHash<QString, int>& holds()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+QHash<QString, SFTPServer>& notedServers()
+{
+    static QHash<QString, SFTPServer> servers;
+    return servers;
+}
+
+} // namespace
+
+MasterHold::MasterHold(const SFTPServer& server) : server_(server)
+{
+    noteServer(server);
+    std::lock_guard lock(holdMutex());
+    holds()[server.displayName()] += 1;
+}
+
+MasterHold::~MasterHold()
+{
+    bool last = false;
+    {
+        std::lock_guard lock(holdMutex());
+        int& count = holds()[server_.displayName()];
+        count = std::max(0, count - 1);
+        last = count == 0;
+    }
+    if (last)
+        stopMaster(server_);
+}
+
+int holdCount(const SFTPServer& server)
+{
+    std::lock_guard lock(holdMutex());
+    return holds().value(server.displayName());
+}
+
+void noteServer(const SFTPServer& server)
+{
+    if (!controlDirectory())
+        return;
+    const QString key = server.displayName() + u'|' + QString::number(server.port);
+    std::lock_guard lock(holdMutex());
+    if (!notedServers().contains(key))
+        notedServers().insert(key, server);
+}
+
+void stopAllMasters()
+{
+    const std::optional<QString> directory = controlDirectory();
+    if (!directory)
+        return;
+    QList<SFTPServer> servers;
+    {
+        std::lock_guard lock(holdMutex());
+        servers = notedServers().values();
+    }
+    for (const SFTPServer& server : servers) {
+        const std::optional<QStringList> arguments = controlArguments(*directory, u"exit"_s, server);
+        if (!arguments)
+            continue;
+        ProcessSpec spec;
+        spec.program = SSHPrograms::ssh;
+        spec.arguments = *arguments;
+        spec.timeout = 3s;
+        ProcessRunner::run(spec);
+    }
 }
 
 } // namespace SSHConnectionSharing

@@ -55,7 +55,7 @@ QByteArray askpassScript();
 // Writes (or replaces) "askpass.sh" in the folder, 0700; its path, or nothing.
 std::optional<QString> writeAskpassScript(const QString& in);
 
-// "-o", "ControlPath=<directory>/%C", "-O", operation ("check", "exit"),
+// "-o", "ControlPath=<directory>/%C", "-O", operation ("check", "stop", "exit"),
 // "-p", port, "--", destination. Nothing for a server whose host or user is
 // not a safe login name.
 std::optional<QStringList> controlArguments(const QString& directory, const QString& operation,
@@ -81,8 +81,37 @@ SSHRunResult run(const QStringList& arguments, const std::optional<SSHAskpass>& 
 // fails, and for a server address that ssh would read as an option.
 std::expected<void, SFTPError> checkMaster(const SFTPServer& server);
 
-// Forgets the server's "Connect Once" options and asks its master to exit
-// ("-O exit"), without waiting for ssh. Nothing without a control directory.
+// Forgets the server's "Connect Once" options and asks its master to stop
+// ("-O stop": it takes no new sessions, ends those it carries, then exits),
+// without waiting for ssh. Nothing without a control directory.
 void stopMaster(const SFTPServer& server);
+
+// The users of a server's master (connected panes, server terminals,
+// transfer jobs) hold it while they need it, counted by server key; when
+// the last hold goes, the master is stopped at once instead of lingering
+// for ControlPersist. Any thread.
+class MasterHold {
+public:
+    explicit MasterHold(const SFTPServer& server);
+    ~MasterHold();
+    MasterHold(const MasterHold&) = delete;
+    MasterHold& operator=(const MasterHold&) = delete;
+
+    const SFTPServer& server() const { return server_; }
+
+private:
+    SFTPServer server_;
+};
+
+// How many holds the server's master has now.
+int holdCount(const SFTPServer& server);
+
+// Notes a server that an ssh or sftp process was started for (the common
+// options do it), so that quitting reaches its master.
+void noteServer(const SFTPServer& server);
+
+// At quit: asks the master of every noted server to exit ("-O exit") and
+// waits for each request, at most a few seconds. Blocking.
+void stopAllMasters();
 
 } // namespace SSHConnectionSharing

@@ -28,6 +28,7 @@ QStringList connectionSharing()
 
 QStringList common(const SFTPServer& server)
 {
+    SSHConnectionSharing::noteServer(server);
     QStringList out = connectionSharing();
     if (const std::optional<QStringList> trusted = knownHostsOptions().value(server.displayName()))
         out += *trusted;

@@ -19,6 +19,7 @@ namespace SSHOptions {
 QStringList connectionSharing();
 
 // connectionSharing() followed by the server's "Connect Once" options.
+// Notes the server, so that quitting stops its master.
 QStringList common(const SFTPServer& server);
 
 // "Connect Once": writes the key line and a line feed to a new 0600 file

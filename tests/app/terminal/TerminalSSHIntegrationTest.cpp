@@ -110,6 +110,79 @@ TEST(TerminalSSHChild, DISABLED_NoSecondSignIn)
     SSHConnectionSharing::stopMaster(server);
 }
 
+bool masterAlive(const SFTPServer& server)
+{
+    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
+    return directory
+        && SSHConnectionSharing::run(*SSHConnectionSharing::controlArguments(*directory, u"check"_s, server),
+                                     std::nullopt)
+                   .status
+        == 0;
+}
+
+TEST(TerminalSSHAsUser, TheSharedConnectionLastsAsLongAsItsLastUser)
+{
+    runAsThrowawayUser(u"TerminalSSHChild.DISABLED_MasterLifetime"_s);
+}
+
+TEST(TerminalSSHAsUser, TheServerShellSpeaksUTF8)
+{
+    runAsThrowawayUser(u"TerminalSSHChild.DISABLED_UTF8"_s);
+}
+
+// A pane's hold goes while a terminal still rides the connection: the
+// terminal goes on; when the terminal ends too, the master goes at once.
+TEST(TerminalSSHChild, DISABLED_MasterLifetime)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR"));
+    const SFTPServer server = passwordServer();
+    ASSERT_NO_FATAL_FAILURE(signIn(server));
+    auto pane = std::make_unique<SSHConnectionSharing::MasterHold>(server);
+    ASSERT_TRUE(masterAlive(server));
+
+    TerminalSession session(server, u"/tmp"_s);
+    session.start();
+    ASSERT_TRUE(session.state().isRunning()) << session.state().message.toStdString();
+    session.process()->write("echo first-$((6*7))\r");
+    VOREL_WAIT_UNTIL(screenText(session).contains(u"first-42"_s));
+
+    pane.reset();
+    QTest::qWait(500);
+    EXPECT_TRUE(masterAlive(server)) << "the terminal still uses it";
+    session.process()->write("echo second-$((6*7))\r");
+    VOREL_WAIT_UNTIL(screenText(session).contains(u"second-42"_s) || !session.state().isRunning());
+    EXPECT_TRUE(session.state().isRunning()) << screenText(session).toStdString();
+
+    session.process()->write("exit\r");
+    VOREL_WAIT_UNTIL(!session.state().isRunning());
+    VOREL_WAIT_UNTIL(!masterAlive(server));
+    EXPECT_EQ(SSHConnectionSharing::holdCount(server), 0);
+}
+
+// The test server sets no locale and takes none from ssh: the shell still
+// gets the terminal's UTF-8 locale, and typed accented letters arrive.
+TEST(TerminalSSHChild, DISABLED_UTF8)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR"));
+    const SFTPServer server = passwordServer();
+    ASSERT_NO_FATAL_FAILURE(signIn(server));
+    for (const QString& startPath : {u"/tmp"_s, QString()}) {
+        SCOPED_TRACE(startPath.toStdString());
+        TerminalSession session(server, startPath);
+        session.start();
+        ASSERT_TRUE(session.state().isRunning()) << session.state().message.toStdString();
+        QTest::keyClicks(session.view(), u"echo \"cm=$(locale charmap)\" ["_s);
+        for (const QString& letter : {u"é"_s, u"-"_s, u"ö"_s})
+            QTest::sendKeyEvent(QTest::Click, session.view(), Qt::Key_unknown, letter, Qt::NoModifier);
+        typeLine(session, u"]"_s);
+        VOREL_WAIT_UNTIL(screenText(session).contains(u"cm=UTF-8 [é-ö]"_s) || !session.state().isRunning());
+        EXPECT_TRUE(screenText(session).contains(u"cm=UTF-8 [é-ö]"_s)) << screenText(session).toStdString();
+        session.process()->write("exit\r");
+        VOREL_WAIT_UNTIL(!session.state().isRunning());
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
 // Changing the pane's folder types a cd only while the server's shell waits
 // at its prompt: never into a program it runs (here `cat > file`, which would
 // write the line into the file).

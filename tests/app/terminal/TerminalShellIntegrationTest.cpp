@@ -169,6 +169,14 @@ TEST(TerminalShellTest, LocalShellAndEnvironment)
         EXPECT_TRUE(ssh.contains(expected)) << expected.toStdString();
     EXPECT_FALSE(ssh.contains(u"SECRET_TOKEN=x"_s));
     EXPECT_TRUE(TerminalSession::sshEnvironment({}).contains(u"LANG=C.UTF-8"_s));
+    // The terminal speaks UTF-8 whatever locale the application runs in.
+    for (const QStringList& notUTF8 :
+         {QStringList{u"LANG=POSIX"_s}, QStringList{u"LANG=de_DE.UTF-8"_s, u"LC_ALL=C"_s}}) {
+        const QStringList given = TerminalSession::sshEnvironment(notUTF8);
+        EXPECT_TRUE(given.contains(u"LC_CTYPE=C.UTF-8"_s)) << given.join(u' ').toStdString();
+        EXPECT_FALSE(given.contains(u"LANG=POSIX"_s));
+    }
+    EXPECT_EQ(TerminalSession::sshLocale(app), u"de_DE.UTF-8"_s);
 
     const QStringList local = TerminalSession::localEnvironment(app, u"/srv/x"_s);
     EXPECT_TRUE(local.contains(u"TERM=xterm-256color"_s));

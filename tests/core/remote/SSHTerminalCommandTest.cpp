@@ -31,6 +31,15 @@ TEST(SSHTerminalCommand, ArgumentList)
     EXPECT_EQ(SSHTerminalCommand::arguments(server, {u"-o"_s, u"ControlMaster=auto"_s}),
               (QStringList{u"-t"_s, u"-p"_s, u"2200"_s, u"-o"_s, u"ControlMaster=auto"_s, u"-o"_s,
                            u"ServerAliveInterval=15"_s, u"--"_s, u"admin@host1"_s}));
+    // A locale travels as SendEnv and as the remote shell's environment,
+    // quoted, with or without a folder.
+    const QString locale = u"[ -n \"${LC_ALL}${LC_CTYPE}${LANG}\" ] || export LC_CTYPE='de_DE.UTF-8'\\''x'; "_s;
+    EXPECT_EQ(SSHTerminalCommand::arguments(server, {}, {}, u"de_DE.UTF-8'x"_s),
+              (QStringList{u"-t"_s, u"-p"_s, u"2200"_s, u"-o"_s, u"SendEnv=LANG"_s, u"-o"_s, u"SendEnv=LC_CTYPE"_s,
+                           u"-o"_s, u"ServerAliveInterval=15"_s, u"--"_s, u"admin@host1"_s,
+                           locale + u"exec \"${SHELL:-/bin/sh}\" -l"_s}));
+    EXPECT_EQ(SSHTerminalCommand::arguments(server, {}, u"/srv/it's here"_s, u"de_DE.UTF-8'x"_s)->last(),
+              locale + command);
     EXPECT_EQ(SSHTerminalCommand::arguments({u" host1\t"_s, {}, 22, {}}, {})->last(), u"host1"_s);
     EXPECT_EQ(SSHTerminalCommand::arguments({u"host1 "_s, u" admin"_s, 22, {}}, {})->last(), u"admin@host1"_s);
 }
