@@ -314,7 +314,11 @@ TEST_F(BackupRunFixture, ReadBackMismatchFailsAndNextRunClearsIt)
     BackupEngine engine(&io, &io);
     const BackupResult bad = run(firstStart, engine);
     EXPECT_EQ(bad.outcome, BackupResult::Outcome::failedRun(u"1 files did not read back the same."_s));
-    EXPECT_EQ(bad.verifyFailures, QStringList{u"Docs/a.txt"_s});
+    // The first write of the run, whichever of the copies running side by
+    // side makes it, is the one damaged.
+    ASSERT_EQ(bad.verifyFailures.size(), 1);
+    EXPECT_TRUE((QStringList{u"Docs/a.txt"_s, u"Docs/sub/b.txt"_s}.contains(bad.verifyFailures[0])))
+        << bad.verifyFailures[0].toStdString();
     const QString leftover = BackupLayout::folderName(firstStart) + u".inprogress"_s;
     EXPECT_EQ(namesIn(taskFolder()), QStringList{leftover});
     EXPECT_TRUE(BackupEngine::snapshots(TestFiles::url(taskFolder())).isEmpty());
