@@ -1,4 +1,5 @@
 #include "ObjectStoreModel.h"
+#include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
@@ -650,8 +651,12 @@ void ObjectStoreModel::downloadSelection()
             if (outcome.skipped > 0)
                 skipped = localizedFormat(u"%ld items were skipped because their names are not safe to save."_s,
                                           {qlonglong(outcome.skipped)});
-            if (self)
-                self->finishDownload(temporary, to, skipped, landing);
+            if (!self)
+                return;
+            self->finishDownload(temporary, to, skipped, landing);
+            // What arrived is in place; the objects that failed are named.
+            if (!outcome.failed.isEmpty())
+                self->setError(RemoteFolderModel::notDownloadedText(outcome.failed, outcome.firstReason));
         },
         [temporary] { removeDownloadFolder(temporary); });
 }

@@ -468,7 +468,7 @@ TEST_F(ObjectStoreModelFake, ACancelledOperationWritesNothing)
     EXPECT_EQ(model.error(), std::nullopt);
 }
 
-TEST_F(ObjectStoreModelFake, AFailedDownloadLeavesNothingBehind)
+TEST_F(ObjectStoreModelFake, AFailedObjectIsNamedAndTheOthersArriveWithNothingLeftBehind)
 {
     ObjectStoreQueue::install();
     folders = {u"photos/"_s};
@@ -485,10 +485,14 @@ TEST_F(ObjectStoreModelFake, AFailedDownloadLeavesNothingBehind)
     model.downloadSelection();
     ASSERT_TRUE(model.isBusy());
     EXPECT_EQ(model.status(), u"Downloading 1 items…"_s);
-    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
-    EXPECT_EQ(model.error(), u"The storage service answered with an error (500): ?"_s);
-    EXPECT_EQ(model.status(), std::nullopt);
-    EXPECT_EQ(storeEntriesOf(destination), QStringList());
+    // One object failing on the server stops nothing else: the job ends
+    // naming it, and what arrived is in place without a staging folder.
+    VOREL_WAIT_UNTIL(!model.isBusy() && !OperationCenter::shared().isBusy(), 30000);
+    VOREL_WAIT_UNTIL(storeEntriesOf(destination) == QStringList{u"photos"_s}, 30000);
+    EXPECT_EQ(model.error(),
+              u"“photos/b.txt” could not be downloaded: The storage service answered with an error (500): ?"_s);
+    EXPECT_EQ(storeEntriesOf(destination), QStringList{u"photos"_s});
+    EXPECT_EQ(storeEntriesOf(destination + u"/photos"_s), QStringList{u"a.txt"_s});
     EXPECT_TRUE(transferJournal().entries().isEmpty());
 }
 
