@@ -44,16 +44,20 @@ struct FolderDownload {
     const RemoteFolderModel::DownloadSource& source;
     const RemoteFolderModel::Tally& tally;
     qsizetype skipped = 0;
-    // What did not arrive (paths below the destination) and why the first did not.
+    // What did not arrive (server paths below the listed folder, as the user
+    // chose them, never the local name a kept-both copy would have taken)
+    // and why the first did not.
     QStringList failed{};
     QString firstReason{};
     QString into{};
+    QString serverFolder{};
 
-    void noteFailed(const QString& to, const RemoteFolderModel::Failure& failure)
+    void noteFailed(const QString& from, const RemoteFolderModel::Failure& failure)
     {
         if (failed.isEmpty())
             firstReason = failure.message;
-        failed.append(to.startsWith(into + u'/') ? to.mid(into.size() + 1) : to);
+        const QString base = serverFolder.endsWith(u'/') ? serverFolder : serverFolder + u'/';
+        failed.append(from.startsWith(base) ? from.mid(base.size()) : from);
     }
 
     FolderOutcome<void> item(const QString& from, bool isFolder, const QString& to)
@@ -83,7 +87,7 @@ struct FolderDownload {
                 !done) {
                 if (endsTheJob(done.error()))
                     return done;
-                noteFailed(target, done.error());
+                noteFailed(RemotePath::join(from, child.name), done.error());
             }
         }
         return {};
@@ -312,7 +316,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
         runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
             const DownloadSource made = source(cancel);
             Tally tally{progress, std::max<qsizetype>(entries.size(), 1), 0};
-            FolderDownload download{made, tally, 0, {}, {}, into};
+            FolderDownload download{made, tally, 0, {}, {}, into, folder};
             const auto noteSkipped = [&] {
                 if (download.skipped > 0 && progress.setNote)
                     progress.setNote(skippedNote(download.skipped));
@@ -340,7 +344,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
                             done.error().message = connectionLostText(arrived.size(), entries.size());
                         return done;
                     }
-                    download.noteFailed(target, done.error());
+                    download.noteFailed(RemotePath::join(folder, entry.name), done.error());
                     ++tally.done;
                     continue;
                 }

@@ -390,7 +390,7 @@ TEST_P(FTPModelServers, DownloadsBesideTakenNamesAndLeavesNoTemporary)
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     EXPECT_FALSE(*job->outcome);
-    EXPECT_EQ(job->outcome->error(), u"The file is not on the server."_s);
+    EXPECT_EQ(job->outcome->error(), u"“report.txt” could not be downloaded: The file is not on the server."_s);
     expectNoTemporaries(local);
 
     // Nowhere to go: nothing starts.

@@ -378,7 +378,7 @@ TEST_F(WebDAVModelServer, DownloadsArriveBesideTakenNamesAndLeaveNoTemporaries)
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     ASSERT_FALSE(*job->outcome);
-    EXPECT_EQ(job->outcome->error(), WebDAVStatus::message(404));
+    EXPECT_EQ(job->outcome->error(), u"“a.txt” could not be downloaded: "_s + WebDAVStatus::message(404));
     EXPECT_FALSE(QFileInfo::exists(local + u"/a 3.txt"_s));
     expectNoTemporaries(local);
 }

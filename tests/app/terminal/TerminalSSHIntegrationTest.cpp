@@ -175,7 +175,9 @@ TEST(TerminalSSHChild, DISABLED_UTF8)
         for (const QString& letter : {u"é"_s, u"-"_s, u"ö"_s})
             QTest::sendKeyEvent(QTest::Click, session.view(), Qt::Key_unknown, letter, Qt::NoModifier);
         typeLine(session, u"]"_s);
-        VOREL_WAIT_UNTIL(screenText(session).contains(u"cm=UTF-8 [é-ö]"_s) || !session.state().isRunning());
+        // Waited for without failing, so that a wrong answer shows the screen.
+        (void)QTest::qWaitFor([&] { return screenText(session).contains(u"cm=UTF-8 [é-ö]"_s) || !session.state().isRunning(); },
+                        vorelWaitMilliseconds(10000));
         EXPECT_TRUE(screenText(session).contains(u"cm=UTF-8 [é-ö]"_s)) << screenText(session).toStdString();
         session.process()->write("exit\r");
         VOREL_WAIT_UNTIL(!session.state().isRunning());
