@@ -166,6 +166,10 @@ TEST(TerminalSSHChild, DISABLED_UTF8)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR"));
     const SFTPServer server = passwordServer();
     ASSERT_NO_FATAL_FAILURE(signIn(server));
+    // A connected pane holds the signed-in connection, as in the window:
+    // without it the first terminal's end would take the connection along
+    // and the second would be asked for the password.
+    auto pane = std::make_unique<SSHConnectionSharing::MasterHold>(server);
     for (const QString& startPath : {u"/tmp"_s, QString()}) {
         SCOPED_TRACE(startPath.toStdString());
         TerminalSession session(server, startPath);
@@ -182,7 +186,7 @@ TEST(TerminalSSHChild, DISABLED_UTF8)
         session.process()->write("exit\r");
         VOREL_WAIT_UNTIL(!session.state().isRunning());
     }
-    SSHConnectionSharing::stopMaster(server);
+    pane.reset();
 }
 
 // Changing the pane's folder types a cd only while the server's shell waits
