@@ -282,7 +282,12 @@ TEST_P(FTPServers, NothingInANameOrPasswordBecomesADirective)
     for (const QString& injected : injections) {
         const CurlRun result = runCurl(arguments, injected);
         ASSERT_FALSE(result) << describe(result);
-        EXPECT_EQ(result.error().message, CurlFailure::message(67, {}));
+        // The server refuses the login; once in a while (seen only after
+        // the program's other cases, never alone) the plain server's close
+        // reaches curl before its refusal does.
+        EXPECT_TRUE(result.error().message == CurlFailure::message(67, {})
+                    || (result.error().connectionLost && result.error().message == CurlFailure::message(56, {})))
+            << result.error().message.toStdString();
         EXPECT_FALSE(result.error().message.contains(u"secret text"_s));
     }
 
