@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,14 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QFont commandLineFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 // Spaces and tabs only; line breaks stay.
 QString trimBlanks(const QString& text)
@@ -83,11 +74,11 @@ CommanderCommandLine::CommanderCommandLine(RuduzovaModel* model, QWidget* parent
     row->setContentsMargins(4 + 8, 3, 4 + 8, 3);
     row->setSpacing(4);
     prompt_ = new QLabel(this);
-    prompt_->setFont(commandLineFont());
+    prompt_->setFont(CommanderOutputPanel::textFont());
     prompt_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     prompt_->setMaximumWidth(320);
     field_ = new QLineEdit(this);
-    field_->setFont(commandLineFont());
+    field_->setFont(CommanderOutputPanel::textFont());
     field_->setFrame(false);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette clear = field_->palette();

@@ -9,17 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QFont outputFont()
+QFont CommanderOutputPanel::textFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     return font;
 }
-
-} // namespace
 
 CommanderOutputPanel::CommanderOutputPanel(const QString& line, const QString& output, QWidget* parent)
     : QDialog(parent)
@@ -32,14 +28,14 @@ CommanderOutputPanel::CommanderOutputPanel(const QString& line, const QString& o
 
     line_ = new QLabel(line, this);
     line_->setTextFormat(Qt::PlainText);
-    line_->setFont(outputFont());
+    line_->setFont(textFont());
     line_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line_->setWordWrap(true);
     layout->addWidget(line_);
 
     output_ = new QPlainTextEdit(this);
     output_->setReadOnly(true);
-    output_->setFont(outputFont());
+    output_->setFont(textFont());
     output_->setLineWrapMode(QPlainTextEdit::NoWrap);
     output_->setPlainText(output);
     layout->addWidget(output_, 1);

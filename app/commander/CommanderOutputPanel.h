@@ -5,6 +5,7 @@
 // Return and Escape do. Main thread only.
 
 #include <QDialog>
+#include <QFont>
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,6 +18,9 @@ public:
 
     // Shows the panel over the window of `over` until it is dismissed.
     static void present(const QString& line, const QString& output, QWidget* over);
+
+    // The monospaced face of command lines and their output.
+    static QFont textFont();
 
     QLabel* lineLabel() const { return line_; }
     QPlainTextEdit* outputView() const { return output_; }

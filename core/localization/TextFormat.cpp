@@ -137,15 +137,9 @@ QString withSign(QString digits, bool negative, const Spec& spec)
 
 bool isIntegerType(const QVariant& value)
 {
+    if (PluralForms::isWholeNumber(value))
+        return true;
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:

@@ -88,6 +88,20 @@ std::optional<QStringList> controlArguments(const QString& directory, const QStr
                        QString::number(server.port), u"--"_s, server.destination()};
 }
 
+// The ssh run that asks a server's master for `operation`, bounded by `timeout`.
+static std::optional<ProcessSpec> controlRequest(const QString& directory, const QString& operation, const SFTPServer& server,
+                                                 std::chrono::seconds timeout)
+{
+    const std::optional<QStringList> arguments = controlArguments(directory, operation, server);
+    if (!arguments)
+        return std::nullopt;
+    ProcessSpec spec;
+    spec.program = SSHPrograms::ssh;
+    spec.arguments = *arguments;
+    spec.timeout = timeout;
+    return spec;
+}
+
 std::optional<QStringList> signInArguments(const QStringList& common, const SFTPServer& server)
 {
     if (!hasSafeLoginNames(server))
@@ -151,14 +165,8 @@ void stopMaster(const SFTPServer& server)
     // "stop", not "exit": the master leaves its socket at once (a new
     // process makes a new master) and serves the sessions it carries until
     // they end, then goes; "exit" would cut a terminal or batch still on it.
-    const std::optional<QStringList> arguments = controlArguments(*directory, u"stop"_s, server);
-    if (!arguments)
-        return;
-    ProcessSpec spec;
-    spec.program = SSHPrograms::ssh;
-    spec.arguments = *arguments;
-    spec.timeout = 60s;
-    SerialQueue::named(u"vorel.ssh.stop"_s).async([spec] { ProcessRunner::run(spec); });
+    if (const std::optional<ProcessSpec> spec = controlRequest(*directory, u"stop"_s, server, 60s))
+        SerialQueue::named(u"vorel.ssh.stop"_s).async([spec = *spec] { ProcessRunner::run(spec); });
 }
 
 namespace {
@@ -230,14 +238,8 @@ void stopAllMasters()
         servers = notedServers().values();
     }
     for (const SFTPServer& server : servers) {
-        const std::optional<QStringList> arguments = controlArguments(*directory, u"exit"_s, server);
-        if (!arguments)
-            continue;
-        ProcessSpec spec;
-        spec.program = SSHPrograms::ssh;
-        spec.arguments = *arguments;
-        spec.timeout = 3s;
-        ProcessRunner::run(spec);
+        if (const std::optional<ProcessSpec> spec = controlRequest(*directory, u"exit"_s, server, 3s))
+            ProcessRunner::run(*spec);
     }
 }
 
