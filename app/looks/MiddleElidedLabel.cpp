@@ -1,5 +1,6 @@
 #include "MiddleElidedLabel.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 
 MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
@@ -7,6 +8,11 @@ MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLa
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setFullText(text);
+}
+
+QString MiddleElidedLabel::elided(const QFontMetrics& metrics, const QString& text, int width)
+{
+    return metrics.elidedText(text, Qt::ElideMiddle, std::max(0, width));
 }
 
 void MiddleElidedLabel::setFullText(const QString& text)
@@ -24,7 +30,8 @@ QSize MiddleElidedLabel::minimumSizeHint() const
 
 QSize MiddleElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(full_) + 4, QLabel::sizeHint().height()};
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(full_) + 4 + margins.left() + margins.right(), QLabel::sizeHint().height()};
 }
 
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
@@ -33,9 +40,18 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
     refit();
 }
 
+void MiddleElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        refit();
+        updateGeometry();
+    }
+}
+
 void MiddleElidedLabel::refit()
 {
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, contentsRect().width()));
+    const QString shown = elided(fontMetrics(), full_, contentsRect().width());
     if (shown != text())
         QLabel::setText(shown);
 }

@@ -4,6 +4,7 @@
 #include "core/filemodel/FileMetadata.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
@@ -37,7 +38,9 @@ QColor addressLabelColor(bool dark)
     return PaletteColor::system(PaletteColor::Role::label).resolved(dark);
 }
 
-// One segment: its name verbatim in the primary colour, never squeezed.
+// One segment: its name verbatim in the primary colour, never squeezed,
+// except that a name wider than the whole strip is shortened in the middle
+// to the room it is given, with the whole name as its tooltip.
 class SegmentButton final : public QAbstractButton {
 public:
     SegmentButton(const QString& name, bool chevron, QWidget* parent) : QAbstractButton(parent), chevron_(chevron)
@@ -49,10 +52,30 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // The width the whole name needs.
+    int fullWidth() const
+    {
+        return (chevron_ ? chevronWidth + spacing : 0) + QFontMetrics(font()).horizontalAdvance(text()) + 4;
+    }
+
+    // At most `room` wide (never less than a few characters); none: the whole name.
+    void limitWidth(std::optional<int> room)
+    {
+        const int least = (chevron_ ? chevronWidth + spacing : 0) + QFontMetrics(font()).horizontalAdvance(u"…"_s) * 4;
+        if (room)
+            room = std::max(*room, least);
+        if (room == room_)
+            return;
+        room_ = room;
+        setToolTip(room_ && *room_ < fullWidth() ? text() : QString());
+        updateGeometry();
+        update();
+    }
+
     QSize sizeHint() const override
     {
-        const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-        return {(chevron_ ? chevronWidth + spacing : 0) + textWidth + 4, AddressBar::fieldHeight};
+        const int width = fullWidth();
+        return {room_ ? std::min(width, *room_) : width, AddressBar::fieldHeight};
     }
 
 protected:
@@ -72,13 +95,16 @@ protected:
         painter.setPen(addressLabelColor(dark));
         if (isDown())
             painter.setOpacity(0.6);
-        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        const QRect area(x, 0, width() - x, height());
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         MiddleElidedLabel::elided(painter.fontMetrics(), text(), area.width()));
     }
 
 private:
     static constexpr int chevronWidth = 9;
     static constexpr int spacing = 2;
     bool chevron_;
+    std::optional<int> room_;
 };
 
 } // namespace
@@ -236,6 +262,12 @@ void AddressBar::fitSegments()
     const QMargins margins = stripLayout_->contentsMargins();
     const int room = strip_->viewport()->width() - margins.left() - margins.right();
     const int spacing = stripLayout_->spacing();
+    // A last name wider than the strip is shortened to what is left beside "…".
+    if (room > 0) {
+        const bool alone = segmentButtons_.size() == 1;
+        static_cast<SegmentButton*>(segmentButtons_.last())
+            ->limitWidth(room - (alone ? 0 : elision_->sizeHint().width() + spacing));
+    }
     int used = 0;
     qsizetype first = segmentButtons_.size();
     // From the last segment leftwards, while it fits beside the "…" the hidden ones need.
@@ -374,6 +406,7 @@ public:
         setFixedHeight(AddressBar::fieldHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(text_);
+        setToolTip(text_);
     }
     QString text() const { return text_; }
     QString symbol() const { return symbol_; }
@@ -392,7 +425,7 @@ protected:
         painter.setPen(addressLabelColor(dark));
         const QRect textRect(8 + 14 + 6, 0, width() - 8 - 14 - 6 - 8, height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));
+                         MiddleElidedLabel::elided(painter.fontMetrics(), text_, textRect.width()));
     }
 
 private:

@@ -112,8 +112,10 @@ PaneHeader::PaneHeader(PaneTabs* tabs, PaneActions actions, QWidget* parent)
     row->setSpacing(6);
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
+    // The name takes its whole width while there is room; the path gives
+    // way first, then the name shortens in the middle.
+    title_ = new MiddleElidedLabel(QString(), this);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     path_ = new QLabel(this);
     path_->setTextFormat(Qt::PlainText);
     path_->setMinimumWidth(1);
@@ -174,8 +176,8 @@ void PaneHeader::refresh()
     ChromeColors::setTextColor(path_, secondaryText);
     ChromeColors::setTextColor(count_, secondaryText);
     icon_->setPixmap(TabTitle::icon(tab, text, 16).pixmap(16, 16));
-    title_->setText(TabTitle::title(tab));
     title_->setFont(systemFont(11, isActive_ && !tab.virtualLocation() ? QFont::DemiBold : QFont::Normal));
+    title_->setFullText(TabTitle::title(tab));
     path_->setVisible(folder);
     if (folder) {
         const QString path = TabTitle::abbreviatedPath(tab.url().toLocalFile());

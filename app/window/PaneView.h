@@ -13,6 +13,7 @@
 
 #include "app/backup/SnapshotBar.h"
 #include "app/filelist/FileTableView.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/window/SearchBars.h"
 #include "app/window/TabDropDelegate.h"
 
@@ -49,7 +50,7 @@ public:
 
     void setActive(bool active);
     bool isActive() const { return isActive_; }
-    QLabel* titleLabel() const { return title_; }
+    MiddleElidedLabel* titleLabel() const { return title_; }
     QLabel* pathLabel() const { return path_; }
     QLabel* tabCountLabel() const { return count_; }
     TabDropDelegate dropDelegate() const;
@@ -72,7 +73,7 @@ private:
     QPointer<PaneModel> shown_;
     QList<QMetaObject::Connection> tabConnections_;
     QLabel* icon_ = nullptr;
-    QLabel* title_ = nullptr;
+    MiddleElidedLabel* title_ = nullptr;
     QLabel* path_ = nullptr;
     QLabel* count_ = nullptr;
 };

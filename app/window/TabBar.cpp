@@ -135,10 +135,8 @@ TabButton::TabButton(PaneTabs::Tab tab, bool active, bool canClose, QWidget* par
     row->setSpacing(6);
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = new MiddleElidedLabel(QString(), this);
     title_->setFont(systemFont(12));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     close_ = new QToolButton(this);
     close_->setAutoRaise(true);
     close_->setFocusPolicy(Qt::NoFocus);
@@ -166,10 +164,14 @@ void TabButton::refresh()
     const QColor text = active_ ? palette().color(QPalette::WindowText)
                                 : colours.tabText.resolved(RuduzovaPalette::drawsDark());
     ChromeColors::setTextColor(title_, text);
-    title_->setText(TabTitle::title(*tab_));
+    const QString title = TabTitle::title(*tab_);
+    title_->setFullText(title);
+    // One tooltip over the whole tab, the title included.
+    title_->setToolTip(QString());
     const int iconSize = TabTitle::symbol(*tab_) ? 14 : 16;
     icon_->setPixmap(TabTitle::icon(*tab_, text, iconSize).pixmap(iconSize, iconSize));
-    setToolTip(tab_->url().toLocalFile());
+    const QString path = tab_->url().toLocalFile();
+    setToolTip(path.isEmpty() || tab_->remoteTitle() || tab_->virtualLocation() ? title : path);
     close_->setProperty("tint", text);
     showClose();
 }

@@ -5,14 +5,16 @@
 // when even 80 leaves the empty area less than 40). Drawn from the palette
 // of the current look.
 //
-// A tab: the folder's icon (or the symbol of what it shows), its title and a
-// close button that shows only in a strip of two or more tabs, on the active
-// or hovered tab. A click activates it; a drag carries it to another place
+// A tab: the folder's icon (or the symbol of what it shows), its title
+// (shortened in the middle when the tab is too narrow; the tab's tooltip
+// gives the folder's path, else the whole title) and a close button that
+// shows only in a strip of two or more tabs, on the active or hovered tab. A click activates it; a drag carries it to another place
 // of a strip or onto a pane's header; its menu opens, duplicates, moves and
 // closes tabs. WindowDragArea: a press moves the window, a double click does
 // what the desktop's title-bar setting says.
 
 #include "app/explorer/PaneTabs.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/window/TabDropDelegate.h"
 
@@ -82,7 +84,7 @@ public:
     bool isActive() const { return active_; }
     bool isHovering() const { return hovering_; }
     QToolButton* closeButton() const { return close_; }
-    QLabel* titleLabel() const { return title_; }
+    MiddleElidedLabel* titleLabel() const { return title_; }
     bool closeShown() const { return closeVisible(canClose_, active_, hovering_); }
 
     std::function<void()> select;
@@ -111,7 +113,7 @@ private:
     bool hovering_ = false;
     std::optional<QPoint> pressedAt_;
     QLabel* icon_ = nullptr;
-    QLabel* title_ = nullptr;
+    MiddleElidedLabel* title_ = nullptr;
     QToolButton* close_ = nullptr;
 };
 

@@ -1,21 +1,26 @@
 // Narrow and split explorer windows: nothing drawn over anything else at the
 // window's least size in any look, panes sharing the width evenly until the
-// divider is dragged, and status texts cut by priority.
+// divider is dragged, status texts cut by priority, and a very long folder
+// name shortened where it shows without widening the window.
 #include "app/window/RuduzovaWindowController.h"
 
 #include "tests/app/explorer/WindowFixture.h"
 #include "tests/support/QtPrinters.h"
 
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/window/AddressBar.h"
+#include "app/window/PaneChrome.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaView.h"
+#include "app/window/TabBar.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -175,6 +180,68 @@ TEST_F(NarrowWindowTest, StatusTextsAreCutByPriorityTheItemCountLast)
     window->resize(2400, 700);
     layOut(window);
     EXPECT_EQ(PaneStatusBar::shownText(bar->folderSizeLabel()), size) << "whole when there is room";
+}
+
+TEST_F(NarrowWindowTest, AVeryLongFolderNameIsShortenedWithItsTooltipAndNeverWidensTheWindow)
+{
+    const QString name = u"Quarterly reports of the northern region "_s.repeated(5).left(200);
+    const QString path = root + u"/home/"_s + name;
+    ASSERT_TRUE(QDir().mkpath(path));
+    for (const SplitMode split : {SplitMode::single, SplitMode::horizontal, SplitMode::vertical}) {
+        SCOPED_TRACE(int(split));
+        auto controller = std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr);
+        QMainWindow* window = controller->window();
+        controller->model().setSplitMode(split);
+        window->resize(1100, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        layOut(window);
+        const QSize least = window->minimumSizeHint();
+
+        controller->model().pane(0).active().navigate(QUrl::fromLocalFile(path), QSet<QString>());
+        auto* view = window->findChild<RuduzovaView*>();
+        auto* row = qobject_cast<AddressRow*>(view->paneChrome()->locationRow());
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row->addressBar()->url() == QUrl::fromLocalFile(path); }, 5000));
+        for (const int width : {1100, least.width()}) {
+            SCOPED_TRACE(width);
+            window->resize(width, 700);
+            layOut(window);
+            QTest::qWait(10); // the breadcrumb refits on the next turn
+            layOut(window);
+            EXPECT_EQ(window->minimumSizeHint(), least);
+            EXPECT_EQ(window->width(), width);
+            const QStringList found = overlaps(window);
+            EXPECT_TRUE(found.isEmpty()) << found.join(u"; "_s).toStdString();
+
+            // The tab: the name shortened inside it, the whole path its tooltip.
+            const TabButton* tab = view->tabBar()->buttons().first();
+            EXPECT_EQ(tab->titleLabel()->fullText(), name);
+            EXPECT_TRUE(tab->titleLabel()->text().contains(u"…"_s)) << tab->titleLabel()->text().toStdString();
+            EXPECT_LE(tab->titleLabel()->geometry().right(), tab->width());
+            EXPECT_EQ(tab->toolTip(), path);
+
+            // The breadcrumb: the last segment whole in view, its name shortened, all of it in the tooltip.
+            const AddressBar* bar = row->addressBar();
+            QAbstractButton* last = bar->segmentButtons().last();
+            const QWidget* viewport = bar->strip()->viewport();
+            const QRect seen(last->mapTo(viewport, QPoint(0, 0)), last->size());
+            EXPECT_TRUE(last->isVisible());
+            EXPECT_TRUE(viewport->rect().contains(seen)) << seen.x() << " " << seen.width() << " in " << viewport->width();
+            EXPECT_EQ(last->text(), name);
+            EXPECT_EQ(last->toolTip(), name);
+            EXPECT_TRUE(bar->elisionButton()->isVisible()) << "the folders above stay in reach";
+
+            // A split window's header: the name shortened, whole in the tooltip.
+            const PaneHeader* header = view->paneView(0)->header();
+            if (split != SplitMode::single) {
+                EXPECT_TRUE(header->titleLabel()->isElided()) << header->titleLabel()->text().toStdString();
+                EXPECT_EQ(header->titleLabel()->toolTip(), name);
+                EXPECT_LE(header->titleLabel()->geometry().right(), header->width());
+            }
+        }
+        window->close();
+    }
 }
 
 } // namespace
