@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@ using namespace std::chrono_literals;
 
 // How often a waiting run looks at its cancel token.
 constexpr std::chrono::milliseconds cancelCheckInterval = 50ms;
+// How often a run whose output goes to memory drops what lies beyond the limit.
+constexpr std::chrono::milliseconds memoryCheckInterval = 10ms;
 // How much of one stream a single round of waiting reads (a pipe holds at
 // most 1 MiB unless raised).
 constexpr qsizetype readBudget = 1024 * 1024;
@@ -200,8 +203,12 @@ public:
             arguments.push_back(bytes.toStdString());
         }
         Pipe out, err, in;
-        if (!out.open() || !err.open() || (spec_.standardInput && !in.open()))
+        if (spec_.outputToMemory)
+            memoryOutput_.reset(::memfd_create("vorel-output", MFD_CLOEXEC));
+        const int outputFd = memoryOutput_.isOpen() ? memoryOutput_.get() : -1;
+        if ((outputFd < 0 && !out.open()) || !err.open() || (spec_.standardInput && !in.open()))
             return fail(errno);
+        const int childOutput = outputFd >= 0 ? outputFd : out.write.get();
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -209,8 +216,8 @@ public:
             posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
         else
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, spec_.mergesErrorIntoOutput ? out.write.get() : err.write.get(),
+        posix_spawn_file_actions_adddup2(&actions, childOutput, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, spec_.mergesErrorIntoOutput ? childOutput : err.write.get(),
                                          STDERR_FILENO);
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         const QByteArray workingDirectory = FileOps::encodePath(spec_.workingDirectory);
@@ -270,7 +277,7 @@ public:
                 result_.timedOut = true;
                 return stopNow();
             }
-            auto slice = cancelCheckInterval;
+            auto slice = memoryOutput_.isOpen() ? memoryCheckInterval : cancelCheckInterval;
             if (spec_.timeout > 0ms)
                 slice = std::min(slice, spec_.timeout - elapsed);
             if (pollOnce(static_cast<int>(slice.count())))
@@ -314,7 +321,45 @@ private:
                 stream.readAvailable(readBudget);
         if (input_.isOpen())
             feedInput();
+        dropMemoryBeyondLimit();
         return reap(false);
+    }
+
+    // What the child wrote to memory past the output limit goes (its pages
+    // freed); the file keeps its size, so the child writes on unaware.
+    void dropMemoryBeyondLimit()
+    {
+        struct stat st {};
+        if (!memoryOutput_.isOpen() || ::fstat(memoryOutput_.get(), &st) != 0 || st.st_size <= spec_.outputLimit)
+            return;
+        result_.outputTruncated = true;
+        const off_t from = std::max<off_t>(spec_.outputLimit, droppedFrom_);
+        if (st.st_size > from
+            && ::fallocate(memoryOutput_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, st.st_size - from) == 0)
+            droppedFrom_ = st.st_size;
+    }
+
+    // The output kept in memory, up to the limit.
+    void readMemoryOutput()
+    {
+        struct stat st {};
+        if (!memoryOutput_.isOpen() || ::fstat(memoryOutput_.get(), &st) != 0)
+            return;
+        if (st.st_size > spec_.outputLimit)
+            result_.outputTruncated = true;
+        QByteArray& out = result_.standardOutput;
+        out.resize(std::min<qsizetype>(st.st_size, spec_.outputLimit));
+        qsizetype taken = 0;
+        while (taken < out.size()) {
+            const ssize_t n = ::pread(memoryOutput_.get(), out.data() + taken, size_t(out.size() - taken), taken);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            taken += n;
+        }
+        out.truncate(taken);
+        memoryOutput_.reset();
     }
 
     void feedInput()
@@ -416,6 +461,7 @@ private:
                 stream.readAvailable(readBudget);
                 stream.fd.reset();
             }
+        readMemoryOutput();
     }
 
     const ProcessSpec& spec_;
@@ -426,6 +472,8 @@ private:
     UniqueFd input_;
     qsizetype inputOffset_ = 0;
     OutputStream streams_[2];
+    UniqueFd memoryOutput_;
+    off_t droppedFrom_ = 0;
 };
 
 } // namespace

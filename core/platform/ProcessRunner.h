@@ -26,6 +26,14 @@ struct ProcessSpec {
     CancelToken cancel{};
     qsizetype outputLimit = 64 * 1024 * 1024; // bytes kept of each stream; the rest is read and dropped
     bool mergesErrorIntoOutput = false;       // standard error written to the output pipe, interleaved as written
+    // Standard output (and standard error merged into it) goes to a file in
+    // memory, read once the child has ended, instead of a pipe: a child that
+    // writes many small pieces (sftp prints a listing line by line) then
+    // neither wakes the reader nor waits for it at each one. Nothing of the
+    // output is seen before the end. The output limit holds: what the child
+    // writes beyond it is dropped from memory as the wait goes round (every
+    // 10 ms). Where no memory file can be made, a pipe as usual.
+    bool outputToMemory = false;
     // 0: a cancel kills the child's group at once. Else a cancel first sends
     // SIGTERM to the group and SIGKILL once the child has ended or this long
     // has passed, whichever comes first; the child's own end is reported.

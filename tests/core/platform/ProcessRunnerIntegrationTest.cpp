@@ -57,18 +57,20 @@ TEST(ProcessRunner, ReportsExitStatusSignalAndBothStreams)
         {"kill -TERM $$", -1, SIGTERM, "", ""},
         {"echo one; echo two >&2; echo three", 0, 0, "one\ntwo\nthree\n", "", true},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.script);
-        ProcessSpec spec = shell(QString::fromUtf8(row.script));
-        spec.mergesErrorIntoOutput = row.merges;
-        const ProcessResult result = ProcessRunner::run(spec);
-        EXPECT_TRUE(result.started);
-        EXPECT_EQ(result.exitCode, row.exitCode);
-        EXPECT_EQ(result.signal, row.signal);
-        EXPECT_EQ(result.standardOutput, QByteArray(row.out));
-        EXPECT_EQ(result.standardError, QByteArray(row.err));
-        EXPECT_EQ(result.succeeded(), row.exitCode == 0);
-    }
+    for (const bool toMemory : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.script) + (toMemory ? " (output to memory)" : " (output through a pipe)"));
+            ProcessSpec spec = shell(QString::fromUtf8(row.script));
+            spec.mergesErrorIntoOutput = row.merges;
+            spec.outputToMemory = toMemory;
+            const ProcessResult result = ProcessRunner::run(spec);
+            EXPECT_TRUE(result.started);
+            EXPECT_EQ(result.exitCode, row.exitCode);
+            EXPECT_EQ(result.signal, row.signal);
+            EXPECT_EQ(result.standardOutput, QByteArray(row.out));
+            EXPECT_EQ(result.standardError, QByteArray(row.err));
+            EXPECT_EQ(result.succeeded(), row.exitCode == 0);
+        }
 }
 
 TEST(ProcessRunner, ArgumentsReachTheProgramVerbatim)
@@ -125,14 +127,19 @@ TEST(ProcessRunner, TimeOutKillsTheWholeProcessGroup)
 
 TEST(ProcessRunner, TimeOutHoldsAgainstAChildThatNeverStopsWriting)
 {
-    ProcessSpec spec;
-    spec.program = u"yes"_s;
-    spec.timeout = 300ms;
-    spec.outputLimit = 4096;
-    const ProcessResult result = ProcessRunner::run(spec);
-    EXPECT_TRUE(result.timedOut);
-    EXPECT_EQ(result.standardOutput.size(), 4096);
-    EXPECT_TRUE(result.outputTruncated);
+    for (const bool toMemory : {false, true}) {
+        SCOPED_TRACE(toMemory ? "output to memory" : "output through a pipe");
+        ProcessSpec spec;
+        spec.program = u"yes"_s;
+        spec.timeout = 300ms;
+        spec.outputLimit = 4096;
+        spec.outputToMemory = toMemory;
+        const ProcessResult result = ProcessRunner::run(spec);
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_EQ(result.standardOutput.size(), 4096);
+        EXPECT_TRUE(result.standardOutput.startsWith("y\ny\n"));
+        EXPECT_TRUE(result.outputTruncated);
+    }
 }
 
 TEST(ProcessRunner, CancelStopsARunningChildFromAnotherThread)
@@ -256,13 +263,17 @@ TEST(ProcessRunner, WorkingFolderOutputLimitAndPathLookup)
     pwd.workingDirectory = folder;
     EXPECT_EQ(ProcessRunner::run(pwd).standardOutput, QFile::encodeName(folder) + '\n');
 
-    ProcessSpec loud = shell(u"head -c 200000 /dev/zero; echo tail >&2"_s);
-    loud.outputLimit = 1000;
-    const ProcessResult limited = ProcessRunner::run(loud);
-    EXPECT_TRUE(limited.succeeded()) << "the rest was read and dropped, not left to block the child";
-    EXPECT_EQ(limited.standardOutput.size(), 1000);
-    EXPECT_TRUE(limited.outputTruncated);
-    EXPECT_EQ(limited.standardError, "tail\n");
+    for (const bool toMemory : {false, true}) {
+        SCOPED_TRACE(toMemory ? "output to memory" : "output through a pipe");
+        ProcessSpec loud = shell(u"head -c 200000 /dev/zero | tr '\\0' x; echo tail >&2"_s);
+        loud.outputLimit = 1000;
+        loud.outputToMemory = toMemory;
+        const ProcessResult limited = ProcessRunner::run(loud);
+        EXPECT_TRUE(limited.succeeded()) << "the rest was read and dropped, not left to block the child";
+        EXPECT_EQ(limited.standardOutput, QByteArray(1000, 'x'));
+        EXPECT_TRUE(limited.outputTruncated);
+        EXPECT_EQ(limited.standardError, "tail\n");
+    }
 
     const QString sh = ProcessRunner::findExecutable(u"sh"_s);
     EXPECT_TRUE(sh.startsWith(u'/') && sh.endsWith(u"/sh"_s)) << sh.toStdString();
