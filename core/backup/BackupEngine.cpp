@@ -174,11 +174,23 @@ std::optional<BackupEngine::Scan> BackupEngine::scan(const QUrl& source, const Q
 }
 
 struct BackupEngine::Run {
+    // A folder of the snapshot being filled and the source folder its files
+    // come from, both open while its items are made; the workers that copy
+    // them share it.
+    struct Folder {
+        UniqueFd source{};
+        UniqueFd target{};
+        bool inheritsAcl = false; // the target hands a default ACL down
+    };
+
     // One item of the copy phase. Its outcome is told (progress, list entry,
     // failure line) in item order on the run's thread once `done` is set,
     // whether the item was handled there or copied by a worker.
     struct Step {
         const Item* item = nullptr;
+        std::shared_ptr<const Folder> folder{}; // a copy's folders
+        QByteArray name{};                      // a copy's name in both folders
+        QByteArray target{};                    // a copy's whole path
         std::optional<BackupEntry> entry{};     // a link made, or a file shared with the previous snapshot
         bool linked = false;                    // entry is the previous snapshot's file
         std::optional<PlatformError> failure{}; // the item could not be made
@@ -213,6 +225,7 @@ struct BackupEngine::Run {
     std::mutex doneMutex{};
     std::condition_variable doneCondition{};
     std::atomic<bool> abandoned{false}; // the run stops: workers skip what is queued
+    std::atomic<bool> looseFiles{false}; // a file of this run may have kept write bits
     std::unique_ptr<WorkerGroup> group{}; // last: its end waits for the jobs that use the members above
 
     void send()
@@ -268,32 +281,57 @@ struct BackupEngine::Run {
     // Copies the step's file with its checksum and metadata, made read-only
     // at once (so that the sync before the list covers its bits), and notes
     // whether the source changed meanwhile. Any thread.
-    void copyFile(Step& step, const QByteArray& target, const std::function<void(int64_t)>& progress)
+    void copyFile(Step& step, const std::function<void(int64_t)>& progress)
     {
         const Item& item = *step.item;
-        step.digest = BackupEngine::copyWithHash(item.source, target, isCancelled, progress, io, *engine.copyIO_);
+        const Folder& folder = *step.folder;
+        step.digest = BackupEngine::copyWithHashAt(
+            folder.source.get(), step.name.constData(), item.source, folder.target.get(), step.name.constData(),
+            step.target, isCancelled, progress, io, *engine.copyIO_, [&](int from, int to) {
+                step.modified = item.modified;
+                const auto now = FileStat::ofDescriptor(from);
+                if (!now) {
+                    looseFiles = true;
+                    return;
+                }
+                FileStat kept = *now;
+                kept.mode &= ~mode_t(0222);
+                if (!FileCopier::copyMetadata(from, to, kept, folder.inheritsAcl))
+                    looseFiles = true;
+                if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
+                    step.changed = true;
+                    step.modified = 0;
+                }
+            });
         if (!*step.digest)
-            return;
-        step.modified = item.modified;
-        if (const auto now = FileStat::of(item.source)) {
-            FileStat kept = *now;
-            kept.mode &= ~mode_t(0222);
-            (void)FileCopier::copyMetadata(item.source, target, kept);
-            if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
-                step.changed = true;
-                step.modified = 0;
-            }
-        }
+            looseFiles = true;
     }
 
-    void pooledCopy(const std::shared_ptr<Step>& step, const QByteArray& target)
+    // Makes the snapshot folder `target` and opens it with its source folder.
+    std::expected<std::shared_ptr<const Folder>, PlatformError> openFolder(const QByteArray& source,
+                                                                           const QByteArray& target)
+    {
+        if (auto made = FileOps::makeFolders(target); !made)
+            return std::unexpected(made.error());
+        auto folder = std::make_shared<Folder>();
+        folder->target = UniqueFd(::open(target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder->target.isOpen())
+            return std::unexpected(PlatformError::posix(errno, target));
+        folder->source = UniqueFd(::open(source.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder->source.isOpen())
+            return std::unexpected(PlatformError::posix(errno, source));
+        folder->inheritsAcl = FileCopier::handsDownAcl(folder->target.get());
+        return folder;
+    }
+
+    void pooledCopy(const std::shared_ptr<Step>& step)
     {
         pending.push_back(step);
-        workers().run([this, step, target](int) {
+        workers().run([this, step](int) {
             if (abandoned.load(std::memory_order_relaxed))
                 step->digest = std::unexpected(PlatformError::posix(ECANCELED, step->item->source));
             else
-                copyFile(*step, target, [&](int64_t bytes) { step->copied = bytes; });
+                copyFile(*step, [&](int64_t bytes) { step->copied = bytes; });
             {
                 std::lock_guard lock(doneMutex);
                 step->done = true;
@@ -375,42 +413,89 @@ struct BackupEngine::Run {
         return {};
     }
 
+    // Writes the snapshot out on a worker, while the run's thread goes on
+    // reading its copies back; `synced` holds the outcome once it is set.
+    void syncOnWorker(std::optional<std::expected<void, PlatformError>>& synced)
+    {
+        workers().run([this, &synced](int) {
+            auto outcome = syncSnapshot();
+            {
+                std::lock_guard lock(doneMutex);
+                synced = std::move(outcome);
+            }
+            doneCondition.notify_all();
+        });
+    }
+
+    std::expected<void, PlatformError> awaitSync(std::optional<std::expected<void, PlatformError>>& synced)
+    {
+        std::unique_lock lock(doneMutex);
+        doneCondition.wait(lock, [&] { return synced.has_value(); });
+        return *synced;
+    }
+
     // Reads every file this run wrote back against its checksum, on the
-    // workers, telling each in list order. False when cancelled.
+    // workers, telling each in list order. Files are opened in their
+    // folder, opened once for the files of it that follow each other. False
+    // when cancelled.
     bool readBack()
     {
-        const auto digestOf = [this](qsizetype index) {
-            return FileDigest::sha256Hex(
-                LocalURL::fromPath(BytePath::join(unfinished, FileOps::encodePath(entries.at(index).path))));
+        const qsizetype count = copied.size();
+        const auto pathOf = [this](qsizetype at) -> const QString& { return entries.at(copied.at(at)).path; };
+        const auto folderOf = [&](qsizetype at) {
+            const QString& path = pathOf(at);
+            return QStringView(path).left(path.lastIndexOf(u'/'));
         };
-        std::vector<std::optional<QByteArray>> digests(size_t(copied.size()));
-        std::vector<char> ready(size_t(copied.size()), threads > 1 ? 0 : 1);
+        const auto openFolderOf = [&](qsizetype at) {
+            const QByteArray folder = BytePath::join(unfinished, FileOps::encodePath(folderOf(at).toString()));
+            return UniqueFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        };
+        const auto digestIn = [&](const UniqueFd& folder, qsizetype at) -> std::optional<QByteArray> {
+            if (!folder.isOpen())
+                return std::nullopt;
+            const QString& path = pathOf(at);
+            return FileDigest::sha256HexAt(folder.get(),
+                                           FileOps::encodePath(path.mid(path.lastIndexOf(u'/') + 1)).constData());
+        };
+        std::vector<std::optional<QByteArray>> digests(static_cast<size_t>(count));
+        std::vector<char> ready(static_cast<size_t>(count), threads > 1 ? 0 : 1);
         if (threads > 1) {
-            for (size_t at = 0; at < digests.size(); ++at)
-                workers().run([this, at, &digests, &ready, &digestOf](int) {
-                    if (!abandoned.load(std::memory_order_relaxed))
-                        digests[at] = digestOf(copied.at(qsizetype(at)));
-                    {
-                        std::lock_guard lock(doneMutex);
-                        ready[at] = 1;
+            // One job per run of files in one folder.
+            for (qsizetype begin = 0; begin < count;) {
+                qsizetype end = begin + 1;
+                while (end < count && folderOf(end) == folderOf(begin))
+                    ++end;
+                workers().run([&, begin, end](int) {
+                    const UniqueFd folder = abandoned.load(std::memory_order_relaxed) ? UniqueFd() : openFolderOf(begin);
+                    for (qsizetype at = begin; at < end; ++at) {
+                        if (!abandoned.load(std::memory_order_relaxed))
+                            digests[size_t(at)] = digestIn(folder, at);
+                        {
+                            std::lock_guard lock(doneMutex);
+                            ready[size_t(at)] = 1;
+                        }
+                        doneCondition.notify_all();
                     }
-                    doneCondition.notify_all();
                 });
+                begin = end;
+            }
         }
-        for (size_t at = 0; at < digests.size(); ++at) {
+        UniqueFd folder; // the run's own thread: the folder of the last file
+        for (qsizetype at = 0; at < count; ++at) {
             if (engine.isCancelled()) {
                 stopWorkers();
                 return false;
             }
-            const qsizetype index = copied.at(qsizetype(at));
             if (threads > 1) {
                 std::unique_lock lock(doneMutex);
-                doneCondition.wait(lock, [&] { return ready[at] != 0; });
+                doneCondition.wait(lock, [&] { return ready[size_t(at)] != 0; });
             } else {
-                digests[at] = digestOf(index);
+                if (at == 0 || folderOf(at) != folderOf(at - 1))
+                    folder = openFolderOf(at);
+                digests[size_t(at)] = digestIn(folder, at);
             }
-            const BackupEntry& entry = entries.at(index);
-            if (!digests[at] || QString::fromLatin1(*digests[at]) != entry.sha256)
+            const BackupEntry& entry = entries.at(copied.at(at));
+            if (!digests[size_t(at)] || QString::fromLatin1(*digests[size_t(at)]) != entry.sha256)
                 result.verifyFailures.append(entry.path);
             ++state.filesDone;
             send();
@@ -516,44 +601,56 @@ struct BackupEngine::Run {
         entries.reserve(items.size());
         previousFolder = previous ? LocalURL::path(previous->url) : QByteArray();
         this->unfinished = unfinished;
-        QByteArray madeFolder;
+        // Items come folder by folder: the folders of the last item stand.
+        QString folderPath; // the last item's folder in the snapshot; empty after a failure
+        QByteArray relativeFolder;
+        QByteArray targetFolder;
+        std::expected<std::shared_ptr<const Folder>, PlatformError> folder = std::shared_ptr<const Folder>();
         for (qsizetype index = 0; index < items.size(); ++index) {
             const Item& item = items.at(index);
             if (engine.isCancelled())
                 return endCancelled(unfinished);
-            const QByteArray relative = FileOps::encodePath(item.path);
-            const QByteArray target = BytePath::join(unfinished, relative);
+            const QStringView itemFolder = QStringView(item.path).left(item.path.lastIndexOf(u'/'));
+            if (folderPath.isEmpty() || itemFolder != folderPath) {
+                folderPath = itemFolder.toString();
+                relativeFolder = FileOps::encodePath(folderPath);
+                targetFolder = BytePath::join(unfinished, relativeFolder);
+                folder = openFolder(BytePath::parent(item.source), targetFolder);
+                if (!folder)
+                    folderPath.clear(); // tried again for the next item
+            }
+            // The name on disk is the source's: paths decode and encode without loss.
+            const QByteArray name = BytePath::name(item.source);
+            const QByteArray target = BytePath::join(targetFolder, name);
             auto step = std::make_shared<Step>();
             step->item = &item;
-            // Items come folder by folder: a parent made for the last item stands.
-            const QByteArray parentFolder = BytePath::parent(target);
-            std::expected<void, PlatformError> parent{};
-            if (parentFolder != madeFolder) {
-                parent = FileOps::makeFolders(parentFolder);
-                madeFolder = parent ? parentFolder : QByteArray();
-            }
-            if (!parent) {
-                step->failure = parent.error();
+            if (!folder) {
+                step->failure = folder.error();
             } else if (item.linkTarget) {
                 if (io.symlink(FileOps::encodePath(*item.linkTarget).constData(), target.constData()) == 0)
                     step->entry = BackupEntry{item.path, 0, item.modified, QString(), item.linkTarget};
                 else
                     step->failure = PlatformError::posix(errno, target);
-            } else if (const auto shared = linkedEntry(item, relative, target)) {
+            } else if (const auto shared = linkedEntry(item, BytePath::join(relativeFolder, name), target)) {
                 step->entry = *shared;
                 step->linked = true;
-            } else if (threads > 1 && item.size <= copyChunk) {
-                pooledCopy(step, target);
-                if (!drain(false))
-                    return endCancelled(unfinished);
-                continue;
+                looseFiles = true; // the previous snapshot's file, as it stands
             } else {
+                step->folder = *folder;
+                step->name = name;
+                step->target = target;
+                if (threads > 1 && item.size <= copyChunk) {
+                    pooledCopy(step);
+                    if (!drain(false))
+                        return endCancelled(unfinished);
+                    continue;
+                }
                 // A large file tells its progress as it goes: what came before it is told first.
                 if (!drain(true))
                     return endCancelled(unfinished);
                 state.current = item.path;
                 const int64_t before = state.bytesDone;
-                copyFile(*step, target, [&](int64_t bytes) {
+                copyFile(*step, [&](int64_t bytes) {
                     state.bytesDone = before + bytes;
                     send();
                 });
@@ -568,13 +665,17 @@ struct BackupEngine::Run {
             return endCancelled(unfinished);
         result.filesTotal = items.size();
 
+        // Everything the list names is on the disk before the list is.
+        std::optional<std::expected<void, PlatformError>> synced;
         if (task.verifyAfterRun) {
+            syncOnWorker(synced);
             state.phase = BackupProgress::Phase::verifying;
             state.filesDone = 0;
             state.filesTotal = copied.size();
             send();
             if (!readBack())
                 return endCancelled(unfinished);
+            (void)awaitSync(synced);
             if (!result.verifyFailures.isEmpty())
                 return end(BackupResult::Outcome::failedRun(
                     localizedFormat(u"%ld files did not read back the same."_s, {qlonglong(result.verifyFailures.size())})));
@@ -582,9 +683,10 @@ struct BackupEngine::Run {
 
         state.phase = BackupProgress::Phase::finishing;
         send();
-        // Everything the list names is on the disk before the list is.
-        if (auto synced = syncSnapshot(); !synced)
-            return end(BackupResult::Outcome::failedRun(synced.error().localizedDescription()));
+        if (!synced)
+            synced = syncSnapshot();
+        if (!*synced)
+            return end(BackupResult::Outcome::failedRun(synced->error().localizedDescription()));
         if (auto written = BackupEngine::writeFileList(entries, unfinishedURL); !written)
             return end(BackupResult::Outcome::failedRun(written.error().localizedDescription()));
         SnapshotInfo info;
@@ -602,7 +704,10 @@ struct BackupEngine::Run {
         info.changedDuringBackup = result.changedDuringBackup;
         if (auto written = BackupEngine::writeManifest(info, unfinishedURL); !written)
             return end(BackupResult::Outcome::failedRun(written.error().localizedDescription()));
-        BackupEngine::makeReadOnly(unfinishedURL);
+        // Every copy was made read-only as it was made; only files shared
+        // with the previous snapshot or a copy whose metadata failed need a look.
+        if (looseFiles)
+            BackupEngine::makeReadOnly(unfinishedURL);
 
         const QByteArray finished = BytePath::join(taskFolder, FileOps::encodePath(snapshotName));
         if (io.rename(unfinished.constData(), finished.constData()) != 0)

@@ -113,8 +113,9 @@ public:
     static std::optional<BackupEntry> unchangedEntry(const Item& item, const QHash<QString, BackupEntry>& previous);
 
     // Copies a regular file in copyChunk parts, hashing each part as it is
-    // written. Whatever was at `target` is unlinked first (never written
-    // through: it may be a file shared with another snapshot). isCancelled
+    // written, into a new owner-only file at `target`; whatever is there is
+    // unlinked first (never written through: it may be a file shared with
+    // another snapshot). isCancelled
     // is asked before every read; a yes gives ECANCELED. progress gets this
     // file's bytes so far after every part. Only the bytes are copied, and
     // not made durable: a run syncs its snapshot's file system once, before
@@ -162,6 +163,17 @@ public:
 
 private:
     struct Run;
+
+    // copyWithHash between names in open folders; `source` and `target`
+    // name the two in errors. `finish`, when given, runs with both files
+    // still open once every byte is written; a new file is made owner-only.
+    static std::expected<QString, PlatformError> copyWithHashAt(int sourceFolder, const char* sourceName,
+                                                                const QByteArray& source, int targetFolder,
+                                                                const char* targetName, const QByteArray& target,
+                                                                const std::function<bool()>& isCancelled,
+                                                                const std::function<void(int64_t)>& progress,
+                                                                SnapshotIO& io, CopyIO& copyIO,
+                                                                const std::function<void(int from, int to)>& finish);
 
     SnapshotIO* io_;
     CopyIO* copyIO_;

@@ -125,17 +125,33 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArra
                                                                  const std::function<void(int64_t)>& progress,
                                                                  SnapshotIO& io, CopyIO& copyIO)
 {
+    return copyWithHashAt(AT_FDCWD, source.constData(), source, AT_FDCWD, target.constData(), target, isCancelled,
+                          progress, io, copyIO, {});
+}
+
+std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFolder, const char* sourceName,
+                                                                   const QByteArray& source, int targetFolder,
+                                                                   const char* targetName, const QByteArray& target,
+                                                                   const std::function<bool()>& isCancelled,
+                                                                   const std::function<void(int64_t)>& progress,
+                                                                   SnapshotIO& io, CopyIO& copyIO,
+                                                                   const std::function<void(int from, int to)>& finish)
+{
     using BackupFiles::SeamFd;
-    const SeamFd from(io.open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    const SeamFd from(io.openAt(sourceFolder, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (from.fd < 0)
         return std::unexpected(PlatformError::posix(errno, source));
     if (const auto stat = FileStat::ofDescriptor(from.fd); !stat || !stat->isRegular())
         return std::unexpected(PlatformError::posix(stat ? EINVAL : stat.error(), source));
     // A new file in place of whatever is there: never truncate an inode
     // another snapshot may share.
-    if (::unlink(target.constData()) != 0 && errno != ENOENT)
-        return std::unexpected(PlatformError::posix(errno, target));
-    const SeamFd to(io.open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    SeamFd to(io.openAt(targetFolder, targetName, create, 0600));
+    if (to.fd < 0 && errno == EEXIST) {
+        if (::unlinkat(targetFolder, targetName, 0) != 0 && errno != ENOENT)
+            return std::unexpected(PlatformError::posix(errno, target));
+        to.fd = io.openAt(targetFolder, targetName, create, 0600);
+    }
     if (to.fd < 0)
         return std::unexpected(PlatformError::posix(errno, target));
 
@@ -181,6 +197,8 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArra
             break;
         }
     }
+    if (finish)
+        finish(from.fd, to.fd);
     return QString::fromLatin1(Digest::hex(digest.finish()));
 }
 

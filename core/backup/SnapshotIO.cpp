@@ -15,6 +15,11 @@ int SnapshotIO::open(const char* path, int flags, mode_t mode)
     return ::open(path, flags, mode);
 }
 
+int SnapshotIO::openAt(int folder, const char* name, int flags, mode_t mode)
+{
+    return ::openat(folder, name, flags, mode);
+}
+
 int SnapshotIO::fsync(int fd)
 {
     return ::fsync(fd);

@@ -18,6 +18,8 @@ public:
     virtual ~SnapshotIO() = default;
 
     virtual int open(const char* path, int flags, mode_t mode);
+    // open relative to an open folder (openat).
+    virtual int openAt(int folder, const char* name, int flags, mode_t mode);
     virtual int fsync(int fd);
     // Writes out everything of the file system holding the open item `fd`
     // and waits for it (syncfs): one call makes a whole snapshot durable.

@@ -695,14 +695,19 @@ std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const 
     return walk.finish(walk.entry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), *stat, from, to));
 }
 
-std::expected<void, int> FileCopier::copyMetadata(const QByteArray& from, const QByteArray& to, const FileStat& stat)
+std::expected<void, int> FileCopier::copyMetadata(int from, int to, const FileStat& stat, bool inheritsAcl)
 {
     FileCopier copier;
     Walk walk(copier);
-    walk.inheritsAcl = ::getxattr(BytePath::parent(to).constData(), defaultAclName, nullptr, 0) > 0;
-    if (auto kept = walk.metadata(AttributeTarget{-1, from}, AttributeTarget{-1, to}, stat, from); !kept)
+    walk.inheritsAcl = inheritsAcl;
+    if (auto kept = walk.metadata(AttributeTarget{from, {}}, AttributeTarget{to, {}}, stat, {}); !kept)
         return std::unexpected(kept.error().code);
     return {};
+}
+
+bool FileCopier::handsDownAcl(int folder)
+{
+    return ::fgetxattr(folder, defaultAclName, nullptr, 0) > 0;
 }
 
 const QList<CopyFailure>& FileCopier::skipped() const

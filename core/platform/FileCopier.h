@@ -76,11 +76,15 @@ public:
 
     // Carries the metadata a copy keeps (owner where allowed, "user."
     // attributes and ACLs while the item is still writable, then the
-    // permission bits, then the times) from the item at `from`,
-    // whose values are `stat`, onto the existing item at `to`; neither path is
-    // followed where it is a link. For a copy made by other means (a backup
-    // writes and hashes its files itself). The error is the errno value.
-    static std::expected<void, int> copyMetadata(const QByteArray& from, const QByteArray& to, const FileStat& stat);
+    // permission bits, then the times) from the open item `from`, whose
+    // values are `stat`, onto the open item `to`. `inheritsAcl` says that the
+    // folder `to` was made in hands a default ACL down (handsDownAcl), which
+    // the copy then drops where the source has none. For a copy made by other
+    // means (a backup writes and hashes its files itself). The error is the
+    // errno value.
+    static std::expected<void, int> copyMetadata(int from, int to, const FileStat& stat, bool inheritsAcl);
+    // Whether the open folder gives the items made in it a default ACL.
+    static bool handsDownAcl(int folder);
 
     // Entries left out by the last copy (sockets), in walk order.
     const QList<CopyFailure>& skipped() const;

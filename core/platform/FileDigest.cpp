@@ -16,11 +16,10 @@ std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit
     return sha256Hex(LocalURL::path(of), limit, io);
 }
 
-std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit, CopyIO& io)
+namespace {
+
+std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> limit, CopyIO& io)
 {
-    if (path.isEmpty())
-        return std::nullopt;
-    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.isOpen())
         return std::nullopt;
     const std::expected<FileStat, int> stat = FileStat::ofDescriptor(file.get());
@@ -46,6 +45,20 @@ std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_
     if (raw.isEmpty())
         return std::nullopt;
     return Digest::hex(raw);
+}
+
+} // namespace
+
+std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit, CopyIO& io)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return digestOf(UniqueFd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), limit, io);
+}
+
+std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optional<int64_t> limit, CopyIO& io)
+{
+    return digestOf(UniqueFd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)), limit, io);
 }
 
 } // namespace FileDigest

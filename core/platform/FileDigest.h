@@ -30,5 +30,8 @@ std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit
 // The same for a path as bytes on disk.
 std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit = std::nullopt,
                                     CopyIO& io = CopyIO::system());
+// The same for a name in an open folder (openat; a link is not followed).
+std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optional<int64_t> limit = std::nullopt,
+                                      CopyIO& io = CopyIO::system());
 
 } // namespace FileDigest

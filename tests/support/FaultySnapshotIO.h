@@ -41,6 +41,11 @@ public:
         before("open");
         return SnapshotIO::open(path, flags, mode);
     }
+    int openAt(int folder, const char* name, int flags, mode_t mode) override
+    {
+        before("open");
+        return SnapshotIO::openAt(folder, name, flags, mode);
+    }
     int fsync(int fd) override
     {
         before("fsync");
