@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <mutex>
 #include <shared_mutex>
@@ -97,15 +98,65 @@ private:
           m_symlink(named(u"inode/symlink"_s)), m_fifo(named(u"inode/fifo"_s)), m_socket(named(u"inode/socket"_s)),
           m_charDevice(named(u"inode/chardevice"_s)), m_blockDevice(named(u"inode/blockdevice"_s))
     {
-        for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-            for (const QString& suffix : type.suffixes()) {
-                if (!suffix.contains(u'.'))
+        // The database's glob lists name every suffix in a few hundred lines;
+        // asking each type for its suffixes instead parses every type's own
+        // file, a tenth of a second that the first listing would wait for.
+        if (!readCompoundsFromGlobLists()) {
+            for (const QMimeType& type : QMimeDatabase().allMimeTypes())
+                for (const QString& suffix : type.suffixes())
+                    addSuffix(suffix);
+        }
+    }
+
+    void addSuffix(const QString& suffix)
+    {
+        if (!suffix.contains(u'.'))
+            return;
+        const QByteArray lower = QFile::encodeName(suffix.toLower());
+        m_compound.insert(lower);
+        m_longestCompound = std::max(m_longestCompound, int(lower.count('.')) + 1);
+    }
+
+    // The "globs2" file of every MIME folder the database reads ("weight:
+    // type:pattern[:flags]" lines); a suffix is a pattern "*.<suffix>" with no
+    // other wildcard, as QMimeType::suffixes counts them. False when no
+    // folder has one (the database then runs on its XML files alone).
+    bool readCompoundsFromGlobLists()
+    {
+        bool found = false;
+        const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, u"mime"_s,
+                                                              QStandardPaths::LocateDirectory);
+        for (const QString& folder : folders) {
+            QFile globs(folder + u"/globs2"_s);
+            if (!globs.open(QIODevice::ReadOnly))
+                continue;
+            found = true;
+            const QByteArray text = globs.readAll();
+            const QByteArrayView all(text);
+            for (qsizetype start = 0; start < all.size();) {
+                qsizetype end = all.indexOf('\n', start);
+                if (end < 0)
+                    end = all.size();
+                const QByteArrayView line = all.sliced(start, end - start);
+                start = end + 1;
+                if (line.isEmpty() || line.startsWith('#'))
                     continue;
-                const QByteArray lower = QFile::encodeName(suffix.toLower());
-                m_compound.insert(lower);
-                m_longestCompound = std::max(m_longestCompound, int(lower.count('.')) + 1);
+                const qsizetype weightEnd = line.indexOf(':');
+                const qsizetype typeEnd = weightEnd < 0 ? -1 : line.indexOf(':', weightEnd + 1);
+                if (typeEnd < 0)
+                    continue;
+                QByteArrayView pattern = line.sliced(typeEnd + 1);
+                if (const qsizetype flags = pattern.indexOf(':'); flags >= 0)
+                    pattern = pattern.first(flags);
+                if (!pattern.startsWith("*.") || pattern.size() <= 2)
+                    continue;
+                const QByteArrayView suffix = pattern.sliced(2);
+                if (suffix.contains('*') || suffix.contains('?'))
+                    continue;
+                addSuffix(QString::fromUtf8(suffix));
             }
         }
+        return found;
     }
 
     std::shared_mutex m_mutex;
