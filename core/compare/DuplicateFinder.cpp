@@ -3,60 +3,105 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/HiddenList.h"
 #include "core/filemodel/NameOrder.h"
+#include "core/platform/Digest.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/WorkerGroup.h"
 
 #include <QByteArray>
 #include <QCollatorSortKey>
-#include <QHash>
 #include <QSet>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <set>
-#include <unordered_map>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using Raw = Digest::Sha256::Raw;
+
 constexpr int duplicateFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// A file is opened without following a link: the walk saw a regular file there.
+constexpr int duplicateFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+// Files up to this size are read whole at once: their first and last block are all of them.
+constexpr int64_t wholeAtOnce = 2 * DuplicateFinder::blockLength;
+constexpr size_t bufferSize = size_t(wholeAtOnce); // each reading thread's
+// Files above checkLimit are read in parts of at least minimumPart bytes,
+// at most maximumParts a file, each part on whichever thread is free.
+constexpr int64_t minimumPart = 8 << 20;
+constexpr int64_t maximumParts = 64;
+// Files handed to a reading thread at a time in the first pass.
+constexpr size_t firstPassBatch = 16;
+
+// The paths the walk met, relative to the searched folder and ended by a
+// NUL, in blocks that never move: a path is kept as its place in the pool.
+class PathPool {
+public:
+    uint64_t add(QByteArrayView folder, QByteArrayView name)
+    {
+        const size_t length = size_t(folder.size()) + (folder.isEmpty() ? 0 : 1) + size_t(name.size()) + 1;
+        if (blocks_.empty() || used_ + length > blocks_.back().size) {
+            const size_t size = std::max(blockSize, length);
+            blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
+            used_ = 0;
+        }
+        char* at = blocks_.back().bytes.get() + used_;
+        const uint64_t place = (uint64_t(blocks_.size() - 1) << 32) | used_;
+        if (!folder.isEmpty()) {
+            std::memcpy(at, folder.data(), size_t(folder.size()));
+            at += folder.size();
+            *at++ = '/';
+        }
+        std::memcpy(at, name.data(), size_t(name.size()));
+        at[name.size()] = '\0';
+        used_ += length;
+        return place;
+    }
+
+    const char* at(uint64_t place) const { return blocks_[place >> 32].bytes.get() + uint32_t(place); }
+
+private:
+    static constexpr size_t blockSize = 1 << 20;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    size_t used_ = 0;
+};
+
+// A file the walk met: its path (in the pool), size and modification time then.
+struct SeenFile {
+    uint64_t path;
+    int64_t size;
+    FileTimestamp modified;
+};
 
 struct DuplicateEntry {
     QByteArray name;
     std::optional<FileStat> stat;
 };
 
-// A file the walk met (its path as bytes: a URL is made only for the files
-// that end up in a group), with its modification time then.
-struct SeenFile {
-    QByteArray path;
-    FileTimestamp modified;
-};
-
-// Files of one size, in the order the walk met them.
-struct SizeBucket {
-    int64_t size = 0;
-    std::vector<SeenFile> files;
-};
-
-// Walks the tree once and fills the size table.
+// Walks the tree once and lists the files that take part, in the order met.
 class DuplicateWalk {
 public:
-    DuplicateWalk(QByteArray rootPath, int rootFd, int64_t minimumSize, const CancelToken& cancel)
-        : rootPath_(std::move(rootPath)), rootFd_(rootFd), minimumSize_(minimumSize), cancel_(cancel)
+    DuplicateWalk(int rootFd, int64_t minimumSize, const CancelToken& cancel)
+        : rootFd_(rootFd), minimumSize_(minimumSize), cancel_(cancel)
     {
-        if (!rootPath_.endsWith('/'))
-            rootPath_ += '/';
     }
 
     // False when cancelled.
@@ -69,10 +114,10 @@ public:
                 return false;
             if (!entry.stat)
                 continue;
-            const QByteArray path = relative.isEmpty() ? entry.name : relative + '/' + entry.name;
             if (entry.stat->isDirectory()) {
                 if (FileMetadata::hasPackageExtension(FileOps::decodePath(entry.name)))
                     continue;
+                const QByteArray path = relative.isEmpty() ? entry.name : relative + '/' + entry.name;
                 UniqueFd child(::openat(rootFd_, path.constData(), duplicateFolderFlags | O_NOFOLLOW));
                 if (child.isOpen() && !walk(std::move(child), path))
                     return false;
@@ -83,16 +128,13 @@ public:
             // A file with one link cannot be met again under another name.
             if (entry.stat->nlink > 1 && !seen_.insert({entry.stat->dev, entry.stat->ino}).second)
                 continue;
-            const int64_t size = int64_t(entry.stat->size);
-            auto [at, added] = bucketIndex_.try_emplace(size, buckets_.size());
-            if (added)
-                buckets_.push_back({size, {}});
-            buckets_[at->second].files.push_back({rootPath_ + path, entry.stat->modified});
+            files_.push_back({paths_.add(relative, entry.name), int64_t(entry.stat->size), entry.stat->modified});
         }
         return true;
     }
 
-    std::vector<SizeBucket>& buckets() { return buckets_; }
+    const std::vector<SeenFile>& files() const { return files_; }
+    const PathPool& paths() const { return paths_; }
 
 private:
     // The folder's entries that are not hidden, each with its values (absent
@@ -114,62 +156,283 @@ private:
         return entries;
     }
 
-    QByteArray rootPath_;
     int rootFd_;
     int64_t minimumSize_;
     const CancelToken& cancel_;
     int64_t count_ = 0;
     std::set<std::pair<dev_t, ino_t>> seen_;
-    std::unordered_map<int64_t, size_t> bucketIndex_;
-    std::vector<SizeBucket> buckets_;
+    PathPool paths_;
+    std::vector<SeenFile> files_;
     DirectoryReader reader_;
 };
 
-using Digests = std::vector<std::optional<QByteArray>>;
-
-// The digests of the files, in their order, read on the pool.
-Digests duplicateDigests(const std::vector<SeenFile>& files, std::optional<int64_t> limit, CopyIO& io, QThreadPool& pool)
-{
-    Digests digests(files.size());
-    if (files.size() < 2) {
-        for (size_t i = 0; i < files.size(); ++i)
-            digests[i] = FileDigest::sha256Hex(files[i].path, limit, io);
-        return digests;
-    }
-    std::vector<size_t> indexes(files.size());
-    std::iota(indexes.begin(), indexes.end(), size_t(0));
-    QtConcurrent::blockingMap(&pool, indexes,
-                              [&](size_t i) { digests[i] = FileDigest::sha256Hex(files[i].path, limit, io); });
-    return digests;
-}
-
-// Files that share one digest.
-struct DigestList {
-    QByteArray digest;
-    std::vector<SeenFile> files;
+// The files that share their size with another, as places in the walk's
+// list: sizes in the order the walk first met them, each size's files in
+// the order met; `sizeEnds` holds where each size's run ends.
+struct SharedSizes {
+    std::vector<uint32_t> files;
+    std::vector<uint32_t> sizeEnds;
 };
 
-// The files grouped by digest, groups in the order of their first file;
-// files without a digest are left out.
-std::vector<DigestList> groupedByDigest(const std::vector<SeenFile>& files, const Digests& digests)
+SharedSizes sharedSizes(const std::vector<SeenFile>& files)
 {
-    std::vector<DigestList> lists;
-    QHash<QByteArray, size_t> index;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!digests[i])
-            continue;
-        auto at = index.constFind(*digests[i]);
-        if (at == index.cend()) {
-            at = index.insert(*digests[i], lists.size());
-            lists.push_back({*digests[i], {}});
-        }
-        lists[*at].files.push_back(files[i]);
+    std::vector<uint32_t> bySize(files.size());
+    std::iota(bySize.begin(), bySize.end(), uint32_t(0));
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](uint32_t a, uint32_t b) { return files[a].size < files[b].size; });
+    struct Run {
+        size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (size_t begin = 0; begin < bySize.size();) {
+        size_t end = begin + 1;
+        while (end < bySize.size() && files[bySize[end]].size == files[bySize[begin]].size)
+            ++end;
+        if (end - begin >= 2)
+            runs.push_back({begin, end});
+        begin = end;
     }
+    // A run's first file is the first of its size the walk met.
+    std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return bySize[a.begin] < bySize[b.begin]; });
+    SharedSizes shared;
+    for (const Run& run : runs) {
+        shared.files.insert(shared.files.end(), bySize.begin() + ptrdiff_t(run.begin), bySize.begin() + ptrdiff_t(run.end));
+        shared.sizeEnds.push_back(uint32_t(shared.files.size()));
+    }
+    return shared;
+}
+
+// What one reading thread keeps for itself.
+struct Reader {
+    Digest::Sha256 digest;
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+};
+
+// A file the walk met, open, while it is still a regular file of the size
+// the walk saw (else closed).
+UniqueFd openSeen(int rootFd, const char* path, int64_t size)
+{
+    UniqueFd file(::openat(rootFd, path, duplicateFileFlags));
+    if (!file.isOpen())
+        return file;
+    const std::expected<FileStat, int> stat = FileStat::ofDescriptor(file.get());
+    if (!stat || !stat->isRegular() || int64_t(stat->size) != size)
+        file.reset();
+    return file;
+}
+
+// Feeds `length` bytes of a file just opened, from `offset`, to the reader's
+// digest. False on a read error or an end before them: a digest of part of
+// the bytes would call two damaged files equal.
+bool digestRange(int fd, int64_t offset, int64_t length, Reader& reader, CopyIO& io)
+{
+    if (offset != 0 && ::lseek(fd, offset, SEEK_SET) != offset)
+        return false;
+    while (length > 0) {
+        const ssize_t got = io.read(fd, reader.buffer.get(), size_t(std::min<int64_t>(length, int64_t(bufferSize))));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        reader.digest.update(reader.buffer.get(), size_t(got));
+        length -= got;
+    }
+    return true;
+}
+
+// The first pass: the digest of the whole file when it is at most
+// wholeAtOnce bytes (then it is the digest of its contents), else of its
+// first and last block.
+bool endsDigest(int rootFd, const char* path, int64_t size, Reader& reader, CopyIO& io, Raw& out)
+{
+    const UniqueFd file = openSeen(rootFd, path, size);
+    if (!file.isOpen())
+        return false;
+    reader.digest.reset();
+    const int64_t block = DuplicateFinder::blockLength;
+    const bool read = size <= wholeAtOnce ? digestRange(file.get(), 0, size, reader, io)
+                                          : digestRange(file.get(), 0, block, reader, io)
+                                                && digestRange(file.get(), size - block, block, reader, io);
+    return read && reader.digest.finish(out);
+}
+
+// The length of the parts a file of `size` bytes is read in by the second pass.
+int64_t partLength(int64_t size)
+{
+    if (size <= DuplicateFinder::checkLimit)
+        return std::max<int64_t>(size, 1);
+    const int64_t even = (size + maximumParts - 1) / maximumParts;
+    return std::max(minimumPart, (even + DuplicateFinder::blockLength - 1) / DuplicateFinder::blockLength
+                                     * DuplicateFinder::blockLength);
+}
+
+int64_t partCount(int64_t size)
+{
+    return std::max<int64_t>(1, (size + partLength(size) - 1) / partLength(size));
+}
+
+// Places in a list of digests (those that were read), grouped by equal
+// digests; groups of at least two, in the order of their first place, each
+// in the order of its places.
+template <typename DigestOf>
+std::vector<std::vector<uint32_t>> equalDigests(std::vector<uint32_t> places, DigestOf digestOf)
+{
+    std::sort(places.begin(), places.end(), [&](uint32_t a, uint32_t b) {
+        const int order = std::memcmp(digestOf(a).data(), digestOf(b).data(), sizeof(Raw));
+        return order != 0 ? order < 0 : a < b;
+    });
+    std::vector<std::vector<uint32_t>> lists;
+    for (size_t begin = 0; begin < places.size();) {
+        size_t end = begin + 1;
+        while (end < places.size() && digestOf(places[end]) == digestOf(places[begin]))
+            ++end;
+        if (end - begin >= 2)
+            lists.emplace_back(places.begin() + ptrdiff_t(begin), places.begin() + ptrdiff_t(end));
+        begin = end;
+    }
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
     return lists;
 }
 
-// `digest` is the digest of the whole contents.
-DuplicateGroup duplicateGroup(int64_t size, const DigestList& list)
+// Files of one size whose first pass matched.
+struct Candidate {
+    int64_t size;
+    std::vector<uint32_t> files; // places in the walk's list
+    Raw digest;                  // of the contents, when the first pass read them whole
+};
+
+// The second pass: every file of the candidates above wholeAtOnce, read
+// whole in parts on the reading threads, in candidate order. The searching
+// thread waits for one candidate after another while the threads go on.
+class WholeReading {
+public:
+    WholeReading(const std::vector<Candidate>& candidates, const std::vector<SeenFile>& files, const PathPool& paths,
+                 int rootFd, CopyIO& io, const CancelToken& cancel)
+        : files_(files), paths_(paths), rootFd_(rootFd), io_(io), cancel_(cancel)
+    {
+        for (uint32_t c = 0; c < candidates.size(); ++c) {
+            const Candidate& candidate = candidates[c];
+            if (candidate.size <= wholeAtOnce)
+                continue;
+            firstFile_.push_back(uint32_t(fileParts_.size()));
+            candidateOf_.push_back(c);
+            const int64_t parts = partCount(candidate.size);
+            for (uint32_t file : candidate.files) {
+                for (int64_t part = 0; part < parts; ++part)
+                    parts_.push_back({file, uint32_t(fileParts_.size()), uint32_t(firstFile_.size() - 1),
+                                      part * partLength(candidate.size)});
+                fileParts_.push_back(uint32_t(digests_.size()));
+                digests_.resize(digests_.size() + size_t(parts));
+            }
+        }
+        firstFile_.push_back(uint32_t(fileParts_.size()));
+        fileParts_.push_back(uint32_t(digests_.size()));
+        failed_ = std::make_unique<std::atomic<bool>[]>(fileParts_.size());
+        remaining_ = std::make_unique<std::atomic<int64_t>[]>(candidateOf_.size());
+        for (const Part& part : parts_)
+            ++remaining_[part.candidate];
+    }
+
+    bool empty() const { return parts_.empty(); }
+
+    // Hands the reading to the group's threads.
+    void start(WorkerGroup& group, std::vector<Reader>& readers)
+    {
+        for (int worker = 0; worker < group.threads(); ++worker)
+            group.run([this, &readers](int index) { read(readers[size_t(index)]); });
+    }
+
+    // Stops the threads before the parts they have not begun.
+    void stop() { stopped_ = true; }
+
+    // The contents' digest of each file of the candidate at `index` among
+    // the candidates (waiting until they are read); absent for a file that
+    // could not be read. A file read in several parts has the digest of its
+    // parts' digests.
+    std::vector<std::optional<Raw>> digests(uint32_t candidate)
+    {
+        const size_t at = size_t(std::lower_bound(candidateOf_.begin(), candidateOf_.end(), candidate) - candidateOf_.begin());
+        {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return remaining_[at].load() == 0; });
+        }
+        std::vector<std::optional<Raw>> result;
+        Digest::Sha256 combined;
+        for (uint32_t file = firstFile_[at]; file < firstFile_[at + 1]; ++file) {
+            const uint32_t begin = fileParts_[file];
+            const uint32_t end = fileParts_[file + 1];
+            if (failed_[file].load()) {
+                result.emplace_back();
+                continue;
+            }
+            if (end - begin == 1) {
+                result.emplace_back(digests_[begin]);
+                continue;
+            }
+            combined.reset();
+            for (uint32_t part = begin; part < end; ++part)
+                combined.update(digests_[part].data(), digests_[part].size());
+            Raw raw;
+            result.push_back(combined.finish(raw) ? std::optional<Raw>(raw) : std::nullopt);
+        }
+        return result;
+    }
+
+private:
+    struct Part {
+        uint32_t file;      // place in the walk's list
+        uint32_t slot;      // the file among the read ones
+        uint32_t candidate; // among the candidates read here
+        int64_t offset;
+    };
+
+    void read(Reader& reader)
+    {
+        for (size_t next; (next = next_++) < parts_.size();) {
+            const Part& part = parts_[next];
+            // A part left unread leaves its file without a digest.
+            if (stopped_ || cancel_.isCancelled() || (!failed_[part.slot].load() && !readPart(part, reader)))
+                failed_[part.slot] = true;
+            if (--remaining_[part.candidate] == 0) {
+                { std::lock_guard lock(mutex_); }
+                done_.notify_all();
+            }
+        }
+    }
+
+    bool readPart(const Part& part, Reader& reader)
+    {
+        const SeenFile& file = files_[part.file];
+        const UniqueFd fd = openSeen(rootFd_, paths_.at(file.path), file.size);
+        if (!fd.isOpen())
+            return false;
+        reader.digest.reset();
+        const int64_t length = std::min(partLength(file.size), file.size - part.offset);
+        const uint32_t index = fileParts_[part.slot] + uint32_t(part.offset / partLength(file.size));
+        return digestRange(fd.get(), part.offset, length, reader, io_) && reader.digest.finish(digests_[index]);
+    }
+
+    const std::vector<SeenFile>& files_;
+    const PathPool& paths_;
+    int rootFd_;
+    CopyIO& io_;
+    const CancelToken& cancel_;
+    std::vector<Part> parts_;
+    std::vector<uint32_t> candidateOf_; // the candidates read here, ascending
+    std::vector<uint32_t> firstFile_;   // each one's first slot, and the end
+    std::vector<uint32_t> fileParts_;   // each slot's first digest, and the end
+    std::vector<Raw> digests_;          // of each part
+    std::unique_ptr<std::atomic<bool>[]> failed_;
+    std::unique_ptr<std::atomic<int64_t>[]> remaining_; // parts of each candidate not yet done
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::condition_variable done_;
+};
+
+// `digest` is the hexadecimal digest of the contents, or empty.
+DuplicateGroup duplicateGroup(const QByteArray& rootPath, const std::vector<SeenFile>& files, const PathPool& paths,
+                              const std::vector<uint32_t>& list, int64_t size, QByteArray digest)
 {
     struct Keyed {
         QCollatorSortKey key;
@@ -178,22 +441,29 @@ DuplicateGroup duplicateGroup(int64_t size, const DigestList& list)
         FileTimestamp modified;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(list.files.size());
-    for (const SeenFile& file : list.files) {
-        const QString path = FileOps::decodePath(file.path);
-        keyed.push_back({NameOrder::sortKey(path), path, LocalURL::fromPath(file.path), file.modified});
+    keyed.reserve(list.size());
+    for (uint32_t place : list) {
+        const QByteArray bytes = rootPath + paths.at(files[place].path);
+        const QString path = FileOps::decodePath(bytes);
+        keyed.push_back({NameOrder::sortKey(path), path, LocalURL::fromPath(bytes), files[place].modified});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int order = a.key.compare(b.key);
         return order != 0 ? order < 0 : a.path < b.path; // ties in a fixed order
     });
-    DuplicateGroup group{keyed.front().path, size, {}, list.digest, {}};
+    DuplicateGroup group{keyed.front().path, size, {}, std::move(digest), {}};
     group.files.reserve(qsizetype(keyed.size()));
     for (const Keyed& entry : keyed)
         group.files.append(entry.url);
+    group.modified.reserve(qsizetype(keyed.size()));
     for (const Keyed& entry : keyed)
         group.modified.insert(entry.url, entry.modified);
     return group;
+}
+
+QByteArray hex(const Raw& raw)
+{
+    return Digest::hex(QByteArrayView(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())));
 }
 
 } // namespace
@@ -203,54 +473,103 @@ namespace DuplicateFinder {
 std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t minimumSize, const Progress& progress,
                                                     const CancelToken& cancel, CopyIO& io)
 {
-    const QByteArray rootPath = LocalURL::path(in);
+    QByteArray rootPath = LocalURL::path(in);
     UniqueFd rootFd(rootPath.isEmpty() ? -1 : ::open(rootPath.constData(), duplicateFolderFlags));
     if (!rootFd.isOpen())
         return QList<DuplicateGroup>();
+    if (!rootPath.endsWith('/'))
+        rootPath += '/';
     UniqueFd top(::dup(rootFd.get())); // the listing moves the descriptor's offset
     if (!top.isOpen())
         return QList<DuplicateGroup>();
-    DuplicateWalk walk(rootPath, rootFd.get(), minimumSize, cancel);
+    DuplicateWalk walk(rootFd.get(), minimumSize, cancel);
     if (!walk.walk(std::move(top), QByteArray()))
         return std::nullopt;
+    const std::vector<SeenFile>& files = walk.files();
+    const PathPool& paths = walk.paths();
 
-    std::vector<SizeBucket>& buckets = walk.buckets();
-    std::erase_if(buckets, [](const SizeBucket& bucket) { return bucket.files.size() < 2; });
+    const SharedSizes shared = sharedSizes(files);
+    if (shared.files.empty())
+        return QList<DuplicateGroup>();
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    const int threads = WorkerGroup::processorThreads();
+    std::vector<Reader> readers(static_cast<size_t>(threads));
+    std::optional<WholeReading> whole;
+    WorkerGroup workers(threads); // declared last: it ends, waiting for its threads, before what they use
 
-    // The first 64 KiB of every file that shares its size, read at once.
-    std::vector<SeenFile> sharing;
-    for (const SizeBucket& bucket : buckets)
-        sharing.insert(sharing.end(), bucket.files.begin(), bucket.files.end());
-    const Digests prefixes = duplicateDigests(sharing, prefixLength, io, pool);
+    // The first pass, over every file that shares its size.
+    std::vector<Raw> ends(shared.files.size());
+    std::unique_ptr<bool[]> endsRead = std::make_unique<bool[]>(shared.files.size());
+    std::atomic<size_t> next{0};
+    for (int worker = 0; worker < threads; ++worker)
+        workers.run([&](int index) {
+            Reader& reader = readers[size_t(index)];
+            for (size_t begin; (begin = next.fetch_add(firstPassBatch)) < shared.files.size();) {
+                if (cancel.isCancelled())
+                    return;
+                for (size_t i = begin; i < std::min(begin + firstPassBatch, shared.files.size()); ++i) {
+                    const SeenFile& file = files[shared.files[i]];
+                    endsRead[i] = endsDigest(rootFd.get(), paths.at(file.path), file.size, reader, io, ends[i]);
+                }
+            }
+        });
+    workers.wait();
+    if (cancel.isCancelled())
+        return std::nullopt;
 
+    std::vector<Candidate> candidates;
+    uint32_t begin = 0;
+    for (const uint32_t end : shared.sizeEnds) {
+        std::vector<uint32_t> read;
+        for (uint32_t i = begin; i < end; ++i)
+            if (endsRead[i])
+                read.push_back(i);
+        const int64_t size = files[shared.files[begin]].size;
+        for (const std::vector<uint32_t>& list : equalDigests(std::move(read), [&](uint32_t i) { return ends[i]; })) {
+            Candidate candidate{size, {}, ends[list.front()]};
+            for (uint32_t i : list)
+                candidate.files.push_back(shared.files[i]);
+            candidates.push_back(std::move(candidate));
+        }
+        begin = end;
+    }
+
+    // The second pass, read on the threads while the candidates are judged in order.
+    whole.emplace(candidates, files, paths, rootFd.get(), io, cancel);
+    if (!whole->empty())
+        whole->start(workers, readers);
     QList<DuplicateGroup> groups;
     int compared = 0;
-    size_t offset = 0;
-    for (const SizeBucket& bucket : buckets) {
-        const Digests bucketPrefixes(prefixes.begin() + ptrdiff_t(offset),
-                                     prefixes.begin() + ptrdiff_t(offset + bucket.files.size()));
-        offset += bucket.files.size();
-        for (const DigestList& candidate : groupedByDigest(bucket.files, bucketPrefixes)) {
-            if (candidate.files.size() < 2)
-                continue;
-            if (cancel.isCancelled())
-                return std::nullopt;
-            std::vector<DigestList> results;
-            if (bucket.size > prefixLength)
-                results = groupedByDigest(candidate.files, duplicateDigests(candidate.files, std::nullopt, io, pool));
-            else
-                results.push_back(candidate); // the first 64 KiB were the whole files
-            compared += int(candidate.files.size());
-            if (progress)
-                progress(compared);
-            for (const DigestList& result : results)
-                if (result.files.size() >= 2)
-                    groups.append(duplicateGroup(bucket.size, result));
+    for (uint32_t c = 0; c < candidates.size(); ++c) {
+        const Candidate& candidate = candidates[c];
+        if (cancel.isCancelled()) {
+            whole->stop();
+            workers.wait();
+            return std::nullopt;
         }
+        if (candidate.size <= wholeAtOnce) {
+            groups.append(duplicateGroup(rootPath, files, paths, candidate.files, candidate.size, hex(candidate.digest)));
+        } else {
+            const std::vector<std::optional<Raw>> digests = whole->digests(c);
+            std::vector<uint32_t> read;
+            for (uint32_t i = 0; i < digests.size(); ++i)
+                if (digests[i])
+                    read.push_back(i);
+            // Only digests of the plain contents can check a kept copy later.
+            const bool plain = candidate.size <= checkLimit;
+            for (const std::vector<uint32_t>& list : equalDigests(std::move(read), [&](uint32_t i) { return *digests[i]; })) {
+                std::vector<uint32_t> places;
+                for (uint32_t i : list)
+                    places.push_back(candidate.files[i]);
+                groups.append(duplicateGroup(rootPath, files, paths, places, candidate.size,
+                                             plain ? hex(*digests[list.front()]) : QByteArray()));
+            }
+        }
+        compared += int(candidate.files.size());
+        if (progress)
+            progress(compared);
     }
+    workers.wait();
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();
     });

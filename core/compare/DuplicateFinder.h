@@ -9,25 +9,31 @@
 // the first the walk meets. A folder that cannot be read is passed over.
 //
 // The comparison: only files that share their size with another are read.
-// Those are grouped by the digest of their first 64 KiB; files larger than
-// 64 KiB whose first 64 KiB match are then grouped by the digest of their
-// whole contents. A file without a digest (it cannot be opened, or a read
-// failed) joins no group. Digests are FileDigest::sha256Hex, read on a small
-// pool of at most as many threads as there are cores; results do not depend
-// on the pool.
+// Those are first grouped by a digest of their ends: of the whole file up to
+// two blocks (blockLength bytes each), else of its first and last block.
+// Larger files whose ends match are then grouped by the digest of their
+// whole contents, read on several threads: a file up to checkLimit bytes
+// as its SHA-256, a larger one in parts, each part on whichever thread is
+// free (its digest is that of its parts' digests). A file without a digest
+// (it cannot be opened, is no longer a regular file of the size the walk
+// saw, or a read failed) joins no group. Digests are SHA-256, read by at
+// most as many threads as there are cores; results do not depend on the
+// threads.
 //
 // The result: the groups, the one with most reclaimable bytes first (a stable
 // order: equal ones keep the order they were found in); the files of a group
 // in the standard name order of their paths. Absent only when cancelled:
-// the token is read after every 512 entries of the walk and before each set
-// of files with matching first 64 KiB (a candidate), never a partial list.
-// A folder that cannot be read gives an empty list.
+// the token is read after every 512 entries of the walk, between the files of
+// the first reading, and before each set of files with matching ends (a
+// candidate), never a partial list. A folder that cannot be read gives an
+// empty list.
 //
 // Progress: after each candidate, the running count of files compared so
-// far, on the searching thread. Synchronous; runs on the caller's thread.
+// far, on the searching thread. Synchronous; runs on the caller's thread
+// (the reading threads are the search's own).
 //
-// Each group keeps the digest of its contents and the modification time
-// each file had, so that isUnchanged can tell, before other copies go,
+// Each group keeps the digest of its contents (when at most checkLimit
+// bytes: no larger copy is read again) and the modification time each file had, so that isUnchanged can tell, before other copies go,
 // whether a copy to keep is still the file the search found.
 
 #include "DuplicateGroup.h"
@@ -44,7 +50,7 @@
 
 namespace DuplicateFinder {
 
-inline constexpr int64_t prefixLength = 65536; // bytes digested before a whole file is
+inline constexpr int64_t blockLength = 65536;  // bytes digested at each end before a whole file is
 inline constexpr int64_t checkInterval = 512;  // entries of the walk between looks at the token
 inline constexpr int64_t checkLimit = 16 << 20; // the largest copy isUnchanged reads again
 

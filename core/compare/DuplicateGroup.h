@@ -21,7 +21,8 @@ struct DuplicateGroup {
     QString id{};       // the path of files.first()
     int64_t size{};     // bytes of each file
     QList<QUrl> files{}; // at least two
-    QByteArray digest{}; // the contents' FileDigest::sha256Hex; empty when not known
+    QByteArray digest{}; // the contents' FileDigest::sha256Hex; empty when not known (larger than
+                         // DuplicateFinder::checkLimit)
     QHash<QUrl, FileTimestamp> modified{}; // of each file, as the search saw it
 
     // The bytes freed if every copy but one were removed.

@@ -7,6 +7,14 @@ namespace Digest {
 
 namespace {
 
+// Fetched once: the plain EVP_sha256() is looked up again in the provider
+// store on every start, which costs more than digesting a small file.
+const EVP_MD* sha256Type()
+{
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+
 QByteArray evpDigest(const EVP_MD* type, QByteArrayView data)
 {
     QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
@@ -23,7 +31,7 @@ QByteArray evpDigest(const EVP_MD* type, QByteArrayView data)
 
 QByteArray sha256(QByteArrayView data)
 {
-    return evpDigest(EVP_sha256(), data);
+    return evpDigest(sha256Type(), data);
 }
 
 QByteArray md5(QByteArrayView data)
@@ -47,7 +55,7 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
 
 struct Sha256::Context {
     EVP_MD_CTX* evp = EVP_MD_CTX_new();
-    bool ok = evp && EVP_DigestInit_ex(evp, EVP_sha256(), nullptr) == 1;
+    bool ok = evp && EVP_DigestInit_ex(evp, sha256Type(), nullptr) == 1;
     ~Context() { EVP_MD_CTX_free(evp); }
 };
 
@@ -57,8 +65,26 @@ Sha256::~Sha256() = default;
 
 void Sha256::update(QByteArrayView data)
 {
-    if (context_->ok && !data.isEmpty())
-        context_->ok = EVP_DigestUpdate(context_->evp, data.data(), size_t(data.size())) == 1;
+    update(data.data(), size_t(data.size()));
+}
+
+void Sha256::update(const void* data, std::size_t length)
+{
+    if (context_->ok && length > 0)
+        context_->ok = EVP_DigestUpdate(context_->evp, data, length) == 1;
+}
+
+bool Sha256::finish(Raw& out)
+{
+    unsigned int length = 0;
+    const bool done = context_->ok && EVP_DigestFinal_ex(context_->evp, out.data(), &length) == 1 && length == out.size();
+    context_->ok = false;
+    return done;
+}
+
+void Sha256::reset()
+{
+    context_->ok = context_->evp && EVP_DigestInit_ex(context_->evp, sha256Type(), nullptr) == 1;
 }
 
 QByteArray Sha256::finish()

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 
 namespace Digest {
@@ -18,16 +20,22 @@ QByteArray md5(QByteArrayView data);                 // 16 raw bytes
 QByteArray hex(QByteArrayView bytes);
 
 // SHA-256 of data handed over in parts: update() as often as needed, then
-// finish() once for the 32 raw bytes (empty if the digest failed).
+// finish() once for the 32 raw bytes (empty if the digest failed). reset()
+// starts over, so that one object can digest one input after another.
 class Sha256 {
 public:
+    using Raw = std::array<unsigned char, 32>;
+
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
     void update(QByteArrayView data);
+    void update(const void* data, std::size_t length);
     QByteArray finish();
+    bool finish(Raw& out); // false if the digest failed
+    void reset();
 
 private:
     struct Context;

@@ -98,12 +98,12 @@ const std::vector<DuplicateCase> duplicateCases = {
          t.write("x2", patterned(65536, 'x'));
      },
      1, {{"x1", "x2"}}, 2, 2 * 65536, ""},
-    {"65537 bytes differing in the last byte do not group",
+    {"two blocks differing in the last byte are read once and do not group",
      [](const DuplicateTree& t) {
-         t.write("y1", withLastByte(patterned(65537, 'y'), 'A'));
-         t.write("y2", withLastByte(patterned(65537, 'y'), 'B'));
+         t.write("y1", withLastByte(patterned(131072, 'y'), 'A'));
+         t.write("y2", withLastByte(patterned(131072, 'y'), 'B'));
      },
-     1, {}, 2, 2 * 65536 + 2 * 65537, ""},
+     1, {}, 0, 2 * 131072, ""},
     {"three equal files and one with another tail",
      [](const DuplicateTree& t) {
          t.write("a", largeFile);
@@ -111,7 +111,33 @@ const std::vector<DuplicateCase> duplicateCases = {
          t.write("sub/deeper/c", largeFile);
          t.write("d", withLastByte(largeFile, '!'));
      },
-     1, {{"a", "b", "sub/deeper/c"}}, 4, -1, ""},
+     1, {{"a", "b", "sub/deeper/c"}}, 3, -1, ""},
+    {"larger files with another last byte are told apart by their ends alone",
+     [](const DuplicateTree& t) {
+         t.write("w1", withLastByte(patterned(131073, 'w'), 'A'));
+         t.write("w2", withLastByte(patterned(131073, 'w'), 'B'));
+     },
+     1, {}, 0, 2 * 2 * 65536, ""},
+    {"larger files with equal ends are read whole, and another middle keeps one out",
+     [](const DuplicateTree& t) {
+         QByteArray other = patterned(200000, 'm');
+         other[100000] = char(other[100000] ^ 1);
+         t.write("m1", patterned(200000, 'm'));
+         t.write("m2", patterned(200000, 'm'));
+         t.write("m3", other);
+     },
+     1, {{"m1", "m2"}}, 3, 3 * (2 * 65536 + 200000), ""},
+    {"files above the check limit are read in parts and group without a digest",
+     [](const DuplicateTree& t) {
+         // Three parts; the odd one differs in the second.
+         const QByteArray data = patterned(DuplicateFinder::checkLimit + (1 << 20), 'h');
+         QByteArray other = data;
+         other[10 << 20] = char(other[10 << 20] ^ 1);
+         t.write("h1", data);
+         t.write("h2", other);
+         t.write("h3", data);
+     },
+     1, {{"h1", "h3"}}, 3, -1, ""},
     {"two hard links to one file are one file",
      [](const DuplicateTree& t) {
          t.write("f", smallFile);
@@ -217,6 +243,8 @@ TEST_P(DuplicateFinderTest, findsTheGroupsOfTheTree)
             paths.push_back(QFile::encodeName(file.toLocalFile()).mid(searched.size() + 1).toStdString());
         actual.push_back(paths);
         EXPECT_EQ(group.id, group.files.first().toLocalFile());
+        EXPECT_EQ(group.digest, group.size > DuplicateFinder::checkLimit ? QByteArray()
+                                                                         : *FileDigest::sha256Hex(group.files.first()));
         for (const QUrl& file : group.files)
             EXPECT_EQ(QFileInfo(file.toLocalFile()).size(), group.size);
     }
@@ -344,7 +372,7 @@ TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound
     };
     for (const QByteArray& contents : {smallFile, largeFile}) {
         for (const KeptCopyCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (contents.size() > DuplicateFinder::prefixLength ? " (large)" : " (small)"));
+            SCOPED_TRACE(std::string(c.name) + (contents.size() > DuplicateFinder::blockLength ? " (large)" : " (small)"));
             const DuplicateTree tree(scratch("kept"));
             tree.write("keep", contents);
             tree.write("other", contents);

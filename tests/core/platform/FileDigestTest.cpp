@@ -85,4 +85,12 @@ TEST(Digest, Sha256InPartsEqualsOneShot)
     parts.update(QByteArrayView(data).sliced(1));
     EXPECT_EQ(parts.finish(), Digest::sha256(data));
     EXPECT_EQ(Digest::Sha256().finish(), Digest::sha256(QByteArrayView()));
+
+    // Started over, the same object digests the next input alone, also as raw bytes.
+    parts.reset();
+    parts.update(data.constData(), 10);
+    Digest::Sha256::Raw raw{};
+    ASSERT_TRUE(parts.finish(raw));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size())), Digest::sha256(data.first(10)));
+    EXPECT_FALSE(parts.finish(raw)) << "finished once";
 }
