@@ -22,6 +22,7 @@
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
 #include "core/sync/UnattendedSync.h"
+#include "core/transfer/TransferJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,6 +80,9 @@ SyncRun::ConflictChoice folderSyncRunChoice(FolderSync::ConflictChoice choice)
 struct FolderSync::LocalRun {
     explicit LocalRun(SyncRun r) : run(std::move(r)) {}
     SyncRun run;
+    // The run's copies go through the queue's engines, one folder at a time:
+    // the journal keeps one file for the whole run.
+    TransferJournal::Batch journalBatch{&transferJournal()};
 };
 
 FolderSync& FolderSync::shared()

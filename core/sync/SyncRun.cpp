@@ -399,6 +399,7 @@ bool SyncRun::savesBaseline() const
 
 void SyncRun::runAll(TransferEngine& engine, const std::function<void(const TransferProgress&)>& onProgress)
 {
+    const TransferJournal::Batch batch(engine.journal()); // one journal file for the whole run, not one per folder
     archiveRemovals();
     while (std::optional<TransferPlan> plan = nextPlan()) {
         const TransferResult result = engine.run(*plan, onProgress);

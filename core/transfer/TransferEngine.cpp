@@ -188,6 +188,7 @@ QByteArray TransferEngine::temporaryName(const QString& uuid, const QByteArray& 
 
 TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallback& onProgress)
 {
+    const TransferJournal::Batch batch(journal_);
     onProgress_ = onProgress;
     TransferResult result;
     QList<TransferItem> selected;

@@ -73,6 +73,7 @@ public:
     TransferEngine& operator=(const TransferEngine&) = delete;
 
     TransferResult run(const TransferPlan& plan, const ProgressCallback& onProgress);
+    TransferJournal* journal() const { return journal_; }
 
     void pause();
     void resume();

@@ -261,19 +261,78 @@ void TransferJournal::edit(const std::function<void(QList<Entry>& entries)>& cha
 std::expected<void, PlatformError> TransferJournal::save()
 {
     const QString path = fileURL_.toLocalFile();
+    const QByteArray bytePath = FileOps::encodePath(path);
     if (unreadableOnDisk_) {
         JsonStore::setAside(path);
         if (QFileInfo::exists(path)) // could not be set aside: never overwrite or delete it
-            return std::unexpected(PlatformError::posix(EEXIST, FileOps::encodePath(path)));
+            return std::unexpected(PlatformError::posix(EEXIST, bytePath));
         unreadableOnDisk_ = false;
     }
-    if (entries_.isEmpty()) {
-        ::unlink(FileOps::encodePath(path).constData());
+    if (entries_.isEmpty() && (openBatches_ == 0 || !rewriteInPlace(bytePath, QByteArrayLiteral("[]")))) {
+        closeFile();
+        ::unlink(bytePath.constData());
         return {};
     }
-    // Replaced in one step but not flushed: the journal guards against the
-    // program dying, and the copies it notes are not flushed either.
-    return JsonStore::writeAtomically(path, encode(entries_), false);
+    if (entries_.isEmpty())
+        return {};
+    const QByteArray text = encode(entries_);
+    if (rewriteInPlace(bytePath, text))
+        return {};
+    closeFile();
+    auto written = JsonStore::writeAtomically(path, text, false);
+    if (written)
+        fileFd_ = ::open(bytePath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    return written;
+}
+
+bool TransferJournal::rewriteInPlace(const QByteArray& path, const QByteArray& text)
+{
+    // One write within the first page: whole or absent if the program dies.
+    constexpr qsizetype page = 4096;
+    if (fileFd_ < 0)
+        return false;
+    struct stat held{}, named{};
+    if (::fstat(fileFd_, &held) != 0 || ::lstat(path.constData(), &named) != 0 || held.st_ino != named.st_ino
+        || held.st_dev != named.st_dev || !S_ISREG(held.st_mode))
+        return false; // replaced or removed by someone else: write it whole again
+    QByteArray padded = text;
+    if (padded.size() < held.st_size)
+        padded.append(QByteArray(qsizetype(held.st_size) - padded.size(), ' '));
+    if (padded.size() > page)
+        return false;
+    return ::pwrite(fileFd_, padded.constData(), size_t(padded.size()), 0) == padded.size();
+}
+
+void TransferJournal::closeFile()
+{
+    if (fileFd_ >= 0)
+        ::close(fileFd_);
+    fileFd_ = -1;
+}
+
+TransferJournal::~TransferJournal()
+{
+    closeFile();
+}
+
+TransferJournal::Batch::Batch(TransferJournal* journal) : journal_(journal)
+{
+    if (!journal_)
+        return;
+    std::lock_guard lock(journal_->mutex_);
+    ++journal_->openBatches_;
+}
+
+TransferJournal::Batch::~Batch()
+{
+    if (!journal_)
+        return;
+    std::lock_guard lock(journal_->mutex_);
+    if (--journal_->openBatches_ == 0 && journal_->entries_.isEmpty() && journal_->fileFd_ >= 0) {
+        // The emptied file kept for the batch goes now.
+        journal_->closeFile();
+        ::unlink(FileOps::encodePath(journal_->fileURL_.toLocalFile()).constData());
+    }
 }
 
 TransferJournal::RecoveryReport TransferJournal::recover()

@@ -9,9 +9,20 @@
 // compact JSON array of {"kind", "temporaryPath", "originalPath"?} objects in
 // append order; an empty journal is no file. A file that cannot be read or
 // decoded loads as an empty journal and is set aside (a dated copy) before
-// the first save, never lost. Each rewrite replaces the file in one step but
-// is not flushed to the disk: the journal guards against the program dying
-// (a kill, a crash), as the copies it notes are not flushed either.
+// the first save, never lost. A rewrite is not flushed to the disk: the
+// journal guards against the program dying (a kill, a crash), as the copies
+// it notes are not flushed either.
+//
+// How a rewrite reaches the file: a new file, or one larger than a page, is
+// replaced in one step (written beside it, renamed over it). A file this
+// journal wrote that is still its file and whose new text fits in one page is
+// rewritten in place by one write at its start, padded with spaces to its old
+// length: a single-page write is whole or absent when the program dies, and
+// JSON allows the trailing spaces. So a run of many items neither replaces
+// nor deletes a file per item (each replaced or deleted file costs the file
+// system a block release, on some disks a discard the caller waits for).
+// While a batch is open an emptied journal keeps its file, holding "[]";
+// closing the last batch deletes it.
 //
 // Threads: one mutex guards the list and every rewrite of the file; each
 // change holds it across the change and the rewrite, and recover() holds it
@@ -81,6 +92,7 @@ public:
 
     // Loads the entries (a missing or unreadable file gives none); never writes.
     explicit TransferJournal(const QUrl& fileURL);
+    ~TransferJournal();
 
     TransferJournal(const TransferJournal&) = delete;
     TransferJournal& operator=(const TransferJournal&) = delete;
@@ -121,6 +133,18 @@ public:
     // into the journal.
     void edit(const std::function<void(QList<Entry>& entries)>& change);
 
+    // Open while a job writes many items; see the top of this file.
+    class Batch {
+    public:
+        explicit Batch(TransferJournal* journal);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TransferJournal* const journal_;
+    };
+
     // Cleans up what an earlier run left behind, then empties the journal of
     // everything but the server entries (deleting its file when none is
     // left). Unresolved lines are reported once and dropped.
@@ -136,6 +160,8 @@ public:
 
 private:
     std::expected<void, PlatformError> save(); // the caller holds mutex_
+    bool rewriteInPlace(const QByteArray& path, const QByteArray& text); // the caller holds mutex_
+    void closeFile();                                                     // the caller holds mutex_
     void recoverEntry(const Entry& entry, RecoveryReport& report);
     // Moves the item `name` of the open folder to the entry's place.
     bool moveToPlace(int folderFd, const QByteArray& folder, const QByteArray& via, const QByteArray& name,
@@ -145,6 +171,8 @@ private:
     mutable std::mutex mutex_;
     QList<Entry> entries_;
     bool unreadableOnDisk_ = false; // set aside before the next save
+    int fileFd_ = -1;               // the file this journal last wrote whole, for rewrites in place
+    int openBatches_ = 0;
 };
 
 // The application's one journal over "operations-journal.json" in the

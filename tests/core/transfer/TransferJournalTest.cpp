@@ -111,6 +111,44 @@ TEST_F(TransferJournalTest, RecordAndRemoveRewriteTheFile)
     EXPECT_TRUE(TransferJournal(QUrl::fromLocalFile(journalPath)).entries().isEmpty());
 }
 
+// Within a batch the journal keeps one file: each change rewrites it in place
+// (no file replaced or deleted per item), a reader finds exactly the entries
+// after every change, and the emptied file goes when the batch closes.
+TEST_F(TransferJournalTest, ABatchRewritesOneFileThatAlwaysReadsWhole)
+{
+    TransferJournal journal(QUrl::fromLocalFile(journalPath));
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(journalPath).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    {
+        const TransferJournal::Batch batch(&journal);
+        ASSERT_TRUE(journal.recordPartialCopy(url(u".vorel-1-a long name to shrink from later.txt"_s)));
+        const ino_t first = inode();
+        ASSERT_NE(first, ino_t(0));
+        for (int item = 0; item < 3; ++item) {
+            const QUrl temporary = url(u".vorel-2-b"_s + QString::number(item));
+            ASSERT_TRUE(journal.recordPartialCopy(temporary));
+            EXPECT_EQ(TransferJournal::decode(read(journalPath)), journal.entries());
+            journal.remove(temporary);
+            EXPECT_EQ(TransferJournal::decode(read(journalPath)), journal.entries());
+        }
+        journal.remove(url(u".vorel-1-a long name to shrink from later.txt"_s));
+        EXPECT_EQ(TransferJournal::decode(read(journalPath)), QList<Entry>{}); // "[]" and spaces
+        EXPECT_EQ(inode(), first);
+
+        // More than a page is written whole, and still reads back.
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(journal.recordPendingRename(url(u".vorel-rename-"_s + QString::number(i)), url(QString::number(i))));
+        EXPECT_GT(read(journalPath).size(), 4096);
+        EXPECT_EQ(TransferJournal::decode(read(journalPath)), journal.entries());
+        journal.edit([](QList<Entry>& entries) { entries.clear(); });
+        EXPECT_FALSE(QFileInfo::exists(journalPath)); // too large to rewrite in place: deleted at once
+    }
+    EXPECT_FALSE(QFileInfo::exists(journalPath)); // an empty journal is no file once no batch is open
+    EXPECT_TRUE(TransferJournal(QUrl::fromLocalFile(journalPath)).entries().isEmpty());
+}
+
 TEST_F(TransferJournalTest, EditChangesSeveralEntriesInOneStep)
 {
     TransferJournal journal(QUrl::fromLocalFile(journalPath));
