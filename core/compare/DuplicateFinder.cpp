@@ -301,6 +301,52 @@ struct Candidate {
     Raw digest;                  // of the contents, when the first pass read them whole
 };
 
+// The first pass, over every file that shares its size, on the group's
+// threads: the candidates, sizes in the order the walk met them and each
+// size's candidates in the order of their first file. Absent when cancelled.
+std::optional<std::vector<Candidate>> candidatesOf(const std::vector<SeenFile>& files, const PathPool& paths, int rootFd,
+                                                   CopyIO& io, const CancelToken& cancel, WorkerGroup& workers,
+                                                   std::vector<Reader>& readers)
+{
+    const SharedSizes shared = sharedSizes(files);
+    std::vector<Raw> ends(shared.files.size());
+    const std::unique_ptr<bool[]> endsRead = std::make_unique<bool[]>(shared.files.size());
+    std::atomic<size_t> next{0};
+    for (int worker = 0; !shared.files.empty() && worker < workers.threads(); ++worker)
+        workers.run([&](int index) {
+            Reader& reader = readers[size_t(index)];
+            for (size_t begin; (begin = next.fetch_add(firstPassBatch)) < shared.files.size();) {
+                if (cancel.isCancelled())
+                    return;
+                for (size_t i = begin; i < std::min(begin + firstPassBatch, shared.files.size()); ++i) {
+                    const SeenFile& file = files[shared.files[i]];
+                    endsRead[i] = endsDigest(rootFd, paths.at(file.path), file.size, reader, io, ends[i]);
+                }
+            }
+        });
+    workers.wait();
+    if (cancel.isCancelled())
+        return std::nullopt;
+
+    std::vector<Candidate> candidates;
+    uint32_t begin = 0;
+    for (const uint32_t end : shared.sizeEnds) {
+        std::vector<uint32_t> read;
+        for (uint32_t i = begin; i < end; ++i)
+            if (endsRead[i])
+                read.push_back(i);
+        const int64_t size = files[shared.files[begin]].size;
+        for (const std::vector<uint32_t>& list : equalDigests(std::move(read), [&](uint32_t i) { return ends[i]; })) {
+            Candidate candidate{size, {}, ends[list.front()]};
+            for (uint32_t i : list)
+                candidate.files.push_back(shared.files[i]);
+            candidates.push_back(std::move(candidate));
+        }
+        begin = end;
+    }
+    return candidates;
+}
+
 // The second pass: every file of the candidates above wholeAtOnce, read
 // whole in parts on the reading threads, in candidate order. The searching
 // thread waits for one candidate after another while the threads go on.
@@ -457,7 +503,7 @@ DuplicateGroup duplicateGroup(const QByteArray& rootPath, const std::vector<Seen
         group.files.append(entry.url);
     group.modified.reserve(qsizetype(keyed.size()));
     for (const Keyed& entry : keyed)
-        group.modified.insert(entry.url, entry.modified);
+        group.modified.append({entry.url, entry.modified});
     return group;
 }
 
@@ -488,51 +534,16 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
     const std::vector<SeenFile>& files = walk.files();
     const PathPool& paths = walk.paths();
 
-    const SharedSizes shared = sharedSizes(files);
-    if (shared.files.empty())
-        return QList<DuplicateGroup>();
-
     const int threads = WorkerGroup::processorThreads();
     std::vector<Reader> readers(static_cast<size_t>(threads));
     std::optional<WholeReading> whole;
     WorkerGroup workers(threads); // declared last: it ends, waiting for its threads, before what they use
 
-    // The first pass, over every file that shares its size.
-    std::vector<Raw> ends(shared.files.size());
-    std::unique_ptr<bool[]> endsRead = std::make_unique<bool[]>(shared.files.size());
-    std::atomic<size_t> next{0};
-    for (int worker = 0; worker < threads; ++worker)
-        workers.run([&](int index) {
-            Reader& reader = readers[size_t(index)];
-            for (size_t begin; (begin = next.fetch_add(firstPassBatch)) < shared.files.size();) {
-                if (cancel.isCancelled())
-                    return;
-                for (size_t i = begin; i < std::min(begin + firstPassBatch, shared.files.size()); ++i) {
-                    const SeenFile& file = files[shared.files[i]];
-                    endsRead[i] = endsDigest(rootFd.get(), paths.at(file.path), file.size, reader, io, ends[i]);
-                }
-            }
-        });
-    workers.wait();
-    if (cancel.isCancelled())
+    const std::optional<std::vector<Candidate>> found =
+        candidatesOf(files, paths, rootFd.get(), io, cancel, workers, readers);
+    if (!found)
         return std::nullopt;
-
-    std::vector<Candidate> candidates;
-    uint32_t begin = 0;
-    for (const uint32_t end : shared.sizeEnds) {
-        std::vector<uint32_t> read;
-        for (uint32_t i = begin; i < end; ++i)
-            if (endsRead[i])
-                read.push_back(i);
-        const int64_t size = files[shared.files[begin]].size;
-        for (const std::vector<uint32_t>& list : equalDigests(std::move(read), [&](uint32_t i) { return ends[i]; })) {
-            Candidate candidate{size, {}, ends[list.front()]};
-            for (uint32_t i : list)
-                candidate.files.push_back(shared.files[i]);
-            candidates.push_back(std::move(candidate));
-        }
-        begin = end;
-    }
+    const std::vector<Candidate>& candidates = *found;
 
     // The second pass, read on the threads while the candidates are judged in order.
     whole.emplace(candidates, files, paths, rootFd.get(), io, cancel);
@@ -578,8 +589,8 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
 
 bool isUnchanged(const DuplicateGroup& group, const QUrl& file, CopyIO& io)
 {
-    const auto seen = group.modified.constFind(file);
-    if (seen == group.modified.cend())
+    const std::optional<FileTimestamp> seen = group.modifiedOf(file);
+    if (!seen)
         return false;
     const std::expected<FileStat, int> now = FileStat::of(LocalURL::path(file));
     if (!now || !now->isRegular() || int64_t(now->size) != group.size || now->modified != *seen)

@@ -10,12 +10,19 @@
 #include "core/platform/FileStat.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
+
+// A file of a group with its modification time when the search saw it.
+struct DuplicateSeenFile {
+    QUrl file;
+    FileTimestamp modified;
+    bool operator==(const DuplicateSeenFile&) const = default;
+};
 
 struct DuplicateGroup {
     QString id{};       // the path of files.first()
@@ -23,10 +30,20 @@ struct DuplicateGroup {
     QList<QUrl> files{}; // at least two
     QByteArray digest{}; // the contents' FileDigest::sha256Hex; empty when not known (larger than
                          // DuplicateFinder::checkLimit)
-    QHash<QUrl, FileTimestamp> modified{}; // of each file, as the search saw it
+    QList<DuplicateSeenFile> modified{}; // each file's time, as the search saw it (a list: a map costs
+                                         // a kilobyte a group, and a search may find many)
 
     // The bytes freed if every copy but one were removed.
     int64_t reclaimableBytes() const { return size * (int64_t(files.size()) - 1); }
+
+    // The modification time the search saw for a file of the group.
+    std::optional<FileTimestamp> modifiedOf(const QUrl& file) const
+    {
+        for (const DuplicateSeenFile& seen : modified)
+            if (seen.file == file)
+                return seen.modified;
+        return std::nullopt;
+    }
 
     bool operator==(const DuplicateGroup&) const = default;
 };

@@ -381,9 +381,9 @@ TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound
             const DuplicateGroup& group = groups->first();
             const QUrl keep = url(tree.root() + "/keep");
             EXPECT_EQ(group.digest, FileDigest::sha256Hex(keep));
-            ASSERT_TRUE(group.modified.contains(keep));
-            EXPECT_EQ(group.modified.value(keep), FileStat::of(tree.root() + "/keep")->modified);
-            c.change(tree.root(), group.modified.value(keep));
+            ASSERT_TRUE(group.modifiedOf(keep));
+            EXPECT_EQ(*group.modifiedOf(keep), FileStat::of(tree.root() + "/keep")->modified);
+            c.change(tree.root(), *group.modifiedOf(keep));
             EXPECT_EQ(DuplicateFinder::isUnchanged(group, keep), c.unchanged);
             EXPECT_TRUE(DuplicateFinder::isUnchanged(group, url(tree.root() + "/other")));
             EXPECT_FALSE(DuplicateFinder::isUnchanged(group, url(tree.root() + "/not of the group")));
