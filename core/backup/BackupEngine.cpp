@@ -3,6 +3,7 @@
 
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/Digest.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/FileDigest.h"
@@ -191,6 +192,13 @@ struct BackupEngine::Run {
         std::shared_ptr<const Folder> folder{}; // a copy's folders
         QByteArray name{};                      // a copy's name in both folders
         QByteArray target{};                    // a copy's whole path
+        // A copy read by the one reader and written by a worker: the source
+        // still open, its bytes and their checksum.
+        bool split = false;
+        bool grown = false; // the source outgrew its scanned size: copied whole by the worker
+        UniqueFd source{};
+        QByteArray bytes{};
+        QString hashed{};
         std::optional<BackupEntry> entry{};     // a link made, or a file shared with the previous snapshot
         bool linked = false;                    // entry is the previous snapshot's file
         std::optional<PlatformError> failure{}; // the item could not be made
@@ -217,16 +225,20 @@ struct BackupEngine::Run {
     QList<qsizetype> copied{}; // indexes into entries of the files this run wrote
     std::function<bool()> isCancelled{};
 
-    // Files up to copyChunk are copied and read back by a few workers (one
-    // thread, the run's own, where a rotating disk is involved) a little
-    // ahead of what has been told.
+    // Files up to copyChunk are copied and read back by a few workers a
+    // little ahead of what has been told. Where a rotating disk is involved,
+    // one reader thread reads the sources in item order, so that the disk
+    // sees one stream of reads as with a single thread, and the workers
+    // write what it read (into the page cache: the disk gets it in the sync).
     int threads = 1;
+    bool oneReader = false;
     std::deque<std::shared_ptr<Step>> pending{};
     std::mutex doneMutex{};
     std::condition_variable doneCondition{};
     std::atomic<bool> abandoned{false}; // the run stops: workers skip what is queued
     std::atomic<bool> looseFiles{false}; // a file of this run may have kept write bits
-    std::unique_ptr<WorkerGroup> group{}; // last: its end waits for the jobs that use the members above
+    std::unique_ptr<WorkerGroup> group{}; // its end waits for the jobs that use the members above
+    std::unique_ptr<WorkerGroup> reader{}; // last: its jobs hand writes to `group`
 
     void send()
     {
@@ -244,6 +256,8 @@ struct BackupEngine::Run {
     void stopWorkers()
     {
         abandoned = true;
+        if (reader)
+            reader->wait();
         if (group)
             group->wait();
         pending.clear();
@@ -287,24 +301,89 @@ struct BackupEngine::Run {
         const Folder& folder = *step.folder;
         step.digest = BackupEngine::copyWithHashAt(
             folder.source.get(), step.name.constData(), item.source, folder.target.get(), step.name.constData(),
-            step.target, isCancelled, progress, io, *engine.copyIO_, [&](int from, int to) {
-                step.modified = item.modified;
-                const auto now = FileStat::ofDescriptor(from);
-                if (!now) {
-                    looseFiles = true;
-                    return;
-                }
-                FileStat kept = *now;
-                kept.mode &= ~mode_t(0222);
-                if (!FileCopier::copyMetadata(from, to, kept, folder.inheritsAcl))
-                    looseFiles = true;
-                if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
-                    step.changed = true;
-                    step.modified = 0;
-                }
-            });
+            step.target, isCancelled, progress, io, *engine.copyIO_, [&](int from, int to) { finishCopy(step, from, to); });
         if (!*step.digest)
             looseFiles = true;
+    }
+
+    // The copy's metadata, read-only, from the source as it is now; notes a
+    // source that changed since the scan.
+    void finishCopy(Step& step, int from, int to)
+    {
+        const Item& item = *step.item;
+        step.modified = item.modified;
+        const auto now = FileStat::ofDescriptor(from);
+        if (!now) {
+            looseFiles = true;
+            return;
+        }
+        FileStat kept = *now;
+        kept.mode &= ~mode_t(0222);
+        if (!FileCopier::copyMetadata(from, to, kept, step.folder->inheritsAcl))
+            looseFiles = true;
+        if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
+            step.changed = true;
+            step.modified = 0;
+        }
+    }
+
+    // The reader's half of a split copy: the whole source read and hashed.
+    void readSource(Step& step)
+    {
+        const Item& item = *step.item;
+        if (isCancelled()) {
+            step.digest = std::unexpected(PlatformError::posix(ECANCELED, item.source));
+            return;
+        }
+        auto from = BackupEngine::openSource(step.folder->source.get(), step.name.constData(), item.source, io);
+        if (!from) {
+            step.digest = std::unexpected(from.error());
+            return;
+        }
+        // One byte more than the scan saw tells a source that grew since.
+        step.bytes = QByteArray(qsizetype(item.size) + 1, Qt::Uninitialized);
+        const auto filled = BackupEngine::readFull(from->get(), step.bytes.data(), step.bytes.size(), item.source,
+                                                   *engine.copyIO_);
+        if (!filled) {
+            step.digest = std::unexpected(filled.error());
+            return;
+        }
+        if (*filled > item.size) {
+            step.grown = true;
+            step.bytes = QByteArray();
+            return;
+        }
+        step.bytes.truncate(qsizetype(*filled));
+        step.hashed = QString::fromLatin1(Digest::hex(Digest::sha256(step.bytes)));
+        step.source = std::move(*from);
+    }
+
+    // The worker's half of a split copy.
+    void writeSplit(Step& step)
+    {
+        if (step.grown) {
+            copyFile(step, {});
+            step.copied = step.item->size;
+            return;
+        }
+        const Folder& folder = *step.folder;
+        const QByteArray bytes = std::exchange(step.bytes, QByteArray());
+        const UniqueFd from = std::move(step.source);
+        auto to = BackupEngine::createTarget(folder.target.get(), step.name.constData(), step.target, io);
+        if (to) {
+            if (auto written = BackupEngine::writeAll(to->get(), bytes.constData(), bytes.size(), step.target,
+                                                      *engine.copyIO_);
+                !written)
+                to = std::unexpected(written.error());
+        }
+        if (!to) {
+            step.digest = std::unexpected(to.error());
+            looseFiles = true;
+            return;
+        }
+        finishCopy(step, from.get(), to->get());
+        step.copied = bytes.size();
+        step.digest = step.hashed;
     }
 
     // Makes the snapshot folder `target` and opens it with its source folder.
@@ -324,19 +403,48 @@ struct BackupEngine::Run {
         return folder;
     }
 
+    void markDone(Step& step)
+    {
+        {
+            std::lock_guard lock(doneMutex);
+            step.done = true;
+        }
+        doneCondition.notify_all();
+    }
+
+    // A copy on a worker; with step.split, read by the reader first.
     void pooledCopy(const std::shared_ptr<Step>& step)
     {
         pending.push_back(step);
-        workers().run([this, step](int) {
+        WorkerGroup& writers = workers();
+        if (!step->split) {
+            writers.run([this, step](int) {
+                if (abandoned.load(std::memory_order_relaxed))
+                    step->digest = std::unexpected(PlatformError::posix(ECANCELED, step->item->source));
+                else
+                    copyFile(*step, [&](int64_t bytes) { step->copied = bytes; });
+                markDone(*step);
+            });
+            return;
+        }
+        if (!reader)
+            reader = std::make_unique<WorkerGroup>(1);
+        reader->run([this, step, &writers](int) {
             if (abandoned.load(std::memory_order_relaxed))
                 step->digest = std::unexpected(PlatformError::posix(ECANCELED, step->item->source));
             else
-                copyFile(*step, [&](int64_t bytes) { step->copied = bytes; });
-            {
-                std::lock_guard lock(doneMutex);
-                step->done = true;
+                readSource(*step);
+            if (step->digest) {
+                markDone(*step);
+                return;
             }
-            doneCondition.notify_all();
+            writers.run([this, step](int) {
+                if (abandoned.load(std::memory_order_relaxed))
+                    step->digest = std::unexpected(PlatformError::posix(ECANCELED, step->item->source));
+                else
+                    writeSplit(*step);
+                markDone(*step);
+            });
         });
     }
 
@@ -592,11 +700,9 @@ struct BackupEngine::Run {
         send();
         result.failures = scanFailures;
 
-        // As many threads as a copy between these disks gets.
         threads = WorkerGroup::processorThreads();
         for (const dev_t device : devices)
-            if (WorkerGroup::isRotating(device))
-                threads = 1;
+            oneReader = oneReader || WorkerGroup::isRotating(device);
         isCancelled = [token = engine.cancelled_] { return token.isCancelled(); };
         entries.reserve(items.size());
         previousFolder = previous ? LocalURL::path(previous->url) : QByteArray();
@@ -640,6 +746,7 @@ struct BackupEngine::Run {
                 step->name = name;
                 step->target = target;
                 if (threads > 1 && item.size <= copyChunk) {
+                    step->split = oneReader;
                     pooledCopy(step);
                     if (!drain(false))
                         return endCancelled(unfinished);

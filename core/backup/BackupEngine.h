@@ -12,10 +12,12 @@
 //
 // One engine serves one run or one check, on the caller's thread; cancel()
 // may be called from any thread. A run copies files of up to copyChunk on a
-// few worker threads (one where a rotating disk is involved) and reads them
-// back there; progress, entries and failure lines are still told in item
-// order on the caller's thread. It makes the snapshot durable with one sync
-// of its file system before it writes the file list. Every system call that
+// few worker threads (where a rotating disk is involved, one thread reads
+// their sources in order and the workers write them) and reads them back
+// there; progress, entries and failure lines are still told in item order
+// on the caller's thread. It makes the snapshot durable with one sync of its
+// file system, made on a worker while the copies are read back, before it
+// writes the file list. Every system call that
 // writes or makes durable goes through the SnapshotIO and CopyIO given
 // (tests fail them or stop the process at any of them; they are called from
 // the workers too).
@@ -32,6 +34,7 @@
 #include "core/platform/CancelToken.h"
 #include "core/platform/CopyIO.h"
 #include "core/platform/PlatformError.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -174,6 +177,17 @@ private:
                                                                 const std::function<void(int64_t)>& progress,
                                                                 SnapshotIO& io, CopyIO& copyIO,
                                                                 const std::function<void(int from, int to)>& finish);
+    // Its parts, for a copy read on one thread and written on another: the
+    // source opened (a regular file), the new target made, a buffer filled
+    // until it is full or the file ends (the bytes read), a buffer written.
+    static std::expected<UniqueFd, PlatformError> openSource(int folder, const char* name, const QByteArray& path,
+                                                             SnapshotIO& io);
+    static std::expected<UniqueFd, PlatformError> createTarget(int folder, const char* name, const QByteArray& path,
+                                                               SnapshotIO& io);
+    static std::expected<int64_t, PlatformError> readFull(int fd, char* buffer, int64_t size, const QByteArray& path,
+                                                          CopyIO& copyIO);
+    static std::expected<void, PlatformError> writeAll(int fd, const char* data, int64_t size, const QByteArray& path,
+                                                       CopyIO& copyIO);
 
     SnapshotIO* io_;
     CopyIO* copyIO_;

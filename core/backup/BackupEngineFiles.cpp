@@ -129,6 +129,65 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArra
                           progress, io, copyIO, {});
 }
 
+std::expected<UniqueFd, PlatformError> BackupEngine::openSource(int folder, const char* name, const QByteArray& path,
+                                                                 SnapshotIO& io)
+{
+    UniqueFd from(io.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!from.isOpen())
+        return std::unexpected(PlatformError::posix(errno, path));
+    if (const auto stat = FileStat::ofDescriptor(from.get()); !stat || !stat->isRegular())
+        return std::unexpected(PlatformError::posix(stat ? EINVAL : stat.error(), path));
+    return from;
+}
+
+std::expected<UniqueFd, PlatformError> BackupEngine::createTarget(int folder, const char* name, const QByteArray& path,
+                                                                   SnapshotIO& io)
+{
+    // A new file in place of whatever is there: never truncate an inode
+    // another snapshot may share.
+    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd to(io.openAt(folder, name, create, 0600));
+    if (!to.isOpen() && errno == EEXIST) {
+        if (::unlinkat(folder, name, 0) != 0 && errno != ENOENT)
+            return std::unexpected(PlatformError::posix(errno, path));
+        to = UniqueFd(io.openAt(folder, name, create, 0600));
+    }
+    if (!to.isOpen())
+        return std::unexpected(PlatformError::posix(errno, path));
+    return to;
+}
+
+std::expected<int64_t, PlatformError> BackupEngine::readFull(int fd, char* buffer, int64_t size, const QByteArray& path,
+                                                             CopyIO& copyIO)
+{
+    int64_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = copyIO.read(fd, buffer + filled, size_t(size - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(PlatformError::posix(errno, path));
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
+}
+
+std::expected<void, PlatformError> BackupEngine::writeAll(int fd, const char* data, int64_t size, const QByteArray& path,
+                                                          CopyIO& copyIO)
+{
+    for (int64_t written = 0; written < size;) {
+        const ssize_t put = copyIO.write(fd, data + written, size_t(size - written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return std::unexpected(PlatformError::posix(put < 0 ? errno : EIO, path));
+        written += put;
+    }
+    return {};
+}
+
 std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFolder, const char* sourceName,
                                                                    const QByteArray& source, int targetFolder,
                                                                    const char* targetName, const QByteArray& target,
@@ -137,23 +196,12 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFol
                                                                    SnapshotIO& io, CopyIO& copyIO,
                                                                    const std::function<void(int from, int to)>& finish)
 {
-    using BackupFiles::SeamFd;
-    const SeamFd from(io.openAt(sourceFolder, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (from.fd < 0)
-        return std::unexpected(PlatformError::posix(errno, source));
-    if (const auto stat = FileStat::ofDescriptor(from.fd); !stat || !stat->isRegular())
-        return std::unexpected(PlatformError::posix(stat ? EINVAL : stat.error(), source));
-    // A new file in place of whatever is there: never truncate an inode
-    // another snapshot may share.
-    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    SeamFd to(io.openAt(targetFolder, targetName, create, 0600));
-    if (to.fd < 0 && errno == EEXIST) {
-        if (::unlinkat(targetFolder, targetName, 0) != 0 && errno != ENOENT)
-            return std::unexpected(PlatformError::posix(errno, target));
-        to.fd = io.openAt(targetFolder, targetName, create, 0600);
-    }
-    if (to.fd < 0)
-        return std::unexpected(PlatformError::posix(errno, target));
+    const auto from = openSource(sourceFolder, sourceName, source, io);
+    if (!from)
+        return std::unexpected(from.error());
+    const auto to = createTarget(targetFolder, targetName, target, io);
+    if (!to)
+        return std::unexpected(to.error());
 
     Digest::Sha256 digest;
     QByteArray buffer(qsizetype(copyChunk), Qt::Uninitialized);
@@ -161,35 +209,19 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFol
     for (;;) {
         if (isCancelled && isCancelled())
             return std::unexpected(PlatformError::posix(ECANCELED, source));
-        qsizetype filled = 0;
         // One chunk: a short read is continued until the chunk is full or the file ends.
-        for (;;) {
-            const ssize_t got = copyIO.read(from.fd, buffer.data() + filled, size_t(copyChunk - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::unexpected(PlatformError::posix(errno, source));
-            if (got == 0)
-                break;
-            filled += got;
-            if (filled == copyChunk)
-                break;
-        }
-        if (filled == 0)
+        const auto filled = readFull(from->get(), buffer.data(), copyChunk, source, copyIO);
+        if (!filled)
+            return std::unexpected(filled.error());
+        if (*filled == 0)
             break;
-        digest.update(QByteArrayView(buffer.constData(), filled));
-        for (qsizetype written = 0; written < filled;) {
-            const ssize_t put = copyIO.write(to.fd, buffer.constData() + written, size_t(filled - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return std::unexpected(PlatformError::posix(put < 0 ? errno : EIO, target));
-            written += put;
-        }
-        copied += filled;
+        digest.update(QByteArrayView(buffer.constData(), qsizetype(*filled)));
+        if (auto written = writeAll(to->get(), buffer.constData(), *filled, target, copyIO); !written)
+            return std::unexpected(written.error());
+        copied += *filled;
         if (progress)
             progress(copied);
-        if (filled < copyChunk) {
+        if (*filled < copyChunk) {
             // The file ended inside this chunk; the cancel check still comes
             // before the read that confirms the end.
             if (isCancelled && isCancelled())
@@ -198,7 +230,7 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFol
         }
     }
     if (finish)
-        finish(from.fd, to.fd);
+        finish(from->get(), to->get());
     return QString::fromLatin1(Digest::hex(digest.finish()));
 }
 
