@@ -100,7 +100,7 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = ToolWindowKit::line(recipe.name, systemFont(13, QFont::Medium), {}, row);
+    auto* name = ToolWindowKit::nameLine(recipe.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
     auto* route = new MiddleElidedLabel(
@@ -114,6 +114,7 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
         last->setObjectName(u"lastResult"_s);
         last->setWordWrap(true);
         last->setMaximumHeight(last->fontMetrics().lineSpacing() * 2 + 2);
+        last->setToolTip(*result); // whole when two lines are not enough
         column->addWidget(last);
     }
     line->addLayout(column, 1);

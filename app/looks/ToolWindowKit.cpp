@@ -1,5 +1,6 @@
 #include "ToolWindowKit.h"
 
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 #include "core/platform/JsonStore.h"
 
@@ -30,6 +31,17 @@ QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidge
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
+    if (color.isValid())
+        setTextColor(label, color);
+    return label;
+}
+
+MiddleElidedLabel* nameLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new MiddleElidedLabel(QString(), parent);
+    label->setFont(font);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setFullText(text);
     if (color.isValid())
         setTextColor(label, color);
     return label;

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class MiddleElidedLabel;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
@@ -29,6 +30,10 @@ namespace ToolWindowKit {
 void setTextColor(QWidget* widget, const QColor& color);
 // A plain-text label in the font, its text in the colour when that is valid.
 QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A name in one line (a task's, a rule's): like `line`, but shortened in the
+// middle to the width it gets and whole in its tooltip, so a long name never
+// pushes the row's buttons out of sight.
+MiddleElidedLabel* nameLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 // "emptyText": the wrapping, centred 13-pixel line shown in place of an
 // empty list, in the colour when that is valid.
 QLabel* emptyText(const QString& text, const QColor& color, QWidget* parent);

@@ -1,6 +1,6 @@
 #include "SyncEditor.h"
 
-#include "SyncPathLabel.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "SyncTextTone.h"
 
 #include "app/localization/Localization.h"
@@ -64,7 +64,7 @@ QWidget* syncEditorPicker(const QString& title, const QStringList& choices, QCom
 
 // The row of a folder: its title, space, the path (secondary colour, one
 // line, shortened in the middle) and "Choose…".
-QWidget* syncEditorPathRow(const QString& title, SyncPathLabel*& path, QPushButton*& choose, QWidget* parent)
+QWidget* syncEditorPathRow(const QString& title, MiddleElidedLabel*& path, QPushButton*& choose, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
@@ -72,7 +72,7 @@ QWidget* syncEditorPathRow(const QString& title, SyncPathLabel*& path, QPushButt
     line->setSpacing(8);
     auto* label = new QLabel(title, row);
     label->setTextFormat(Qt::PlainText);
-    path = new SyncPathLabel(row);
+    path = new MiddleElidedLabel(QString(), row);
     path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SyncTextTone::apply(path, PaletteColor::Role::secondaryLabel);
     choose = new QPushButton(localized(u"Choose…"_s), row);

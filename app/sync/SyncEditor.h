@@ -27,7 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class ScheduleFields;
-class SyncPathLabel;
+class MiddleElidedLabel;
 
 class SyncEditor final : public QDialog {
     Q_OBJECT
@@ -57,10 +57,10 @@ public:
     FolderChooser chooseFolder;
 
     QLineEdit* nameField() const { return name_; }
-    SyncPathLabel* sourceLabel() const { return source_; }
+    MiddleElidedLabel* sourceLabel() const { return source_; }
     QPushButton* chooseSourceButton() const { return chooseSource_; }
     QComboBox* targetKindPicker() const { return targetKind_; }
-    SyncPathLabel* targetLabel() const { return target_; }
+    MiddleElidedLabel* targetLabel() const { return target_; }
     QPushButton* chooseTargetButton() const { return chooseTarget_; }
     QComboBox* serverPicker() const { return server_; }
     QLineEdit* serverFolderField() const { return serverFolder_; }
@@ -92,11 +92,11 @@ private:
     QList<SFTPServer> pickerSites_;
 
     QLineEdit* name_ = nullptr;
-    SyncPathLabel* source_ = nullptr;
+    MiddleElidedLabel* source_ = nullptr;
     QPushButton* chooseSource_ = nullptr;
     QComboBox* targetKind_ = nullptr;
     QWidget* localTarget_ = nullptr;
-    SyncPathLabel* target_ = nullptr;
+    MiddleElidedLabel* target_ = nullptr;
     QPushButton* chooseTarget_ = nullptr;
     QWidget* remoteTarget_ = nullptr;
     QComboBox* server_ = nullptr;

@@ -46,35 +46,6 @@ void setEditorColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-// A label that shortens its one line in the middle to the width it gets.
-class EditorPathLabel final : public QLabel {
-public:
-    explicit EditorPathLabel(QWidget* parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text)
-    {
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-    QString fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        elide();
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    void elide() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 40))); }
-    QString full_;
-};
-
 // A stepper whose text is the looked-up format with its number: "last 10".
 QSpinBox* editorStepper(const QString& format, int minimum, int maximum, int value, QWidget* parent)
 {
@@ -163,7 +134,7 @@ BackupEditor::BackupEditor(const BackupTask& task, std::function<void(const Back
     auto* disk = new QHBoxLayout;
     disk->addWidget(editorLine(localized(u"Backup disk"_s), font(), this));
     disk->addStretch(1);
-    auto* destination = new EditorPathLabel(this);
+    auto* destination = new MiddleElidedLabel(QString(), this);
     destination->setObjectName(u"destination"_s);
     destination->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setEditorColor(destination, secondary);
@@ -388,7 +359,7 @@ void BackupEditor::rebuildFolders()
         auto* symbol = new QLabel(row);
         symbol->setPixmap(QPixmap::fromImage(SymbolImage::tinted(u"folder"_s, QSize(14, 14), secondary)));
         line->addWidget(symbol);
-        auto* label = new EditorPathLabel(row);
+        auto* label = new MiddleElidedLabel(QString(), row);
         label->setObjectName(u"path"_s);
         label->setFont(systemFont(12));
         label->setFullText(editorFolderText(path));
@@ -405,7 +376,7 @@ void BackupEditor::rebuildFolders()
 
 void BackupEditor::refresh()
 {
-    static_cast<EditorPathLabel*>(destination_)->setFullText(editorFolderText(task_.destinationPath));
+    destination_->setFullText(editorFolderText(task_.destinationPath));
     note_->setVisible(hardLinkNote_.has_value());
     note_->setText(hardLinkNote_.value_or(QString()));
     const qint64 days = task_.alertDays();

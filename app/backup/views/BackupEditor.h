@@ -18,6 +18,7 @@
 #include "core/backup/BackupProblem.h"
 #include "core/backup/BackupTask.h"
 #include "core/backup/SnapshotIO.h"
+#include "app/looks/MiddleElidedLabel.h"
 
 #include <QDialog>
 #include <QUrl>
@@ -62,7 +63,7 @@ public:
     // One row per folder, named after its path; its "remove" button.
     QList<QWidget*> folderRows() const;
     QPushButton* addFolderButton() const { return addFolder_; }
-    QLabel* destinationLabel() const { return destination_; }
+    MiddleElidedLabel* destinationLabel() const { return destination_; }
     QPushButton* chooseButton() const { return choose_; }
     QLabel* noteLabel() const { return note_; }
     QLineEdit* excludesField() const { return excludes_; }
@@ -103,7 +104,7 @@ private:
     QLabel* handoff_ = nullptr;
     QVBoxLayout* folders_ = nullptr;
     QPushButton* addFolder_ = nullptr;
-    QLabel* destination_ = nullptr;
+    MiddleElidedLabel* destination_ = nullptr;
     QPushButton* choose_ = nullptr;
     QLabel* note_ = nullptr;
     QLineEdit* excludes_ = nullptr;

@@ -200,7 +200,7 @@ QWidget* BackupView::makeRow(const BackupTask& task)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = ToolWindowKit::line(task.name, systemFont(13, QFont::Medium), {}, row);
+    auto* name = ToolWindowKit::nameLine(task.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
     auto* route = new MiddleElidedLabel(routeText(task), row);
@@ -212,6 +212,7 @@ QWidget* BackupView::makeRow(const BackupTask& task)
     status->setObjectName(u"status"_s);
     status->setWordWrap(true);
     status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2);
+    status->setToolTip(status->text()); // whole when two lines are not enough
     column->addWidget(status);
     if (const auto offer = model_->pendingRemoval().constFind(task.id); offer != model_->pendingRemoval().cend()) {
         auto* button = new QPushButton(

@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/ToolWindowKit.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
@@ -26,7 +27,8 @@ SnapshotList::SnapshotList(Backups& model, const BackupTask& task, std::function
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     QFont headline = systemFont(13, QFont::DemiBold);
-    auto* title = ToolWindowKit::line(localizedFormat(u"Snapshots of \u201C%@\u201D"_s, {task.name}), headline, {}, this);
+    auto* title =
+        ToolWindowKit::nameLine(localizedFormat(u"Snapshots of \u201C%@\u201D"_s, {task.name}), headline, {}, this);
     title->setObjectName(u"title"_s);
     layout->addWidget(title);
 

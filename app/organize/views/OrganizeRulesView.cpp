@@ -4,6 +4,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/organize/OrganizePresenter.h"
 #include "app/organize/OrganizeRules.h"
@@ -216,14 +217,14 @@ QWidget* OrganizeRulesView::makeRow(const OrganizeRule& rule)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = OrganizeTone::label(rule.name, systemFont(13, QFont::Medium), {}, row);
+    auto* name = ToolWindowKit::nameLine(rule.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     auto* summary = OrganizeTone::label(RuleSummary::summary(rule), systemFont(11), secondary, row);
     summary->setObjectName(u"summary"_s);
     summary->setWordWrap(true);
     summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
+    summary->setToolTip(summary->text()); // whole when two lines are not enough
     texts->addWidget(summary);
     if (const auto last = model_->lastRun().constFind(rule.id); last != model_->lastRun().cend()) {
         auto* lastRun =

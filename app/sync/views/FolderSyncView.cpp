@@ -7,7 +7,7 @@
 #include "app/looks/ToolWindowKit.h"
 #include "app/platform/ToolViews.h"
 #include "app/sync/SyncCheckView.h"
-#include "app/sync/SyncPathLabel.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/Threading.h"
@@ -169,10 +169,10 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = ToolWindowKit::line(task.name, systemFont(13, QFont::Medium), {}, row);
+    auto* name = ToolWindowKit::nameLine(task.name, systemFont(13, QFont::Medium), {}, row);
     name->setObjectName(u"name"_s);
     column->addWidget(name);
-    auto* route = new SyncPathLabel(row);
+    auto* route = new MiddleElidedLabel(QString(), row);
     route->setObjectName(u"route"_s);
     route->setFont(systemFont(11));
     route->setFullText(task.sourceLabel()

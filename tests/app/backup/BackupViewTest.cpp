@@ -8,6 +8,7 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/platform/ShowInFileManager.h"
 #include "app/schedule/ScheduleFields.h"
 #include "core/backup/BackupEngine.h"
@@ -214,6 +215,39 @@ TEST_F(BackupViewTest, RowsShowTheTaskItsStateAndItsOffer)
     EXPECT_EQ(alerts[0].message, u"Remove 5 old snapshots of “Full”?"_s);
     EXPECT_EQ(view.rows()[1]->findChild<QPushButton*>(u"offer"_s), nullptr);
     EXPECT_EQ(BackupLayout::snapshots(BackupLayout::taskFolder(full)).size(), 6);
+}
+
+// A task named after a very long folder: the name is shortened in the middle
+// and whole in its tooltip; the row's buttons and the snapshot list's width
+// stay as with a short name.
+TEST_F(BackupViewTest, ALongTaskNameIsShortenedAndTheRowsButtonsStayInView)
+{
+    const QString name = u"Quarterly reports of the northern region "_s.repeated(5).left(200);
+    BackupView view(*model, {}, &log);
+    view.show();
+    model->save(task(u"Short"_s, root + u"/disk"_s));
+    view.resize(1, 460); // as narrow as it goes
+    const int least = view.width();
+    const BackupTask long_ = task(name, root + u"/disk"_s);
+    model->save(long_);
+    ASSERT_EQ(view.rows().size(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(view.width(), least);
+    for (QWidget* row : view.rows()) {
+        QWidget* button = row->findChild<QPushButton*>(u"backUpNow"_s);
+        const QRect shown(button->mapTo(&view, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(view.rect().contains(shown)) << shown.x() << " + " << shown.width() << " in " << view.width();
+    }
+    auto* shortened = qobject_cast<MiddleElidedLabel*>(labelIn(view.rows()[1], "name"));
+    ASSERT_NE(shortened, nullptr);
+    EXPECT_EQ(shortened->fullText(), name);
+    EXPECT_TRUE(shortened->text().contains(u"…"_s)) << shortened->text().toStdString();
+    EXPECT_EQ(shortened->toolTip(), name);
+
+    SnapshotList fitting(*model, task(u"Short"_s, root + u"/disk"_s), [] {}, {});
+    SnapshotList list(*model, long_, [] {}, {});
+    EXPECT_EQ(list.minimumSizeHint().width(), fitting.minimumSizeHint().width());
+    EXPECT_EQ(list.findChild<MiddleElidedLabel*>(u"title"_s)->toolTip(), u"Snapshots of “"_s + name + u"”"_s);
 }
 
 TEST_F(BackupViewTest, TheMenuAndTheSheets)

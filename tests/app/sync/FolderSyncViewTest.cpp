@@ -7,7 +7,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/sync/SyncCheckView.h"
-#include "app/sync/SyncPathLabel.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
 #include "core/sync/SyncEngine.h"
@@ -180,7 +180,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
         QWidget* r = row(c.task);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(FolderSyncView::rowPart<QLabel>(r, "name")->text(), c.task.name);
-        EXPECT_EQ(FolderSyncView::rowPart<SyncPathLabel>(r, "route")->fullText(), c.route);
+        EXPECT_EQ(FolderSyncView::rowPart<MiddleElidedLabel>(r, "route")->fullText(), c.route);
         auto* last = FolderSyncView::rowPart<QLabel>(r, "lastRun");
         ASSERT_EQ(last != nullptr, c.lastRun.has_value());
         if (last) {

@@ -7,7 +7,7 @@
 #include "app/remote/SFTPModel.h"
 #include "app/schedule/ScheduleFields.h"
 #include "app/sync/FolderSync.h"
-#include "app/sync/SyncPathLabel.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/QtPrinters.h"
@@ -136,7 +136,7 @@ TEST_F(SyncEditorTest, NoTwoFieldsShareATitle)
         editor->targetKindPicker()->setCurrentIndex(kind);
         QStringList titles;
         for (QLabel* label : editor->findChildren<QLabel*>())
-            if (label->isVisibleTo(editor) && !qobject_cast<SyncPathLabel*>(label) && !label->text().isEmpty())
+            if (label->isVisibleTo(editor) && !qobject_cast<MiddleElidedLabel*>(label) && !label->text().isEmpty())
                 titles.append(label->text());
         QStringList unique = titles;
         unique.removeDuplicates();
