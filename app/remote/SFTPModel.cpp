@@ -2,6 +2,7 @@
 
 #include "app/platform/RecentSites.h"
 #include "HostKeyConfirmation.h"
+#include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
 #include "app/platform/TextEditor.h"
@@ -24,6 +25,7 @@
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/StagingLeftovers.h"
 #include "core/ssh/HostKeyPrompt.h"
+#include "core/ssh/SFTPItemDownload.h"
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHCommand.h"
@@ -709,14 +711,45 @@ void SFTPModel::downloadSelection()
     landing.staging = QUrl::fromLocalFile(temporary);
     landing.serverFolder = server_.displayName() + u':' + path_;
     landing.title = localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(names.size()), server_.displayName()});
-    runBatch(
-        *lines, localizedFormat(u"Downloading %ld items…"_s, {qlonglong(names.size())}),
-        [this, temporary, to, landing](const QString&) { finishDownload(temporary, to, landing); },
-        [temporary](const SFTPError&) { removeDownloadFolder(temporary); });
+    // Each item arrives or fails on its own.
+    using Result = std::expected<QList<SFTPItemDownload::Failed>, SFTPError>;
+    cancelOperation();
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(localizedFormat(u"Downloading %ld items…"_s, {qlonglong(names.size())}));
+    startOperation<Result>(
+        [run = services().runBatch, server = server_, names, lines = *lines](const CancelToken& cancel) {
+            return SFTPItemDownload::download<SFTPError>(
+                names, lines, [&](const QStringList& batch) { return run(server, batch, cancel); },
+                [&](const SFTPError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
+        },
+        [this, temporary, to, landing](const Result& result) {
+            setBusy(false);
+            setStatus(std::nullopt);
+            if (!result) {
+                setError(SSHFailure::message(result.error()));
+                return;
+            }
+            finishDownload(temporary, to, landing, *result);
+        },
+        [temporary](const Result& result) {
+            if (!result)
+                removeDownloadFolder(temporary);
+        });
 }
 
-void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing)
+void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing,
+                               const QList<SFTPItemDownload::Failed>& failed)
 {
+    // What a failed item left (part of a file or folder) never lands.
+    QStringList failedNames;
+    for (const SFTPItemDownload::Failed& item : failed) {
+        failedNames.append(item.name);
+        if (BytePath::isPlainName(QStringView(item.name)))
+            (void)FileOps::removeRecursive(FileOps::encodePath(QDir(temporary).filePath(item.name)));
+    }
+    if (!failed.isEmpty())
+        setError(RemoteFolderModel::notDownloadedText(failedNames, failed.first().reason));
     const QStringList found =
         QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (found.isEmpty()) {

@@ -18,6 +18,7 @@
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/HostKeyCheck.h"
 #include "core/ssh/SFTPError.h"
+#include "core/ssh/SFTPItemDownload.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/transfer/TransferPlan.h"
 
@@ -230,7 +231,8 @@ private:
     void writeRecents();
     void hostKeyChecked(const HostKeyStatus& status);
     void startIdentityLookup();
-    void finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing);
+    void finishDownload(const QString& temporary, const QUrl& destination, const DownloadLanding& landing,
+                        const QList<SFTPItemDownload::Failed>& failed);
     // Puts a file an edit saved into the listing when it shows its folder.
     void showSavedEntry(const QString& savedPath, const RemoteEntry& saved);
     void finishOpening(bool readOnly, const QString& local, bool inEditor, const RemoteEntry& entry,

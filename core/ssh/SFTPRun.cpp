@@ -91,8 +91,10 @@ std::expected<QString, SFTPError> collectOutput(const ProcessResult& of)
         return output;
     const QString errors = QString::fromUtf8(of.standardError);
     const std::optional<QString> line = lastMeaningfulLine(errors);
-    return std::unexpected(SFTPError::failed(
-        line ? *line : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}), errors));
+    SFTPError failure = SFTPError::failed(
+        line ? *line : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}), errors);
+    failure.output = output;
+    return std::unexpected(std::move(failure));
 }
 
 void removeTemporaryFile(const QString& path)

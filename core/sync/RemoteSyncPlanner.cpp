@@ -8,8 +8,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPCommands.h"
-
-#include <QRegularExpression>
+#include "core/remote/SFTPEcho.h"
 
 #include <algorithm>
 
@@ -203,27 +202,6 @@ private:
     bool failed_ = false;
 };
 
-// The commands sftp echoed ("sftp> " and the line, at the start of an
-// output line), in order.
-QStringList echoedCommands(const QString& output)
-{
-    static const QRegularExpression lineBreak(u"\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"_s);
-    const QString prompt = u"sftp> "_s;
-    QStringList echoed;
-    for (QStringView line : QStringView(output).split(lineBreak, Qt::SkipEmptyParts)) {
-        qsizetype start = 0;
-        qsizetype end = line.size();
-        while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-            ++start;
-        while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-            --end;
-        const QStringView trimmed = line.sliced(start, end - start);
-        if (trimmed.startsWith(prompt))
-            echoed.append(trimmed.sliced(prompt.size()).toString());
-    }
-    return echoed;
-}
-
 } // namespace RemotePlan
 } // namespace
 
@@ -364,7 +342,7 @@ std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& 
 
 QSet<QString> completedCommands(const QString& output, const CompletionTable& table)
 {
-    QStringList echoed = echoedCommands(output);
+    QStringList echoed = SFTPEcho::commands(output);
     if (!echoed.isEmpty())
         echoed.removeLast();
     const QSet<QString> ran(echoed.cbegin(), echoed.cend());
@@ -377,7 +355,7 @@ QSet<QString> completedCommands(const QString& output, const CompletionTable& ta
 
 QStringList restoreLines(const QString& output, const BatchScript& script)
 {
-    QStringList echoed = echoedCommands(output);
+    QStringList echoed = SFTPEcho::commands(output);
     const QString running = echoed.isEmpty() ? QString() : echoed.takeLast();
     const QSet<QString> ran(echoed.cbegin(), echoed.cend());
     QHash<QString, QString> moved; // archive move line -> relative path

@@ -22,6 +22,7 @@
 #include "core/remote/SFTPCommands.h"
 #include "core/remote/SFTPListing.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/ssh/SFTPItemDownload.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SFTPTreeWalk.h"
@@ -128,7 +129,8 @@ AbstractRemoteTransferJob::Status statusOf(AbstractRemoteTransferJob::Status::Ki
 // A download batch's outcome and, for a move, what the job needs to decide
 // whether every item arrived.
 struct RemoteTransferJob::Walked {
-    std::expected<QString, SFTPRunError> batch{};
+    // The items that failed, or the error that ended the download.
+    std::expected<QList<SFTPItemDownload::Failed>, SFTPRunError> batch{};
     ArrivedTree arrived{};
     std::optional<std::expected<SFTPTreeWalkResult, SFTPError>> server{};
 };
@@ -173,6 +175,7 @@ void RemoteTransferJob::start(QPointer<OperationCenter> center)
     }
     cancel_ = CancelToken();
     tally_ = {};
+    failed_.clear();
     startedAt_ = QDateTime::currentDateTimeUtc();
     if (request_.direction == Direction::download) {
         int64_t sum = 0;
@@ -474,12 +477,20 @@ void RemoteTransferJob::runDownload()
     const bool move = request_.kind == TransferKind::move;
     const QString staging = staging_;
     offMain<std::shared_ptr<Walked>>(
-        [self, server, commands, cancel, move, staging, folders] {
+        [self, server, names, commands, cancel, move, staging, folders] {
             auto walked = std::make_shared<Walked>();
-            walked->batch = SFTPProgressRunner::run(
-                server, commands,
-                [self](const SFTPProgressLine& line) { postToMain([self, line] { self->handleProgress(line); }); },
-                cancel);
+            // Each item arrives or fails on its own.
+            walked->batch = SFTPItemDownload::download<SFTPRunError>(
+                names, commands,
+                [&](const QStringList& batch) {
+                    return SFTPProgressRunner::run(
+                        server, batch,
+                        [self](const SFTPProgressLine& line) {
+                            postToMain([self, line] { self->handleProgress(line); });
+                        },
+                        cancel);
+                },
+                [&](const SFTPRunError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
             if (walked->batch && move && !cancel.isCancelled()) {
                 // What arrived, before the local move takes it away, and what
                 // the server holds below the chosen folders now: the delete
@@ -511,6 +522,11 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
         return;
     }
     const QByteArray stagingPath = FileOps::encodePath(staging_);
+    // What a failed item left (part of a file or folder) never lands.
+    failed_ = *walked->batch;
+    for (const SFTPItemDownload::Failed& failed : failed_)
+        if (BytePath::isPlainName(QStringView(failed.name)))
+            (void)FileOps::removeRecursive(BytePath::join(stagingPath, FileOps::encodePath(failed.name)));
     QList<QUrl> listed;
     const QStringList names =
         QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -518,7 +534,13 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
         listed.append(LocalURL::child(stagingPath, FileOps::encodePath(name)));
     if (listed.isEmpty()) {
         removeStaging();
-        setStatus(failedWith(localized(u"Nothing was downloaded."_s)));
+        if (failed_.isEmpty()) {
+            setStatus(failedWith(localized(u"Nothing was downloaded."_s)));
+        } else {
+            if (move)
+                note_ = localized(u"Nothing was deleted from the server."_s);
+            setStatus(failedWith(failedItemsText()));
+        }
         endRun();
         return;
     }
@@ -604,7 +626,10 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
                       && listed == request_.remoteEntries.size();
     if (request_.kind == TransferKind::copy) {
         recordDownload();
-        setStatus(statusOf(result.cancelled ? Status::Kind::cancelled : Status::Kind::finished));
+        if (result.cancelled)
+            setStatus(statusOf(Status::Kind::cancelled));
+        else
+            setStatus(failed_.isEmpty() ? statusOf(Status::Kind::finished) : failedWith(failedItemsText()));
         endRun();
         return;
     }
@@ -622,8 +647,10 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     if (!arrived || cancel_.isCancelled() || !everyWalkedItemArrived(*walked)) {
         note_ = localized(u"Not every item arrived, so nothing was deleted from the server."_s);
         recordDownload();
-        setStatus(statusOf(result.cancelled || cancel_.isCancelled() ? Status::Kind::cancelled
-                                                                     : Status::Kind::finished));
+        if (result.cancelled || cancel_.isCancelled())
+            setStatus(statusOf(Status::Kind::cancelled));
+        else
+            setStatus(failed_.isEmpty() ? statusOf(Status::Kind::finished) : failedWith(failedItemsText()));
         endRun();
         return;
     }
@@ -670,9 +697,19 @@ void RemoteTransferJob::recordDownload(const QList<ActivityRecord::Change>& dele
     if (!landing_ || !ActivityLog::logsFileOperations())
         return;
     QStringList failures;
+    for (const SFTPItemDownload::Failed& failed : failed_)
+        failures.append(failed.name + u": " + failed.reason);
     for (const TransferFailure& failure : landed_.failures)
         failures.append(failure.name + u": " + failure.message);
     ActivityLog::shared().record(landing_->record(landing_->copiedChanges(landed_.records) + deleted, failures));
+}
+
+QString RemoteTransferJob::failedItemsText() const
+{
+    QStringList names;
+    for (const SFTPItemDownload::Failed& failed : failed_)
+        names.append(failed.name);
+    return RemoteFolderModel::notDownloadedText(names, failed_.isEmpty() ? QString() : failed_.first().reason);
 }
 
 void RemoteTransferJob::removeStaging()

@@ -15,10 +15,13 @@
 // known.
 //
 // Download: the items land in a hidden ".vorel-sftp-<UUID>" staging folder
-// inside the local folder, journaled while it exists, and a landing move of
-// the center (OperationCenter::enqueueLanding) puts them in place with the
-// job's conflict rule; its undo trashes what arrived, as for any copy, and
-// never moves it back into the staging folder. The staging folder
+// inside the local folder, journaled while it exists, each item arriving or
+// failing on its own (SFTPItemDownload): what a failed item left there never
+// lands, and the job ends failed naming those items after the others
+// arrived. A landing move of the center (OperationCenter::enqueueLanding)
+// puts them in place with the job's conflict rule; its undo trashes what
+// arrived, as for any copy, and never moves it back into the staging
+// folder. The staging folder
 // and its journal entry go when the run ends. A move deletes the server
 // items only when every item arrived: before the local move the job notes
 // what the staging folder holds and lists the chosen server folders
@@ -47,6 +50,7 @@
 #include "core/remote/SFTPProgressLine.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/ssh/SFTPItemDownload.h"
 #include "core/transfer/ConflictResolution.h"
 #include "core/transfer/FileActionOutcome.h"
 #include "core/transfer/TransferResult.h"
@@ -141,6 +145,8 @@ private:
     // The download's activity record: the items the local move put in place,
     // as copies from the server, then the server originals a move deleted.
     void recordDownload(const QList<ActivityRecord::Change>& deleted = {});
+    // The end of a download some of whose items failed, naming them.
+    QString failedItemsText() const;
     void removeStaging();
     // The run has ended: tells the center.
     void endRun();
@@ -160,4 +166,5 @@ private:
     QStringList leftOut_;
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued
     TransferResult landed_;                  // what that move did
+    QList<SFTPItemDownload::Failed> failed_; // a download's items that did not arrive
 };

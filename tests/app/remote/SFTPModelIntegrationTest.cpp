@@ -396,6 +396,21 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     EXPECT_EQ(readAll(downloads + u"/kept.txt"_s), "local");
     const QString other = downloaded.first() == u"kept.txt"_s ? downloaded.last() : downloaded.first();
     EXPECT_EQ(readAll(downloads + u'/' + other), "keep");
+
+    // Each chosen item arrives or fails on its own: one gone from the server
+    // since the listing is named, and the other arrives.
+    writeAll(local + u"/gone.txt"_s, "gone");
+    model.upload({QUrl::fromLocalFile(local + u"/gone.txt"_s)});
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"gone.txt"_s));
+    ASSERT_TRUE(run(keyServer(), {u"rm "_s + SFTPCommands::quoted(remote + u"/gone.txt"_s)}).has_value());
+    const QString more = TestHome::makeScratchFolder(u"more"_s);
+    model.destinationFolder = [more] { return QUrl::fromLocalFile(more); };
+    model.setSelection({u"gone.txt"_s, u"kept.txt"_s});
+    model.downloadSelection();
+    VOREL_WAIT_UNTIL(!model.isBusy() && entriesOf(more) == QStringList{u"kept.txt"_s}
+                     && !OperationCenter::shared().isBusy());
+    EXPECT_EQ(model.error(), u"“gone.txt” could not be downloaded: File \""_s + model.path() + u"/gone.txt\" not found."_s);
+    EXPECT_EQ(readAll(more + u"/kept.txt"_s), "keep");
     model.disconnect();
 }
 

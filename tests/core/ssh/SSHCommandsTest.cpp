@@ -181,6 +181,8 @@ TEST(SFTPRunParts, FailedRunsReadTheirLastMeaningfulErrorLine)
         {"CRLF line ends", 1, 0, "", "one\r\ntwo\r\n\r\n", {}, u"two"_s},
         {"only blank lines", 1, 0, "", " \n\t\n", {}, u"sftp exited with status 1."_s},
         {"killed by a signal without a word", -1, 9, "", "", {}, u"sftp exited with status 9."_s},
+        {"a stopped batch keeps what it echoed", 1, 0, "sftp> get a\nsftp> get b\n", "File \"b\" not found.\n", {},
+         u"File \"b\" not found."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +200,7 @@ TEST(SFTPRunParts, FailedRunsReadTheirLastMeaningfulErrorLine)
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error().message, c.message);
             EXPECT_EQ(got.error().errorOutput, QString::fromUtf8(c.errors)) << "the whole error output travels along";
+            EXPECT_EQ(got.error().output, QString::fromUtf8(c.output)) << "and the standard output";
         }
     }
 }

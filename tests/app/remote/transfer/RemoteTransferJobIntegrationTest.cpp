@@ -227,6 +227,8 @@ struct DownloadCase {
     TransferKind kind = TransferKind::copy;
     QStringList localBefore{};      // names already in the local folder
     bool addedDuringRun = false;    // a file appears in "tree [1]" while sftp runs
+    QStringList goneBeforeRun{};    // files listed, then deleted on the server before the run
+    QStringList fifos{};            // FIFOs in the server folder, which sftp cannot fetch
     Kind status = Kind::finished;
     QString message{};              // failed only
     std::optional<QString> note{};
@@ -280,6 +282,23 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
          .localAfter = {u"one.bin"_s, u"two 'q' b.bin"_s},
          .totalKnown = true},
         {.what = "nothing fetched", .status = Kind::failed, .message = u"Nothing was downloaded."_s, .totalKnown = true},
+        {.what = "a gone file and one sftp cannot fetch, among others, copied",
+         .names = {u"one.bin"_s, u"gone.bin"_s, u"tree [1]"_s, u"pipe"_s, u"two 'q' b.bin"_s},
+         .goneBeforeRun = {u"gone.bin"_s},
+         .fifos = {u"pipe"_s},
+         .status = Kind::failed,
+         .message = u"2 items could not be downloaded: gone.bin, pipe"_s,
+         .localAfter = {u"one.bin"_s, u"tree [1]"_s, u"two 'q' b.bin"_s}},
+        {.what = "a file sftp cannot fetch and a gone one in a move, which deletes nothing",
+         .names = {u"pipe"_s, u"one.bin"_s, u"gone.bin"_s},
+         .kind = TransferKind::move,
+         .goneBeforeRun = {u"gone.bin"_s},
+         .fifos = {u"pipe"_s},
+         .status = Kind::failed,
+         .message = u"2 items could not be downloaded: pipe, gone.bin"_s,
+         .note = notEveryItem,
+         .localAfter = {u"one.bin"_s},
+         .totalKnown = true},
     };
     int index = 0;
     for (const DownloadCase& test : cases) {
@@ -290,13 +309,19 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         makeServerTree(remote);
         for (const QString& name : test.localBefore)
             makeFile(local + u'/' + name, 7, 'l');
-        const QStringList serverBefore = treeOf(remote);
+        for (const QString& name : test.goneBeforeRun)
+            makeFile(remote + u'/' + name, 10, 'g');
+        for (const QString& name : test.fifos)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(remote + u'/' + name).constData(), 0644), 0);
         std::optional<SFTPProgramOverride> wrapped;
         if (test.addedDuringRun)
             wrapped.emplace(wrappedSftp({}, u"touch '"_s + remote + u"/tree [1]/late.txt'"_s));
 
         auto center = makeCenter();
         auto job = download(remote, test.names, local, test.kind, ConflictResolution::skip);
+        for (const QString& name : test.goneBeforeRun)
+            ASSERT_TRUE(QFile::remove(remote + u'/' + name));
+        const QStringList serverBefore = treeOf(remote);
         int serverChanges = 0;
         job->onServerChanged = [&] { ++serverChanges; };
         center->appendRemoteJob(job);
@@ -324,7 +349,8 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         if (test.status == Kind::finished && test.totalKnown) {
             EXPECT_EQ(job->bytesDone(), listedBytes) << "the finished files' bytes plus the last file's last";
         }
-        QStringList expectedServer = everything;
+        QStringList expectedServer = everything + test.fifos;
+        expectedServer.sort();
         for (const QString& gone : test.serverGone)
             expectedServer.removeAll(gone);
         EXPECT_EQ(namesIn(remote), expectedServer);
@@ -339,7 +365,7 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         if (test.kind == TransferKind::move && test.note) {
             EXPECT_EQ(serverChanges, test.note == deletedFromServer ? 1 : 0);
         }
-        if (test.names.contains(u"tree [1]"_s)) {
+        if (test.localAfter.contains(u"tree [1]"_s)) {
             EXPECT_TRUE(QFileInfo::exists(local + u"/tree [1]/sub/deep \"x\".txt"_s));
         }
         if (!test.localBefore.isEmpty()) {
