@@ -1,6 +1,7 @@
 #include "FinderTags.h"
 
 #include "BinaryPropertyList.h"
+#include "core/platform/AttributesAt.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/LocalURL.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <string_view>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/xattr.h>
 
@@ -44,29 +44,6 @@ QByteArray readAttribute(const QByteArray& path, const char* attribute)
     return buffer;
 }
 
-// The attribute calls relative to an open folder (Linux 6.13 and later; the
-// numbers are the same on every architecture) and their argument block.
-#ifdef SYS_getxattrat
-constexpr long getxattrat = SYS_getxattrat;
-#else
-constexpr long getxattrat = 464;
-#endif
-#ifdef SYS_setxattrat
-constexpr long setxattrat = SYS_setxattrat;
-#else
-constexpr long setxattrat = 463;
-#endif
-#ifdef SYS_listxattrat
-constexpr long listxattrat = SYS_listxattrat;
-#else
-constexpr long listxattrat = 465;
-#endif
-struct XattrArgs {
-    uint64_t value;
-    uint32_t size;
-    uint32_t flags;
-};
-
 // The attribute relative to an open folder; absent when the kernel has no
 // getxattrat (then the caller reads by path).
 std::optional<QByteArray> readAttributeAt(int folderFd, const char* name, const char* attribute)
@@ -75,8 +52,7 @@ std::optional<QByteArray> readAttributeAt(int folderFd, const char* name, const 
     if (unsupported.load(std::memory_order_relaxed))
         return std::nullopt;
     char first[firstReadSize];
-    XattrArgs args{reinterpret_cast<uintptr_t>(first), sizeof first, 0};
-    const long read = ::syscall(getxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
+    const long read = AttributesAt::get(folderFd, name, false, attribute, first, sizeof first);
     if (read > 0)
         return QByteArray(first, qsizetype(read));
     if (read == 0 || errno == ENODATA || errno == ENOTSUP)
@@ -99,7 +75,7 @@ bool lacksTagAttributesAt(int folderFd, const char* name)
     if (unsupported.load(std::memory_order_relaxed))
         return false;
     char list[firstReadSize];
-    const long size = ::syscall(listxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, list, sizeof list);
+    const long size = AttributesAt::list(folderFd, name, false, list, sizeof list);
     if (size < 0) {
         if (errno == ENOSYS)
             unsupported = true;
@@ -149,8 +125,7 @@ std::expected<void, PlatformError> setAttributeAt(int folderFd, const QByteArray
 {
     static std::atomic<bool> unsupported{false};
     if (!unsupported.load(std::memory_order_relaxed)) {
-        XattrArgs args{reinterpret_cast<uintptr_t>(bytes.constData()), uint32_t(bytes.size()), 0};
-        if (::syscall(setxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args) == 0)
+        if (AttributesAt::set(folderFd, name, false, attribute, bytes.constData(), size_t(bytes.size()), 0) == 0)
             return {};
         if (const int error = errno; error != ENOSYS)
             return std::unexpected(PlatformError::posix(error, BytePath::join(folderPath, QByteArrayView(name))));

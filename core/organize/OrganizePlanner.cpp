@@ -1,23 +1,63 @@
 #include "OrganizePlanner.h"
 
 #include "RuleFacts.h"
-#include "core/filemodel/DirectoryListing.h"
+#include "RuleSubject.h"
 #include "core/filemodel/FileMetadata.h"
-#include "core/filemodel/FinderTags.h"
+#include "core/filemodel/HiddenList.h"
+#include "core/filemodel/NameOrder.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/UniqueFd.h"
 #include "core/transfer/TransferPlanner.h"
 
+#include <QCollatorSortKey>
 #include <QDir>
+#include <QFile>
 #include <QMap>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
 #include <map>
+#include <numeric>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Folders with more entries than this are planned on several threads, this
+// many entries a task: small enough that busy processors share them out.
+constexpr size_t entriesPerTask = 1024;
+
+// Whether a file may be touched, from the facts that need no status query:
+// false for the names that rule it out whatever its status.
+bool settledByName(const RuleSubject& file)
+{
+    if (file.name().startsWith(QLatin1StringView(OrganizePlanner::ownTemporaryPrefix)))
+        return false;
+    return !OrganizePlanner::partialDownloadExtensions().contains(file.extension());
+}
+
+bool settled(const RuleSubject& file, const QDateTime& now, double quietSeconds)
+{
+    if (file.kind() != ItemKind::file && file.kind() != ItemKind::package)
+        return false;
+    if (file.cloudState() == CloudState::cloudOnly)
+        return false;
+    if (!settledByName(file))
+        return false;
+    const std::optional<QDateTime>& modified = file.modifiedAt();
+    if (!modified || !modified->isValid())
+        return true;
+    return double(modified->msecsTo(now)) / 1000.0 >= quietSeconds;
+}
+
 // A rule made ready for many files: conditions cheapest first, patterns
-// compiled once.
+// compiled once. One thread at a time.
 class PlannedRule {
 public:
     explicit PlannedRule(const OrganizeRule& rule)
@@ -32,24 +72,15 @@ public:
             conditions_.emplace_back(condition);
     }
 
-    // `tagsRead` tells whether the file's tags are in its record; when they
-    // are not, they are read the first time a condition asks for them.
-    bool matches(FileItem& file, bool& tagsRead, const QDateTime& now, const RuleFacts* facts,
-                 double quietSeconds) const
+    // Whether the rule takes a settled file.
+    bool matchesSettled(const RuleSubject& file, const QDateTime& now, const RuleFacts* facts) const
     {
-        if (!OrganizePlanner::isSettled(file, now, quietSeconds))
-            return false;
         if (conditions_.empty())
             return true;
         const bool all = match_ == OrganizeRule::MatchMode::all;
-        for (const RuleCondition::Prepared& condition : conditions_) {
-            if (!tagsRead && condition.condition().field == RuleCondition::Field::hasTag) {
-                file.tags = FinderTags::tags(file.url);
-                tagsRead = true;
-            }
+        for (const RuleCondition::Prepared& condition : conditions_)
             if (condition.matches(file, now, facts) != all)
                 return !all;
-        }
         return all;
     }
 
@@ -63,14 +94,176 @@ QString plannerStandardPath(const QString& path)
     return QDir::cleanPath(QUrl::fromLocalFile(path).path());
 }
 
+// The names of a folder in the order the file system gives them, end to end
+// in one buffer (each followed by a NUL), with the type each entry gave.
+struct FolderNames {
+    std::vector<char> bytes;
+    struct Span {
+        uint32_t offset;
+        uint32_t length;
+        unsigned char type;
+    };
+    std::vector<Span> spans;
+
+    QByteArray at(size_t i) const
+    {
+        return QByteArray::fromRawData(bytes.data() + spans[i].offset, spans[i].length);
+    }
+};
+
+// The entries a listing shows: hidden ones (a leading "." or a name in the
+// folder's ".hidden" file) are left out, and with them cloud placeholders,
+// whose items are never settled and never stand in for a local item.
+std::optional<FolderNames> readFolderNames(int folderFd)
+{
+    FolderNames names;
+    const UniqueFd listFd(::dup(folderFd)); // reading moves the descriptor's offset
+    if (!listFd.isOpen())
+        return std::nullopt;
+    DirectoryReader reader;
+    const DirectoryReader::Outcome outcome = reader.read(listFd.get(), [&](const char* name, unsigned char type) {
+        if (name[0] == '.')
+            return true;
+        const size_t length = std::strlen(name);
+        names.spans.push_back({uint32_t(names.bytes.size()), uint32_t(length), type});
+        names.bytes.insert(names.bytes.end(), name, name + length + 1);
+        return true;
+    });
+    if (outcome == DirectoryReader::Outcome::failed)
+        return std::nullopt;
+    if (const QSet<QByteArray> hidden = HiddenList::read(folderFd); !hidden.isEmpty())
+        std::erase_if(names.spans, [&](const FolderNames::Span& span) {
+            return hidden.contains(QByteArray::fromRawData(names.bytes.data() + span.offset, span.length));
+        });
+    return names;
+}
+
+// An entry that at least one rule of its folder takes.
+struct Taken {
+    FileItem item;             // the entry's record, without tags
+    QList<FinderTag> tags;     // read by a tag condition
+    qsizetype tagsFrom = 0;    // the first member whose evaluation read the tags
+    QList<qsizetype> members;  // the members that take it, ascending
+    QCollatorSortKey nameKey;  // for the listing order
+};
+
+struct FolderPlan {
+    int folderFd;
+    const QByteArray& folderPath;
+    const QList<OrganizeRule>& rules;
+    const QList<qsizetype>& members;
+    const QDateTime& now;
+    const RuleFacts* facts;
+};
+
+// The entries of [start, end) that a member takes, in entry order. A file is
+// statted only when its name and type leave it a candidate, its attributes
+// are read only by the conditions that get that far, and its record is built
+// only when a member takes it.
+std::vector<Taken> planEntries(const FolderPlan& plan, const FolderNames& names, size_t start, size_t end)
+{
+    std::vector<PlannedRule> planned;
+    planned.reserve(size_t(plan.members.size()));
+    for (qsizetype index : plan.members)
+        planned.emplace_back(plan.rules[index]);
+
+    std::vector<Taken> taken;
+    taken.reserve(end - start); // a key copies slowly: no entry moves twice
+    for (size_t i = start; i < end; ++i) {
+        const QByteArray rawName = names.at(i);
+        const unsigned char type = names.spans[i].type;
+        if (type == DT_LNK)
+            continue; // a symbolic link is never settled
+        if (type == DT_DIR && !FileMetadata::hasPackageExtension(QFile::decodeName(rawName)))
+            continue; // nor is a folder
+        RuleSubject file(plan.folderFd, plan.folderPath, rawName);
+        if (!settledByName(file))
+            continue;
+        std::optional<FileStat> status;
+        if (std::expected<FileStat, int> result = FileStat::at(plan.folderFd, rawName.constData()))
+            status = *result;
+        file.setStatus(status);
+        if (!settled(file, plan.now, OrganizePlanner::quietPeriod))
+            continue;
+
+        QList<qsizetype> members;
+        qsizetype tagsFrom = plan.members.size();
+        for (qsizetype member = 0; member < plan.members.size(); ++member) {
+            const bool hadTags = file.tagsRead();
+            if (planned[size_t(member)].matchesSettled(file, plan.now, plan.facts))
+                members.append(member);
+            if (!hadTags && file.tagsRead())
+                tagsFrom = member;
+        }
+        if (members.isEmpty())
+            continue;
+        FileItem item = FileItem::fromStatus(file.url(), QByteArrayView(rawName), status,
+                                             FileItem::isWritableAt(plan.folderFd, rawName.constData()), {});
+        QCollatorSortKey key = NameOrder::sortKey(item.name);
+        taken.push_back(Taken{std::move(item), file.tagsRead() ? file.tags() : QList<FinderTag>(), tagsFrom,
+                              std::move(members), std::move(key)});
+    }
+    return taken;
+}
+
+// The entries of a folder that its members take, and their listing order
+// (the order of DirectoryListing::contents).
+struct FolderTaken {
+    std::vector<Taken> entries;
+    std::vector<uint32_t> order;
+};
+
+// What the members of a folder take; none when the folder cannot be read.
+std::optional<FolderTaken> planFolder(const QUrl& folder, const QList<OrganizeRule>& rules,
+                                      const QList<qsizetype>& members, const QDateTime& now, const RuleFacts* facts)
+{
+    const QByteArray folderPath = LocalURL::path(folder);
+    if (folderPath.isEmpty())
+        return std::nullopt;
+    const UniqueFd folderFd(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.isOpen())
+        return std::nullopt;
+    const std::optional<FolderNames> names = readFolderNames(folderFd.get());
+    if (!names)
+        return std::nullopt;
+
+    const FolderPlan plan{folderFd.get(), folderPath, rules, members, now, facts};
+    const size_t count = names->spans.size();
+    FolderTaken taken;
+    if (count <= entriesPerTask) {
+        taken.entries = planEntries(plan, *names, 0, count);
+    } else {
+        std::vector<size_t> starts;
+        for (size_t start = 0; start < count; start += entriesPerTask)
+            starts.push_back(start);
+        std::vector<std::vector<Taken>> parts(starts.size());
+        QtConcurrent::blockingMap(starts, [&](size_t start) {
+            parts[start / entriesPerTask] = planEntries(plan, *names, start, std::min(count, start + entriesPerTask));
+        });
+        size_t total = 0;
+        for (const std::vector<Taken>& part : parts)
+            total += part.size();
+        taken.entries.reserve(total);
+        for (std::vector<Taken>& part : parts)
+            std::move(part.begin(), part.end(), std::back_inserter(taken.entries));
+    }
+    // Taken entries are files and packages, which sort together by name; the
+    // sort is stable, as the listing's is.
+    taken.order.resize(taken.entries.size());
+    std::iota(taken.order.begin(), taken.order.end(), uint32_t(0));
+    std::stable_sort(taken.order.begin(), taken.order.end(), [&](uint32_t a, uint32_t b) {
+        return taken.entries[a].nameKey.compare(taken.entries[b].nameKey) < 0;
+    });
+    return taken;
+}
+
 } // namespace
 
 bool OrganizeRule::matches(const FileItem& file, const QDateTime& now, const RuleFacts* facts,
                            double quietPeriod) const
 {
-    FileItem copy = file;
-    bool tagsRead = true; // a record handed in carries the tags it has
-    return PlannedRule(*this).matches(copy, tagsRead, now, facts, quietPeriod);
+    const RuleSubject subject(file, true); // a record handed in carries the tags it has
+    return settled(subject, now, quietPeriod) && PlannedRule(*this).matchesSettled(subject, now, facts);
 }
 
 namespace OrganizePlanner {
@@ -84,18 +277,7 @@ const QSet<QString>& partialDownloadExtensions()
 
 bool isSettled(const FileItem& file, const QDateTime& now, double quietSeconds)
 {
-    if (file.kind != ItemKind::file && file.kind != ItemKind::package)
-        return false;
-    if (file.cloudState == CloudState::cloudOnly)
-        return false;
-    if (file.name.startsWith(QLatin1StringView(ownTemporaryPrefix)))
-        return false;
-    const QString extension = FileMetadata::pathExtension(file.url.fileName()).toString().toLower();
-    if (partialDownloadExtensions().contains(extension))
-        return false;
-    if (!file.modifiedAt || !file.modifiedAt->isValid())
-        return true;
-    return double(file.modifiedAt->msecsTo(now)) / 1000.0 >= quietSeconds;
+    return settled(RuleSubject(file, true), now, quietSeconds);
 }
 
 QList<RuleMatch> plan(const QList<OrganizeRule>& rules, const std::optional<QSet<QUuid>>& only, bool automatic,
@@ -110,41 +292,54 @@ QList<RuleMatch> plan(const QList<OrganizeRule>& rules, const std::optional<QSet
     }
 
     QMap<qsizetype, RuleMatch> matches;
+    // What `recentDestinations` names for each rule, asked once per plan.
+    std::map<qsizetype, QSet<QString>> recent;
     for (const auto& [folder, members] : groups) {
         if (only && std::none_of(members.begin(), members.end(),
                                  [&](qsizetype index) { return only->contains(rules[index].id); }))
             continue;
-        // Tags are read per file, and only for the files that reach a tag
-        // condition past the cheaper ones.
-        auto listing = DirectoryListing::contents(rules[members.first()].sourceURL(), false, false);
-        if (!listing)
+        std::optional<FolderTaken> taken = planFolder(rules[members.first()].sourceURL(), rules, members, now, facts);
+        if (!taken)
             continue;
-        std::vector<PlannedRule> planned;
-        planned.reserve(size_t(members.size()));
-        for (qsizetype index : members) {
-            planned.emplace_back(rules[index]);
-            matches.insert(index, RuleMatch{rules[index], {}, {}});
-        }
-        for (FileItem& file : *listing) {
+        std::vector<RuleMatch*> matchOf;
+        for (qsizetype index : members)
+            matchOf.push_back(&*matches.insert(index, RuleMatch{rules[index], {}, {}}));
+        for (uint32_t index : taken->order) {
+            const Taken& entry = taken->entries[index];
+            std::optional<FileItem> tagged;
+            // The record as a rule saw it: with the tags once a condition
+            // of that rule or one above it has read them.
+            const auto record = [&](qsizetype member) -> const FileItem& {
+                if (member < entry.tagsFrom)
+                    return entry.item;
+                if (!tagged) {
+                    tagged = entry.item;
+                    tagged->tags = entry.tags;
+                }
+                return *tagged;
+            };
             bool claimed = false;
-            bool tagsRead = false;
-            for (qsizetype member = 0; member < members.size(); ++member) {
-                if (!planned[size_t(member)].matches(file, tagsRead, now, facts, quietPeriod))
-                    continue;
+            for (qsizetype member : entry.members) {
                 const OrganizeRule& rule = rules[members[member]];
-                RuleMatch& match = matches[members[member]];
+                RuleMatch& match = *matchOf[size_t(member)];
                 if (claimed) {
-                    match.claimedByEarlier.append(file);
+                    match.claimedByEarlier.append(record(member));
                     continue;
                 }
                 claimed = true;
+                const FileItem& file = record(member);
                 if (automatic && rule.automaticSince) {
                     const std::optional<QDateTime>& dated = file.addedAt ? file.addedAt : file.modifiedAt;
                     if (!dated || *dated < *rule.automaticSince)
                         continue;
                 }
-                if (recentDestinations && recentDestinations(rule).contains(file.url.path()))
-                    continue;
+                if (recentDestinations) {
+                    auto known = recent.find(members[member]);
+                    if (known == recent.end())
+                        known = recent.emplace(members[member], recentDestinations(rule)).first;
+                    if (known->second.contains(file.url.path()))
+                        continue;
+                }
                 match.items.append(file);
             }
         }

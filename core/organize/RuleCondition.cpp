@@ -1,6 +1,7 @@
 #include "RuleCondition.h"
 
 #include "RuleFacts.h"
+#include "RuleSubject.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/platform/JsonStore.h"
 
@@ -297,26 +298,29 @@ RuleCondition::Prepared& RuleCondition::Prepared::operator=(Prepared&&) noexcept
 
 bool RuleCondition::Prepared::matches(const FileItem& file, const QDateTime& now, const RuleFacts* facts) const
 {
-    const qint64 size = file.byteSize.value_or(0);
+    return matches(RuleSubject(file, true), now, facts);
+}
+
+bool RuleCondition::Prepared::matches(const RuleSubject& file, const QDateTime& now, const RuleFacts* facts) const
+{
+    const qint64 size = file.byteSize().value_or(0);
     switch (condition_.field) {
-    case Field::extensions: {
-        const QString extension = FileMetadata::pathExtension(file.url.fileName()).toString().toLower();
-        return extensions_.contains(extension);
-    }
+    case Field::extensions:
+        return extensions_.contains(file.extension());
     case Field::nameContains:
-        return !trimmed_.isEmpty() && conditionFolded(file.name).contains(trimmed_);
+        return !trimmed_.isEmpty() && conditionFolded(file.name()).contains(trimmed_);
     case Field::nameMatches:
-        return conditionFinds(pattern_->regex, file.name);
+        return conditionFinds(pattern_->regex, file.name());
     case Field::kind: {
         const std::optional<KindGroup::Group> group = KindGroup::fromRawValue(condition_.text);
         if (!group)
             return false;
         if (*group == KindGroup::Group::screenshot)
-            return KindGroup::matches(*group, file.url, facts);
-        const QString extension = FileMetadata::pathExtension(file.url.fileName()).toString().toLower();
+            return KindGroup::matches(*group, file.url(), facts);
+        const QString& extension = file.extension();
         auto known = kindByExtension_.constFind(extension);
         if (known == kindByExtension_.cend())
-            known = kindByExtension_.insert(extension, KindGroup::matches(*group, file.url, facts));
+            known = kindByExtension_.insert(extension, KindGroup::matches(*group, file.url(), facts));
         return known.value();
     }
     case Field::largerThan: {
@@ -328,20 +332,20 @@ bool RuleCondition::Prepared::matches(const FileItem& file, const QDateTime& now
         return bytes && size < *bytes;
     }
     case Field::modifiedOlderThan:
-        return conditionOldEnough(file.modifiedAt, now, condition_.number);
+        return conditionOldEnough(file.modifiedAt(), now, condition_.number);
     case Field::addedOlderThan:
-        return conditionOldEnough(file.addedAt ? file.addedAt : file.modifiedAt, now, condition_.number);
+        return conditionOldEnough(file.addedAt() ? file.addedAt() : file.modifiedAt(), now, condition_.number);
     case Field::hasTag:
         if (trimmed_.isEmpty())
             return false;
-        for (const FinderTag& tag : file.tags)
+        for (const FinderTag& tag : file.tags())
             if (tag.name.compare(trimmed_, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     case Field::downloadedFrom:
         if (!domain_ || !facts)
             return false;
-        for (const QString& origin : facts->downloadOrigins(file.url))
+        for (const QString& origin : file.downloadOrigins(facts))
             if (conditionHostInDomain(origin, *domain_))
                 return true;
         return false;

@@ -25,6 +25,7 @@
 #include <optional>
 
 class RuleFacts;
+class RuleSubject;
 
 struct RuleCondition {
     enum class Field {
@@ -92,6 +93,9 @@ public:
 
     const RuleCondition& condition() const { return condition_; }
     bool matches(const FileItem& file, const QDateTime& now, const RuleFacts* facts) const;
+    // The same for a file as the planner sees it; a tag condition reads the
+    // file's tags when it has none yet.
+    bool matches(const RuleSubject& file, const QDateTime& now, const RuleFacts* facts) const;
 
 private:
     struct Pattern;

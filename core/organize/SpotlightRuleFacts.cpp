@@ -3,6 +3,8 @@
 #include "KindGroup.h"
 #include "core/filemodel/BinaryPropertyList.h"
 #include "core/filemodel/FileMetadata.h"
+#include "core/platform/AttributesAt.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/LocalURL.h"
 
 #include <QFile>
@@ -41,6 +43,37 @@ QByteArray factsAttribute(const QByteArray& path, const char* name)
     if (::getxattr(path.constData(), name, buffer.data(), size_t(size)) != size)
         return {};
     return buffer;
+}
+
+// The same for `name` in the open folder `folderFd` at `folderPath`, read
+// relative to the folder where the kernel can; else by the whole path.
+QByteArray factsAttributeAt(int folderFd, const QByteArray& folderPath, const char* name, const char* attribute)
+{
+    char small[1024];
+    if (const long got = AttributesAt::get(folderFd, name, true, attribute, small, sizeof small); got >= 0)
+        return QByteArray(small, qsizetype(got));
+    if (errno != ERANGE && errno != ENOSYS)
+        return {};
+    return factsAttribute(BytePath::join(folderPath, QByteArrayView(name)), attribute);
+}
+
+// The origins in the attributes `read` gives: the xdg pair where either is
+// there, else the stored property list.
+template <typename Read>
+QStringList factsOrigins(Read&& read)
+{
+    QStringList origins;
+    for (const char* name : {"user.xdg.origin.url", "user.xdg.referrer.url"}) {
+        const QString value = QString::fromUtf8(read(name));
+        if (!value.isEmpty())
+            origins.append(value);
+    }
+    if (!origins.isEmpty())
+        return origins;
+    const QByteArray bytes = read("user.com.apple.metadata:kMDItemWhereFroms");
+    if (bytes.isEmpty())
+        return {};
+    return BinaryPropertyList::readStringArray(bytes).value_or(QStringList());
 }
 
 // The "Software" text of a PNG, from its tEXt chunks before the image data.
@@ -90,15 +123,13 @@ const QRegularExpression& factsScreenshotName()
 QStringList SpotlightRuleFacts::downloadOrigins(const QUrl& file) const
 {
     const QByteArray path = LocalURL::path(file);
-    QStringList origins;
-    for (const char* name : {"user.xdg.origin.url", "user.xdg.referrer.url"}) {
-        const QString value = QString::fromUtf8(factsAttribute(path, name));
-        if (!value.isEmpty())
-            origins.append(value);
-    }
-    if (!origins.isEmpty())
-        return origins;
-    return downloadOriginsFromAttribute(file);
+    return factsOrigins([&](const char* attribute) { return factsAttribute(path, attribute); });
+}
+
+QStringList SpotlightRuleFacts::downloadOriginsAt(int folderFd, const QByteArray& folderPath, const char* name) const
+{
+    return factsOrigins(
+        [&](const char* attribute) { return factsAttributeAt(folderFd, folderPath, name, attribute); });
 }
 
 QStringList SpotlightRuleFacts::downloadOriginsFromAttribute(const QUrl& file)

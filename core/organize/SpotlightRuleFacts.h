@@ -6,7 +6,8 @@
 // downloaders record them in the attributes "user.xdg.origin.url" and
 // "user.xdg.referrer.url"; when neither is there, the list of strings kept
 // as a binary property list in "user.com.apple.metadata:kMDItemWhereFroms"
-// (files brought over from other systems). Symbolic links are followed.
+// (files brought over from other systems). Symbolic links are followed. An
+// entry of an open folder is read relative to the folder where the kernel can.
 //
 // Screen captures: an image whose PNG "Software" text names a desktop's
 // screenshot tool, or whose name follows the tools' naming pattern.
@@ -16,6 +17,7 @@
 class SpotlightRuleFacts : public RuleFacts {
 public:
     QStringList downloadOrigins(const QUrl& file) const override;
+    QStringList downloadOriginsAt(int folderFd, const QByteArray& folderPath, const char* name) const override;
     bool isScreenshot(const QUrl& file) const override;
 
     // The property-list attribute alone; empty when missing, unreadable or

@@ -1,6 +1,7 @@
 #include "core/organize/OrganizePlanner.h"
 #include "core/organize/RuleFacts.h"
 
+#include "core/filemodel/DirectoryListing.h"
 #include "core/filemodel/FileItem.h"
 #include "core/filemodel/FinderTags.h"
 
@@ -260,6 +261,63 @@ TEST(OrganizePlannerTest, tagConditionsReadTheFilesTags)
     ASSERT_EQ(matches.size(), 2);
     EXPECT_EQ(names(matches[0].items), QStringList{u"red.pdf"_s});
     EXPECT_EQ(names(matches[1].items), QStringList{u"blue.pdf"_s});
+}
+
+TEST(OrganizePlannerTest, largeFoldersGiveTheListingsRecordsInItsOrder)
+{
+    // More entries than one planning task takes, names whose order is not
+    // their byte order, and entries the listing leaves out or never settles.
+    const QByteArray folder = scratch("records");
+    QList<QByteArray> names;
+    for (int i = 0; i < 2600; ++i) {
+        const char* const kinds[] = {".pdf", ".txt", ".PDF", ""};
+        names.append((i % 2 ? "File " : "file ") + QByteArray::number(i) + kinds[i % 4]);
+    }
+    names.append({"Ärger.pdf", "raw-\xff.pdf", "both.pdf", "listed.pdf", ".dot.pdf", "x.pdf.part"});
+    for (const QByteArray& name : names)
+        writeFile(folder + "/" + name, "x");
+    for (const char* placeholder : {".both.pdf.icloud", ".ghost.pdf.icloud"})
+        writeFile(folder + "/" + placeholder, "");
+    writeFile(folder + "/.hidden", "listed.pdf\n");
+    ASSERT_EQ(::mkdir(QByteArray(folder + "/Tool.app").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QByteArray(folder + "/Folder.pdf").constData(), 0755), 0);
+    ASSERT_EQ(::symlink("both.pdf", QByteArray(folder + "/link.pdf").constData()), 0);
+    for (qsizetype i = 0; i < names.size(); i += 5)
+        ASSERT_TRUE(FinderTags::write({FinderTag{u"Red"_s, FinderTag::Color::red}}, url(folder + "/" + names[i])));
+
+    // The tag condition comes after a name condition: only PDFs have their
+    // tags read, and from then on their records carry them, in every rule.
+    const QList<OrganizeRule> rules{
+        ruleOn(folder, {RuleCondition::make(Field::hasTag, u"red"_s, 0), pdfs()}),
+        ruleOn(folder, {RuleCondition::make(Field::nameContains, u"file 1"_s, 0)}),
+        ruleOn(folder, {}),
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(3600);
+    QList<RuleMatch> expected;
+    for (const OrganizeRule& rule : rules)
+        expected.append(RuleMatch{rule, {}, {}});
+    const auto listing = DirectoryListing::contents(url(folder), false, false);
+    ASSERT_TRUE(listing);
+    for (FileItem file : *listing) {
+        if (file.name.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+            file.tags = FinderTags::tags(file.url);
+        bool claimed = false;
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            if (!rules[i].matches(file, now, nullptr, OrganizePlanner::quietPeriod))
+                continue;
+            (claimed ? expected[i].claimedByEarlier : expected[i].items).append(file);
+            claimed = true;
+        }
+    }
+    ASSERT_FALSE(expected[0].items.isEmpty());
+    ASSERT_FALSE(expected[1].claimedByEarlier.isEmpty());
+
+    const QList<RuleMatch> matches = OrganizePlanner::plan(rules, std::nullopt, false, now, nullptr);
+    ASSERT_EQ(matches.size(), expected.size());
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        EXPECT_EQ(matches[i].items, expected[i].items) << "rule " << i;
+        EXPECT_EQ(matches[i].claimedByEarlier, expected[i].claimedByEarlier) << "rule " << i;
+    }
 }
 
 TEST(OrganizePlannerTest, destinations)
