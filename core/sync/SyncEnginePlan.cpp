@@ -19,6 +19,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include <fcntl.h>
@@ -376,13 +379,25 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
     const FolderComparer::Excludes excludes = [&patterns](const QString& path, bool) { return matchesExclude(path, patterns); };
     qint64 count = 0;
     plan.scanStarted = QDateTime::currentDateTimeUtc();
+    // The two sides are read at once: the target on a thread of its own,
+    // which asks only whether to stop, the source here, which tells the
+    // caller its progress and asks the caller's cancel. A cancel (or a failed
+    // source scan) stops the other scan too.
+    std::atomic<bool> stopTarget{false};
+    qint64 targetCount = 0;
+    std::future<std::optional<FolderComparer::Scan>> targetScan = std::async(std::launch::async, [&] {
+        return FolderComparer::buildTree(task.targetURL(), task.includesHidden, excludes,
+                                         [&stopTarget] { return stopTarget.load(); }, {}, targetCount);
+    });
     std::optional<FolderComparer::Scan> source =
         FolderComparer::buildTree(task.sourceURL(), task.includesHidden, excludes, isCancelled, progress, count);
     if (!source)
-        return std::nullopt;
-    std::optional<FolderComparer::Scan> target =
-        FolderComparer::buildTree(task.targetURL(), task.includesHidden, excludes, isCancelled, progress, count);
-    if (!target)
+        stopTarget = true;
+    while (targetScan.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (isCancelled && isCancelled())
+            stopTarget = true;
+    std::optional<FolderComparer::Scan> target = targetScan.get();
+    if (!source || !target || stopTarget)
         return std::nullopt;
     plan.unreadablePaths = unreadableOfBoth(*source, *target);
     std::optional<SyncBaseline> known = baseline;
