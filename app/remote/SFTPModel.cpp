@@ -527,15 +527,16 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
         break;
     }
     setHistory(back, forward);
-    setFolderEntry(SFTPListing::firstEntry(output));
+    SFTPListing::Folder listing = SFTPListing::folder(output);
+    setFolderEntry(listing.self);
     startIdentityLookup();
 
-    QList<RemoteEntry> listed = SFTPListing::entries(output);
+    QList<RemoteEntry> listed = std::move(listing.entries);
     listed.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
     // Every name becomes a local path somewhere (downloads, edits): the
     // listing keeps only names of one item each.
     ListedNames::dropUnplain(listed, "sftp");
-    setEntries(RemoteEntry::sortForListing(listed));
+    setEntries(RemoteEntry::sortForListing(std::move(listed)));
     setSelection({});
     setPath(newPath);
 

@@ -3,7 +3,10 @@
 #include "ListedNames.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +18,18 @@ constexpr int listingFieldCount = 8;
 
 bool isListingTypeLetter(QChar c)
 {
-    return u"-dlcbps"_s.contains(c);
+    switch (c.unicode()) {
+    case u'-':
+    case u'd':
+    case u'l':
+    case u'c':
+    case u'b':
+    case u'p':
+    case u's':
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isDotName(const QString& name)
@@ -46,18 +60,55 @@ bool printedExactly(QStringView name)
     return true;
 }
 
+// The size field as a number. Plain digits are read here; any other text
+// goes to toLongLong, which decides as it always has.
+std::optional<qint64> sizeField(QStringView text)
+{
+    constexpr qsizetype safeDigits = 18; // no overflow below 10^18
+    if (!text.isEmpty() && text.size() <= safeDigits) {
+        qint64 value = 0;
+        bool digits = true;
+        for (const QChar c : text) {
+            if (c.unicode() < u'0' || c.unicode() > u'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// The texts the entries of one listing repeat line after line (mode, owner,
+// group, date): an entry holds the same text as the one before shares it
+// rather than holding a copy.
+struct RepeatedTexts {
+    QString permissions, owner, group, modified;
+
+    static const QString& shared(QString& last, QStringView text)
+    {
+        if (last != text)
+            last = text.toString();
+        return last;
+    }
+};
+
 // How a link's name is read: as printed (sftp), or cut before the target
 // the listing shows after it (FTP servers print "name -> target").
 enum class LinkName { asPrinted, beforeTarget };
 
-std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName)
+std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName, RepeatedTexts& repeated)
 {
     if (line.isEmpty() || line.startsWith(u"sftp>") || !isListingTypeLetter(line.front()))
         return std::nullopt;
 
-    QVarLengthArray<QStringView, listingFieldCount> fields;
+    QStringView fields[listingFieldCount];
     qsizetype at = 0;
-    while (fields.size() < listingFieldCount) {
+    for (QStringView& field : fields) {
         while (at < line.size() && line[at] == u' ')
             ++at;
         if (at == line.size())
@@ -65,16 +116,15 @@ std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName)
         const qsizetype start = at;
         while (at < line.size() && line[at] != u' ')
             ++at;
-        fields.append(line.mid(start, at - start));
+        field = line.sliced(start, at - start);
     }
     // The eighth field must be followed by one space and a name.
     if (at + 1 >= line.size())
         return std::nullopt;
-    QStringView name = line.mid(at + 1);
+    QStringView name = line.sliced(at + 1);
 
-    bool sizeIsNumber = false;
-    const qint64 size = fields[4].toLongLong(&sizeIsNumber);
-    if (!sizeIsNumber)
+    const std::optional<qint64> size = sizeField(fields[4]);
+    if (!size)
         return std::nullopt;
 
     RemoteEntry::Kind kind = RemoteEntry::Kind::file;
@@ -89,36 +139,68 @@ std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName)
             return std::nullopt;
     }
 
+    // Month, day and time or year, one space between.
+    QVarLengthArray<QChar, 32> date;
+    for (int i = 5; i < listingFieldCount; ++i) {
+        if (i > 5)
+            date.append(u' ');
+        date.append(fields[i].data(), fields[i].size());
+    }
     return RemoteEntry{name.toString(),
                        kind,
-                       size,
-                       fields[5].toString() + u' ' + fields[6].toString() + u' ' + fields[7].toString(),
-                       fields[0].toString(),
-                       fields[2].toString(),
-                       fields[3].toString()};
+                       *size,
+                       RepeatedTexts::shared(repeated.modified, QStringView(date.data(), date.size())),
+                       RepeatedTexts::shared(repeated.permissions, fields[0]),
+                       RepeatedTexts::shared(repeated.owner, fields[2]),
+                       RepeatedTexts::shared(repeated.group, fields[3])};
 }
 
-// Every listing line's entry. A name holding a line break ends its line
+// Reads a listing line by line. A name holding a line break ends its line
 // early and goes on in a line that is no entry: the entry before such a line
 // names another item than the one listed (or none), so it is left out.
-QList<RemoteEntry> lineEntries(QStringView in, LinkName linkName, qsizetype& cut)
-{
-    QList<RemoteEntry> out;
-    bool afterEntry = false;
-    for (QStringView line : in.tokenize(u'\n', Qt::SkipEmptyParts)) {
-        if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName)) {
-            out.append(std::move(*parsed));
-            afterEntry = true;
-            continue;
+class LineEntries {
+public:
+    explicit LineEntries(LinkName linkName) : linkName_(linkName) {}
+
+    void add(QStringView line)
+    {
+        if (line.isEmpty())
+            return;
+        if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName_, repeated_)) {
+            out_.append(std::move(*parsed));
+            afterEntry_ = true;
+            return;
         }
-        if (afterEntry && !line.trimmed().isEmpty() && !line.startsWith(u"sftp>")) {
-            out.removeLast();
-            ++cut;
+        if (afterEntry_ && !line.trimmed().isEmpty() && !line.startsWith(u"sftp>")) {
+            out_.removeLast();
+            ++cut_;
         }
-        afterEntry = false;
+        afterEntry_ = false;
     }
-    return out;
-}
+
+    void addAll(QStringView in)
+    {
+        out_.reserve(out_.size() + in.count(u'\n') + 1);
+        for (QStringView line : in.tokenize(u'\n'))
+            add(line);
+    }
+
+    // The entries so far, and how many were cut; the reader starts over.
+    QList<RemoteEntry> take(qsizetype& cut)
+    {
+        cut += cut_;
+        cut_ = 0;
+        afterEntry_ = false;
+        return std::exchange(out_, {});
+    }
+
+private:
+    LinkName linkName_;
+    RepeatedTexts repeated_;
+    QList<RemoteEntry> out_;
+    qsizetype cut_ = 0;
+    bool afterEntry_ = false;
+};
 
 // Leaves out the entries of a name that more than one entry shows: first
 // the links among them (a server that prints a link's target after its name
@@ -126,6 +208,14 @@ QList<RemoteEntry> lineEntries(QStringView in, LinkName linkName, qsizetype& cut
 // name still be shared, every entry of it. Returns how many went.
 qsizetype dropSharedNames(QList<RemoteEntry>& out)
 {
+    {
+        QSet<QStringView> names;
+        names.reserve(out.size());
+        for (const RemoteEntry& e : std::as_const(out))
+            names.insert(e.name);
+        if (names.size() == out.size())
+            return 0;
+    }
     const auto counted = [&out] {
         QHash<QString, int> count;
         for (const RemoteEntry& e : out)
@@ -147,17 +237,11 @@ QList<RemoteEntry> withoutDotsAndUnplain(QList<RemoteEntry> out, const char* lis
     return out;
 }
 
-} // namespace
-
-std::optional<RemoteEntry> entry(QStringView fromLine)
-{
-    return lineEntry(fromLine, LinkName::asPrinted);
-}
-
-QList<RemoteEntry> allEntries(QStringView in)
+// allEntries of what the reader took in.
+QList<RemoteEntry> readableEntries(LineEntries& lines)
 {
     qsizetype dropped = 0;
-    QList<RemoteEntry> out = lineEntries(in, LinkName::asPrinted, dropped);
+    QList<RemoteEntry> out = lines.take(dropped);
     dropped += out.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); });
     dropped += dropSharedNames(out);
     if (dropped > 0)
@@ -165,15 +249,45 @@ QList<RemoteEntry> allEntries(QStringView in)
     return out;
 }
 
+} // namespace
+
+std::optional<RemoteEntry> entry(QStringView fromLine)
+{
+    RepeatedTexts repeated;
+    return lineEntry(fromLine, LinkName::asPrinted, repeated);
+}
+
+QList<RemoteEntry> allEntries(QStringView in)
+{
+    LineEntries lines(LinkName::asPrinted);
+    lines.addAll(in);
+    return readableEntries(lines);
+}
+
 QList<RemoteEntry> entries(QStringView in)
 {
     return withoutDotsAndUnplain(allEntries(in), "sftp");
 }
 
+Folder folder(QStringView in)
+{
+    Folder out;
+    QList<RemoteEntry> all = allEntries(in);
+    for (const RemoteEntry& e : std::as_const(all))
+        if (e.name == u"."_s) {
+            out.self = e;
+            break;
+        }
+    out.entries = withoutDotsAndUnplain(std::move(all), "sftp");
+    return out;
+}
+
 QList<RemoteEntry> rawEntries(QStringView in)
 {
+    LineEntries lines(LinkName::beforeTarget);
+    lines.addAll(in);
     qsizetype cut = 0;
-    QList<RemoteEntry> out = lineEntries(in, LinkName::beforeTarget, cut);
+    QList<RemoteEntry> out = lines.take(cut);
     if (cut > 0)
         ListedNames::noteDropped("ftp", cut);
     return withoutDotsAndUnplain(std::move(out), "ftp");
@@ -190,21 +304,21 @@ std::optional<RemoteEntry> firstEntry(QStringView in)
 QList<QList<RemoteEntry>> parseBatchOutput(QStringView output)
 {
     QList<QList<RemoteEntry>> out;
-    std::optional<QString> block;
+    LineEntries lines(LinkName::asPrinted);
+    bool inBlock = false;
     const auto close = [&] {
-        if (block)
-            out.append(entries(*block));
-        block.reset();
+        if (inBlock)
+            out.append(withoutDotsAndUnplain(readableEntries(lines), "sftp"));
+        inBlock = false;
     };
     for (QStringView line : output.tokenize(u'\n')) {
         if (line.startsWith(u"sftp> ls")) {
             close();
-            block.emplace();
+            inBlock = true;
         } else if (line.startsWith(u"sftp>")) {
             continue;
-        } else if (block) {
-            block->append(line);
-            block->append(u'\n');
+        } else if (inBlock) {
+            lines.add(line);
         }
     }
     close();

@@ -54,6 +54,14 @@ QList<RemoteEntry> rawEntries(QStringView in);
 // The entry named "." (the listed folder itself), or nothing.
 std::optional<RemoteEntry> firstEntry(QStringView in);
 
+// One folder's listing read once: the entry named "." (firstEntry) and the
+// entries without "." and ".." (entries).
+struct Folder {
+    std::optional<RemoteEntry> self;
+    QList<RemoteEntry> entries;
+};
+Folder folder(QStringView in);
+
 // The whole output of an sftp batch run: one list per "ls" command echoed in
 // it ("sftp> ls..."), in batch order, "." and ".." left out; an "ls" whose
 // output was empty (or an error) keeps an empty list in its place.

@@ -61,6 +61,14 @@ std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringLis
     spec.program = SSHPrograms::sftp;
     spec.arguments = *SFTPCommands::arguments(*batchFile, server, SSHOptions::common(server));
     spec.environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    // sftp dates each listed line with localtime(), which, without TZ, looks
+    // at /etc/localtime again every time; naming that same file once spares
+    // a file system call per entry and gives the same dates.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        spec.environment.insert(u"TZ"_s, u":/etc/localtime"_s);
+    // sftp writes its output a line at a time: into memory, not a pipe
+    // whose reader each line would wake.
+    spec.outputToMemory = true;
     spec.cancel = cancel;
     const ProcessResult result = ProcessRunner::run(spec);
     removeTemporaryFile(*batchFile);

@@ -3,16 +3,65 @@
 #include "core/platform/BytePath.h"
 #include "core/remote/ShellQuote.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The time as find prints it, "[-]seconds.fraction" with at most 12 digits of
+// seconds, read digit by digit; nothing for any other text.
+std::optional<qint64> plainFindTimeMilliseconds(QStringView text)
+{
+    constexpr qsizetype maxSecondsDigits = 12; // below 10^12, the range findTimeMilliseconds allows
+    qsizetype at = 0;
+    const bool negative = !text.isEmpty() && text.front() == u'-';
+    if (negative)
+        ++at;
+    qint64 seconds = 0;
+    const qsizetype wholeStart = at;
+    for (; at < text.size() && isAsciiDigit(text[at]); ++at) {
+        if (at - wholeStart == maxSecondsDigits)
+            return std::nullopt;
+        seconds = seconds * 10 + (text[at].unicode() - u'0');
+    }
+    if (at == wholeStart)
+        return std::nullopt;
+    qint64 milliseconds = 0;
+    bool beyondMilliseconds = false;
+    if (at < text.size()) {
+        if (text[at] != u'.' || at + 1 == text.size())
+            return std::nullopt;
+        qsizetype digits = 0;
+        for (++at; at < text.size(); ++at, ++digits) {
+            if (!isAsciiDigit(text[at]))
+                return std::nullopt;
+            if (digits < 3)
+                milliseconds = milliseconds * 10 + (text[at].unicode() - u'0');
+            else if (text[at] != u'0')
+                beyondMilliseconds = true;
+        }
+        for (; digits < 3; ++digits)
+            milliseconds *= 10;
+    }
+    if (!negative)
+        return seconds * 1000 + milliseconds;
+    // -1.5 is 1500 ms before 1970; rounded down, a remainder goes one further.
+    return -seconds * 1000 - milliseconds - (beyondMilliseconds ? 1 : 0);
+}
+
 // Milliseconds since 1970 of a find time ("1700000000.123456789"), rounded
 // down; nothing for a text that is not a finite number within QDateTime's range.
 std::optional<qint64> findTimeMilliseconds(QStringView text)
 {
+    if (const std::optional<qint64> plain = plainFindTimeMilliseconds(text))
+        return plain;
     bool ok = false;
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || std::fabs(seconds) > 1e12)
@@ -53,6 +102,24 @@ const QStringList& listingMonths()
     return months;
 }
 
+// A size find printed: decimal digits (toLongLong decides anything else);
+// nothing for an empty or unreadable text.
+std::optional<qint64> decimalSize(QStringView text)
+{
+    constexpr qsizetype safeDigits = 18; // no overflow below 10^18
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.size() <= safeDigits && std::ranges::all_of(text, isAsciiDigit)) {
+        qint64 value = 0;
+        for (const QChar c : text)
+            value = value * 10 + (c.unicode() - u'0');
+        return value;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 std::optional<int> decimalNumber(QStringView text)
 {
     for (QChar c : text)
@@ -75,7 +142,8 @@ QString listCommand(const QString& path)
 FolderComparer::Tree parse(const QString& output)
 {
     FolderComparer::Tree tree;
-    for (QStringView line : QStringView(output).split(QChar(0), Qt::SkipEmptyParts)) {
+    tree.reserve(QStringView(output).count(QChar(0)) + 1);
+    for (QStringView line : QStringView(output).tokenize(QChar(0), Qt::SkipEmptyParts)) {
         QStringView fields[4];
         int count = 0;
         QStringView rest = line;
@@ -91,17 +159,16 @@ FolderComparer::Tree parse(const QString& output)
         fields[3] = rest;
         const QStringView type = fields[0];
         const QStringView name = fields[3];
-        bool sizeOk = false;
-        const qint64 size = fields[1].toLongLong(&sizeOk, 10);
+        const bool isFolder = type.size() == 1 && type.front() == u'd';
+        if (!isFolder && !(type.size() == 1 && type.front() == u'f'))
+            continue;
+        const std::optional<qint64> size = decimalSize(fields[1]);
         const std::optional<qint64> time = findTimeMilliseconds(fields[2]);
-        if (fields[1].isEmpty() || !sizeOk || !time || !isTreePath(name))
+        if (!size || !time || !isTreePath(name))
             continue;
-        if (type != u"d" && type != u"f")
-            continue;
-        const bool isFolder = type == u"d";
         tree.insert(name.toString(),
                     FolderComparer::TreeNode{
-                        isFolder, FileStamp{isFolder ? 0 : size, QDateTime::fromMSecsSinceEpoch(*time, Qt::UTC)}, 0});
+                        isFolder, FileStamp{isFolder ? 0 : *size, QDateTime::fromMSecsSinceEpoch(*time, Qt::UTC)}, 0});
     }
     return tree;
 }
@@ -110,9 +177,11 @@ bool isTreePath(QStringView path)
 {
     if (path.isEmpty())
         return false;
-    for (QStringView component : path.split(u'/'))
-        if (component.isEmpty() || component == u"." || component == u"..")
+    for (QStringView component : path.tokenize(u'/')) {
+        const bool dots = !component.isEmpty() && component.front() == u'.' && component.back() == u'.';
+        if (component.isEmpty() || (dots && component.size() <= 2))
             return false;
+    }
     return !path.contains(QChar(0));
 }
 

@@ -33,6 +33,8 @@ TEST(SFTPListing, ListingLines)
          RemoteEntry{u"null"_s, Kind::file, 0, u"Jan 1 00:00"_s, u"crw-rw-rw-"_s, u"0"_s, u"0"_s}},
         {u"-rw------- 1 u g 9223372036854775807 Jan 1 00:00 huge"_s,
          RemoteEntry{u"huge"_s, Kind::file, 9223372036854775807LL, u"Jan 1 00:00"_s, u"-rw-------"_s, u"u"_s, u"g"_s}},
+        {u"-rw------- 1 u g 999999999999999999 Jan 1 00:00 big"_s,
+         RemoteEntry{u"big"_s, Kind::file, 999999999999999999LL, u"Jan 1 00:00"_s, u"-rw-------"_s, u"u"_s, u"g"_s}},
         {u"-rw-r--r-- 1 u g 1.2K Jan 1 00:00 x"_s, std::nullopt},
         {u"-rw-r--r-- 1 u g 9223372036854775808 Jan 1 00:00 x"_s, std::nullopt},
         {u"total 12"_s, std::nullopt},
@@ -73,6 +75,11 @@ TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
     EXPECT_EQ(self->owner, u"admin"_s);
 
     EXPECT_FALSE(SFTPListing::firstEntry(u"-rw-r--r-- 1 u g 3 Jan 1 00:00 file\n"_s));
+
+    // Read once, the same folder entry and entries.
+    const SFTPListing::Folder folder = SFTPListing::folder(listing);
+    EXPECT_EQ(folder.self, self);
+    EXPECT_EQ(folder.entries, visible);
 }
 
 // An action on an entry reaches the item of its name: two entries under one

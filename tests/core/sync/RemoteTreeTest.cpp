@@ -63,6 +63,12 @@ TEST(RemoteTree, FindRecordsThatCannotBeReadAreLeftOut)
           {u"fine"_s, remoteTreeFile(1, 1700000000123)},
           {u"just"_s, remoteTreeFile(1, -1)},
           {u"exp"_s, remoteTreeFile(1, 2000000)}}},
+        {"times and sizes at the edges of the range",
+         u"f\t999999999999999999\t999999999999.5\ta\0f\t1\t1000000000000\tb\0f\t1\t1000000000001\tc\0"
+         "f\t9223372036854775807\t00000000000001.5\td\0f\t9223372036854775808\t1\te\0"_s,
+         {{u"a"_s, remoteTreeFile(999999999999999999LL, 999999999999500LL)},
+          {u"b"_s, remoteTreeFile(1, 1000000000000000LL)},
+          {u"d"_s, remoteTreeFile(9223372036854775807LL, 1500)}}},
         {"the later record for a path wins", u"f\t1\t1\tx\0d\t0\t2\tx\0"_s, {{u"x"_s, remoteTreeFolder(2000)}}},
         {"a last record without its NUL still counts", u"f\t1\t1\tx"_s, {{u"x"_s, remoteTreeFile(1, 1000)}}},
         {"empty records", u"\0\0"_s, {}},
