@@ -231,7 +231,10 @@ TEST_F(BackupViewTest, ALongTaskNameIsShortenedAndTheRowsButtonsStayInView)
     const BackupTask long_ = task(name, root + u"/disk"_s);
     model->save(long_);
     ASSERT_EQ(view.rows().size(), 2);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(view.width(), least);
     for (QWidget* row : view.rows()) {
         QWidget* button = row->findChild<QPushButton*>(u"backUpNow"_s);
