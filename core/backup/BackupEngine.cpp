@@ -192,13 +192,12 @@ struct BackupEngine::Run {
         std::shared_ptr<const Folder> folder{}; // a copy's folders
         QByteArray name{};                      // a copy's name in both folders
         QByteArray target{};                    // a copy's whole path
-        // A copy read by the one reader and written by a worker: the source
-        // still open, its bytes and their checksum.
+        // A copy read by the one reader and hashed and written by a worker:
+        // the source still open and its bytes.
         bool split = false;
         bool grown = false; // the source outgrew its scanned size: copied whole by the worker
         UniqueFd source{};
         QByteArray bytes{};
-        QString hashed{};
         std::optional<BackupEntry> entry{};     // a link made, or a file shared with the previous snapshot
         bool linked = false;                    // entry is the previous snapshot's file
         std::optional<PlatformError> failure{}; // the item could not be made
@@ -237,6 +236,11 @@ struct BackupEngine::Run {
     std::condition_variable doneCondition{};
     std::atomic<bool> abandoned{false}; // the run stops: workers skip what is queued
     std::atomic<bool> looseFiles{false}; // a file of this run may have kept write bits
+    // The buffers of split copies, handed back by the workers for the reader
+    // to fill again: memory made on one thread and freed on others would
+    // stay with the allocator after the run.
+    std::mutex spareMutex{};
+    std::vector<QByteArray> spareBuffers{};
     std::unique_ptr<WorkerGroup> group{}; // its end waits for the jobs that use the members above
     std::unique_ptr<WorkerGroup> reader{}; // last: its jobs hand writes to `group`
 
@@ -327,7 +331,7 @@ struct BackupEngine::Run {
         }
     }
 
-    // The reader's half of a split copy: the whole source read and hashed.
+    // The reader's half of a split copy: the whole source read.
     void readSource(Step& step)
     {
         const Item& item = *step.item;
@@ -340,22 +344,35 @@ struct BackupEngine::Run {
             step.digest = std::unexpected(from.error());
             return;
         }
+        {
+            std::lock_guard lock(spareMutex);
+            if (!spareBuffers.empty()) {
+                step.bytes = std::move(spareBuffers.back());
+                spareBuffers.pop_back();
+            }
+        }
         // One byte more than the scan saw tells a source that grew since.
-        step.bytes = QByteArray(qsizetype(item.size) + 1, Qt::Uninitialized);
+        step.bytes.resize(qsizetype(item.size) + 1);
         const auto filled = BackupEngine::readFull(from->get(), step.bytes.data(), step.bytes.size(), item.source,
                                                    *engine.copyIO_);
         if (!filled) {
             step.digest = std::unexpected(filled.error());
+            giveBack(step.bytes);
             return;
         }
         if (*filled > item.size) {
             step.grown = true;
-            step.bytes = QByteArray();
+            giveBack(step.bytes);
             return;
         }
         step.bytes.truncate(qsizetype(*filled));
-        step.hashed = QString::fromLatin1(Digest::hex(Digest::sha256(step.bytes)));
         step.source = std::move(*from);
+    }
+
+    void giveBack(QByteArray& buffer)
+    {
+        std::lock_guard lock(spareMutex);
+        spareBuffers.push_back(std::exchange(buffer, QByteArray()));
     }
 
     // The worker's half of a split copy.
@@ -367,23 +384,25 @@ struct BackupEngine::Run {
             return;
         }
         const Folder& folder = *step.folder;
-        const QByteArray bytes = std::exchange(step.bytes, QByteArray());
         const UniqueFd from = std::move(step.source);
+        const qsizetype size = step.bytes.size();
+        const QString hashed = QString::fromLatin1(Digest::hex(Digest::sha256(step.bytes)));
         auto to = BackupEngine::createTarget(folder.target.get(), step.name.constData(), step.target, io);
         if (to) {
-            if (auto written = BackupEngine::writeAll(to->get(), bytes.constData(), bytes.size(), step.target,
+            if (auto written = BackupEngine::writeAll(to->get(), step.bytes.constData(), size, step.target,
                                                       *engine.copyIO_);
                 !written)
                 to = std::unexpected(written.error());
         }
+        giveBack(step.bytes);
         if (!to) {
             step.digest = std::unexpected(to.error());
             looseFiles = true;
             return;
         }
         finishCopy(step, from.get(), to->get());
-        step.copied = bytes.size();
-        step.digest = step.hashed;
+        step.copied = size;
+        step.digest = hashed;
     }
 
     // Makes the snapshot folder `target` and opens it with its source folder.
