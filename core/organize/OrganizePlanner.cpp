@@ -72,6 +72,23 @@ public:
             conditions_.emplace_back(condition);
     }
 
+    // False when the conditions the file's name decides alone already turn
+    // it away, so that its status need not be read.
+    bool mayMatchByName(const RuleSubject& file, const QDateTime& now) const
+    {
+        const bool all = match_ == OrganizeRule::MatchMode::all;
+        bool undecided = conditions_.empty();
+        for (const RuleCondition::Prepared& condition : conditions_) {
+            if (!isDecidedByName(condition.condition().field)) {
+                undecided = true;
+                continue;
+            }
+            if (condition.matches(file, now, nullptr) != all)
+                return !all;
+        }
+        return all || undecided;
+    }
+
     // Whether the rule takes a settled file.
     bool matchesSettled(const RuleSubject& file, const QDateTime& now, const RuleFacts* facts) const
     {
@@ -85,6 +102,12 @@ public:
     }
 
 private:
+    static bool isDecidedByName(RuleCondition::Field field)
+    {
+        return field == RuleCondition::Field::extensions || field == RuleCondition::Field::nameContains ||
+               field == RuleCondition::Field::nameMatches;
+    }
+
     OrganizeRule::MatchMode match_;
     std::vector<RuleCondition::Prepared> conditions_;
 };
@@ -177,7 +200,9 @@ std::vector<Taken> planEntries(const FolderPlan& plan, const FolderNames& names,
         if (type == DT_DIR && !FileMetadata::hasPackageExtension(QFile::decodeName(rawName)))
             continue; // nor is a folder
         RuleSubject file(plan.folderFd, plan.folderPath, rawName);
-        if (!settledByName(file))
+        if (!settledByName(file) || std::none_of(planned.begin(), planned.end(), [&](const PlannedRule& rule) {
+                return rule.mayMatchByName(file, plan.now);
+            }))
             continue;
         std::optional<FileStat> status;
         if (std::expected<FileStat, int> result = FileStat::at(plan.folderFd, rawName.constData()))

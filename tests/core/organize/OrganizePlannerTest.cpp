@@ -237,9 +237,12 @@ TEST(OrganizePlannerTest, cheapConditionsDecideFirst)
     makeAged(folder + "/a.txt", 100);
     makeAged(folder + "/b.pdf", 100);
     CountingFacts facts;
-    const OrganizeRule rule = ruleOn(folder, {RuleCondition::make(Field::downloadedFrom, u"example.com"_s, 0), pdfs()});
+    OrganizeRule rule = ruleOn(folder, {RuleCondition::make(Field::downloadedFrom, u"example.com"_s, 0), pdfs()});
     EXPECT_EQ(names(OrganizePlanner::matchingItems(rule, plannerNow, &facts)), QStringList{u"b.pdf"_s});
     EXPECT_EQ(facts.originQuestions, 1);
+    // Under "any" a name that fails still leaves the other conditions to ask.
+    rule.match = OrganizeRule::MatchMode::any;
+    EXPECT_EQ(names(OrganizePlanner::matchingItems(rule, plannerNow, &facts)), (QStringList{u"a.txt"_s, u"b.pdf"_s}));
 }
 
 TEST(OrganizePlannerTest, tagConditionsReadTheFilesTags)
