@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -91,12 +92,10 @@ struct SeenFile {
     FileTimestamp modified;
 };
 
-struct DuplicateEntry {
-    QByteArray name;
-    std::optional<FileStat> stat;
-};
-
-// Walks the tree once and lists the files that take part, in the order met.
+// Walks the tree once: the folders are listed one at a time from the top
+// (the entries' types come with their names), then the files found are
+// examined on the group's threads. The files that take part stay in the
+// order the listing met them.
 class DuplicateWalk {
 public:
     DuplicateWalk(int rootFd, int64_t minimumSize, const CancelToken& cancel)
@@ -105,62 +104,109 @@ public:
     }
 
     // False when cancelled.
-    bool walk(UniqueFd folder, const QByteArray& relative)
+    bool walk(WorkerGroup& workers)
     {
-        std::vector<DuplicateEntry> entries = list(folder.get());
-        folder.reset(); // at most one listing open at a time, whatever the depth
-        for (const DuplicateEntry& entry : entries) {
-            if (++count_ % DuplicateFinder::checkInterval == 0 && cancel_.isCancelled())
-                return false;
-            if (!entry.stat)
-                continue;
-            if (entry.stat->isDirectory()) {
-                if (FileMetadata::hasPackageExtension(FileOps::decodePath(entry.name)))
-                    continue;
-                const QByteArray path = relative.isEmpty() ? entry.name : relative + '/' + entry.name;
-                UniqueFd child(::openat(rootFd_, path.constData(), duplicateFolderFlags | O_NOFOLLOW));
-                if (child.isOpen() && !walk(std::move(child), path))
-                    return false;
-                continue;
-            }
-            if (!entry.stat->isRegular() || int64_t(entry.stat->size) < minimumSize_)
-                continue;
-            // A file with one link cannot be met again under another name.
-            if (entry.stat->nlink > 1 && !seen_.insert({entry.stat->dev, entry.stat->ino}).second)
-                continue;
-            files_.push_back({paths_.add(relative, entry.name), int64_t(entry.stat->size), entry.stat->modified});
-        }
-        return true;
+        UniqueFd top(::dup(rootFd_)); // the listing moves the descriptor's offset
+        if (top.isOpen() && !list(std::move(top), QByteArray()))
+            return false;
+        return examine(workers);
     }
 
     const std::vector<SeenFile>& files() const { return files_; }
     const PathPool& paths() const { return paths_; }
 
 private:
-    // The folder's entries that are not hidden, each with its values (absent
-    // when they cannot be read).
-    std::vector<DuplicateEntry> list(int folderFd)
+    // Adds the regular files below the folder, each with its path alone.
+    bool list(UniqueFd folder, const QByteArray& relative)
     {
-        const QSet<QByteArray> hidden = HiddenList::read(folderFd);
-        std::vector<DuplicateEntry> entries;
+        const QSet<QByteArray> hidden = HiddenList::read(folder.get());
+        QByteArray names;
+        std::vector<std::pair<uint32_t, unsigned char>> entries; // each name's place and type
         // What was read before a failure still counts.
-        reader_.read(folderFd, [&](const char* name, unsigned char) {
-            const QByteArray bytes(name, qsizetype(std::strlen(name)));
-            if (!bytes.startsWith('.') && !hidden.contains(bytes))
-                entries.push_back({bytes, std::nullopt});
+        reader_.read(folder.get(), [&](const char* name, unsigned char type) {
+            const QByteArray bytes = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
+            if (!bytes.startsWith('.') && (hidden.isEmpty() || !hidden.contains(bytes))) {
+                entries.emplace_back(uint32_t(names.size()), type);
+                names.append(bytes).append('\0');
+            }
             return true;
         });
-        for (DuplicateEntry& entry : entries)
-            if (std::expected<FileStat, int> stat = FileStat::at(folderFd, entry.name.constData()))
-                entry.stat = *stat;
-        return entries;
+        // A file system that does not tell the type: the entry's own values do.
+        for (auto& [at, type] : entries) {
+            if (type != DT_UNKNOWN)
+                continue;
+            const std::expected<FileStat, int> stat = FileStat::at(folder.get(), names.constData() + at);
+            type = !stat ? DT_UNKNOWN : stat->isDirectory() ? DT_DIR : stat->isRegular() ? DT_REG : DT_UNKNOWN;
+        }
+        folder.reset(); // at most one listing open at a time, whatever the depth
+        for (const auto& [at, type] : entries) {
+            if (++count_ % DuplicateFinder::checkInterval == 0 && cancel_.isCancelled())
+                return false;
+            const QByteArrayView name(names.constData() + at);
+            if (type == DT_DIR) {
+                if (FileMetadata::hasPackageExtension(FileOps::decodePath(name.toByteArray())))
+                    continue;
+                const QByteArray path = relative.isEmpty() ? name.toByteArray() : relative + '/' + name;
+                UniqueFd child(::openat(rootFd_, path.constData(), duplicateFolderFlags | O_NOFOLLOW));
+                if (child.isOpen() && !list(std::move(child), path))
+                    return false;
+            } else if (type == DT_REG) {
+                files_.push_back({paths_.add(relative, name), -1, {}});
+            }
+        }
+        return true;
+    }
+
+    // Reads every file's values on the threads, then keeps the regular
+    // files of at least the minimum size, a file with several links once.
+    bool examine(WorkerGroup& workers)
+    {
+        struct Linked {
+            size_t file;
+            dev_t device;
+            ino_t inode;
+        };
+        std::vector<Linked> linked;
+        std::mutex linkedMutex;
+        std::atomic<size_t> next{0};
+        constexpr size_t batch = 64;
+        for (int worker = 0; !files_.empty() && worker < workers.threads(); ++worker)
+            workers.run([&](int) {
+                for (size_t begin; (begin = next.fetch_add(batch)) < files_.size();) {
+                    if (cancel_.isCancelled())
+                        return;
+                    for (size_t i = begin; i < std::min(begin + batch, files_.size()); ++i) {
+                        SeenFile& file = files_[i];
+                        const std::expected<FileStat, int> stat = FileStat::at(rootFd_, paths_.at(file.path));
+                        if (!stat || !stat->isRegular() || int64_t(stat->size) < minimumSize_)
+                            continue; // stays without a size
+                        file.size = int64_t(stat->size);
+                        file.modified = stat->modified;
+                        if (stat->nlink > 1) {
+                            std::lock_guard lock(linkedMutex);
+                            linked.push_back({i, stat->dev, stat->ino});
+                        }
+                    }
+                }
+            });
+        workers.wait();
+        if (cancel_.isCancelled())
+            return false;
+        // A file with one link cannot be met again under another name; of
+        // several links, the first met stays.
+        std::sort(linked.begin(), linked.end(), [](const Linked& a, const Linked& b) { return a.file < b.file; });
+        std::set<std::pair<dev_t, ino_t>> seen;
+        for (const Linked& link : linked)
+            if (!seen.insert({link.device, link.inode}).second)
+                files_[link.file].size = -1;
+        std::erase_if(files_, [](const SeenFile& file) { return file.size < 0; });
+        return true;
     }
 
     int rootFd_;
     int64_t minimumSize_;
     const CancelToken& cancel_;
     int64_t count_ = 0;
-    std::set<std::pair<dev_t, ino_t>> seen_;
     PathPool paths_;
     std::vector<SeenFile> files_;
     DirectoryReader reader_;
@@ -525,19 +571,17 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
         return QList<DuplicateGroup>();
     if (!rootPath.endsWith('/'))
         rootPath += '/';
-    UniqueFd top(::dup(rootFd.get())); // the listing moves the descriptor's offset
-    if (!top.isOpen())
-        return QList<DuplicateGroup>();
-    DuplicateWalk walk(rootFd.get(), minimumSize, cancel);
-    if (!walk.walk(std::move(top), QByteArray()))
-        return std::nullopt;
-    const std::vector<SeenFile>& files = walk.files();
-    const PathPool& paths = walk.paths();
-
     const int threads = WorkerGroup::processorThreads();
     std::vector<Reader> readers(static_cast<size_t>(threads));
+    std::optional<DuplicateWalk> walk;
     std::optional<WholeReading> whole;
     WorkerGroup workers(threads); // declared last: it ends, waiting for its threads, before what they use
+
+    walk.emplace(rootFd.get(), minimumSize, cancel);
+    if (!walk->walk(workers))
+        return std::nullopt;
+    const std::vector<SeenFile>& files = walk->files();
+    const PathPool& paths = walk->paths();
 
     const std::optional<std::vector<Candidate>> found =
         candidatesOf(files, paths, rootFd.get(), io, cancel, workers, readers);
