@@ -11,6 +11,7 @@
 #include "core/platform/NameLimit.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
+#include "core/remote/FTPBatch.h"
 #include "core/remote/FTPCommands.h"
 #include "core/remote/FTPListing.h"
 #include "core/remote/LineBreak.h"
@@ -79,6 +80,25 @@ struct FTPSession {
         if (!sent)
             return std::unexpected(sent.error());
         return false;
+    }
+
+    // Each server file into its temporary, in as few curl runs as FTPBatch
+    // allows; each one's outcome in order.
+    QList<Outcome<void>> fetchMany(const QList<RemoteFolderModel::DownloadSource::Fetch>& files,
+                                   const FTPClient::BatchProgress& progress) const
+    {
+        QList<FTPBatch::Transfer> transfers;
+        for (const auto& file : files)
+            transfers.append({FTPBatch::Transfer::Direction::download, file.temporary, file.file, {}, file.listedSize});
+        QList<Outcome<void>> outcomes;
+        for (const std::optional<FTPClient::Failure>& failure :
+             FTPClient::runBatch(transfers, server, password, progress, cancel)) {
+            if (failure)
+                outcomes.append(std::unexpected(Failure{failure->message, failure->cancelled, failure->connectionLost}));
+            else
+                outcomes.append(Outcome<void>());
+        }
+        return outcomes;
     }
 
     // Files as DELE, folders children first and then RMD; links as files.
@@ -202,6 +222,50 @@ struct FTPUploadSteps {
         if (const auto sent = session.curl(*arguments, progress); !sent)
             return takenOr(sent.error(), *placeAt);
         return StepEnd::done;
+    }
+
+    // Several uploads, each renamed into place in its own transfer, in one
+    // curl run; each one's end as upload() would answer it.
+    QList<Outcome<StepEnd>> uploadMany(const QList<RemoteFolderModel::UploadSource::Send>& sends,
+                                       const FTPClient::BatchProgress& progress) const
+    {
+        QList<FTPBatch::Transfer> transfers;
+        for (const auto& send : sends)
+            transfers.append({FTPBatch::Transfer::Direction::upload, send.local, send.staging,
+                              guardedMove(send.staging, send.placeAt)});
+        // Names were checked before the upload began; a path may still hold a line break.
+        QList<std::optional<Outcome<StepEnd>>> refused(sends.size());
+        QList<FTPBatch::Transfer> going;
+        QList<qsizetype> at;
+        for (qsizetype index = 0; index < transfers.size(); ++index) {
+            if (!FTPCommands::commandsSendable(transfers[index].after)) {
+                refused[index] = std::unexpected(Failure{lineBreakRefusal(ftpPathName(sends[index].placeAt)), false});
+                continue;
+            }
+            going.append(transfers[index]);
+            at.append(index);
+        }
+        const QList<std::optional<FTPClient::Failure>> ends = FTPClient::runBatch(
+            going, session.server, session.password,
+            [&](qsizetype index, double fraction) {
+                if (progress && index < at.size())
+                    progress(at[index], fraction);
+            },
+            session.cancel);
+        for (qsizetype index = 0; index < going.size(); ++index) {
+            const std::optional<FTPClient::Failure>& failure = ends[index];
+            if (!failure)
+                refused[at[index]] = StepEnd::done;
+            else if (failure->cancelled || failure->connectionLost)
+                refused[at[index]] =
+                    std::unexpected(Failure{failure->message, failure->cancelled, failure->connectionLost});
+            else
+                refused[at[index]] = takenOr(Failure{failure->message, false}, sends[at[index]].placeAt);
+        }
+        QList<Outcome<StepEnd>> outcomes;
+        for (const auto& end : refused)
+            outcomes.append(*end);
+        return outcomes;
     }
 
     Outcome<StepEnd> setAside(const QString& from, const QString& to) const
@@ -496,6 +560,11 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
                 return std::unexpected(fetched.error());
             return {};
         };
+        source.fetchMany = [session](const QList<DownloadSource::Fetch>& files,
+                                     const std::function<void(qsizetype, double)>& progress) {
+            return session->fetchMany(files, progress);
+        };
+        source.batchLimit = FTPBatch::limit;
         return source;
     });
 }
@@ -521,6 +590,11 @@ void FTPModel::upload(const QList<QUrl>& items)
             return steps->upload(local, staging, placeAt, progress);
         };
         source.joinsPlace = true;
+        source.uploadMany = [steps](const QList<UploadSource::Send>& sends,
+                                    const std::function<void(qsizetype, double)>& progress) {
+            return steps->uploadMany(sends, progress);
+        };
+        source.batchLimit = FTPBatch::limit;
         source.setAside = [steps](const QString& from, const QString& to, bool) { return steps->setAside(from, to); };
         source.place = [steps](const QString& staging, const QString& target) { return steps->place(staging, target); };
         source.discard = [steps](const QString& staging) { return steps->discard(staging); };

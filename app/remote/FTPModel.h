@@ -3,8 +3,9 @@
 // sites ("ftp.recentServers", never a password) and keyring passwords, the
 // connection (a plain site asks first), the folder shown, and new folder,
 // rename, delete, download and upload. Every request is one curl run
-// (FTPClient) with the site and password of the moment it starts. Main
-// thread only.
+// (FTPClient) with the site and password of the moment it starts; the files
+// of a download or upload go many to a run (FTPBatch), over one connection.
+// Main thread only.
 
 #include "app/remote/RemoteFolderModel.h"
 

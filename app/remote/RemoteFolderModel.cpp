@@ -1,5 +1,6 @@
 #include "RemoteFolderModel.h"
 
+#include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/SecretStore.h"
@@ -71,12 +72,26 @@ void RemoteFolderModel::openWithSavedPassword(const QString& service, std::funct
                 });
 }
 
-void RemoteFolderModel::Tally::report(double fraction) const
+void RemoteFolderModel::Tally::report(qint64 size, double fraction) const
 {
     if (!progress.setFraction)
         return;
-    const double share = (double(done) + std::clamp(fraction, 0.0, 1.0)) / double(std::max<qsizetype>(total, 1));
-    progress.setFraction(std::min(share, 1.0));
+    const double current = double(std::max<qint64>(size, 0) + fileWeight) * std::clamp(fraction, 0.0, 1.0);
+    const double whole = double(bytes + fileWeight * qint64(files));
+    const double done = double(bytesDone + fileWeight * qint64(filesDone));
+    progress.setFraction(whole <= 0 ? 0.0 : std::min((done + current) / whole, 1.0));
+}
+
+void RemoteFolderModel::Tally::fileEnded(qint64 size)
+{
+    ++filesDone;
+    bytesDone += std::max<qint64>(size, 0);
+    report(0, 0);
+    if (progress.setDetail)
+        progress.setDetail(localizedFormat(u"%ld of %ld files"_s, {QVariant::fromValue(qint64(filesDone)),
+                                                                     QVariant::fromValue(qint64(files))}) +
+                           u" \u00B7 "_s +
+                           localizedFormat(u"%@ of %@"_s, {ByteCount::fileStyle(bytesDone), ByteCount::fileStyle(bytes)}));
 }
 
 QString RemoteFolderModel::skippedNote(qsizetype skipped)

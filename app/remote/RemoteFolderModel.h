@@ -70,15 +70,23 @@ public:
     static Services& services();
     static void resetServices();
 
-    // The share of one transfer's chosen items that is done, for its job's
-    // bar: (done + the current file's fraction) / total, at most 1. Items
-    // inside a chosen folder report into their folder's share. Used by the
-    // transfer's worker thread only.
+    // How much of one transfer job is done, counted in files and bytes of
+    // the whole job, for its bar and detail. Each file also weighs
+    // fileWeight bytes, so that a folder of small files moves the bar as
+    // steadily as one large file. Used by the transfer's worker thread only.
     struct Tally {
+        static constexpr qint64 fileWeight = 64 * 1024;
         TransferProgress progress{};
-        qsizetype total = 1;
-        qsizetype done = 0;
-        void report(double fraction) const;
+        qsizetype files = 0;
+        qint64 bytes = 0;
+        qsizetype filesDone = 0;
+        qint64 bytesDone = 0;
+        // The fraction of the whole job, with a file of `size` bytes under
+        // way at `fraction`; at most 1.
+        void report(qint64 size, double fraction) const;
+        // Counts a file as done (arrived or failed), reports the fraction and
+        // sets the detail: "12 of 500 files · 48 KB of 2 MB".
+        void fileEnded(qint64 size);
     };
 
     explicit RemoteFolderModel(QObject* parent = nullptr) : RemoteBrowserModel(parent) {}
@@ -149,6 +157,19 @@ public:
         std::function<Outcome<void>(const QString& file, const QString& temporary,
                                     const std::function<void(double)>& progress)>
             fetch{};
+        // Several server files, each into its temporary, in as few requests
+        // as the protocol can (at most batchLimit a call); each file's
+        // outcome in order. `progress` gets the number of the file under way
+        // and its fraction. Empty: fetch one file at a time.
+        struct Fetch {
+            QString file{};
+            QString temporary{};
+            qint64 listedSize = -1; // as the server's listing gave it
+        };
+        std::function<QList<Outcome<void>>(const QList<Fetch>& files,
+                                           const std::function<void(qsizetype index, double fraction)>& progress)>
+            fetchMany{};
+        qsizetype batchLimit = 1;
     };
     // How a step that must not meet a taken name ended.
     enum class StepEnd {
@@ -175,6 +196,19 @@ public:
                                        const std::function<void(double)>& progress)>
             upload{};
         bool joinsPlace = false;
+        // Several uploads joined with their place (only when joinsPlace), in
+        // as few requests as the protocol can (at most batchLimit a call);
+        // each one's end in order, as `upload` would answer it. Empty: one
+        // at a time.
+        struct Send {
+            QString local{};
+            QString staging{};
+            QString placeAt{};
+        };
+        std::function<QList<Outcome<StepEnd>>(const QList<Send>& files,
+                                              const std::function<void(qsizetype index, double fraction)>& progress)>
+            uploadMany{};
+        qsizetype batchLimit = 1;
         // Moves the server item `from` (a folder when `isFolder`) to `to`,
         // refusing a taken `to`.
         std::function<Outcome<StepEnd>(const QString& from, const QString& to, bool isFolder)> setAside{};
@@ -237,10 +271,12 @@ protected:
     // about names already listed here: each chosen item's steps are planned
     // (RemoteMerge: what the user agreed to replace is kept in this run's
     // folder inside ".vorel-replaced", folders on both sides merged) and
-    // carried out by the source; the first failing step ends the job, a
-    // staging file it left removed (unless cancelled). Left-out items go in
-    // the job's note and the report. Reloads once every item went. Nothing
-    // when not connected, without items or without the queue.
+    // carried out by the source; the first failing step ends its item, a
+    // staging file it left removed (unless cancelled), and the other items
+    // go on: the job ends naming the items that failed. A cancel or a server
+    // gone ends the job. Left-out items go in the job's note and the report.
+    // Reloads once the items went. Nothing when not connected, without items
+    // or without the queue.
     void startUpload(const QList<QUrl>& items, const QString& serverName,
                      std::function<UploadSource(const CancelToken&)> source);
     // Deletes, on a pool thread, the staging files that earlier uploads to

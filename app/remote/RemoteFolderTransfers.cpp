@@ -39,20 +39,35 @@ bool endsTheJob(const RemoteFolderModel::Failure& failure)
     return failure.cancelled || failure.connectionLost;
 }
 
-// One download job's walk on its worker thread.
+// One download job on its worker thread: first the walk (local folders
+// made, server folders listed, the files to fetch noted with the chosen item
+// they belong to), then the files in batches as the source can take them,
+// each through its temporary into place.
 struct FolderDownload {
+    using Failure = RemoteFolderModel::Failure;
+
+    struct File {
+        QString from{};
+        QString to{};
+        qint64 size = 0;
+        qsizetype item = 0;
+    };
+
     const RemoteFolderModel::DownloadSource& source;
-    const RemoteFolderModel::Tally& tally;
+    RemoteFolderModel::Tally& tally;
     qsizetype skipped = 0;
     // What did not arrive (server paths below the listed folder, as the user
     // chose them, never the local name a kept-both copy would have taken)
     // and why the first did not.
     QStringList failed{};
     QString firstReason{};
-    QString into{};
     QString serverFolder{};
+    QList<File> files{};
+    // Per chosen item: its files not fetched yet, and whether it failed itself.
+    QList<qsizetype> waiting{};
+    QList<bool> itemFailed{};
 
-    void noteFailed(const QString& from, const RemoteFolderModel::Failure& failure)
+    void noteFailed(const QString& from, const Failure& failure)
     {
         if (failed.isEmpty())
             firstReason = failure.message;
@@ -60,17 +75,16 @@ struct FolderDownload {
         failed.append(from.startsWith(base) ? from.mid(base.size()) : from);
     }
 
-    FolderOutcome<void> item(const QString& from, bool isFolder, const QString& to)
+    // Notes the files of one chosen item (or of a folder inside it).
+    FolderOutcome<void> walk(const QString& from, bool isFolder, qint64 size, const QString& to, qsizetype item)
     {
-        if (isFolder)
-            return folder(from, to);
-        return file(from, to);
-    }
-
-    FolderOutcome<void> folder(const QString& from, const QString& to)
-    {
+        if (!isFolder) {
+            files.append(File{from, to, size, item});
+            ++waiting[item];
+            return {};
+        }
         if (const auto made = FileOps::makeFolders(FileOps::encodePath(to)); !made)
-            return std::unexpected(RemoteFolderModel::Failure{made.error().localizedDescription(), false});
+            return std::unexpected(Failure{made.error().localizedDescription(), false});
         const auto children = source.list(from);
         if (!children)
             return std::unexpected(children.error());
@@ -82,42 +96,108 @@ struct FolderDownload {
             }
             if (child.name.startsWith(uploadStagingPrefix))
                 continue;
-            const QString target = to + u'/' + child.name;
-            if (auto done = item(RemotePath::join(from, child.name), child.kind == RemoteEntry::Kind::folder, target);
+            const QString path = RemotePath::join(from, child.name);
+            if (auto done = walk(path, child.kind == RemoteEntry::Kind::folder, child.size, to + u'/' + child.name, item);
                 !done) {
                 if (endsTheJob(done.error()))
                     return done;
-                noteFailed(RemotePath::join(from, child.name), done.error());
+                noteFailed(path, done.error());
             }
         }
         return {};
     }
 
-    FolderOutcome<void> file(const QString& from, const QString& to)
+    // Fetches every walked file, a batch at a time; the failure that ended
+    // the job, if one did (the files after it are not fetched).
+    FolderOutcome<void> fetchAll()
     {
-        const QString temporary = RemoteFolderModel::downloadTemporary(to);
-        const QUrl temporaryURL = QUrl::fromLocalFile(temporary);
-        if (const auto recorded = transferJournal().recordPartialCopy(temporaryURL); !recorded)
-            return std::unexpected(RemoteFolderModel::Failure{recorded.error().localizedDescription(), false});
-        const auto forget = [&] {
-            (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
-            transferJournal().remove(temporaryURL);
-        };
-        if (tally.progress.setDetail)
-            tally.progress.setDetail(QFileInfo(to).fileName());
-        const auto fetched = source.fetch(from, temporary, [this](double fraction) { tally.report(fraction); });
-        if (!fetched) {
-            forget();
-            return std::unexpected(fetched.error());
-        }
-        if (const auto moved = FileOps::moveNoReplace(FileOps::encodePath(temporary), FileOps::encodePath(to));
-            !moved) {
-            forget();
-            return std::unexpected(RemoteFolderModel::Failure{moved.error().localizedDescription(), false});
-        }
-        transferJournal().remove(temporaryURL);
+        tally.files = files.size();
+        for (const File& file : files)
+            tally.bytes += std::max<qint64>(file.size, 0);
+        tally.report(0, 0);
+        const qsizetype step = source.fetchMany ? std::max<qsizetype>(source.batchLimit, 1) : 1;
+        for (qsizetype first = 0; first < files.size(); first += step)
+            if (auto done = fetchBatch(files.mid(first, step)); !done)
+                return done;
         return {};
     }
+
+    FolderOutcome<void> fetchBatch(const QList<File>& batch)
+    {
+        QList<File> going;
+        QList<RemoteFolderModel::DownloadSource::Fetch> requests;
+        for (const File& file : batch) {
+            const QString temporary = RemoteFolderModel::downloadTemporary(file.to);
+            if (const auto recorded = transferJournal().recordPartialCopy(QUrl::fromLocalFile(temporary)); !recorded) {
+                ended(file, Failure{recorded.error().localizedDescription(), false});
+                continue;
+            }
+            going.append(file);
+            requests.append({file.from, temporary, file.size});
+        }
+        const auto progress = [&](qsizetype index, double fraction) {
+            if (index < going.size())
+                tally.report(going[index].size, fraction);
+        };
+        QList<FolderOutcome<void>> outcomes;
+        if (source.fetchMany) {
+            outcomes = source.fetchMany(requests, progress);
+        } else {
+            for (qsizetype index = 0; index < requests.size(); ++index)
+                outcomes.append(source.fetch(requests[index].file, requests[index].temporary,
+                                             [&](double fraction) { progress(index, fraction); }));
+        }
+        std::optional<Failure> ending;
+        for (qsizetype index = 0; index < going.size(); ++index) {
+            const QString& temporary = requests[index].temporary;
+            const QUrl temporaryURL = QUrl::fromLocalFile(temporary);
+            const auto forget = [&] {
+                (void)FileOps::removeRecursive(FileOps::encodePath(temporary));
+                transferJournal().remove(temporaryURL);
+            };
+            if (ending) {
+                forget();
+                continue;
+            }
+            const FolderOutcome<void> fetched =
+                index < outcomes.size() ? outcomes[index] : std::unexpected(Failure{{}, true});
+            if (!fetched) {
+                forget();
+                if (endsTheJob(fetched.error())) {
+                    ending = fetched.error();
+                    continue;
+                }
+                ended(going[index], fetched.error());
+                continue;
+            }
+            if (const auto moved =
+                    FileOps::moveNoReplace(FileOps::encodePath(temporary), FileOps::encodePath(going[index].to));
+                !moved) {
+                forget();
+                ended(going[index], Failure{moved.error().localizedDescription(), false});
+                continue;
+            }
+            transferJournal().remove(temporaryURL);
+            ended(going[index], std::nullopt);
+        }
+        if (ending)
+            return std::unexpected(*ending);
+        return {};
+    }
+
+    void ended(const File& file, const std::optional<Failure>& failure)
+    {
+        --waiting[file.item];
+        if (failure) {
+            noteFailed(file.from, *failure);
+            itemFailed[file.item] = itemFailed[file.item] || file.from == chosenPath(file.item);
+        }
+        tally.fileEnded(file.size);
+    }
+
+    // The server path of a chosen item, for telling a chosen file from a
+    // file inside a chosen folder.
+    std::function<QString(qsizetype)> chosenPath{};
 };
 
 // The failure of an upload item whose target name (`name`, below the
@@ -136,60 +216,125 @@ QString leftOutNote(const QStringList& leftOut, const QString& base)
                            {QVariant::fromValue(qint64(leftOut.size())), RemoteMerge::leftOutNames(leftOut, base)});
 }
 
-// One upload job's steps on its worker thread.
+// One upload job's steps on its worker thread. Each chosen item's steps
+// run in order up to the first that fails; that item fails alone and the
+// others go on. Where the source sends many files at once, an upload joined
+// with its place waits in a batch, sent once it is full and before any step
+// that must follow what came before it (a move aside, a place of its own).
 struct FolderUpload {
     using Step = RemoteMerge::Step;
     using StepEnd = RemoteFolderModel::StepEnd;
+    using Failure = RemoteFolderModel::Failure;
+    using Send = RemoteFolderModel::UploadSource::Send;
+
+    struct Pending {
+        Send send{};
+        qsizetype item = 0;
+        qint64 size = 0;
+    };
 
     const RemoteFolderModel::UploadSource& source;
-    const RemoteFolderModel::Tally& tally;
+    RemoteFolderModel::Tally& tally;
     QString into;
+    QList<Pending> pending{};
+    // Per chosen item: whether one of its steps failed.
+    QList<bool> itemFailed{};
+    // What failed (paths below `into`) and the first reason; whether that
+    // reason names its item itself.
+    QStringList failed{};
+    QString firstReason{};
+    bool firstNamesItself = false;
 
-    // Carries out one chosen item's steps in order, up to the first that fails.
-    FolderOutcome<void> run(const QList<Step>& steps) const
+    // The end of a job in which items failed: the one with its reason, or
+    // the items by name.
+    QString failureText() const
+    {
+        if (failed.size() == 1)
+            return firstNamesItself ? firstReason
+                                    : localizedFormat(u"“%@” could not be uploaded: %@"_s, {failed.front(), firstReason});
+        return localizedFormat(u"%ld items could not be uploaded: %@"_s,
+                               {QVariant::fromValue(qint64(failed.size())), RemoteMerge::leftOutNames(failed)});
+    }
+
+    void noteFailed(qsizetype item, const QString& path, const QString& reason, bool namesItself = false)
+    {
+        itemFailed[item] = true;
+        if (failed.isEmpty()) {
+            firstReason = reason;
+            firstNamesItself = namesItself;
+        }
+        failed.append(below(path));
+    }
+
+    // Carries out one chosen item's steps; only a failure that ends the
+    // whole job comes back.
+    FolderOutcome<void> run(qsizetype item, const QList<Step>& steps)
     {
         std::optional<QString> staged; // a staging file that did not take its name yet
+        std::optional<qint64> sentSize; // its size, counted once it took its name
         // A cancelled item's staging file, and one the server could not
         // delete now, stay in the journal for the next connection.
-        const auto fail = [&](RemoteFolderModel::Failure failure) -> FolderOutcome<void> {
+        const auto fail = [&](const Failure& failure, const QString& path, bool namesItself = false) -> FolderOutcome<void> {
             if (staged && !failure.cancelled && source.discard && source.discard(*staged))
                 settle(*staged);
-            return std::unexpected(std::move(failure));
+            if (sentSize)
+                tally.fileEnded(*sentSize);
+            if (endsTheJob(failure))
+                return std::unexpected(failure);
+            noteFailed(item, path, failure.message, namesItself);
+            return {};
         };
         const auto taken = [&](const QString& path) {
-            return fail(RemoteFolderModel::Failure{takenMeanwhileText(below(path)), false});
+            return fail(Failure{takenMeanwhileText(below(path)), false}, path, true);
         };
         for (qsizetype at = 0; at < steps.size(); ++at) {
             const Step& step = steps[at];
+            const Step* next = at + 1 < steps.size() ? &steps[at + 1] : nullptr;
+            const bool joined = step.kind == Step::Kind::upload && source.joinsPlace && next &&
+                                next->kind == Step::Kind::place && next->path == step.path;
+            if (joined && source.uploadMany) {
+                pending.append(Pending{Send{step.local, step.path, next->target}, item, localSize(step.local)});
+                ++at;
+                if (pending.size() >= std::max<qsizetype>(source.batchLimit, 1))
+                    if (auto sent = flush(); !sent)
+                        return sent;
+                continue;
+            }
+            // A move or a place of its own follows what the batch holds; a
+            // new folder touches no name a waiting upload takes.
+            if (step.kind != Step::Kind::makeFolder)
+                if (auto sent = flush(); !sent)
+                    return sent;
+            if (itemFailed[item])
+                return {};
             switch (step.kind) {
             case Step::Kind::makeFolder: {
                 const auto made = source.makeFolder(step.path, step.mayExist);
                 if (!made)
-                    return fail(made.error());
+                    return fail(made.error(), step.path);
                 if (*made == StepEnd::taken)
                     return taken(step.path);
                 break;
             }
             case Step::Kind::upload: {
-                const Step* next = at + 1 < steps.size() ? &steps[at + 1] : nullptr;
-                const bool joined =
-                    source.joinsPlace && next && next->kind == Step::Kind::place && next->path == step.path;
-                if (tally.progress.setDetail)
-                    tally.progress.setDetail(QFileInfo(step.local).fileName());
-                if (!source.server.isEmpty() && !StagingLeftovers::record(source.server, step.path))
-                    return fail(RemoteFolderModel::Failure{
-                        localized(u"The list of interrupted transfers could not be written."_s), false});
+                const QString target = joined ? next->target : step.path;
+                if (!record(step.path))
+                    return fail(journalFailure(), target);
                 staged = step.path;
+                sentSize = localSize(step.local);
+                const qint64 size = *sentSize;
                 const auto sent = source.upload(step.local, step.path,
                                                 joined ? std::optional<QString>(next->target) : std::nullopt,
-                                                [this](double fraction) { tally.report(fraction); });
+                                                [this, size](double fraction) { tally.report(size, fraction); });
                 if (!sent)
-                    return fail(sent.error());
+                    return fail(sent.error(), target);
                 if (*sent == StepEnd::taken)
                     return taken(next->target);
                 if (joined) {
                     settle(step.path);
                     staged.reset();
+                    tally.fileEnded(*sentSize);
+                    sentSize.reset();
                     ++at;
                 }
                 break;
@@ -197,7 +342,7 @@ struct FolderUpload {
             case Step::Kind::setAside: {
                 const auto moved = source.setAside(step.path, step.target, step.isFolder);
                 if (!moved)
-                    return fail(moved.error());
+                    return fail(moved.error(), step.path);
                 if (*moved == StepEnd::taken)
                     return taken(step.target);
                 // StepEnd::missing: the old item went meanwhile; there is nothing to keep.
@@ -206,16 +351,87 @@ struct FolderUpload {
             case Step::Kind::place: {
                 const auto placed = source.place(step.path, step.target);
                 if (!placed)
-                    return fail(placed.error());
+                    return fail(placed.error(), step.target);
                 if (*placed == StepEnd::taken)
                     return taken(step.target);
                 settle(step.path);
                 staged.reset();
+                if (sentSize)
+                    tally.fileEnded(*sentSize);
+                sentSize.reset();
                 break;
             }
             }
         }
         return {};
+    }
+
+    // Sends the waiting uploads; only a failure that ends the whole job
+    // comes back (the batch's other items that had not ended stay in the
+    // journal for the next connection).
+    FolderOutcome<void> flush()
+    {
+        if (pending.isEmpty())
+            return {};
+        const QList<Pending> batch = std::exchange(pending, {});
+        QList<Pending> going;
+        QList<Send> sends;
+        for (const Pending& waiting : batch) {
+            if (!record(waiting.send.staging)) {
+                noteFailed(waiting.item, waiting.send.placeAt, journalFailure().message);
+                tally.fileEnded(waiting.size);
+                continue;
+            }
+            going.append(waiting);
+            sends.append(waiting.send);
+        }
+        const QList<FolderOutcome<StepEnd>> ends =
+            source.uploadMany(sends, [&](qsizetype index, double fraction) {
+                if (index < going.size())
+                    tally.report(going[index].size, fraction);
+            });
+        std::optional<Failure> ending;
+        for (qsizetype index = 0; index < going.size(); ++index) {
+            const Pending& sent = going[index];
+            const FolderOutcome<StepEnd> end = index < ends.size() ? ends[index] : std::unexpected(Failure{{}, true});
+            if (ending) {
+                itemFailed[sent.item] = true;
+                continue;
+            }
+            tally.fileEnded(sent.size);
+            if (end && *end == StepEnd::done) {
+                settle(sent.send.staging);
+                continue;
+            }
+            const Failure failure =
+                end ? Failure{takenMeanwhileText(below(sent.send.placeAt)), false} : end.error();
+            if (!failure.cancelled && source.discard && source.discard(sent.send.staging))
+                settle(sent.send.staging);
+            if (endsTheJob(failure)) {
+                ending = failure;
+                itemFailed[sent.item] = true;
+                continue;
+            }
+            noteFailed(sent.item, sent.send.placeAt, failure.message, bool(end));
+        }
+        if (ending)
+            return std::unexpected(*ending);
+        return {};
+    }
+
+    bool record(const QString& staging) const
+    {
+        return source.server.isEmpty() || StagingLeftovers::record(source.server, staging);
+    }
+
+    static Failure journalFailure()
+    {
+        return Failure{localized(u"The list of interrupted transfers could not be written."_s), false};
+    }
+
+    static qint64 localSize(const QString& local)
+    {
+        return QFileInfo(local).size();
     }
 
     void settle(const QString& staging) const
@@ -315,47 +531,62 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
                                                                      const CancelToken& cancel, TransferFinish finish) {
         runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
             const DownloadSource made = source(cancel);
-            Tally tally{progress, std::max<qsizetype>(entries.size(), 1), 0};
-            FolderDownload download{made, tally, 0, {}, {}, into, folder};
-            const auto noteSkipped = [&] {
+            Tally tally{progress};
+            FolderDownload download{made, tally, 0, {}, {}, folder};
+            download.waiting.fill(0, entries.size());
+            download.itemFailed.fill(false, entries.size());
+            download.chosenPath = [&](qsizetype item) { return RemotePath::join(folder, entries[item].name); };
+            // Local names of the chosen items; empty for one left out.
+            QStringList targets(entries.size());
+            const QUrl intoURL = QUrl::fromLocalFile(into);
+            const auto arrived = [&] {
+                QList<QUrl> urls;
+                for (qsizetype item = 0; item < entries.size(); ++item)
+                    if (!targets[item].isEmpty() && !download.itemFailed[item] && download.waiting[item] == 0)
+                        urls.append(QUrl::fromLocalFile(targets[item]));
+                return urls;
+            };
+            // Each chosen item arrives or fails on its own; a cancel or
+            // a server gone ends the job, with what arrived so far.
+            const auto endEarly = [&](Failure failure) -> Outcome<void> {
                 if (download.skipped > 0 && progress.setNote)
                     progress.setNote(skippedNote(download.skipped));
+                const QList<QUrl> landed = arrived();
+                postToMain([intoURL, landed] { notifyFolderContentsChanged({intoURL}, landed); });
+                if (failure.connectionLost && !failure.cancelled)
+                    failure.message = connectionLostText(landed.size(), entries.size());
+                return std::unexpected(std::move(failure));
             };
-            QList<QUrl> arrived;
-            const QUrl intoURL = QUrl::fromLocalFile(into);
-            for (const RemoteEntry& entry : entries) {
+            for (qsizetype item = 0; item < entries.size(); ++item) {
+                const RemoteEntry& entry = entries[item];
                 if (!BytePath::isPlainName(QStringView(entry.name))) {
                     ++download.skipped;
-                    ++tally.done;
                     continue;
                 }
                 const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
                 QString name = entry.name;
                 if (FileMetadata::exists(QUrl::fromLocalFile(into + u'/' + name)))
                     name = UniqueName::make(name, intoURL, !isFolder, FileMetadata::exists);
-                const QString target = into + u'/' + name;
-                // Each chosen item arrives or fails on its own; a cancel or
-                // a server gone ends the job, with what arrived so far.
-                if (auto done = download.item(RemotePath::join(folder, entry.name), isFolder, target); !done) {
-                    if (endsTheJob(done.error())) {
-                        noteSkipped();
-                        postToMain([intoURL, arrived] { notifyFolderContentsChanged({intoURL}, arrived); });
-                        if (done.error().connectionLost && !done.error().cancelled)
-                            done.error().message = connectionLostText(arrived.size(), entries.size());
-                        return done;
-                    }
-                    download.noteFailed(RemotePath::join(folder, entry.name), done.error());
-                    ++tally.done;
-                    continue;
+                targets[item] = into + u'/' + name;
+                const QString from = RemotePath::join(folder, entry.name);
+                if (auto done = download.walk(from, isFolder, entry.size, targets[item], item); !done) {
+                    if (endsTheJob(done.error()))
+                        return endEarly(done.error());
+                    download.noteFailed(from, done.error());
+                    download.itemFailed[item] = true;
                 }
-                ++tally.done;
-                arrived.append(QUrl::fromLocalFile(target));
             }
-            noteSkipped();
-            postToMain([intoURL, arrived] { notifyFolderContentsChanged({intoURL}, arrived); });
+            if (auto fetched = download.fetchAll(); !fetched)
+                return endEarly(fetched.error());
+            if (download.skipped > 0 && progress.setNote)
+                progress.setNote(skippedNote(download.skipped));
+            const QList<QUrl> landed = arrived();
+            postToMain([intoURL, landed] { notifyFolderContentsChanged({intoURL}, landed); });
+            if (progress.setFraction)
+                progress.setFraction(1.0);
             if (progress.setDetail)
                 progress.setDetail(
-                    countedText(u"Downloaded %ld items to %@"_s, arrived.size(), QFileInfo(into).fileName()));
+                    countedText(u"Downloaded %ld items to %@"_s, landed.size(), QFileInfo(into).fileName()));
             if (!download.failed.isEmpty())
                 return std::unexpected(Failure{notDownloadedText(download.failed, download.firstReason), false});
             return {};
@@ -414,7 +645,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             if (made.check)
                 if (auto checked = made.check(); !checked)
                     return end(checked);
-            Tally tally{progress, std::max<qsizetype>(items.size(), 1), 0};
+            Tally tally{progress};
             RemoteMerge::Planner planner(
                 folder,
                 [&made](const QString& listed) -> std::expected<QList<RemoteEntry>, QString> {
@@ -425,37 +656,74 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                 },
                 RemoteMerge::Options{stamp, false, {}});
             FolderUpload upload{made, tally, folder};
+            upload.itemFailed.fill(false, items.size());
             const auto noteLeftOut = [&] {
                 report.leftOut = planner.leftOut();
                 if (!report.leftOut.isEmpty() && progress.setNote)
                     progress.setNote(leftOutNote(report.leftOut, QFileInfo(items.front().toLocalFile()).path()));
             };
-            for (const QUrl& item : items) {
-                const QString local = item.toLocalFile();
+            // Every item is planned first, so that the bar counts the files
+            // and bytes of the whole job.
+            QList<QList<RemoteMerge::Step>> plans(items.size());
+            for (qsizetype item = 0; item < items.size(); ++item) {
+                const QString local = items[item].toLocalFile();
                 const auto existing = replacing.constFind(QFileInfo(local).fileName());
                 const auto steps =
                     planner.item(local, existing == replacing.cend() ? std::nullopt
                                                                      : std::optional<RemoteEntry::Kind>(*existing));
                 if (!steps) {
-                    noteLeftOut();
-                    return end(std::unexpected(Failure{steps.error(), cancel.isCancelled()}));
+                    if (cancel.isCancelled()) {
+                        noteLeftOut();
+                        return end(std::unexpected(Failure{steps.error(), true}));
+                    }
+                    upload.noteFailed(item, RemotePath::join(folder, QFileInfo(local).fileName()), steps.error());
+                    continue;
                 }
-                if (auto done = upload.run(*steps); !done) {
-                    noteLeftOut();
-                    if (done.error().connectionLost && !done.error().cancelled)
-                        done.error().message = connectionLostText(report.sent.size(), items.size());
-                    return end(done);
-                }
-                report.sent.append(item);
-                ++tally.done;
+                plans[item] = *steps;
+                for (const RemoteMerge::Step& step : *steps)
+                    if (step.kind == RemoteMerge::Step::Kind::upload) {
+                        ++tally.files;
+                        tally.bytes += FolderUpload::localSize(step.local);
+                    }
             }
+            tally.report(0, 0);
+            const auto sentItems = [&](qsizetype before) {
+                report.sent.clear();
+                for (qsizetype item = 0; item < before; ++item)
+                    if (!upload.itemFailed[item])
+                        report.sent.append(items[item]);
+            };
+            const auto endEarly = [&](Failure failure, qsizetype before) {
+                noteLeftOut();
+                sentItems(before);
+                if (failure.connectionLost && !failure.cancelled)
+                    failure.message = connectionLostText(report.sent.size(), items.size());
+                return end(std::unexpected(std::move(failure)));
+            };
+            for (qsizetype item = 0; item < items.size(); ++item) {
+                if (upload.itemFailed[item])
+                    continue;
+                if (auto done = upload.run(item, plans[item]); !done) {
+                    // The items still waiting in the batch did not go either.
+                    for (const FolderUpload::Pending& waiting : upload.pending)
+                        upload.itemFailed[waiting.item] = true;
+                    return endEarly(done.error(), item);
+                }
+            }
+            if (auto done = upload.flush(); !done)
+                return endEarly(done.error(), items.size());
             noteLeftOut();
+            sentItems(items.size());
+            if (progress.setFraction)
+                progress.setFraction(1.0);
             if (progress.setDetail)
-                progress.setDetail(countedText(u"Uploaded %ld items"_s, items.size()));
+                progress.setDetail(countedText(u"Uploaded %ld items"_s, report.sent.size()));
             postToMain([guard] {
                 if (guard)
                     guard->reload();
             });
+            if (!upload.failed.isEmpty())
+                return end(std::unexpected(Failure{upload.failureText(), false}));
             return end({});
         });
     });

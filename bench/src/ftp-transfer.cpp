@@ -7,10 +7,15 @@
 //   (its listing, a curl run per file, the move into place), the peer one
 //   `curl -l` of the folder and one `curl -o` per name it lists;
 // - list: a folder of VOREL_BENCH_FTP_ENTRIES entries (10,000), ours until
-//   the model shows it, the peer one `curl` listing.
+//   the model shows it, the peer one `curl` listing;
+// - FTPS (explicit TLS): VOREL_BENCH_FTPS_FILES files of 4 KB (500) up and
+//   down through the model against one curl run carrying them all (`-T` and
+//   an address per file up; the folder listed, then `-o` and an address per
+//   name down), where every file otherwise costs a TLS handshake and login.
 // Needs the server's env file as its argument (bench/ftp-transfer starts the
 // server). HOME and the XDG folders point into the scratch folder. Prints
-// one RATIO line per transfer and, last, one for the three together.
+// one RATIO line per transfer and, last, one for the three plain ones
+// together.
 #include "BenchSupport.h"
 #include "RemoteFolderBench.h"
 #include "ServerEnv.h"
@@ -25,6 +30,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -189,13 +195,121 @@ int main(int argc, char** argv)
     };
     if (countIn(scratch + "/down-ours-0/small") != files || countIn(root + "/up-ours-0/small") != files)
         fail("our transfers did not move every file");
-    BenchSupport::run({"rm", "-rf", scratch, root + "/down", root + "/many"});
+    BenchSupport::run({"rm", "-rf", root + "/down", root + "/many"});
     for (int round = 0; round < rounds; ++round)
         BenchSupport::run({"rm", "-rf", root + "/up-ours-" + std::to_string(round), root + "/up-peer-" + std::to_string(round)});
+
+    // FTPS: the same model kind on the explicit-TLS instance.
+    const long long secureFiles = BenchSupport::envNumber("VOREL_BENCH_FTPS_FILES", 500);
+    const std::string secureRoot = env.value(u"VOREL_FTP_EXPLICIT_ROOT"_s).toStdString();
+    FTPServer secure = server;
+    secure.port = env.value(u"VOREL_FTP_EXPLICIT_PORT"_s).toInt();
+    secure.security = FTPServer::Security::explicitTLS;
+    secure.trustsAnyCertificate = true;
+    const std::string secureSmall = scratch + "/secure-small";
+    ::mkdir(secureSmall.c_str(), 0755);
+    makeFiles(secureSmall, secureFiles, 4096, nullptr);
+    makeOwnedFolder(secureRoot + "/down", login);
+    makeOwnedFolder(secureRoot + "/down/small", login);
+    makeFiles(secureRoot + "/down/small", secureFiles, 4096, &login);
+    std::printf("%lld files of 4 KB for FTPS\n", secureFiles);
+    std::vector<std::string> secureNames;
+    for (const QString& name : QDir(QString::fromStdString(secureSmall)).entryList(QDir::Files, QDir::Name))
+        secureNames.push_back(name.toStdString());
+    const std::string secureBase = "ftp://" + secure.host.toStdString() + ":" + std::to_string(secure.port);
+    const std::vector<std::string> secureCurl{"curl", "-q", "-sS", "--ftp-pasv", "--connect-timeout", "15", "-K",
+                                              config, "--globoff", "--ssl-reqd", "-k"};
+    // One run: every file with its own address.
+    const auto secureUp = [&](const std::string& into) {
+        std::vector<std::string> argv = secureCurl;
+        argv.push_back("--ftp-create-dirs");
+        for (const std::string& name : secureNames) {
+            argv.insert(argv.end(), {"-T", secureSmall + "/" + name, into + name});
+        }
+        if (!BenchSupport::succeeded(BenchSupport::run(argv)))
+            fail("the curl FTPS upload failed");
+    };
+    // The folder listed, then one run for every name it lists.
+    const auto secureDown = [&](const std::string& from, const std::string& into) {
+        ::mkdir(into.c_str(), 0755);
+        QProcess listing;
+        QStringList arguments;
+        for (size_t i = 1; i < secureCurl.size(); ++i)
+            arguments << QString::fromStdString(secureCurl[i]);
+        listing.start(u"curl"_s, arguments << u"-l"_s << QString::fromStdString(from));
+        if (!listing.waitForFinished(-1) || listing.exitCode() != 0)
+            fail("the curl FTPS listing failed");
+        std::vector<std::string> argv = secureCurl;
+        for (const QByteArray& name : listing.readAllStandardOutput().split('\n')) {
+            const std::string file = name.trimmed().toStdString();
+            if (!file.empty())
+                argv.insert(argv.end(), {"-o", into + "/" + file, from + file});
+        }
+        if (!BenchSupport::succeeded(BenchSupport::run(argv)))
+            fail("the curl FTPS download failed");
+    };
+    FTPModel secureModel;
+    RemoteFolderBench::connect(secureModel, secure, password);
+    std::vector<double> oursSecureUp, peerSecureUp, oursSecureDown, peerSecureDown;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string tag = std::to_string(round);
+        makeOwnedFolder(secureRoot + "/up-ours-" + tag, login);
+        makeOwnedFolder(secureRoot + "/up-peer-" + tag, login);
+        RemoteFolderBench::show(secureModel, QString::fromStdString("/up-ours-" + tag));
+        BenchSupport::inTurn(
+            round,
+            [&] {
+                oursSecureUp.push_back(BenchSupport::timedMs([&] {
+                    secureModel.upload({QUrl::fromLocalFile(QString::fromStdString(secureSmall))});
+                    jobs.awaitJob(secureModel, "our FTPS upload");
+                }));
+            },
+            [&] {
+                peerSecureUp.push_back(
+                    BenchSupport::timedMs([&] { secureUp(secureBase + "/up-peer-" + tag + "/secure-small/"); }));
+            });
+        const std::string oursInto = scratch + "/secure-down-ours-" + tag;
+        ::mkdir(oursInto.c_str(), 0755);
+        secureModel.destinationFolder = [oursInto] {
+            return std::optional<QUrl>(QUrl::fromLocalFile(QString::fromStdString(oursInto)));
+        };
+        RemoteFolderBench::show(secureModel, u"/down"_s);
+        const QList<RemoteEntry> secureFolder = secureModel.entries();
+        if (secureFolder.size() != 1)
+            fail("the FTPS download folder is not listed");
+        BenchSupport::inTurn(
+            round,
+            [&] {
+                oursSecureDown.push_back(BenchSupport::timedMs([&] {
+                    secureModel.download(secureFolder);
+                    jobs.awaitJob(secureModel, "our FTPS download");
+                }));
+            },
+            [&] {
+                peerSecureDown.push_back(BenchSupport::timedMs(
+                    [&] { secureDown(secureBase + "/down/small/", scratch + "/secure-down-peer-" + tag); }));
+            });
+        std::printf("FTPS round %d: up %.0f/%.0f ms, down %.0f/%.0f ms (ours/peer)\n", round, oursSecureUp.back(),
+                    peerSecureUp.back(), oursSecureDown.back(), peerSecureDown.back());
+    }
+    if (countIn(scratch + "/secure-down-ours-0/small") != secureFiles ||
+        countIn(secureRoot + "/up-ours-0/secure-small") != secureFiles ||
+        countIn(secureRoot + "/up-peer-0/secure-small") != secureFiles ||
+        countIn(scratch + "/secure-down-peer-0") != secureFiles)
+        fail("the FTPS transfers did not move every file");
+    BenchSupport::run({"rm", "-rf", secureRoot + "/down"});
+    for (int round = 0; round < rounds; ++round)
+        BenchSupport::run({"rm", "-rf", secureRoot + "/up-ours-" + std::to_string(round),
+                           secureRoot + "/up-peer-" + std::to_string(round)});
 
     const double up = BenchSupport::median(oursUp), upPeer = BenchSupport::median(peerUp);
     const double down = BenchSupport::median(oursDown), downPeer = BenchSupport::median(peerDown);
     const double list = BenchSupport::median(oursList), listPeer = BenchSupport::median(peerList);
+    BenchSupport::run({"rm", "-rf", scratch});
+    BenchSupport::printRatio("ftp-upload-smallfiles-ftps", BenchSupport::median(oursSecureUp),
+                             BenchSupport::median(peerSecureUp), "ms", 0);
+    BenchSupport::printRatio("ftp-download-smallfiles-ftps", BenchSupport::median(oursSecureDown),
+                             BenchSupport::median(peerSecureDown), "ms", 0);
     BenchSupport::printRatio("ftp-upload-smallfiles", up, upPeer, "ms", 0);
     BenchSupport::printRatio("ftp-download-smallfiles", down, downPeer, "ms", 0);
     BenchSupport::printRatio("ftp-list", list, listPeer, "ms", 0);

@@ -51,4 +51,72 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
                                    CurlFailure::isConnectionLoss(status)});
 }
 
+QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
+                                       const QString& password, const BatchProgress& progress,
+                                       const CancelToken& cancel)
+{
+    QList<std::optional<Failure>> outcomes(transfers.size());
+    if (transfers.isEmpty())
+        return outcomes;
+    const auto failAllFrom = [&](qsizetype first, const Failure& failure) {
+        for (qsizetype index = first; index < outcomes.size(); ++index)
+            outcomes[index] = failure;
+        return outcomes;
+    };
+    if (!FTPCommands::configText(server.user, password)) // a NUL in the user or password
+        return failAllFrom(0, Failure{CurlFailure::message(67, {}), false});
+    const std::optional<QByteArray> config = FTPBatch::configText(server, password, transfers);
+    if (!config) // callers hand over only transfers the text can carry
+        return failAllFrom(0, Failure{CurlFailure::message(3, {}), false});
+
+    // Stopped by the job's cancel, or once a transfer lost the server.
+    const CancelToken stop;
+    cancel.onCancel([stop] { stop.cancel(); });
+    bool lost = false;
+    qsizetype ended = 0;
+    FTPBatch::EndReader reader;
+    ProcessSpec spec;
+    spec.program = curlProgram;
+    spec.arguments = FTPBatch::arguments();
+    spec.standardInput = *config;
+    spec.cancel = stop;
+    spec.terminateGrace = std::chrono::seconds(2);
+    spec.onStandardError = [&](QByteArrayView chunk) {
+        for (const FTPBatch::End& end : reader.feed(chunk)) {
+            if (lost || end.index >= outcomes.size())
+                continue;
+            ended = end.index + 1;
+            if (end.exitCode != 0) {
+                const QString line = u"curl: ("_s + QString::number(end.exitCode) + u") "_s + end.message;
+                outcomes[end.index] = Failure{CurlFailure::message(end.exitCode, line), false,
+                                              CurlFailure::isConnectionLoss(end.exitCode)};
+                if (CurlFailure::isConnectionLoss(end.exitCode)) {
+                    lost = true;
+                    stop.cancel();
+                }
+            }
+            if (progress)
+                progress(end.index, 1.0);
+        }
+        if (progress && !lost && ended < outcomes.size())
+            if (const std::optional<double> fraction = reader.fraction())
+                progress(ended, *fraction);
+    };
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (lost)
+        return failAllFrom(ended, Failure{CurlFailure::message(56, {}), false, true});
+    if (cancel.isCancelled())
+        return failAllFrom(ended, Failure{Localizer::lookup(u"Cancelled"_s), true});
+    if (!result.started)
+        return failAllFrom(0, Failure{PlatformError::posix(result.startError, curlProgram).localizedDescription(), false});
+    if (ended < outcomes.size()) {
+        const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
+        const QString error = QString::fromUtf8(result.standardError);
+        return failAllFrom(ended, status == 0 ? Failure{CurlFailure::message(-1, error), false}
+                                              : Failure{CurlFailure::message(status, error), false,
+                                                        CurlFailure::isConnectionLoss(status)});
+    }
+    return outcomes;
+}
+
 } // namespace FTPClient

@@ -5,6 +5,7 @@
 // read chunk by chunk for the progress bar and kept for the failure text.
 // Blocks the calling thread; any thread but one that must stay responsive.
 
+#include "FTPBatch.h"
 #include "FTPServer.h"
 
 #include "core/platform/CancelToken.h"
@@ -15,6 +16,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 namespace FTPClient {
 
@@ -41,5 +43,21 @@ using Progress = std::function<void(double fraction)>;
 std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const FTPServer& server,
                                            const QString& password, const Progress& progress = {},
                                            const CancelToken& cancel = {});
+
+// Called on the calling thread with the number of the transfer under way
+// and its fraction (0...1), and once with 1 as each transfer ends.
+using BatchProgress = std::function<void(qsizetype index, double fraction)>;
+
+// Runs the transfers (at most FTPBatch::limit) in one curl run and answers
+// each one's outcome in order: nothing, or its failure (CurlFailure::message
+// of its own status). A transfer that lost the server stops the run: it and
+// every transfer after it fail as the connection lost. A cancel stops it
+// too: every transfer that had not ended fails as cancelled. A transfer the
+// run never reported fails with the run's own failure (a program that could
+// not start, a text that could not be built: a NUL in the login, a line
+// break in a command line, a local path that is not absolute).
+QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
+                                       const QString& password, const BatchProgress& progress = {},
+                                       const CancelToken& cancel = {});
 
 } // namespace FTPClient

@@ -10,33 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString escapedConfigValue(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\': out += u"\\\\"_s; break;
-        case u'"': out += u"\\\""_s; break;
-        case u'\r': out += u"\\r"_s; break;
-        case u'\n': out += u"\\n"_s; break;
-        case u'\t': out += u"\\t"_s; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// Whether every command line reaches the server as one whole command. NUL
-// would cut it short ("DELE a\0b" would delete "a"); a line break would end
-// it early and send the rest as another command.
-bool ftpCommandsSendable(const QStringList& commands)
-{
-    return std::ranges::none_of(commands, [](const QString& command) {
-        return containsLineBreak(command) || command.contains(QChar(0));
-    });
-}
-
 QString encodedFTPPiece(const QString& piece)
 {
     return QString::fromLatin1(piece.toUtf8().toPercentEncoding("!$&'()*+,=:@"));
@@ -46,23 +19,53 @@ QString encodedFTPPiece(const QString& piece)
 
 namespace FTPCommands {
 
+bool commandsSendable(const QStringList& commands)
+{
+    return std::ranges::none_of(commands, [](const QString& command) {
+        return containsLineBreak(command) || command.contains(QChar(0));
+    });
+}
+
 std::optional<QString> configText(const QString& user, const QString& password)
 {
     if (user.contains(QChar(u'\0')) || password.contains(QChar(u'\0')))
         return std::nullopt;
     const QString name = user.isEmpty() ? u"anonymous"_s : user;
-    return u"user = \""_s + escapedConfigValue(name + u':' + password) + u"\"\n"_s;
+    return u"user = "_s + QString::fromUtf8(configValue((name + u':' + password).toUtf8())) + u'\n';
+}
+
+QByteArray configValue(QByteArrayView bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    out += '"';
+    for (char c : bytes) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+QStringList transferOptions(const FTPServer& server)
+{
+    QStringList options{u"--ftp-pasv"_s, u"--connect-timeout"_s, u"15"_s, u"--globoff"_s};
+    if (server.security == FTPServer::Security::explicitTLS)
+        options << u"--ssl-reqd"_s;
+    if (server.trustsAnyCertificate)
+        options << u"-k"_s;
+    return options;
 }
 
 QStringList baseArguments(const FTPServer& server)
 {
-    QStringList arguments{u"-q"_s, u"-sS"_s, u"--ftp-pasv"_s, u"--connect-timeout"_s, u"15"_s,
-                          u"-K"_s, u"-"_s,   u"--globoff"_s};
-    if (server.security == FTPServer::Security::explicitTLS)
-        arguments << u"--ssl-reqd"_s;
-    if (server.trustsAnyCertificate)
-        arguments << u"-k"_s;
-    return arguments;
+    return QStringList{u"-q"_s, u"-sS"_s, u"-K"_s, u"-"_s} + transferOptions(server);
 }
 
 QStringList progressArguments(const FTPServer& server)
@@ -105,7 +108,7 @@ QStringList uploadArguments(const FTPServer& server, const QString& from, const 
 
 std::optional<QStringList> quoteArguments(const FTPServer& server, const QStringList& commands, const QString& path)
 {
-    if (!ftpCommandsSendable(commands))
+    if (!commandsSendable(commands))
         return std::nullopt;
     QStringList arguments = baseArguments(server);
     for (const QString& command : commands)
@@ -117,7 +120,7 @@ std::optional<QStringList> quoteArguments(const FTPServer& server, const QString
 std::optional<QStringList> uploadThenQuoteArguments(const FTPServer& server, const QString& from, const QString& path,
                                                     const QStringList& commands)
 {
-    if (!ftpCommandsSendable(commands))
+    if (!commandsSendable(commands))
         return std::nullopt;
     QStringList arguments = progressArguments(server) << u"--ftp-create-dirs"_s << u"-T"_s << from;
     // A leading "-" makes curl send the command after the transfer.

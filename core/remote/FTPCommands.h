@@ -19,6 +19,8 @@
 
 #include "FTPServer.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -32,9 +34,21 @@ namespace FTPCommands {
 // when the user or password holds a NUL (curl would cut the value there).
 std::optional<QString> configText(const QString& user, const QString& password);
 
-// "-q", "-sS", "--ftp-pasv", "--connect-timeout", "15", "-K", "-",
+// Whether every command line reaches the server as one whole command: a
+// line feed or carriage return would end it early and send the rest as
+// another command; a NUL would cut it short, so that it reached another item.
+bool commandsSendable(const QStringList& commands);
+
+// A value for the configuration text: in double quotes, backslash and
+// double quote escaped, CR, LF and TAB written as \r, \n and \t; every other
+// byte as it is. The bytes must hold no NUL (curl would cut the value there).
+QByteArray configValue(QByteArrayView bytes);
+
+// The options of every transfer: "--ftp-pasv", "--connect-timeout", "15",
 // "--globoff", then "--ssl-reqd" for explicit TLS, then "-k" when the site
 // trusts any certificate.
+QStringList transferOptions(const FTPServer& server);
+// "-q", "-sS", "-K", "-", then the transfer options.
 QStringList baseArguments(const FTPServer& server);
 // The base list with "--progress-bar" where "-sS" stands; same length.
 QStringList progressArguments(const FTPServer& server);

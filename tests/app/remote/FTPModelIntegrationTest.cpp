@@ -5,6 +5,7 @@
 #include "app/remote/FTPModel.h"
 
 #include "core/platform/Threading.h"
+#include "core/remote/FTPClient.h"
 #include "core/platform/UserDefaults.h"
 #include "core/remote/FTPServer.h"
 #include "core/remote/RemoteReplace.h"
@@ -440,6 +441,136 @@ TEST_P(FTPModelServers, ReplacingUploadKeepsTheOldFileAside)
         EXPECT_FALSE(name.startsWith(u".vorel-up-"_s)) << name.toStdString();
     // The folder is listed again once the upload is done.
     VOREL_WAIT_UNTIL(!model->isBusy() && model->entries().size() == 4, 30000);
+}
+
+// Counts the curl runs of a test: a stand-in that notes each run's
+// arguments, then runs curl with them and the same input.
+class CurlRuns {
+public:
+    CurlRuns()
+    {
+        const QString folder = TestHome::makeScratchFolder(u"curl-runs"_s);
+        log_ = folder + u"/runs"_s;
+        const QString program = folder + u"/curl"_s;
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(log_) + "'\nexec /usr/bin/curl \"$@\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FTPClient::curlProgram = program;
+    }
+    ~CurlRuns() { FTPClient::curlProgram = u"/usr/bin/curl"_s; }
+
+    qsizetype count() const { return TestFiles::readFile(log_).count('\n'); }
+    // Each run's arguments, a line each.
+    std::string log() const { return TestFiles::readFile(log_).toStdString(); }
+
+private:
+    QString log_;
+};
+
+// A local folder of `count` files (every tenth in "inner"), of different
+// sizes, one with quotes, backslashes and a leading dash in its name.
+QMap<QString, QByteArray> makeManyFiles(const QString& folder, int count)
+{
+    QMap<QString, QByteArray> made;
+    EXPECT_TRUE(QDir().mkpath(folder + u"/inner"_s));
+    for (int i = 0; i < count; ++i) {
+        const QString name = i == 7 ? u"-o \"q\" \\x 'a'.txt"_s : u"f%1.txt"_s.arg(i);
+        const QString relative = (i % 10 == 0 ? u"inner/"_s : QString()) + name;
+        const QByteArray contents = QByteArray::number(i).repeated(i % 40 * 37 + 1);
+        writeFile(folder + u'/' + relative, contents);
+        made.insert(relative, contents);
+    }
+    made.insert(u"inner"_s, "/");
+    return made;
+}
+
+// A folder of many files goes up and comes back byte-equal, many files to
+// a curl run (one connection each way instead of one a file); the bar
+// counts the files and bytes of the whole job.
+TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
+{
+    const QMap<QString, QByteArray> files = makeManyFiles(local + u"/many"_s, 450);
+    const CurlRuns runs;
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+
+    qsizetype before = runs.count();
+    model->upload({QUrl::fromLocalFile(local + u"/many"_s)});
+    auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(work + u"/many"_s), files);
+    VOREL_WAIT_UNTIL(!model->isBusy() && names(*model) == QStringList{u"many"_s}, 30000);
+    // The two folders made, three batches of files, the listing after.
+    EXPECT_LE(runs.count() - before, 6) << runs.log();
+    EXPECT_EQ(job->fraction, 1.0);
+    EXPECT_FALSE(job->fractionAboveOne);
+    for (const QString& name : QDir(work + u"/many"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(name.startsWith(u".vorel-"_s)) << name.toStdString();
+
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    before = runs.count();
+    model->download({entryNamed(*model, u"many"_s)});
+    job = waitForJob();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(into + u"/many"_s), files);
+    // Two listings, three batches of files.
+    EXPECT_LE(runs.count() - before, 5) << runs.log();
+    EXPECT_EQ(job->fraction, 1.0);
+    EXPECT_FALSE(job->fractionAboveOne);
+    expectNoTemporaries(into + u"/many"_s);
+    expectNoTemporaries(into + u"/many/inner"_s);
+}
+
+// Among many files, one that cannot go fails alone and is named: upward a
+// name taken on the server after the folder was listed (what is there stays
+// as it is), downward a file the server will not hand out. The others
+// arrive and nothing of ours is left on either side.
+TEST_P(FTPModelServers, OneBadFileAmongManyFailsAloneNamed)
+{
+    QList<QUrl> chosen;
+    for (int i = 0; i < 40; ++i) {
+        writeFile(local + u"/up%1.txt"_s.arg(i), QByteArray::number(i));
+        chosen.append(QUrl::fromLocalFile(local + u"/up%1.txt"_s.arg(i)));
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    writeFile(work + u"/up13.txt"_s, "THEIRS");
+    giveToLogin(work + u"/up13.txt"_s);
+    model->upload(chosen);
+    auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(),
+              u"“up13.txt” appeared on the server after its folder was listed and was left as it is."_s);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(TestFiles::readFile(work + u"/up%1.txt"_s.arg(i)), i == 13 ? "THEIRS" : QByteArray::number(i)) << i;
+    VOREL_WAIT_UNTIL(!model->isBusy() && model->entries().size() == 40, 30000);
+    expectNoTemporaries(work);
+
+    // Downward: the server may not read one of them.
+    ASSERT_TRUE(QDir().mkdir(work + u"/down"_s));
+    giveToLogin(work + u"/down"_s);
+    for (int i = 0; i < 40; ++i) {
+        writeFile(work + u"/down/d%1.txt"_s.arg(i), QByteArray::number(i));
+        giveToLogin(work + u"/down/d%1.txt"_s.arg(i));
+    }
+    ASSERT_TRUE(QFile::setPermissions(work + u"/down/d21.txt"_s, QFileDevice::Permissions()));
+    model->reload();
+    VOREL_WAIT_UNTIL(!model->isBusy() && model->entries().size() == 41, 30000);
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    model->download({entryNamed(*model, u"down"_s)});
+    job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"“down/d21.txt” could not be downloaded: The file is not on the server."_s);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(TestFiles::readFile(into + u"/down/d%1.txt"_s.arg(i)), i == 21 ? "<missing>" : QByteArray::number(i))
+            << i;
+    expectNoTemporaries(into + u"/down"_s);
 }
 
 // A name with a line break could not be renamed into place: the upload

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +88,77 @@ TEST_F(FTPClientTest, ArgumentsAndLoginReachCurlUnchanged)
     ASSERT_TRUE(result) << result.error().message.toStdString();
     EXPECT_EQ(TestFiles::readFile(seen + u"/args"_s), (arguments.join(u'\n') + u'\n').toUtf8());
     EXPECT_EQ(TestFiles::readFile(seen + u"/stdin"_s), QByteArray("user = \"anonymous:\"\n"));
+}
+
+// A batch run's transfers end on their own; a transfer that lost the server
+// stops the run at once, and what the run never reported takes its end.
+TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
+{
+    const auto end = [](int index, int code, const char* message = "") -> QByteArray {
+        return QByteArray("printf '\\n\\036vorel-end ") + QByteArray::number(index) + ' ' + QByteArray::number(code) +
+               ' ' + message + "\\n' >&2\n";
+    };
+    struct Expected {
+        QString message{}; // empty: arrived
+        bool connectionLost = false;
+    };
+    struct Case {
+        const char* what;
+        QByteArray script;
+        QList<Expected> expected;
+    };
+    const QList<Case> cases{
+        {"every transfer arrives", end(0, 0) + end(1, 0) + end(2, 0), {{}, {}, {}}},
+        {"one in the middle fails alone", end(0, 0) + end(1, 78, "RETR response: 550") + end(2, 0),
+         {{}, {u"The file is not on the server."_s}, {}}},
+        {"a lost server stops the run", end(0, 0) + end(1, 56, "Recv failure") + "sleep 30\n" + end(2, 0),
+         {{}, {u"The connection to the server was lost."_s, true}, {u"The connection to the server was lost."_s, true}}},
+        {"curl stops without a word on the rest", end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
+         {{}, {u"curl: (2) option --x: is unknown"_s}, {u"curl: (2) option --x: is unknown"_s}}},
+    };
+    const QList<FTPBatch::Transfer> transfers{
+        {FTPBatch::Transfer::Direction::download, u"/tmp/a"_s, u"/a"_s, {}},
+        {FTPBatch::Transfer::Direction::download, u"/tmp/b"_s, u"/b"_s, {}},
+        {FTPBatch::Transfer::Direction::upload, u"/tmp/c"_s, u"/.c"_s, {u"RNFR /.c"_s, u"RNTO /c"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useProgram("cat > /dev/null\n" + c.script);
+        QList<qsizetype> ended;
+        const auto started = std::chrono::steady_clock::now();
+        const auto outcomes = FTPClient::runBatch(transfers, FTPServer(), u"pw"_s, [&ended](qsizetype index, double f) {
+            if (f == 1.0)
+                ended.append(index);
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        ASSERT_EQ(outcomes.size(), c.expected.size());
+        for (qsizetype index = 0; index < outcomes.size(); ++index) {
+            SCOPED_TRACE(index);
+            const Expected& expected = c.expected[index];
+            ASSERT_EQ(outcomes[index].has_value(), !expected.message.isEmpty());
+            if (outcomes[index]) {
+                EXPECT_EQ(outcomes[index]->message, expected.message);
+                EXPECT_EQ(outcomes[index]->connectionLost, expected.connectionLost);
+                EXPECT_FALSE(outcomes[index]->cancelled);
+            }
+        }
+        EXPECT_FALSE(ended.isEmpty());
+    }
+
+    // A cancel ends every transfer that had not ended as cancelled.
+    useProgram("cat > /dev/null\n" + end(0, 0) + "sleep 30\n");
+    CancelToken cancel;
+    const auto outcomes = FTPClient::runBatch(
+        transfers, FTPServer(), u"pw"_s,
+        [&cancel](qsizetype index, double f) {
+            if (index == 0 && f == 1.0)
+                cancel.cancel();
+        },
+        cancel);
+    ASSERT_EQ(outcomes.size(), 3);
+    EXPECT_FALSE(outcomes[0]);
+    for (qsizetype index : {1, 2})
+        EXPECT_TRUE(outcomes[index] && outcomes[index]->cancelled) << index;
 }
 
 TEST_F(FTPClientTest, MissingProgramFailsBeforeAnythingRuns)

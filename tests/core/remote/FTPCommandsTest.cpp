@@ -118,8 +118,8 @@ TEST(FTPCommands, ConfigText)
 
 TEST(FTPCommands, BaseAndProgressArguments)
 {
-    const QStringList base{u"-q"_s, u"-sS"_s, u"--ftp-pasv"_s, u"--connect-timeout"_s, u"15"_s,
-                           u"-K"_s, u"-"_s,   u"--globoff"_s};
+    const QStringList base{u"-q"_s,          u"-sS"_s,                u"-K"_s,  u"-"_s,
+                           u"--ftp-pasv"_s, u"--connect-timeout"_s, u"15"_s, u"--globoff"_s};
     struct Case {
         FTPServer server;
         QStringList extra;
