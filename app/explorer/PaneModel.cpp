@@ -226,7 +226,17 @@ PaneModel::VirtualLoader PaneModel::taggedLoader(const QString& tag)
     return [tag] { return MetadataQueries::shared().filesTagged(tag, taggedLimit); };
 }
 
+std::shared_ptr<PaneModel> PaneModel::asleep(const QUrl& url, std::optional<FileViewMode> viewMode)
+{
+    return std::shared_ptr<PaneModel>(new PaneModel(url, viewMode, nullptr, false));
+}
+
 PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObject* parent)
+    : PaneModel(url, viewMode, parent, true)
+{
+}
+
+PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObject* parent, bool listNow)
     : QObject(parent), sizeCache_(FolderSizeCache::shared())
 {
     url_ = StandardizedURL::url(url);
@@ -260,8 +270,18 @@ PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObj
     connect(&MountEvents::shared(), &MountEvents::mountsChanged, this, &PaneModel::mountsChanged);
 
     applySavedSort();
+    if (!listNow) {
+        asleep_ = true;
+        return;
+    }
     startWatching();
     reload({});
+}
+
+void PaneModel::wake()
+{
+    if (asleep_)
+        reload({});
 }
 
 PaneModel::~PaneModel()
@@ -365,6 +385,8 @@ void PaneModel::refresh()
 
 void PaneModel::reload(const QSet<QString>& selecting)
 {
+    if (std::exchange(asleep_, false))
+        startWatching();
     if (virtualLocation_) {
         loadVirtual(selectionPaths());
         return;

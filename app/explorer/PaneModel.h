@@ -96,6 +96,12 @@ public:
     // one chosen in any pane.
     explicit PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode = std::nullopt,
                        QObject* parent = nullptr);
+    // A pane that neither lists nor follows its folder until it first shows
+    // (wake), as the restored tabs behind the active one; its URL, view mode
+    // and sort are there at once. Any reload wakes it too.
+    static std::shared_ptr<PaneModel> asleep(const QUrl& url, std::optional<FileViewMode> viewMode = std::nullopt);
+    bool isAsleep() const { return asleep_; }
+    void wake();
     ~PaneModel() override;
 
     QUuid id() const { return id_; }
@@ -281,6 +287,8 @@ Q_SIGNALS:
     void arrivalListed(const QUrl& url);
 
 private:
+    PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObject* parent, bool listNow);
+
     struct SearchPlan;
     struct ListingResult;
     struct ItemIndex;
@@ -368,6 +376,7 @@ private:
     bool isReadOnlyFolder_ = false;
     std::optional<QString> readOnlyReason_;
     bool isLoading_ = false;
+    bool asleep_ = false;
     std::optional<VirtualLocation> virtualLocation_;
     bool showsSearchResults_ = false;
     bool isSearching_ = false;

@@ -16,6 +16,8 @@ void PaneTabs::setActiveID(const QUuid& id)
     if (id == activeID_ || !contains(id))
         return;
     activeID_ = id;
+    // A tab restored asleep lists its folder when it first shows.
+    activeTab()->wake();
     Q_EMIT activeIDChanged(activeID_);
 }
 
@@ -90,6 +92,7 @@ void PaneTabs::replaceTabs(QList<Tab> tabs, const QUuid& activeID)
     const QUuid active = activeID;
     setTabs(std::move(tabs));
     setActiveID(contains(active) ? active : tabs_.first()->id());
+    activeTab()->wake();
 }
 
 bool PaneTabs::contains(const QUuid& id) const

@@ -242,7 +242,7 @@ public:
     // on screen. Never fails.
     void apply(const WorkspaceSnapshot& snapshot, bool connect);
     // One restored tab; its id joins `retitle` when it shows a server.
-    PaneTabs::Tab makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle);
+    PaneTabs::Tab makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle, bool asleep);
 
     // -- Layouts and sidebar folding (run by the subscriptions)
     const QHash<QUuid, TabLayout>& tabLayouts() const { return tabLayouts_; }

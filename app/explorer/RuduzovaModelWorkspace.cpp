@@ -178,11 +178,12 @@ void RuduzovaModel::apply(const WorkspaceSnapshot& snapshot, bool connect)
     for (int index : {0, 1}) {
         const WorkspaceSnapshot::Pane& stored = clean.panes.at(index);
         QList<PaneTabs::Tab> tabs;
-        for (const WorkspaceSnapshot::Tab& tab : stored.tabs)
-            tabs.append(makePane(tab, connect, retitle));
+        const qsizetype active = std::clamp<qint64>(stored.activeTab, 0, std::max<qsizetype>(stored.tabs.size() - 1, 0));
+        // Only the tab on screen lists its folder now; the others when they first show.
+        for (qsizetype at = 0; at < stored.tabs.size(); ++at)
+            tabs.append(makePane(stored.tabs.at(at), connect, retitle, at != active));
         if (tabs.isEmpty())
             continue;
-        const qsizetype active = std::clamp<qint64>(stored.activeTab, 0, tabs.size() - 1);
         const QUuid activeID = tabs.at(active)->id();
         panes_[index]->replaceTabs(std::move(tabs), activeID);
     }
@@ -201,10 +202,12 @@ void RuduzovaModel::apply(const WorkspaceSnapshot& snapshot, bool connect)
     setSearchContext(std::nullopt);
 }
 
-PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle)
+PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool connect, QList<QUuid>& retitle,
+                                      bool asleep)
 {
     const FileViewMode viewMode = fileViewModeFromString(tab.viewMode).value_or(FileViewMode::details);
-    auto pane = std::make_shared<PaneModel>(QUrl::fromLocalFile(tab.path), viewMode);
+    const QUrl folder = QUrl::fromLocalFile(tab.path);
+    auto pane = asleep ? PaneModel::asleep(folder, viewMode) : std::make_shared<PaneModel>(folder, viewMode);
     if (const std::optional<FileSort::Key> key = FileSort::keyFromString(tab.sortKey))
         pane->applySort(FileSort{*key, tab.sortAscending});
 

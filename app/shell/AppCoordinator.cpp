@@ -17,6 +17,7 @@
 #include "app/organize/OrganizeRules.h"
 #include "app/organize/views/OrganizeRulesView.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/GvfsMounts.h"
 #include "app/platform/SystemBeep.h"
 #include "app/search/DuraduvaSearchService.h"
 #include "app/search/IndexLifecycle.h"
@@ -36,6 +37,7 @@
 #include "core/workspace/WorkspaceStore.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QShortcut>
@@ -48,9 +50,6 @@ AppCoordinator::AppCoordinator(QObject* parent)
     , searchService_(DuraduvaSearchService::makeDefault())
 {
     PaneModel::setSearchService(searchService_);
-    quickBarModel_ = std::make_unique<QuickBarViewModel>(searchService_);
-    quickBarModel_->setHandler(this);
-    quickBar_ = std::make_unique<QuickBarController>(*quickBarModel_);
     ActivityWindowView::install();
     {
         // The snapshot list's "Open": the folder in the front explorer window.
@@ -107,6 +106,8 @@ void AppCoordinator::start()
     // viewer's check (the desktop's list of applications).
     if (grabsGlobalKeys)
         afterFirstPaint([this] { installHotkey(); });
+    // Made before the hot key's first press can ask for it.
+    afterFirstPaint([this] { quickBar(); });
     // The first run waits for the welcome window's answer (finishOnboarding).
     if (!AppSettings::onboardingCompleted(UserDefaults::standard())) {
         showOnboarding();
@@ -240,9 +241,25 @@ QString AppCoordinator::hotkeyErrorMessage(const GlobalHotkey::RegistrationError
                               {error.description()});
 }
 
+QuickBarViewModel& AppCoordinator::quickBarModel()
+{
+    if (!quickBarModel_) {
+        quickBarModel_ = std::make_unique<QuickBarViewModel>(searchService_);
+        quickBarModel_->setHandler(this);
+    }
+    return *quickBarModel_;
+}
+
+QuickBarController& AppCoordinator::quickBar()
+{
+    if (!quickBar_)
+        quickBar_ = std::make_unique<QuickBarController>(quickBarModel());
+    return *quickBar_;
+}
+
 void AppCoordinator::toggleQuickBar()
 {
-    if (quickBar_->isPanelVisible())
+    if (quickBar().isPanelVisible())
         hideQuickBar();
     else
         showQuickBar();
@@ -328,28 +345,38 @@ void AppCoordinator::connectNotifier()
 void AppCoordinator::restoreLastSession()
 {
     const QList<WorkspaceSnapshot> session = WorkspaceStore(WorkspaceLibrary::shared().sessionURL()).load();
+    // A tab in one of the desktop's network mounts must know its share at
+    // once: GIO's volume monitor is not kept for after the first paint then.
+    if (!session.isEmpty() && GvfsMounts::isMonitorHeld()) {
+        const QString gvfs = QFile::decodeName(GvfsMounts::fuseFolder());
+        for (const WorkspaceSnapshot::Pane& pane : session.first().panes)
+            for (const WorkspaceSnapshot::Tab& tab : pane.tabs)
+                if (tab.path == gvfs || tab.path.startsWith(gvfs + u'/'))
+                    GvfsMounts::releaseMonitor();
+    }
     if (session.isEmpty()) {
         showRuduzova(std::nullopt);
         return;
     }
-    RuduzovaWindowController* controller = makeRuduzovaWindow();
-    controller->model().apply(session.first(), false);
-    controller->showAndActivate();
+    makeRuduzovaWindow(&session.first(), false)->showAndActivate();
 }
 
 // ---- Explorer windows
 
-RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow()
+RuduzovaWindowController* AppCoordinator::makeRuduzovaWindow(const WorkspaceSnapshot* workspace, bool connectServers)
 {
     auto model = std::make_unique<RuduzovaModel>(QUrl::fromLocalFile(AppPaths::home()),
                                                  QUrl::fromLocalFile(AppPaths::downloads()));
+    // The window's views are built once, for the tabs they will show.
+    if (workspace)
+        model->apply(*workspace, connectServers);
     QPointer<AppCoordinator> self(this);
     auto* controller = new RuduzovaWindowController(
         std::move(model),
         [self](const QString& query, const QList<SearchHit>& hits, const QSet<QString>& selectedIDs) {
             if (!self)
                 return;
-            self->quickBarModel_->restore(query, hits, QStringList(selectedIDs.begin(), selectedIDs.end()));
+            self->quickBarModel().restore(query, hits, QStringList(selectedIDs.begin(), selectedIDs.end()));
             self->showQuickBar();
         },
         [self](RuduzovaWindowController* closed) {
@@ -413,11 +440,13 @@ bool AppCoordinator::hasVisibleRuduzova() const
 
 void AppCoordinator::showQuickBar()
 {
-    quickBar_->show();
+    quickBar().show();
 }
 
 void AppCoordinator::hideQuickBar()
 {
+    if (!quickBar_)
+        return;
     quickBar_->removeKeyMonitor();
     quickBar_->orderOut();
 }

@@ -67,9 +67,11 @@ public:
     ~AppCoordinator() override;
 
     std::shared_ptr<SearchService> searchService() const { return searchService_; }
-    QuickBarController& quickBar() { return *quickBar_; }
-    // The quick bar's state, over the search service; the coordinator is its handler.
-    QuickBarViewModel& quickBarModel() { return *quickBarModel_; }
+    // The quick bar's panel and its state over the search service (the
+    // coordinator is its handler), made on first use or, at start, once the
+    // first window is painted.
+    QuickBarController& quickBar();
+    QuickBarViewModel& quickBarModel();
 
     // Start-up, once: reports interrupted file operations, restores the last
     // session's first window (servers left disconnected) or opens one window
@@ -84,8 +86,11 @@ public:
 
     // -- Explorer windows
     const QList<RuduzovaWindowController*>& explorers() const { return explorers_; }
-    // A new window on the home folder and Downloads, added to the list, not shown.
-    RuduzovaWindowController* makeRuduzovaWindow();
+    // A new window on the home folder and Downloads, or on the workspace when
+    // one is given (its servers connected when asked), added to the list, not
+    // shown. The workspace goes into the model before the window is built.
+    RuduzovaWindowController* makeRuduzovaWindow(const WorkspaceSnapshot* workspace = nullptr,
+                                                 bool connectServers = false);
     // Brings the front explorer (a new one when there is none) forward, its
     // active tab on the folder when one is given.
     RuduzovaWindowController* showRuduzova(const std::optional<QUrl>& at) override;
@@ -152,7 +157,8 @@ public:
                                       const QList<SearchHit>& selection) override;
     std::optional<QString> launchApplication(const QUrl& application) override;
     std::optional<QString> openItems(const QList<SearchHit>& hits, const QUrl& withApplication) override;
-    // Removes the key monitor and orders the panel out.
+    // Removes the key monitor and orders the panel out (nothing while the
+    // quick bar was never made).
     void hideQuickBar() override;
     // Existing items of the hits go into one archive job; the reason when
     // they cannot be compressed together.

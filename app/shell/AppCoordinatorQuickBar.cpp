@@ -269,7 +269,7 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
         return std::nullopt;
     }
     if (id == CommandID::historyClear) {
-        quickBarModel_->clearRecentSearches();
+        quickBarModel().clearRecentSearches();
         return std::nullopt;
     }
     if (id == CommandID::fileOpenWith)

@@ -204,7 +204,7 @@ void AppCoordinator::handleURL(const QUrl& url)
         if (firstValue(QStringLiteral("target"), items) == u"ruduzova") {
             openSearch(text, items);
         } else {
-            quickBarModel_->setQueryFromLink(text);
+            quickBarModel().setQueryFromLink(text);
             showQuickBar();
         }
     } else if (name == u"sync") {

@@ -75,8 +75,7 @@ void showKeysInMenus(QAction* action, const QKeySequence& keys)
 
 void hideQuickBarOf(AppCoordinator& coordinator)
 {
-    coordinator.quickBar().removeKeyMonitor();
-    coordinator.quickBar().orderOut();
+    coordinator.hideQuickBar();
 }
 
 } // namespace

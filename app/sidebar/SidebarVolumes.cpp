@@ -65,8 +65,10 @@ QList<SidebarModel::Volume> systemSidebarVolumes()
     volumes.append(root);
 
     NetworkVolumes& shares = NetworkVolumes::shared();
-    GVolumeMonitor* monitor = g_volume_monitor_get();
-    GList* mounts = g_volume_monitor_get_mounts(monitor);
+    // Until the start-up releases GIO's monitor, the kernel's shares alone;
+    // the release reloads the volumes.
+    GVolumeMonitor* monitor = GvfsMounts::isMonitorHeld() ? nullptr : g_volume_monitor_get();
+    GList* mounts = monitor ? g_volume_monitor_get_mounts(monitor) : nullptr;
     for (GList* item = mounts; item; item = item->next) {
         auto* mount = static_cast<GMount*>(item->data);
         GFile* rootFile = g_mount_get_root(mount);

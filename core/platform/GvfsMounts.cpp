@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include <mutex>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +21,7 @@ struct GvfsMonitorState {
     QList<std::pair<int, std::function<void()>>> observers;
     int lastID = 0;
     GVolumeMonitor* monitor = nullptr;
+    bool held = false;
 };
 
 GvfsMonitorState& gvfsState()
@@ -92,7 +94,7 @@ QList<GvfsMount> readMonitor()
 QList<GvfsMount> GvfsMounts::current()
 {
     GvfsMonitorState& state = gvfsState();
-    if (!onMainThread()) {
+    if (!onMainThread() || isMonitorHeld()) {
         std::lock_guard guard(state.lock);
         return state.lastRead;
     }
@@ -100,6 +102,28 @@ QList<GvfsMount> GvfsMounts::current()
     std::lock_guard guard(state.lock);
     state.lastRead = mounts;
     return mounts;
+}
+
+void GvfsMounts::holdMonitor()
+{
+    std::lock_guard guard(gvfsState().lock);
+    gvfsState().held = true;
+}
+
+void GvfsMounts::releaseMonitor()
+{
+    {
+        std::lock_guard guard(gvfsState().lock);
+        if (!std::exchange(gvfsState().held, false))
+            return;
+    }
+    gvfsMountsChanged(nullptr, nullptr, nullptr);
+}
+
+bool GvfsMounts::isMonitorHeld()
+{
+    std::lock_guard guard(gvfsState().lock);
+    return gvfsState().held;
 }
 
 int GvfsMounts::addObserver(std::function<void()> observer)

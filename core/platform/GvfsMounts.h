@@ -29,8 +29,19 @@ namespace GvfsMounts {
 // that have a local folder.
 QList<GvfsMount> current();
 
+// Making the monitor costs a round trip to each of the desktop's volume
+// monitor services. A program that shows a window first keeps it off the way
+// to that window's first paint: from holdMonitor() to releaseMonitor()
+// nothing makes it, current() answers the list last read (none before the
+// first read) and isMonitorHeld() is true. releaseMonitor(), on the main
+// thread, tells the observers, whose next read makes it.
+void holdMonitor();
+void releaseMonitor();
+bool isMonitorHeld();
+
 // Called on the main thread after the monitor reports a mount added, removed
-// or changed, in the order added. Returns the id removeObserver takes.
+// or changed (and once when it is released), in the order added. Returns the
+// id removeObserver takes.
 int addObserver(std::function<void()> observer);
 void removeObserver(int id);
 

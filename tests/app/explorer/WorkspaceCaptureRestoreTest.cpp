@@ -6,6 +6,8 @@
 #include "core/platform/AppPaths.h"
 #include "core/workspace/RuduzovaHandoff.h"
 
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -307,6 +309,50 @@ TEST_F(WorkspaceCaptureRestoreTest, ARestoredLayoutHoldsAfterLaterLoopTurns)
     settle();
     EXPECT_EQ(window->splitMode(), SplitMode::vertical);
     EXPECT_EQ(window->activePaneIndex(), 1);
+}
+
+// Only the tabs on screen list their folders at once; a tab behind them
+// keeps its place, folder and view and lists (and follows) its folder when it
+// first shows, with what the folder holds by then.
+TEST_F(WorkspaceCaptureRestoreTest, TabsBehindTheActiveOnesListTheirFolderWhenFirstShown)
+{
+    for (const char* name : {"a/one.txt", "b/two.txt", "c/three.txt"})
+        ASSERT_TRUE(QFile(root + u'/' + QLatin1String(name)).open(QIODevice::WriteOnly));
+    const auto window = makeWindow();
+    window->apply(snapshot(u"horizontal"_s, 0,
+                           {{{folderTab("a"), folderTab("b"), folderTab("c", u"icons"_s)}, 1}, {{folderTab("c")}, 0}}),
+                  false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->pane(0).active().items().isEmpty() && !window->pane(1).active().items().isEmpty(); },
+        5000));
+    const QList<PaneTabs::Tab> tabs = window->pane(0).tabs();
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(window->pane(0).activeID(), tabs[1]->id());
+    const auto names = [](const PaneModel& pane) {
+        QStringList listed;
+        for (const FileItem& item : pane.items())
+            listed.append(item.name);
+        return listed;
+    };
+    EXPECT_EQ(names(*tabs[1]), QStringList{u"two.txt"_s});
+    EXPECT_EQ(names(window->pane(1).active()), QStringList{u"three.txt"_s}) << "the other pane's tab is on screen";
+    for (int behind : {0, 2}) {
+        EXPECT_TRUE(tabs[behind]->isAsleep()) << behind;
+        EXPECT_TRUE(tabs[behind]->items().isEmpty()) << behind;
+    }
+    EXPECT_EQ(tabs[2]->url(), folder("c"));
+    EXPECT_EQ(tabs[2]->viewMode(), FileViewMode::icons);
+
+    ASSERT_TRUE(QFile(root + u"/c/later.txt"_s).open(QIODevice::WriteOnly));
+    window->pane(0).setActiveID(tabs[2]->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs[2]->isLoading() && !tabs[2]->items().isEmpty(); }, 5000));
+    EXPECT_FALSE(tabs[2]->isAsleep());
+    EXPECT_EQ(names(*tabs[2]), (QStringList{u"later.txt"_s, u"three.txt"_s}));
+    EXPECT_TRUE(tabs[0]->isAsleep()) << "a tab never shown stays asleep";
+
+    // Shown, it follows its folder as any tab does.
+    ASSERT_TRUE(QFile(root + u"/c/newest.txt"_s).open(QIODevice::WriteOnly));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs[2]->items().size() == 3; }, 5000)) << names(*tabs[2]).join(u", ").toStdString();
 }
 
 TEST_F(WorkspaceCaptureRestoreTest, MissingFoldersGoHomeAndServerTabsKeepTheirSite)
