@@ -115,10 +115,10 @@ public:
     // whose recorded time is known and within a second of the item's.
     static std::optional<BackupEntry> unchangedEntry(const Item& item, const QHash<QString, BackupEntry>& previous);
 
-    // Copies a regular file in copyChunk parts, hashing each part as it is
-    // written, into a new owner-only file at `target`; whatever is there is
-    // unlinked first (never written through: it may be a file shared with
-    // another snapshot). isCancelled
+    // Copies a regular file in parts of up to copyChunk (a smaller file in
+    // one), hashing each part as it is written, into a new owner-only file
+    // at `target`; whatever is there is unlinked first (never written
+    // through: it may be a file shared with another snapshot). isCancelled
     // is asked before every read; a yes gives ECANCELED. progress gets this
     // file's bytes so far after every part. Only the bytes are copied, and
     // not made durable: a run syncs its snapshot's file system once, before
@@ -181,7 +181,7 @@ private:
     // source opened (a regular file), the new target made, a buffer filled
     // until it is full or the file ends (the bytes read), a buffer written.
     static std::expected<UniqueFd, PlatformError> openSource(int folder, const char* name, const QByteArray& path,
-                                                             SnapshotIO& io);
+                                                             SnapshotIO& io, int64_t* size = nullptr);
     static std::expected<UniqueFd, PlatformError> createTarget(int folder, const char* name, const QByteArray& path,
                                                                SnapshotIO& io);
     static std::expected<int64_t, PlatformError> readFull(int fd, char* buffer, int64_t size, const QByteArray& path,

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -130,13 +131,16 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArra
 }
 
 std::expected<UniqueFd, PlatformError> BackupEngine::openSource(int folder, const char* name, const QByteArray& path,
-                                                                 SnapshotIO& io)
+                                                                 SnapshotIO& io, int64_t* size)
 {
     UniqueFd from(io.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (!from.isOpen())
         return std::unexpected(PlatformError::posix(errno, path));
-    if (const auto stat = FileStat::ofDescriptor(from.get()); !stat || !stat->isRegular())
+    const auto stat = FileStat::ofDescriptor(from.get());
+    if (!stat || !stat->isRegular())
         return std::unexpected(PlatformError::posix(stat ? EINVAL : stat.error(), path));
+    if (size)
+        *size = int64_t(stat->size);
     return from;
 }
 
@@ -196,7 +200,8 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFol
                                                                    SnapshotIO& io, CopyIO& copyIO,
                                                                    const std::function<void(int from, int to)>& finish)
 {
-    const auto from = openSource(sourceFolder, sourceName, source, io);
+    int64_t size = 0;
+    const auto from = openSource(sourceFolder, sourceName, source, io, &size);
     if (!from)
         return std::unexpected(from.error());
     const auto to = createTarget(targetFolder, targetName, target, io);
@@ -204,13 +209,15 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFol
         return std::unexpected(to.error());
 
     Digest::Sha256 digest;
-    QByteArray buffer(qsizetype(copyChunk), Qt::Uninitialized);
+    // A part of a small file holds it whole, with room for the read that finds its end.
+    const int64_t part = std::clamp<int64_t>(size + 1, 1, copyChunk);
+    QByteArray buffer(qsizetype(part), Qt::Uninitialized);
     int64_t copied = 0;
     for (;;) {
         if (isCancelled && isCancelled())
             return std::unexpected(PlatformError::posix(ECANCELED, source));
         // One chunk: a short read is continued until the chunk is full or the file ends.
-        const auto filled = readFull(from->get(), buffer.data(), copyChunk, source, copyIO);
+        const auto filled = readFull(from->get(), buffer.data(), part, source, copyIO);
         if (!filled)
             return std::unexpected(filled.error());
         if (*filled == 0)
@@ -221,7 +228,7 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFol
         copied += *filled;
         if (progress)
             progress(copied);
-        if (*filled < copyChunk) {
+        if (*filled < part) {
             // The file ended inside this chunk; the cancel check still comes
             // before the read that confirms the end.
             if (isCancelled && isCancelled())

@@ -27,10 +27,12 @@ std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> 
         return std::nullopt;
 
     Digest::Sha256 digest;
-    QByteArray buffer(qsizetype(readSize), Qt::Uninitialized);
     int64_t remaining = limit ? std::max<int64_t>(*limit, 0) : INT64_MAX;
+    // A small file needs no more than its size and the read that finds its end.
+    QByteArray buffer(qsizetype(std::clamp<int64_t>(std::min<int64_t>(int64_t(stat->size), remaining) + 1, 1, readSize)),
+                      Qt::Uninitialized);
     while (remaining > 0) {
-        const size_t wanted = size_t(std::min<int64_t>(remaining, readSize));
+        const size_t wanted = size_t(std::min<int64_t>(remaining, buffer.size()));
         const ssize_t got = io.read(file.get(), buffer.data(), wanted);
         if (got < 0 && errno == EINTR)
             continue;
