@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <iterator>
 #include <map>
-#include <numeric>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -231,14 +230,23 @@ std::vector<Taken> planEntries(const FolderPlan& plan, const FolderNames& names,
     return taken;
 }
 
-// The entries of a folder that its members take, and their listing order
-// (the order of DirectoryListing::contents).
+// Taken entries are files and packages, which sort together by name; the
+// sort is stable, as the listing's is.
+bool inListingOrder(const Taken* a, const Taken* b)
+{
+    return a->nameKey.compare(b->nameKey) < 0;
+}
+
+// The entries of a folder that its members take, held where they were made,
+// and their listing order (the order of DirectoryListing::contents).
 struct FolderTaken {
-    std::vector<Taken> entries;
-    std::vector<uint32_t> order;
+    std::vector<std::vector<Taken>> parts;
+    std::vector<const Taken*> order;
 };
 
 // What the members of a folder take; none when the folder cannot be read.
+// Each task sorts its own entries; the sorted runs are merged in entry
+// order, so that equal names keep the order the folder gave them.
 std::optional<FolderTaken> planFolder(const QUrl& folder, const QList<OrganizeRule>& rules,
                                       const QList<qsizetype>& members, const QDateTime& now, const RuleFacts* facts)
 {
@@ -254,31 +262,36 @@ std::optional<FolderTaken> planFolder(const QUrl& folder, const QList<OrganizeRu
 
     const FolderPlan plan{folderFd.get(), folderPath, rules, members, now, facts};
     const size_t count = names->spans.size();
+    std::vector<size_t> starts;
+    for (size_t start = 0; start < count; start += entriesPerTask)
+        starts.push_back(start);
     FolderTaken taken;
-    if (count <= entriesPerTask) {
-        taken.entries = planEntries(plan, *names, 0, count);
-    } else {
-        std::vector<size_t> starts;
-        for (size_t start = 0; start < count; start += entriesPerTask)
-            starts.push_back(start);
-        std::vector<std::vector<Taken>> parts(starts.size());
-        QtConcurrent::blockingMap(starts, [&](size_t start) {
-            parts[start / entriesPerTask] = planEntries(plan, *names, start, std::min(count, start + entriesPerTask));
-        });
-        size_t total = 0;
-        for (const std::vector<Taken>& part : parts)
-            total += part.size();
-        taken.entries.reserve(total);
-        for (std::vector<Taken>& part : parts)
-            std::move(part.begin(), part.end(), std::back_inserter(taken.entries));
+    taken.parts.resize(starts.size());
+    std::vector<std::vector<const Taken*>> runs(starts.size());
+    const auto planPart = [&](size_t start) {
+        const size_t part = start / entriesPerTask;
+        taken.parts[part] = planEntries(plan, *names, start, std::min(count, start + entriesPerTask));
+        for (const Taken& entry : taken.parts[part])
+            runs[part].push_back(&entry);
+        std::stable_sort(runs[part].begin(), runs[part].end(), inListingOrder);
+    };
+    if (starts.size() <= 1)
+        std::for_each(starts.begin(), starts.end(), planPart);
+    else
+        QtConcurrent::blockingMap(starts, planPart);
+
+    std::vector<size_t> bounds{0};
+    for (const std::vector<const Taken*>& run : runs) {
+        taken.order.insert(taken.order.end(), run.begin(), run.end());
+        bounds.push_back(taken.order.size());
     }
-    // Taken entries are files and packages, which sort together by name; the
-    // sort is stable, as the listing's is.
-    taken.order.resize(taken.entries.size());
-    std::iota(taken.order.begin(), taken.order.end(), uint32_t(0));
-    std::stable_sort(taken.order.begin(), taken.order.end(), [&](uint32_t a, uint32_t b) {
-        return taken.entries[a].nameKey.compare(taken.entries[b].nameKey) < 0;
-    });
+    // Neighbouring runs merge pairwise until one is left.
+    for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
+        for (size_t first = 0; first + width + 1 < bounds.size(); first += 2 * width)
+            std::inplace_merge(taken.order.begin() + qsizetype(bounds[first]),
+                               taken.order.begin() + qsizetype(bounds[first + width]),
+                               taken.order.begin() + qsizetype(bounds[std::min(first + 2 * width, bounds.size() - 1)]),
+                               inListingOrder);
     return taken;
 }
 
@@ -323,14 +336,15 @@ QList<RuleMatch> plan(const QList<OrganizeRule>& rules, const std::optional<QSet
         if (only && std::none_of(members.begin(), members.end(),
                                  [&](qsizetype index) { return only->contains(rules[index].id); }))
             continue;
-        std::optional<FolderTaken> taken = planFolder(rules[members.first()].sourceURL(), rules, members, now, facts);
-        if (!taken)
+        const std::optional<FolderTaken> folderTaken =
+            planFolder(rules[members.first()].sourceURL(), rules, members, now, facts);
+        if (!folderTaken)
             continue;
         std::vector<RuleMatch*> matchOf;
         for (qsizetype index : members)
             matchOf.push_back(&*matches.insert(index, RuleMatch{rules[index], {}, {}}));
-        for (uint32_t index : taken->order) {
-            const Taken& entry = taken->entries[index];
+        for (const Taken* taken : folderTaken->order) {
+            const Taken& entry = *taken;
             std::optional<FileItem> tagged;
             // The record as a rule saw it: with the tags once a condition
             // of that rule or one above it has read them.
