@@ -301,6 +301,32 @@ TEST(DuplicateFinderCancel, aSearchCancelledBetweenCandidatesGivesNothing)
     EXPECT_EQ(progress, std::vector<int>{2});
 }
 
+// Cancels the search at its first read.
+class CancellingIO : public CopyIO {
+public:
+    explicit CancellingIO(CancelToken cancel) : cancel_(std::move(cancel)) {}
+    ssize_t read(int fd, void* buffer, size_t length) override
+    {
+        cancel_.cancel();
+        return CopyIO::read(fd, buffer, length);
+    }
+
+private:
+    CancelToken cancel_;
+};
+
+TEST(DuplicateFinderCancel, aSearchCancelledWhileTheFilesAreReadGivesNothing)
+{
+    const DuplicateTree tree(scratch("reading"));
+    // Files of one size that all differ: no candidate would ever look at
+    // the token, and the search would end with an empty list.
+    for (int i = 0; i < 100; ++i)
+        tree.write(QByteArray("f" + QByteArray::number(i)).constData(), patterned(1000, char(i)));
+    CancelToken cancel;
+    CancellingIO io(cancel);
+    EXPECT_FALSE(DuplicateFinder::findDuplicates(url(tree.root()), 1, {}, cancel, io).has_value());
+}
+
 TEST(DuplicateFinderFaults, aFileWithAReadErrorInItsTailJoinsNoGroup)
 {
     const DuplicateTree tree(scratch("faults"));
