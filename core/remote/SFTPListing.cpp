@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <numeric>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -168,21 +171,45 @@ public:
             return;
         if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName_, repeated_)) {
             out_.append(std::move(*parsed));
+            firstLineCuts_ = firstLineCuts_.value_or(false);
             afterEntry_ = true;
             return;
         }
-        if (afterEntry_ && !line.trimmed().isEmpty() && !line.startsWith(u"sftp>")) {
+        const bool cuts = !line.trimmed().isEmpty() && !line.startsWith(u"sftp>");
+        firstLineCuts_ = firstLineCuts_.value_or(cuts);
+        if (afterEntry_ && cuts) {
             out_.removeLast();
             ++cut_;
         }
         afterEntry_ = false;
     }
 
+    // A large listing is read in pieces on several threads, then joined as
+    // if read in one go.
     void addAll(QStringView in)
     {
-        out_.reserve(out_.size() + in.count(u'\n') + 1);
-        for (QStringView line : in.tokenize(u'\n'))
-            add(line);
+        constexpr qsizetype pieceSize = 64 * 1024;
+        if (in.size() < 2 * pieceSize) {
+            addLines(in);
+            return;
+        }
+        QList<QStringView> pieces; // each ends after a line feed, the last one at the end
+        for (qsizetype start = 0; start < in.size();) {
+            const qsizetype feed = start + pieceSize < in.size() ? in.indexOf(u'\n', start + pieceSize) : -1;
+            const qsizetype end = feed < 0 ? in.size() : feed + 1;
+            pieces.append(in.sliced(start, end - start));
+            start = end;
+        }
+        std::vector<LineEntries> readers(size_t(pieces.size()), LineEntries(linkName_));
+        std::vector<qsizetype> indexes(size_t(pieces.size()));
+        std::iota(indexes.begin(), indexes.end(), qsizetype(0));
+        QtConcurrent::blockingMap(indexes, [&](qsizetype i) { readers[size_t(i)].addLines(pieces[i]); });
+        qsizetype total = out_.size();
+        for (const LineEntries& reader : readers)
+            total += reader.out_.size();
+        out_.reserve(total);
+        for (LineEntries& reader : readers)
+            join(reader);
     }
 
     // The entries so far, and how many were cut; the reader starts over.
@@ -191,15 +218,43 @@ public:
         cut += cut_;
         cut_ = 0;
         afterEntry_ = false;
+        firstLineCuts_.reset();
         return std::exchange(out_, {});
     }
 
 private:
+    void addLines(QStringView in)
+    {
+        out_.reserve(out_.size() + in.count(u'\n') + 1);
+        for (QStringView line : in.tokenize(u'\n'))
+            add(line);
+    }
+
+    // Takes the entries of the piece that follows what this one read: a
+    // piece whose first line ends a name cut short drops the entry this one
+    // ended with, as reading on would have.
+    void join(LineEntries& next)
+    {
+        if (!next.firstLineCuts_)
+            return; // nothing but empty lines
+        if (*next.firstLineCuts_ && afterEntry_) {
+            out_.removeLast();
+            ++cut_;
+        }
+        for (RemoteEntry& entry : next.out_)
+            out_.append(std::move(entry));
+        cut_ += next.cut_;
+        afterEntry_ = next.afterEntry_;
+        firstLineCuts_ = firstLineCuts_.value_or(*next.firstLineCuts_);
+    }
+
     LinkName linkName_;
     RepeatedTexts repeated_;
     QList<RemoteEntry> out_;
     qsizetype cut_ = 0;
     bool afterEntry_ = false;
+    // Whether the first line that is not empty would drop an entry before it.
+    std::optional<bool> firstLineCuts_;
 };
 
 // Leaves out the entries of a name that more than one entry shows: first

@@ -82,6 +82,23 @@ TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
     EXPECT_EQ(folder.entries, visible);
 }
 
+// A large listing is read in pieces: a name holding a line break drops its
+// entry wherever the pieces meet, as in a small one.
+TEST(SFTPListing, NamesWithLineBreaksGoInALargeListing)
+{
+    for (const int plainFirst : {0, 1}) {
+        QString listing;
+        for (int i = 0; i < plainFirst; ++i)
+            listing += u"-rw-r--r-- 1 u g 3 Jan 1 00:00 plain\n"_s;
+        for (int i = 0; i < 4000; ++i)
+            listing += u"-rw-r--r-- 1 u g 3 Jan 1 00:00 name %1 broken\nafter the break\n"_s.arg(i);
+        QStringList names;
+        for (const RemoteEntry& e : SFTPListing::allEntries(listing))
+            names.append(e.name);
+        EXPECT_EQ(names, plainFirst ? QStringList{u"plain"_s} : QStringList{}) << plainFirst;
+    }
+}
+
 // An action on an entry reaches the item of its name: two entries under one
 // name would let the delete of one remove the other.
 TEST(SFTPListing, NoTwoEntriesShareAName)
