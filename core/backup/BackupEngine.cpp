@@ -181,6 +181,7 @@ struct BackupEngine::Run {
     struct Folder {
         UniqueFd source{};
         UniqueFd target{};
+        UniqueFd previous{}; // the same folder in the previous snapshot, when there is one
         bool inheritsAcl = false; // the target hands a default ACL down
     };
 
@@ -283,15 +284,14 @@ struct BackupEngine::Run {
 
     // The previous snapshot's entry when the item is unchanged since and its
     // file could be linked at `target`.
-    std::optional<BackupEntry> linkedEntry(const Item& item, const QByteArray& relative, const QByteArray& target)
+    std::optional<BackupEntry> linkedEntry(const Item& item, const Folder& folder, const QByteArray& name)
     {
         if (!result.usesHardLinks || !previous)
             return std::nullopt;
         auto entry = unchangedEntry(item, previousEntries);
-        if (!entry)
+        if (!entry || !folder.previous.isOpen())
             return std::nullopt;
-        const QByteArray shared = BytePath::join(previousFolder, relative);
-        if (io.link(shared.constData(), target.constData()) != 0)
+        if (io.linkAt(folder.previous.get(), name.constData(), folder.target.get(), name.constData()) != 0)
             return std::nullopt;
         return entry;
     }
@@ -405,9 +405,11 @@ struct BackupEngine::Run {
         step.digest = hashed;
     }
 
-    // Makes the snapshot folder `target` and opens it with its source folder.
+    // Makes the snapshot folder `target` and opens it with its source folder
+    // and, when there is one, the previous snapshot's folder `relative`.
     std::expected<std::shared_ptr<const Folder>, PlatformError> openFolder(const QByteArray& source,
-                                                                           const QByteArray& target)
+                                                                           const QByteArray& target,
+                                                                           const QByteArray& relative)
     {
         if (auto made = FileOps::makeFolders(target); !made)
             return std::unexpected(made.error());
@@ -419,6 +421,9 @@ struct BackupEngine::Run {
         if (!folder->source.isOpen())
             return std::unexpected(PlatformError::posix(errno, source));
         folder->inheritsAcl = FileCopier::handsDownAcl(folder->target.get());
+        if (result.usesHardLinks && previous)
+            folder->previous = UniqueFd(::open(BytePath::join(previousFolder, relative).constData(),
+                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         return folder;
     }
 
@@ -740,7 +745,7 @@ struct BackupEngine::Run {
                 folderPath = itemFolder.toString();
                 relativeFolder = FileOps::encodePath(folderPath);
                 targetFolder = BytePath::join(unfinished, relativeFolder);
-                folder = openFolder(BytePath::parent(item.source), targetFolder);
+                folder = openFolder(BytePath::parent(item.source), targetFolder, relativeFolder);
                 if (!folder)
                     folderPath.clear(); // tried again for the next item
             }
@@ -756,7 +761,7 @@ struct BackupEngine::Run {
                     step->entry = BackupEntry{item.path, 0, item.modified, QString(), item.linkTarget};
                 else
                     step->failure = PlatformError::posix(errno, target);
-            } else if (const auto shared = linkedEntry(item, BytePath::join(relativeFolder, name), target)) {
+            } else if (const auto shared = linkedEntry(item, **folder, name)) {
                 step->entry = *shared;
                 step->linked = true;
                 looseFiles = true; // the previous snapshot's file, as it stands

@@ -35,6 +35,11 @@ int SnapshotIO::link(const char* from, const char* to)
     return ::link(from, to);
 }
 
+int SnapshotIO::linkAt(int fromFolder, const char* fromName, int toFolder, const char* toName)
+{
+    return ::linkat(fromFolder, fromName, toFolder, toName, 0);
+}
+
 int SnapshotIO::symlink(const char* content, const char* at)
 {
     return ::symlink(content, at);

@@ -26,6 +26,9 @@ public:
     virtual int syncfs(int fd);
     // A hard link at `to` to the file at `from`.
     virtual int link(const char* from, const char* to);
+    // The same between names in open folders (linkat, the file itself when
+    // `fromName` is a link).
+    virtual int linkAt(int fromFolder, const char* fromName, int toFolder, const char* toName);
     // A symbolic link at `at` holding `content`.
     virtual int symlink(const char* content, const char* at);
     // Moves `from` to `to` only when nothing is at `to` (FileOps::moveNoReplace).

@@ -62,6 +62,12 @@ public:
         ++links;
         return fail(linkCode) ? -1 : SnapshotIO::link(from, to);
     }
+    int linkAt(int fromFolder, const char* fromName, int toFolder, const char* toName) override
+    {
+        before("link");
+        ++links;
+        return fail(linkCode) ? -1 : SnapshotIO::linkAt(fromFolder, fromName, toFolder, toName);
+    }
     int symlink(const char* content, const char* at) override
     {
         before("symlink");
