@@ -99,6 +99,9 @@ void AppCoordinator::start()
     if (started_)
         return;
     started_ = true;
+    // From here on, work kept for after the first paint waits for it (the
+    // window comes at the end of this function).
+    firstPaint_ = FirstPaint::waiting;
     reportInterruptedOperations();
     // Nothing below the window comes before its first paint: the global key
     // (the desktop's settings and an X connection of its own), the services'
@@ -170,9 +173,9 @@ void AppCoordinator::afterFirstPaint(std::function<void()> work)
 
 void AppCoordinator::watchFirstPaint(QWidget* window)
 {
-    if (firstPaint_ != FirstPaint::notWatched)
+    if (firstPaint_ != FirstPaint::waiting || firstPaintWatched_)
         return;
-    firstPaint_ = FirstPaint::waiting;
+    firstPaintWatched_ = true;
     QPointer<AppCoordinator> self(this);
     const auto painted = [self] {
         if (self)

@@ -315,5 +315,6 @@ private:
     void runAfterFirstPaint();
     enum class FirstPaint { notWatched, waiting, done };
     FirstPaint firstPaint_ = FirstPaint::notWatched;
+    bool firstPaintWatched_ = false;
     QList<std::function<void()>> afterFirstPaint_;
 };

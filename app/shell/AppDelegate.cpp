@@ -10,6 +10,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/GioModules.h"
+#include "core/platform/GvfsMounts.h"
 #include "app/platform/SingleInstance.h"
 #include "core/platform/UserDefaults.h"
 #include "app/release/AppVersion.h"
@@ -23,7 +24,9 @@
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -51,7 +54,12 @@ void AppDelegate::launch()
     if (launched_)
         return;
     launched_ = true;
-    // Before any worker starts: see GioModules.
+    // The font database (fontconfig's configuration and caches, tens of
+    // milliseconds) fills on a worker while the window is made; the window's
+    // first text waits for it there, if at all, rather than filling it
+    // itself. Fonts never touch GIO.
+    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
+    // Before any worker that may use GIO starts: see GioModules.
     GioModules::load();
     appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
     checkWhatsNew();
@@ -63,6 +71,9 @@ void AppDelegate::launch()
         coordinator().showFolderSync(source, target);
     });
     AppCoordinator::grabsGlobalKeys = true;
+    // GIO's volume monitor waits for the first window's paint; the sidebar
+    // adds the desktop's mounts then.
+    GvfsMounts::holdMonitor();
     coordinator().start();
     // "Show" on a transfer card selects the set-aside items in our own window.
     LocalTransferCard::showItems = [this](const QList<QUrl>& urls) { coordinator().showItems(urls); };
@@ -71,6 +82,7 @@ void AppDelegate::launch()
     // (asking the desktop for a tray is a round trip on the session bus).
     QPointer<AppDelegate> self(this);
     coordinator().afterFirstPaint([self] {
+        GvfsMounts::releaseMonitor();
         if (self)
             self->startServices();
     });

@@ -11,6 +11,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/platform/ShowInFileManager.h"
 #include "app/platform/SystemBeep.h"
+#include "app/quickbar/views/QuickBarPanel.h"
 #include "core/search/SearchService.h"
 #include "app/window/RuduzovaWindowController.h"
 
@@ -20,8 +21,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,37 @@ TEST_F(AppCoordinatorTest, StartRestoresTheFirstSnapshotOfTheLastSessionUnconnec
     EXPECT_EQ(connects, 0) << "but not connected";
     EXPECT_TRUE(QFileInfo::exists(sessionPath())) << "the file is left in place";
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+// What start() keeps for after the first window's paint (the quick bar among
+// it) waits for that window to come on screen, not merely for the next turn
+// of the event loop.
+TEST_F(AppCoordinatorTest, TheWorkKeptForTheFirstPaintWaitsForTheWindowOnScreen)
+{
+    const auto patience = std::exchange(AppCoordinator::firstPaintPatience, std::chrono::milliseconds(60000));
+    const auto restorePatience = qScopeGuard([patience] { AppCoordinator::firstPaintPatience = patience; });
+    const auto quickBarMade = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::ranges::any_of(windows, [](const QWidget* w) { return qobject_cast<const QuickBarPanel*>(w); });
+    };
+    // A display slow to show the window: nothing hears of its expose yet.
+    class HeldExposes : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Expose; }
+    };
+    auto held = std::make_unique<HeldExposes>();
+    qApp->installEventFilter(held.get());
+    const auto coordinator = makeCoordinator();
+    coordinator->start();
+    ASSERT_EQ(coordinator->explorers().size(), 1);
+    QTest::qWait(200);
+    EXPECT_FALSE(quickBarMade()) << "made before the window was on screen";
+
+    held.reset();
+    QWidget* window = coordinator->explorers().first()->window();
+    window->hide();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor(quickBarMade, 5000)) << "made once the window was on screen";
 }
 
 TEST_F(AppCoordinatorTest, AMissingOrUnreadableSessionOpensOneWindowOnHomeAndDownloads)
