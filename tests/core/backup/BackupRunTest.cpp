@@ -4,6 +4,7 @@
 // are full or cannot hold links.
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
+#include "core/platform/Digest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/MountTable.h"
@@ -16,6 +17,9 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -327,6 +331,39 @@ TEST_F(BackupRunFixture, ReadBackMismatchFailsAndNextRunClearsIt)
     ASSERT_EQ(next.outcome.kind, Kind::completed);
     EXPECT_EQ(next.removedUnfinished, QStringList{leftover});
     EXPECT_EQ(namesIn(taskFolder()), QStringList{BackupLayout::folderName(secondStart)});
+}
+
+// A file that grew after the scan is copied with all it holds when it is
+// read, and listed with the checksum of that copy.
+TEST_F(BackupRunFixture, FileThatGrowsAfterTheScanIsCopiedWhole)
+{
+    FaultySnapshotIO io;
+    std::atomic<bool> copying{false};
+    std::atomic<bool> grown{false};
+    io.beforeCall = [&](const char* call) {
+        // The first open of the copy phase is the one of a.txt, the first item.
+        if (copying && std::string_view(call) == "open" && !grown.exchange(true)) {
+            const int fd = ::open(cPath(source + "/a.txt"), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, " and more", 9), 9);
+            ::close(fd);
+        }
+    };
+    BackupEngine engine(&io, &io);
+    const BackupResult result = engine.run(task, firstStart, [&](const BackupProgress& progress) {
+        if (progress.phase == BackupProgress::Phase::copying)
+            copying = true;
+    });
+    ASSERT_EQ(result.outcome.kind, Kind::completed);
+    ASSERT_TRUE(grown);
+    const QByteArray copy = TestFiles::readFile(FileOps::decodePath(snapshot(firstStart) + "/Docs/a.txt"));
+    EXPECT_EQ(copy, QByteArray("alpha and more"));
+    for (const BackupEntry& entry : BackupEngine::readFileList(TestFiles::url(snapshot(firstStart)))) {
+        if (entry.path == u"Docs/a.txt"_s) {
+            EXPECT_EQ(entry.sha256, QString::fromLatin1(Digest::hex(Digest::sha256(copy))));
+        }
+    }
+    EXPECT_TRUE(engine.verify(TestFiles::url(snapshot(firstStart)), {})->isIntact());
 }
 
 TEST_F(BackupRunFixture, FailuresOfSingleItemsAndOfTheEnd)
