@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +332,28 @@ TEST_F(BackupRunFixture, ReadBackMismatchFailsAndNextRunClearsIt)
     ASSERT_EQ(next.outcome.kind, Kind::completed);
     EXPECT_EQ(next.removedUnfinished, QStringList{leftover});
     EXPECT_EQ(namesIn(taskFolder()), QStringList{BackupLayout::folderName(secondStart)});
+}
+
+// A copy keeps its source's permission bits without the write bits, its
+// modification time and its "user." attributes, whichever thread made it.
+TEST_F(BackupRunFixture, CopiesKeepBitsTimesAndAttributes)
+{
+    ASSERT_EQ(::chmod(cPath(source + "/sub/b.txt"), 0640), 0);
+    setTime(source + "/sub/b.txt", 1600000000.25);
+    const bool attributes = ::setxattr(cPath(source + "/sub/b.txt"), "user.colour", "red", 3, 0) == 0;
+    const BackupResult result = run(firstStart);
+    ASSERT_EQ(result.outcome.kind, Kind::completed);
+    const QByteArray copy = snapshot(firstStart) + "/Docs/sub/b.txt";
+    EXPECT_EQ(permissions(copy), mode_t(0440));
+    const auto stat = FileStat::of(copy);
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->modified.seconds, 1600000000);
+    EXPECT_EQ(stat->modified.nanoseconds, 250000000);
+    if (attributes) {
+        char value[8]{};
+        EXPECT_EQ(::getxattr(cPath(copy), "user.colour", value, sizeof value), 3);
+        EXPECT_EQ(QByteArray(value), QByteArray("red"));
+    }
 }
 
 // A file that grew after the scan is copied with all it holds when it is
