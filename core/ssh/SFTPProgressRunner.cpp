@@ -152,7 +152,8 @@ std::expected<QString, SFTPRunError> SFTPProgressRunner::run(const SFTPServer& s
             SFTPError::failed(Localizer::lookup(u"This server address or user name cannot be used with ssh."_s)));
     if (std::expected<void, SFTPError> signedIn = SSHConnectionSharing::checkMaster(server); !signedIn)
         return std::unexpected(signedIn.error());
-    const std::optional<QString> batch = writeBatchFile(QStringList{u"progress"_s} + commands);
+    // Without a callback sftp draws no meter, which costs it time for every file.
+    const std::optional<QString> batch = writeBatchFile(onProgress ? QStringList{u"progress"_s} + commands : commands);
     if (!batch)
         return std::unexpected(SFTPError::failed(Localizer::lookup(u"Could not write the sftp command file."_s)));
 

@@ -11,8 +11,10 @@
 // typed into the terminal, so no prompt is answered: sftp runs in batch
 // mode over the server's shared connection.
 //
-// The batch file ("vorel-sftp-<UUID>.txt", 0600: "progress", the commands,
-// "bye") is removed in every case once sftp has been tried.
+// The batch file ("vorel-sftp-<UUID>.txt", 0600: "progress" when there is a
+// progress callback, the commands, "bye") is removed in every case once sftp
+// has been tried. Without a callback sftp draws no meter at all: drawing it
+// costs sftp about a third more time a file when the files are small.
 
 #include "SFTPRunFailure.h"
 

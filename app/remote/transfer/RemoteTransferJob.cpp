@@ -34,10 +34,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -113,6 +118,93 @@ qsizetype arrivedItems(const SFTPRunFailure* failure, const QStringList& itemEnd
     }
     return arrived + RemoteSyncPlanner::completedCommands(failure->output, table).size();
 }
+
+// Tallies a run's meter lines on its worker and hands the tally to the GUI
+// thread when the first line comes, then at most every 50 ms, and at the
+// end (flush). sftp prints two meter lines a file: a run of many small files
+// would otherwise wake the GUI thread for each.
+class TallyRelay {
+public:
+    explicit TallyRelay(std::function<void(const SFTPProgressTally&)> post) : post_(std::move(post)) {}
+
+    void update(const SFTPProgressLine& line)
+    {
+        tally_.update(line);
+        unsent_ = true;
+        if (!clock_.isValid() || clock_.elapsed() >= interval)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!unsent_)
+            return;
+        unsent_ = false;
+        clock_.start();
+        post_(tally_);
+    }
+
+private:
+    static constexpr qint64 interval = 50; // ms
+    std::function<void(const SFTPProgressTally&)> post_;
+    SFTPProgressTally tally_;
+    QElapsedTimer clock_;
+    bool unsent_ = false;
+};
+
+// The bytes a download's staging folder holds, counted on a thread of its
+// own every 500 ms while the download runs and once more when it is
+// destroyed; `post` hears each new count. One walker: it stays light beside
+// sftp.
+class StagingMeter {
+public:
+    StagingMeter(const QString& staging, std::function<void(int64_t)> post)
+        : folder_(LocalURL::fromPath(FileOps::encodePath(staging))), post_(std::move(post)), thread_([this] { watch(); })
+    {
+    }
+
+    ~StagingMeter()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        count();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopped_; })) {
+            lock.unlock();
+            count();
+            lock.lock();
+        }
+    }
+
+    void count()
+    {
+        FolderSizer::WalkLimits limits;
+        limits.walkers = 1;
+        const std::optional<FolderSize> size =
+            FolderSizer::measure(folder_, FolderSizer::defaultProgressInterval, {}, CancelToken(), limits);
+        if (size && size->bytes != counted_) {
+            counted_ = size->bytes;
+            post_(counted_);
+        }
+    }
+
+    QUrl folder_;
+    std::function<void(int64_t)> post_;
+    int64_t counted_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
 
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
 {
@@ -246,11 +338,18 @@ std::shared_ptr<AbstractRemoteTransferJob> RemoteTransferJob::retryJob() const
     return fresh;
 }
 
-void RemoteTransferJob::handleProgress(const SFTPProgressLine& line)
+void RemoteTransferJob::handleProgress(const SFTPProgressTally& tally)
 {
-    tally_.update(line);
+    tally_ = tally;
     bytesDone_ = tally_.transferredBytes();
-    currentName_ = line.name;
+    if (tally_.current)
+        currentName_ = tally_.current->name;
+    Q_EMIT changed();
+}
+
+void RemoteTransferJob::handleArrivedBytes(int64_t bytes)
+{
+    bytesDone_ = bytes;
     Q_EMIT changed();
 }
 
@@ -339,10 +438,11 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
     const QStringList itemEnds = batch.itemEnds;
     offMain<std::expected<QString, SFTPRunError>>(
         [self, server, commands, cancel, staged] {
+            TallyRelay relay(
+                [self](const SFTPProgressTally& tally) { postToMain([self, tally] { self->handleProgress(tally); }); });
             auto sent = SFTPProgressRunner::run(
-                server, commands,
-                [self](const SFTPProgressLine& line) { postToMain([self, line] { self->handleProgress(line); }); },
-                cancel);
+                server, commands, [&relay](const SFTPProgressLine& line) { relay.update(line); }, cancel);
+            relay.flush();
             SFTPModel::settleStaged(server, staged, sent.has_value(), cancel.isCancelled());
             return sent;
         },
@@ -479,18 +579,26 @@ void RemoteTransferJob::runDownload()
     offMain<std::shared_ptr<Walked>>(
         [self, server, names, commands, cancel, move, staging, folders] {
             auto walked = std::make_shared<Walked>();
+            TallyRelay relay(
+                [self](const SFTPProgressTally& tally) { postToMain([self, tally] { self->handleProgress(tally); }); });
+            // Folders may hold many small files, for which sftp's meter costs
+            // it a third more time: a download of folders runs without it and
+            // counts what the staging folder holds instead.
+            SFTPProgressRunner::Progress progress;
+            std::optional<StagingMeter> meter;
+            if (folders.isEmpty())
+                progress = [&relay](const SFTPProgressLine& line) { relay.update(line); };
+            else
+                meter.emplace(staging, [self](int64_t bytes) {
+                    postToMain([self, bytes] { self->handleArrivedBytes(bytes); });
+                });
             // Each item arrives or fails on its own.
             walked->batch = SFTPItemDownload::download<SFTPRunError>(
                 names, commands,
-                [&](const QStringList& batch) {
-                    return SFTPProgressRunner::run(
-                        server, batch,
-                        [self](const SFTPProgressLine& line) {
-                            postToMain([self, line] { self->handleProgress(line); });
-                        },
-                        cancel);
-                },
+                [&](const QStringList& batch) { return SFTPProgressRunner::run(server, batch, progress, cancel); },
                 [&](const SFTPRunError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
+            relay.flush();
+            meter.reset();
             if (walked->batch && move && !cancel.isCancelled()) {
                 // What arrived, before the local move takes it away, and what
                 // the server holds below the chosen folders now: the delete

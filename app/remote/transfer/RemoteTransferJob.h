@@ -3,8 +3,12 @@
 // folder, run by the operation center within its per-server limit.
 //
 // A run is one sftp batch through SFTPProgressRunner on a worker thread; its
-// meter lines come back to the GUI thread and feed one SFTPProgressTally per
-// run, so bytesDone is the finished files' bytes plus the current file's.
+// meter lines feed one SFTPProgressTally per run there, which comes back to
+// the GUI thread at most every 50 ms and at the run's end, so bytesDone is
+// the finished files' bytes plus the current file's. A download holding
+// folders (often many small files, for which sftp's meter costs it a third
+// more time a file) runs without the meter: its bytesDone is what the
+// staging folder holds, counted twice a second on a thread of its own.
 //
 // Upload: the staged upload batch (SFTPTransfers); a move then puts the local
 // originals in the Trash, only after the batch succeeded, and announces
@@ -47,7 +51,6 @@
 #include "core/activity/DownloadLanding.h"
 
 #include "core/platform/CancelToken.h"
-#include "core/remote/SFTPProgressLine.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/SFTPItemDownload.h"
@@ -128,7 +131,9 @@ private:
     struct Walked;
 
     void setStatus(const Status& status);
-    void handleProgress(const SFTPProgressLine& line);
+    void handleProgress(const SFTPProgressTally& tally);
+    // A download of folders: the bytes its staging folder holds.
+    void handleArrivedBytes(int64_t bytes);
     // Runs `work` on a worker thread and `then` with its result in a later
     // GUI turn; the job is held until `then` has run.
     template <typename Result>

@@ -83,6 +83,19 @@ QStringList treeOf(const QString& folder)
     return paths;
 }
 
+// The bytes of the regular files below a folder, links not followed.
+qint64 fileBytesIn(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        if (!walk.fileInfo().isSymLink() && walk.fileInfo().isFile())
+            bytes += walk.fileInfo().size();
+    }
+    return bytes;
+}
+
 QStringList namesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -348,6 +361,9 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         EXPECT_EQ(job->localJob(), nullptr);
         if (test.status == Kind::finished && test.totalKnown) {
             EXPECT_EQ(job->bytesDone(), listedBytes) << "the finished files' bytes plus the last file's last";
+        }
+        if (test.status == Kind::finished && !test.totalKnown) {
+            EXPECT_EQ(job->bytesDone(), fileBytesIn(local)) << "a download of folders counts what arrived";
         }
         QStringList expectedServer = everything + test.fifos;
         expectedServer.sort();
