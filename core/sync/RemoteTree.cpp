@@ -3,8 +3,13 @@
 #include "core/platform/BytePath.h"
 #include "core/remote/ShellQuote.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -130,6 +135,40 @@ std::optional<int> decimalNumber(QStringView text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+struct FindRecord {
+    QStringView path;
+    FolderComparer::TreeNode node;
+};
+
+// One record of find's output: four fields at its first three tabs (the
+// path keeps further tabs and line feeds); nothing for a record parse leaves out.
+std::optional<FindRecord> findRecord(QStringView record)
+{
+    QStringView fields[4];
+    int count = 0;
+    QStringView rest = record;
+    while (count < 3) {
+        const qsizetype tab = rest.indexOf(u'\t');
+        if (tab < 0)
+            return std::nullopt;
+        fields[count++] = rest.first(tab);
+        rest = rest.sliced(tab + 1);
+    }
+    fields[3] = rest;
+    const QStringView type = fields[0];
+    const QStringView path = fields[3];
+    const bool isFolder = type.size() == 1 && type.front() == u'd';
+    if (!isFolder && !(type.size() == 1 && type.front() == u'f'))
+        return std::nullopt;
+    const std::optional<qint64> size = decimalSize(fields[1]);
+    const std::optional<qint64> time = findTimeMilliseconds(fields[2]);
+    if (!size || !time || !RemoteTree::isTreePath(path))
+        return std::nullopt;
+    return FindRecord{path, FolderComparer::TreeNode{
+                                isFolder, FileStamp{isFolder ? 0 : *size, QDateTime::fromMSecsSinceEpoch(*time, Qt::UTC)},
+                                0}};
+}
+
 } // namespace
 
 namespace RemoteTree {
@@ -141,35 +180,40 @@ QString listCommand(const QString& path)
 
 FolderComparer::Tree parse(const QString& output)
 {
+    const QStringView all(output);
     FolderComparer::Tree tree;
-    tree.reserve(QStringView(output).count(QChar(0)) + 1);
-    for (QStringView line : QStringView(output).tokenize(QChar(0), Qt::SkipEmptyParts)) {
-        QStringView fields[4];
-        int count = 0;
-        QStringView rest = line;
-        while (count < 3) {
-            const qsizetype tab = rest.indexOf(u'\t');
-            if (tab < 0)
-                break;
-            fields[count++] = rest.first(tab);
-            rest = rest.mid(tab + 1);
-        }
-        if (count < 3)
-            continue;
-        fields[3] = rest;
-        const QStringView type = fields[0];
-        const QStringView name = fields[3];
-        const bool isFolder = type.size() == 1 && type.front() == u'd';
-        if (!isFolder && !(type.size() == 1 && type.front() == u'f'))
-            continue;
-        const std::optional<qint64> size = decimalSize(fields[1]);
-        const std::optional<qint64> time = findTimeMilliseconds(fields[2]);
-        if (!size || !time || !isTreePath(name))
-            continue;
-        tree.insert(name.toString(),
-                    FolderComparer::TreeNode{
-                        isFolder, FileStamp{isFolder ? 0 : *size, QDateTime::fromMSecsSinceEpoch(*time, Qt::UTC)}, 0});
+    constexpr qsizetype pieceSize = 64 * 1024;
+    if (all.size() < 2 * pieceSize) {
+        tree.reserve(all.count(QChar(0)) + 1);
+        for (QStringView record : all.tokenize(QChar(0), Qt::SkipEmptyParts))
+            if (const std::optional<FindRecord> read = findRecord(record))
+                tree.insert(read->path.toString(), read->node);
+        return tree;
     }
+    // A large output is read in pieces on several threads (each ends after
+    // a NUL), then put in the tree in record order.
+    QList<QStringView> pieces;
+    for (qsizetype start = 0; start < all.size();) {
+        const qsizetype nul = start + pieceSize < all.size() ? all.indexOf(QChar(0), start + pieceSize) : -1;
+        const qsizetype end = nul < 0 ? all.size() : nul + 1;
+        pieces.append(all.sliced(start, end - start));
+        start = end;
+    }
+    std::vector<std::vector<std::pair<QString, FolderComparer::TreeNode>>> read(size_t(pieces.size()));
+    std::vector<qsizetype> indexes(size_t(pieces.size()));
+    std::iota(indexes.begin(), indexes.end(), qsizetype(0));
+    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+        for (QStringView record : pieces[i].tokenize(QChar(0), Qt::SkipEmptyParts))
+            if (const std::optional<FindRecord> found = findRecord(record))
+                read[size_t(i)].emplace_back(found->path.toString(), found->node);
+    });
+    qsizetype total = 0;
+    for (const auto& piece : read)
+        total += qsizetype(piece.size());
+    tree.reserve(total);
+    for (auto& piece : read)
+        for (auto& [path, node] : piece)
+            tree.insert(std::move(path), node);
     return tree;
 }
 

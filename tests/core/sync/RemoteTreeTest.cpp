@@ -79,6 +79,21 @@ TEST(RemoteTree, FindRecordsThatCannotBeReadAreLeftOut)
     }
 }
 
+// A large output is read in pieces: every record counts once, and the
+// later record for a path still wins.
+TEST(RemoteTree, ALargeFindOutputReadsAsASmallOne)
+{
+    QString output;
+    FolderComparer::Tree expected;
+    for (int i = 0; i < 6000; ++i) {
+        output += u"f\t%1\t1700000000.25\tfolder %2/file %1"_s.arg(i).arg(i % 40) + QChar(0);
+        expected.insert(u"folder %1/file %2"_s.arg(i % 40).arg(i), remoteTreeFile(i, 1700000000250));
+    }
+    output += u"d\t0\t2\tfolder 0/file 0"_s;
+    expected.insert(u"folder 0/file 0"_s, remoteTreeFolder(2000));
+    EXPECT_EQ(RemoteTree::parse(output), expected);
+}
+
 TEST(RemoteTree, ListingDatesWithATimeOrAYear)
 {
     const QTimeZone utc = QTimeZone::utc();
