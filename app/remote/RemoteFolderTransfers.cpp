@@ -244,6 +244,15 @@ struct FolderUpload {
     QStringList failed{};
     QString firstReason{};
     bool firstNamesItself = false;
+    // The staging paths this upload noted in the journal.
+    QStringList recorded{};
+
+    // What the job leaves in the journal is for the next connection.
+    ~FolderUpload()
+    {
+        if (!source.server.isEmpty())
+            StagingLeftovers::released(source.server, recorded);
+    }
 
     // The end of a job in which items failed: the one with its reason, or
     // the items by name.
@@ -419,9 +428,14 @@ struct FolderUpload {
         return {};
     }
 
-    bool record(const QString& staging) const
+    bool record(const QString& staging)
     {
-        return source.server.isEmpty() || StagingLeftovers::record(source.server, staging);
+        if (source.server.isEmpty())
+            return true;
+        if (!StagingLeftovers::record(source.server, staging))
+            return false;
+        recorded.append(staging);
+        return true;
     }
 
     static Failure journalFailure()

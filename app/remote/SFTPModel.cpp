@@ -222,19 +222,18 @@ void SFTPModel::settleStaged(const SFTPServer& server, const QList<SFTPTransfers
                              bool sent, bool cancelled)
 {
     const QString journal = stagingServer(server);
-    if (sent) {
-        for (const SFTPTransfers::UploadBatch::Staged& item : staged)
-            StagingLeftovers::settled(journal, item.path);
-        return;
-    }
-    if (cancelled)
-        return;
     QStringList paths;
     for (const SFTPTransfers::UploadBatch::Staged& item : staged)
         paths.append(item.path);
+    if (sent) {
+        for (const QString& path : paths)
+            StagingLeftovers::settled(journal, path);
+    } else if (!cancelled) {
+        for (const QString& gone : removeStagingItems(server, paths))
+            StagingLeftovers::settled(journal, gone);
+    }
     // What the server does not answer for now waits for the next connection.
-    for (const QString& gone : removeStagingItems(server, paths))
-        StagingLeftovers::settled(journal, gone);
+    StagingLeftovers::released(journal, paths);
 }
 
 QStringList SFTPModel::removeStagingItems(const SFTPServer& server, const QStringList& paths)

@@ -50,7 +50,9 @@ public:
     // and none noted, when the journal cannot be written); settleStaged
     // strikes them after a batch that went through, and after one that
     // failed deletes those the server still holds at once when it answers,
-    // leaving the rest for the next connection (never after a cancel).
+    // leaving the rest for the next connection (never after a cancel). From
+    // noteStaged to settleStaged the items are the batch's own: a connection
+    // made meanwhile leaves them alone.
     static bool noteStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged);
     static void settleStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged,
                              bool sent, bool cancelled);

@@ -4,7 +4,51 @@
 
 #include "core/transfer/TransferJournal.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
 namespace StagingLeftovers {
+
+namespace {
+
+// The staging paths of this process's running uploads, per server.
+struct Holds {
+    QMutex lock;
+    QHash<QString, QSet<QString>> paths;
+};
+
+Holds& holds()
+{
+    static Holds shared;
+    return shared;
+}
+
+void drop(const QString& server, const QStringList& paths)
+{
+    Holds& held = holds();
+    const QMutexLocker locked(&held.lock);
+    const auto found = held.paths.find(server);
+    if (found == held.paths.end())
+        return;
+    for (const QString& path : paths)
+        found->remove(path);
+    if (found->isEmpty())
+        held.paths.erase(found);
+}
+
+// The journal's entries for `server` that no running upload holds.
+QStringList leftovers(const QString& server)
+{
+    QStringList noted = transferJournal().serverStagings(server);
+    Holds& held = holds();
+    const QMutexLocker locked(&held.lock);
+    if (const auto found = held.paths.constFind(server); found != held.paths.constEnd())
+        noted.removeIf([&](const QString& path) { return found->contains(path); });
+    return noted;
+}
+
+} // namespace
 
 bool isStagingPath(const QString& path)
 {
@@ -14,17 +58,32 @@ bool isStagingPath(const QString& path)
 
 bool record(const QString& server, const QString& path)
 {
-    return transferJournal().recordServerStaging(server, path).has_value();
+    {
+        // Held before it is in the journal, so that no clean meets it unheld.
+        Holds& held = holds();
+        const QMutexLocker locked(&held.lock);
+        held.paths[server].insert(path);
+    }
+    if (transferJournal().recordServerStaging(server, path))
+        return true;
+    drop(server, {path});
+    return false;
 }
 
 void settled(const QString& server, const QString& path)
 {
     transferJournal().removeServerStaging(server, path);
+    drop(server, {path});
+}
+
+void released(const QString& server, const QStringList& paths)
+{
+    drop(server, paths);
 }
 
 void clean(const QString& server, const std::function<bool(const QString& path)>& remove)
 {
-    for (const QString& path : transferJournal().serverStagings(server))
+    for (const QString& path : leftovers(server))
         if (!isStagingPath(path) || remove(path))
             settled(server, path);
 }
@@ -32,7 +91,7 @@ void clean(const QString& server, const std::function<bool(const QString& path)>
 void cleanAll(const QString& server, const std::function<QStringList(const QStringList& paths)>& remove)
 {
     QStringList ours;
-    for (const QString& path : transferJournal().serverStagings(server)) {
+    for (const QString& path : leftovers(server)) {
         if (isStagingPath(path))
             ours.append(path);
         else

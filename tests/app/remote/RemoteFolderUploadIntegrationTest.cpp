@@ -407,6 +407,39 @@ TEST_P(RemoteFolderUploads, TheNextConnectionDeletesWhatALostRunLeft)
     transferJournal().removeServerStaging(u"ftp://else@elsewhere:21"_s, u"/.vorel-up-x-y"_s);
 }
 
+// A second pane connecting to the server while an upload is being sent
+// cleans up what lost runs left, never the staging file of that upload:
+// the upload arrives whole under its name.
+TEST_P(RemoteFolderUploads, AConnectionDuringAnUploadLeavesItsStagingFile)
+{
+    const QString big = local + u"/big.bin"_s;
+    const qint64 size = qint64(800) << 20;
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)); // sparse: quick to read, long to send
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    std::unique_ptr<RemoteFolderModel> second;
+    std::atomic<bool> asked = false;
+    onFraction = [&](double fraction) {
+        if (fraction > 0.02 && !asked.exchange(true))
+            postToMain([&] { second = connected(); });
+    };
+
+    const auto job = upload(*model, {u"big.bin"_s});
+    onFraction = nullptr;
+    ASSERT_TRUE(asked);
+    VOREL_WAIT_UNTIL(second != nullptr);
+    EXPECT_TRUE(second->isConnected());
+    ASSERT_TRUE(job->outcome);
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(QFileInfo(work + u"/big.bin"_s).size(), size);
+    VOREL_WAIT_UNTIL(transferJournal().serverStagings(stagingServer(*model)).isEmpty());
+    expectNoStaging();
+}
+
 // One item that cannot be fetched (it went from the server after the
 // listing) does not stop the others: they arrive, and the job ends naming
 // the one that did not.
