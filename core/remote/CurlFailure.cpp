@@ -21,7 +21,11 @@ QString message(int exitCode, QStringView standardError)
                                  "If this is your own NAS, you can choose to trust it."_s);
     case 64: return Localizer::lookup(u"The server does not offer an encrypted connection (FTPS)."_s);
     case 67: return Localizer::lookup(u"The user name or password was not accepted."_s);
-    case 78: return Localizer::lookup(u"The file is not on the server."_s);
+    // FTP servers answer 550 both for a file that went and for one the
+    // account may not read.
+    case 78:
+        return Localizer::lookup(
+            u"The server would not send the file: it is no longer there, or this account may not read it."_s);
     case 18:
     case 52:
     case 55:

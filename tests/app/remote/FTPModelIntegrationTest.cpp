@@ -391,7 +391,7 @@ TEST_P(FTPModelServers, DownloadsBesideTakenNamesAndLeavesNoTemporary)
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     EXPECT_FALSE(*job->outcome);
-    EXPECT_EQ(job->outcome->error(), u"“report.txt” could not be downloaded: The file is not on the server."_s);
+    EXPECT_EQ(job->outcome->error(), u"“report.txt” could not be downloaded: The server would not send the file: it is no longer there, or this account may not read it."_s);
     expectNoTemporaries(local);
 
     // Nowhere to go: nothing starts.
@@ -566,7 +566,7 @@ TEST_P(FTPModelServers, OneBadFileAmongManyFailsAloneNamed)
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     ASSERT_FALSE(*job->outcome);
-    EXPECT_EQ(job->outcome->error(), u"“down/d21.txt” could not be downloaded: The file is not on the server."_s);
+    EXPECT_EQ(job->outcome->error(), u"“down/d21.txt” could not be downloaded: The server would not send the file: it is no longer there, or this account may not read it."_s);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(TestFiles::readFile(into + u"/down/d%1.txt"_s.arg(i)), i == 21 ? "<missing>" : QByteArray::number(i))
             << i;

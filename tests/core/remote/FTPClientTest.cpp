@@ -110,7 +110,7 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
     const QList<Case> cases{
         {"every transfer arrives", end(0, 0) + end(1, 0) + end(2, 0), {{}, {}, {}}},
         {"one in the middle fails alone", end(0, 0) + end(1, 78, "RETR response: 550") + end(2, 0),
-         {{}, {u"The file is not on the server."_s}, {}}},
+         {{}, {u"The server would not send the file: it is no longer there, or this account may not read it."_s}, {}}},
         {"a lost server stops the run", end(0, 0) + end(1, 56, "Recv failure") + "sleep 30\n" + end(2, 0),
          {{}, {u"The connection to the server was lost."_s, true}, {u"The connection to the server was lost."_s, true}}},
         {"curl stops without a word on the rest", end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",

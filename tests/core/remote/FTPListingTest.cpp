@@ -186,7 +186,7 @@ TEST(CurlFailure, Messages)
         {60, {}, certificate},
         {64, {}, u"The server does not offer an encrypted connection (FTPS)."_s},
         {67, {}, u"The user name or password was not accepted."_s},
-        {78, {}, u"The file is not on the server."_s},
+        {78, {}, u"The server would not send the file: it is no longer there, or this account may not read it."_s},
         {1, {}, u"curl stopped with error 1."_s},
         {1, u"curl: (1) Protocol \"x\" not supported\n"_s, u"curl: (1) Protocol \"x\" not supported"_s},
         {3, u" \n\t"_s, u"curl stopped with error 3."_s},
