@@ -67,6 +67,15 @@ void KeyHandlingTableView::paste()
     invokeEditActionHandler(onPaste);
 }
 
+QModelIndex KeyHandlingTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A row is one item, its cells parts of it: Home and End go to the first
+    // and last item (a table's own Home and End move along the row).
+    if ((action == MoveHome || action == MoveEnd) && selectionBehavior() == SelectRows)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void KeyHandlingTableView::keyPressEvent(QKeyEvent* event)
 {
     if (onKey && onKey(event)) {

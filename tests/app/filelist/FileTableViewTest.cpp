@@ -479,6 +479,24 @@ TEST_F(FileTableViewTest, KeysActOnTheSelectionAndTheHistory)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }));
 }
 
+// Home and End go to the first and last item; with Shift they select up to it.
+TEST_F(FileTableViewTest, HomeAndEndGoToTheFirstAndLastItem)
+{
+    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s, u"d.txt"_s})
+        makeFile(name);
+    open(4);
+    select(u"b.txt"_s);
+    const int last = table_->model()->rowCount() - 1;
+    QTest::keyClick(table_.get(), Qt::Key_End);
+    EXPECT_EQ(table_->currentIndex().row(), last);
+    EXPECT_EQ(table_->selectedRowList(), QList<int>{last});
+    QTest::keyClick(table_.get(), Qt::Key_Home);
+    EXPECT_EQ(table_->currentIndex().row(), 0);
+    EXPECT_EQ(table_->selectedRowList(), QList<int>{0});
+    QTest::keyClick(table_.get(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(table_->selectedRowList().size(), last + 1);
+}
+
 TEST_F(FileTableViewTest, EditMenuCopyAndPasteReachTheFocusedTable)
 {
     makeFile(u"a.txt"_s);
