@@ -206,6 +206,9 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
                 self->dropFiles(index, urls, destination, kind);
         };
         panes_[index] = new PaneView(&model->pane(index), actions, paneSplitter_);
+        // A press anywhere in the pane makes it the active one, also in a list
+        // that kept the keys while the other pane became active.
+        new TapWatcher(panes_[index], actions.activate);
         paneSplitter_->addWidget(panes_[index]);
         paneSplitter_->setStretchFactor(index, 1);
     }

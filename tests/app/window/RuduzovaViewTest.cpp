@@ -10,6 +10,7 @@
 #include "app/remotefolder/WebDAVView.h"
 #include "app/sftp/RemoteBrowserView.h"
 #include "app/sftp/SFTPView.h"
+#include "app/filelist/FileTableView.h"
 #include "app/window/PaneChrome.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"
@@ -110,6 +111,32 @@ TEST_F(RuduzovaViewTest, AShownWindowKeepsItsActivePaneAndGivesItTheKeys)
         EXPECT_TRUE(view.paneView(row.active)->isAncestorOf(QApplication::focusWidget()))
             << QApplication::focusWidget()->metaObject()->className();
     }
+}
+
+// A press in a folder pane's list makes that pane the active one even when
+// the list kept the keys while the other pane became active (a press on a
+// button there, which takes no keys).
+TEST_F(RuduzovaViewTest, APressInAListThatKeptTheKeysActivatesItsPane)
+{
+    auto model = makeWindow();
+    model->changeSplitMode(SplitMode::horizontal);
+    model->setActivePaneIndex(0);
+    RuduzovaView view(model.get());
+    view.resize(1100, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    settle();
+    FileTableView* left = view.paneView(0)->body()->table();
+    ASSERT_NE(left, nullptr);
+    left->setFocus();
+    settle();
+    model->setActivePaneIndex(1);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), left) << "the keys stayed in the left list";
+    QTest::mouseClick(left->viewport(), Qt::LeftButton, {}, QPoint(40, left->viewport()->height() - 4));
+    settle();
+    EXPECT_EQ(model->activePaneIndex(), 0);
 }
 
 TEST_F(RuduzovaViewTest, ADropActivatesItsPaneEvenWithoutFileOperations)
