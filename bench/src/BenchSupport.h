@@ -106,6 +106,17 @@ inline std::string makeScratch(const std::string& parent, const std::string& nam
     return pattern;
 }
 
+// Points HOME and the XDG folders into `folder` (made as needed), so that the
+// logs, settings, journal and Trash a run writes stay out of the user's home.
+// Call before anything reads them.
+inline void keepHomeIn(const std::string& folder)
+{
+    ::mkdir(folder.c_str(), 0700);
+    ::setenv("HOME", folder.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        ::setenv(name, (folder + "/" + name).c_str(), 1);
+}
+
 // A file of `size` bytes (a hole, nothing written); a failure ends the benchmark.
 inline void makeSizedFile(const std::string& path, off_t size)
 {

@@ -68,8 +68,7 @@ int main(int argc, char** argv)
     if (scratch.empty())
         return 1;
     // The log, the settings and the Trash of this run stay in the scratch folder.
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        ::setenv(name, (scratch + "/" + name).c_str(), 1);
+    keepHomeIn(scratch + "/home");
     QCoreApplication app(argc, argv);
 
     const QByteArray root = QByteArray::fromStdString(scratch);

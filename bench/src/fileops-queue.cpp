@@ -73,8 +73,7 @@ int main(int argc, char** argv)
     if (base.empty())
         return 1;
     const QByteArray folder = QByteArray::fromStdString(base);
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(variable, folder + "/home");
+    BenchSupport::keepHomeIn(base + "/home");
     QCoreApplication app(argc, argv);
 
     std::printf("making %lld small files and a %lld MiB file in %s\n", count, megabytes, base.c_str());

@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     const std::string scratch = BenchSupport::makeScratch(BenchSupport::tempBase(), "vorel-bench-sftp-transfer");
     if (scratch.empty())
         return 1;
+    BenchSupport::keepHomeIn(scratch + "/home"); // the jobs' journal and activity log stay here
     // "source" holds the items to upload and, as the server's folder, the
     // items to download; uploads and downloads go into fresh folders.
     const std::string source = scratch + "/source";
