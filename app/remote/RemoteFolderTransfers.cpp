@@ -382,17 +382,23 @@ struct FolderUpload {
     {
         if (pending.isEmpty())
             return {};
-        const QList<Pending> batch = std::exchange(pending, {});
-        QList<Pending> going;
+        const QList<Pending> going = std::exchange(pending, {});
         QList<Send> sends;
-        for (const Pending& waiting : batch) {
-            if (!record(waiting.send.staging)) {
-                noteFailed(waiting.item, waiting.send.placeAt, journalFailure().message);
-                tally.fileEnded(waiting.size);
-                continue;
-            }
-            going.append(waiting);
+        QStringList stagings;
+        for (const Pending& waiting : going) {
             sends.append(waiting.send);
+            stagings.append(waiting.send.staging);
+        }
+        // One write of the journal for the whole batch, before anything is sent.
+        if (!source.server.isEmpty()) {
+            if (!StagingLeftovers::recordAll(source.server, stagings)) {
+                for (const Pending& waiting : going) {
+                    noteFailed(waiting.item, waiting.send.placeAt, journalFailure().message);
+                    tally.fileEnded(waiting.size);
+                }
+                return {};
+            }
+            recorded.append(stagings);
         }
         const QList<FolderOutcome<StepEnd>> ends =
             source.uploadMany(sends, [&](qsizetype index, double fraction) {
@@ -400,6 +406,7 @@ struct FolderUpload {
                     tally.report(going[index].size, fraction);
             });
         std::optional<Failure> ending;
+        QStringList placed;
         for (qsizetype index = 0; index < going.size(); ++index) {
             const Pending& sent = going[index];
             const FolderOutcome<StepEnd> end = index < ends.size() ? ends[index] : std::unexpected(Failure{{}, true});
@@ -409,7 +416,7 @@ struct FolderUpload {
             }
             tally.fileEnded(sent.size);
             if (end && *end == StepEnd::done) {
-                settle(sent.send.staging);
+                placed.append(sent.send.staging);
                 continue;
             }
             const Failure failure =
@@ -423,6 +430,8 @@ struct FolderUpload {
             }
             noteFailed(sent.item, sent.send.placeAt, failure.message, bool(end));
         }
+        if (!source.server.isEmpty())
+            StagingLeftovers::settledAll(source.server, placed);
         if (ending)
             return std::unexpected(*ending);
         return {};

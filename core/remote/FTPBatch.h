@@ -51,7 +51,7 @@ inline constexpr qint64 quickFetchSize = 1024 * 1024;
 
 // The most transfers one run carries: a run that dies takes at most these
 // with it, and the text stays small.
-inline constexpr qsizetype limit = 200;
+inline constexpr qsizetype limit = 500;
 
 // "-q" (first, so ~/.curlrc is never read), "--progress-bar", "-K", "-":
 // everything else is in the configuration text on standard input.

@@ -70,10 +70,32 @@ bool record(const QString& server, const QString& path)
     return false;
 }
 
+bool recordAll(const QString& server, const QStringList& paths)
+{
+    {
+        Holds& held = holds();
+        const QMutexLocker locked(&held.lock);
+        for (const QString& path : paths)
+            held.paths[server].insert(path);
+    }
+    if (transferJournal().recordServerStagings(server, paths))
+        return true;
+    drop(server, paths);
+    return false;
+}
+
 void settled(const QString& server, const QString& path)
 {
     transferJournal().removeServerStaging(server, path);
     drop(server, {path});
+}
+
+void settledAll(const QString& server, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    transferJournal().removeServerStagings(server, paths);
+    drop(server, paths);
 }
 
 void released(const QString& server, const QStringList& paths)

@@ -23,8 +23,11 @@ bool isStagingPath(const QString& path);
 // until it is settled or released; false when the journal could not be
 // written (the upload must then not send it).
 bool record(const QString& server, const QString& path);
+// The same for the paths of a batch, in one write of the journal.
+bool recordAll(const QString& server, const QStringList& paths);
 // Strikes it: it took its name or is gone from the server.
 void settled(const QString& server, const QString& path);
+void settledAll(const QString& server, const QStringList& paths);
 // The upload that noted these paths ended: those still in the journal are
 // leftovers from now on, for clean.
 void released(const QString& server, const QStringList& paths);

@@ -1,5 +1,7 @@
 #include "TransferJournal.h"
 
+#include <QSet>
+
 #include "core/filemodel/FileMetadata.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
@@ -229,6 +231,30 @@ void TransferJournal::remove(const QUrl& temporary)
 std::expected<void, PlatformError> TransferJournal::recordServerStaging(const QString& server, const QString& path)
 {
     return append(Entry{Entry::Kind::serverStaging, path, std::nullopt, std::nullopt, std::nullopt, server});
+}
+
+std::expected<void, PlatformError> TransferJournal::recordServerStagings(const QString& server,
+                                                                        const QStringList& paths)
+{
+    std::lock_guard lock(mutex_);
+    const qsizetype before = entries_.size();
+    for (const QString& path : paths)
+        entries_.append(Entry{Entry::Kind::serverStaging, path, std::nullopt, std::nullopt, std::nullopt, server});
+    auto saved = save();
+    if (!saved) // not on disk: a crash now would leave nothing to recover
+        entries_.resize(before);
+    return saved;
+}
+
+void TransferJournal::removeServerStagings(const QString& server, const QStringList& paths)
+{
+    const QSet<QString> gone(paths.cbegin(), paths.cend());
+    std::lock_guard lock(mutex_);
+    const auto removed = entries_.removeIf([&](const Entry& entry) {
+        return entry.kind == Entry::Kind::serverStaging && entry.server == server && gone.contains(entry.temporaryPath);
+    });
+    if (removed > 0)
+        (void)save();
 }
 
 void TransferJournal::removeServerStaging(const QString& server, const QString& path)

@@ -124,8 +124,13 @@ public:
 
     // Call before an upload sends anything to `path` on `server`.
     [[nodiscard]] std::expected<void, PlatformError> recordServerStaging(const QString& server, const QString& path);
+    // The same for several paths in one rewrite: all are kept, or none.
+    [[nodiscard]] std::expected<void, PlatformError> recordServerStagings(const QString& server,
+                                                                        const QStringList& paths);
     // Call once the staging item took its name or is gone from the server.
     void removeServerStaging(const QString& server, const QString& path);
+    // The same for several paths in one rewrite.
+    void removeServerStagings(const QString& server, const QStringList& paths);
     // The staging paths noted for `server`, in journal order.
     QStringList serverStagings(const QString& server) const;
     // Changes the list in one locked step followed by one rewrite, for writers

@@ -502,7 +502,7 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
     EXPECT_EQ(TestFiles::contentsBelow(work + u"/many"_s), files);
     VOREL_WAIT_UNTIL(!model->isBusy() && names(*model) == QStringList{u"many"_s}, 30000);
-    // The two folders made, three batches of files, the listing after.
+    // The two folders made, the files in a batch or two, the listing after.
     EXPECT_LE(runs.count() - before, 6) << runs.log();
     EXPECT_EQ(job->fraction, 1.0);
     EXPECT_FALSE(job->fractionAboveOne);
@@ -516,7 +516,7 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
     EXPECT_EQ(TestFiles::contentsBelow(into + u"/many"_s), files);
-    // Two listings, three batches of files.
+    // Two listings, the files in a batch or two.
     EXPECT_LE(runs.count() - before, 5) << runs.log();
     EXPECT_EQ(job->fraction, 1.0);
     EXPECT_FALSE(job->fractionAboveOne);
