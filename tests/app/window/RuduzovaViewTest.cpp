@@ -44,7 +44,20 @@ QAction* actionTitled(const QMenu& menu, const QString& title)
     return nullptr;
 }
 
-class RuduzovaViewTest : public WindowFixture {};
+class RuduzovaViewTest : public WindowFixture {
+protected:
+    // Shows the window at a working size as the active window, settled.
+    bool showActive(RuduzovaView& view)
+    {
+        view.resize(1100, 700);
+        view.show();
+        view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&view))
+            return false;
+        settle();
+        return true;
+    }
+};
 
 TEST_F(RuduzovaViewTest, HeadersAndTheOutlineShowOnlyInASplitWindowAndTheChromeFollowsTheFocusedPane)
 {
@@ -101,11 +114,7 @@ TEST_F(RuduzovaViewTest, AShownWindowKeepsItsActivePaneAndGivesItTheKeys)
             model->openRemote(webDAVConnection());
         ASSERT_EQ(model->activePaneIndex(), row.active);
         RuduzovaView view(model.get());
-        view.resize(1100, 700);
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-        settle();
+        ASSERT_TRUE(showActive(view));
         EXPECT_EQ(model->activePaneIndex(), row.active);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_TRUE(view.paneView(row.active)->isAncestorOf(QApplication::focusWidget()))
@@ -122,11 +131,7 @@ TEST_F(RuduzovaViewTest, APressInAListThatKeptTheKeysActivatesItsPane)
     model->changeSplitMode(SplitMode::horizontal);
     model->setActivePaneIndex(0);
     RuduzovaView view(model.get());
-    view.resize(1100, 700);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    settle();
+    ASSERT_TRUE(showActive(view));
     FileTableView* left = view.paneView(0)->body()->table();
     ASSERT_NE(left, nullptr);
     left->setFocus();
