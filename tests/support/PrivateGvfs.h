@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <gio/gio.h>
+
 // GIO reads the bus address when it first connects, so this runs
 // before anything in the test touches GIO.
 class PrivateGvfs {
@@ -40,6 +42,12 @@ public:
     {
         if (bus_.state() == QProcess::NotRunning)
             return;
+        // GLib ends a process whose session bus connection closes (it raises
+        // SIGTERM) unless told otherwise: this bus goes before the process.
+        if (GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(connection, FALSE);
+            g_object_unref(connection);
+        }
         bus_.terminate();
         bus_.waitForFinished(5000);
         // gvfsd-fuse leaves when its bus goes; make sure the folder is free.
