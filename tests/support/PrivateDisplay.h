@@ -9,6 +9,7 @@
 // manager (openbox) running on it. Without xrandr or openbox those steps are
 // left out and monitorsReady() or windowManagerRunning() say so.
 
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -100,6 +101,31 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), name_);
         return environment;
+    }
+
+    // What a check program run on this display (through xcb) said: its
+    // standard output, its "key=value" lines as a table, and how it ended.
+    struct Check {
+        bool finished = false;
+        int exitCode = -1;
+        QString output;
+        QHash<QString, QString> said;
+    };
+    Check runCheck(const QString& program, const QStringList& arguments = {}) const
+    {
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        Check check;
+        check.finished = process.waitForFinished(120000);
+        check.exitCode = process.exitCode();
+        check.output = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& line : check.output.split(u'\n', Qt::SkipEmptyParts))
+            check.said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+        return check;
     }
 
 private:

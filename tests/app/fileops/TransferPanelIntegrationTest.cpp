@@ -31,19 +31,11 @@ TEST(TransferPanelIntegrationTest, ALargeCopyShowsThePanelLateWithoutTakingTheFo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.look);
-        QProcess check;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, display.name());
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        check.setProcessEnvironment(environment);
-        check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        check.start(checkPath, {QString::fromLatin1(c.look)});
-        ASSERT_TRUE(check.waitForFinished(120000));
-        const QString output = QString::fromUtf8(check.readAllStandardOutput());
-        ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
-        QHash<QString, QString> said;
-        for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
-            said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+        const PrivateDisplay::Check check = display.runCheck(checkPath, {QString::fromLatin1(c.look)});
+        ASSERT_TRUE(check.finished);
+        const QString& output = check.output;
+        ASSERT_EQ(check.exitCode, 0) << output.toStdString();
+        const QHash<QString, QString>& said = check.said;
 
         const QString explorer = said.value(u"focused"_s);
         EXPECT_FALSE(explorer.isEmpty());

@@ -25,22 +25,14 @@ TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDispla
         GTEST_SKIP() << "SKIPPED LOUDLY: no Xvfb to show the questions on";
     if (QStandardPaths::findExecutable(u"xwd"_s).isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: no xwd to read the questions back with";
-    QProcess check;
-    QProcessEnvironment environment = display.environment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    check.setProcessEnvironment(environment);
-    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    check.start(alertCheckPath, {});
-    ASSERT_TRUE(check.waitForFinished(120000));
-    const QString output = QString::fromUtf8(check.readAllStandardOutput());
-    ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
-    QHash<QString, QStringList> said;
-    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
-        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1).split(u'|'));
+    const PrivateDisplay::Check check = display.runCheck(alertCheckPath);
+    ASSERT_TRUE(check.finished);
+    const QString& output = check.output;
+    ASSERT_EQ(check.exitCode, 0) << output.toStdString();
 
     for (const QString& question : QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s}) {
         SCOPED_TRACE(question.toStdString());
-        const QStringList seen = said.value(question);
+        const QStringList seen = check.said.value(question).split(u'|');
         ASSERT_EQ(seen.size(), 5) << output.toStdString();
         EXPECT_FALSE(seen[0].isEmpty()) << "the window has a name";
         EXPECT_GE(seen[1].toDouble(), 0.95) << "the message as drawn, in the window";

@@ -32,18 +32,11 @@ TEST(QuickBarPanelIntegrationTest, OnTwoMonitorsUnderAWindowManager)
     if (!display.monitorsReady() || !display.windowManagerRunning())
         GTEST_SKIP() << "SKIPPED LOUDLY: needs xrandr and openbox (scripts/setup installs them)";
 
-    QProcess check;
-    QProcessEnvironment environment = display.environment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    check.setProcessEnvironment(environment);
-    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    check.start(quickBarCheckPath, {});
-    ASSERT_TRUE(check.waitForFinished(120000));
-    const QString output = QString::fromUtf8(check.readAllStandardOutput());
-    ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
-    QHash<QString, QString> said;
-    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
-        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    const PrivateDisplay::Check check = display.runCheck(quickBarCheckPath, {});
+    ASSERT_TRUE(check.finished);
+    const QString& output = check.output;
+    ASSERT_EQ(check.exitCode, 0) << output.toStdString();
+    const QHash<QString, QString>& said = check.said;
 
     EXPECT_EQ(said.value(u"screens"_s), u"2"_s);
     const QStringList placed = said.value(u"placed"_s).split(u'|');
@@ -73,18 +66,11 @@ TEST(QuickBarPanelIntegrationTest, TheHotKeyRightAfterStartGivesThePanelTheKeys)
     if (!display.windowManagerRunning())
         GTEST_SKIP() << "SKIPPED LOUDLY: needs openbox (scripts/setup installs it)";
 
-    QProcess check;
-    QProcessEnvironment environment = display.environment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    check.setProcessEnvironment(environment);
-    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    check.start(quickBarCheckPath, {u"--start"_s});
-    ASSERT_TRUE(check.waitForFinished(120000));
-    const QString output = QString::fromUtf8(check.readAllStandardOutput());
-    ASSERT_EQ(check.exitCode(), 0) << output.toStdString();
-    QHash<QString, QString> said;
-    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
-        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    const PrivateDisplay::Check check = display.runCheck(quickBarCheckPath, {u"--start"_s});
+    ASSERT_TRUE(check.finished);
+    const QString& output = check.output;
+    ASSERT_EQ(check.exitCode, 0) << output.toStdString();
+    const QHash<QString, QString>& said = check.said;
 
     EXPECT_EQ(said.value(u"typed"_s), u"notes"_s) << output.toStdString();
     EXPECT_EQ(said.value(u"startWindowGot"_s), QString()) << "typed text went to the start-up window";
