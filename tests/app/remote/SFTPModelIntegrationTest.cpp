@@ -17,6 +17,7 @@
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SSHMasterCheck.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
@@ -86,15 +87,7 @@ QStringList entriesOf(const QString& folder)
     return names;
 }
 
-bool masterAlive(const SFTPServer& server)
-{
-    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
-    return directory
-        && SSHConnectionSharing::run(*SSHConnectionSharing::controlArguments(*directory, u"check"_s, server),
-                                     std::nullopt)
-                   .status
-        == 0;
-}
+using SSHMasterCheck::masterAlive;
 
 QStringList names(const SFTPModel& model)
 {

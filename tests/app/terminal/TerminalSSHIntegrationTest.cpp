@@ -10,6 +10,7 @@
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SSHConnectionSharing.h"
 
+#include "tests/support/SSHMasterCheck.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
@@ -110,15 +111,7 @@ TEST(TerminalSSHChild, DISABLED_NoSecondSignIn)
     SSHConnectionSharing::stopMaster(server);
 }
 
-bool masterAlive(const SFTPServer& server)
-{
-    const std::optional<QString> directory = SSHConnectionSharing::controlDirectory();
-    return directory
-        && SSHConnectionSharing::run(*SSHConnectionSharing::controlArguments(*directory, u"check"_s, server),
-                                     std::nullopt)
-                   .status
-        == 0;
-}
+using SSHMasterCheck::masterAlive;
 
 TEST(TerminalSSHAsUser, TheSharedConnectionLastsAsLongAsItsLastUser)
 {
