@@ -268,6 +268,81 @@ struct FTPUploadSteps {
         return outcomes;
     }
 
+    // A whole new folder under its staging name, then moved to `placeAt`,
+    // in as few curl runs as FTPBatch allows: the first makes every folder
+    // before its first file goes, the last moves the folder into place once
+    // its last file arrived. A run stops at its first failed transfer, so
+    // the folder never takes its name with a file missing. The staging
+    // folder's name is this job's own, so its files go straight to their
+    // names, without a staging name and a guarded move each.
+    Outcome<StepEnd> uploadFolder(const QString& local, const QString& staging, const std::optional<QString>& placeAt,
+                                  const std::function<void(qint64, double)>& progress,
+                                  const std::function<void(qint64)>& fileEnded) const
+    {
+        QStringList folders{u"MKD "_s + staging};
+        QList<FTPBatch::Transfer> transfers;
+        QList<qint64> sizes;
+        // The tree as it is now; it was plain when the upload was planned.
+        std::optional<QString> changed;
+        const std::function<void(const QString&, const QString&)> walk = [&](const QString& from, const QString& to) {
+            const QStringList children = QDir(from).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& child : children) {
+                if (changed)
+                    return;
+                const QFileInfo info(from + u'/' + child);
+                const QString path = RemotePath::join(to, child);
+                if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
+                    changed = info.filePath();
+                } else if (info.isDir()) {
+                    folders.append(u"MKD "_s + path);
+                    walk(info.filePath(), path);
+                } else {
+                    transfers.append({FTPBatch::Transfer::Direction::upload, info.filePath(), path});
+                    sizes.append(info.size());
+                }
+            }
+        };
+        walk(local, staging);
+        if (changed)
+            return std::unexpected(Failure{
+                localizedFormat(u"“%@” changed while the folder was being uploaded."_s, {QFileInfo(*changed).fileName()}),
+                false});
+        const QStringList move = placeAt ? guardedMove(staging, *placeAt) : QStringList();
+        if (transfers.isEmpty()) {
+            const auto sent = quote(folders + move, RemotePath::parent(staging), ftpPathName(placeAt.value_or(staging)));
+            if (!sent && placeAt)
+                return takenOr(sent.error(), *placeAt);
+            return sent;
+        }
+        transfers.front().before = folders;
+        transfers.back().after = move;
+        for (qsizetype first = 0; first < transfers.size(); first += FTPBatch::limit) {
+            const QList<FTPBatch::Transfer> run = transfers.mid(first, FTPBatch::limit);
+            const QList<std::optional<FTPClient::Failure>> ends = FTPClient::runBatch(
+                run, session.server, session.password,
+                [&](qsizetype index, double fraction) {
+                    if (progress && fraction < 1.0 && first + index < sizes.size())
+                        progress(sizes[first + index], fraction);
+                },
+                session.cancel, true);
+            for (qsizetype index = 0; index < run.size(); ++index) {
+                const std::optional<FTPClient::Failure>& failure = ends[index];
+                if (!failure) {
+                    if (fileEnded)
+                        fileEnded(sizes[first + index]);
+                    continue;
+                }
+                const Failure failed{failure->message, failure->cancelled, failure->connectionLost};
+                // Only the last transfer moves the folder: its failure may be a taken name.
+                if (placeAt && first + index == transfers.size() - 1 && !failed.cancelled && !failed.connectionLost)
+                    return takenOr(failed, *placeAt);
+                return std::unexpected(failed);
+            }
+        }
+        return StepEnd::done;
+    }
+
     Outcome<StepEnd> setAside(const QString& from, const QString& to) const
     {
         const auto moved = quote(guardedMove(from, to), RemotePath::parent(from), ftpPathName(from));
@@ -308,7 +383,12 @@ struct FTPUploadSteps {
         if (!children)
             return false;
         const QString name = ftpPathName(staging);
-        return std::ranges::none_of(*children, [&](const RemoteEntry& entry) { return entry.name == name; });
+        const auto found =
+            std::ranges::find_if(*children, [&](const RemoteEntry& entry) { return entry.name == name; });
+        if (found == children->end())
+            return true;
+        // A folder sent whole: what arrived of it goes with it.
+        return found->kind == RemoteEntry::Kind::folder && on.deleteItem(staging, true).has_value();
     }
 };
 
@@ -595,6 +675,11 @@ void FTPModel::upload(const QList<QUrl>& items)
             return steps->uploadMany(sends, progress);
         };
         source.batchLimit = FTPBatch::limit;
+        source.uploadFolder = [steps](const QString& local, const QString& staging, const std::optional<QString>& placeAt,
+                                      const std::function<void(qint64, double)>& progress,
+                                      const std::function<void(qint64)>& fileEnded) {
+            return steps->uploadFolder(local, staging, placeAt, progress, fileEnded);
+        };
         source.setAside = [steps](const QString& from, const QString& to, bool) { return steps->setAside(from, to); };
         source.place = [steps](const QString& staging, const QString& target) { return steps->place(staging, target); };
         source.discard = [steps](const QString& staging) { return steps->discard(staging); };

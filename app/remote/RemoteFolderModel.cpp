@@ -82,9 +82,9 @@ void RemoteFolderModel::Tally::report(qint64 size, double fraction) const
     progress.setFraction(whole <= 0 ? 0.0 : std::min((done + current) / whole, 1.0));
 }
 
-void RemoteFolderModel::Tally::fileEnded(qint64 size)
+void RemoteFolderModel::Tally::fileEnded(qint64 size, qsizetype count)
 {
-    ++filesDone;
+    filesDone += count;
     bytesDone += std::max<qint64>(size, 0);
     report(0, 0);
     if (progress.setDetail)

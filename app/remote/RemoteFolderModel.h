@@ -84,9 +84,10 @@ public:
         // The fraction of the whole job, with a file of `size` bytes under
         // way at `fraction`; at most 1.
         void report(qint64 size, double fraction) const;
-        // Counts a file as done (arrived or failed), reports the fraction and
-        // sets the detail: "12 of 500 files · 48 KB of 2 MB".
-        void fileEnded(qint64 size);
+        // Counts `count` files of `size` bytes together as done (arrived or
+        // failed), reports the fraction and sets the detail:
+        // "12 of 500 files · 48 KB of 2 MB".
+        void fileEnded(qint64 size, qsizetype count = 1);
     };
 
     explicit RemoteFolderModel(QObject* parent = nullptr) : RemoteBrowserModel(parent) {}
@@ -209,6 +210,17 @@ public:
                                               const std::function<void(qsizetype index, double fraction)>& progress)>
             uploadMany{};
         qsizetype batchLimit = 1;
+        // A whole new folder (below it only folders and plain files) sent
+        // under the staging name `staging` and, with `placeAt`, moved to that
+        // name once every file arrived, as `place` would; nothing of it takes
+        // that name unless every file arrived. `fileEnded` counts each file
+        // as it arrives. Empty: a new folder is made by its name and filled
+        // item by item.
+        std::function<Outcome<StepEnd>(const QString& local, const QString& staging,
+                                       const std::optional<QString>& placeAt,
+                                       const std::function<void(qint64 size, double fraction)>& progress,
+                                       const std::function<void(qint64 size)>& fileEnded)>
+            uploadFolder{};
         // Moves the server item `from` (a folder when `isFolder`) to `to`,
         // refusing a taken `to`.
         std::function<Outcome<StepEnd>(const QString& from, const QString& to, bool isFolder)> setAside{};

@@ -19,6 +19,8 @@
 #include "core/transfer/TransferJournal.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -279,15 +281,19 @@ struct FolderUpload {
     // whole job comes back.
     FolderOutcome<void> run(qsizetype item, const QList<Step>& steps)
     {
-        std::optional<QString> staged; // a staging file that did not take its name yet
-        std::optional<qint64> sentSize; // its size, counted once it took its name
+        std::optional<QString> staged; // a staging item that did not take its name yet
+        std::optional<Count> sentCount; // its files not counted as ended yet
+        const auto endSent = [&] {
+            if (sentCount && sentCount->files > 0)
+                tally.fileEnded(sentCount->bytes, sentCount->files);
+            sentCount.reset();
+        };
         // A cancelled item's staging file, and one the server could not
         // delete now, stay in the journal for the next connection.
         const auto fail = [&](const Failure& failure, const QString& path, bool namesItself = false) -> FolderOutcome<void> {
             if (staged && !failure.cancelled && source.discard && source.discard(*staged))
                 settle(*staged);
-            if (sentSize)
-                tally.fileEnded(*sentSize);
+            endSent();
             if (endsTheJob(failure))
                 return std::unexpected(failure);
             noteFailed(item, path, failure.message, namesItself);
@@ -301,7 +307,7 @@ struct FolderUpload {
             const Step* next = at + 1 < steps.size() ? &steps[at + 1] : nullptr;
             const bool joined = step.kind == Step::Kind::upload && source.joinsPlace && next &&
                                 next->kind == Step::Kind::place && next->path == step.path;
-            if (joined && source.uploadMany) {
+            if (joined && source.uploadMany && !step.isFolder) {
                 pending.append(Pending{Send{step.local, step.path, next->target}, item, localSize(step.local)});
                 ++at;
                 if (pending.size() >= std::max<qsizetype>(source.batchLimit, 1))
@@ -330,11 +336,23 @@ struct FolderUpload {
                 if (!record(step.path))
                     return fail(journalFailure(), target);
                 staged = step.path;
-                sentSize = localSize(step.local);
-                const qint64 size = *sentSize;
-                const auto sent = source.upload(step.local, step.path,
-                                                joined ? std::optional<QString>(next->target) : std::nullopt,
-                                                [this, size](double fraction) { tally.report(size, fraction); });
+                sentCount = localCount(step.local);
+                const std::optional<QString> placeAt = joined ? std::optional<QString>(next->target) : std::nullopt;
+                FolderOutcome<StepEnd> sent;
+                if (step.isFolder) {
+                    sent = source.uploadFolder(
+                        step.local, step.path, placeAt,
+                        [this](qint64 size, double fraction) { tally.report(size, fraction); },
+                        [&](qint64 size) {
+                            tally.fileEnded(size);
+                            sentCount->files = std::max<qsizetype>(sentCount->files - 1, 0);
+                            sentCount->bytes = std::max<qint64>(sentCount->bytes - size, 0);
+                        });
+                } else {
+                    const qint64 size = sentCount->bytes;
+                    sent = source.upload(step.local, step.path, placeAt,
+                                         [this, size](double fraction) { tally.report(size, fraction); });
+                }
                 if (!sent)
                     return fail(sent.error(), target);
                 if (*sent == StepEnd::taken)
@@ -342,8 +360,7 @@ struct FolderUpload {
                 if (joined) {
                     settle(step.path);
                     staged.reset();
-                    tally.fileEnded(*sentSize);
-                    sentSize.reset();
+                    endSent();
                     ++at;
                 }
                 break;
@@ -365,9 +382,7 @@ struct FolderUpload {
                     return taken(step.target);
                 settle(step.path);
                 staged.reset();
-                if (sentSize)
-                    tally.fileEnded(*sentSize);
-                sentSize.reset();
+                endSent();
                 break;
             }
             }
@@ -455,6 +470,27 @@ struct FolderUpload {
     static qint64 localSize(const QString& local)
     {
         return QFileInfo(local).size();
+    }
+
+    // The files a step sends and their bytes: one file, or every file below
+    // a folder sent whole.
+    struct Count {
+        qsizetype files = 0;
+        qint64 bytes = 0;
+    };
+    static Count localCount(const QString& local)
+    {
+        const QFileInfo info(local);
+        if (!info.isDir() || info.isSymLink())
+            return {1, info.size()};
+        Count count;
+        QDirIterator files(local, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            ++count.files;
+            count.bytes += files.fileInfo().size();
+        }
+        return count;
     }
 
     void settle(const QString& staging) const
@@ -677,7 +713,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                         return std::unexpected(children.error().message);
                     return std::move(*children);
                 },
-                RemoteMerge::Options{stamp, false, {}});
+                RemoteMerge::Options{stamp, bool(made.uploadFolder), {}});
             FolderUpload upload{made, tally, folder};
             upload.itemFailed.fill(false, items.size());
             const auto noteLeftOut = [&] {
@@ -705,8 +741,9 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                 plans[item] = *steps;
                 for (const RemoteMerge::Step& step : *steps)
                     if (step.kind == RemoteMerge::Step::Kind::upload) {
-                        ++tally.files;
-                        tally.bytes += FolderUpload::localSize(step.local);
+                        const FolderUpload::Count count = FolderUpload::localCount(step.local);
+                        tally.files += count.files;
+                        tally.bytes += count.bytes;
                     }
             }
             tally.report(0, 0);

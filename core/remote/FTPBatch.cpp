@@ -5,6 +5,8 @@
 
 #include "core/platform/FileOps.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,9 +53,12 @@ std::optional<FTPBatch::End> parsedEnd(QByteArrayView line)
 
 namespace FTPBatch {
 
-QStringList arguments()
+QStringList arguments(bool stopAtFirstFailure)
 {
-    return {u"-q"_s, u"--progress-bar"_s, u"-K"_s, u"-"_s};
+    QStringList list{u"-q"_s, u"--progress-bar"_s};
+    if (stopAtFirstFailure)
+        list << u"--fail-early"_s;
+    return list << u"-K"_s << u"-"_s;
 }
 
 std::optional<QByteArray> configText(const FTPServer& server, const QString& password,
@@ -67,13 +72,22 @@ std::optional<QByteArray> configText(const FTPServer& server, const QString& pas
     for (qsizetype index = 0; index < transfers.size(); ++index) {
         const Transfer& transfer = transfers[index];
         const QByteArray local = FileOps::encodePath(transfer.local);
-        if (!local.startsWith('/') || local.contains('\0') || !FTPCommands::commandsSendable(transfer.after))
+        if (!local.startsWith('/') || local.contains('\0') || !FTPCommands::commandsSendable(transfer.before) ||
+            !FTPCommands::commandsSendable(transfer.after) ||
+            std::ranges::any_of(transfer.before, [](const QString& command) {
+                // A leading "-", "+" or "*" would move the command or let its refusal pass.
+                return command.isEmpty() || QStringView(u"-+*").contains(command.front());
+            }))
             return std::nullopt;
         if (index > 0)
             text += "next\n";
         text += shared;
         if (transfer.direction == Transfer::Direction::upload) {
             text += "--ftp-create-dirs\n--upload-file " + FTPCommands::configValue(local) + '\n';
+            // Without a prefix curl sends the command before the transfer;
+            // every command here starts with its verb.
+            for (const QString& command : transfer.before)
+                text += "--quote " + FTPCommands::configValue(command.toUtf8()) + '\n';
             // A leading "-" makes curl send the command after the transfer.
             for (const QString& command : transfer.after)
                 text += "--quote " + FTPCommands::configValue((u'-' + command).toUtf8()) + '\n';

@@ -43,6 +43,10 @@ struct Transfer {
     // such answer, which costs more than the whole of a small file. Larger
     // files ask, so that curl can tell how far along they are.
     qint64 listedSize = -1;
+    // Upload only: raw FTP command lines (each starting with its verb) sent
+    // in order once logged in, before the file goes; curl stops at the first
+    // one the server refuses and fails that transfer, with nothing sent.
+    QStringList before{};
 
     bool operator==(const Transfer&) const = default;
 };
@@ -54,8 +58,9 @@ inline constexpr qint64 quickFetchSize = 1024 * 1024;
 inline constexpr qsizetype limit = 500;
 
 // "-q" (first, so ~/.curlrc is never read), "--progress-bar", "-K", "-":
-// everything else is in the configuration text on standard input.
-QStringList arguments();
+// everything else is in the configuration text on standard input. With
+// `stopAtFirstFailure`, curl runs no transfer after one that failed.
+QStringList arguments(bool stopAtFirstFailure = false);
 
 // The configuration text of the transfers in order, numbered from 0.
 // Nothing when the user or password holds a NUL, a command line holds a line

@@ -53,7 +53,7 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
 
 QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
                                        const QString& password, const BatchProgress& progress,
-                                       const CancelToken& cancel)
+                                       const CancelToken& cancel, bool stopAtFirstFailure)
 {
     QList<std::optional<Failure>> outcomes(transfers.size());
     if (transfers.isEmpty())
@@ -77,7 +77,7 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
     FTPBatch::EndReader reader;
     ProcessSpec spec;
     spec.program = curlProgram;
-    spec.arguments = FTPBatch::arguments();
+    spec.arguments = FTPBatch::arguments(stopAtFirstFailure);
     spec.standardInput = *config;
     spec.cancel = stop;
     spec.terminateGrace = std::chrono::seconds(2);
@@ -109,6 +109,10 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
         return failAllFrom(ended, Failure{Localizer::lookup(u"Cancelled"_s), true});
     if (!result.started)
         return failAllFrom(0, Failure{PlatformError::posix(result.startError, curlProgram).localizedDescription(), false});
+    if (stopAtFirstFailure)
+        for (qsizetype index = 0; index < ended; ++index)
+            if (outcomes[index])
+                return failAllFrom(ended, *outcomes[index]);
     if (ended < outcomes.size()) {
         const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
         const QString error = QString::fromUtf8(result.standardError);

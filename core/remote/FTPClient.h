@@ -55,9 +55,11 @@ using BatchProgress = std::function<void(qsizetype index, double fraction)>;
 // too: every transfer that had not ended fails as cancelled. A transfer the
 // run never reported fails with the run's own failure (a program that could
 // not start, a text that could not be built: a NUL in the login, a line
-// break in a command line, a local path that is not absolute).
+// break in a command line, a local path that is not absolute). With
+// `stopAtFirstFailure` no transfer runs after one that failed: those after
+// it fail with its failure.
 QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
                                        const QString& password, const BatchProgress& progress = {},
-                                       const CancelToken& cancel = {});
+                                       const CancelToken& cancel = {}, bool stopAtFirstFailure = false);
 
 } // namespace FTPClient

@@ -326,6 +326,55 @@ TEST_P(RemoteFolderUploads, ANameTakenAfterTheListingIsLeftAsItIs)
     }
 }
 
+// A new folder goes to the FTP server whole under a staging name and takes
+// its name only once every file inside arrived: a file the server refuses
+// (the test server refuses "*.refused") leaves nothing of the folder there.
+TEST_P(RemoteFolderUploads, ANewFolderArrivesWholeOrNotAtAll)
+{
+    if (GetParam() != Protocol::ftp)
+        GTEST_SKIP() << "only the FTP model sends a new folder whole";
+    struct Case {
+        const char* what;
+        QStringList files; // below the chosen folder "whole"
+        bool arrives;
+    };
+    const QList<Case> cases{
+        {"every file arrives", {u"a.txt"_s, u"sub/b.txt"_s, u"sub/deeper/c.txt"_s, u"sub/.hidden"_s}, true},
+        {"the server refuses a file in the middle", {u"a.txt"_s, u"b.refused"_s, u"c.txt"_s}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(work).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work));
+        giveToServer(work);
+        QDir(local).removeRecursively();
+        QMap<QString, QByteArray> expected{{u"whole"_s, "/"}};
+        for (const QString& file : c.files) {
+            putHere(u"whole/"_s + file, file.toUtf8());
+            expected.insert(u"whole/"_s + file, file.toUtf8());
+            for (QString folder = QFileInfo(file).path(); folder != u"."_s; folder = QFileInfo(folder).path())
+                expected.insert(u"whole/"_s + folder, "/");
+        }
+        ASSERT_TRUE(QDir().mkpath(local + u"/whole/empty"_s));
+        expected.insert(u"whole/empty"_s, "/");
+        const auto model = connected();
+        ASSERT_TRUE(model->isConnected());
+
+        const auto job = upload(*model, {u"whole"_s});
+        ASSERT_TRUE(job->outcome);
+        EXPECT_EQ(bool(*job->outcome), c.arrives);
+        if (c.arrives) {
+            EXPECT_EQ(TestFiles::contentsBelow(work), expected);
+        } else {
+            EXPECT_TRUE(job->outcome->error().startsWith(u"“whole” could not be uploaded: "_s))
+                << job->outcome->error().toStdString();
+            EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{}));
+        }
+        expectNoStaging();
+        EXPECT_TRUE(transferJournal().serverStagings(stagingServer(*model)).isEmpty());
+    }
+}
+
 // The server drops every connection for a while, starting in the middle of
 // the second file: the job ends in one sentence that tells how many items
 // arrived, the first file is in place, and the half-sent staging file is
@@ -388,12 +437,16 @@ TEST_P(RemoteFolderUploads, TheNextConnectionDeletesWhatALostRunLeft)
 {
     const QString staging = u".vorel-up-6F1C0D4E-0000-4000-8000-000000000001-report.pdf"_s;
     putOnServer(staging, "half a file");
+    // A folder sent whole goes with what arrived of it.
+    const QString stagedFolder = u".vorel-up-6F1C0D4E-0000-4000-8000-000000000002-photos"_s;
+    putOnServer(stagedFolder + u"/inside/a.jpg"_s, "half a folder");
     putOnServer(u"keep.txt"_s, "not ours");
     std::unique_ptr<RemoteFolderModel> probe = connected();
     ASSERT_TRUE(probe->isConnected());
     const QString server = stagingServer(*probe);
     probe.reset();
     ASSERT_TRUE(transferJournal().recordServerStaging(server, u'/' + workName + u'/' + staging));
+    ASSERT_TRUE(transferJournal().recordServerStaging(server, u'/' + workName + u'/' + stagedFolder));
     ASSERT_TRUE(transferJournal().recordServerStaging(server, u'/' + workName + u"/keep.txt"_s));
     // Another server's entry waits for that server.
     ASSERT_TRUE(transferJournal().recordServerStaging(u"ftp://else@elsewhere:21"_s, u"/.vorel-up-x-y"_s));
@@ -401,6 +454,7 @@ TEST_P(RemoteFolderUploads, TheNextConnectionDeletesWhatALostRunLeft)
     const auto model = connected();
     ASSERT_TRUE(model->isConnected());
     VOREL_WAIT_UNTIL(!QFileInfo::exists(work + u'/' + staging));
+    VOREL_WAIT_UNTIL(!QFileInfo::exists(work + u'/' + stagedFolder));
     VOREL_WAIT_UNTIL(transferJournal().serverStagings(server).isEmpty());
     EXPECT_EQ(TestFiles::readFile(work + u"/keep.txt"_s), "not ours");
     EXPECT_EQ(transferJournal().serverStagings(u"ftp://else@elsewhere:21"_s), QStringList{u"/.vorel-up-x-y"_s});

@@ -27,8 +27,11 @@ TEST(FTPBatch, ConfigTextKeepsEveryNameInsideItsValue)
 {
     const QString strayLocal = FileOps::decodePath(QByteArray("/tmp/a\xff b"));
     const QList<FTPBatch::Transfer> transfers{
-        {Direction::upload, u"/tmp/-o \"q\" \\x\ny"_s, u"/up/.vorel-up-1-a b"_s,
-         {u"RNFR /up/.vorel-up-1-a b"_s, u"RNTO /up/a b"_s}},
+        {.direction = Direction::upload,
+         .local = u"/tmp/-o \"q\" \\x\ny"_s,
+         .path = u"/up/.vorel-up-1-a b"_s,
+         .after = {u"RNFR /up/.vorel-up-1-a b"_s, u"RNTO /up/a b"_s},
+         .before = {u"MKD /up/\"new\" -Q x"_s}},
         {Direction::download, strayLocal, u"/down/\"x\"\nurl = \"file:x\""_s, {}},
         {Direction::download, u"/tmp/small"_s, u"/small"_s, {}, 4096},
         {Direction::download, u"/tmp/large"_s, u"/large"_s, {}, FTPBatch::quickFetchSize},
@@ -41,6 +44,7 @@ TEST(FTPBatch, ConfigTextKeepsEveryNameInsideItsValue)
         common +
         "--ftp-create-dirs\n"
         "--upload-file \"/tmp/-o \\\"q\\\" \\\\x\\ny\"\n"
+        "--quote \"MKD /up/\\\"new\\\" -Q x\"\n"
         "--quote \"-RNFR /up/.vorel-up-1-a b\"\n"
         "--quote \"-RNTO /up/a b\"\n"
         "--url \"ftp://nas.local:2121/up/.vorel-up-1-a%20b\"\n"
@@ -79,6 +83,10 @@ TEST(FTPBatch, ConfigTextRefusesWhatCannotTravelWhole)
         {"standard input as the file", u"pw"_s, {Direction::upload, u"-"_s, u"/a"_s, {}}},
         {"a line break in a command", u"pw"_s, {Direction::upload, u"/tmp/a"_s, u"/a"_s, {u"RNTO /b\nDELE /c"_s}}},
         {"a NUL in a command", u"pw"_s, {Direction::upload, u"/tmp/a"_s, u"/a"_s, {u"RNTO /b\0c"_s}}},
+        // Before the transfer, a leading "*" would let a refusal pass and a "-" move the command after it.
+        {"a command before that may fail", u"pw"_s, {.direction = Direction::upload, .local = u"/tmp/a"_s, .path = u"/a"_s, .before = {u"*MKD /a"_s}}},
+        {"a command before sent after", u"pw"_s, {.direction = Direction::upload, .local = u"/tmp/a"_s, .path = u"/a"_s, .before = {u"-MKD /a"_s}}},
+        {"a line break in a command before", u"pw"_s, {.direction = Direction::upload, .local = u"/tmp/a"_s, .path = u"/a"_s, .before = {u"MKD /a\nDELE /b"_s}}},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(FTPBatch::configText(site, c.password, {c.transfer})) << c.what;

@@ -106,6 +106,7 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
         const char* what;
         QByteArray script;
         QList<Expected> expected;
+        bool stopAtFirstFailure = false;
     };
     const QList<Case> cases{
         {"every transfer arrives", end(0, 0) + end(1, 0) + end(2, 0), {{}, {}, {}}},
@@ -115,6 +116,13 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
          {{}, {u"The connection to the server was lost."_s, true}, {u"The connection to the server was lost."_s, true}}},
         {"curl stops without a word on the rest", end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
          {{}, {u"curl: (2) option --x: is unknown"_s}, {u"curl: (2) option --x: is unknown"_s}}},
+        // curl told to stop at the first failure runs nothing after it.
+        {"a run told to stop at the first failure",
+         "[ \"$3\" = --fail-early ] || exit 9\n" + end(0, 0) + end(1, 78, "RETR response: 550") + "exit 78\n",
+         {{},
+          {u"The server would not send the file: it is no longer there, or this account may not read it."_s},
+          {u"The server would not send the file: it is no longer there, or this account may not read it."_s}},
+         true},
     };
     const QList<FTPBatch::Transfer> transfers{
         {FTPBatch::Transfer::Direction::download, u"/tmp/a"_s, u"/a"_s, {}},
@@ -126,10 +134,13 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
         useProgram("cat > /dev/null\n" + c.script);
         QList<qsizetype> ended;
         const auto started = std::chrono::steady_clock::now();
-        const auto outcomes = FTPClient::runBatch(transfers, FTPServer(), u"pw"_s, [&ended](qsizetype index, double f) {
-            if (f == 1.0)
-                ended.append(index);
-        });
+        const auto outcomes = FTPClient::runBatch(
+            transfers, FTPServer(), u"pw"_s,
+            [&ended](qsizetype index, double f) {
+                if (f == 1.0)
+                    ended.append(index);
+            },
+            {}, c.stopAtFirstFailure);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         ASSERT_EQ(outcomes.size(), c.expected.size());
         for (qsizetype index = 0; index < outcomes.size(); ++index) {
