@@ -95,12 +95,17 @@ std::expected<QString, SFTPError> collectOutput(const ProcessResult& of)
 {
     const QString output = QString::fromUtf8(of.standardOutput);
     const int status = of.signal != 0 ? of.signal : of.exitCode;
-    if (of.started && of.signal == 0 && of.exitCode == 0 && !of.timedOut && !of.cancelled)
+    const bool ended = of.started && of.signal == 0 && of.exitCode == 0 && !of.timedOut && !of.cancelled;
+    if (ended && !of.outputTruncated)
         return output;
     const QString errors = QString::fromUtf8(of.standardError);
     const std::optional<QString> line = lastMeaningfulLine(errors);
+    // Output cut at the reader's limit would read as a shorter answer.
     SFTPError failure = SFTPError::failed(
-        line ? *line : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}), errors);
+        ended  ? Localizer::lookup(u"sftp's answer was too long to read whole."_s)
+        : line ? *line
+               : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}),
+        errors);
     failure.output = output;
     return std::unexpected(std::move(failure));
 }

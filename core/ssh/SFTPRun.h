@@ -39,8 +39,9 @@ std::optional<QString> writeBatchFile(const QStringList& commands);
 // exit status 0, else a failure with the last non-blank line of its error
 // output (lines end at LF or CRLF; blank means only spaces and tabs), taken
 // as it is, or "sftp exited with status %ld." with the status (the signal's
-// number when a signal ended it). The failure carries the whole error output
-// and the standard output.
+// number when a signal ended it). Output cut at the reader's limit fails
+// too ("sftp's answer was too long to read whole."). The failure carries the
+// whole error output and the standard output.
 std::expected<QString, SFTPError> collectOutput(const ProcessResult& of);
 
 // Removes the file; a failure is ignored.

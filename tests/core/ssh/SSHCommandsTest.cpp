@@ -170,6 +170,7 @@ TEST(SFTPRunParts, FailedRunsReadTheirLastMeaningfulErrorLine)
         QByteArray errors;
         std::optional<QString> result;  // for a success
         QString message;                // for a failure
+        bool truncated = false;         // the output was cut at the reader's limit
     };
     const Case cases[] = {
         {"success with warnings returns the output only", 0, 0, "listing\n", "Warning: something\n",
@@ -183,6 +184,8 @@ TEST(SFTPRunParts, FailedRunsReadTheirLastMeaningfulErrorLine)
         {"killed by a signal without a word", -1, 9, "", "", {}, u"sftp exited with status 9."_s},
         {"a stopped batch keeps what it echoed", 1, 0, "sftp> get a\nsftp> get b\n", "File \"b\" not found.\n", {},
          u"File \"b\" not found."_s},
+        {"an answer cut at the limit is no shorter answer", 0, 0, "sftp> ls -la\nfirst\n", "", {},
+         u"sftp's answer was too long to read whole."_s, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +195,7 @@ TEST(SFTPRunParts, FailedRunsReadTheirLastMeaningfulErrorLine)
         result.signal = c.signal;
         result.standardOutput = c.output;
         result.standardError = c.errors;
+        result.outputTruncated = c.truncated;
         const std::expected<QString, SFTPError> got = collectOutput(result);
         if (c.result) {
             ASSERT_TRUE(got.has_value());
