@@ -333,10 +333,15 @@ struct FTPUploadSteps {
                         fileEnded(sizes[first + index]);
                     continue;
                 }
-                const Failure failed{failure->message, failure->cancelled, failure->connectionLost};
+                Failure failed{failure->message, failure->cancelled, failure->connectionLost};
+                if (failed.cancelled || failed.connectionLost)
+                    return std::unexpected(failed);
                 // Only the last transfer moves the folder: its failure may be a taken name.
-                if (placeAt && first + index == transfers.size() - 1 && !failed.cancelled && !failed.connectionLost)
-                    return takenOr(failed, *placeAt);
+                if (placeAt && first + index == transfers.size() - 1)
+                    if (const auto taken = takenOr(failed, *placeAt); taken)
+                        return taken;
+                // Named by its path inside the folder.
+                failed.message = localizedFormat(u"“%@”: %@"_s, {run[index].path.mid(staging.size() + 1), failed.message});
                 return std::unexpected(failed);
             }
         }

@@ -26,6 +26,10 @@ QString message(int exitCode, QStringView standardError)
     case 78:
         return Localizer::lookup(
             u"The server would not send the file: it is no longer there, or this account may not read it."_s);
+    // STOR refused (550, 553): the folder is not writable, the name not allowed, or the disk full.
+    case 25:
+        return Localizer::lookup(
+            u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s);
     case 18:
     case 52:
     case 55:

@@ -366,8 +366,9 @@ TEST_P(RemoteFolderUploads, ANewFolderArrivesWholeOrNotAtAll)
         if (c.arrives) {
             EXPECT_EQ(TestFiles::contentsBelow(work), expected);
         } else {
-            EXPECT_TRUE(job->outcome->error().startsWith(u"“whole” could not be uploaded: "_s))
-                << job->outcome->error().toStdString();
+            EXPECT_EQ(job->outcome->error(), u"“whole” could not be uploaded: “b.refused”: The server would not store "
+                                             u"the file: this account may not write there, or it refuses the name or "
+                                             u"is full."_s);
             EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{}));
         }
         expectNoStaging();
