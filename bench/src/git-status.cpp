@@ -24,7 +24,10 @@ constexpr int filesPerFolder = 100;
 int git(const std::string& root, std::vector<std::string> arguments)
 {
     std::vector<std::string> argv{"git", "-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@example.com",
-                                  "-c", "commit.gpgsign=false", "-c", "core.fsmonitor=false"};
+                                  "-c", "commit.gpgsign=false", "-c", "core.fsmonitor=false",
+                                  // No gc in the background after the commit of 100,000 loose
+                                  // objects: it would run during the timed rounds.
+                                  "-c", "gc.auto=0", "-c", "maintenance.auto=false"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run(argv, Output::stdoutHidden);
 }
