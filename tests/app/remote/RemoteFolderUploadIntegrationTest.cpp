@@ -179,6 +179,17 @@ protected:
         return job;
     }
 
+    // An empty test folder on the server, and nothing here, for the next case.
+    bool emptyBothSides() const
+    {
+        QDir(work).removeRecursively();
+        if (!QDir().mkpath(work))
+            return false;
+        giveToServer(work);
+        QDir(local).removeRecursively();
+        return true;
+    }
+
     // The run folders inside the test folder's ".vorel-replaced".
     QStringList runFolders() const
     {
@@ -306,10 +317,7 @@ TEST_P(RemoteFolderUploads, ANameTakenAfterTheListingIsLeftAsItIs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(work).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(work));
-        giveToServer(work);
-        QDir(local).removeRecursively();
+        ASSERT_TRUE(emptyBothSides());
         putHere(u"new.txt"_s, "local");
         putHere(u"fresh/inside.txt"_s, "local");
         const auto model = connected();
@@ -344,10 +352,7 @@ TEST_P(RemoteFolderUploads, ANewFolderArrivesWholeOrNotAtAll)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(work).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(work));
-        giveToServer(work);
-        QDir(local).removeRecursively();
+        ASSERT_TRUE(emptyBothSides());
         QMap<QString, QByteArray> expected{{u"whole"_s, "/"}};
         for (const QString& file : c.files) {
             putHere(u"whole/"_s + file, file.toUtf8());
