@@ -235,6 +235,12 @@ struct FolderUpload {
         qint64 size = 0;
     };
 
+    // The files one step sends and their bytes.
+    struct Count {
+        qsizetype files = 0;
+        qint64 bytes = 0;
+    };
+
     const RemoteFolderModel::UploadSource& source;
     RemoteFolderModel::Tally& tally;
     QString into;
@@ -248,6 +254,9 @@ struct FolderUpload {
     bool firstNamesItself = false;
     // The staging paths this upload noted in the journal.
     QStringList recorded{};
+    // The files and bytes of each local item an upload step sends, counted
+    // when the job was planned.
+    QHash<QString, Count> counted{};
 
     // What the job leaves in the journal is for the next connection.
     ~FolderUpload()
@@ -336,7 +345,8 @@ struct FolderUpload {
                 if (!record(step.path))
                     return fail(journalFailure(), target);
                 staged = step.path;
-                sentCount = localCount(step.local);
+                const auto planned = counted.constFind(step.local);
+                sentCount = planned != counted.cend() ? *planned : localCount(step.local);
                 const std::optional<QString> placeAt = joined ? std::optional<QString>(next->target) : std::nullopt;
                 FolderOutcome<StepEnd> sent;
                 if (step.isFolder) {
@@ -474,10 +484,6 @@ struct FolderUpload {
 
     // The files a step sends and their bytes: one file, or every file below
     // a folder sent whole.
-    struct Count {
-        qsizetype files = 0;
-        qint64 bytes = 0;
-    };
     static Count localCount(const QString& local)
     {
         const QFileInfo info(local);
@@ -742,6 +748,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                 for (const RemoteMerge::Step& step : *steps)
                     if (step.kind == RemoteMerge::Step::Kind::upload) {
                         const FolderUpload::Count count = FolderUpload::localCount(step.local);
+                        upload.counted.insert(step.local, count);
                         tally.files += count.files;
                         tally.bytes += count.bytes;
                     }

@@ -58,21 +58,13 @@ bool isStagingPath(const QString& path)
 
 bool record(const QString& server, const QString& path)
 {
-    {
-        // Held before it is in the journal, so that no clean meets it unheld.
-        Holds& held = holds();
-        const QMutexLocker locked(&held.lock);
-        held.paths[server].insert(path);
-    }
-    if (transferJournal().recordServerStaging(server, path))
-        return true;
-    drop(server, {path});
-    return false;
+    return recordAll(server, {path});
 }
 
 bool recordAll(const QString& server, const QStringList& paths)
 {
     {
+        // Held before they are in the journal, so that no clean meets them unheld.
         Holds& held = holds();
         const QMutexLocker locked(&held.lock);
         for (const QString& path : paths)
@@ -86,8 +78,7 @@ bool recordAll(const QString& server, const QStringList& paths)
 
 void settled(const QString& server, const QString& path)
 {
-    transferJournal().removeServerStaging(server, path);
-    drop(server, {path});
+    settledAll(server, {path});
 }
 
 void settledAll(const QString& server, const QStringList& paths)

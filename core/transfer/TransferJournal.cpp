@@ -230,7 +230,7 @@ void TransferJournal::remove(const QUrl& temporary)
 
 std::expected<void, PlatformError> TransferJournal::recordServerStaging(const QString& server, const QString& path)
 {
-    return append(Entry{Entry::Kind::serverStaging, path, std::nullopt, std::nullopt, std::nullopt, server});
+    return recordServerStagings(server, {path});
 }
 
 std::expected<void, PlatformError> TransferJournal::recordServerStagings(const QString& server,
@@ -259,12 +259,7 @@ void TransferJournal::removeServerStagings(const QString& server, const QStringL
 
 void TransferJournal::removeServerStaging(const QString& server, const QString& path)
 {
-    std::lock_guard lock(mutex_);
-    const auto removed = entries_.removeIf([&](const Entry& entry) {
-        return entry.kind == Entry::Kind::serverStaging && entry.server == server && entry.temporaryPath == path;
-    });
-    if (removed > 0)
-        (void)save();
+    removeServerStagings(server, {path});
 }
 
 QStringList TransferJournal::serverStagings(const QString& server) const
