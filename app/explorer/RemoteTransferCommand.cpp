@@ -232,8 +232,22 @@ bool RemoteTransferCommand::paste(RuduzovaModel& window, int into, bool moving)
             refuseRemoteTransfer(u"Connect to the server first."_s);
             return true;
         }
-        // The copied items, as long as the server still shows their folder.
+        // The copied items, as long as their pane is still signed in to the
+        // same server as the same user and still shows their folder: a model
+        // that signed in elsewhere may hold other files under the same names.
         RemoteBrowserModel* browser = items->connection.browser();
+        if (!browser->isConnected()) {
+            refuseRemoteTransfer(u"Connect to the server first."_s);
+            return true;
+        }
+        if (items->connection.account() != items->account) {
+            Alert alert;
+            alert.message = localizedFormat(u"The items on the clipboard are on “%@”, but their pane is now signed in "
+                                            u"to “%@”. Copy them again to paste them."_s,
+                                            {items->server, items->connection.serverLabel()});
+            askRemoteTransfer(alert);
+            return true;
+        }
         QString folder;
         if (const std::shared_ptr<SFTPModel> sftp = items->connection.sftp())
             folder = sftp->path();
@@ -367,8 +381,9 @@ void RemoteTransferCommand::download(SFTPModel& model, const PaneModel& into, bo
 
     Alert alert;
     const QString folderName = transferFolderName(destination);
-    alert.message = move ? localizedFormat(u"Move %ld items from the server to “%@”?"_s,
-                                           {qlonglong(entries.size()), folderName})
+    const QString place = model.server().displayName() + u':' + model.path();
+    alert.message = move ? localizedFormat(u"Move %ld items from “%@” to “%@”?"_s,
+                                           {qlonglong(entries.size()), place, folderName})
                          : localizedFormat(u"Download %ld items to “%@”?"_s, {qlonglong(entries.size()), folderName});
     QStringList paragraphs;
     if (move)

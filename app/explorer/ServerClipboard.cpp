@@ -21,6 +21,8 @@ struct Held {
     std::weak_ptr<ObjectStoreModel> objectStore;
     std::weak_ptr<FTPModel> ftp;
     std::weak_ptr<WebDAVModel> webdav;
+    QStringList account;
+    QString server;
     QString folder;
     QStringList names;
     bool cut = false;
@@ -49,6 +51,8 @@ void put(const RemoteConnection& connection, const QString& folder, const QStrin
     state.objectStore = connection.objectStore();
     state.ftp = connection.ftp();
     state.webdav = connection.webdav();
+    state.account = connection.account();
+    state.server = connection.serverLabel();
     state.folder = folder;
     state.names = names;
     state.cut = cut;
@@ -80,7 +84,7 @@ std::optional<Items> current()
         connection.emplace(webdav);
     if (!connection)
         return std::nullopt;
-    return Items{*connection, state.folder, state.names, state.cut};
+    return Items{*connection, state.account, state.server, state.folder, state.names, state.cut};
 }
 
 } // namespace ServerClipboard

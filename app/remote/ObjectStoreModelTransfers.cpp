@@ -456,7 +456,8 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
     const QString folderName = QFileInfo(to.toLocalFile()).fileName();
     Alert alert;
     alert.message = move
-        ? localizedFormat(u"Move %ld items from the bucket to “%@”?"_s, {qlonglong(chosen.size()), folderName})
+        ? localizedFormat(u"Move %ld items from “%@” to “%@”?"_s,
+                          {qlonglong(chosen.size()), connectionLabel(), folderName})
         : localizedFormat(u"Download %ld items to “%@”?"_s, {qlonglong(chosen.size()), folderName});
     if (move)
         alert.informativeText = localized(u"After every item has arrived, the objects are deleted from the bucket. "

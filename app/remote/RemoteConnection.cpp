@@ -76,6 +76,27 @@ QString RemoteConnection::serverLabel() const
     return webdav()->server().displayName();
 }
 
+QStringList RemoteConnection::account() const
+{
+    if (const auto model = sftp()) {
+        const SFTPServer server = model->server();
+        return {u"sftp"_s, server.host, server.user, QString::number(server.port)};
+    }
+    if (const auto model = objectStore()) {
+        const std::optional<ObjectStoreConfig>& config = model->config();
+        if (!config)
+            return {u"s3"_s};
+        return {u"s3"_s, config->endpoint.toString(), config->bucket, config->accessKeyID};
+    }
+    if (const auto model = ftp()) {
+        const FTPServer server = model->server();
+        return {u"ftp"_s, server.host, QString::number(server.port), server.user};
+    }
+    const WebDAVServer server = webdav()->server();
+    const std::optional<QUrl> base = server.baseURL();
+    return {u"webdav"_s, base ? base->toString() : server.address, server.user};
+}
+
 QString RemoteConnection::title() const
 {
     if (const auto model = sftp())

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -47,6 +48,11 @@ public:
     // The connected server's name: the site's display name, or the object
     // store's connection label.
     QString serverLabel() const;
+    // The server and the account the model signs in to as: equal for two
+    // connections, or for one model before and after a new sign-in, exactly
+    // when they reach the same server as the same user (kind, host, port and
+    // user; an object store's endpoint, bucket and access key).
+    QStringList account() const;
     // The server's label with its kind ("SFTP server …", "FTPS …",
     // "WebDAV (http) …"): the tooltip of the connection's sidebar row.
     QString title() const;

@@ -467,7 +467,7 @@ TEST_F(RemoteTransferCommandTest, AnSFTPDownloadAsksAboutLocalConflictsAndPasses
          .choice = ConflictResolution::skip},
         {.what = "a move",
          .move = true,
-         .message = u"Move 2 items from the server to “b”?"_s,
+         .message = u"Move 2 items from “ana@files.example:/srv” to “b”?"_s,
          .informative = u"After every item has arrived, the originals are deleted from the server. "
                         u"This cannot be undone."_s,
          .buttons = {u"Move"_s, u"Cancel"_s},
@@ -511,6 +511,117 @@ TEST_F(RemoteTransferCommandTest, AnSFTPDownloadAsksAboutLocalConflictsAndPasses
         }
         window.reset();
     }
+}
+
+// Items cut in a server pane and pasted into a folder pane after that pane
+// signed in elsewhere: the same folder path there may hold other files.
+TEST_F(RemoteTransferCommandTest, ItemsCutOnOneServerAreNotPastedOnceTheirPaneSignedInToAnother)
+{
+    struct Case {
+        const char* what;
+        // A connected model of the kind showing "index.php", selected.
+        std::function<std::pair<RemoteConnection, FolderCalls*>()> make;
+        // Signs the model in to another server or account, same folder.
+        std::function<void(const RemoteConnection&)> signInElsewhere;
+        QString from;
+        QString now;
+    };
+    FolderCalls calls;
+    const auto folderModel = [&calls]<typename Model>(std::type_identity<Model>, auto server) {
+        auto model = std::make_shared<RecordingFolder<Model>>(calls);
+        model->setServer(server);
+        RemoteEntry entry;
+        entry.name = u"index.php"_s;
+        model->setEntries({entry});
+        model->setSelection({u"index.php"_s});
+        return std::pair{RemoteConnection(std::shared_ptr<Model>(model)), &calls};
+    };
+    const auto sftp = [] {
+        auto model = sftpShowing({u"index.php"_s});
+        model->setSelection({u"index.php"_s});
+        return std::pair{RemoteConnection(std::shared_ptr<SFTPModel>(model)), static_cast<FolderCalls*>(nullptr)};
+    };
+    const FTPServer ftpServer(u"ftp.example"_s, 21, u"bo"_s, FTPServer::Security::explicitTLS, u"/www"_s, false);
+    const WebDAVServer davServer{u"https://dav.example"_s, u"bo"_s, u"/www"_s, false};
+    const ObjectStoreConfig bucket =
+        ObjectStoreConfig::custom(QUrl(u"https://s3.example"_s), u"us-east-1"_s, u"site"_s, u"AKIA1"_s, {});
+    const QList<Case> cases{
+        {"SFTP, another host", sftp,
+         [](const RemoteConnection& c) { c.sftp()->setServer(sftpServer(u"other.example"_s)); },
+         u"ana@files.example"_s, u"ana@other.example"_s},
+        {"SFTP, another account", sftp,
+         [](const RemoteConnection& c) {
+             SFTPServer server = sftpServer();
+             server.user = u"root"_s;
+             c.sftp()->setServer(server);
+         },
+         u"ana@files.example"_s, u"root@files.example"_s},
+        {"object store, another bucket",
+         [&bucket] {
+             auto store = std::make_shared<Connected<ObjectStoreModel>>();
+             store->setConfig(bucket);
+             store->setSelection({u"index.php"_s});
+             return std::pair{RemoteConnection(std::shared_ptr<ObjectStoreModel>(store)),
+                              static_cast<FolderCalls*>(nullptr)};
+         },
+         [](const RemoteConnection& c) {
+             c.objectStore()->setConfig(ObjectStoreConfig::custom(QUrl(u"https://s3.example"_s), u"us-east-1"_s,
+                                                                  u"archive"_s, u"AKIA1"_s, {}));
+         },
+         u"site (s3.example)"_s, u"archive (s3.example)"_s},
+        {"FTP, another host", [&] { return folderModel(std::type_identity<FTPModel>{}, ftpServer); },
+         [&ftpServer](const RemoteConnection& c) {
+             FTPServer other = ftpServer;
+             other.host = u"ftp.other.example"_s;
+             c.ftp()->setServer(other);
+         },
+         u"bo@ftp.example"_s, u"bo@ftp.other.example"_s},
+        {"WebDAV, another account", [&] { return folderModel(std::type_identity<WebDAVModel>{}, davServer); },
+         [&davServer](const RemoteConnection& c) {
+             WebDAVServer other = davServer;
+             other.user = u"cy"_s;
+             c.webdav()->setServer(other);
+         },
+         u"bo@dav.example"_s, u"cy@dav.example"_s},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        calls = {};
+        const auto [connection, recorded] = row.make();
+        splitWindow(connection, 0, {}, "b");
+        RemoteTransferCommand::copyFromServer(*window, 0, true);
+        row.signInElsewhere(connection);
+        alerts.clear();
+        jobs.clear();
+        answers = {0};
+        beeps = 0;
+
+        EXPECT_TRUE(RemoteTransferCommand::paste(*window, 1, false));
+        EXPECT_EQ(alertMessages(),
+                  QStringList{u"The items on the clipboard are on “%1”, but their pane is now signed in to “%2”. "
+                              u"Copy them again to paste them."_s.arg(row.from, row.now)});
+        EXPECT_TRUE(jobs.isEmpty()) << "nothing is moved off the other server";
+        if (recorded) {
+            EXPECT_TRUE(recorded->downloads.isEmpty());
+        }
+        EXPECT_EQ(beeps, 0);
+        window.reset();
+    }
+
+    // Pasted while the pane is still on the same server: the move is asked
+    // about, naming the server the items leave.
+    auto model = sftpShowing({u"index.php"_s});
+    model->setSelection({u"index.php"_s});
+    splitWindow(RemoteConnection(std::shared_ptr<SFTPModel>(model)), 0, {}, "b");
+    RemoteTransferCommand::copyFromServer(*window, 0, true);
+    alerts.clear();
+    jobs.clear();
+    answers = {0};
+    EXPECT_TRUE(RemoteTransferCommand::paste(*window, 1, false));
+    EXPECT_EQ(alertMessages(), QStringList{u"Move 1 items from “ana@files.example:/srv” to “b”?"_s});
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]->request().kind, TransferKind::move);
+    EXPECT_EQ(jobs[0]->request().server, sftpServer());
 }
 
 TEST_F(RemoteTransferCommandTest, TheReloadListsOnlyTheFolderStillShownByAnIdleConnectedModel)

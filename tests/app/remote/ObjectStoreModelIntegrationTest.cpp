@@ -381,7 +381,8 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     answers.queue = {0};
     model.download(QUrl::fromLocalFile(destination), true);
     const QString into = QFileInfo(destination).fileName();
-    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from the bucket to “"_s + into + u"”?"_s);
+    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from “"_s + config.displayName + u"” to “"_s + into + u"”?"_s)
+        << "the question names the bucket the objects leave";
     std::shared_ptr<ProgressJob> job = lastJob();
     ASSERT_TRUE(job);
     bool written = false;
