@@ -90,14 +90,15 @@ QHash<QString, QStringList> groupByFolder(const QStringList& paths)
     return groups;
 }
 
-std::optional<TransferPlan> transferPlan(const QString& folder, const QHash<QString, QStringList>& groups,
-                                         const QUrl& from, const QUrl& to)
+std::expected<TransferPlan, PlatformError> transferPlan(const QString& folder, const QHash<QString, QStringList>& groups,
+                                                       const QUrl& from, const QUrl& to)
 {
     const QByteArray sourceRoot = LocalURL::path(from);
     const QByteArray destinationRoot = LocalURL::path(to);
     const QByteArray destination =
         folder.isEmpty() ? destinationRoot : BytePath::join(destinationRoot, FileOps::encodePath(folder));
-    (void)FileOps::makeFolders(destination); // planning below fails for a folder still missing
+    if (std::expected<void, PlatformError> made = FileOps::makeFolders(destination); !made)
+        return std::unexpected(made.error());
 
     QStringList paths = groups.value(folder);
     std::sort(paths.begin(), paths.end(), byteOrder);
@@ -106,8 +107,11 @@ std::optional<TransferPlan> transferPlan(const QString& folder, const QHash<QStr
         sources.append(LocalURL::fromPath(BytePath::join(sourceRoot, FileOps::encodePath(path))));
     std::expected<TransferPlan, TransferPlanError> plan =
         TransferPlanner::plan(TransferKind::copy, sources, LocalURL::fromPath(destination));
-    if (!plan)
-        return std::nullopt;
+    if (!plan) {
+        // The folder is there but cannot be used: say why as the system does.
+        const std::expected<FileStat, int> stat = FileStat::of(destination, true);
+        return std::unexpected(PlatformError::posix(stat ? ENOTDIR : stat.error(), destination));
+    }
     // The planner also takes a name that matches an earlier source's but for
     // case; on this file system that is another item, and it is copied.
     for (TransferItem& item : plan->items) {
@@ -129,7 +133,7 @@ QList<TransferPlan> transferPlans(const QStringList& paths, const QUrl& from, co
     std::sort(folders.begin(), folders.end(), byteOrder);
     QList<TransferPlan> plans;
     for (const QString& folder : folders)
-        if (std::optional<TransferPlan> plan = transferPlan(folder, groups, from, to))
+        if (std::expected<TransferPlan, PlatformError> plan = transferPlan(folder, groups, from, to))
             plans.append(std::move(*plan));
     return plans;
 }

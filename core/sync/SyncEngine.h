@@ -58,9 +58,11 @@ using Progress = std::function<void(qint64 count)>;
 // notEnoughSpace. A plan with a problem is still a plan; absent only when
 // cancelled (asked by the scans and before every row).
 //
-// Nothing is removed, replaced or updated at or below a folder that could
-// not be read on either side (its contents would look deleted or unknown):
-// such rows are kept, and the folders are listed in unreadablePaths. A
+// Nothing is planned at, into, out of or below a folder that could not be
+// read on either side (its contents would look deleted or unknown): nothing
+// there is copied, removed, replaced or updated, in either direction; a new
+// folder that holds one is copied file by file without it (filesToCopy);
+// the folders are listed in unreadablePaths. A
 // folder known to the baseline and gone on one side is one removal only when
 // every file below it on the other side is known and unchanged; otherwise
 // its entries are planned one by one, so new and edited files are copied
@@ -118,9 +120,11 @@ struct FileToCopy {
     bool operator==(const FileToCopy&) const = default;
 };
 // The files of a folder below `root` that only that side has, one by one,
-// when something inside it is left out by the patterns or (without
-// includesHidden) hidden; absent when nothing inside is left out (copy the
-// folder whole) or it cannot be read. A package is listed whole; empty
+// when something inside it is left out by the patterns, (without
+// includesHidden) hidden, or cannot be read (an entry whose values cannot be
+// read, a folder that cannot be opened or listed: none of it is listed);
+// absent when nothing inside is left out (copy the folder whole) or the
+// folder itself cannot be opened. A package is listed whole; empty
 // subfolders are not listed. One way asks it of the source, two ways of
 // whichever side holds the new folder.
 std::optional<QList<FileToCopy>> filesToCopy(const QString& root, const QString& inFolder, bool includesHidden,
@@ -168,10 +172,10 @@ QHash<QString, QStringList> groupByFolder(const QStringList& paths);
 // The copy plan of one parent folder: its paths (in byte order) copied from
 // `from` into the same folder below `to`, which is made when missing. An
 // item whose destination exists is resolved skip, so a copy never replaces
-// anything; names that differ only in case are different items. Absent when
-// the folder cannot be planned.
-std::optional<TransferPlan> transferPlan(const QString& folder, const QHash<QString, QStringList>& groups,
-                                         const QUrl& from, const QUrl& to);
+// anything; names that differ only in case are different items. When the
+// folder cannot be made or used, the error that says why.
+std::expected<TransferPlan, PlatformError> transferPlan(const QString& folder, const QHash<QString, QStringList>& groups,
+                                                       const QUrl& from, const QUrl& to);
 
 // One plan per parent folder that could be planned, in byte order of the folders.
 QList<TransferPlan> transferPlans(const QStringList& paths, const QUrl& from, const QUrl& to);

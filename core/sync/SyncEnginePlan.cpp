@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <vector>
@@ -242,7 +243,12 @@ public:
         const QString& root = onSource ? task_.sourcePath : task_.targetPath;
         const QString& path = row.relativePath;
         const bool known = row.isFolder ? known_.containsItems(path) : known_.contains(path);
+        // Nothing goes into, out of or below a folder that could not be read
+        // on either side: whether an item there is new, or gone, is unknown.
+        const bool unreadable = belowUnreadable(path, plan_.unreadablePaths);
         if (!known) {
+            if (unreadable)
+                return;
             const Action action = onSource ? Action::add : Action::addToSource;
             // A new folder with something inside that the task leaves out
             // goes file by file, so what is left out stays on its side.
@@ -269,6 +275,8 @@ public:
             return;
         }
         if (!row.isFolder && known_.changed(path, stamp)) {
+            if (unreadable)
+                return;
             plan_.items.append({path, false, onSource ? Action::add : Action::addToSource, stamp ? stamp->size : 0, false, 1});
             return;
         }
@@ -276,7 +284,7 @@ public:
             plan(rowsBelow(path, onSource));
             return;
         }
-        if (!task_.propagatesDeletions || belowUnreadable(path, plan_.unreadablePaths)) {
+        if (!task_.propagatesDeletions || unreadable) {
             ++plan_.keptDeletions;
             return;
         }
@@ -454,6 +462,8 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
             break;
         }
         case Status::onlyLeft:
+            if (belowUnreadable(row.relativePath, plan.unreadablePaths))
+                break; // nothing is copied out of a folder that could not be read, nor into one
             if (row.isFolder) {
                 if (std::optional<QList<FileToCopy>> files =
                         filesToCopy(task.sourcePath, row.relativePath, task.includesHidden, patterns)) {
@@ -578,19 +588,26 @@ std::optional<QList<FileToCopy>> filesToCopy(const QString& root, const QString&
     bool needed = false;
     DirectoryReader reader;
     // Depth first, names in byte order.
+    // What cannot be read inside is left out too, as the scans leave it out,
+    // so that nothing is copied out of a folder that cannot be read.
     const std::function<void(int, const QByteArray&)> walk = [&](int folderFd, const QByteArray& relative) {
         std::vector<QByteArray> names;
-        reader.read(folderFd, [&](const char* name, unsigned char) {
-            names.emplace_back(name);
-            return true;
-        });
+        if (reader.read(folderFd, [&](const char* name, unsigned char) {
+                names.emplace_back(name);
+                return true;
+            }) == DirectoryReader::Outcome::failed)
+            needed = true;
         std::sort(names.begin(), names.end());
         const QSet<QByteArray> hidden = includesHidden ? QSet<QByteArray>() : HiddenList::read(folderFd);
         for (const QByteArray& name : names) {
             const QByteArray path = relative + '/' + name;
             const QString pathText = FileOps::decodePath(path);
             std::expected<FileStat, int> stat = FileStat::at(folderFd, name.constData());
-            const bool isDirectory = stat && stat->isDirectory();
+            if (!stat) {
+                needed = needed || stat.error() != ENOENT;
+                continue;
+            }
+            const bool isDirectory = stat->isDirectory();
             const bool isHidden = name.startsWith('.') || hidden.contains(name);
             if (matchesExclude(pathText, patterns) || (!includesHidden && isHidden)) {
                 needed = true;
@@ -602,8 +619,10 @@ std::optional<QList<FileToCopy>> filesToCopy(const QString& root, const QString&
                 UniqueFd child(::openat(folderFd, name.constData(), walkOpenFlags | O_NOFOLLOW));
                 if (child.isOpen())
                     walk(child.get(), path);
+                else
+                    needed = needed || errno != ENOENT;
             } else {
-                files.append({pathText, stat ? qint64(stat->size) : 0});
+                files.append({pathText, qint64(stat->size)});
             }
         }
     };

@@ -326,9 +326,14 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         return std::nullopt;
     const QUrl from = toTarget ? plan_.task.sourceURL() : plan_.task.targetURL();
     const QUrl to = toTarget ? plan_.task.targetURL() : plan_.task.sourceURL();
-    std::optional<TransferPlan> plan = SyncEngine::transferPlan(job.folder, SyncEngine::groupByFolder(paths), from, to);
-    if (!plan)
+    std::expected<TransferPlan, PlatformError> plan =
+        SyncEngine::transferPlan(job.folder, SyncEngine::groupByFolder(paths), from, to);
+    if (!plan) {
+        // A folder that cannot be made or entered: each of its items fails, never passed over in silence.
+        for (const QString& path : std::as_const(paths))
+            fail(path, plan.error().localizedDescription());
         return std::nullopt;
+    }
     const QString destinationRoot = toTarget ? targetRoot_ : sourceRoot_;
     for (TransferItem& item : plan->items) {
         const QString relative = FileOps::decodePath(LocalURL::path(item.destination)).mid(destinationRoot.size());
@@ -338,7 +343,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         item.resolution = ConflictResolution::replace;
         item.keepReplacedAt = LocalURL::fromPath(FileOps::encodePath(*keep));
     }
-    return plan;
+    return *plan;
 }
 
 QString SyncRun::relativeToRoots(const QUrl& url) const

@@ -88,7 +88,8 @@ public:
     // left): first one per folder of what goes to the target, then one per
     // folder of what goes to the source, in byte order of the folders. Items
     // in the way are skipped, except those the run replaces. Absent when no
-    // job is left. A folder that cannot be planned is passed over.
+    // job is left. A folder that cannot be made or entered fails each of its
+    // items with the reason, and the next job is planned.
     std::optional<TransferPlan> nextPlan();
 
     // What the job of the last plan did. After a cancelled one, call finish(true).

@@ -2,8 +2,10 @@
 // enter it (root's, mode 0744) and may not open another (root's, 0700) that
 // is a file on the target: nothing the target holds there is removed or
 // replaced, one way or two ways, nor by the remote planner fed the same
-// scan. Root reads every folder, so the plans and runs happen in a throwaway
-// user's rerun of this executable.
+// scan. Nor is anything copied into, out of or below such folders, on either
+// side; and a run whose copy cannot reach such a folder reports each item as
+// failed. Root reads every folder, so the plans and runs happen in a
+// throwaway user's rerun of this executable.
 #include "core/sync/FolderComparer.h"
 #include "core/sync/RemoteSyncPlanner.h"
 #include "core/sync/SyncBaseline.h"
@@ -19,6 +21,7 @@
 #include "tests/support/ThrowawayUser.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,30 @@ QStringList sortedList(QStringList list)
 std::optional<int64_t> unreadableSyncCapacity(const QUrl&)
 {
     return std::nullopt;
+}
+
+// Gives the folders (and what they hold) to root, listable but closed to others.
+bool lockForUser(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        ProcessSpec spec;
+        spec.program = u"chown"_s;
+        spec.arguments = {u"-R"_s, u"0:0"_s, folder};
+        if (!ProcessRunner::run(spec).succeeded() || ::chmod(QFile::encodeName(folder).constData(), 0744) != 0)
+            return false;
+    }
+    return true;
+}
+
+SyncRun runEverything(const SyncPlan& plan, TransferJournal& journal)
+{
+    QSet<QString> all;
+    for (const SyncItem& item : plan.items)
+        all.insert(item.relativePath);
+    SyncRun run(plan, all, {}, ActivityRecord::Trigger::manual);
+    TransferEngine engine(true, &journal);
+    run.runAll(engine);
+    return run;
 }
 
 } // namespace
@@ -165,4 +192,83 @@ TEST(SyncUnreadableFolderChild, DISABLED_PlansAndRuns)
     EXPECT_EQ(unreadableSyncItems(remote), u"remove extra.txt"_s);
     EXPECT_EQ(sortedList(remote.unreadablePaths), unreadable);
     EXPECT_EQ(remote.keptExtras, 2); // shared/notes and shared/photos
+}
+
+TEST(SyncUnreadableFolderAsUser, NothingGoesIntoOrOutOfAFolderTheUserCannotEnterAndARunThatCannotSaysSo)
+{
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const QString source = unreadableSyncRoot(user.home(), u"source"_s);
+    const QString target = unreadableSyncRoot(user.home(), u"target"_s);
+    // Each side has folders the user may list but not enter: one on both
+    // sides, one on one side only, and one inside a folder new on the source.
+    const QStringList sourceFiles{u"top.txt"_s,        u"shared/notes/n.txt"_s, u"locked/old.txt"_s, u"locked/fresh.txt"_s,
+                                  u"closed/c.txt"_s,   u"fresh/a.txt"_s,        u"fresh/inner/b.txt"_s};
+    const QStringList targetFiles{u"top.txt"_s, u"shared/notes/n.txt"_s, u"shared/notes/new2.txt"_s, u"shared/new.txt"_s,
+                                  u"locked/old.txt"_s, u"sealed/s.txt"_s};
+    for (const QString& file : sourceFiles)
+        TestFiles::putDatedFile(source + u'/' + file, file.toUtf8(), unreadableSyncDate);
+    for (const QString& file : targetFiles)
+        TestFiles::putDatedFile(target + u'/' + file, file.toUtf8(), unreadableSyncDate);
+    ASSERT_TRUE(user.chownTree(user.home() + u"/trees"_s));
+    ASSERT_TRUE(lockForUser({source + u"/shared"_s, source + u"/closed"_s, source + u"/fresh/inner"_s,
+                             target + u"/locked"_s, target + u"/sealed"_s}));
+
+    const ProcessResult child = user.rerun(u"SyncUnreadableFolderChild.DISABLED_PlansNothingThereAndRunsFail"_s);
+    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
+    ASSERT_TRUE(child.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(child.exitCode, 0) << output;
+}
+
+TEST(SyncUnreadableFolderChild, DISABLED_PlansNothingThereAndRunsFail)
+{
+    ASSERT_NE(::geteuid(), 0u) << "root reads every folder";
+    const QString source = unreadableSyncRoot(TestHome::path(), u"source"_s);
+    const QString target = unreadableSyncRoot(TestHome::path(), u"target"_s);
+    const auto never = [] { return false; };
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Locked"_s;
+    task.sourcePath = source;
+    task.targetPath = target;
+    task.extras = SyncTask::Extras::remove;
+    task.propagatesDeletions = true;
+    TransferJournal journal(QUrl::fromLocalFile(TestHome::path() + u"/journal.json"_s));
+
+    for (const SyncTask::Direction direction : {SyncTask::Direction::oneWay, SyncTask::Direction::twoWay}) {
+        SCOPED_TRACE(toString(direction).toStdString());
+        task.direction = direction;
+        const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, never, {}, unreadableSyncCapacity);
+        ASSERT_TRUE(plan);
+        EXPECT_FALSE(plan->problem.has_value());
+        EXPECT_EQ(unreadableSyncItems(*plan), u"add fresh/a.txt"_s);
+        EXPECT_EQ(sortedList(plan->unreadablePaths),
+                  (QStringList{u"closed"_s, u"fresh/inner"_s, u"locked"_s, u"sealed"_s, u"shared"_s}));
+
+        const SyncRun run = runEverything(*plan, journal);
+        EXPECT_EQ(run.record().failures, QStringList());
+        EXPECT_EQ(run.summary().added, 1);
+        EXPECT_TRUE(TestFiles::exists(QFile::encodeName(target + u"/fresh/a.txt"_s)));
+        EXPECT_FALSE(TestFiles::exists(QFile::encodeName(target + u"/fresh/inner"_s)));
+        ASSERT_TRUE(QDir(target + u"/fresh"_s).removeRecursively());
+    }
+
+    // A plan made before the folders were closed: every copy into them fails
+    // and says so, and the run is no clean one.
+    task.direction = SyncTask::Direction::twoWay;
+    SyncPlan stale;
+    stale.task = task;
+    stale.items = {{u"locked/fresh.txt"_s, false, SyncItem::Action::add, 1, false, 1},
+                   {u"shared/new.txt"_s, false, SyncItem::Action::addToSource, 1, false, 1},
+                   {u"shared/notes/new2.txt"_s, false, SyncItem::Action::addToSource, 1, false, 1}};
+    SyncRun run = runEverything(stale, journal);
+    const QStringList failed{u"locked/fresh.txt"_s, u"shared/new.txt"_s, u"shared/notes/new2.txt"_s};
+    EXPECT_EQ(run.failedPaths(), failed);
+    EXPECT_EQ(run.record().failedPaths, std::optional<QStringList>(failed));
+    EXPECT_EQ(run.record().failures.size(), 3) << run.record().failures.join(u"; "_s).toStdString();
+    EXPECT_EQ(run.summary().failed, 3);
+    EXPECT_EQ(run.summary().added, 0);
+    EXPECT_FALSE(run.savesBaseline());
 }
