@@ -4,7 +4,9 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -269,7 +271,136 @@ void shiftBoundaries(const std::vector<int>& lines, std::vector<char>& changed, 
     }
 }
 
-EditScript shortestEdit(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
+// One byte per diagonal visited, in the order visited; held in blocks so that
+// growing never copies what is there.
+class PassTrace {
+public:
+    void push(unsigned char step)
+    {
+        if (used_ == blockSize) {
+            blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
+            used_ = 0;
+        }
+        blocks_.back()[used_++] = step;
+        ++size_;
+    }
+    unsigned char operator[](std::size_t entry) const { return blocks_[entry / blockSize][entry % blockSize]; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t blockSize = std::size_t(1) << 20;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    std::size_t used_ = blockSize;
+    std::size_t size_ = 0;
+};
+
+// Myers' greedy search as published: pass d tries the diagonals -d to d in
+// steps of 2, each coming down from diagonal k + 1 when k = -d or when the
+// furthest point of k - 1 lies before that of k + 1, else right from k - 1,
+// then following equal lines; it stops at the first pass that reaches both
+// ends and is read back along the same choices. Diagonals off the grid are
+// visited as the published search visits them: their points never lie on
+// the path that ends at both ends. A common head is what pass 0 follows
+// anyway and is left out.
+//
+// The trace keeps one byte per diagonal visited: whether the step came down,
+// and how many equal lines followed it (longer runs are kept aside). Pass d
+// costs d + 1 units plus the lines it follows; nothing is returned when the
+// budget cannot carry the search to its end, which the lines that one side
+// holds more often than the other tell before any pass is made.
+std::optional<EditScript> greedyEdit(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
+{
+    const int n = int(a.size()), m = int(b.size());
+    EditScript script{std::vector<char>(a.size(), 0), std::vector<char>(b.size(), 0)};
+    int head = 0;
+    while (head < n && head < m && a[std::size_t(head)] == b[std::size_t(head)])
+        ++head;
+    const int* A = a.data() + head;
+    const int* B = b.data() + head;
+    const int N = n - head, M = m - head;
+    if (N == 0 || M == 0) {
+        std::fill(script.removed.begin() + head, script.removed.end(), 1);
+        std::fill(script.inserted.begin() + head, script.inserted.end(), 1);
+        return script;
+    }
+
+    // Each surplus line of one side takes a step of its own, and the search
+    // spends (D + 1)(D + 2) / 2 units at least to finish in pass D.
+    int largest = 0;
+    for (int x = 0; x < N; ++x)
+        largest = std::max(largest, A[x]);
+    for (int y = 0; y < M; ++y)
+        largest = std::max(largest, B[y]);
+    std::vector<int> surplus(std::size_t(largest) + 1, 0);
+    for (int x = 0; x < N; ++x)
+        ++surplus[std::size_t(A[x])];
+    for (int y = 0; y < M; ++y)
+        --surplus[std::size_t(B[y])];
+    std::size_t least = 0;
+    for (const int count : surplus)
+        least += std::size_t(std::abs(count));
+    if ((least + 1) * (least + 2) / 2 > costBudget)
+        return std::nullopt;
+
+    constexpr unsigned char cameDown = 0x80, longRun = 0x7F;
+    PassTrace trace;
+    std::vector<std::pair<std::size_t, int>> longRuns; // (trace entry, lines followed), in entry order
+    const int offset = N + M + 1;
+    std::vector<int> v(std::size_t(2 * offset + 1), 0);
+    std::size_t spent = 0;
+    int endPass = -1;
+    for (int d = 0; endPass < 0; ++d) {
+        if (spent + std::size_t(d) + 1 > costBudget)
+            return std::nullopt;
+        spent += std::size_t(d) + 1;
+        for (int k = -d; k <= d; k += 2) {
+            const int below = v[std::size_t(offset + k - 1)], above = v[std::size_t(offset + k + 1)];
+            const bool down = k == -d || (k != d && below < above);
+            int x = down ? above : below + 1;
+            int y = x - k;
+            const int start = x;
+            while (x < N && y < M && A[x] == B[y])
+                ++x, ++y;
+            const int run = x - start;
+            spent += std::size_t(run);
+            if (run >= longRun)
+                longRuns.emplace_back(trace.size(), run);
+            trace.push(static_cast<unsigned char>((down ? cameDown : 0) | std::min(run, int(longRun))));
+            v[std::size_t(offset + k)] = x;
+            if (x >= N && y >= M) {
+                endPass = d;
+                break;
+            }
+        }
+    }
+
+    // Back from both ends: each pass's step ends where the equal lines it
+    // followed begin.
+    int k = N - M, x = N;
+    for (int d = endPass; d > 0; --d) {
+        const std::size_t entry = std::size_t(d) * std::size_t(d + 1) / 2 + std::size_t((k + d) / 2);
+        const unsigned char step = trace[entry];
+        int run = step & longRun;
+        if (run == longRun)
+            run = std::lower_bound(longRuns.begin(), longRuns.end(), std::pair{entry, 0})->second;
+        const int start = x - run;
+        if (step & cameDown) {
+            script.inserted[std::size_t(head + start - k - 1)] = 1;
+            ++k;
+            x = start;
+        } else {
+            script.removed[std::size_t(head + start - 1)] = 1;
+            --k;
+            x = start - 1;
+        }
+    }
+    return script;
+}
+
+// The search for pairs past the greedy search's budget: lines of one side
+// only first, then the search from both ends over the rest, then the runs
+// slid to merge and pair up.
+EditScript boundedEdit(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
 {
     int largest = -1;
     for (const int number : a)
@@ -315,6 +446,16 @@ EditScript shortestEdit(const std::vector<int>& a, const std::vector<int>& b, st
     shiftBoundaries(a, script.removed, script.inserted);
     shiftBoundaries(b, script.inserted, script.removed);
     return script;
+}
+
+// Within the budget, the greedy search's script; past it, the bounded
+// search's, near the least change but no longer always the least nor the
+// greedy search's choice among equal scripts.
+EditScript shortestEdit(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
+{
+    if (std::optional<EditScript> script = greedyEdit(a, b, costBudget))
+        return *std::move(script);
+    return boundedEdit(a, b, costBudget);
 }
 
 // Removes every user-perceived character that is a space, a tab or an

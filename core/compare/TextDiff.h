@@ -7,18 +7,28 @@
 // user-perceived character that is a space, a tab or an ideographic space is
 // removed; with ignoresCase the result is lower-cased (full Unicode case
 // mapping); two lines match when their canonical compositions (NFC) are
-// equal. Lines found on one side only are changes before any search; over
-// the rest runs Myers' search from both ends to the middle snake, divide and
-// conquer, in linear space. A part whose search grows too long is split at
-// the furthest point reached (near the least change, no longer always the
-// least), and runs of changes then slide along equal lines so that they
-// merge and stand beside the other side's changes. A removed run and the
-// inserted run after it become changed pairs in order, then one-sided rows.
+// equal.
 //
-// Past `costBudget` units of work (diagonals visited plus lines followed)
-// the search stops splitting: each part still open becomes one block of
-// changed pairs and one-sided rows. The rows are still valid (every line
-// once, in order), no longer minimal. Pure functions: safe on any thread.
+// The rows follow Myers' greedy search as published: the shortest edit
+// script it reaches first, with its choice among scripts of the same size,
+// read back along the same choices. Each run of removed lines and the run of
+// inserted lines after it become changed pairs in order, then one-sided
+// rows; nothing is moved or merged afterwards. The search costs a unit per
+// diagonal visited plus one per equal line followed, and keeps a byte per
+// diagonal visited (the units grow with the square of the differences).
+//
+// Past `costBudget` units, or when the lines that one side holds more often
+// than the other already show that the search cannot end within it, a
+// faster search stands in: lines found on one side only are changes at
+// once; over the rest runs Myers' search from both ends to the middle snake,
+// divide and conquer, in linear space, splitting a part whose search grows
+// too long at the furthest point reached; runs of changes then slide along
+// equal lines so that they merge and stand beside the other side's changes.
+// Its rows are valid and near the least change, but neither always the least
+// nor the greedy search's; with a budget of its own of `costBudget` units,
+// each part still open when that is spent becomes one block of changed
+// pairs and one-sided rows. An unlimited budget always gives the greedy
+// search's rows. Pure functions: safe on any thread.
 
 #include <QList>
 #include <QString>
@@ -67,9 +77,9 @@ struct DiffHunk {
 
 namespace TextDiff {
 
-// Work units the edit-script search may spend before it settles for a
-// valid but coarse result; the search itself needs memory only in
-// proportion to the two sides.
+// Work units the greedy search may spend (and bytes it may keep) before the
+// faster search stands in, which may spend as many again before it settles
+// for a coarse result.
 inline constexpr std::size_t defaultCostBudget = 400'000'000;
 
 QList<DiffRow> rows(const QStringList& left, const QStringList& right, const TextDiffOptions& options,

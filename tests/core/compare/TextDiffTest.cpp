@@ -8,10 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <string>
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using Kind = DiffRow::Kind;
+
+// A row as left:right and its kind, for failure messages.
+void PrintTo(const DiffRow& row, std::ostream* out)
+{
+    const char* kinds[] = {"same", "changed", "leftOnly", "rightOnly"};
+    *out << (row.left ? std::to_string(*row.left) : "-") << ':' << (row.right ? std::to_string(*row.right) : "-") << ' '
+         << kinds[int(row.kind)];
+}
 
 namespace {
 
@@ -56,12 +67,85 @@ void expectValidRows(const QList<DiffRow>& rows, const QStringList& left, const 
 
 int longestCommonSubsequence(const QStringList& a, const QStringList& b)
 {
-    std::vector<std::vector<int>> table(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
-    for (int i = a.size() - 1; i >= 0; --i)
+    // One row of the table at a time.
+    std::vector<int> below(size_t(b.size() + 1), 0), row(size_t(b.size() + 1), 0);
+    for (int i = a.size() - 1; i >= 0; --i) {
         for (int j = b.size() - 1; j >= 0; --j)
-            table[size_t(i)][size_t(j)] = a[i] == b[j] ? table[size_t(i + 1)][size_t(j + 1)] + 1
-                                                       : std::max(table[size_t(i + 1)][size_t(j)], table[size_t(i)][size_t(j + 1)]);
-    return table[0][0];
+            row[size_t(j)] = a[i] == b[j] ? below[size_t(j + 1)] + 1 : std::max(below[size_t(j)], row[size_t(j + 1)]);
+        std::swap(row, below);
+    }
+    return below[0];
+}
+
+// The rows of the published greedy search, kept plain: a copy of the
+// furthest points of every pass, read back along the same choices, then
+// each removed run paired in order with the inserted run after it.
+QList<DiffRow> greedyRows(const QStringList& a, const QStringList& b)
+{
+    const int n = int(a.size()), m = int(b.size()), offset = n + m + 1;
+    std::vector<int> v(size_t(2 * offset + 1), 0);
+    std::vector<std::vector<int>> before; // v as each pass found it
+    int endPass = -1, endK = 0;
+    for (int d = 0; endPass < 0; ++d) {
+        before.push_back(v);
+        for (int k = -d; k <= d && endPass < 0; k += 2) {
+            int x = k == -d || (k != d && v[size_t(offset + k - 1)] < v[size_t(offset + k + 1)])
+                ? v[size_t(offset + k + 1)]
+                : v[size_t(offset + k - 1)] + 1;
+            int y = x - k;
+            while (x < n && y < m && a[x] == b[y])
+                ++x, ++y;
+            v[size_t(offset + k)] = x;
+            if (x >= n && y >= m)
+                endPass = d, endK = k;
+        }
+    }
+    std::vector<bool> removed(size_t(n), false), inserted(size_t(m), false);
+    for (int d = endPass, k = endK; d > 0; --d) {
+        const std::vector<int>& w = before[size_t(d)];
+        const bool down = k == -d || (k != d && w[size_t(offset + k - 1)] < w[size_t(offset + k + 1)]);
+        const int from = down ? k + 1 : k - 1, x = w[size_t(offset + from)];
+        if (down)
+            inserted[size_t(x - from)] = true;
+        else
+            removed[size_t(x)] = true;
+        k = from;
+    }
+
+    QList<DiffRow> rows;
+    const auto add = [&](std::optional<int> l, std::optional<int> r, Kind kind) {
+        rows.append(DiffRow{int(rows.size()), l, r, kind});
+    };
+    int i = 0, j = 0;
+    while (i < n || j < m) {
+        if ((i < n && removed[size_t(i)]) || (j < m && inserted[size_t(j)])) {
+            QList<int> lefts, rights;
+            for (; i < n && removed[size_t(i)]; ++i)
+                lefts.append(i);
+            for (; j < m && inserted[size_t(j)]; ++j)
+                rights.append(j);
+            for (int k = 0; k < std::max(lefts.size(), rights.size()); ++k) {
+                if (k < lefts.size() && k < rights.size())
+                    add(lefts[k], rights[k], Kind::changed);
+                else if (k < lefts.size())
+                    add(lefts[k], std::nullopt, Kind::leftOnly);
+                else
+                    add(std::nullopt, rights[k], Kind::rightOnly);
+            }
+        } else if (i < n && j < m) {
+            add(i++, j++, Kind::same);
+        } else if (i < n) {
+            add(i++, std::nullopt, Kind::leftOnly);
+        } else {
+            add(std::nullopt, j++, Kind::rightOnly);
+        }
+    }
+    return rows;
+}
+
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -107,6 +191,85 @@ TEST(TextDiffTest, TheTieRuleOfTheSearchDecidesBetweenEqualScripts)
     // reverse, cost the same; the search takes the removal of a first.
     const QList<DiffRow> rows = TextDiff::rows(split("ab"), split("ba"), {});
     EXPECT_EQ(kinds(rows), (QList<Kind>{Kind::leftOnly, Kind::same, Kind::rightOnly}));
+}
+
+TEST(TextDiffTest, AmongScriptsOfTheLeastSizeTheGreedySearchChooses)
+{
+    // Few distinct lines make many scripts of the least size; the rows must
+    // be the ones the greedy search reads back, with no runs moved. Long
+    // lists with few edits follow long runs of equal lines.
+    QRandomGenerator random(2026);
+    const auto letterLines = [&](int count, int letters) {
+        QStringList result;
+        for (int i = 0; i < count; ++i)
+            result.append(QString(QChar(u'a' + random.bounded(letters))));
+        return result;
+    };
+    const struct {
+        const char* name;
+        int rounds;
+        std::function<std::pair<QStringList, QStringList>()> make;
+    } kinds[] = {
+        {"short", 400,
+         [&] {
+             const int letters = 2 + random.bounded(3);
+             const QStringList left = letterLines(random.bounded(25), letters);
+             return std::pair{left, letterLines(random.bounded(25), letters)};
+         }},
+        {"long runs", 40,
+         [&] {
+             const int letters = 2 + random.bounded(3);
+             const QStringList left = letterLines(300 + random.bounded(700), letters);
+             QStringList right = left;
+             for (int e = 1 + random.bounded(6); e > 0; --e) {
+                 const int at = random.bounded(int(right.size()));
+                 if (random.bounded(2))
+                     right.removeAt(at);
+                 else
+                     right.insert(at, letterLines(1, letters).first());
+             }
+             return std::pair{left, right};
+         }},
+    };
+    for (const auto& kind : kinds) {
+        for (int round = 0; round < kind.rounds; ++round) {
+            const auto [left, right] = kind.make();
+            ASSERT_EQ(TextDiff::rows(left, right, {}), greedyRows(left, right))
+                << kind.name << ": " << left.join(u' ').toStdString() << " / " << right.join(u' ').toStdString();
+        }
+    }
+
+    // One such pair, with the hunks spelled out: 14 changed lines either
+    // way, and these are the search's.
+    const QStringList left = words("a b b b a b b b b b a b a b b b b a a");
+    const QStringList right = words("b a a a a b a a b a b b b a a b a");
+    const QList<DiffHunk> hunks = TextDiff::hunks(TextDiff::rows(left, right, {}));
+    QList<std::pair<IndexRange, IndexRange>> lines;
+    for (const DiffHunk& hunk : hunks)
+        lines.append({hunk.leftLines, hunk.rightLines});
+    EXPECT_EQ(lines, (QList<std::pair<IndexRange, IndexRange>>{{{0, 1}, {0, 0}},
+                                                              {{2, 4}, {1, 1}},
+                                                              {{5, 5}, {2, 5}},
+                                                              {{6, 10}, {6, 6}},
+                                                              {{11, 11}, {7, 8}},
+                                                              {{16, 17}, {13, 13}},
+                                                              {{19, 19}, {15, 17}}}));
+}
+
+TEST(TextDiffTest, AnUnlimitedBudgetGivesTheLeastChange)
+{
+    // 8,000 lines a side drawn from 100 alike: over 10,000 differences, so
+    // that a search which cuts long ones short would show it.
+    QRandomGenerator random(17);
+    QStringList left, right;
+    for (int i = 0; i < 8000; ++i) {
+        left.append(u"line %1"_s.arg(random.bounded(100)));
+        right.append(u"line %1"_s.arg(random.bounded(100)));
+    }
+    const QList<DiffRow> rows = TextDiff::rows(left, right, {}, std::numeric_limits<std::size_t>::max());
+    expectValidRows(rows, left, right);
+    const auto same = std::count_if(rows.begin(), rows.end(), [](const DiffRow& r) { return r.kind == Kind::same; });
+    EXPECT_EQ(same, longestCommonSubsequence(left, right));
 }
 
 TEST(TextDiffTest, NormalisingFollowsTheOptions)
