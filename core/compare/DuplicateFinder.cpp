@@ -5,7 +5,6 @@
 #include "core/filemodel/NameOrder.h"
 #include "core/platform/Digest.h"
 #include "core/platform/DirectoryReader.h"
-#include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
@@ -41,7 +40,7 @@ constexpr int duplicateFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLO
 // Files up to this size are read whole at once: their first and last block are all of them.
 constexpr int64_t wholeAtOnce = 2 * DuplicateFinder::blockLength;
 constexpr size_t bufferSize = size_t(wholeAtOnce); // each reading thread's
-// Files above checkLimit are read in parts of at least minimumPart bytes,
+// Files above partLimit are read in parts of at least minimumPart bytes,
 // at most maximumParts a file, each part on whichever thread is free.
 constexpr int64_t minimumPart = 8 << 20;
 constexpr int64_t maximumParts = 64;
@@ -305,7 +304,7 @@ bool endsDigest(int rootFd, const char* path, int64_t size, Reader& reader, Copy
 // The length of the parts a file of `size` bytes is read in by the second pass.
 int64_t partLength(int64_t size)
 {
-    if (size <= DuplicateFinder::checkLimit)
+    if (size <= DuplicateFinder::partLimit)
         return std::max<int64_t>(size, 1);
     const int64_t even = (size + maximumParts - 1) / maximumParts;
     return std::max(minimumPart, (even + DuplicateFinder::blockLength - 1) / DuplicateFinder::blockLength
@@ -315,6 +314,29 @@ int64_t partLength(int64_t size)
 int64_t partCount(int64_t size)
 {
     return std::max<int64_t>(1, (size + partLength(size) - 1) / partLength(size));
+}
+
+// The digest the second pass gives a file of `size` bytes, read here on
+// one thread: of its contents, or of its parts' digests.
+bool contentsDigest(int fd, int64_t size, Reader& reader, CopyIO& io, Raw& out)
+{
+    const int64_t parts = partCount(size);
+    if (parts == 1) {
+        reader.digest.reset();
+        return digestRange(fd, 0, size, reader, io) && reader.digest.finish(out);
+    }
+    std::vector<Raw> digests(static_cast<size_t>(parts));
+    for (int64_t part = 0; part < parts; ++part) {
+        const int64_t offset = part * partLength(size);
+        reader.digest.reset();
+        if (!digestRange(fd, offset, std::min(partLength(size), size - offset), reader, io)
+            || !reader.digest.finish(digests[size_t(part)]))
+            return false;
+    }
+    Digest::Sha256 combined;
+    for (const Raw& digest : digests)
+        combined.update(digest.data(), digest.size());
+    return combined.finish(out);
 }
 
 // Places in a list of digests (those that were read), grouped by equal
@@ -610,14 +632,11 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
             for (uint32_t i = 0; i < digests.size(); ++i)
                 if (digests[i])
                     read.push_back(i);
-            // Only digests of the plain contents can check a kept copy later.
-            const bool plain = candidate.size <= checkLimit;
             for (const std::vector<uint32_t>& list : equalDigests(std::move(read), [&](uint32_t i) { return *digests[i]; })) {
                 std::vector<uint32_t> places;
                 for (uint32_t i : list)
                     places.push_back(candidate.files[i]);
-                groups.append(duplicateGroup(rootPath, files, paths, places, candidate.size,
-                                             plain ? hex(*digests[list.front()]) : QByteArray()));
+                groups.append(duplicateGroup(rootPath, files, paths, places, candidate.size, hex(*digests[list.front()])));
             }
         }
         compared += int(candidate.files.size());
@@ -636,12 +655,19 @@ bool isUnchanged(const DuplicateGroup& group, const QUrl& file, CopyIO& io)
     const std::optional<FileTimestamp> seen = group.modifiedOf(file);
     if (!seen)
         return false;
-    const std::expected<FileStat, int> now = FileStat::of(LocalURL::path(file));
+    const UniqueFd fd(::open(LocalURL::path(file).constData(), duplicateFileFlags));
+    if (!fd.isOpen())
+        return false;
+    const std::expected<FileStat, int> now = FileStat::ofDescriptor(fd.get());
     if (!now || !now->isRegular() || int64_t(now->size) != group.size || now->modified != *seen)
         return false;
-    if (group.digest.isEmpty() || group.size > checkLimit)
+    if (group.digest.isEmpty())
         return true;
-    return FileDigest::sha256Hex(file, std::nullopt, io) == group.digest;
+    // Whole, whatever the size: bytes rewritten and the time put back leave
+    // nothing else to tell.
+    Reader reader;
+    Raw digest;
+    return contentsDigest(fd.get(), group.size, reader, io, digest) && hex(digest) == group.digest;
 }
 
 } // namespace DuplicateFinder

@@ -12,7 +12,7 @@
 // Those are first grouped by a digest of their ends: of the whole file up to
 // two blocks (blockLength bytes each), else of its first and last block.
 // Larger files whose ends match are then grouped by the digest of their
-// whole contents, read on several threads: a file up to checkLimit bytes
+// whole contents, read on several threads: a file up to partLimit bytes
 // as its SHA-256, a larger one in parts, each part on whichever thread is
 // free (its digest is that of its parts' digests). A file without a digest
 // (it cannot be opened, is no longer a regular file of the size the walk
@@ -32,9 +32,10 @@
 // far, on the searching thread. Synchronous; runs on the caller's thread
 // (the reading threads are the search's own).
 //
-// Each group keeps the digest of its contents (when at most checkLimit
-// bytes: no larger copy is read again) and the modification time each file had, so that isUnchanged can tell, before other copies go,
-// whether a copy to keep is still the file the search found.
+// Each group keeps the digest of its contents, as the search computed it,
+// and the modification time each file had, so that isUnchanged can tell,
+// before other copies go, whether a copy to keep is still the file the
+// search found.
 
 #include "DuplicateGroup.h"
 
@@ -52,7 +53,7 @@ namespace DuplicateFinder {
 
 inline constexpr int64_t blockLength = 65536;  // bytes digested at each end before a whole file is
 inline constexpr int64_t checkInterval = 512;  // entries of the walk between looks at the token
-inline constexpr int64_t checkLimit = 16 << 20; // the largest copy isUnchanged reads again
+inline constexpr int64_t partLimit = 16 << 20;  // the largest file digested in one piece
 
 using Progress = std::function<void(int compared)>;
 
@@ -62,8 +63,8 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
 
 // Whether a file of the group is still as the search saw it: a regular file
 // at its path (a link is not followed) with the group's size and the
-// modification time it had then, and, when the group knows its digest and
-// the file is at most checkLimit bytes, the same contents. Any thread.
+// modification time it had then, and, when the group knows its digest, the
+// same contents, read whole again whatever the size. Any thread.
 bool isUnchanged(const DuplicateGroup& group, const QUrl& file, CopyIO& io = CopyIO::system());
 
 } // namespace DuplicateFinder

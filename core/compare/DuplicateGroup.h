@@ -28,8 +28,9 @@ struct DuplicateGroup {
     QString id{};       // the path of files.first()
     int64_t size{};     // bytes of each file
     QList<QUrl> files{}; // at least two
-    QByteArray digest{}; // the contents' FileDigest::sha256Hex; empty when not known (larger than
-                         // DuplicateFinder::checkLimit)
+    QByteArray digest{}; // of the contents, in hexadecimal, as the search computed it (the SHA-256 up
+                         // to DuplicateFinder::partLimit bytes, else of the parts' SHA-256s); empty
+                         // when not known
     QList<DuplicateSeenFile> modified{}; // each file's time, as the search saw it (a list: a map costs
                                          // a kilobyte a group, and a search may find many)
 

@@ -127,10 +127,10 @@ const std::vector<DuplicateCase> duplicateCases = {
          t.write("m3", other);
      },
      1, {{"m1", "m2"}}, 3, 3 * (2 * 65536 + 200000), ""},
-    {"files above the check limit are read in parts and group without a digest",
+    {"files above the part limit are read in parts",
      [](const DuplicateTree& t) {
          // Three parts; the odd one differs in the second.
-         const QByteArray data = patterned(DuplicateFinder::checkLimit + (1 << 20), 'h');
+         const QByteArray data = patterned(DuplicateFinder::partLimit + (1 << 20), 'h');
          QByteArray other = data;
          other[10 << 20] = char(other[10 << 20] ^ 1);
          t.write("h1", data);
@@ -243,8 +243,11 @@ TEST_P(DuplicateFinderTest, findsTheGroupsOfTheTree)
             paths.push_back(QFile::encodeName(file.toLocalFile()).mid(searched.size() + 1).toStdString());
         actual.push_back(paths);
         EXPECT_EQ(group.id, group.files.first().toLocalFile());
-        EXPECT_EQ(group.digest, group.size > DuplicateFinder::checkLimit ? QByteArray()
-                                                                         : *FileDigest::sha256Hex(group.files.first()));
+        if (group.size > DuplicateFinder::partLimit) {
+            EXPECT_EQ(group.digest.size(), 64); // of its parts' digests
+        } else {
+            EXPECT_EQ(group.digest, *FileDigest::sha256Hex(group.files.first()));
+        }
         for (const QUrl& file : group.files)
             EXPECT_EQ(QFileInfo(file.toLocalFile()).size(), group.size);
     }
@@ -363,7 +366,7 @@ struct KeptCopyCase {
 };
 
 // A copy to keep is checked against what the search saw, for files read
-// whole by their first 64 KiB and for larger ones.
+// whole by their first 64 KiB, larger ones, and those read in parts.
 TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound)
 {
     const auto overwrite = [](const QByteArray& root, const QByteArray& data) { writeFile(root + "/keep", data); };
@@ -381,10 +384,11 @@ TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound
              setModified(root + "/keep", {searched.seconds, searched.nanoseconds == 0 ? 1u : searched.nanoseconds - 1});
          },
          false},
-        {"other bytes of the same size and time",
+        {"ten other bytes in the middle, same size and time",
          [&](const QByteArray& root, const FileTimestamp& searched) {
              QByteArray data = readFile(QFile::decodeName(root + "/other"));
-             data[0] = char(data[0] ^ 0x55);
+             for (qsizetype i = data.size() / 2; i < data.size() / 2 + 10; ++i)
+                 data[i] = char(data[i] ^ 0x55);
              overwrite(root, data);
              setModified(root + "/keep", searched);
          },
@@ -396,9 +400,10 @@ TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound
          },
          false},
     };
-    for (const QByteArray& contents : {smallFile, largeFile}) {
+    const QByteArray inParts = patterned(DuplicateFinder::partLimit + (4 << 20), 'p');
+    for (const QByteArray& contents : {smallFile, largeFile, inParts}) {
         for (const KeptCopyCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (contents.size() > DuplicateFinder::blockLength ? " (large)" : " (small)"));
+            SCOPED_TRACE(std::string(c.name) + " (" + std::to_string(contents.size()) + " bytes)");
             const DuplicateTree tree(scratch("kept"));
             tree.write("keep", contents);
             tree.write("other", contents);
@@ -406,7 +411,9 @@ TEST(DuplicateFinderKeptCopy, isUnchangedOnlyWhileTheCopyIsTheFileTheSearchFound
             ASSERT_TRUE(groups && groups->size() == 1);
             const DuplicateGroup& group = groups->first();
             const QUrl keep = url(tree.root() + "/keep");
-            EXPECT_EQ(group.digest, FileDigest::sha256Hex(keep));
+            if (contents.size() <= DuplicateFinder::partLimit) {
+                EXPECT_EQ(group.digest, FileDigest::sha256Hex(keep));
+            }
             ASSERT_TRUE(group.modifiedOf(keep));
             EXPECT_EQ(*group.modifiedOf(keep), FileStat::of(tree.root() + "/keep")->modified);
             c.change(tree.root(), *group.modifiedOf(keep));
