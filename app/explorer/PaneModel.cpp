@@ -440,7 +440,7 @@ void PaneModel::applyListing(const ListingResult& result)
     });
     setIsLoading(false);
     setIsReadOnlyFolder(!result.writable);
-    setReadOnlyReason(SnapshotGuard::protects(url_) ? std::optional<QString>(SnapshotGuard::reason()) : std::nullopt);
+    setReadOnlyReason(SnapshotGuard::locksContents(url_) ? std::optional<QString>(SnapshotGuard::reason()) : std::nullopt);
     takeFreeSpace(result.freeSpace, result.device);
     if (result.listing) {
         listing_ = *result.listing;

@@ -60,7 +60,7 @@ void PaneModel::open(const QList<FileItem>& items)
 
 std::optional<QString> PaneModel::createNewFolder(const std::optional<QString>& named)
 {
-    if (SnapshotGuard::protects(url_)) {
+    if (SnapshotGuard::locksContents(url_)) {
         setReadOnlyReason(SnapshotGuard::reason());
         return SnapshotGuard::reason();
     }
@@ -87,7 +87,7 @@ std::optional<QString> PaneModel::createNewFolder(const std::optional<QString>& 
 
 std::optional<QString> PaneModel::createNewTextFile(const std::optional<QString>& named)
 {
-    if (SnapshotGuard::protects(url_)) {
+    if (SnapshotGuard::locksContents(url_)) {
         setReadOnlyReason(SnapshotGuard::reason());
         return SnapshotGuard::reason();
     }

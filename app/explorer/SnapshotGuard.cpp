@@ -17,7 +17,12 @@ using Kind = FileMenuAction::Kind;
 
 bool protects(const QUrl& url)
 {
-    return url.isLocalFile() && BackupLayout::snapshot(url).has_value();
+    return locksContents(url) || (url.isLocalFile() && BackupLayout::isBackupFolder(url));
+}
+
+bool locksContents(const QUrl& folder)
+{
+    return folder.isLocalFile() && BackupLayout::snapshot(folder).has_value();
 }
 
 bool protectsAny(const QList<FileItem>& items)
@@ -46,18 +51,18 @@ bool refuses(const FileMenuAction& action, const QList<FileItem>& items, const Q
     case Kind::removeAllTags:
         return protectsAny(items);
     case Kind::moveToOtherPane:
-        return protectsAny(items) || (otherPaneFolder && protects(*otherPaneFolder));
+        return protectsAny(items) || (otherPaneFolder && locksContents(*otherPaneFolder));
     case Kind::copyToOtherPane:
-        return otherPaneFolder && protects(*otherPaneFolder);
+        return otherPaneFolder && locksContents(*otherPaneFolder);
     case Kind::paste:
     case Kind::pasteMoving:
     case Kind::newFolder:
     case Kind::newTextFile:
-        return protects(paneFolder);
+        return locksContents(paneFolder);
     case Kind::compress:
         // The archive lands beside the items.
         return std::any_of(items.cbegin(), items.cend(), [](const FileItem& item) {
-            return protects(item.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+            return locksContents(item.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
         });
     default:
         return false;
@@ -66,7 +71,7 @@ bool refuses(const FileMenuAction& action, const QList<FileItem>& items, const Q
 
 bool refusesTransfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to)
 {
-    if (protects(to))
+    if (locksContents(to))
         return true;
     return kind == TransferKind::move && std::any_of(sources.cbegin(), sources.cend(), protects);
 }

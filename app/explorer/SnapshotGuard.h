@@ -5,8 +5,12 @@
 // it, tags, permissions, and an archive made next to its items. Copying out
 // and restoring stay. A snapshot is what BackupLayout::snapshot finds (a
 // dated folder with a manifest two levels below "Vorel Backups"), the same
-// test that shows a pane's snapshot bar. Main thread; a path costs a few
-// status queries at most, only for dated folder names.
+// test that shows a pane's snapshot bar. The folders that hold snapshots
+// ("Vorel Backups" and its task folders) are kept as items the same way:
+// removing one would take its snapshots with it, and snapshots are removed
+// in the Backups window. Items may still be added to them. Main thread; a
+// path costs a few status queries at most, only for dated folder names and
+// those of backup folders.
 
 #include "app/menus/FileMenuAction.h"
 #include "core/filemodel/FileItem.h"
@@ -20,8 +24,11 @@
 
 namespace SnapshotGuard {
 
-// Whether the item is a snapshot folder or lies inside one.
+// Whether the item is a snapshot folder, lies inside one, or is a folder
+// that holds snapshots.
 bool protects(const QUrl& url);
+// Whether nothing may be added to the folder: it is a snapshot or lies in one.
+bool locksContents(const QUrl& folder);
 // Whether any of the items is.
 bool protectsAny(const QList<FileItem>& items);
 // Why such a command does nothing: the sentence the status bar shows.

@@ -272,7 +272,7 @@ void CommandBarButtons::showSelection()
     selectionCount_ = pane_ ? pane_->selection().size() : 0;
     const bool any = selectionCount_ > 0;
     // A backup snapshot, or a selected snapshot folder, is read-only.
-    const bool lockedFolder = pane_ && SnapshotGuard::protects(pane_->url());
+    const bool lockedFolder = pane_ && SnapshotGuard::locksContents(pane_->url());
     bool lockedItems = lockedFolder;
     if (pane_ && !lockedItems) {
         const QSet<QUrl>& selection = pane_->selection();

@@ -156,4 +156,18 @@ std::optional<std::pair<QUrl, QString>> snapshot(const QUrl& containing)
     return std::nullopt;
 }
 
+bool isBackupFolder(const QUrl& url)
+{
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (!path.startsWith(u'/') || path == u"/"_s)
+        return false;
+    const QString root = QString::fromUtf16(rootName);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString parent = path.left(slash);
+    if (path.mid(slash + 1) != root && parent.mid(parent.lastIndexOf(u'/') + 1) != root)
+        return false;
+    const std::expected<FileStat, int> stat = FileStat::of(FileOps::encodePath(path));
+    return stat && stat->isDirectory();
+}
+
 } // namespace BackupLayout

@@ -61,4 +61,8 @@ std::optional<SnapshotInfo> manifest(const QUrl& snapshotFolder);
 // ("" for the snapshot folder itself).
 std::optional<std::pair<QUrl, QString>> snapshot(const QUrl& containing);
 
+// Whether the folder is a "Vorel Backups" folder or a task folder in one
+// (not a link): removing or renaming it takes snapshots with it.
+bool isBackupFolder(const QUrl& url);
+
 } // namespace BackupLayout

@@ -14,6 +14,9 @@
 #include "app/schedule/ScheduleFields.h"
 #include "app/window/TabTitle.h"
 #include "core/backup/BackupLayout.h"
+#include "core/filemodel/FolderWatcher.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/JsonStore.h"
 
@@ -23,6 +26,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -78,6 +82,11 @@ BackupView::BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log, 
     activity_ = new ActivityLogView(log ? *log : ActivityLog::shared(), ActivityRecord::Origin::backup, {}, pages_);
     pages_->addWidget(activity_);
 
+    diskChanged_ = new QTimer(this);
+    diskChanged_->setSingleShot(true);
+    diskChanged_->setInterval(diskSettle);
+    connect(diskChanged_, &QTimer::timeout, this, &BackupView::rebuild);
+
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
     connect(newBackup_, &QPushButton::clicked, this, [this] { showSheet(SheetKind::edit, newTask()); });
     for (const auto signal : {&Backups::tasksChanged, &Backups::runningChanged, &Backups::lastRunChanged,
@@ -91,6 +100,29 @@ BackupView::BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log, 
 BackupView::~BackupView()
 {
     delete sheet_;
+}
+
+void BackupView::watchFolders()
+{
+    watchers_.clear();
+    QSet<QUrl> watched;
+    for (const BackupTask& task : model_->tasks()) {
+        if (task.destinationPath.isEmpty())
+            continue;
+        const QUrl folder = BackupLayout::taskFolder(task);
+        const QUrl backups = folder.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        for (const QUrl& candidate : {folder, backups, QUrl::fromLocalFile(task.destinationPath)}) {
+            const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(candidate), true);
+            if (!stat || !stat->isDirectory())
+                continue;
+            if (!watched.contains(candidate)) {
+                watched.insert(candidate);
+                if (auto watcher = FolderWatcher::make(candidate, [this] { diskChanged_->start(); }))
+                    watchers_.push_back(std::move(watcher));
+            }
+            break;
+        }
+    }
 }
 
 void BackupView::install(OpenFolder openFolder)
@@ -184,6 +216,7 @@ void BackupView::rebuild()
     if (!model_)
         return;
     rowList_.refill(model_->tasks(), empty_, [this](const BackupTask& task) { return makeRow(task); });
+    watchFolders();
     if (model_->pendingOpen())
         takeRequests(); // a task it names may have arrived
 }

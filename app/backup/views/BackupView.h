@@ -7,7 +7,11 @@
 // One sheet at a time over the window, named "edit-" or "snapshots-" and
 // the task's id: the task editor or the snapshot list. Requests from
 // outside (a task to open, a proposed task to edit) are taken from the
-// service, cleared there and answered on a later turn. Main thread only.
+// service, cleared there and answered on a later turn. The rows follow the
+// disk: each task's folder (or, while it is missing, the nearest of
+// "Vorel Backups" and the destination) is watched, and a snapshot or task
+// folder that comes or goes, by any program, redraws the rows shortly
+// after. Main thread only.
 
 #include "app/backup/Backups.h"
 #include "app/looks/ToolWindowKit.h"
@@ -16,13 +20,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class ActivityLog;
+class FolderWatcher;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QToolButton;
 
 class BackupView final : public QWidget {
@@ -34,6 +43,9 @@ public:
     using OpenFolder = std::function<void(const QUrl& folder)>;
     // Shows a folder in the desktop's file manager.
     using ShowFolder = std::function<void(const QUrl& folder)>;
+
+    // How long the rows wait after a change on the disk, so that a burst redraws once.
+    static constexpr std::chrono::milliseconds diskSettle{100};
 
     BackupView(Backups& model, OpenFolder openFolder, ActivityLog* log = nullptr, QWidget* parent = nullptr);
     ~BackupView() override;
@@ -74,6 +86,7 @@ private:
     void rebuild();
     QWidget* makeRow(const BackupTask& task);
     void takeRequests();
+    void watchFolders();
 
     QPointer<Backups> model_;
     OpenFolder openFolder_;
@@ -85,4 +98,6 @@ private:
     QWidget* activity_ = nullptr;
     QPointer<QDialog> sheet_;
     QString sheetID_;
+    std::vector<std::unique_ptr<FolderWatcher>> watchers_;
+    QTimer* diskChanged_ = nullptr;
 };

@@ -217,6 +217,35 @@ TEST_F(BackupViewTest, RowsShowTheTaskItsStateAndItsOffer)
     EXPECT_EQ(BackupLayout::snapshots(BackupLayout::taskFolder(full)).size(), 6);
 }
 
+// The rows follow the disk, whatever changed it: a task folder removed by
+// another program leaves "No snapshots yet", and a run that makes the
+// folder again shows its snapshot.
+TEST_F(BackupViewTest, RowsFollowTheSnapshotsOnTheDisk)
+{
+    BackupTask t = task(u"Docs"_s, root + u"/disk"_s);
+    QDir().mkpath(t.destinationPath);
+    QFile file(t.sources[0] + u"/a.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("alpha");
+    file.close();
+    const auto backUp = [&] {
+        const BackupResult result = BackupEngine().run(t, [](const BackupProgress&) {});
+        ASSERT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
+    };
+    backUp();
+    model->save(t);
+    BackupView view(*model, {}, &log);
+    view.show();
+    const auto status = [&] { return labelIn(view.rows()[0], "status")->text(); };
+    ASSERT_TRUE(status().startsWith(u"1 snapshots, newest "_s)) << status().toStdString();
+
+    ASSERT_TRUE(QDir(BackupLayout::taskFolder(t).toLocalFile()).removeRecursively());
+    VOREL_WAIT_UNTIL(status() == u"No snapshots yet"_s);
+
+    backUp();
+    VOREL_WAIT_UNTIL(status().startsWith(u"1 snapshots, newest "_s));
+}
+
 // A task named after a very long folder: the name is shortened in the middle
 // and whole in its tooltip; the row's buttons and the snapshot list's width
 // stay as with a short name.

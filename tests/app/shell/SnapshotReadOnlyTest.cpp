@@ -1,9 +1,9 @@
 // Backup snapshots are read-only in an explorer window: the window made by
 // the coordinator with its menu bar, a pane inside a real snapshot folder (or
-// on the task folder holding it), and the keys a user presses there. Every
-// key that would change the snapshot beeps, changes nothing on disk and the
-// pane's status bar says why; copying out still copies. Drops follow the
-// same rule.
+// on the folders holding it), and the keys a user presses there. Every key
+// that would change the snapshot, or remove a folder that holds it, beeps,
+// changes nothing on disk and the pane's status bar says why; copying out
+// still copies. Drops follow the same rule.
 
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
@@ -168,33 +168,51 @@ protected:
 
 TEST_F(SnapshotReadOnlyTest, KeysThatWouldChangeASnapshotChangeNothingAndTheStatusBarSaysWhy)
 {
+    // Where the pane stands and what it selects there.
+    enum class On { file, twoFiles, snapshotFolder, taskFolder, backupRoot };
     struct Case {
         const char* name;
-        bool onSnapshotFolder; // else a file inside the snapshot
+        On on;
         int key;
         Qt::KeyboardModifiers modifiers;
     };
     const QList<Case> cases{
-        {"Delete on a file", false, Qt::Key_Delete, Qt::NoModifier},
-        {"Shift+Delete on a file", false, Qt::Key_Delete, Qt::ShiftModifier},
-        {"F2 on a file", false, Qt::Key_F2, Qt::NoModifier},
-        {"Ctrl+X on a file", false, Qt::Key_X, Qt::ControlModifier},
-        {"Ctrl+V into the snapshot", false, Qt::Key_V, Qt::ControlModifier},
-        {"Ctrl+Alt+V into the snapshot", false, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier},
-        {"F7 in the snapshot", false, Qt::Key_F7, Qt::NoModifier},
-        {"F6 to the other pane", false, Qt::Key_F6, Qt::NoModifier},
-        {"Delete on the snapshot folder", true, Qt::Key_Delete, Qt::NoModifier},
-        {"Shift+Delete on the snapshot folder", true, Qt::Key_Delete, Qt::ShiftModifier},
-        {"F2 on the snapshot folder", true, Qt::Key_F2, Qt::NoModifier},
-        {"Ctrl+X on the snapshot folder", true, Qt::Key_X, Qt::ControlModifier},
+        {"Delete on a file", On::file, Qt::Key_Delete, Qt::NoModifier},
+        {"Shift+Delete on a file", On::file, Qt::Key_Delete, Qt::ShiftModifier},
+        {"F2 on a file", On::file, Qt::Key_F2, Qt::NoModifier},
+        {"Shift+F2 on two items", On::twoFiles, Qt::Key_F2, Qt::ShiftModifier},
+        {"Ctrl+X on a file", On::file, Qt::Key_X, Qt::ControlModifier},
+        {"Ctrl+V into the snapshot", On::file, Qt::Key_V, Qt::ControlModifier},
+        {"Ctrl+Alt+V into the snapshot", On::file, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier},
+        {"F7 in the snapshot", On::file, Qt::Key_F7, Qt::NoModifier},
+        {"F6 to the other pane", On::file, Qt::Key_F6, Qt::NoModifier},
+        {"Delete on the snapshot folder", On::snapshotFolder, Qt::Key_Delete, Qt::NoModifier},
+        {"Shift+Delete on the snapshot folder", On::snapshotFolder, Qt::Key_Delete, Qt::ShiftModifier},
+        {"F2 on the snapshot folder", On::snapshotFolder, Qt::Key_F2, Qt::NoModifier},
+        {"Ctrl+X on the snapshot folder", On::snapshotFolder, Qt::Key_X, Qt::ControlModifier},
+        {"Delete on the task folder", On::taskFolder, Qt::Key_Delete, Qt::NoModifier},
+        {"Shift+Delete on the task folder", On::taskFolder, Qt::Key_Delete, Qt::ShiftModifier},
+        {"F2 on the task folder", On::taskFolder, Qt::Key_F2, Qt::NoModifier},
+        {"F6 with the task folder", On::taskFolder, Qt::Key_F6, Qt::NoModifier},
+        {"Delete on the backup folder", On::backupRoot, Qt::Key_Delete, Qt::NoModifier},
+        {"Ctrl+X on the backup folder", On::backupRoot, Qt::Key_X, Qt::ControlModifier},
     };
+    const QString backups = root + u"/disk/Vorel Backups"_s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = c.onSnapshotFolder ? taskFolder : snapshot + u"/Documents"_s;
-        const QString item = c.onSnapshotFolder ? snapshot : snapshot + u"/Documents/a.txt"_s;
+        const QString folder = c.on == On::snapshotFolder ? taskFolder
+                               : c.on == On::taskFolder   ? backups
+                               : c.on == On::backupRoot   ? root + u"/disk"_s
+                                                          : snapshot + u"/Documents"_s;
+        QSet<QUrl> selected{QUrl::fromLocalFile(c.on == On::snapshotFolder ? snapshot
+                                                : c.on == On::taskFolder   ? taskFolder
+                                                : c.on == On::backupRoot   ? backups
+                                                                           : snapshot + u"/Documents/a.txt"_s)};
+        if (c.on == On::twoFiles)
+            selected.insert(QUrl::fromLocalFile(snapshot + u"/Documents/inner"_s));
         show(0, folder);
         focusList(0);
-        pane(0).setSelection({QUrl::fromLocalFile(item)});
+        pane(0).setSelection(selected);
         // What a paste would bring: a file from outside, as copied.
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(root + u"/outside/b.txt"_s)});
@@ -210,6 +228,7 @@ TEST_F(SnapshotReadOnlyTest, KeysThatWouldChangeASnapshotChangeNothingAndTheStat
         EXPECT_EQ(tree(), before) << "nothing in the snapshot changed";
         EXPECT_TRUE(alerts.asked.isEmpty()) << alerts.asked.join(u" | "_s).toStdString();
         EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "no name field opened";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet opened";
         EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(),
                   QList<QUrl>{QUrl::fromLocalFile(root + u"/outside/b.txt"_s)})
             << "nothing was cut";

@@ -180,6 +180,25 @@ TEST(BackupLayout, CatalogueAndContainingSnapshot)
     };
     for (const auto& test : cases)
         EXPECT_EQ(BackupLayout::snapshot(TestFiles::url(test.path)), test.answer) << test.path.constData();
+
+    // The folders whose removal takes snapshots with them.
+    ASSERT_EQ(::symlink(task.constData(), QByteArray(disk + "/Vorel Backups/Link").constData()), 0);
+    const struct {
+        QByteArray path;
+        bool backupFolder;
+    } folders[] = {
+        {disk + "/Vorel Backups", true},
+        {task, true},
+        {disk + "/Vorel Backups/Link", false},
+        {task + "/.DS_Store", false},
+        {task + "/Other", false},
+        {task + "/2026-01-02 030405", false},
+        {disk + "/Elsewhere/T", false},
+        {disk, false},
+        {"/", false},
+    };
+    for (const auto& test : folders)
+        EXPECT_EQ(BackupLayout::isBackupFolder(TestFiles::url(test.path)), test.backupFolder) << test.path.constData();
 }
 
 } // namespace
