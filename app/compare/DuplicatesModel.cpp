@@ -2,8 +2,10 @@
 
 #include "app/fileops/FileUndo.h"
 #include "app/localization/Localization.h"
+#include "core/backup/BackupLayout.h"
 #include "core/compare/DuplicateFinder.h"
 #include "core/filemodel/FolderContentsNotification.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/transfer/FileActions.h"
 
@@ -23,6 +25,15 @@ struct DuplicatesProgress {
     std::atomic<int> newest{0};
     std::atomic<bool> posted{false};
 };
+
+// Whether the folder is a backup snapshot or lies in one. Only a dated name
+// can be a snapshot, so other folders cost nothing here.
+bool inSnapshot(const QByteArray& path)
+{
+    constexpr qsizetype datedName = 17; // "yyyy-MM-dd HHmmss"
+    return path.size() - path.lastIndexOf('/') - 1 == datedName
+           && BackupLayout::snapshot(LocalURL::fromPath(path)).has_value();
+}
 
 } // namespace
 
@@ -99,21 +110,32 @@ void DuplicatesModel::scan()
                 Q_EMIT self->stateChanged();
             });
         };
-        const std::optional<QList<DuplicateGroup>> groups = DuplicateFinder::findDuplicates(folder, 1, report, token);
+        // Snapshots are read-only: nothing in them may be marked for the Trash.
+        bool leftOut = BackupLayout::snapshot(folder).has_value();
+        const DuplicateFinder::LeaveOut leaveOut = [&leftOut](const QByteArray& path) {
+            if (!inSnapshot(path))
+                return false;
+            leftOut = true;
+            return true;
+        };
+        const std::optional<QList<DuplicateGroup>> groups =
+            leftOut ? QList<DuplicateGroup>()
+                    : DuplicateFinder::findDuplicates(folder, 1, report, token, CopyIO::system(), leaveOut);
         if (!groups)
             return; // stopped: whoever stopped it has set the state
-        postToMain([self, token, groups = *groups] {
+        postToMain([self, token, groups = *groups, leftOut] {
             if (self && !token.isCancelled())
-                self->finish(groups);
+                self->finish(groups, leftOut);
         });
     });
 }
 
-void DuplicatesModel::finish(const QList<DuplicateGroup>& groups)
+void DuplicatesModel::finish(const QList<DuplicateGroup>& groups, bool snapshotsLeftOut)
 {
     running_.reset();
     isScanning_ = false;
     hasScanned_ = true;
+    snapshotsLeftOut_ = snapshotsLeftOut;
     groups_ = groups;
     marked_.clear();
     for (const DuplicateGroup& group : groups_)

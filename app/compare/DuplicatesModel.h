@@ -8,6 +8,10 @@
 // turn at a time that shows the newest count. A finished search marks every
 // file but the first of each group.
 //
+// Backup snapshots are read-only, so the search leaves them out (a folder
+// inside one is not searched at all); snapshotsLeftOut() tells the window
+// to say so.
+//
 // Moving marked files to the Trash never takes the last unmarked copy of a
 // group: it does nothing while some group is fully marked, and a group none
 // of whose unmarked copies is still the file the search found (gone, or of
@@ -43,6 +47,8 @@ public:
     bool isScanning() const { return isScanning_; }
     int hashedCount() const { return hashedCount_; }
     bool hasScanned() const { return hasScanned_; }
+    // The last search passed over backup snapshots.
+    bool snapshotsLeftOut() const { return snapshotsLeftOut_; }
     // A move to the Trash is under way.
     bool isTrashing() const { return isTrashing_; }
     const QSet<QUrl>& marked() const { return marked_; }
@@ -67,11 +73,11 @@ public:
 Q_SIGNALS:
     void groupsChanged();
     void marksChanged();
-    // isScanning, hashedCount, hasScanned, isTrashing or leftAlone
+    // isScanning, hashedCount, hasScanned, snapshotsLeftOut, isTrashing or leftAlone
     void stateChanged();
 
 private:
-    void finish(const QList<DuplicateGroup>& groups);
+    void finish(const QList<DuplicateGroup>& groups, bool snapshotsLeftOut);
     void trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone);
 
     QUrl folder_;
@@ -79,6 +85,7 @@ private:
     bool isScanning_ = false;
     int hashedCount_ = 0;
     bool hasScanned_ = false;
+    bool snapshotsLeftOut_ = false;
     bool isTrashing_ = false;
     QSet<QUrl> marked_{};
     QList<DuplicateGroup> leftAlone_{};

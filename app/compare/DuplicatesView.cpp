@@ -106,6 +106,12 @@ DuplicatesView::DuplicatesView(DuplicatesModel* model, QWidget* parent) : QWidge
     duplicatesSetTextColor(leftAlone_, orange);
     stack->addWidget(leftAlone_);
 
+    snapshots_ = new QLabel(localized(u"Backup snapshots were left out: they are read-only."_s));
+    snapshots_->setFont(systemFont(12));
+    snapshots_->setWordWrap(true);
+    duplicatesSetTextColor(snapshots_, secondary);
+    stack->addWidget(snapshots_);
+
     auto* footer = new QHBoxLayout;
     markedText_ = new QLabel;
     markedText_->setFont(systemFont(12));
@@ -246,6 +252,7 @@ void DuplicatesView::refreshState()
                                        [this](const QUrl& file) { return !model_->isMarked(file); });
         names.append(u"“"_s + (kept != group.files.cend() ? *kept : group.files.value(0)).fileName() + u"”"_s);
     }
+    snapshots_->setVisible(!model_->isScanning() && model_->snapshotsLeftOut());
     leftAlone_->setVisible(!names.isEmpty());
     leftAlone_->setText(names.isEmpty() ? QString()
                                         : localizedFormat(u"Nothing of these groups went to the Trash, as the copy to keep changed or is gone since the search: %@"_s,

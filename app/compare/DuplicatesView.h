@@ -6,7 +6,8 @@
 // file manager), or "No duplicate files found."; and the footer with the
 // marked count and bytes, the warning when a group is fully marked, and
 // "Move Marked to Trash"; above it, after a move, the groups it left alone
-// because their copy to keep changed since the search.
+// because their copy to keep changed since the search, and after a search
+// that passed over backup snapshots, a line that says they were left out.
 //
 // The first time it is shown it searches; when it is hidden (the window
 // closes) it stops a running search. It owns its model. GUI thread only.
@@ -51,6 +52,8 @@ public:
     QPushButton* trashButton() const { return trash_; }
     // Names the groups the last move to the Trash left alone; hidden when none.
     QLabel* leftAloneText() const { return leftAlone_; }
+    // Says that backup snapshots were left out; hidden when none were.
+    QLabel* snapshotsText() const { return snapshots_; }
     // The row of a file; null when it is not listed.
     QTreeWidgetItem* row(const QUrl& file) const;
 
@@ -76,5 +79,6 @@ private:
     QLabel* warningText_ = nullptr;
     QPushButton* trash_ = nullptr;
     QLabel* leftAlone_ = nullptr;
+    QLabel* snapshots_ = nullptr;
     bool updating_ = false;
 };

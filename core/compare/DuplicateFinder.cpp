@@ -97,8 +97,10 @@ struct SeenFile {
 // order the listing met them.
 class DuplicateWalk {
 public:
-    DuplicateWalk(int rootFd, int64_t minimumSize, const CancelToken& cancel)
-        : rootFd_(rootFd), minimumSize_(minimumSize), cancel_(cancel)
+    // `rootPath` ends in "/".
+    DuplicateWalk(int rootFd, const QByteArray& rootPath, int64_t minimumSize, const CancelToken& cancel,
+                  const DuplicateFinder::LeaveOut& leaveOut)
+        : rootFd_(rootFd), rootPath_(rootPath), minimumSize_(minimumSize), cancel_(cancel), leaveOut_(leaveOut)
     {
     }
 
@@ -146,6 +148,8 @@ private:
                 if (FileMetadata::hasPackageExtension(FileOps::decodePath(name.toByteArray())))
                     continue;
                 const QByteArray path = relative.isEmpty() ? name.toByteArray() : relative + '/' + name;
+                if (leaveOut_ && leaveOut_(rootPath_ + path))
+                    continue;
                 UniqueFd child(::openat(rootFd_, path.constData(), duplicateFolderFlags | O_NOFOLLOW));
                 if (child.isOpen() && !list(std::move(child), path))
                     return false;
@@ -203,8 +207,10 @@ private:
     }
 
     int rootFd_;
+    const QByteArray& rootPath_;
     int64_t minimumSize_;
     const CancelToken& cancel_;
+    const DuplicateFinder::LeaveOut& leaveOut_;
     int64_t count_ = 0;
     PathPool paths_;
     std::vector<SeenFile> files_;
@@ -585,7 +591,7 @@ QByteArray hex(const Raw& raw)
 namespace DuplicateFinder {
 
 std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t minimumSize, const Progress& progress,
-                                                    const CancelToken& cancel, CopyIO& io)
+                                                    const CancelToken& cancel, CopyIO& io, const LeaveOut& leaveOut)
 {
     QByteArray rootPath = LocalURL::path(in);
     UniqueFd rootFd(rootPath.isEmpty() ? -1 : ::open(rootPath.constData(), duplicateFolderFlags));
@@ -599,7 +605,7 @@ std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t mini
     std::optional<WholeReading> whole;
     WorkerGroup workers(threads); // declared last: it ends, waiting for its threads, before what they use
 
-    walk.emplace(rootFd.get(), minimumSize, cancel);
+    walk.emplace(rootFd.get(), rootPath, minimumSize, cancel, leaveOut);
     if (!walk->walk(workers))
         return std::nullopt;
     const std::vector<SeenFile>& files = walk->files();

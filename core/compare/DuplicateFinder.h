@@ -4,8 +4,8 @@
 // The walk: every entry below the folder at any depth is examined without
 // following links; hidden items (a leading "." or a name in the folder's
 // ".hidden" file) are left out with everything in them, package folders are
-// not entered, and only regular files of at least `minimumSize` bytes take
-// part. Several hard links to one file (one device and inode) count once, as
+// not entered, nor the folders the caller leaves out, and only regular
+// files of at least `minimumSize` bytes take part. Several hard links to one file (one device and inode) count once, as
 // the first the walk meets. A folder that cannot be read is passed over.
 //
 // The comparison: only files that share their size with another are read.
@@ -56,10 +56,14 @@ inline constexpr int64_t checkInterval = 512;  // entries of the walk between lo
 inline constexpr int64_t partLimit = 16 << 20;  // the largest file digested in one piece
 
 using Progress = std::function<void(int compared)>;
+// Whether the walk leaves a folder out, with everything in it: asked once
+// for each folder below the searched one, on the searching thread, with the
+// folder's whole path.
+using LeaveOut = std::function<bool(const QByteArray& folderPath)>;
 
 std::optional<QList<DuplicateGroup>> findDuplicates(const QUrl& in, int64_t minimumSize, const Progress& progress,
                                                     const CancelToken& cancel = CancelToken(),
-                                                    CopyIO& io = CopyIO::system());
+                                                    CopyIO& io = CopyIO::system(), const LeaveOut& leaveOut = {});
 
 // Whether a file of the group is still as the search saw it: a regular file
 // at its path (a link is not followed) with the group's size and the

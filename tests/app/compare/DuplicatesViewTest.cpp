@@ -7,9 +7,12 @@
 #include "app/platform/ShowInFileManager.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
+#include "core/backup/BackupEngine.h"
+#include "core/backup/BackupLayout.h"
 #include "core/localization/ByteCount.h"
 #include "core/platform/FileStat.h"
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -233,6 +236,79 @@ TEST_F(DuplicatesViewTest, NoDuplicatesSaysSoAndRevealShowsTheFile)
     QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
     setInAppFileManager({});
     EXPECT_EQ(shown, QList<QUrl>{file(u"two"_s)});
+}
+
+// A backup disk with two real snapshots, in each of which two files are
+// equal, and two equal files outside them: the search leaves the snapshots
+// out and says so, wherever it starts, and the move to the Trash leaves
+// every snapshot whole.
+TEST_F(DuplicatesViewTest, BackupSnapshotsAreLeftOutAndTheWindowSaysSo)
+{
+    const QString docs = folder + u"/Docs"_s;
+    const QString disk = folder + u"/disk"_s;
+    put(u"Docs/a.txt"_s, "the same words");
+    put(u"Docs/b.txt"_s, "the same words");
+    put(u"Docs/c.txt"_s, "changes");
+    put(u"disk/loose/one.txt"_s, "a loose pair");
+    put(u"disk/loose/two.txt"_s, "a loose pair");
+    BackupTask task = BackupTask::makeNew();
+    task.name = u"Docs"_s;
+    task.sources = {docs};
+    task.destinationPath = disk;
+    QList<QUrl> snapshots;
+    const QDateTime started = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int run = 0; run < 2; ++run) {
+        put(u"Docs/c.txt"_s, "changes " + QByteArray::number(run));
+        const BackupResult result = BackupEngine().run(task, started.addSecs(run * 60), {});
+        ASSERT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
+        snapshots.append(*result.snapshot);
+    }
+    const QString taskFolder = BackupLayout::taskFolder(task).toLocalFile();
+    const QString snapshotNote = u"Backup snapshots were left out: they are read-only."_s;
+
+    const struct {
+        const char* name;
+        QString searched;
+        QList<QList<QString>> groups; // paths below the disk
+        bool note;
+    } cases[] = {
+        {"the whole disk", disk, {{u"loose/one.txt"_s, u"loose/two.txt"_s}}, true},
+        {"the task folder", taskFolder, {}, true},
+        {"a folder inside a snapshot", snapshots[1].toLocalFile() + u"/Docs"_s, {}, true},
+        {"a folder without snapshots", disk + u"/loose"_s, {{u"loose/one.txt"_s, u"loose/two.txt"_s}}, false},
+    };
+    const QString root = folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = c.searched;
+        auto view = showAndWait();
+        folder = root;
+        DuplicatesModel& model = *view->model();
+        QList<QList<QString>> groups;
+        for (const DuplicateGroup& group : model.groups()) {
+            groups.append(QList<QString>());
+            for (const QUrl& file : group.files)
+                groups.last().append(file.toLocalFile().mid(disk.size() + 1));
+        }
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(view->snapshotsText()->isVisible(), c.note);
+        EXPECT_EQ(view->snapshotsText()->text(), snapshotNote);
+        EXPECT_EQ(view->emptyText()->isVisible(), c.groups.isEmpty());
+        for (const QUrl& file : model.marked())
+            EXPECT_FALSE(BackupLayout::snapshot(file)) << file.toLocalFile().toStdString();
+
+        if (view->trashButton()->isEnabled()) {
+            QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+            VOREL_WAIT_UNTIL(!model.isTrashing(), 30000);
+            EXPECT_FALSE(QFileInfo::exists(disk + u"/loose/two.txt"_s));
+            put(u"disk/loose/two.txt"_s, "a loose pair"); // for the next case
+        }
+        for (const QUrl& snapshot : snapshots) {
+            const std::optional<VerifyReport> report = BackupEngine().verify(snapshot, {});
+            ASSERT_TRUE(report);
+            EXPECT_TRUE(report->isIntact()) << snapshot.toLocalFile().toStdString();
+        }
+    }
 }
 
 // A group whose copy to keep changed after the search keeps every file out
