@@ -271,27 +271,30 @@ void shiftBoundaries(const std::vector<int>& lines, std::vector<char>& changed, 
     }
 }
 
-// One byte per diagonal visited, in the order visited; held in blocks so that
-// growing never copies what is there.
+// One byte per diagonal visited, pass by pass, each pass in one piece; held
+// in blocks so that growing never copies what is there.
 class PassTrace {
 public:
-    void push(unsigned char step)
+    // Room for the `count` entries of the next pass.
+    unsigned char* addPass(std::size_t count)
     {
-        if (used_ == blockSize) {
-            blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
+        if (blocks_.empty() || used_ + count > size_) {
+            size_ = std::max(blockSize, count);
+            blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size_));
             used_ = 0;
         }
-        blocks_.back()[used_++] = step;
-        ++size_;
+        unsigned char* pass = blocks_.back().get() + used_;
+        used_ += count;
+        passes_.push_back(pass);
+        return pass;
     }
-    unsigned char operator[](std::size_t entry) const { return blocks_[entry / blockSize][entry % blockSize]; }
-    std::size_t size() const { return size_; }
+    const unsigned char* pass(int d) const { return passes_[std::size_t(d)]; }
 
 private:
     static constexpr std::size_t blockSize = std::size_t(1) << 20;
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-    std::size_t used_ = blockSize;
-    std::size_t size_ = 0;
+    std::vector<unsigned char*> passes_;
+    std::size_t used_ = 0, size_ = 0;
 };
 
 // Myers' greedy search as published: pass d tries the diagonals -d to d in
@@ -344,29 +347,32 @@ std::optional<EditScript> greedyEdit(const std::vector<int>& a, const std::vecto
 
     constexpr unsigned char cameDown = 0x80, longRun = 0x7F;
     PassTrace trace;
-    std::vector<std::pair<std::size_t, int>> longRuns; // (trace entry, lines followed), in entry order
+    // Runs of longRun lines or more: (pass, slot in the pass) and the run, in
+    // the order found.
+    std::vector<std::pair<std::pair<int, int>, int>> longRuns;
     const int offset = N + M + 1;
-    std::vector<int> v(std::size_t(2 * offset + 1), 0);
+    std::vector<int> furthest(std::size_t(2 * offset + 1), 0);
+    int* const v = furthest.data() + offset;
     std::size_t spent = 0;
     int endPass = -1;
     for (int d = 0; endPass < 0; ++d) {
         if (spent + std::size_t(d) + 1 > costBudget)
             return std::nullopt;
         spent += std::size_t(d) + 1;
-        for (int k = -d; k <= d; k += 2) {
-            const int below = v[std::size_t(offset + k - 1)], above = v[std::size_t(offset + k + 1)];
-            const bool down = k == -d || (k != d && below < above);
-            int x = down ? above : below + 1;
+        unsigned char* const steps = trace.addPass(std::size_t(d) + 1);
+        for (int k = -d, slot = 0; k <= d; k += 2, ++slot) {
+            const bool down = k == -d || (k != d && v[k - 1] < v[k + 1]);
+            int x = down ? v[k + 1] : v[k - 1] + 1;
             int y = x - k;
             const int start = x;
             while (x < N && y < M && A[x] == B[y])
                 ++x, ++y;
             const int run = x - start;
             spent += std::size_t(run);
-            if (run >= longRun)
-                longRuns.emplace_back(trace.size(), run);
-            trace.push(static_cast<unsigned char>((down ? cameDown : 0) | std::min(run, int(longRun))));
-            v[std::size_t(offset + k)] = x;
+            if (run >= longRun) [[unlikely]]
+                longRuns.push_back({{d, slot}, run});
+            steps[slot] = static_cast<unsigned char>((down ? cameDown : 0) | std::min(run, int(longRun)));
+            v[k] = x;
             if (x >= N && y >= M) {
                 endPass = d;
                 break;
@@ -378,11 +384,11 @@ std::optional<EditScript> greedyEdit(const std::vector<int>& a, const std::vecto
     // followed begin.
     int k = N - M, x = N;
     for (int d = endPass; d > 0; --d) {
-        const std::size_t entry = std::size_t(d) * std::size_t(d + 1) / 2 + std::size_t((k + d) / 2);
-        const unsigned char step = trace[entry];
+        const int slot = (k + d) / 2;
+        const unsigned char step = trace.pass(d)[slot];
         int run = step & longRun;
         if (run == longRun)
-            run = std::lower_bound(longRuns.begin(), longRuns.end(), std::pair{entry, 0})->second;
+            run = std::lower_bound(longRuns.begin(), longRuns.end(), std::pair{std::pair{d, slot}, 0})->second;
         const int start = x - run;
         if (step & cameDown) {
             script.inserted[std::size_t(head + start - k - 1)] = 1;
