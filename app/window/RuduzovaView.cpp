@@ -229,6 +229,11 @@ RuduzovaView::RuduzovaView(RuduzovaModel* model, QWidget* parent) : QWidget(pare
         if (window && window->openTool)
             window->openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}});
     });
+    // A place opened from the sidebar gives the keys to the list showing it.
+    connect(sidebar->list(), &SidebarList::placeShown, this, [this] {
+        if (model_ && panes_[focusedPaneIndex()]->isVisibleTo(this))
+            panes_[focusedPaneIndex()]->takeFocus();
+    });
     sidebarSplit_ = new SidebarSplit(model, sidebar, mainSplitter_, this);
     layout_->addWidget(sidebarSplit_, 1);
 

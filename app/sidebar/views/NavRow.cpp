@@ -146,6 +146,14 @@ void NavRow::setCurrent(bool current)
     update();
 }
 
+void NavRow::setKeyboardFocused(bool focused)
+{
+    if (focused == keyboardFocused_)
+        return;
+    keyboardFocused_ = focused;
+    update();
+}
+
 void NavRow::setEject(std::function<void()> eject)
 {
     eject_ = std::move(eject);
@@ -183,6 +191,14 @@ void NavRow::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     SelectionHighlight{current_, hovering_ || dropHighlight_, true}.paint(painter, QRectF(rect()).adjusted(0, 1, 0, -1),
                                                                           dark);
+    if (keyboardFocused_) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QWidget::palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 2, -1.5, -2), 4, 4);
+        painter.restore();
+    }
 
     int x = leading();
     if (expanded_)
@@ -230,10 +246,14 @@ void NavRow::paintEvent(QPaintEvent*)
                      painter.fontMetrics().elidedText(title_, Qt::ElideRight, textRect.width()));
 }
 
-void NavRow::enterEvent(QEnterEvent*)
+void NavRow::enterEvent(QEnterEvent* event)
 {
-    hovering_ = true;
-    update();
+    if (!firstPointer_)
+        firstPointer_ = event->globalPosition();
+    else if (event->globalPosition() != *firstPointer_) {
+        hovering_ = true;
+        update();
+    }
 }
 
 void NavRow::leaveEvent(QEvent*)
@@ -252,6 +272,12 @@ void NavRow::mousePressEvent(QMouseEvent* event)
 
 void NavRow::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!firstPointer_)
+        firstPointer_ = event->globalPosition();
+    else if (!hovering_ && event->globalPosition() != *firstPointer_ && rect().contains(event->position().toPoint())) {
+        hovering_ = true;
+        update();
+    }
     if (!pressed_ || !dragData || !(event->buttons() & Qt::LeftButton))
         return;
     if ((event->position().toPoint() - pressPoint_).manhattanLength() < QApplication::startDragDistance())

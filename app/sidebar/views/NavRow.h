@@ -48,6 +48,9 @@ public:
     std::optional<bool> expanded() const { return expanded_; }
     void setCurrent(bool current);
     bool isCurrent() const { return current_; }
+    // The row the sidebar's keys are on: drawn with a focus frame.
+    void setKeyboardFocused(bool focused);
+    bool isKeyboardFocused() const { return keyboardFocused_; }
     void setPinned(bool pinned) { pinned_ = pinned; }
     bool isPinned() const { return pinned_; }
     // An eject button that runs `eject`.
@@ -90,6 +93,7 @@ private:
     std::optional<bool> expanded_;
     std::function<void(bool)> flip_;
     bool current_ = false;
+    bool keyboardFocused_ = false;
     bool pinned_ = false;
     bool hovering_ = false;
     bool dropHighlight_ = false;
@@ -97,6 +101,11 @@ private:
     std::function<void()> eject_;
     QPoint pressPoint_;
     bool pressed_ = false;
+    // Where the row first met the pointer. The list is built again after
+    // every move of the pane, and a row made under a pointer at rest gets an
+    // enter and a move at that point: it is hovered only once the pointer
+    // moves on from there.
+    std::optional<QPointF> firstPointer_;
 };
 
 // A mac-family section title with an optional chevron; the whole header

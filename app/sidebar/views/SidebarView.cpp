@@ -21,6 +21,7 @@
 
 #include <QEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
@@ -206,6 +207,11 @@ void SidebarList::rebuild()
     rebuildPending_ = false;
     if (!ruduzova_)
         return;
+    // The keys stay on the row they were on, found again by what it is.
+    std::optional<std::pair<RowKind, QString>> keyed;
+    if (keyboardRow_ && *keyboardRow_ < rows_.size())
+        keyed = std::pair(rows_[*keyboardRow_].kind, rows_[*keyboardRow_].title);
+    const std::optional<qsizetype> keyedIndex = std::exchange(keyboardRow_, std::nullopt);
     for (const Row& row : std::as_const(rows_)) {
         row.widget->hide();
         row.widget->deleteLater();
@@ -353,6 +359,7 @@ void SidebarList::rebuild()
             row->action = [this, search] {
                 clearOverlays();
                 SavedSearches::shared().open(search, pane());
+                Q_EMIT placeShown();
             };
             addRow(RowKind::savedSearch, row, std::nullopt, search.name, index);
             const Row entry = rows_.last();
@@ -368,6 +375,90 @@ void SidebarList::rebuild()
     }
     layout_->addStretch(1);
     update();
+    if (keyed) {
+        std::optional<qsizetype> found;
+        for (qsizetype index = 0; index < rows_.size() && !found; ++index)
+            if (navRow(index) && rows_[index].kind == keyed->first && rows_[index].title == keyed->second)
+                found = index;
+        for (qsizetype index = std::min(*keyedIndex, rows_.size() - 1); index >= 0 && !found; --index)
+            if (navRow(index))
+                found = index;
+        markKeyboardRow(found);
+    }
+}
+
+// -- Keys
+
+NavRow* SidebarList::navRow(qsizetype index) const
+{
+    return index >= 0 && index < rows_.size() ? qobject_cast<NavRow*>(rows_[index].widget) : nullptr;
+}
+
+void SidebarList::markKeyboardRow(std::optional<qsizetype> index)
+{
+    if (keyboardRow_)
+        if (NavRow* row = navRow(*keyboardRow_))
+            row->setKeyboardFocused(false);
+    keyboardRow_ = index;
+    NavRow* row = index ? navRow(*index) : nullptr;
+    if (!row)
+        return;
+    row->setKeyboardFocused(true);
+    // The list lies in a scroll area's viewport.
+    QWidget* viewport = parentWidget();
+    if (auto* area = qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr))
+        area->ensureWidgetVisible(row, 0, NavRow::rowHeight);
+}
+
+void SidebarList::beginKeyboard()
+{
+    if (keyboardRow_ && navRow(*keyboardRow_)) {
+        markKeyboardRow(keyboardRow_);
+        return;
+    }
+    std::optional<qsizetype> first;
+    for (qsizetype index = 0; index < rows_.size(); ++index) {
+        NavRow* row = navRow(index);
+        if (!row)
+            continue;
+        if (row->isCurrent()) {
+            markKeyboardRow(index);
+            return;
+        }
+        if (!first)
+            first = index;
+    }
+    markKeyboardRow(first);
+}
+
+void SidebarList::endKeyboard()
+{
+    markKeyboardRow(std::nullopt);
+}
+
+void SidebarList::moveKeyboardRow(int step)
+{
+    if (!keyboardRow_) {
+        beginKeyboard();
+        return;
+    }
+    qsizetype target = *keyboardRow_;
+    const qsizetype direction = step < 0 ? -1 : 1;
+    for (int moved = 0; moved < std::abs(step); ++moved) {
+        qsizetype next = target + direction;
+        while (next >= 0 && next < rows_.size() && !navRow(next))
+            next += direction;
+        if (!navRow(next))
+            break;
+        target = next;
+    }
+    markKeyboardRow(target);
+}
+
+void SidebarList::openKeyboardRow()
+{
+    if (NavRow* row = keyboardRow_ ? navRow(*keyboardRow_) : nullptr)
+        row->click();
 }
 
 bool SidebarList::event(QEvent* event)
@@ -413,6 +504,7 @@ void SidebarList::open(const Place& place)
         clearOverlays();
         pane().showVirtual(place.location, place.location.isTag() ? PaneModel::taggedLoader(place.location.tagName)
                                                                   : PaneModel::recentsLoader());
+        Q_EMIT placeShown();
         return;
     }
     case Role::savedServer: {
@@ -451,6 +543,7 @@ void SidebarList::open(const Place& place)
         }
     }
     pane().navigate(place.url, QSet<QString>());
+    Q_EMIT placeShown();
 }
 
 void SidebarList::showMountedServer(const std::optional<QUrl>& mountPoint, const QString& server)
@@ -461,6 +554,7 @@ void SidebarList::showMountedServer(const std::optional<QUrl>& mountPoint, const
     clearOverlays();
     pane().navigate(*mountPoint, QSet<QString>());
     model_.reloadVolumes();
+    Q_EMIT placeShown();
 }
 
 std::function<void(const QString& message, const QString& detail)>& SidebarList::trashAlert()
@@ -535,4 +629,48 @@ SidebarView::SidebarView(SidebarModel& model, RuduzovaModel& ruduzova, std::func
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_ = new SidebarList(model, ruduzova, std::move(connectToServer));
     setWidget(list_);
+    // A click opens a place and leaves the keys where they were; Tab brings
+    // them here.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SidebarView::focusInEvent(QFocusEvent* event)
+{
+    QScrollArea::focusInEvent(event);
+    list_->beginKeyboard();
+}
+
+void SidebarView::focusOutEvent(QFocusEvent* event)
+{
+    QScrollArea::focusOutEvent(event);
+    list_->endKeyboard();
+}
+
+void SidebarView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        list_->moveKeyboardRow(-1);
+        return;
+    case Qt::Key_Down:
+        list_->moveKeyboardRow(1);
+        return;
+    case Qt::Key_Home:
+        list_->moveKeyboardRow(-int(list_->rows().size()));
+        return;
+    case Qt::Key_End:
+        list_->moveKeyboardRow(int(list_->rows().size()));
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        list_->openKeyboardRow();
+        return;
+    default:
+        QScrollArea::keyPressEvent(event);
+    }
 }

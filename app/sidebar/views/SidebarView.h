@@ -7,6 +7,9 @@
 // "Locations", "Tags", "Saved Searches"), the others with separator lines and
 // a "Tags" row. Clicks show a place in the tab, open the network view, show a
 // server or connect a favourite server; rows carry menus and take drops.
+// Opening a place in the tab says so (placeShown), so that the window can
+// give the keys to the list that shows it. With the keys, the sidebar marks
+// one row: the arrows move the mark and Return or Space opens its row.
 // Main thread only.
 
 #include "app/sidebar/SidebarModel.h"
@@ -67,6 +70,17 @@ public:
     bool isCurrent(const SidebarModel::Place& place) const;
     QString tooltip(const SidebarModel::Place& place) const;
 
+    // The row the keys are on (an index into rows()), when the sidebar has them.
+    std::optional<qsizetype> keyboardRow() const { return keyboardRow_; }
+    // Puts the keys on the current row, else on the first one that opens something.
+    void beginKeyboard();
+    void endKeyboard();
+    // Moves the keys' row by `step` rows that open something (negative: up),
+    // stopping at either end.
+    void moveKeyboardRow(int step);
+    // Opens the keys' row as a click would.
+    void openKeyboardRow();
+
     // Menus.
     void placeMenu(QMenu& menu, const SidebarModel::Place& place);
     void serverMenu(QMenu& menu, const QString& address);
@@ -86,6 +100,10 @@ public:
     // The alert for a Trash that cannot be read; tests replace it.
     static std::function<void(const QString& message, const QString& detail)>& trashAlert();
 
+Q_SIGNALS:
+    // A place is now shown in the tab the sidebar drives.
+    void placeShown();
+
 protected:
     // The panel behind the rows is one shape around all of them: whenever the
     // rows move the whole list is drawn again, so no stale piece of an older
@@ -103,6 +121,8 @@ private:
     void addRow(RowKind kind, QWidget* widget, std::optional<SidebarModel::Place> place, const QString& title,
                 qsizetype index = -1);
     void setFlag(const char* key, bool value);
+    NavRow* navRow(qsizetype index) const;
+    void markKeyboardRow(std::optional<qsizetype> index);
 
     SidebarModel& model_;
     QPointer<RuduzovaModel> ruduzova_;
@@ -111,6 +131,7 @@ private:
     QList<Row> rows_;
     QList<QMetaObject::Connection> paneConnections_;
     bool rebuildPending_ = false;
+    std::optional<qsizetype> keyboardRow_;
 };
 
 class SidebarView : public QScrollArea {
@@ -120,6 +141,11 @@ public:
                 QWidget* parent = nullptr);
 
     SidebarList* list() const { return list_; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SidebarList* list_ = nullptr;

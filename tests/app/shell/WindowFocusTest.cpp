@@ -1,6 +1,7 @@
 // Where the keyboard goes in an explorer window: Tab and Shift+Tab between
-// the window's areas, and back to the list after a typed path or Escape in
-// the search field. The window is the coordinator's, with its menu bar, on
+// the window's areas, back to the list after a typed path or Escape in the
+// search field, to the list of a place opened from the sidebar, and along
+// the sidebar's rows. The window is the coordinator's, with its menu bar, on
 // folders of real files; keys go to whatever widget has the focus.
 
 #include "app/explorer/PaneModel.h"
@@ -10,6 +11,9 @@
 #include "app/filelist/FileTableView.h"
 #include "app/platform/SystemBeep.h"
 #include "app/shell/AppCoordinator.h"
+#include "app/sidebar/SidebarModel.h"
+#include "app/sidebar/views/NavRow.h"
+#include "app/sidebar/views/SidebarView.h"
 #include "app/window/AddressBar.h"
 #include "app/window/FolderSearchField.h"
 #include "app/window/PaneChrome.h"
@@ -23,11 +27,13 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +99,30 @@ protected:
         QTest::keyClick(focus, Qt::Key(key), modifiers);
     }
     AddressRow* addressRow() const { return qobject_cast<AddressRow*>(view->paneChrome()->locationRow()); }
+
+    SidebarList* sidebar() const
+    {
+        auto* scroller = qobject_cast<SidebarView*>(view->sidebarSplit()->sidebar());
+        return scroller ? scroller->list() : nullptr;
+    }
+    // The sidebar's row titled `title`, once it is built and laid out.
+    NavRow* sidebarRow(const QString& title) const
+    {
+        for (const SidebarList::Row& row : sidebar()->rows())
+            if (row.title == title)
+                if (auto* navRow = qobject_cast<NavRow*>(row.widget); navRow && navRow->isVisible())
+                    return navRow;
+        return nullptr;
+    }
+    // The title of the row drawn with the keys' frame, empty when none is.
+    QString keyboardRowTitle() const
+    {
+        QString title;
+        for (const SidebarList::Row& row : sidebar()->rows())
+            if (auto* navRow = qobject_cast<NavRow*>(row.widget); navRow && navRow->isKeyboardFocused())
+                title += navRow->title();
+        return title;
+    }
 
     // The area that holds the keyboard: "address" (the path as a field),
     // "sidebar", "list 0", "list 1", or the focused widget's class.
@@ -191,6 +221,132 @@ TEST_F(WindowFocusTest, ATypedPathAndEscapeInTheSearchGiveTheKeysBackToTheList)
         VOREL_WAIT_UNTIL(area() == u"list "_s + QString::number(index));
     }
     EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
+{
+    model().setSplitMode(SplitMode::single);
+    for (const QString& made : {u"place/inner"_s, u"place/apple.txt"_s, u"place/cherry.txt"_s}) {
+        if (made.endsWith(u".txt"_s))
+            ASSERT_TRUE(QFile(path(made)).open(QIODevice::WriteOnly));
+        else
+            ASSERT_TRUE(QDir().mkpath(path(made)));
+    }
+    SidebarModel::shared().addFavorite(folder(u"place"_s));
+    const QString title = u"place"_s;
+    focusList(0);
+
+    const auto clickPlace = [&] {
+        NavRow* row = nullptr;
+        VOREL_WAIT_UNTIL((row = sidebarRow(title)) != nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        VOREL_WAIT_UNTIL(pane(0).url() == folder(u"place"_s) && !pane(0).isLoading());
+        VOREL_WAIT_UNTIL(list(0)->model()->rowCount() == 3);
+        VOREL_WAIT_UNTIL(area() == u"list 0"_s);
+    };
+
+    // Back from the place with Alt+Left: the arrows act in the folder before it.
+    clickPlace();
+    press(Qt::Key_Left, Qt::AltModifier);
+    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"left"_s) && !pane(0).isLoading());
+    VOREL_WAIT_UNTIL(area() == u"list 0"_s);
+    press(Qt::Key_Down);
+    VOREL_WAIT_UNTIL(pane(0).selection().size() == 1);
+
+    // In the place: Down, Down; type-ahead; Return opens the folder chosen.
+    clickPlace();
+    const QList<FileItem>& rows = list(0)->coordinator()->rows();
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    VOREL_WAIT_UNTIL(pane(0).selection() == QSet<QUrl>{rows.at(2).url});
+    QTest::keyClicks(QApplication::focusWidget(), u"inn"_s);
+    VOREL_WAIT_UNTIL(pane(0).selection() == QSet<QUrl>{folder(u"place/inner"_s)});
+    press(Qt::Key_Return);
+    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"place/inner"_s));
+    VOREL_WAIT_UNTIL(area() == u"list 0"_s);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(WindowFocusTest, TheSidebarsTabStopMarksARowThatTheArrowsMoveAndReturnOpens)
+{
+    model().setSplitMode(SplitMode::single);
+    show(0, u"first"_s, {u"one.txt"_s, u"four.txt"_s});
+    show(0, u"second"_s, {u"two.txt"_s, u"three.txt"_s});
+    for (const char* name : {"first", "second"})
+        SidebarModel::shared().addFavorite(folder(QString::fromLatin1(name)));
+    VOREL_WAIT_UNTIL(sidebarRow(u"second"_s) != nullptr && sidebarRow(u"second"_s)->isCurrent());
+    focusList(0);
+    EXPECT_EQ(keyboardRowTitle(), QString()) << "no frame while the list has the keys";
+
+    // Tab and Shift+Tab land on the row of the place the pane shows.
+    press(Qt::Key_Tab);
+    VOREL_WAIT_UNTIL(area() == u"address"_s);
+    press(Qt::Key_Tab);
+    VOREL_WAIT_UNTIL(area() == u"sidebar"_s);
+    EXPECT_EQ(keyboardRowTitle(), u"second"_s);
+
+    press(Qt::Key_Up);
+    EXPECT_EQ(keyboardRowTitle(), u"first"_s);
+    press(Qt::Key_Up);
+    press(Qt::Key_Down);
+    EXPECT_EQ(keyboardRowTitle(), u"first"_s);
+    press(Qt::Key_Return);
+    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"first"_s) && !pane(0).isLoading() && pane(0).items().size() == 2);
+    VOREL_WAIT_UNTIL(area() == u"list 0"_s);
+    EXPECT_EQ(keyboardRowTitle(), QString());
+    press(Qt::Key_Down);
+    VOREL_WAIT_UNTIL(pane(0).selection().size() == 1);
+
+    // Back in the sidebar the frame is on the row now current; Space opens too.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    VOREL_WAIT_UNTIL(area() == u"sidebar"_s);
+    EXPECT_EQ(keyboardRowTitle(), u"first"_s);
+    press(Qt::Key_Down);
+    EXPECT_EQ(keyboardRowTitle(), u"second"_s);
+    press(Qt::Key_Space);
+    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"second"_s) && area() == u"list 0"_s);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(WindowFocusTest, AfterBackTheSidebarMarksOnlyThePlaceShown)
+{
+    model().setSplitMode(SplitMode::single);
+    show(0, u"first"_s, {u"one.txt"_s});
+    show(0, u"second"_s, {u"two.txt"_s});
+    for (const char* name : {"first", "second"})
+        SidebarModel::shared().addFavorite(folder(QString::fromLatin1(name)));
+    pane(0).navigate(folder(u"first"_s), QSet<QString>());
+    NavRow* row = nullptr;
+    VOREL_WAIT_UNTIL((row = sidebarRow(u"second"_s)) != nullptr && sidebarRow(u"first"_s) && sidebarRow(u"first"_s)->isCurrent());
+
+    // The pointer rests on the row it clicked while Alt+Left goes back.
+    QWindow* screen = view->window()->windowHandle();
+    // A pointer that moves over a row passes a few points of it; the
+    // pointer's position is where a row made under it finds it.
+    const auto movePointerTo = [screen](NavRow* onto, QPoint at) {
+        for (const QPoint& step : {at - QPoint(4, 0), at - QPoint(2, 0), at}) {
+            QCursor::setPos(onto->mapToGlobal(step));
+            QTest::mouseMove(screen, screen->mapFromGlobal(onto->mapToGlobal(step)));
+        }
+    };
+    movePointerTo(row, row->rect().center());
+    VOREL_WAIT_UNTIL(row->isHovering());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"second"_s) && area() == u"list 0"_s);
+    VOREL_WAIT_UNTIL(sidebarRow(u"second"_s) && sidebarRow(u"second"_s)->isCurrent());
+    press(Qt::Key_Left, Qt::AltModifier);
+    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"first"_s));
+    VOREL_WAIT_UNTIL(sidebarRow(u"first"_s) && sidebarRow(u"first"_s)->isCurrent());
+    QStringList marked;
+    for (const SidebarList::Row& entry : sidebar()->rows())
+        if (auto* navRow = qobject_cast<NavRow*>(entry.widget); navRow && (navRow->isCurrent() || navRow->isHovering()))
+            marked << navRow->title();
+    EXPECT_EQ(marked.join(u", "_s).toStdString(), "first");
+
+    // Moving the pointer shows where it is again.
+    row = sidebarRow(u"second"_s);
+    movePointerTo(row, row->rect().center() + QPoint(8, 0));
+    EXPECT_TRUE(row->isHovering());
 }
 
 } // namespace
