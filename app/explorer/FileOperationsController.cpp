@@ -18,9 +18,11 @@
 #include "core/compare/BatchRenamer.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
+#include "core/filemodel/NameEdit.h"
 #include "core/foldersize/FolderSizer.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "app/platform/Pasteboard.h"
@@ -333,7 +335,14 @@ std::optional<QString> FileOperationsController::renameItem(const FileItem& item
 {
     if (SnapshotGuard::protects(item.url))
         return SnapshotGuard::reason();
-    const auto renamed = FileActions::rename(item.url, to, &transferJournal());
+    // `to` is the shown name as the user edited it; the parts left alone
+    // keep their bytes.
+    const std::optional<QString> name = NameEdit::apply(FileOps::decodePath(BytePath::name(LocalURL::path(item.url))), to);
+    if (!name)
+        return localizedFormat(u"The name “%@” holds bytes that can’t be shown, and this change can’t be made without "
+                               u"altering them. Change only the parts of the name that show correctly."_s,
+                               {item.name});
+    const auto renamed = FileActions::rename(item.url, *name, &transferJournal());
     if (!renamed)
         return FileActions::localizedDescription(renamed.error());
     notifyFolderContentsChanged({fileOpsFolderOf(item.url)}, {*renamed});

@@ -56,6 +56,8 @@ public:
     // -- Rename and new items
     // One item: the rename sheet; several: renameSelection; none: the beep.
     virtual void showRenameSheet(const QList<FileItem>& items);
+    // `to` is the item's shown name (FileItem::name) as the user edited it:
+    // the parts left alone keep their bytes on disk (NameEdit).
     virtual void rename(const FileItem& item, const QString& to);
     // The same without an alert: the sentence of a refusal or failure, none
     // when renamed (or when the name is the item's own).

@@ -20,6 +20,8 @@
 #include "app/preview/PreviewPanel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
 #include "tests/support/FocusedKeys.h"
 #include "tests/support/TestHome.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -37,23 +40,30 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers every question with its first button (a name field as offered)
-// and keeps what it was asked.
+// Answers every question with its first button (a name field as offered,
+// or, with realFields, the real sheet for the user to type in) and keeps
+// what it was asked.
 class AnsweringAlerts final : public FileAlertPresenter {
 public:
     void alert(const QString& message, const QString&) override { alerts << message; }
-    void ask(QWidget*, const FileQuestion& question, Answer answer) override
+    void ask(QWidget* window, const FileQuestion& question, Answer answer) override
     {
         asked << question;
-        if (answer)
+        if (realFields && question.field)
+            FileAlertPresenter::ask(window, question, std::move(answer));
+        else if (answer)
             answer(true, question.field.value_or(QString()));
     }
     QStringList alerts;
     QList<FileQuestion> asked;
+    bool realFields = false;
 };
 
 class CommanderWindowTest : public ::testing::Test, public FocusedKeys {
@@ -181,6 +191,32 @@ TEST_F(CommanderWindowTest, NewItemsAreNeverMarkedAndTheKeysActOnTheCursorItem)
     press(Qt::Key_Z, Qt::ControlModifier);
     VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"left/report.txt"_s)) && lists(0, u"report.txt"_s));
     EXPECT_TRUE(pane(0).selection().isEmpty()) << "the restored item is not marked";
+}
+
+// Shift+F6 on a name that is not UTF-8: the sheet's field shows the stray
+// byte as U+FFFD, and the name keeps that byte when the user types after it.
+TEST_F(CommanderWindowTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
+{
+    const QByteArray left = QFile::encodeName(path(u"left"_s));
+    const int fd = ::open(QByteArray(left + "/caf\xe9.txt").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    VOREL_WAIT_UNTIL(pane(0).items().size() == 3);
+    alerts.realFields = true;
+    type(u"caf"_s);
+    ASSERT_EQ(cursorName(0), FileOps::decodePath("caf\xe9.txt"));
+
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    VOREL_WAIT_UNTIL(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_EQ(field->text(), QFile::decodeName("caf\xe9.txt"));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, u"2"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    VOREL_WAIT_UNTIL(FileStat::exists(left + "/caf\xe9.txt2"));
+    EXPECT_FALSE(FileStat::exists(left + "/caf\xe9.txt"));
+    EXPECT_TRUE(alerts.alerts.isEmpty());
 }
 
 TEST_F(CommanderWindowTest, MarksTheUserSetWinAndTheQuestionGivesTheirCountAndNames)

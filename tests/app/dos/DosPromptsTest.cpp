@@ -1,6 +1,11 @@
 #include "DosFixture.h"
 
+#include "core/platform/FileStat.h"
+
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +107,51 @@ TEST_F(DosPromptsTest, RenameChangesTheNameOnlyWhenItIsNewAndFree)
     // The cursor goes to the new name once the pane has listed it again; it is not marked.
     VOREL_WAIT_UNTIL(cursorName() == u"c.txt"_s);
     EXPECT_TRUE(marked().isEmpty());
+}
+
+// The answer field shows a stray byte as U+FFFD; the bytes the user leaves
+// alone stay, and an edit that cannot keep them exactly is refused.
+TEST_F(DosPromptsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
+{
+    const QByteArray folder = QFile::encodeName(path(u"odd"_s));
+    ASSERT_TRUE(QDir().mkpath(path(u"odd"_s)));
+    const struct {
+        QByteArray name;
+        QList<Qt::Key> keys;
+        QString typed;
+        QByteArray renamed; // empty: refused
+    } cases[] = {
+        {"caf\xe9.txt", {Qt::Key_End}, u"2"_s, "caf\xe9.txt2"},
+        {"a\xe9\xe8" "b.txt", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        const int fd = ::open(QByteArray(folder + '/' + c.name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    show(u"odd"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        VOREL_WAIT_UNTIL(indexOf(QFile::decodeName(c.name)) >= 0);
+        cursorTo(QFile::decodeName(c.name));
+        press(Qt::Key_F2);
+        ASSERT_TRUE(screen()->prompt());
+        VOREL_WAIT_UNTIL(screen()->answerField()->hasFocus());
+        for (Qt::Key key : c.keys)
+            press(key);
+        type(c.typed);
+        press(Qt::Key_Return);
+        VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
+        if (c.renamed.isEmpty()) {
+            EXPECT_TRUE(screen()->message().value_or(QString()).contains(u"can’t be shown"_s));
+            EXPECT_TRUE(FileStat::exists(folder + '/' + c.name));
+        } else {
+            EXPECT_FALSE(screen()->message().has_value());
+            EXPECT_TRUE(FileStat::exists(folder + '/' + c.renamed));
+            EXPECT_FALSE(FileStat::exists(folder + '/' + c.name));
+        }
+    }
 }
 
 TEST_F(DosPromptsTest, MakeFolderAndTheYesOrNoQuestions)

@@ -21,6 +21,7 @@
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/FileStat.h"
 
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -40,6 +41,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -210,6 +214,63 @@ TEST_F(WindowKeysTest, ReturnThatEndsARenameOnlyRenames)
             QCoreApplication::processEvents();
         EXPECT_EQ(pane(0).url(), folder(place)) << "no folder was opened";
         EXPECT_TRUE(launched.isEmpty()) << "no file was opened";
+    }
+}
+
+// A name that is not UTF-8 shows each stray byte as U+FFFD; what the user
+// does not touch keeps its bytes, and an edit that cannot be laid over the
+// bytes exactly is refused with a sentence.
+TEST_F(WindowKeysTest, RenameInPlaceKeepsTheBytesOfANameThatIsNotUtf8)
+{
+    ConfirmingAlerts alerts;
+    FileAlertPresenter::install(&alerts);
+    struct Case {
+        FileViewMode mode;
+        QByteArray name;
+        QList<int> keys; // pressed in the field before typing
+        QString typed;
+        QByteArray renamed; // empty: refused
+    };
+    const QList<Case> cases{
+        {FileViewMode::details, "caf\xe9.txt", {Qt::Key_End}, u"2"_s, "caf\xe9.txt2"},
+        {FileViewMode::icons, "caf\xe9.txt", {Qt::Key_End}, u"2"_s, "caf\xe9.txt2"},
+        {FileViewMode::details, "x\xff.txt", {}, u"new"_s, "new.txt"},
+        // Two different bytes that look alike; which one went cannot be told.
+        {FileViewMode::details, "a\xe9\xe8" "b.txt", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}, {}, {}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(modeName(c.mode));
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        const QString place = u"left/odd%1"_s.arg(++number);
+        const QByteArray folderPath = QFile::encodeName(path(place));
+        show(0, place, {});
+        const int fd = ::open(QByteArray(folderPath + '/' + c.name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        pane(0).setViewMode(c.mode);
+        VOREL_WAIT_UNTIL(pane(0).items().size() == 1);
+        focusList(0);
+        pane(0).setSelection({pane(0).items().first().url});
+        alerts.asked.clear();
+
+        press(Qt::Key_F2);
+        VOREL_WAIT_UNTIL(focusedField() != nullptr);
+        for (int key : c.keys)
+            QTest::keyClick(focusedField(), Qt::Key(key));
+        QTest::keyClicks(focusedField(), c.typed);
+        press(Qt::Key_Return);
+
+        if (c.renamed.isEmpty()) {
+            VOREL_WAIT_UNTIL(!alerts.asked.isEmpty());
+            EXPECT_TRUE(alerts.asked.first().message.contains(u"can’t be shown"_s))
+                << alerts.asked.first().message.toStdString();
+            EXPECT_TRUE(FileStat::exists(folderPath + '/' + c.name));
+            continue;
+        }
+        VOREL_WAIT_UNTIL(FileStat::exists(folderPath + '/' + c.renamed));
+        EXPECT_FALSE(FileStat::exists(folderPath + '/' + c.name));
+        EXPECT_TRUE(alerts.asked.isEmpty());
     }
 }
 
