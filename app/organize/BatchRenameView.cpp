@@ -8,6 +8,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
 #include "core/compare/BatchRenamer.h"
+#include "core/filemodel/NameEdit.h"
 #include "core/localization/TextFormat.h"
 
 #include <QCheckBox>
@@ -22,16 +23,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool batchRenameIsProblem(RenamePreview::Problem problem)
-{
-    return problem == RenamePreview::Problem::invalid || problem == RenamePreview::Problem::duplicate ||
-           problem == RenamePreview::Problem::exists;
-}
-
-} // namespace
-
 QString BatchRenameView::problemText(RenamePreview::Problem problem)
 {
     switch (problem) {
@@ -45,6 +36,10 @@ QString BatchRenameView::problemText(RenamePreview::Problem problem)
         return localized(u"Duplicate"_s);
     case RenamePreview::Problem::exists:
         return localized(u"Already exists"_s);
+    case RenamePreview::Problem::tooLong:
+        return localized(u"Name too long"_s);
+    case RenamePreview::Problem::notPermitted:
+        return localized(u"No permission"_s);
     }
     return {};
 }
@@ -207,7 +202,7 @@ void BatchRenameView::refresh()
     for (const RenamePreview& preview : previews_) {
         if (preview.willRename())
             ++renameCount_;
-        else if (batchRenameIsProblem(preview.problem))
+        else if (preview.hasProblem())
             ++problemCount_;
     }
 
@@ -224,12 +219,14 @@ void BatchRenameView::refresh()
     for (qsizetype i = 0; i < previews_.size(); ++i) {
         const RenamePreview& preview = previews_[i];
         QTreeWidgetItem* row = list_->topLevelItem(int(i));
-        row->setText(0, preview.currentName());
-        row->setToolTip(0, preview.currentName());
+        const QString current = NameEdit::shown(preview.currentName());
+        const QString next = NameEdit::shown(preview.newName);
+        row->setText(0, current);
+        row->setToolTip(0, current);
         row->setIcon(1, arrow);
-        row->setText(2, preview.newName);
-        row->setToolTip(2, preview.newName);
-        const bool problem = batchRenameIsProblem(preview.problem);
+        row->setText(2, next);
+        row->setToolTip(2, next);
+        const bool problem = preview.hasProblem();
         if (problem)
             row->setForeground(2, red);
         else if (preview.problem == RenamePreview::Problem::unchanged)

@@ -260,8 +260,7 @@ void OrganizeRules::runRename(const OrganizeRule& rule, const QList<FileItem>& i
         urls.append(item.url);
     const QList<RenamePreview> previews = BatchRenamer::preview(urls, *rule.renameRule);
     for (const RenamePreview& preview : previews) {
-        if (preview.problem == RenamePreview::Problem::invalid || preview.problem == RenamePreview::Problem::duplicate
-            || preview.problem == RenamePreview::Problem::exists)
+        if (preview.hasProblem())
             ++record.skipped;
     }
     const auto applied = BatchRenamer::apply(previews, &transferJournal());

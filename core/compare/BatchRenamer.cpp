@@ -1,10 +1,13 @@
 #include "BatchRenamer.h"
 
+#include "core/filemodel/FileItem.h"
+#include "core/filemodel/StandardizedURL.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/NameLimit.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,6 +16,8 @@
 #include <set>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,39 @@ bool batchRenamerOwnSpelling(const QUrl& target, const QSet<QByteArray>& ownPath
     return found;
 }
 
+// What a rename needs from the folder that holds the items, read once per
+// folder: the longest name its file system takes, and whether the user may
+// change its entries at all.
+struct BatchRenamerFolder {
+    long maxNameBytes = 255;
+    bool writable = true;
+    std::optional<FileStat> status;
+};
+
+// Whether the user may give the item `status` another name in `folder`: the
+// folder must take changes, and a folder with the sticky bit (such as /tmp)
+// only from the owner of the folder or of the item. (A folder renamed within
+// its own parent needs no right on itself.)
+bool batchRenamerMayRename(const BatchRenamerFolder& folder, const std::optional<FileStat>& status)
+{
+    if (!folder.writable)
+        return false;
+    const uid_t user = ::geteuid();
+    return user == 0 || !status || !folder.status || !(folder.status->mode & S_ISVTX) || folder.status->uid == user
+        || status->uid == user;
+}
+
+// The error of a move out of a hidden temporary, told as the move of the
+// user's item to its new name: the temporary is no name the user knows.
+PlatformError batchRenamerUsersError(PlatformError error, const BatchRenamer::StagedRename& item)
+{
+    if (error.domain != ErrorDomain::Posix)
+        return error;
+    error.path = item.original.toLocalFile();
+    error.destination = item.target.toLocalFile();
+    return error;
+}
+
 BatchRenamer::Failure batchRenamerFailure(const QUrl& source, const PlatformError& error)
 {
     return {source, error.localizedDescription()};
@@ -93,18 +131,33 @@ QList<RenamePreview> preview(const QList<QUrl>& items, const RenameRule& rule)
     QList<QUrl> sources;
     sources.reserve(items.size());
     for (const QUrl& item : items)
-        sources.append(item.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash));
+        sources.append(StandardizedURL::url(item));
 
     // The batch's own items by identity: a target taken by one of them is
     // free by the time its temporary moves there.
     std::set<std::pair<dev_t, ino_t>> own;
     QSet<QByteArray> ownPaths;
+    QList<std::optional<FileStat>> statuses;
+    statuses.reserve(sources.size());
     for (const QUrl& source : sources) {
-        if (const auto stat = FileStat::of(LocalURL::path(source)))
+        const auto stat = FileStat::of(LocalURL::path(source));
+        statuses.append(stat ? std::optional<FileStat>(*stat) : std::nullopt);
+        if (stat)
             own.insert({stat->dev, stat->ino});
         ownPaths.insert(LocalURL::path(source));
     }
     QHash<QByteArray, QList<QString>> listings;
+    QHash<QByteArray, BatchRenamerFolder> folders;
+    auto folderOf = [&folders](const QByteArray& path) -> const BatchRenamerFolder& {
+        auto found = folders.find(path);
+        if (found == folders.end()) {
+            const auto stat = FileStat::of(path);
+            found = folders.insert(path, BatchRenamerFolder{NameLimit::maxNameBytes(path),
+                                                            FileItem::isWritableAt(AT_FDCWD, path.constData()),
+                                                            stat ? std::optional<FileStat>(*stat) : std::nullopt});
+        }
+        return *found;
+    };
 
     const RenameRule::Prepared prepared(rule);
     QList<std::optional<QString>> names;
@@ -127,15 +180,20 @@ QList<RenamePreview> preview(const QList<QUrl>& items, const RenameRule& rule)
         }
         RenamePreview preview{source, *name, RenamePreview::Problem::none};
         const QUrl target = preview.destination();
+        const QByteArray sourcePath = LocalURL::path(source);
         if (batchRenamerIsInvalidName(*name)) {
             preview.problem = RenamePreview::Problem::invalid;
         } else if (*name == preview.currentName()) {
             preview.problem = RenamePreview::Problem::unchanged;
+        } else if (FileOps::encodePath(*name).size() > folderOf(BytePath::parent(sourcePath)).maxNameBytes) {
+            preview.problem = RenamePreview::Problem::tooLong;
         } else if (targetCounts.value(target.path().toLower()) > 1) {
             preview.problem = RenamePreview::Problem::duplicate;
         } else if (const auto there = FileStat::of(LocalURL::path(target));
                    there && !own.contains({there->dev, there->ino}) && !batchRenamerOwnSpelling(target, ownPaths, listings)) {
             preview.problem = RenamePreview::Problem::exists;
+        } else if (!batchRenamerMayRename(folderOf(BytePath::parent(sourcePath)), statuses[index])) {
+            preview.problem = RenamePreview::Problem::notPermitted;
         }
         previews.append(preview);
     }
@@ -178,7 +236,7 @@ std::expected<QList<std::pair<QUrl, QUrl>>, Failure> apply(const QList<RenamePre
             for (qsizetype done = index - 1; done >= 0; --done)
                 (void)move(LocalURL::path(staged[done].target), LocalURL::path(staged[done].original));
             rollBack(staged.mid(index), journal, move);
-            return std::unexpected(batchRenamerFailure(item.original, moved.error()));
+            return std::unexpected(batchRenamerFailure(item.original, batchRenamerUsersError(moved.error(), item)));
         }
         if (journal)
             journal->remove(item.temporary);

@@ -9,9 +9,13 @@
 // recovery after a crash puts it back or, past a swap's first move, on to its new name), then every temporary
 // moves to its target. Every move is a move that never replaces. When any move fails, all
 // that was moved goes back to where it was (the most recent first) and the
-// failure comes back; a move back that fails keeps its journal entry, so the
-// next start's recovery puts the item back. Synchronous, on the calling
+// failure comes back, naming the user's item, never its temporary; a move back that fails keeps its journal
+// entry, so the next start's recovery puts the item back. Synchronous, on the calling
 // thread, no state of its own.
+//
+// preview marks beforehand what would make apply fail: a name the folder's file system cannot hold
+// (counted in bytes), a name taken, an item the user may not rename there. Names that are not UTF-8
+// keep their bytes throughout.
 
 #include "RenamePreview.h"
 #include "RenameRule.h"

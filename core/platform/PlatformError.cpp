@@ -99,6 +99,8 @@ QString posixText(int code, const QString& path, const QString& destination)
         if (code == EXDEV)
             return localizedFormat(u"The item “%@” couldn’t be moved to “%@” because that is on another volume."_s,
                                    {path, destination});
+        if (code == ENAMETOOLONG) // the new name is the one too long
+            return posixText(code, destination, {});
     }
     const ErrnoText* row = findErrnoText(code);
     if (!row)

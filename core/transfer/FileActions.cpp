@@ -92,7 +92,10 @@ std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& nam
         // note, so the next start puts the item back.
         if (FileOps::moveNoReplace(temporary, source) && journal)
             journal->remove(temporaryURL);
-        return std::unexpected(moved.error());
+        // Told as the move of the user's item: the temporary is no name they know.
+        PlatformError error = moved.error();
+        error.path = FileOps::decodePath(source);
+        return std::unexpected(error);
     }
     if (journal)
         journal->remove(temporaryURL);

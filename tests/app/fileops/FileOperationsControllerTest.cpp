@@ -15,11 +15,14 @@
 #include "app/organize/BatchRenameView.h"
 #include "app/organize/SegmentedPicker.h"
 #include "core/platform/AppNotifications.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/Trash.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
 #include "tests/support/WaitUntil.h"
@@ -28,10 +31,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -557,6 +562,39 @@ TEST_F(FileOperationsControllerTest, ABatchRenameThatFailsShowsWhyAndLeavesEvery
     QTest::keyClick(controller_->sheet(), Qt::Key_Escape);
     VOREL_WAIT_UNTIL(!controller_->sheet());
     EXPECT_EQ(presenter_.alerts.size(), 1);
+}
+
+// A name that is not UTF-8 renames with its bytes; a name that would grow
+// past what the file system takes is marked in the sheet and left, and the
+// rest rename.
+TEST_F(FileOperationsControllerTest, ABatchRenameLeavesOnlyTheNamesThatCannotBeMade)
+{
+    const QByteArray a = QFile::encodeName(path(u"a"_s));
+    const QByteArray longest = QByteArray(247, 'y') + ".txt"; // 255 bytes with the suffix
+    const QByteArray tooLong = QByteArray(250, 'x') + ".txt"; // 258 bytes with the suffix
+    QList<QUrl> files;
+    for (const QByteArray& name : {QByteArray("one.txt"), QByteArray("caf\xe9.txt"), longest, tooLong}) {
+        TestFiles::writeFile(a + '/' + name, name);
+        files.append(LocalURL::fromPath(a + '/' + name));
+    }
+    controller_->renameSelection(items(files));
+    auto* sheet = qobject_cast<BatchRenameView*>(controller_->sheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->modePicker()->button(int(BatchRenameView::Mode::affix)), Qt::LeftButton);
+    QTest::keyClicks(sheet->suffixField(), u"_neu"_s);
+    EXPECT_EQ(sheet->summaryLabel()->text(), u"3 items will be renamed · 1 skipped because of problems"_s);
+    EXPECT_EQ(sheet->previewList()->topLevelItem(1)->text(2), QFile::decodeName("caf\xe9_neu.txt"));
+    EXPECT_EQ(sheet->previewList()->topLevelItem(3)->text(3), u"Name too long"_s);
+
+    QTest::mouseClick(sheet->renameButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!controller_->sheet());
+    EXPECT_TRUE(presenter_.alerts.isEmpty()) << presenter_.alerts.join(u'\n').toStdString();
+    EXPECT_EQ(TreeCompare::names(a),
+              (QList<QByteArray>{"caf\xe9_neu.txt", "one_neu.txt", tooLong, QByteArray(247, 'y') + "_neu.txt"}));
+    EXPECT_EQ(FileOps::readSmallFile(a + "/caf\xe9_neu.txt", 1024), "caf\xe9.txt");
+
+    FileUndo::shared().manager().undo();
+    EXPECT_EQ(TreeCompare::names(a), (QList<QByteArray>{"caf\xe9.txt", "one.txt", tooLong, longest}));
 }
 
 TEST_F(FileOperationsControllerTest, NewFolderTakesTheNextFreeUntitledName)

@@ -249,4 +249,40 @@ TEST_F(BatchRenamerTest, anItemThatCannotGoBackWaitsForRecovery)
     EXPECT_EQ(TreeCompare::names(folder_), (QList<QByteArray>{"a.txt"}));
 }
 
+// Names are bytes: one that is not UTF-8 keeps them, and one longer than the
+// file system takes is marked in the preview while the others still rename.
+TEST_F(BatchRenamerTest, oddBytesAndLongNamesDoNotStopTheBatch)
+{
+    const QByteArray odd = "caf\xe9.txt";
+    const QByteArray longest = QByteArray(247, 'y') + ".txt"; // 255 bytes with the suffix
+    const QByteArray tooLong = QByteArray(250, 'x') + ".txt"; // 258 bytes with the suffix
+    for (const QByteArray& name : {odd, QByteArray("a.txt"), longest, tooLong})
+        writeFile(folder_ + "/" + name, name);
+    const QList<QUrl> items{url(folder_ + "/" + odd), item("a.txt"), url(folder_ + "/" + longest),
+                            url(folder_ + "/" + tooLong)};
+
+    const QList<RenamePreview> previews = BatchRenamer::preview(items, RenameRule{RenameRule::Affix{u""_s, u"_neu"_s}});
+    QList<Problem> problems;
+    for (const RenamePreview& preview : previews)
+        problems.append(preview.problem);
+    EXPECT_EQ(problems, (QList<Problem>{Problem::none, Problem::none, Problem::none, Problem::tooLong}));
+    EXPECT_EQ(LocalURL::path(previews[0].destination()), folder_ + "/caf\xe9_neu.txt");
+
+    const auto applied = BatchRenamer::apply(previews, journal_.get());
+    ASSERT_TRUE(applied.has_value()) << applied.error().message.toStdString();
+    EXPECT_EQ(applied->size(), 3);
+    EXPECT_EQ(TreeCompare::names(folder_),
+              (QList<QByteArray>{"a_neu.txt", "caf\xe9_neu.txt", tooLong, QByteArray(247, 'y') + "_neu.txt"}));
+    EXPECT_EQ(FileOps::readSmallFile(folder_ + "/caf\xe9_neu.txt", 1024), odd);
+    EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
+
+    // A name that became too long after the preview: the message names the
+    // user's item, never the hidden name it waited under.
+    const auto failed = BatchRenamer::apply({{url(folder_ + "/a_neu.txt"), QString(256, u'z'), Problem::none}}, journal_.get());
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_FALSE(failed.error().message.contains(u".vorel-"_s)) << failed.error().message.toStdString();
+    EXPECT_TRUE(failed.error().message.contains(QString::fromUtf8(folder_) + u'/')) << failed.error().message.toStdString();
+    EXPECT_TRUE(exists(folder_ + "/a_neu.txt"));
+}
+
 } // namespace

@@ -54,6 +54,8 @@ TEST(PlatformError, MovesNameBothPathsAndOtherDomainsAddTheirDetail)
     EXPECT_EQ(taken.localizedDescription(), u"An item named “/b/to” already exists."_s);
     EXPECT_EQ(PlatformError::posix(EXDEV, QByteArray("/a/from"), QByteArray("/b/to")).localizedDescription(),
               u"The item “/a/from” couldn’t be moved to “/b/to” because that is on another volume."_s);
+    EXPECT_EQ(PlatformError::posix(ENAMETOOLONG, QByteArray("/a/from"), QByteArray("/b/to")).localizedDescription(),
+              u"The name “/b/to” is too long."_s);
     EXPECT_EQ(PlatformError::posix(ENOENT, QByteArray("caf\xe9")).path, u"caf\xdce9"_s)
         << "a path that is not UTF-8 keeps its bytes";
 

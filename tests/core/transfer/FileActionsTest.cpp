@@ -108,6 +108,8 @@ TEST_F(FileActionsTest, caseOnlyRenameGoesThroughAJournaledTemporary)
     ASSERT_FALSE(result);
     // The second move's own error (not a refusal): the temporary route was taken.
     EXPECT_EQ(std::get<PlatformError>(result.error()).code, EEXIST);
+    EXPECT_EQ(std::get<PlatformError>(result.error()).path, FileOps::decodePath(items_ + "/notes"))
+        << "the error names the item, not its temporary";
     EXPECT_EQ(readFile(items_ + "/notes"), "n");
     EXPECT_EQ(temporariesIn(items_), QList<QByteArray>());
     EXPECT_TRUE(journal_->entries().isEmpty());
