@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +74,44 @@ QLabel* ruleEditorSecondary(const QString& text, int size, QWidget* parent)
     label->setWordWrap(true);
     return label;
 }
+
+// The scrolling area of the condition lines: as tall as its lines up to its
+// limit, then they scroll inside it. Its height follows the lines as they
+// come, go and are laid out, so it is never measured before they show.
+class ConditionsArea final : public QScrollArea {
+public:
+    ConditionsArea(int limit, QWidget* list, QWidget* parent)
+        : QScrollArea(parent)
+        , limit_(limit)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setWidget(list);
+        list->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int lines = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(lines + 2 * frameWidth(), limit_)};
+    }
+    // Not the scroll bar's own minimum: one short line takes no more room.
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    const int limit_;
+};
 
 } // namespace
 
@@ -165,16 +205,12 @@ RuleEditor::RuleEditor(const OrganizeRule& rule, OrganizeRules& model, std::func
         update();
     });
 
-    conditionsArea_ = new QScrollArea(this);
-    conditionsArea_->setObjectName(u"conditions"_s);
-    conditionsArea_->setWidgetResizable(true);
-    conditionsArea_->setFrameShape(QFrame::NoFrame);
-    conditionsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    conditionsList_ = new QWidget(conditionsArea_);
+    conditionsList_ = new QWidget;
     conditionsLayout_ = new QVBoxLayout(conditionsList_);
     conditionsLayout_->setContentsMargins(0, 0, 0, 0);
     conditionsLayout_->setSpacing(6);
-    conditionsArea_->setWidget(conditionsList_);
+    conditionsArea_ = new ConditionsArea(conditionsHeight, conditionsList_, this);
+    conditionsArea_->setObjectName(u"conditions"_s);
     layout->addWidget(conditionsArea_);
     noConditions_ = ruleEditorSecondary(localized(u"No conditions: every file in the folder matches."_s), 11, this);
     noConditions_->setObjectName(u"noConditions"_s);
@@ -357,13 +393,7 @@ void RuleEditor::rebuildConditions()
     const bool any = !rule_.conditions.isEmpty();
     conditionsArea_->setVisible(any);
     noConditions_->setVisible(!any);
-    if (any) {
-        conditionsList_->adjustSize();
-        const int wanted = conditionsList_->sizeHint().height();
-        conditionsArea_->setFixedHeight(qMin(wanted, conditionsHeight));
-        conditionsArea_->setVerticalScrollBarPolicy(wanted > conditionsHeight ? Qt::ScrollBarAlwaysOn
-                                                                              : Qt::ScrollBarAlwaysOff);
-    }
+    conditionsArea_->updateGeometry();
 }
 
 void RuleEditor::showAction()

@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTreeWidget>
 #include <QToolButton>
@@ -158,20 +161,158 @@ TEST_F(RuleEditorTest, AnotherActionClearsNothingAndRenameStartsOnAddText)
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
 }
 
+// A condition line counts as shown when the whole of it is on screen, not cut
+// by the scrolling area around it.
+bool shownInFull(QWidget* widget)
+{
+    return widget->isVisible() && !widget->rect().isEmpty() && widget->visibleRegion() == QRegion(widget->rect());
+}
+
+// Whether the sheet shows its condition lines one below the other, each one
+// whole (a line just added is not in place until the sheet is laid out).
+bool linesShownInFull(const RuleEditor& sheet)
+{
+    const QList<ConditionRow*> rows = sheet.conditionRows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!shownInFull(rows[i]))
+            return false;
+        if (i > 0 && rows[i]->y() < rows[i - 1]->geometry().bottom())
+            return false;
+    }
+    return true;
+}
+
+// Whether the lines fill the area, laid out one below the other, and the
+// last one lies below its fold.
+bool linesOverflow(const RuleEditor& sheet)
+{
+    const QList<ConditionRow*> rows = sheet.conditionRows();
+    QWidget* viewport = sheet.conditionsArea()->viewport();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (!rows[i]->isVisible() || rows[i]->y() < rows[i - 1]->geometry().bottom())
+            return false;
+    return !rows.isEmpty() && sheet.conditionsArea()->height() == RuleEditor::conditionsHeight &&
+           rows.last()->mapTo(viewport, QPoint()).y() + rows.last()->height() > viewport->height();
+}
+
+// Chooses the menu item at `index` of "Add Condition" with the mouse and the
+// arrow keys, as a user would.
+void addFromMenu(RuleEditor& sheet, int index)
+{
+    QTimer::singleShot(0, [index] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            for (int i = 0; i <= index; ++i)
+                QTest::keyClick(popup, Qt::Key_Down);
+            QTest::keyClick(popup, Qt::Key_Return);
+        }
+    });
+    QTest::mouseClick(sheet.addConditionButton(), Qt::LeftButton);
+}
+
+// Turns the mouse wheel over the conditions, one notch down.
+void scrollDown(RuleEditor& sheet)
+{
+    QWidget* viewport = sheet.conditionsArea()->viewport();
+    const QPointF at = QRectF(viewport->rect()).center();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+int topIn(QWidget* widget, QWidget* sheet)
+{
+    return widget->mapTo(sheet, QPoint()).y();
+}
+
 TEST_F(RuleEditorTest, ConditionsAreAddedRemovedAndScrollInsideTheirArea)
 {
-    auto sheet = editor(rule(u"Any"_s, Action::trash));
-    EXPECT_TRUE(sheet->noConditionsText()->isVisible());
-    EXPECT_FALSE(sheet->conditionsArea()->isVisible());
+    // A blank rule and a rule as a template makes it: a line added from the
+    // menu shows, with every line already there, and can be filled in by
+    // typing and taken out with its remove button.
+    struct Case {
+        const char* what;
+        QList<RuleCondition> conditions;
+        int menuIndex;          // the field added
+        QString problem;        // the footer right after adding
+        QString typed;          // into the new line
+    };
+    const Case cases[] = {
+        {"a blank rule", {}, 0, u"Complete the condition “Extension is”."_s, u"pdf"_s},
+        {"a template's rule", {RuleCondition::make(Field::kind, u"image"_s, 0)}, 1,
+         u"Complete the condition “Name contains”."_s, u"Invoice"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sheet = editor(rule(u"New Rule"_s, Action::trash, c.conditions));
+        const int before = int(c.conditions.size());
+        EXPECT_EQ(sheet->noConditionsText()->isVisible(), before == 0);
+        EXPECT_EQ(sheet->conditionsArea()->isVisible(), before > 0);
+        VOREL_WAIT_UNTIL(linesShownInFull(*sheet));
+        const int sheetHeight = sheet->height();
+
+        addFromMenu(*sheet, c.menuIndex);
+        ASSERT_EQ(sheet->rule().conditions.size(), before + 1);
+        EXPECT_FALSE(sheet->noConditionsText()->isVisible());
+        EXPECT_EQ(sheet->problemLabel()->text(), c.problem);
+        ASSERT_EQ(sheet->conditionRows().size(), before + 1);
+        VOREL_WAIT_UNTIL(linesShownInFull(*sheet));
+        VOREL_WAIT_UNTIL(sheet->height() > sheetHeight); // the sheet makes room for the line
+
+        auto* text = qobject_cast<QLineEdit*>(sheet->conditionRows().last()->valueInput());
+        ASSERT_NE(text, nullptr);
+        QTest::mouseClick(text, Qt::LeftButton);
+        QTest::keyClicks(text, c.typed);
+        EXPECT_EQ(sheet->rule().conditions.last().text, c.typed);
+        EXPECT_FALSE(sheet->problemLabel()->isVisible());
+        EXPECT_TRUE(sheet->saveButton()->isEnabled());
+
+        const QUuid first = sheet->rule().conditions.first().id;
+        QTest::mouseClick(sheet->conditionRows().first()->removeButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet->rule().conditions.size(), before);
+        for (const RuleCondition& condition : sheet->rule().conditions)
+            EXPECT_NE(condition.id, first);
+        VOREL_WAIT_UNTIL(sheet->conditionRows().size() == before && linesShownInFull(*sheet));
+        EXPECT_EQ(sheet->noConditionsText()->isVisible(), before == 0);
+    }
+
+    // Many lines: the area grows up to its limit and then scrolls, and the
+    // rows under it stay where they are. A line below the fold is reached
+    // with the wheel and edited there.
+    auto sheet = editor(rule(u"Big"_s, Action::trash));
     QMenu* menu = sheet->addConditionButton()->menu();
     ASSERT_EQ(menu->actions().size(), 10);
-    EXPECT_EQ(menu->actions().first()->text(), u"Extension is"_s);
-    for (int i = 0; i < 8; ++i)
-        menu->actions()[4]->trigger(); // "Larger than"
-    EXPECT_FALSE(sheet->noConditionsText()->isVisible());
-    EXPECT_EQ(sheet->rule().conditions.size(), 8);
-    EXPECT_LE(sheet->conditionsArea()->height(), RuleEditor::conditionsHeight);
-    VOREL_WAIT_UNTIL(sheet->conditionRows().size() == 8);
+    EXPECT_EQ(menu->actions()[4]->text(), u"Larger than"_s);
+    std::optional<int> actionTop;
+    for (int added = 1; added <= 8; ++added) {
+        addFromMenu(*sheet, 4); // "Larger than"
+        ASSERT_EQ(sheet->rule().conditions.size(), added);
+        QScrollArea* area = sheet->conditionsArea();
+        VOREL_WAIT_UNTIL(sheet->conditionRows().size() == added &&
+                         (linesShownInFull(*sheet) || linesOverflow(*sheet)));
+        EXPECT_LE(area->height(), RuleEditor::conditionsHeight);
+        if (linesOverflow(*sheet)) {
+            VOREL_WAIT_UNTIL(area->verticalScrollBar()->isVisible());
+            if (!actionTop)
+                actionTop = topIn(sheet->actionPicker(), sheet.get());
+            EXPECT_EQ(topIn(sheet->actionPicker(), sheet.get()), *actionTop) << added;
+        }
+    }
+    ASSERT_TRUE(actionTop.has_value()) << "eight lines are more than the area holds";
+    EXPECT_EQ(sheet->conditionsArea()->height(), RuleEditor::conditionsHeight);
+    ConditionRow* last = sheet->conditionRows().last();
+    EXPECT_FALSE(shownInFull(last));
+    const auto wheelTo = [&sheet](QWidget* row) {
+        scrollDown(*sheet);
+        return shownInFull(row);
+    };
+    VOREL_WAIT_UNTIL(wheelTo(last));
+    auto* megabytes = last->findChild<QLineEdit*>(u"megabytes"_s);
+    ASSERT_NE(megabytes, nullptr);
+    QTest::mouseClick(megabytes, Qt::LeftButton);
+    megabytes->selectAll();
+    QTest::keyClicks(megabytes, u"25"_s);
+    QTest::keyClick(megabytes, Qt::Key_Return);
+    EXPECT_EQ(sheet->rule().conditions.last().number, 25);
 
     const QUuid second = sheet->rule().conditions[1].id;
     QTest::mouseClick(sheet->conditionRows()[1]->removeButton(), Qt::LeftButton);
