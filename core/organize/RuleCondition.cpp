@@ -187,9 +187,9 @@ int RuleCondition::evaluationCost(Field field)
     case Field::smallerThan:
     case Field::modifiedOlderThan:
     case Field::addedOlderThan:
+    case Field::hasTag: // its attribute is read only for files that get this far
         return 2;
     case Field::kind:
-    case Field::hasTag: // an attribute read of its own
         return 3;
     case Field::downloadedFrom:
         return 4;

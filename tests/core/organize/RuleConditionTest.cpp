@@ -69,6 +69,22 @@ TEST(RuleConditionTest, usableConditions)
         EXPECT_EQ(RuleCondition::make(c.field, c.text, c.number).isValid(), c.valid) << c.what;
 }
 
+// The order in which a rule tries its conditions: what the name decides
+// first, then the file's status and tags, then its kind, then what a
+// metadata query has to tell.
+TEST(RuleConditionTest, evaluationCosts)
+{
+    const std::pair<Field, int> costs[] = {
+        {Field::extensions, 0},        {Field::nameContains, 0},   {Field::nameMatches, 1},
+        {Field::kind, 3},              {Field::largerThan, 2},     {Field::smallerThan, 2},
+        {Field::modifiedOlderThan, 2}, {Field::addedOlderThan, 2}, {Field::hasTag, 2},
+        {Field::downloadedFrom, 4},
+    };
+    ASSERT_EQ(std::size(costs), std::size(RuleCondition::allFields));
+    for (const auto& [field, cost] : costs)
+        EXPECT_EQ(RuleCondition::evaluationCost(field), cost) << RuleCondition::rawValue(field).toStdString();
+}
+
 TEST(RuleConditionTest, extensionListsAndDomains)
 {
     EXPECT_EQ(RuleCondition::make(Field::extensions, u"*.JPG, png;;  .tar.gz"_s, 0).extensionList(),
