@@ -22,8 +22,8 @@ const QList<std::pair<QString, QString>>& siblingApps()
 {
     static const QList<std::pair<QString, QString>> apps{
         {u"dunmore"_s, u"Dunmore"_s},
+        {u"quorvane"_s, u"Quorvane"_s},
         {u"brelwick"_s, u"Brelwick"_s},
-        {u"tamsen"_s, u"Tamsen"_s},
     };
     return apps;
 }

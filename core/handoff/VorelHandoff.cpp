@@ -62,7 +62,7 @@ QList<QueryItem> queryItems(const QUrl& url)
 
 const QSet<QString>& callbackSchemes()
 {
-    static const QSet<QString> schemes{u"dunmore"_s, u"quorvane"_s, u"brelwick"_s};
+    static const QSet<QString> schemes{u"dunmore"_s, u"quorvane"_s};
     return schemes;
 }
 

@@ -37,7 +37,8 @@ struct QueryItem {
 // stays "+").
 QList<QueryItem> queryItems(const QUrl& url);
 
-// The callback schemes accepted, lower-case: "dunmore", "quorvane" and "brelwick".
+// The callback schemes accepted, lower-case: "dunmore" and "quorvane", the two
+// sibling applications that take replies.
 const QSet<QString>& callbackSchemes();
 
 // The request's task; `defaultName` names it when the request gives no name.

@@ -26,9 +26,13 @@ protected:
 
 TEST_F(SiblingAppsTest, NamesOfTheSiblings)
 {
-    EXPECT_EQ(siblingApps().size(), 3);
-    EXPECT_EQ(siblingAppName(u"dunmore"_s), u"Dunmore"_s);
-    EXPECT_EQ(siblingAppName(u"BRELWICK"_s), u"Brelwick"_s);
+    const QList<std::pair<QString, QString>> expected{
+        {u"dunmore"_s, u"Dunmore"_s}, {u"quorvane"_s, u"Quorvane"_s}, {u"brelwick"_s, u"Brelwick"_s}};
+    EXPECT_EQ(siblingApps(), expected);
+    for (const auto& [identifier, name] : expected) {
+        EXPECT_EQ(siblingAppName(identifier), name);
+        EXPECT_EQ(siblingAppName(identifier.toUpper()), name);
+    }
     EXPECT_EQ(siblingAppName(u"SomeApp"_s), u"SomeApp"_s) << "unknown identifiers keep their case";
 }
 

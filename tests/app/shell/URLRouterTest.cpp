@@ -13,11 +13,16 @@
 #include "app/shell/TransientNotice.h"
 #include "app/sync/FolderSync.h"
 #include "app/backup/Backups.h"
+#include "app/backup/views/BackupEditor.h"
+#include "app/backup/views/BackupView.h"
+#include "tests/support/WaitUntil.h"
 #include "app/window/RuduzovaWindowController.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -167,6 +172,51 @@ TEST_F(URLRouterTest, AKnownCallerIsNamedOverTheFrontWindowALittleLater)
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.first()->parentWidget(), coordinator.explorers().first()->window());
+}
+
+// Each of the maker's other applications is named by its display name: over
+// the front window after it opened a link, and in the note of the backup it
+// proposes when it is one of those that take replies (the others' callbacks
+// are refused, so they are answered by nobody and get no note).
+TEST_F(URLRouterTest, TheSiblingsAreNamedInTheNoticeAndInTheBackupTheyPropose)
+{
+    struct Case {
+        QString id;
+        QString name;
+        bool answered;
+    };
+    const QList<Case> cases{
+        {u"dunmore"_s, u"Dunmore"_s, true},
+        {u"quorvane"_s, u"Quorvane"_s, true},
+        {u"brelwick"_s, u"Brelwick"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        AppCoordinator coordinator;
+        coordinator.showRuduzova(std::nullopt);
+        coordinator.handleURL(QUrl(u"vorelexplorer://backup/new?source="_s + encoded(projects) + u"&callback="_s +
+                                   c.id + u"://backup-done&from="_s + c.id.toUpper()));
+        VOREL_WAIT_UNTIL(TransientNotice::current() &&
+                         TransientNotice::current()->text() == u"Opened from "_s + c.name);
+
+        QWidget* window = ToolWindows::window(u"backups"_s);
+        ASSERT_NE(window, nullptr);
+        QPointer<BackupView> view = window->findChild<BackupView*>();
+        ASSERT_NE(view, nullptr);
+        VOREL_WAIT_UNTIL(qobject_cast<BackupEditor*>(view->sheet()) != nullptr);
+        auto* editor = qobject_cast<BackupEditor*>(view->sheet());
+        EXPECT_TRUE(editor->isVisible());
+        if (c.answered) {
+            ASSERT_NE(editor->handoffNote(), nullptr);
+            EXPECT_EQ(editor->handoffNote()->text(),
+                      c.name + u" filled this in. Nothing runs until you save it and start it."_s);
+        } else {
+            EXPECT_EQ(editor->handoffNote(), nullptr);
+        }
+        ToolWindows::close(u"backups"_s);
+        VOREL_WAIT_UNTIL(view.isNull()); // it would take the next request
+    }
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(URLRouterTest, ToolCommandsOpenTheirWindowAndHandOverTheTask)

@@ -99,12 +99,13 @@ TEST(VorelHandoffTest, CallbacksAndTheirRecord)
         {"no callback", "from=dunmore", std::nullopt},
         {"capitals are accepted, the scheme names the caller", "callback=DUNMORE://done?x=1",
          BackupTask::Handoff{u"DUNMORE"_s, QString(), u"DUNMORE://done?x=1"_s, false}},
-        {"an empty from", "callback=brelwick://backup&from=&request=%20r1%20",
-         BackupTask::Handoff{QString(), u"r1"_s, u"brelwick://backup"_s, false}},
-        {"a valueless from", "callback=brelwick://backup&from&from=dunmore",
-         BackupTask::Handoff{u"brelwick"_s, QString(), u"brelwick://backup"_s, false}},
-        {"the third sibling", "callback=quorvane://backup-done&from=quorvane&request=q1",
+        {"an empty from", "callback=quorvane://backup&from=&request=%20r1%20",
+         BackupTask::Handoff{QString(), u"r1"_s, u"quorvane://backup"_s, false}},
+        {"a valueless from", "callback=quorvane://backup&from&from=dunmore",
+         BackupTask::Handoff{u"quorvane"_s, QString(), u"quorvane://backup"_s, false}},
+        {"the other sibling that takes replies", "callback=quorvane://backup-done&from=quorvane&request=q1",
          BackupTask::Handoff{u"quorvane"_s, u"q1"_s, u"quorvane://backup-done"_s, false}},
+        {"a sibling that takes no replies", "callback=brelwick://backup-done&from=brelwick", std::nullopt},
     };
     for (const Case& row : cases) {
         const std::optional<BackupTask::Handoff> handoff = parsed(row.query).handoff;
@@ -139,14 +140,14 @@ TEST(VorelHandoffTest, RepliesFollowTheCallbacksOwnItems)
                                                                                   {u"files"_s, u"0"_s},
                                                                                   {u"verified"_s, u"0"_s}}));
 
-    const BackupTask::Handoff plain{u"x"_s, QString(), u"brelwick://done"_s, false};
+    const BackupTask::Handoff plain{u"x"_s, QString(), u"quorvane://done"_s, false};
     const auto failed = VorelHandoff::replyURL(plain, false, u"s"_s, 3, true, std::nullopt);
     EXPECT_EQ(replyItems(*failed), (QList<std::pair<QString, QString>>{
                                        {u"request"_s, u""_s}, {u"status"_s, u"failed"_s}, {u"reason"_s, u""_s}}));
     const auto cut = VorelHandoff::replyURL(plain, false, std::nullopt, 0, false, QString(300, u'r'));
     EXPECT_EQ(replyItems(*cut).last().second, QString(200, u'r'));
 
-    for (const char* callback : {"not a url", "https://example.com/", "", "dunmore"})
+    for (const char* callback : {"not a url", "https://example.com/", "", "dunmore", "brelwick://done"})
         EXPECT_EQ(VorelHandoff::replyURL({u"x"_s, {}, QString::fromUtf8(callback), false}, true, {}, 1, true, {}),
                   std::nullopt)
             << callback;
