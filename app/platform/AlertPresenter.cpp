@@ -35,7 +35,9 @@ int presentAlertModally(const Alert& alert)
     // else the second of two ("Not Now", "Later"). With more choices and no
     // Cancel it does nothing, as none of them is safe to pick unseen.
     const qsizetype cancel = alert.buttons.indexOf(localized(QStringLiteral("Cancel")));
-    if (cancel >= 0)
+    if (alert.escapeButton && *alert.escapeButton >= 0 && *alert.escapeButton < buttons.size())
+        box.setEscapeButton(buttons.at(*alert.escapeButton));
+    else if (cancel >= 0)
         box.setEscapeButton(buttons.at(cancel));
     else if (buttons.size() == 2)
         box.setEscapeButton(buttons.at(1));

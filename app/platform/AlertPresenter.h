@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 struct Alert {
     QString message;
@@ -25,6 +26,8 @@ struct Alert {
     QString suppressionTitle = {};
     std::function<void(bool checked)> onSuppression = {};
     bool informational = false; // a success or a plain notice: the information icon
+    // The button Escape answers with, by index, in place of the usual choice.
+    std::optional<qsizetype> escapeButton = {};
 };
 
 using AlertPresenter = std::function<int(const Alert& alert)>;

@@ -571,29 +571,15 @@ AppCoordinator::TerminateReply AppCoordinator::confirmQuit()
 {
     if (!operations->isBusy())
         return TerminateReply::now;
-    // The question goes away once the last operation ends by itself: nothing
-    // is busy any more, so the quit goes ahead.
-    auto endedWhileAsking = std::make_shared<bool>(false);
-    QPointer<OperationCenter> center(operations);
+    // Only the user's "Cancel Operations and Quit" quits: the question stays
+    // up when the operations end meanwhile, and Escape keeps working.
     Alert alert{localized(QStringLiteral("File operations are still running")),
                 localized(QStringLiteral(
                     "Quitting cancels them. Items already finished stay in place and originals are not changed.")),
                 {localized(QStringLiteral("Keep Working")), localized(QStringLiteral("Cancel Operations and Quit"))},
                 {}};
-    alert.onShown = [center, endedWhileAsking](std::function<void()> close) {
-        const auto ended = [endedWhileAsking, close] {
-            *endedWhileAsking = true;
-            close();
-        };
-        if (!center || !center->isBusy())
-            ended();
-        else
-            center->idleHandlers.append(ended);
-    };
-    const int answer = presentAlert(alert);
-    if (*endedWhileAsking && answer == -1)
-        return TerminateReply::now;
-    if (answer != 1)
+    alert.escapeButton = 0;
+    if (presentAlert(alert) != 1)
         return TerminateReply::cancel;
 
     // One reply, whichever comes first: the center going idle or the limit.

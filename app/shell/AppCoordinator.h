@@ -241,8 +241,10 @@ public:
 
     // -- Start-up report and quit
     void reportInterruptedOperations();
-    // With nothing busy: now. Otherwise asks; "Keep Working" answers cancel,
-    // "Cancel Operations and Quit" cancels everything and answers later,
+    // With nothing busy: now. Otherwise asks and waits for the answer, even
+    // when the operations end meanwhile; "Keep Working", Escape or closing the
+    // question answers cancel; "Cancel Operations and Quit" cancels everything
+    // and answers later,
     // replying to the pending termination through `replyToTermination` once
     // the operation center is idle, or after quitWaitLimit at the latest.
     TerminateReply confirmQuit();

@@ -19,6 +19,7 @@ TEST(AlertPresenterTest, ReturnTakesTheFirstButtonAndEscapeTheOneThatDeclines)
         QStringList buttons;
         Qt::Key key;
         int answer;
+        std::optional<qsizetype> escapeButton = {};
     } cases[] = {
         {"Return confirms", {u"Upload"_s, u"Cancel"_s}, Qt::Key_Return, 0},
         {"Escape cancels", {u"Upload"_s, u"Cancel"_s}, Qt::Key_Escape, 1},
@@ -27,12 +28,14 @@ TEST(AlertPresenterTest, ReturnTakesTheFirstButtonAndEscapeTheOneThatDeclines)
         {"one button", {}, Qt::Key_Escape, 0},
         {"three choices and no Cancel", {u"Save Over It"_s, u"Save as a Copy"_s, u"Don't Upload"_s}, Qt::Key_Escape,
          -1},
+        {"the alert names the safe one", {u"Keep Working"_s, u"Cancel Operations and Quit"_s}, Qt::Key_Escape, 0, 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         Alert alert;
         alert.message = u"Question"_s;
         alert.buttons = row.buttons;
+        alert.escapeButton = row.escapeButton;
         alert.onShown = [key = row.key](std::function<void()> close) {
             QWidget* box = QApplication::activeModalWidget();
             ASSERT_NE(qobject_cast<QMessageBox*>(box), nullptr);

@@ -255,27 +255,29 @@ static void whileAsked(const std::function<void(QMessageBox*)>& step)
     poll->start(10);
 }
 
-TEST_F(AppCoordinatorTest, TheQuitQuestionStaysOnTopAndGoesWithTheLastOperation)
+TEST_F(AppCoordinatorTest, TheQuitQuestionStaysOnTopUntilItIsAnswered)
 {
     const auto coordinator = makeCoordinator();
     coordinator->presentAlert = presentAlertModally;
     QWidget transferPanel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     transferPanel.show();
 
-    // The operations end while the question is up: it closes and the quit goes ahead.
+    // The operations end while the question is up: it stays until answered,
+    // and Escape keeps working.
     Qt::WindowFlags flags;
-    QPointer<QMessageBox> asked;
+    bool stayedUp = false;
     whileAsked([&](QMessageBox* box) {
-        asked = box;
         flags = box->windowFlags();
         center.becomeIdle();
-        // Should it stay, it is closed unanswered after a while so the test ends.
-        QTimer::singleShot(5000, box, [box] { box->done(-1); });
+        QCoreApplication::processEvents();
+        stayedUp = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Escape);
     });
-    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::now);
+    EXPECT_EQ(coordinator->confirmQuit(), AppCoordinator::TerminateReply::cancel);
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint)) << "above the transfer panel, which floats too";
-    EXPECT_TRUE(!asked || !asked->isVisible());
+    EXPECT_TRUE(stayedUp);
     EXPECT_EQ(center.cancels, 0);
+    EXPECT_TRUE(replies.isEmpty());
 
     // "Keep Working", then the operations end: nothing more happens.
     center.busy = true;
