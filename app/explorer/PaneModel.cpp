@@ -35,6 +35,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <utility>
 #include <fcntl.h>
@@ -445,13 +446,20 @@ void PaneModel::applyListing(const ListingResult& result)
     if (result.listing) {
         listing_ = *result.listing;
         listingOrder_ = result.order;
+        folderMissing_ = false;
         setErrorMessage(std::nullopt);
     } else {
         listing_.clear();
         listingOrder_.reset();
-        setErrorMessage(result.listing.error().localizedDescription());
+        const PlatformError& error = result.listing.error();
+        folderMissing_ = error.domain == ErrorDomain::Posix && (error.code == ENOENT || error.code == ENOTDIR);
+        setErrorMessage(error.localizedDescription());
     }
+    // The rows are read again; a selection that stays must be sized again.
+    const QSet<QUrl> selected = selection_;
     updateItems(result.selecting);
+    if (!selection_.isEmpty() && selection_ == selected)
+        updateSelectionSize();
     announceArrival();
     measureFolderSize(false);
 }
@@ -797,6 +805,7 @@ void PaneModel::loadVirtual(const QSet<QString>& selecting)
                     || self->virtualLocation_ != location)
                     return;
                 self->setIsSearching(false);
+                self->folderMissing_ = false;
                 self->setErrorMessage(std::nullopt);
                 self->listing_ = items;
                 self->listingOrder_.reset();
@@ -1029,6 +1038,12 @@ void PaneModel::measureFolderSize(bool force)
     folderSizeTimer_.stop();
     const bool onShare = NetworkVolumes::shared().isOnShare(url_);
     setIsOnNetworkVolume(onShare);
+    // A folder that is not there has no size, not even a remembered one.
+    if (folderMissing_ && !virtualLocation_) {
+        setFolderSizeDate(std::nullopt);
+        setFolderSize(SizeState::idle());
+        return;
+    }
     const QString path = url_.toLocalFile();
     FolderSizeStore& store = sizeCache_.store();
     if (force)
@@ -1064,8 +1079,13 @@ void PaneModel::runFolderSizeTask()
     };
     sizeCache_.measure(measured, progress, token).then([self, measured, token](std::optional<FolderSize> size) {
         postToMain([self, measured, token, size] {
-            if (!self || !size || token.isCancelled() || self->url_ != measured)
+            if (!self || token.isCancelled() || self->url_ != measured)
                 return;
+            // A folder that cannot be read (or is gone) has no size to show.
+            if (!size) {
+                self->setFolderSize(SizeState::idle());
+                return;
+            }
             self->sizeCache_.store().setSize(size, measured.toLocalFile());
             self->setFolderSize(SizeState::done(*size));
         });

@@ -188,6 +188,9 @@ public:
 
     // -- Loading state
     std::optional<QString> errorMessage() const { return errorMessage_; }
+    // The last listing found no folder at the pane's location (it was never
+    // made, or it was deleted or moved away). Changes with errorMessage.
+    bool isFolderMissing() const { return folderMissing_; }
     bool isLoading() const { return isLoading_; }
     bool isReadOnlyFolder() const { return isReadOnlyFolder_; }
     // Why a command did nothing here: the folder lies in a backup snapshot
@@ -361,6 +364,7 @@ private:
     bool isApplyingSavedSort_ = false;
     FileViewMode viewMode_ = FileViewMode::details;
     std::optional<QString> errorMessage_;
+    bool folderMissing_ = false;
     bool canGoBack_ = false;
     bool canGoForward_ = false;
     SizeState folderSize_;

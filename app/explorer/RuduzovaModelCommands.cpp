@@ -38,6 +38,23 @@ using Kind = FileMenuAction::Kind;
 
 constexpr const char* terminalInAppKey = "terminal.inApp";
 
+// Commands that work in the pane's folder itself: nothing to do where it is missing.
+bool needsShownFolder(Kind kind)
+{
+    switch (kind) {
+    case Kind::newFolder:
+    case Kind::newTextFile:
+    case Kind::paste:
+    case Kind::pasteMoving:
+    case Kind::openInTerminal:
+    case Kind::openBuiltInTerminal:
+    case Kind::findDuplicates:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isFolderItem(const QList<FileItem>& items)
 {
     return items.size() == 1 && items.first().kind == ItemKind::folder;
@@ -121,6 +138,10 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
     if (SnapshotGuard::refuses(action, items, pane(index).active().url(),
                                showsTwoPanes() ? std::optional<QUrl>(pane(other).active().url()) : std::nullopt)) {
         pane(index).active().setReadOnlyReason(SnapshotGuard::reason());
+        SystemBeep::beep();
+        return;
+    }
+    if (items.isEmpty() && needsShownFolder(action.kind) && pane(index).active().isFolderMissing()) {
         SystemBeep::beep();
         return;
     }

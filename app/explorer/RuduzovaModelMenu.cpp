@@ -58,6 +58,12 @@ QList<FileMenuEntry> RuduzovaModel::menuEntries(const QList<FileItem>& items) co
             add(Kind::toggleHiddenFiles, hidden);
             return entries;
         }
+        // A folder that is not there takes nothing: it can only be looked for again.
+        if (pane(showsTwoPanes() ? activePaneIndex() : 0).active().isFolderMissing()) {
+            add(Kind::refresh, u"Refresh"_s);
+            add(Kind::toggleHiddenFiles, hidden);
+            return entries;
+        }
         add(Kind::newFolder, u"New Folder"_s);
         add(Kind::newTextFile, u"New Text File"_s);
         add(Kind::paste, u"Paste"_s);

@@ -76,11 +76,29 @@ QByteArray previewReadHead(const QString& path, qint64 limit, const CancelToken&
     return data;
 }
 
+std::optional<FileStat> statOnDisk(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const auto stat = FileStat::of(QFile::encodeName(url.toLocalFile()), true);
+    return stat ? std::optional<FileStat>(*stat) : std::nullopt;
+}
+
+// Whether two looks at an item saw one version of it: the same item, not
+// written to or changed since.
+bool sameVersion(const std::optional<FileStat>& a, const std::optional<FileStat>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->sameItem(*b) && a->size == b->size && a->modified == b->modified && a->changed == b->changed;
+}
+
 } // namespace
 
 PreviewWidget::PreviewWidget(const QUrl& url, QWidget* parent)
     : QWidget(parent)
     , url_(url)
+    , onDisk_(statOnDisk(url))
 {
     const QString path = url.toLocalFile();
     QString name = QFileInfo(path).fileName();
@@ -106,6 +124,11 @@ PreviewWidget::PreviewWidget(const QUrl& url, QWidget* parent)
         showIcon();
         break;
     }
+}
+
+bool PreviewWidget::shows(const QUrl& url) const
+{
+    return url_ == url && sameVersion(onDisk_, statOnDisk(url));
 }
 
 PreviewWidget::~PreviewWidget()

@@ -12,11 +12,14 @@
 // decode that finishes later is dropped.
 
 #include "core/platform/CancelToken.h"
+#include "core/platform/FileStat.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
+
+#include <optional>
 
 class MediaPlayerView;
 class QPdfDocument;
@@ -36,8 +39,10 @@ public:
 
     const QUrl& url() const { return url_; }
     Kind kind() const { return kind_; }
-    // Whether this widget is the one to keep for `url`.
-    bool shows(const QUrl& url) const { return url_ == url; }
+    // Whether this widget is the one to keep for `url`: it previews that
+    // item as it is on disk now (not an older version that was rewritten or
+    // replaced since).
+    bool shows(const QUrl& url) const;
     // Whether the work started for the URL has finished (at once for icons
     // and PDFs); never after close().
     bool isLoaded() const { return loaded_; }
@@ -74,6 +79,9 @@ private:
     void stopWork();
 
     QUrl url_;
+    // The item on disk when the preview was made (nothing for a remote or
+    // unreadable item).
+    std::optional<FileStat> onDisk_;
     Kind kind_ = Kind::icon;
     CancelToken token_;
     bool loaded_ = false;

@@ -217,6 +217,7 @@ CommandBarButtons::CommandBarButtons(RuduzovaModel* model, PaneModel* pane, int 
     if (pane) {
         connect(pane, &PaneModel::selectionChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::urlChanged, this, &CommandBarButtons::showSelection);
+        connect(pane, &PaneModel::errorMessageChanged, this, &CommandBarButtons::showSelection);
     }
     showSelection();
 }
@@ -278,10 +279,12 @@ void CommandBarButtons::showSelection()
         const QSet<QUrl>& selection = pane_->selection();
         lockedItems = std::any_of(selection.cbegin(), selection.cend(), SnapshotGuard::protects);
     }
-    new_->setEnabled(!lockedFolder);
+    // A folder that is not there takes nothing new.
+    const bool missing = pane_ && pane_->isFolderMissing();
+    new_->setEnabled(!lockedFolder && !missing);
     cut_->setEnabled(any && !lockedItems);
     copy_->setEnabled(any);
-    paste_->setEnabled(!lockedFolder);
+    paste_->setEnabled(!lockedFolder && !missing);
     rename_->setEnabled(selectionCount_ == 1 && !lockedItems);
     send_->setEnabled(any && isAirDropAvailable());
     trash_->setEnabled(any && !lockedItems);

@@ -229,7 +229,8 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     row->addWidget(readOnly_);
     row->addWidget(selectionSeparator_);
     row->addWidget(selection_);
-    row->addWidget(separator());
+    sizeSeparator_ = separator();
+    row->addWidget(sizeSeparator_);
     row->addWidget(folderSize_);
     row->addWidget(sizeButton_);
     row->addStretch(1);
@@ -314,6 +315,9 @@ void PaneStatusBar::refresh()
     selectionSeparator_->setVisible(shown.selection.has_value());
     selection_->setVisible(shown.selection.has_value());
     selection_->setText(shown.selection.value_or(QString()));
+    // Nothing to tell about the size (a Recents or tag place, a folder that
+    // cannot be read): no separator before it either.
+    sizeSeparator_->setVisible(!shown.folderSize.text.isEmpty() || shown.sizeButton != SizeButton::none);
     folderSize_->setVisible(shown.sizeButton != SizeButton::calculate);
     folderSize_->setText(shown.folderSize.text);
     folderSize_->setToolTip(shown.folderSize.toolTip);

@@ -92,6 +92,7 @@ public:
     QLabel* accountLabel() const { return account_; }
     QLabel* readOnlyLabel() const { return readOnly_; }
     QLabel* folderSizeLabel() const { return folderSize_; }
+    QLabel* folderSizeSeparator() const { return sizeSeparator_; }
     QToolButton* sizeButton() const { return sizeButton_; }
     QToolButton* viewModeButton(FileViewMode mode) const;
 
@@ -113,6 +114,7 @@ private:
     QLabel* readOnly_ = nullptr;
     QLabel* selectionSeparator_ = nullptr;
     QLabel* selection_ = nullptr;
+    QLabel* sizeSeparator_ = nullptr;
     QLabel* folderSize_ = nullptr;
     QToolButton* sizeButton_ = nullptr;
     QLabel* git_ = nullptr;
