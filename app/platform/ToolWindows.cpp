@@ -82,6 +82,8 @@ ToolWindowRegistry& toolRegistry()
 
 void bringToolForward(QWidget* window)
 {
+    // A minimised window comes back as it was before.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

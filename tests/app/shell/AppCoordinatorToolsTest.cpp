@@ -1,4 +1,5 @@
 #include "app/shell/AppCoordinator.h"
+#include "app/shell/AppMenuBar.h"
 #include "app/activity/ActivityWindowView.h"
 #include "app/backup/views/BackupView.h"
 #include "app/sync/FolderSync.h"
@@ -23,6 +24,7 @@
 #include "app/platform/ToolWindows.h"
 #include "app/window/RuduzovaWindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -424,6 +426,36 @@ TEST_F(AppCoordinatorToolsTest, FolderSyncTakesAGivenPairIntoItsEditorEvenWhenOp
     EXPECT_FALSE(view->sheet().has_value()) << "a saved task: the panes propose nothing";
     EXPECT_EQ(beeps, 0);
     ToolWindows::close(u"folder-sync"_s);
+}
+
+// The menu's tool commands bring their window back to the front, also from
+// the task bar where the user minimised it.
+TEST_F(AppCoordinatorToolsTest, AMinimisedToolWindowComesBackFromItsMenuCommand)
+{
+    const struct {
+        QString command;
+        QString id;
+    } cases[] = {
+        {u"Folder Sync…"_s, u"folder-sync"_s},
+        {u"Backup…"_s, u"backups"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        QAction* command = coordinator->menuBar().action(c.command);
+        ASSERT_NE(command, nullptr);
+        command->trigger();
+        QWidget* tool = ToolWindows::window(c.id);
+        ASSERT_NE(tool, nullptr);
+        VOREL_WAIT_UNTIL(tool->isVisible());
+        tool->showMinimized();
+        VOREL_WAIT_UNTIL(tool->isMinimized());
+
+        command->trigger();
+        EXPECT_EQ(ToolWindows::window(c.id), tool);
+        VOREL_WAIT_UNTIL(tool->isVisible() && !tool->isMinimized());
+        ToolWindows::close(c.id);
+    }
+    EXPECT_EQ(beeps, 0);
 }
 
 } // namespace
