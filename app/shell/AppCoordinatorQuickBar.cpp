@@ -5,6 +5,7 @@
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaTool.h"
+#include "app/explorer/SnapshotGuard.h"
 #include "app/fileops/ArchiveJob.h"
 #include "app/explorer/FileOperationsController.h"
 #include "app/fileops/FileUndo.h"
@@ -29,6 +30,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #undef signals
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -51,6 +54,20 @@ bool quickBarFolderExists(const QString& path)
 QString noLongerExistText()
 {
     return localized(u"The selected items no longer exist."_s);
+}
+
+// Whether the command would change a backup snapshot or remove a folder
+// holding snapshots: trashing such items, or an archive beside them.
+bool snapshotChange(const CommandID& id, const QList<SearchHit>& selection)
+{
+    if (id == CommandID::fileTrash)
+        return std::any_of(selection.cbegin(), selection.cend(),
+                           [](const SearchHit& hit) { return SnapshotGuard::protects(hit.fileURL); });
+    if (id == CommandID::fileCompress)
+        return std::any_of(selection.cbegin(), selection.cend(), [](const SearchHit& hit) {
+            return SnapshotGuard::locksContents(hit.fileURL.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+        });
+    return false;
 }
 
 // Starts the desktop entry through GIO, with the files when there are any.
@@ -156,6 +173,11 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
                                                   const std::optional<QString>& argument,
                                                   const QList<SearchHit>& selection)
 {
+    // Backup snapshots, and the folders that hold them, stay as the panes keep them.
+    if (snapshotChange(command.id, selection)) {
+        SystemBeep::beep();
+        return SnapshotGuard::reason();
+    }
     if (command.dangerLevel == DangerLevel::destructive && !confirmDangerousCommand(command, selection))
         return localized(u"Cancelled."_s);
 

@@ -12,6 +12,8 @@
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "app/window/RuduzovaWindowController.h"
+#include "core/backup/BackupEngine.h"
+#include "core/backup/BackupLayout.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,44 @@ TEST_F(QuickBarActionHandlerTest, TrashWithOneFailureAlertsAndRegistersTheOthers
     history.undo();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QFile::exists(files + u"/a.txt"_s) && QFile::exists(files + u"/b.txt"_s); }, 10000));
+}
+
+// Search hits on a backup disk: what is in a snapshot, and the folders that
+// hold snapshots, are neither trashed nor given an archive beside them, and
+// nothing is asked first.
+TEST_F(QuickBarActionHandlerTest, BackupSnapshotsStayWhole)
+{
+    BackupTask task = BackupTask::makeNew();
+    task.name = u"Files"_s;
+    task.sources = {files};
+    task.destinationPath = TestHome::makeScratchFolder(u"disk"_s);
+    const BackupResult result = BackupEngine().run(task, {});
+    ASSERT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
+    const QString snapshot = result.snapshot->toLocalFile();
+    const QString copied = snapshot + u'/' + QFileInfo(files).fileName(); // the source's folder in the snapshot
+    const QString taskFolder = BackupLayout::taskFolder(task).toLocalFile();
+    const QString readOnly = u"Read-only: backup snapshots cannot be changed"_s;
+
+    const struct {
+        QString id;
+        QList<SearchHit> selection;
+    } rows[] = {
+        {u"file.trash"_s, {hitFor(files + u"/b.txt"_s), hitFor(copied + u"/a.txt"_s)}},
+        {u"file.trash"_s, {hitFor(snapshot, ItemKind::folder)}},
+        {u"file.trash"_s, {hitFor(taskFolder, ItemKind::folder)}},
+        {u"file.trash"_s, {hitFor(QFileInfo(taskFolder).path(), ItemKind::folder)}},
+        {u"file.compress"_s, {hitFor(copied + u"/a.txt"_s)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.selection.last().fileURL.toLocalFile().toStdString());
+        EXPECT_EQ(run(row.id, {}, row.selection, row.id == u"file.trash"_s ? DangerLevel::destructive : DangerLevel::none),
+                  readOnly);
+        EXPECT_TRUE(alerts.isEmpty());
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(BackupEngine().verify(*result.snapshot, {})->isIntact(), true);
+        EXPECT_EQ(QDir(copied).entryList(QDir::Files), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+        EXPECT_TRUE(QFile::exists(files + u"/b.txt"_s));
+    }
 }
 
 TEST_F(QuickBarActionHandlerTest, ApplicationsAreDesktopEntries)
