@@ -4,6 +4,7 @@
 #include "TransferWindowView.h"
 #include "app/localization/Localization.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -103,6 +104,12 @@ void TransferWindowPresenter::update(bool visible)
         pendingShow_ = new QTimer(this);
         pendingShow_->setSingleShot(true);
         connect(pendingShow_, &QTimer::timeout, this, [this] {
+            // A question the user is answering stays in front: a panel that
+            // stays on top would cover it. The show waits until it is answered.
+            if (QApplication::activeModalWidget()) {
+                pendingShow_->start(showDelay_);
+                return;
+            }
             pendingShow_->deleteLater();
             pendingShow_ = nullptr;
             if (center_.hasVisibleJobs())

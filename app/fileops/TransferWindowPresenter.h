@@ -5,7 +5,9 @@
 //
 // - The first listing schedules the panel's show after showDelay; further
 //   list changes while the show is pending change nothing. When the show
-//   comes and no job is listed any more, nothing is shown.
+//   comes and no job is listed any more, nothing is shown. While a modal
+//   question is open the show waits (showDelay again, until it is answered),
+//   so the panel never covers it.
 // - Every list change reads the center again (after a turn of the event
 //   loop); with nothing listed the pending show is dropped and an open panel
 //   closes at once.

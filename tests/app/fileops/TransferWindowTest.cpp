@@ -16,6 +16,9 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 
+#include "tests/support/WaitUntil.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +26,9 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -344,6 +350,34 @@ TEST_F(TransferWindowTest, PresenterShowsLateClosesAtOnceAndReturnsAfterAManualC
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter.panel(), nullptr);
     EXPECT_FALSE(presenter.isShowPending());
+}
+
+// A job listed while a question is open (the question of a backup that just
+// ended, for example) does not bring the panel over the question.
+TEST_F(TransferWindowTest, ThePanelWaitsUntilAnOpenQuestionIsAnswered)
+{
+    TransferWindowPresenter presenter(*center_);
+    presenter.setShowDelay(30ms);
+    presenter.start();
+    QMessageBox question(QMessageBox::Question, u"Backup"_s, u"Remove 2 old snapshots?"_s,
+                         QMessageBox::Ok | QMessageBox::Cancel);
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+
+    auto job = queue({"a"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.isShowPending(); }));
+    auto* pending = presenter.findChild<QTimer*>();
+    ASSERT_NE(pending, nullptr);
+    QSignalSpy delays(pending, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delays.count() >= 3; }, vorelWaitMilliseconds(10000)));
+    EXPECT_EQ(presenter.panel(), nullptr);
+    EXPECT_TRUE(presenter.isShowPending());
+
+    QTest::keyClick(&question, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }));
+    EXPECT_TRUE(presenter.panel()->isVisible());
+    center_->dismiss(job->id());
 }
 
 TEST_F(TransferWindowTest, ColumnOrderAndLocalCardsByLook)
