@@ -3,17 +3,20 @@
 #include "app/localization/Localization.h"
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Threading.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPCommands.h"
 #include "core/remote/SFTPListing.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/SFTPTransfers.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 #include <QThreadPool>
 
 #include <memory>
@@ -33,8 +36,8 @@ std::optional<FileTimestamp> editModified(const QString& path)
 } // namespace
 
 RemoteEdit::RemoteEdit(const QString& local, const SFTPServer& server, const QString& remotePath,
-                       const std::optional<Stamp>& remoteStamp, Report report, AlertPresenter ask, Runner runner)
-    : local_(local), server_(server), remotePath_(remotePath), remoteStamp_(remoteStamp), report_(std::move(report)),
+                       const std::optional<Digest>& remoteDigest, Report report, AlertPresenter ask, Runner runner)
+    : local_(local), server_(server), remotePath_(remotePath), remoteDigest_(remoteDigest), report_(std::move(report)),
       ask_(std::move(ask)), runner_(std::move(runner))
 {
     QObject::connect(&watch_, &QTimer::timeout, this, &RemoteEdit::check);
@@ -74,6 +77,23 @@ std::optional<RemoteEntry> RemoteEdit::currentEntry(const Runner& runner, const 
     return entries.first();
 }
 
+std::optional<RemoteEdit::Digest> RemoteEdit::serverDigest(const Runner& runner, const SFTPServer& server,
+                                                           const QString& remotePath, const QString& scratchFolder,
+                                                           const CancelToken& cancel)
+{
+    const QString fetched = scratchFolder + u"/.vorel-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + u"-check"_s;
+    if (!SFTPCommands::fitsBatchLine(remotePath) || !SFTPCommands::fitsBatchLine(fetched) || cancel.isCancelled())
+        return std::nullopt;
+    const auto got =
+        runner(server, {u"get "_s + SFTPCommands::quoted(remotePath) + u' ' + SFTPCommands::quoted(fetched)}, cancel);
+    std::optional<Digest> digest;
+    if (got)
+        digest = FileDigest::sha256Hex(FileOps::encodePath(fetched));
+    QFile::remove(fetched);
+    return digest;
+}
+
 void RemoteEdit::check()
 {
     if (isUploading_)
@@ -85,23 +105,33 @@ void RemoteEdit::check()
     lastSaved_ = modified;
     QPointer<RemoteEdit> guard(this);
     const CancelToken cancel = cancel_;
-    QThreadPool::globalInstance()->start([guard, cancel, runner = runner_, server = server_, path = remotePath_] {
+    const QString scratch = QFileInfo(local_).absolutePath();
+    QThreadPool::globalInstance()->start([guard, cancel, runner = runner_, server = server_, path = remotePath_,
+                                          scratch] {
         auto current = std::make_shared<std::optional<RemoteEntry>>();
+        auto digest = std::make_shared<std::optional<Digest>>();
         if (!cancel.isCancelled())
             *current = currentEntry(runner, server, path, cancel);
-        postToMain([guard, cancel, current] {
+        if (*current && (*current)->kind == RemoteEntry::Kind::file)
+            *digest = serverDigest(runner, server, path, scratch, cancel);
+        postToMain([guard, cancel, current, digest] {
             if (guard && !cancel.isCancelled())
-                guard->decide(*current);
+                guard->decide(*current, *digest);
         });
     });
 }
 
-void RemoteEdit::decide(const std::optional<RemoteEntry>& current)
+void RemoteEdit::decide(const std::optional<RemoteEntry>& current, const std::optional<Digest>& digest)
 {
     const QString fileName = name();
-    const bool conflict = remoteStamp_ && current
-        && (current->size != remoteStamp_->size || current->modified != remoteStamp_->modified);
-    if (!conflict)
+    // No file on the server: nothing to keep. A file that cannot be compared
+    // (not fetched, not a plain file, nothing known to compare it with):
+    // kept aside, since it may be someone else's.
+    if (!current)
+        return uploadAs(fileName, current, false);
+    if (!digest || !remoteDigest_)
+        return uploadAs(fileName, current, true);
+    if (*digest == *remoteDigest_)
         return uploadAs(fileName, current, false);
     Alert alert;
     alert.message = localizedFormat(u"“%@” was changed on the server after you opened it."_s, {fileName});
@@ -118,25 +148,79 @@ void RemoteEdit::decide(const std::optional<RemoteEntry>& current)
 }
 
 std::optional<QStringList> RemoteEdit::replaceLines(const QString& local, const QString& remotePath,
-                                                    const QString& token)
+                                                    const QString& staged, const QString& aside)
 {
     using SFTPCommands::fitsBatchLine;
     using SFTPCommands::quotedDotted;
     const QString folder = RemotePath::parent(remotePath);
     const QString fileName = remotePath.section(u'/', -1);
-    const QString staging = SFTPTransfers::stagingName(token, fileName);
-    if (!fitsBatchLine(local) || !fitsBatchLine(remotePath) || !fitsBatchLine(token))
+    if (!fitsBatchLine(local) || !fitsBatchLine(remotePath) || !fitsBatchLine(staged) || !fitsBatchLine(aside))
         return std::nullopt;
     return QStringList{u"cd "_s + quotedDotted(folder),
-                       u"put -p "_s + quotedDotted(local) + u' ' + quotedDotted(staging),
-                       u"rename "_s + quotedDotted(staging) + u' ' + quotedDotted(fileName)};
+                       u"put -p "_s + quotedDotted(local) + u' ' + quotedDotted(staged),
+                       u"rename -l "_s + quotedDotted(fileName) + u' ' + quotedDotted(aside),
+                       u"rename -l "_s + quotedDotted(staged) + u' ' + quotedDotted(fileName)};
 }
+
+namespace {
+
+// A save over the file: the lines, then the set-aside file compared with what
+// the edit knew. Returns the run's result; `changedMeanwhile` is set when the
+// set-aside file differed and was kept in ".vorel-replaced".
+std::expected<QString, SFTPError> replaceInPlace(const RemoteEdit::Runner& runner, const SFTPServer& server,
+                                                 const QString& local, const QString& path,
+                                                 const std::optional<RemoteEdit::Digest>& known,
+                                                 const std::function<std::optional<RemoteEdit::Digest>(const QString&)>& digestOf,
+                                                 const QString& stamp, const CancelToken& cancel, bool& changedMeanwhile)
+{
+    using SFTPCommands::quotedDotted;
+    const QString folder = RemotePath::parent(path);
+    const QString fileName = path.section(u'/', -1);
+    const QString staged = SFTPTransfers::stagingName(SFTPTransfers::newUUIDToken(), fileName);
+    const QString aside = SFTPTransfers::stagingName(SFTPTransfers::newUUIDToken(), fileName);
+    const std::optional<QStringList> lines = RemoteEdit::replaceLines(local, path, staged, aside);
+    if (!lines)
+        return std::unexpected(
+            SFTPError::failed(Localizer::lookup(u"A file name with a line break cannot be sent with sftp."_s)));
+    const std::expected<QString, SFTPError> upload = runner(server, *lines, cancel);
+    if (!upload) {
+        // The file goes back to its name when it was moved aside already;
+        // a staged copy that did not take the name goes.
+        if (!cancel.isCancelled())
+            runner(server,
+                   {u"cd "_s + quotedDotted(folder), u"-rename -l "_s + quotedDotted(aside) + u' ' + quotedDotted(fileName),
+                    u"-rm "_s + quotedDotted(staged)},
+                   cancel);
+        return upload;
+    }
+    // What was moved aside is dropped only while it is exactly what the edit
+    // fetched or saved last; anything else (also a copy that cannot be read)
+    // is kept as every replaced server file is.
+    const std::optional<RemoteEdit::Digest> previous = digestOf(RemotePath::join(folder, aside));
+    if (previous && known && *previous == *known) {
+        runner(server, {u"cd "_s + quotedDotted(folder), u"rm "_s + quotedDotted(aside)}, cancel);
+        return upload;
+    }
+    changedMeanwhile = previous.has_value();
+    const QString kept = RemotePath::join(replacedItemsFolderName,
+                                          RemoteMerge::runFolderName(stamp, SFTPTransfers::newUUIDToken()));
+    if (SFTPCommands::fitsBatchLine(stamp))
+        runner(server,
+               {u"cd "_s + quotedDotted(folder), u"-mkdir "_s + quotedDotted(replacedItemsFolderName),
+                u"mkdir "_s + quotedDotted(kept),
+                u"rename -l "_s + quotedDotted(aside) + u' ' + quotedDotted(RemotePath::join(kept, fileName))},
+               cancel);
+    return upload;
+}
+
+} // namespace
 
 void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteEntry>& current, bool keepTheirs)
 {
     const QString fileName = name();
     // Saving over what this edit fetched or uploaded itself keeps nothing;
-    // saving over someone else's version keeps theirs aside.
+    // saving over someone else's version, or one that could not be
+    // compared, keeps it aside.
     const bool inPlace =
         uploadName == fileName && current && current->kind == RemoteEntry::Kind::file && !keepTheirs;
     QHash<QString, RemoteEntry::Kind> replacing;
@@ -146,24 +230,21 @@ void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteE
     const CancelToken cancel = cancel_;
     const Runner runner = runner_;
     const SFTPServer server = server_;
+    const std::optional<Digest> known = remoteDigest_;
+    const QString scratch = QFileInfo(local_).absolutePath();
     const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
     QThreadPool::globalInstance()->start([guard, cancel, runner, server, path = remotePath_, local = local_, replacing,
-                                          stamp, uploadName, inPlace] {
+                                          stamp, uploadName, inPlace, known, scratch] {
         const QString folder = RemotePath::parent(path);
         auto result = std::make_shared<Fetched>();
         result->savedPath = RemotePath::join(folder, uploadName);
+        result->sent = FileDigest::sha256Hex(FileOps::encodePath(local));
         if (inPlace) {
-            const QString token = SFTPTransfers::newUUIDToken();
-            const std::optional<QStringList> lines = replaceLines(local, path, token);
-            result->upload = lines ? runner(server, *lines, cancel)
-                                   : std::unexpected(SFTPError::failed(Localizer::lookup(
-                                         u"A file name with a line break cannot be sent with sftp."_s)));
-            // A staging file that did not take the name goes again.
-            if (lines && !result->upload && !cancel.isCancelled())
-                runner(server,
-                       {u"cd "_s + SFTPCommands::quotedDotted(folder),
-                        u"-rm "_s + SFTPCommands::quotedDotted(SFTPTransfers::stagingName(token, uploadName))},
-                       cancel);
+            const auto digestOf = [&](const QString& remote) {
+                return serverDigest(runner, server, remote, scratch, cancel);
+            };
+            result->upload =
+                replaceInPlace(runner, server, local, path, known, digestOf, stamp, cancel, result->changedMeanwhile);
         } else {
             const SFTPTransfers::BatchRun run = [&](const QStringList& lines) -> std::expected<QString, QString> {
                 const std::expected<QString, SFTPError> listed = runner(server, lines, cancel);
@@ -199,9 +280,15 @@ void RemoteEdit::finish(const QString& uploadName, const Fetched& result)
         return;
     }
     if (uploadName == fileName) {
-        report_(localizedFormat(u"Saved “%@” to the server"_s, {fileName}), std::nullopt);
-        if (result.after)
-            remoteStamp_ = Stamp{result.after->size, result.after->modified};
+        // What went up is what the next save compares with.
+        remoteDigest_ = result.sent;
+        report_(localizedFormat(u"Saved “%@” to the server"_s, {fileName}),
+                result.changedMeanwhile
+                    ? std::optional<QString>(localizedFormat(
+                          u"“%@” was changed on the server while your save went up; that version is kept in "
+                          u"“.vorel-replaced” there."_s,
+                          {fileName}))
+                    : std::nullopt);
     } else {
         report_(localizedFormat(u"Saved a copy as “%@” on the server"_s, {uploadName}), std::nullopt);
     }

@@ -9,6 +9,7 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/SecretStore.h"
@@ -971,7 +972,7 @@ void SFTPModel::finishOpening(bool readOnly, const QString& local, bool inEditor
     }
     QPointer<SFTPModel> guard(this);
     auto edit = std::make_shared<RemoteEdit>(
-        local, server_, remotePath, RemoteEdit::Stamp{entry.size, entry.modified},
+        local, server_, remotePath, FileDigest::sha256Hex(FileOps::encodePath(local)),
         [guard](const std::optional<QString>& status, const std::optional<QString>& error) {
             if (!guard)
                 return;

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -546,7 +548,83 @@ TEST(SFTPModelChild, DISABLED_Editing)
     const QStringList kept = QDir(remote + u"/.vorel-replaced"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(readAll(remote + u"/.vorel-replaced/"_s + kept[0] + u"/doc.txt"_s), "someone else's longer text");
+
+    // Someone else's change of the same size, with the time the listing
+    // showed before (sftp lists minutes): the content tells, so the next
+    // save asks, and "Don't Upload" leaves their text.
+    const auto putTheirs = [&](const QByteArray& text) {
+        const QDateTime listed = QFileInfo(remote + u"/doc.txt"_s).lastModified();
+        writeAll(theirs, text);
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(listed, QFileDevice::FileModificationTime));
+        file.close();
+        ASSERT_TRUE(run(keyServer(), {u"put -p "_s + SFTPCommands::quoted(theirs) + u' '
+                                      + SFTPCommands::quoted(remote + u"/doc.txt"_s)}));
+    };
+    putTheirs("FOURTH");
+    answers.queue = {2};
+    writeAll(local, "fifth");
+    VOREL_WAIT_UNTIL(answers.asked.size() == 3);
+    EXPECT_EQ(answers.asked[2].message, u"“doc.txt” was changed on the server after you opened it."_s);
+    VOREL_WAIT_UNTIL(model.error() == u"“doc.txt” was not uploaded; the server's copy is unchanged."_s);
+    EXPECT_EQ(readAll(remote + u"/doc.txt"_s), "FOURTH");
     model.disconnect();
+}
+
+// A change on the server after the save checked it, before the saved copy
+// takes the file's name: the save goes on and the changed version is kept.
+TEST(SFTPModelAsUser, RemoteEditingKeepsAChangeMadeWhileTheSaveWentUp)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"edit-race"_s);
+    writeAll(remote + u"/doc.txt"_s, "first");
+    runChild(u"SFTPModelChild.DISABLED_EditingRace"_s, user, remote);
+    EXPECT_EQ(readAll(remote + u"/doc.txt"_s), "mine");
+    const QStringList kept = QDir(remote + u"/.vorel-replaced"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(remote + u"/.vorel-replaced/"_s + kept[0] + u"/doc.txt"_s), "their text");
+    EXPECT_EQ(entriesOf(remote), (QStringList{u".vorel-replaced"_s, u"doc.txt"_s})) << "no staged or set-aside file";
+}
+
+TEST(SFTPModelChild, DISABLED_EditingRace)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    FakeDesktopApp::useOnlyTestApplications();
+    FakeDesktopApp editor(u"vorel-test-editor.desktop"_s, u"%F"_s, {u"text/plain"_s});
+    SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
+    const QString remote = remoteFolder();
+    const QString theirs = TestHome::makeScratchFolder(u"theirs"_s) + u"/doc.txt"_s;
+    writeAll(theirs, "their text");
+    // Their save lands just as ours starts to go up.
+    const auto realRun = SFTPModel::services().runBatch;
+    std::atomic<bool> raced = false;
+    SFTPModel::services().runBatch = [&](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
+        if (lines.size() > 1 && lines[1].startsWith(u"put -p "_s) && !raced.exchange(true))
+            (void)realRun(server, {u"put "_s + SFTPCommands::quoted(theirs) + u' '
+                                   + SFTPCommands::quoted(remote + u"/doc.txt"_s)}, cancel);
+        return realRun(server, lines, cancel);
+    };
+    Answers answers;
+    SFTPModel model;
+    model.setServer(keyServer(remote));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    model.openEntry(*entryNamed(model, u"doc.txt"_s), true);
+    VOREL_WAIT_UNTIL(model.edits().size() == 1 && !model.isBusy());
+    const QString local = model.edits().begin().value()->local();
+    writeAll(local, "mine");
+    VOREL_WAIT_UNTIL(model.error().has_value());
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(model.error(), u"“doc.txt” was changed on the server while your save went up; that version is kept "
+                             u"in “.vorel-replaced” there."_s);
+    EXPECT_EQ(model.status(), u"Saved “doc.txt” to the server"_s);
+    EXPECT_TRUE(answers.asked.isEmpty());
+    model.disconnect();
+    SFTPModel::services().runBatch = realRun;
 }
 
 // ---- permissions -------------------------------------------------------
