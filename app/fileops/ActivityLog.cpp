@@ -242,17 +242,27 @@ QSet<QString> ActivityLog::recentDestinations(const QUuid& originID, double with
 
 void ActivityLog::markUndone(const QUuid& id)
 {
+    setUndone(id, true);
+}
+
+void ActivityLog::markRedone(const QUuid& id)
+{
+    setUndone(id, false);
+}
+
+void ActivityLog::setUndone(const QUuid& id, bool undone)
+{
     const auto held = std::find_if(records_.begin(), records_.end(), [&](const ActivityRecord& run) { return run.id == id; });
-    if (held == records_.end())
+    if (held == records_.end() || held->undone == undone)
         return;
-    held->undone = true;
+    held->undone = undone;
     Q_EMIT recordsChanged();
 
     QList<ActivityRecord> stored = store_.load();
     const auto inFile = std::find_if(stored.begin(), stored.end(), [&](const ActivityRecord& run) { return run.id == id; });
     if (inFile == stored.end())
         return;
-    inFile->undone = true;
+    inFile->undone = undone;
     (void)store_.rewrite(stored);
 }
 

@@ -61,6 +61,9 @@ public:
     // Marks the first run with this id undone, in memory and, when the file
     // holds it, in the file.
     void markUndone(const QUuid& id);
+    // Takes the mark back once the undone run was redone (the Redo command):
+    // the run can be undone again.
+    void markRedone(const QUuid& id);
     // Forgets every run, in memory and in the file (a failed rewrite leaves
     // the file; the list is empty all the same). Files are not touched.
     void clearAll();
@@ -82,6 +85,7 @@ Q_SIGNALS:
     void recordsChanged();
 
 private:
+    void setUndone(const QUuid& id, bool undone);
     ActivityLogStore store_;
     QList<ActivityRecord> records_;
 };

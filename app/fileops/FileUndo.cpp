@@ -60,13 +60,16 @@ void FileUndo::registerStep(const QString& actionName, Handler handler)
     });
 }
 
-FileUndo::Handler FileUndo::markingUndone(const QUuid& loggedRun, Handler handler)
+FileUndo::Handler FileUndo::markingLogged(const QUuid& loggedRun, Handler handler)
 {
     if (loggedRun.isNull())
         return handler;
-    return [loggedRun, handler = std::move(handler)]() -> std::expected<void, QString> {
+    return [this, loggedRun, handler = std::move(handler)]() -> std::expected<void, QString> {
+        const bool redoing = manager_.isRedoing();
         auto done = handler();
-        if (done)
+        if (done && redoing)
+            ActivityLog::shared().markRedone(loggedRun);
+        else if (done)
             ActivityLog::shared().markUndone(loggedRun);
         return done;
     };
@@ -76,15 +79,15 @@ void FileUndo::registerTrash(const QList<TrashedItem>& items, const QString& act
 {
     if (items.isEmpty())
         return;
-    registerStep(actionName, markingUndone(loggedRun, [this, items, actionName] {
-                     return restoreTrashed(items, actionName);
+    registerStep(actionName, markingLogged(loggedRun, [this, items, actionName, loggedRun] {
+                     return restoreTrashed(items, actionName, loggedRun);
                  }));
 }
 
 void FileUndo::registerRename(const QUrl& from, const QUrl& to, const QUuid& loggedRun)
 {
     registerStep(localized(QStringLiteral("Rename")),
-                 markingUndone(loggedRun, [this, from, to] { return undoRename(to, from); }));
+                 markingLogged(loggedRun, [this, from, to, loggedRun] { return undoRename(to, from, loggedRun); }));
 }
 
 void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, const QUuid& loggedRun)
@@ -95,7 +98,7 @@ void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, cons
     for (const auto& [before, after] : renames)
         previews.append(RenamePreview{after, before.fileName(), RenamePreview::Problem::none});
     registerStep(localized(QStringLiteral("Rename")),
-                 markingUndone(loggedRun, [this, previews] { return undoRenames(previews); }));
+                 markingLogged(loggedRun, [this, previews, loggedRun] { return undoRenames(previews, loggedRun); }));
 }
 
 void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun)
@@ -105,12 +108,12 @@ void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& 
     if (plan.kind == TransferKind::move) {
         const QList<TransferRecord> records = result.records;
         registerStep(localized(QStringLiteral("Move")),
-                     markingUndone(loggedRun, [this, records] { return undoMove(records); }));
+                     markingLogged(loggedRun, [this, records, loggedRun] { return undoMove(records, loggedRun); }));
         return;
     }
     const QList<QUrl> copies = result.copiedURLs();
     const QString name = localized(QStringLiteral("Copy"));
-    registerStep(name, markingUndone(loggedRun, [this, copies, name] { return trash(copies, name); }));
+    registerStep(name, markingLogged(loggedRun, [this, copies, name, loggedRun] { return trash(copies, name, loggedRun); }));
 }
 
 void FileUndo::registerDownload(const TransferResult& result, const QUuid& loggedRun)
@@ -120,34 +123,40 @@ void FileUndo::registerDownload(const TransferResult& result, const QUuid& logge
     const QList<QUrl> copies = result.copiedURLs();
     const QString actionName = localized(QStringLiteral("Download"));
     registerStep(actionName,
-                 markingUndone(loggedRun, [this, copies, actionName] { return trash(copies, actionName); }));
+                 markingLogged(loggedRun,
+                               [this, copies, actionName, loggedRun] { return trash(copies, actionName, loggedRun); }));
 }
 
-void FileUndo::registerMove(const QList<TransferRecord>& records)
+void FileUndo::registerMove(const QList<TransferRecord>& records, const QUuid& loggedRun)
 {
     if (records.isEmpty())
         return;
-    registerStep(localized(QStringLiteral("Move")), [this, records] { return undoMove(records); });
+    registerStep(localized(QStringLiteral("Move")),
+                 markingLogged(loggedRun, [this, records, loggedRun] { return undoMove(records, loggedRun); }));
 }
 
-std::expected<void, QString> FileUndo::trash(const QList<QUrl>& urls, const QString& actionName)
+std::expected<void, QString> FileUndo::trash(const QList<QUrl>& urls, const QString& actionName,
+                                             const QUuid& loggedRun)
 {
     const FileActionOutcome outcome = FileActions::trash(urls);
     notifyFolderContentsChanged(parentFolders(urls), {});
-    registerTrash(outcome.trashed, actionName);
+    registerTrash(outcome.trashed, actionName, loggedRun);
     if (!outcome.failed.isEmpty())
         return std::unexpected(outcome.failed.first().error.localizedDescription());
     return {};
 }
 
-std::expected<void, QString> FileUndo::restoreTrashed(const QList<TrashedItem>& items, const QString& actionName)
+std::expected<void, QString> FileUndo::restoreTrashed(const QList<TrashedItem>& items, const QString& actionName,
+                                                      const QUuid& loggedRun)
 {
     const auto back = undoTrash(items);
     if (!back)
         return std::unexpected(back.error());
     if (!back->isEmpty()) {
         const QList<QUrl> urls = *back;
-        registerStep(actionName, [this, urls, actionName] { return trash(urls, actionName); });
+        registerStep(actionName, markingLogged(loggedRun, [this, urls, actionName, loggedRun] {
+                         return trash(urls, actionName, loggedRun);
+                     }));
     }
     return {};
 }
@@ -171,17 +180,17 @@ std::expected<QList<QUrl>, QString> FileUndo::undoTrash(const QList<TrashedItem>
     return back;
 }
 
-std::expected<void, QString> FileUndo::undoRename(const QUrl& after, const QUrl& before)
+std::expected<void, QString> FileUndo::undoRename(const QUrl& after, const QUrl& before, const QUuid& loggedRun)
 {
     const auto renamed = FileActions::renameTo(after, before.fileName(), &transferJournal());
     if (!renamed)
         return std::unexpected(FileActions::localizedDescription(renamed.error()));
     notifyFolderContentsChanged({fileUndoParentFolder(*renamed)}, {*renamed});
-    registerRename(after, *renamed);
+    registerRename(after, *renamed, loggedRun);
     return {};
 }
 
-std::expected<void, QString> FileUndo::undoRenames(const QList<RenamePreview>& previews)
+std::expected<void, QString> FileUndo::undoRenames(const QList<RenamePreview>& previews, const QUuid& loggedRun)
 {
     const auto applied = BatchRenamer::apply(previews, &transferJournal());
     if (!applied)
@@ -190,11 +199,11 @@ std::expected<void, QString> FileUndo::undoRenames(const QList<RenamePreview>& p
     for (const auto& pair : *applied)
         renamed.append(pair.second);
     notifyFolderContentsChanged(parentFolders(renamed), renamed);
-    registerRenames(*applied);
+    registerRenames(*applied, loggedRun);
     return {};
 }
 
-std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& records)
+std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun)
 {
     QList<TransferRecord> swapped;
     for (const TransferRecord& record : records)
@@ -202,7 +211,7 @@ std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& rec
     const auto moved = undoTransfer(swapped);
     if (!moved)
         return std::unexpected(moved.error());
-    registerMove(*moved);
+    registerMove(*moved, loggedRun);
     return {};
 }
 

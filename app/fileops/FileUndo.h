@@ -51,7 +51,9 @@ public:
 
     // `loggedRun`, when given, is the activity-log run of the same change:
     // once this step has undone it, the run is marked undone there too, so
-    // the activity list no longer offers to undo it.
+    // the activity list no longer offers to undo it; the step's inverse
+    // carries the run on, and once Redo has done the change again the mark
+    // is taken back, so the activity list follows every Undo and Redo.
     void registerTrash(const QList<TrashedItem>& items, const QString& actionName, const QUuid& loggedRun = {});
     void registerRename(const QUrl& from, const QUrl& to, const QUuid& loggedRun = {});
     void registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, const QUuid& loggedRun = {});
@@ -60,25 +62,28 @@ public:
     // Trash), named "Download". Registers nothing when nothing arrived.
     void registerDownload(const TransferResult& result, const QUuid& loggedRun = {});
     // Registers nothing for an empty list.
-    void registerMove(const QList<TransferRecord>& records);
+    void registerMove(const QList<TransferRecord>& records, const QUuid& loggedRun = {});
 
     // Moves the items to the Trash and registers their way back; fails with
     // the first item that could not go.
-    std::expected<void, QString> trash(const QList<QUrl>& urls, const QString& actionName);
-    std::expected<void, QString> restoreTrashed(const QList<TrashedItem>& items, const QString& actionName);
+    std::expected<void, QString> trash(const QList<QUrl>& urls, const QString& actionName,
+                                       const QUuid& loggedRun = {});
+    std::expected<void, QString> restoreTrashed(const QList<TrashedItem>& items, const QString& actionName,
+                                                const QUuid& loggedRun = {});
     // Puts back every item whose former place is free; returns those places.
     std::expected<QList<QUrl>, QString> undoTrash(const QList<TrashedItem>& items);
-    std::expected<void, QString> undoRename(const QUrl& after, const QUrl& before);
-    std::expected<void, QString> undoRenames(const QList<RenamePreview>& previews);
-    std::expected<void, QString> undoMove(const QList<TransferRecord>& records);
+    std::expected<void, QString> undoRename(const QUrl& after, const QUrl& before, const QUuid& loggedRun = {});
+    std::expected<void, QString> undoRenames(const QList<RenamePreview>& previews, const QUuid& loggedRun = {});
+    std::expected<void, QString> undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun = {});
     // Records point back (source: where the item is, destination: where it
     // goes); returns the records moved at once.
     std::expected<QList<TransferRecord>, QString> undoTransfer(const QList<TransferRecord>& records);
 
 private:
     FileUndo();
-    // The handler, marking `loggedRun` undone in the activity log once it succeeded.
-    static Handler markingUndone(const QUuid& loggedRun, Handler handler);
+    // The handler, marking `loggedRun` in the activity log once it
+    // succeeded: redone while the history redoes, else undone.
+    Handler markingLogged(const QUuid& loggedRun, Handler handler);
 
     UndoHistory manager_;
 };

@@ -5,6 +5,7 @@
 // folders of that home, so the tests make and inspect them directly.
 #include "app/remote/transfer/RemoteTransferJob.h"
 
+#include "app/activity/ActivityLogView.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -457,6 +459,18 @@ TEST(RemoteTransferChild, DISABLED_DownloadUndo)
         for (qsizetype i = test.names.size(); i < record.changes.size(); ++i)
             EXPECT_EQ(record.changes[i].kind, ActivityRecord::Change::Kind::remote);
 
+        // The Activity window's list follows every Undo and Redo: "Undone"
+        // after an Undo, the Undo button again after a Redo.
+        ActivityLogView activity(ActivityLog::shared(), std::nullopt);
+        const auto rowShows = [&](const char* part) {
+            for (int i = 0; i < activity.list()->count(); ++i)
+                if (QWidget* row = activity.list()->itemWidget(activity.list()->item(i));
+                    row && row->objectName() == record.id.toString(QUuid::WithoutBraces))
+                    return row->findChild<QWidget*>(QString::fromLatin1(part)) != nullptr;
+            return false;
+        };
+        EXPECT_TRUE(rowShows("undo"));
+
         ASSERT_TRUE(undo.canUndo());
         EXPECT_EQ(undo.undoActionName(), u"Download"_s);
         undo.undo();
@@ -464,14 +478,20 @@ TEST(RemoteTransferChild, DISABLED_DownloadUndo)
             EXPECT_FALSE(QFileInfo::exists(local + u'/' + name)) << name.toStdString();
         EXPECT_TRUE(namesIn(local).isEmpty()) << "nothing hidden stays behind: " << namesIn(local).join(u", "_s).toStdString();
         EXPECT_TRUE(ActivityLog::shared().records().last().undone);
+        VOREL_WAIT_UNTIL(rowShows("undone") && !rowShows("undo"));
 
         ASSERT_TRUE(undo.canRedo());
         undo.redo();
         for (const QString& name : test.names)
             EXPECT_TRUE(QFileInfo::exists(local + u'/' + name)) << name.toStdString();
         EXPECT_FALSE(holdsStaging(local));
+        EXPECT_FALSE(ActivityLog::shared().records().last().undone) << "redone";
+        EXPECT_FALSE(ActivityLog::shared().store().load().last().undone) << "redone in the file too";
+        VOREL_WAIT_UNTIL(rowShows("undo") && !rowShows("undone"));
         undo.undo();
         EXPECT_TRUE(namesIn(local).isEmpty());
+        EXPECT_TRUE(ActivityLog::shared().records().last().undone);
+        VOREL_WAIT_UNTIL(rowShows("undone") && !rowShows("undo"));
     }
     SSHConnectionSharing::stopMaster(server);
 }
