@@ -355,9 +355,26 @@ QString SyncRun::relativeToRoots(const QUrl& url) const
     return path;
 }
 
-void SyncRun::copyFinished(const TransferResult& result)
+QList<SyncArrival::Shortfall> SyncRun::readBack(const TransferResult& result)
+{
+    QList<SyncArrival::Copy> copies;
+    for (const TransferRecord& copied : result.records)
+        copies.append({LocalURL::path(copied.source), LocalURL::path(copied.destination)});
+    return SyncArrival::confirm(copies);
+}
+
+void SyncRun::copyFinished(const TransferResult& result, const QList<SyncArrival::Shortfall>& shortfalls)
 {
     using Kind = ActivityRecord::Change::Kind;
+    // What is not there after the copy fails, whatever the copy said; an
+    // item with anything of it missing counts as neither added nor updated.
+    QSet<QString> shortItems;
+    for (const SyncArrival::Shortfall& shortfall : shortfalls) {
+        const QString path = relativeToRoots(LocalURL::fromPath(shortfall.destination));
+        fail(path, shortfall.message());
+        for (QString item = path; !item.isEmpty(); item = parentOf(item))
+            shortItems.insert(item);
+    }
     for (const TransferRecord& kept : result.keptReplaced) {
         const QString path = relativeToRoots(kept.source);
         const bool conflictCopy = bothSet_.contains(path); // kept under its conflict name, not in an archive
@@ -368,7 +385,10 @@ void SyncRun::copyFinished(const TransferResult& result)
     }
     for (const TransferRecord& copied : result.records) {
         record_.changes.append(ActivityRecord::Change(Kind::copied, copied.source, copied.destination, std::nullopt));
-        if (newPaths_.contains(relativeToRoots(copied.destination)))
+        const QString path = relativeToRoots(copied.destination);
+        if (shortItems.contains(path))
+            continue;
+        if (newPaths_.contains(path))
             ++summary_.added;
         else
             ++summary_.updated;
@@ -408,7 +428,7 @@ void SyncRun::runAll(TransferEngine& engine, const std::function<void(const Tran
     archiveRemovals();
     while (std::optional<TransferPlan> plan = nextPlan()) {
         const TransferResult result = engine.run(*plan, onProgress);
-        copyFinished(result);
+        copyFinished(result, readBack(result));
         if (result.cancelled) {
             finish(true);
             return;

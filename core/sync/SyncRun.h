@@ -26,6 +26,8 @@
 //   or anything below it, changed after the plan's scans began is left where
 //   it is ("Changed since the check."); nothing of it is archived or copied.
 // - An item whose archive move or placement failed is not copied over.
+// - What a job reports as copied is read back before it counts: an item
+//   not there whole (a driver that lost it) fails.
 //
 // The record's changes come in the order they happen: the "renamed" files
 // of a target that ignores case (renameCase items, done first), the archive
@@ -37,6 +39,7 @@
 // the caller of runAll). The file work of archiveRemovals and nextPlan runs
 // on that thread; copies run wherever the caller runs their plans.
 
+#include "SyncArrival.h"
 #include "SyncItem.h"
 #include "SyncPlan.h"
 #include "SyncRunSummary.h"
@@ -92,8 +95,14 @@ public:
     // items with the reason, and the next job is planned.
     std::optional<TransferPlan> nextPlan();
 
-    // What the job of the last plan did. After a cancelled one, call finish(true).
-    void copyFinished(const TransferResult& result);
+    // What a finished job's copies hold where they went, read back, with
+    // the source's times set again (SyncArrival). Touches only the copies
+    // and keeps no state: the service calls it off its thread.
+    static QList<SyncArrival::Shortfall> readBack(const TransferResult& result);
+    // What the job of the last plan did, with readBack's answer: an item not
+    // there whole fails ("“a.txt” is not there after the copy."), whatever
+    // the job reported. After a cancelled job, call finish(true).
+    void copyFinished(const TransferResult& result, const QList<SyncArrival::Shortfall>& shortfalls);
 
     // The end: the summary's failure count and cancel flag, the record's
     // change count and sorted failed paths.

@@ -49,17 +49,21 @@ public:
             reason_ = QStringLiteral("mkfs.vfat is missing or failed (package dosfstools)");
             return;
         }
-        const QString target = QFile::decodeName(folder);
-        if (quiet(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, target}) == 0
-            || quiet(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, target}) == 0) {
-            // fusefat serves from a process of its own: wait until the mount shows.
-            QDeadlineTimer deadline(10000);
-            while (!MountTable::isMountPoint(folder) && !deadline.hasExpired())
-                QThread::msleep(10);
-            mounted_ = MountTable::isMountPoint(folder);
-        }
+        image_ = image;
+        mountImage();
         if (!mounted_)
             reason_ = QStringLiteral("cannot mount a FAT image here (no loop device with vfat, no fusefat)");
+    }
+
+    // A FAT image unmounted (at once, not lazily) and mounted again: what
+    // is on the disk, without what its driver held in memory.
+    bool remount()
+    {
+        if (image_.isEmpty() || !mounted_ || ::umount2(folder_.constData(), 0) != 0)
+            return false;
+        mounted_ = false;
+        mountImage();
+        return mounted_;
     }
     ~ScratchMount() { unmount(); }
     ScratchMount(const ScratchMount&) = delete;
@@ -77,6 +81,19 @@ public:
     }
 
 private:
+    void mountImage()
+    {
+        const QString target = QFile::decodeName(folder_);
+        if (quiet(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, target}) == 0
+            || quiet(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image_, target}) == 0) {
+            // fusefat serves from a process of its own: wait until the mount shows.
+            QDeadlineTimer deadline(10000);
+            while (!MountTable::isMountPoint(folder_) && !deadline.hasExpired())
+                QThread::msleep(10);
+            mounted_ = MountTable::isMountPoint(folder_);
+        }
+    }
+
     void mountTmpfs(const QByteArray& size)
     {
         const QByteArray options = "size=" + size + ",mode=0755";
@@ -97,6 +114,7 @@ private:
     }
 
     QByteArray folder_;
+    QString image_; // a FAT image's file
     bool mounted_ = false;
     QString reason_;
 };

@@ -2,6 +2,7 @@
 // the test): names are compared without case there, a change of case alone
 // on the source is a rename on the target, and two source names that differ
 // only in case are listed, never one quietly dropped or a " 2" copy made.
+// And what a run leaves on such a disk is what it reports.
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
 #include "core/sync/UnattendedSync.h"
@@ -11,10 +12,13 @@
 #include "core/transfer/TransferEngine.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "core/platform/FileStat.h"
+
 #include "tests/support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -173,5 +177,54 @@ TEST_F(SyncCaseBlindTest, SourceNamesThatDifferOnlyInCaseAreListedAndLeftAlone)
         const SyncPlan again = planOf(t, SyncBaseline::build(t, [] { return false; }));
         EXPECT_EQ(summary(again), QString());
         EXPECT_EQ(again.caseCollisions.size(), 4);
+    }
+}
+
+// The same disk for what a run leaves on it: whatever the driver did with the
+// copies (fusefat loses what a copied folder holds, and the times of copied
+// files), what the run reports done is there whole and what is not fails;
+// the next check, on the disk as it is (mounted again), offers it again; and
+// the copies keep the source's times as finely as the disk holds them, so a
+// check of the unchanged trees finds nothing to do.
+using SyncFatDiskTest = SyncCaseBlindTest;
+
+TEST_F(SyncFatDiskTest, WhatARunReportsDoneIsThereAndAnUnchangedTreeHasNothingToDo)
+{
+    for (const SyncTask::Direction direction : {SyncTask::Direction::oneWay, SyncTask::Direction::twoWay}) {
+        SCOPED_TRACE(toString(direction).toStdString());
+        const SyncTask t = task(direction);
+        const QByteArray source = direction == SyncTask::Direction::oneWay ? "source/one/" : "source/two/";
+        const QByteArray target = direction == SyncTask::Direction::oneWay ? "target/one/" : "target/two/";
+        // Odd seconds and fractions, which the disk cannot hold as they are.
+        const QMap<QByteArray, qint64> files{{"top.txt", 5}, {"new/f.txt", 3000}, {"new/inner/g.txt", 7}};
+        file(source + "top.txt", 5, 1.7);
+        file(source + "new/f.txt", 3000, 3.3);
+        file(source + "new/inner/g.txt", 7, 5.5);
+
+        std::optional<SyncBaseline> baseline;
+        SyncPlan plan = planOf(t);
+        for (int round = 1; !plan.items.isEmpty() && round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            const SyncRun ran = run(plan);
+            const QStringList failed = ran.failedPaths();
+            ASSERT_TRUE(disk->remount());
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                const QString name = QString::fromUtf8(it.key());
+                const bool reported = std::any_of(failed.cbegin(), failed.cend(), [&](const QString& path) {
+                    return name == path || name.startsWith(path + u'/');
+                });
+                const std::expected<FileStat, int> there = FileStat::of(path(target + it.key()));
+                EXPECT_TRUE(reported || (there && qint64(there->size) == *it))
+                    << it.key().constData() << " was reported done and is not there whole";
+            }
+            EXPECT_EQ(ran.summary().failed, ran.record().failures.size());
+            if (direction == SyncTask::Direction::twoWay && ran.savesBaseline())
+                baseline = SyncBaseline::build(t, [] { return false; });
+            plan = planOf(t, baseline);
+        }
+        EXPECT_EQ(summary(plan), QString());
+        EXPECT_EQ(plan.sameCount, 3);
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            EXPECT_EQ(FileStat::of(path(target + it.key()))->size, uint64_t(*it)) << it.key().constData();
     }
 }

@@ -241,7 +241,8 @@ TEST_F(SyncRunTest, EachFolderIsOneJobAndACancelSkipsTheRest)
     EXPECT_FALSE(has("target/gone.txt"));
     EXPECT_EQ(first->destinationFolder, url("target"));
     TransferEngine engine(true, journal.get());
-    running.copyFinished(engine.run(*first, {}));
+    const TransferResult copied = engine.run(*first, {});
+    running.copyFinished(copied, SyncRun::readBack(copied));
 
     std::optional<TransferPlan> second = running.nextPlan();
     ASSERT_TRUE(second);
@@ -250,7 +251,7 @@ TEST_F(SyncRunTest, EachFolderIsOneJobAndACancelSkipsTheRest)
     cancelled.cancel();
     const TransferResult result = cancelled.run(*second, {});
     ASSERT_TRUE(result.cancelled);
-    running.copyFinished(result);
+    running.copyFinished(result, SyncRun::readBack(result));
     running.finish(true);
 
     EXPECT_TRUE(running.summary().cancelled);
