@@ -11,7 +11,9 @@
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
+#include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
+#include "core/platform/UniqueFd.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
@@ -24,8 +26,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -245,8 +251,12 @@ struct FolderUpload {
     RemoteFolderModel::Tally& tally;
     QString into;
     QList<Pending> pending{};
-    // Per chosen item: whether one of its steps failed.
+    // Per chosen item: whether one of its steps failed (its later steps
+    // are not taken), whether a file of it failed alone, and how many of
+    // its files took their names.
     QList<bool> itemFailed{};
+    QList<bool> itemIncomplete{};
+    QList<qsizetype> arrivedFiles{};
     // What failed (paths below `into`) and the first reason; whether that
     // reason names its item itself.
     QStringList failed{};
@@ -279,6 +289,13 @@ struct FolderUpload {
     void noteFailed(qsizetype item, const QString& path, const QString& reason, bool namesItself = false)
     {
         itemFailed[item] = true;
+        noteFailedAlone(item, path, reason, namesItself);
+    }
+
+    // A failure that ends no other step of its item.
+    void noteFailedAlone(qsizetype item, const QString& path, const QString& reason, bool namesItself)
+    {
+        itemIncomplete[item] = true;
         if (failed.isEmpty()) {
             firstReason = reason;
             firstNamesItself = namesItself;
@@ -286,12 +303,42 @@ struct FolderUpload {
         failed.append(below(path));
     }
 
+    // Whether every step of the item was carried out.
+    bool sentWhole(qsizetype item) const { return !itemFailed[item] && !itemIncomplete[item]; }
+
+    // What arrived, as the job's end counts it: the files that took their
+    // names (an item sent whole that holds none, an empty folder, counts
+    // as one).
+    qsizetype arrivedCount() const
+    {
+        qsizetype count = 0;
+        for (qsizetype item = 0; item < arrivedFiles.size(); ++item)
+            count += sentWhole(item) ? std::max<qsizetype>(arrivedFiles[item], 1) : arrivedFiles[item];
+        return count;
+    }
+
+    // Why a local file cannot be sent, when it cannot be opened for
+    // reading; named by `target` below the upload's folder. Checked before
+    // the file joins a request: curl ends its whole run at an upload file it
+    // cannot open.
+    std::optional<Failure> unopenable(const QString& local, const QString& target) const
+    {
+        const UniqueFd file(::open(FileOps::encodePath(local).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (file.isOpen())
+            return std::nullopt;
+        return Failure{PlatformError::posix(errno, below(target)).localizedDescription(), false};
+    }
+
     // Carries out one chosen item's steps; only a failure that ends the
     // whole job comes back.
     FolderOutcome<void> run(qsizetype item, const QList<Step>& steps)
     {
         std::optional<QString> staged; // a staging item that did not take its name yet
+        qsizetype stagedFiles = 0;      // the files it holds
         std::optional<Count> sentCount; // its files not counted as ended yet
+        // The staging and target paths of files that failed alone: their
+        // moves are not made (the item's other steps are).
+        QSet<QString> dropped;
         const auto endSent = [&] {
             if (sentCount && sentCount->files > 0)
                 tally.fileEnded(sentCount->bytes, sentCount->files);
@@ -316,6 +363,17 @@ struct FolderUpload {
             const Step* next = at + 1 < steps.size() ? &steps[at + 1] : nullptr;
             const bool joined = step.kind == Step::Kind::upload && source.joinsPlace && next &&
                                 next->kind == Step::Kind::place && next->path == step.path;
+            if ((step.kind == Step::Kind::setAside || step.kind == Step::Kind::place) && dropped.contains(step.path))
+                continue;
+            if (step.kind == Step::Kind::upload && !step.isFolder) {
+                const QString target = placeTarget(steps, at);
+                if (const std::optional<Failure> refused = unopenable(step.local, target)) {
+                    tally.fileEnded(localSize(step.local));
+                    noteFailedAlone(item, target, refused->message, true);
+                    dropped << step.path << target;
+                    continue;
+                }
+            }
             if (joined && source.uploadMany && !step.isFolder) {
                 pending.append(Pending{Send{step.local, step.path, next->target}, item, localSize(step.local)});
                 ++at;
@@ -347,6 +405,7 @@ struct FolderUpload {
                 staged = step.path;
                 const auto planned = counted.constFind(step.local);
                 sentCount = planned != counted.cend() ? *planned : localCount(step.local);
+                stagedFiles = sentCount->files;
                 const std::optional<QString> placeAt = joined ? std::optional<QString>(next->target) : std::nullopt;
                 FolderOutcome<StepEnd> sent;
                 if (step.isFolder) {
@@ -371,6 +430,7 @@ struct FolderUpload {
                     settle(step.path);
                     staged.reset();
                     endSent();
+                    arrivedFiles[item] += stagedFiles;
                     ++at;
                 }
                 break;
@@ -393,11 +453,22 @@ struct FolderUpload {
                 settle(step.path);
                 staged.reset();
                 endSent();
+                arrivedFiles[item] += stagedFiles;
                 break;
             }
             }
         }
         return {};
+    }
+
+    // The path the upload step at `at` is to take in the end: its place's
+    // target (its own path when nothing places it).
+    static QString placeTarget(const QList<Step>& steps, qsizetype at)
+    {
+        for (qsizetype later = at + 1; later < steps.size(); ++later)
+            if (steps[later].kind == Step::Kind::place && steps[later].path == steps[at].path)
+                return steps[later].target;
+        return steps[at].path;
     }
 
     // Sends the waiting uploads; only a failure that ends the whole job
@@ -442,6 +513,7 @@ struct FolderUpload {
             tally.fileEnded(sent.size);
             if (end && *end == StepEnd::done) {
                 placed.append(sent.send.staging);
+                ++arrivedFiles[sent.item];
                 continue;
             }
             const Failure failure =
@@ -722,6 +794,8 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                 RemoteMerge::Options{stamp, bool(made.uploadFolder), {}});
             FolderUpload upload{made, tally, folder};
             upload.itemFailed.fill(false, items.size());
+            upload.itemIncomplete.fill(false, items.size());
+            upload.arrivedFiles.fill(0, items.size());
             const auto noteLeftOut = [&] {
                 report.leftOut = planner.leftOut();
                 if (!report.leftOut.isEmpty() && progress.setNote)
@@ -757,7 +831,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             const auto sentItems = [&](qsizetype before) {
                 report.sent.clear();
                 for (qsizetype item = 0; item < before; ++item)
-                    if (!upload.itemFailed[item])
+                    if (upload.sentWhole(item))
                         report.sent.append(items[item]);
             };
             const auto endEarly = [&](Failure failure, qsizetype before) {
@@ -784,7 +858,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             if (progress.setFraction)
                 progress.setFraction(1.0);
             if (progress.setDetail)
-                progress.setDetail(countedText(u"Uploaded %ld items"_s, report.sent.size()));
+                progress.setDetail(countedText(u"Uploaded %ld items"_s, upload.arrivedCount()));
             postToMain([guard] {
                 if (guard)
                     guard->reload();

@@ -9,7 +9,10 @@
 // upload's command lines sent once its file arrived, and a line curl writes
 // to standard error when the transfer ended: its number, curl's exit status
 // for it and curl's error text. curl goes on with the next transfer after
-// one failed, so each transfer succeeds or fails on its own.
+// one failed, so each transfer succeeds or fails on its own; where curl
+// gives up the whole run instead (an upload file it cannot open), the runner
+// (FTPClient::runBatch) sends the rest in a new run, and uploads check that
+// each file opens before it joins a run.
 //
 // What the text promises: every value is a quoted, escaped configuration
 // value (FTPCommands::configValue), so no local or server name can become

@@ -72,53 +72,68 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
     // Stopped by the job's cancel, or once a transfer lost the server.
     const CancelToken stop;
     cancel.onCancel([stop] { stop.cancel(); });
-    bool lost = false;
-    qsizetype ended = 0;
-    FTPBatch::EndReader reader;
-    ProcessSpec spec;
-    spec.program = curlProgram;
-    spec.arguments = FTPBatch::arguments(stopAtFirstFailure);
-    spec.standardInput = *config;
-    spec.cancel = stop;
-    spec.terminateGrace = std::chrono::seconds(2);
-    spec.onStandardError = [&](QByteArrayView chunk) {
-        for (const FTPBatch::End& end : reader.feed(chunk)) {
-            if (lost || end.index >= outcomes.size())
-                continue;
-            ended = end.index + 1;
-            if (end.exitCode != 0) {
-                const QString line = u"curl: ("_s + QString::number(end.exitCode) + u") "_s + end.message;
-                outcomes[end.index] = Failure{CurlFailure::message(end.exitCode, line), false,
+    for (qsizetype first = 0; first < transfers.size();) {
+        // Built for all of them above: any tail of them builds too.
+        const QByteArray part = *FTPBatch::configText(server, password, transfers.mid(first));
+        bool lost = false;
+        qsizetype ended = first;
+        FTPBatch::EndReader reader;
+        ProcessSpec spec;
+        spec.program = curlProgram;
+        spec.arguments = FTPBatch::arguments(stopAtFirstFailure);
+        spec.standardInput = part;
+        spec.cancel = stop;
+        spec.terminateGrace = std::chrono::seconds(2);
+        spec.onStandardError = [&](QByteArrayView chunk) {
+            for (const FTPBatch::End& end : reader.feed(chunk)) {
+                const qsizetype index = first + end.index;
+                if (lost || index >= outcomes.size())
+                    continue;
+                ended = index + 1;
+                if (end.exitCode != 0) {
+                    const QString line = u"curl: ("_s + QString::number(end.exitCode) + u") "_s + end.message;
+                    outcomes[index] = Failure{CurlFailure::message(end.exitCode, line), false,
                                               CurlFailure::isConnectionLoss(end.exitCode)};
-                if (CurlFailure::isConnectionLoss(end.exitCode)) {
-                    lost = true;
-                    stop.cancel();
+                    if (CurlFailure::isConnectionLoss(end.exitCode)) {
+                        lost = true;
+                        stop.cancel();
+                    }
                 }
+                if (progress)
+                    progress(index, 1.0);
             }
-            if (progress)
-                progress(end.index, 1.0);
-        }
-        if (progress && !lost && ended < outcomes.size())
-            if (const std::optional<double> fraction = reader.fraction())
-                progress(ended, *fraction);
-    };
-    const ProcessResult result = ProcessRunner::run(spec);
-    if (lost)
-        return failAllFrom(ended, Failure{CurlFailure::message(56, {}), false, true});
-    if (cancel.isCancelled())
-        return failAllFrom(ended, Failure{Localizer::lookup(u"Cancelled"_s), true});
-    if (!result.started)
-        return failAllFrom(0, Failure{PlatformError::posix(result.startError, curlProgram).localizedDescription(), false});
-    if (stopAtFirstFailure)
-        for (qsizetype index = 0; index < ended; ++index)
-            if (outcomes[index])
-                return failAllFrom(ended, *outcomes[index]);
-    if (ended < outcomes.size()) {
+            if (progress && !lost && ended < outcomes.size())
+                if (const std::optional<double> fraction = reader.fraction())
+                    progress(ended, *fraction);
+        };
+        const ProcessResult result = ProcessRunner::run(spec);
+        if (lost)
+            return failAllFrom(ended, Failure{CurlFailure::message(56, {}), false, true});
+        if (cancel.isCancelled())
+            return failAllFrom(ended, Failure{Localizer::lookup(u"Cancelled"_s), true});
+        if (!result.started)
+            return failAllFrom(first, Failure{PlatformError::posix(result.startError, curlProgram).localizedDescription(), false});
+        if (stopAtFirstFailure)
+            for (qsizetype index = first; index < ended; ++index)
+                if (outcomes[index])
+                    return failAllFrom(ended, *outcomes[index]);
+        if (ended == outcomes.size())
+            break;
         const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
         const QString error = QString::fromUtf8(result.standardError);
-        return failAllFrom(ended, status == 0 ? Failure{CurlFailure::message(-1, error), false}
-                                              : Failure{CurlFailure::message(status, error), false,
-                                                        CurlFailure::isConnectionLoss(status)});
+        const Failure failure = status == 0 ? Failure{CurlFailure::message(-1, error), false}
+                                            : Failure{CurlFailure::message(status, error), false,
+                                                      CurlFailure::isConnectionLoss(status)};
+        // A run that ended before its first transfer ended (curl refused
+        // the text, say) would end the same way again.
+        if (stopAtFirstFailure || failure.connectionLost || ended == first)
+            return failAllFrom(ended, failure);
+        // curl gave up the whole run at this transfer (an upload file it
+        // could not open, say): it fails alone and the rest go in a new run.
+        outcomes[ended] = failure;
+        if (progress)
+            progress(ended, 1.0);
+        first = ended + 1;
     }
     return outcomes;
 }

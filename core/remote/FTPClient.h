@@ -55,9 +55,12 @@ using BatchProgress = std::function<void(qsizetype index, double fraction)>;
 // too: every transfer that had not ended fails as cancelled. A transfer the
 // run never reported fails with the run's own failure (a program that could
 // not start, a text that could not be built: a NUL in the login, a line
-// break in a command line, a local path that is not absolute). With
-// `stopAtFirstFailure` no transfer runs after one that failed: those after
-// it fail with its failure.
+// break in a command line, a local path that is not absolute). curl gives
+// up a whole run at some failures (an upload file it cannot open): after a
+// run that reported some transfers, the first it did not report fails with
+// the run's failure and those after it go in a new run; a run that reported
+// none fails them all. With `stopAtFirstFailure` no transfer runs
+// after one that failed: those after it fail with its failure.
 QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
                                        const QString& password, const BatchProgress& progress = {},
                                        const CancelToken& cancel = {}, bool stopAtFirstFailure = false);

@@ -40,8 +40,9 @@ LocalKind localKind(const QString& path, bool chosen)
     return S_ISREG(info.st_mode) ? LocalKind::file : LocalKind::other;
 }
 
-// Whether everything below the folder is a readable folder or a plain file,
-// so that sending it whole leaves nothing out and follows no link.
+// Whether everything below the folder is a readable folder or a readable
+// plain file, so that sending it whole leaves nothing out, follows no link
+// and fails at no file it cannot open (that file fails alone instead).
 bool plainTree(const QString& folder)
 {
     if (::access(FileOps::encodePath(folder).constData(), R_OK | X_OK) != 0)
@@ -51,7 +52,8 @@ bool plainTree(const QString& folder)
     for (const QString& child : children) {
         const QString path = folder + u'/' + child;
         const LocalKind kind = localKind(path, false);
-        if (kind == LocalKind::other || (kind == LocalKind::folder && !plainTree(path)))
+        if (kind == LocalKind::other || (kind == LocalKind::folder && !plainTree(path)) ||
+            (kind == LocalKind::file && ::access(FileOps::encodePath(path).constData(), R_OK) != 0))
             return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
@@ -104,10 +105,16 @@ protected:
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         workName = u"model-"_s + QString::fromStdString(test->name()).replace(u'/', u'-');
         root = ftpValue(u"VOREL_FTP_"_s + instanceName(GetParam()) + u"_ROOT"_s);
-        work = root + u'/' + workName;
-        QDir(work).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(work));
-        giveToLogin(work);
+        // A child run as another user works in the folder its parent made.
+        if (const QString parents = qEnvironmentVariable("VOREL_FTP_WORK"); !parents.isEmpty()) {
+            workName = parents;
+            work = root + u'/' + workName;
+        } else {
+            work = root + u'/' + workName;
+            QDir(work).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(work));
+            giveToLogin(work);
+        }
         local = TestHome::makeScratchFolder(u"local"_s);
 
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
@@ -571,6 +578,59 @@ TEST_P(FTPModelServers, OneBadFileAmongManyFailsAloneNamed)
         EXPECT_EQ(TestFiles::readFile(into + u"/down/d%1.txt"_s.arg(i)), i == 21 ? "<missing>" : QByteArray::number(i))
             << i;
     expectNoTemporaries(into + u"/down"_s);
+}
+
+// A file its user may not read, among eleven that go: it fails alone with
+// its reason, before it joins a curl run (curl gives up a whole run at an
+// upload file it cannot open), whether its folder is merged into one on the
+// server or goes up new; the end counts the files that arrived. The upload
+// runs as a user who is not root (root reads every file).
+TEST_P(FTPModelServers, AnUnreadableFileFailsAloneAsUser)
+{
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    ASSERT_TRUE(QDir().mkdir(work + u"/merged"_s));
+    giveToLogin(work + u"/merged"_s);
+    writeFile(work + u"/merged/theirs.txt"_s, "theirs");
+    giveToLogin(work + u"/merged/theirs.txt"_s);
+    const std::string self = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const QString child = u"Instances/FTPModelServers.DISABLED_UnreadableFileChild/"_s +
+                          QString::fromStdString(self.substr(self.find('/') + 1));
+    const ProcessResult run = user.rerun(child, {{u"VOREL_FTP_WORK"_s, workName}});
+    const std::string output = QByteArray(run.standardOutput + run.standardError).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(run.exitCode, 0) << output;
+
+    QMap<QString, QByteArray> expected{{u"merged"_s, "/"}, {u"merged/theirs.txt"_s, "theirs"}, {u"fresh"_s, "/"}};
+    for (const QString& folder : {u"merged"_s, u"fresh"_s})
+        for (int i = 1; i <= 12; ++i)
+            if (i != 4)
+                expected.insert(u"%1/f%2"_s.arg(folder).arg(i, 2, 10, QChar(u'0')), QByteArray::number(i));
+    EXPECT_EQ(TestFiles::contentsBelow(work), expected);
+}
+
+TEST_P(FTPModelServers, DISABLED_UnreadableFileChild)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VOREL_FTP_WORK"));
+    for (const QString& folder : {u"merged"_s, u"fresh"_s}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir().mkpath(local + u'/' + folder));
+        for (int i = 1; i <= 12; ++i)
+            writeFile(local + u"/%1/f%2"_s.arg(folder).arg(i, 2, 10, QChar(u'0')), QByteArray::number(i));
+        ASSERT_TRUE(QFile::setPermissions(local + u'/' + folder + u"/f04"_s, QFileDevice::Permissions()));
+        recordedJobs().clear();
+        const auto model = connected();
+        ASSERT_TRUE(model->isConnected());
+        model->upload({QUrl::fromLocalFile(local + u'/' + folder)});
+        const auto job = waitForJob();
+        ASSERT_TRUE(job && job->outcome);
+        ASSERT_FALSE(*job->outcome);
+        EXPECT_EQ(job->outcome->error(), u"The file “"_s + folder +
+                                             u"/f04” couldn’t be opened because you don’t have permission to view it."_s);
+        VOREL_WAIT_UNTIL(job->detail == u"Uploaded 11 items"_s, 30000);
+        EXPECT_EQ(job->fraction, 1.0);
+    }
 }
 
 // A name with a line break could not be renamed into place: the upload

@@ -91,7 +91,9 @@ TEST_F(FTPClientTest, ArgumentsAndLoginReachCurlUnchanged)
 }
 
 // A batch run's transfers end on their own; a transfer that lost the server
-// stops the run at once, and what the run never reported takes its end.
+// stops the run at once. A run curl gave up after some transfers fails the
+// first it did not report and sends the rest in a new run; one that ended
+// before any transfer fails them all.
 TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
 {
     const auto end = [](int index, int code, const char* message = "") -> QByteArray {
@@ -114,8 +116,13 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
          {{}, {u"The server would not send the file: it is no longer there, or this account may not read it."_s}, {}}},
         {"a lost server stops the run", end(0, 0) + end(1, 56, "Recv failure") + "sleep 30\n" + end(2, 0),
          {{}, {u"The connection to the server was lost."_s, true}, {u"The connection to the server was lost."_s, true}}},
-        {"curl stops without a word on the rest", end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
-         {{}, {u"curl: (2) option --x: is unknown"_s}, {u"curl: (2) option --x: is unknown"_s}}},
+        {"curl gives up the run after a transfer: the rest go in a new run",
+         end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
+         {{}, {u"curl: (2) option --x: is unknown"_s}, {}}},
+        {"curl gives up the run before any transfer", "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
+         {{u"curl: (2) option --x: is unknown"_s},
+          {u"curl: (2) option --x: is unknown"_s},
+          {u"curl: (2) option --x: is unknown"_s}}},
         // curl told to stop at the first failure runs nothing after it.
         {"a run told to stop at the first failure",
          "[ \"$3\" = --fail-early ] || exit 9\n" + end(0, 0) + end(1, 78, "RETR response: 550") + "exit 78\n",
@@ -153,7 +160,10 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
                 EXPECT_FALSE(outcomes[index]->cancelled);
             }
         }
-        EXPECT_FALSE(ended.isEmpty());
+        for (qsizetype index = 0; index < outcomes.size(); ++index)
+            if (!outcomes[index]) {
+                EXPECT_TRUE(ended.contains(index)) << "an arrived transfer's end is told: " << index;
+            }
     }
 
     // A cancel ends every transfer that had not ended as cancelled.
