@@ -480,14 +480,28 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
     lines << u"pwd"_s << u"ls -la"_s;
     const QString oldPath = path_;
     runBatch(lines, localized(u"Loading…"_s), [this, path, oldPath, move, connecting, keptError](const QString& output) {
-        applyListing(output, path, oldPath, move, connecting);
-        if (keptError)
-            setError(keptError);
+        SFTPListing::Folder listing = SFTPListing::folder(output);
+        if (listing.unconfirmed.isEmpty()) {
+            applyListing(output, path, oldPath, move, connecting, std::move(listing));
+            if (keptError)
+                setError(keptError);
+            return;
+        }
+        // Names a line break may have made up: each is asked for on its own.
+        const QString shown = remoteWorkingDirectory(output).value_or(path);
+        runBatch(SFTPListing::confirmLines(shown, listing.unconfirmed), localized(u"Loading…"_s),
+                 [this, output, listing, shown, path, oldPath, move, connecting, keptError](const QString& answers) {
+                     SFTPListing::Folder checked = listing;
+                     checked.entries.append(SFTPListing::confirmed(answers, shown, listing.unconfirmed));
+                     applyListing(output, path, oldPath, move, connecting, std::move(checked));
+                     if (keptError)
+                         setError(keptError);
+                 });
     });
 }
 
 void SFTPModel::applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,
-                             bool connecting)
+                             bool connecting, std::optional<SFTPListing::Folder> parsed)
 {
     if (!isConnected()) {
         const QString label = server_.displayName();
@@ -527,7 +541,7 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
         break;
     }
     setHistory(back, forward);
-    SFTPListing::Folder listing = SFTPListing::folder(output);
+    SFTPListing::Folder listing = parsed ? std::move(*parsed) : SFTPListing::folder(output);
     setFolderEntry(listing.self);
     startIdentityLookup();
 

@@ -14,6 +14,7 @@
 #include "core/activity/DownloadLanding.h"
 #include "core/permissions/Permissions.h"
 #include "core/remote/RemoteIdentity.h"
+#include "core/remote/SFTPListing.h"
 #include "core/remote/SFTPServer.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/HostKeyCheck.h"
@@ -218,9 +219,11 @@ Q_SIGNALS:
     void folderEntryChanged();
 
 protected:
-    // What a successful listing does with the batch output.
+    // What a successful listing does with the batch output; `parsed` is the
+    // output's folder listing when the caller read it already (with the
+    // names the server confirmed among its entries).
     void applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,
-                      bool connecting);
+                      bool connecting, std::optional<SFTPListing::Folder> parsed = std::nullopt);
 
 private:
     // A listing that sets `keptError` again once it succeeds.

@@ -1,6 +1,8 @@
 #include "SFTPListing.h"
 
 #include "ListedNames.h"
+#include "RemotePath.h"
+#include "SFTPCommands.h"
 
 #include <QHash>
 #include <QSet>
@@ -292,6 +294,103 @@ QList<RemoteEntry> withoutDotsAndUnplain(QList<RemoteEntry> out, const char* lis
     return out;
 }
 
+// Compares two names as strcmp compares their UTF-8 bytes (code point
+// order): a surrogate, part of a code point above U+FFFF, sorts after any
+// code unit that is not one.
+int codePointCompare(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const auto rank = [](QChar c) { return c.isSurrogate() ? c.unicode() + 0x10000 : c.unicode(); };
+        return rank(a[i]) < rank(b[i]) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether a listing's entries look as sftp prints a folder: each name once,
+// in strcmp order of the names (names sftp escaped are passed over: their
+// printed form sorts elsewhere).
+bool looksPrintedBySftp(const QList<RemoteEntry>& entries)
+{
+    const RemoteEntry* before = nullptr;
+    for (const RemoteEntry& e : entries) {
+        if (!printedExactly(e.name))
+            continue;
+        if (before && codePointCompare(e.name, before->name) <= 0)
+            return false;
+        before = &e;
+    }
+    return true;
+}
+
+// A listing that does not look as sftp prints one (a line that is no entry
+// after an entry, a name out of order, a name twice) holds a name with a
+// line break, and the lines after that name's first line may be text of the
+// name rather than entries. From the entry before the first such sign on,
+// no entry is proof of an item: their names are to be confirmed one by one.
+Folder doubtedFolder(QStringView in)
+{
+    RepeatedTexts repeated;
+    QList<RemoteEntry> all;
+    qsizetype doubtFrom = -1;
+    const auto doubt = [&doubtFrom](qsizetype from) {
+        doubtFrom = doubtFrom < 0 ? from : std::min(doubtFrom, from);
+    };
+    qsizetype lastExact = -1;
+    bool afterEntry = false;
+    for (QStringView line : in.tokenize(u'\n')) {
+        if (line.isEmpty())
+            continue;
+        std::optional<RemoteEntry> parsed = lineEntry(line, LinkName::asPrinted, repeated);
+        if (!parsed) {
+            if (afterEntry && !line.trimmed().isEmpty() && !line.startsWith(u"sftp>"))
+                doubt(all.size() - 1);
+            afterEntry = false;
+            continue;
+        }
+        afterEntry = true;
+        const qsizetype at = all.size();
+        if (printedExactly(parsed->name)) {
+            if (lastExact >= 0 && codePointCompare(parsed->name, all[lastExact].name) <= 0)
+                doubt(lastExact);
+            lastExact = at;
+        }
+        all.append(std::move(*parsed));
+    }
+    Folder out;
+    if (doubtFrom < 0)
+        doubtFrom = all.size();
+    QSet<QString> doubted;
+    qsizetype dropped = 0;
+    for (qsizetype at = doubtFrom; at < all.size(); ++at) {
+        const QString& name = all[at].name;
+        if (!printedExactly(name) || !BytePath::isPlainName(QStringView(name))) {
+            ++dropped;
+            continue;
+        }
+        if (!doubted.contains(name)) {
+            doubted.insert(name);
+            out.unconfirmed.append(name);
+        }
+    }
+    // A name shown twice is out of order at its second entry: its first
+    // entry, before the doubt, waits with it.
+    QList<RemoteEntry> proven = all.first(doubtFrom);
+    for (const RemoteEntry& e : std::as_const(proven))
+        if (e.name == u"."_s) {
+            out.self = e;
+            break;
+        }
+    proven.removeIf([&doubted](const RemoteEntry& e) { return doubted.contains(e.name); });
+    dropped += proven.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); });
+    if (dropped > 0)
+        ListedNames::noteDropped("sftp", dropped);
+    out.entries = withoutDotsAndUnplain(std::move(proven), "sftp");
+    return out;
+}
+
 // allEntries of what the reader took in.
 QList<RemoteEntry> readableEntries(LineEntries& lines)
 {
@@ -326,14 +425,83 @@ QList<RemoteEntry> entries(QStringView in)
 
 Folder folder(QStringView in)
 {
+    LineEntries lines(LinkName::asPrinted);
+    lines.addAll(in);
+    qsizetype cut = 0;
+    QList<RemoteEntry> all = lines.take(cut);
+    if (cut > 0 || !looksPrintedBySftp(all))
+        return doubtedFolder(in);
+    if (const qsizetype dropped = all.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); }))
+        ListedNames::noteDropped("sftp", dropped);
     Folder out;
-    QList<RemoteEntry> all = allEntries(in);
     for (const RemoteEntry& e : std::as_const(all))
         if (e.name == u"."_s) {
             out.self = e;
             break;
         }
     out.entries = withoutDotsAndUnplain(std::move(all), "sftp");
+    return out;
+}
+
+QStringList confirmLines(const QString& folder, const QStringList& names)
+{
+    QStringList lines;
+    for (const QString& name : names) {
+        const QString path = RemotePath::join(folder, name);
+        if (SFTPCommands::fitsBatchLine(path))
+            lines.append(u"-ls -la "_s + SFTPCommands::quoted(path));
+    }
+    return lines;
+}
+
+QList<RemoteEntry> confirmed(QStringView output, const QString& folder, const QStringList& names)
+{
+    // Each line of confirmLines as sftp echoes it, and the name it asks for.
+    QHash<QString, qsizetype> echoes;
+    for (qsizetype at = 0; at < names.size(); ++at)
+        echoes.insert(u"sftp> -ls -la "_s + SFTPCommands::quoted(RemotePath::join(folder, names[at])), at);
+    struct Answer {
+        std::optional<RemoteEntry> file;
+        qsizetype files = 0;
+        std::optional<RemoteEntry> folder;
+    };
+    QList<Answer> answers(names.size());
+    RepeatedTexts repeated;
+    qsizetype asking = -1;
+    for (QStringView line : output.tokenize(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(u"sftp>")) {
+            asking = echoes.value(line.toString(), -1);
+            continue;
+        }
+        if (asking < 0)
+            continue;
+        std::optional<RemoteEntry> parsed = lineEntry(line, LinkName::asPrinted, repeated);
+        if (!parsed)
+            continue;
+        const QString path = RemotePath::join(folder, names[asking]);
+        Answer& answer = answers[asking];
+        if (parsed->name == path) {
+            ++answer.files;
+            answer.file = std::move(parsed);
+        } else if (parsed->name == path + u"/."_s && !answer.folder) {
+            // A folder answers with its contents, itself as "<path>/." among them.
+            answer.folder = std::move(parsed);
+        }
+    }
+    QList<RemoteEntry> out;
+    for (qsizetype at = 0; at < names.size(); ++at) {
+        Answer& answer = answers[at];
+        // A folder's listing could hold a line that looks like its own name:
+        // its "/." line tells a folder, and a file answers with one line.
+        std::optional<RemoteEntry> found =
+            answer.folder ? answer.folder : (answer.files == 1 ? answer.file : std::nullopt);
+        if (!found)
+            continue;
+        found->name = names[at];
+        out.append(std::move(*found));
+    }
     return out;
 }
 

@@ -55,12 +55,29 @@ QList<RemoteEntry> rawEntries(QStringView in);
 std::optional<RemoteEntry> firstEntry(QStringView in);
 
 // One folder's listing read once: the entry named "." (firstEntry) and the
-// entries without "." and ".." (entries).
+// entries without "." and ".." (entries). sftp prints a folder's names each
+// once and sorted (strcmp order); a name with a line break goes on in lines
+// of its own, which may read as entries. So a listing with a sign of one (a
+// line after an entry that is no entry, a name out of order, a name twice)
+// proves nothing from the entry before the first sign on: those names are
+// `unconfirmed`, left out of `entries` until the server confirms each
+// (confirmLines, confirmed), and a name shared by an entry before the sign
+// goes with them, so a phantom never hides a real item of its name.
 struct Folder {
     std::optional<RemoteEntry> self;
     QList<RemoteEntry> entries;
+    QStringList unconfirmed{};
 };
 Folder folder(QStringView in);
+
+// Batch lines that ask for each name of the folder on its own: "-ls -la"
+// and the quoted path (the "-" lets a name that is not there fail alone).
+// A name that does not fit a batch line gets none.
+QStringList confirmLines(const QString& folder, const QStringList& names);
+// The entries of `names` that the output of a batch run of confirmLines
+// shows, in that order: a file by the one line its command printed, a folder
+// by its "<path>/." line; a name sftp could not list is left out.
+QList<RemoteEntry> confirmed(QStringView output, const QString& folder, const QStringList& names);
 
 // The whole output of an sftp batch run: one list per "ls" command echoed in
 // it ("sftp> ls..."), in batch order, "." and ".." left out; an "ls" whose

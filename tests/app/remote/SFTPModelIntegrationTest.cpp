@@ -476,6 +476,56 @@ TEST(SFTPModelChild, DISABLED_ArrowLink)
     model.disconnect();
 }
 
+// A name with a line break goes on in lines of its own in sftp's listing,
+// which may read as entries: such entries are shown only once the server
+// confirms each, and a made-up one never hides a real file of its name.
+TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote = makeRemoteFolder(u"breaks"_s);
+    const QString fake = u"\n-rw-r--r--    ? root     root            5 Jan  1 00:00 "_s;
+    writeAll(remote + u"/phantom/real.txt"_s, "real");
+    writeAll(remote + u"/phantom/zz"_s + fake + u"planted.txt"_s, "x");
+    writeAll(remote + u"/shared/real.txt"_s, "real");
+    writeAll(remote + u"/shared/planted.txt"_s, "planted");
+    writeAll(remote + u"/shared/zz"_s + fake + u"planted.txt"_s, "x");
+    writeAll(remote + u"/after a break/real.txt"_s, "real");
+    writeAll(remote + u"/after a break/aa\nbroken"_s + fake + u"ghost.txt"_s, "x");
+    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s})
+        ::chmod(QFile::encodeName(remote + folder).constData(), 0755);
+    runChild(u"SFTPModelChild.DISABLED_LineBreaks"_s, user, remote);
+}
+
+TEST(SFTPModelChild, DISABLED_LineBreaks)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    SFTPModel model;
+    model.setServer(keyServer(remoteFolder()));
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    struct Case {
+        QString folder;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"phantom"_s, {u"real.txt"_s}},
+        {u"shared"_s, {u"planted.txt"_s, u"real.txt"_s}},
+        {u"after a break"_s, {u"real.txt"_s}},
+    };
+    for (const Case& c : cases) {
+        model.go(remoteFolder() + u'/' + c.folder);
+        VOREL_WAIT_UNTIL(!model.isBusy() && model.path().endsWith(c.folder));
+        EXPECT_FALSE(model.error()) << model.error().value_or(QString()).toStdString();
+        EXPECT_EQ(names(model), c.names) << c.folder.toStdString();
+        if (const std::optional<RemoteEntry> planted = entryNamed(model, u"planted.txt"_s)) {
+            EXPECT_EQ(planted->size, 7) << "the real file's own facts";
+        }
+    }
+    model.disconnect();
+}
+
 // ---- editing -----------------------------------------------------------
 
 TEST(SFTPModelAsUser, RemoteEditing)

@@ -76,10 +76,92 @@ TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
 
     EXPECT_FALSE(SFTPListing::firstEntry(u"-rw-r--r-- 1 u g 3 Jan 1 00:00 file\n"_s));
 
-    // Read once, the same folder entry and entries.
+    // Read once, the same folder entry; sftp would print "a" before
+    // "b.txt", so both names wait for the server to confirm them.
     const SFTPListing::Folder folder = SFTPListing::folder(listing);
     EXPECT_EQ(folder.self, self);
-    EXPECT_EQ(folder.entries, visible);
+    EXPECT_TRUE(folder.entries.isEmpty());
+    EXPECT_EQ(folder.unconfirmed, (QStringList{u"b.txt"_s, u"a"_s}));
+    const SFTPListing::Folder sorted = SFTPListing::folder(u"drwxr-x---    3 admin    staff        4096 Mar  3 10:15 .\n"
+                                                           "drwxr-xr-x    2 admin    staff        4096 Mar  3 10:15 a\n"
+                                                           "-rw-r--r--    1 admin    staff          12 Mar  3 10:14 b.txt\n"_s);
+    EXPECT_EQ(sorted.self, self);
+    EXPECT_EQ(sorted.entries, (QList<RemoteEntry>{visible[1], visible[0]}));
+    EXPECT_TRUE(sorted.unconfirmed.isEmpty());
+}
+
+// sftp prints a folder's names once each and sorted; a name with a line
+// break goes on in lines of its own that may read as entries. From the entry
+// before the first sign of one, nothing is taken as proof: those names wait
+// to be confirmed, a name shared with an earlier entry included.
+TEST(SFTPListing, AFolderListingLeavesWhatALineBreakMayHaveMadeUpToBeConfirmed)
+{
+    const auto line = [](const QString& name) -> QString {
+        return u"-rw-r--r--    ? u        g               5 Jan  1 00:00 "_s + name + u'\n';
+    };
+    const QString dots = u"drwxr-xr-x    ? u        g            4096 Jan  1 00:00 .\n"
+                         "drwxr-xr-x    ? u        g            4096 Jan  1 00:00 ..\n"_s;
+    struct Case {
+        const char* what;
+        QString listing;
+        QStringList entries;
+        QStringList unconfirmed;
+    };
+    const Case cases[] = {
+        {"in order", dots + line(u"a"_s) + line(u"b"_s), {u"a"_s, u"b"_s}, {}},
+        {"a fake line out of order", dots + line(u"real.txt"_s) + line(u"zz"_s) + line(u"planted.txt"_s),
+         {u"real.txt"_s}, {u"zz"_s, u"planted.txt"_s}},
+        {"a fake line shares a real name",
+         dots + line(u"planted.txt"_s) + line(u"real.txt"_s) + line(u"zz"_s) + line(u"planted.txt"_s),
+         {u"real.txt"_s}, {u"zz"_s, u"planted.txt"_s}},
+        {"an entry after a line that is no entry", dots + line(u"aa"_s) + u"broken\n"_s + line(u"ghost.txt"_s) +
+             line(u"real.txt"_s),
+         {}, {u"aa"_s, u"ghost.txt"_s, u"real.txt"_s}},
+        {"code point order: U+FFFD before U+1F600", dots + line(u"x\uFFFD"_s) + line(u"x\U0001F600"_s),
+         {u"x\uFFFD"_s, u"x\U0001F600"_s}, {}},
+        {"names that are not one item's are never asked for", dots + line(u"b"_s) + line(u"a/b"_s) + line(u".."_s),
+         {}, {u"b"_s}},
+    };
+    for (const Case& c : cases) {
+        const SFTPListing::Folder folder = SFTPListing::folder(c.listing);
+        QStringList entries;
+        for (const RemoteEntry& e : folder.entries)
+            entries.append(e.name);
+        EXPECT_EQ(entries, c.entries) << c.what;
+        EXPECT_EQ(folder.unconfirmed, c.unconfirmed) << c.what;
+        EXPECT_TRUE(folder.self) << c.what;
+    }
+}
+
+// Each name asked for on its own: a file answers with its one line, a folder
+// with its contents ("<path>/." among them), a name not there with an error.
+TEST(SFTPListing, ConfirmedNamesComeFromTheirOwnAnswers)
+{
+    const QStringList names{u"file.txt"_s, u"sub"_s, u"gone"_s, u"two lines"_s, u"q\"*"_s};
+    const QStringList lines = SFTPListing::confirmLines(u"/srv/t"_s, names + QStringList{u"bad\nname"_s});
+    EXPECT_EQ(lines, (QStringList{u"-ls -la \"/srv/t/file.txt\""_s, u"-ls -la \"/srv/t/sub\""_s,
+                                  u"-ls -la \"/srv/t/gone\""_s, u"-ls -la \"/srv/t/two lines\""_s,
+                                  u"-ls -la \"/srv/t/q\\\"*\""_s}));
+    const QString output =
+        u"sftp> -ls -la \"/srv/t/file.txt\"\r\n"
+        "-rw-r--r--    ? u        g               3 Jan  1 00:00 /srv/t/file.txt\r\n"
+        "sftp> -ls -la \"/srv/t/sub\"\n"
+        "-rw-r--r--    ? u        g               9 Jan  1 00:00 /srv/t/sub/!\n"
+        "-rw-r--r--    ? u        g               1 Jan  1 00:00 /srv/t/gone\n"
+        "drwxr-xr-x    ? u        g            4096 Jan  1 00:00 /srv/t/sub/.\n"
+        "drwxr-xr-x    ? u        g            4096 Jan  1 00:00 /srv/t/sub/..\n"
+        "sftp> -ls -la \"/srv/t/gone\"\n"
+        "Can't ls: \"/srv/t/gone\" not found\n"
+        "sftp> -ls -la \"/srv/t/two lines\"\n"
+        "-rw-r--r--    ? u        g               1 Jan  1 00:00 /srv/t/two lines\n"
+        "-rw-r--r--    ? u        g               1 Jan  1 00:00 /srv/t/two lines\n"
+        "sftp> -ls -la \"/srv/t/q\\\"*\"\n"
+        "-rw-r--r--    ? u        g               7 Jan  1 00:00 /srv/t/q\"*\n"_s;
+    QList<std::pair<QString, Kind>> found;
+    for (const RemoteEntry& e : SFTPListing::confirmed(output, u"/srv/t"_s, names))
+        found.append({e.name, e.kind});
+    EXPECT_EQ(found, (QList<std::pair<QString, Kind>>{
+                         {u"file.txt"_s, Kind::file}, {u"sub"_s, Kind::folder}, {u"q\"*"_s, Kind::file}}));
 }
 
 // A large listing is read in pieces: a name holding a line break drops its
