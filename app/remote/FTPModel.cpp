@@ -63,10 +63,19 @@ struct FTPSession {
 
     Outcome<QList<RemoteEntry>> list(const QString& path) const
     {
+        auto listed = read(path);
+        if (!listed)
+            return std::unexpected(listed.error());
+        return std::move(listed->entries);
+    }
+
+    // The listing with the names it left out.
+    Outcome<FTPListing::Listing> read(const QString& path) const
+    {
         const auto output = curl(FTPCommands::listArguments(server, path));
         if (!output)
             return std::unexpected(output.error());
-        return FTPListing::parse(QByteArrayView(*output));
+        return FTPListing::read(QByteArrayView(*output));
     }
 
     // Sends the commands with `folder` as the request folder; true when
@@ -545,14 +554,14 @@ std::optional<QString> FTPModel::securityWarning() const
 
 void FTPModel::list(const QString& path, bool recordingHistory, std::function<void()> then)
 {
-    runOperation<QList<RemoteEntry>>(
+    runOperation<FTPListing::Listing>(
         localizedFormat(u"Opening %@…"_s, {path}),
         [session = FTPSession{server_, password(), {}}, path](const CancelToken& cancel) mutable {
             session.cancel = cancel;
-            return session.list(path);
+            return session.read(path);
         },
-        [this, path, recordingHistory, then = std::move(then)](const QList<RemoteEntry>& entries) {
-            applyListing(path, entries, recordingHistory);
+        [this, path, recordingHistory, then = std::move(then)](const FTPListing::Listing& listing) {
+            applyListing(path, listing.entries, recordingHistory, listing.leftOut);
             if (then)
                 then();
         });
@@ -636,7 +645,12 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
         auto session = std::make_shared<FTPSession>(base);
         session->cancel = cancel;
         DownloadSource source;
-        source.list = [session](const QString& folder) { return session->list(folder); };
+        source.list = [session](const QString& folder) -> Outcome<Listed> {
+            auto listed = session->read(folder);
+            if (!listed)
+                return std::unexpected(listed.error());
+            return Listed{std::move(listed->entries), std::move(listed->leftOut)};
+        };
         source.fetch = [session](const QString& file, const QString& temporary,
                                  const std::function<void(double)>& progress) -> Outcome<void> {
             const auto fetched =

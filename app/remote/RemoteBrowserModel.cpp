@@ -1,5 +1,10 @@
 #include "RemoteBrowserModel.h"
 
+#include "core/localization/TextFormat.h"
+#include "core/remote/RemoteMerge.h"
+
+using namespace Qt::StringLiterals;
+
 RemoteBrowserModel::~RemoteBrowserModel()
 {
     operation_.cancel();
@@ -37,12 +42,19 @@ void RemoteBrowserModel::setConnected(bool connected)
     Q_EMIT isConnectedChanged(connected);
 }
 
-void RemoteBrowserModel::setEntries(const QList<RemoteEntry>& entries)
+void RemoteBrowserModel::setEntries(const QList<RemoteEntry>& entries, const QStringList& leftOut)
 {
-    if (entries_ == entries)
+    if (entries_ == entries && leftOut_ == leftOut)
         return;
     entries_ = entries;
+    leftOut_ = leftOut;
     Q_EMIT entriesChanged();
+}
+
+QString RemoteBrowserModel::leftOutText(const QStringList& names)
+{
+    return localizedFormat(u"%ld items with names this server cannot send were left out: %@"_s,
+                           {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
 }
 
 void RemoteBrowserModel::setBusy(bool busy)

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -44,6 +45,10 @@ public:
 
     bool isConnected() const { return isConnected_; }
     const QList<RemoteEntry>& entries() const { return entries_; }
+    // Items of the folder shown that its listing left out (names this
+    // client cannot show or send back intact), as far as the listing shows
+    // their names; they change with entries().
+    const QStringList& leftOut() const { return leftOut_; }
     bool isBusy() const { return isBusy_; }
     const std::optional<QString>& status() const { return status_; }
     const std::optional<QString>& error() const { return error_; }
@@ -56,6 +61,11 @@ public:
     // changes nothing. (It hides QObject's disconnect overloads: call
     // QObject::disconnect by its full name for signal connections.)
     virtual void disconnect();
+
+    // The sentence that names items a listing or a transfer left out
+    // because of their names: "2 items with names this server cannot send
+    // were left out: a, b" (the first eight, then "…").
+    static QString leftOutText(const QStringList& names);
 
     // Set by the window that shows the model; replaced on every attach.
     DestinationFolder destinationFolder;
@@ -71,7 +81,7 @@ Q_SIGNALS:
 
 protected:
     void setConnected(bool connected);
-    void setEntries(const QList<RemoteEntry>& entries);
+    void setEntries(const QList<RemoteEntry>& entries, const QStringList& leftOut = {});
     void setBusy(bool busy);
     void setStatus(const std::optional<QString>& status);
     void setError(const std::optional<QString>& error);
@@ -126,6 +136,7 @@ protected:
 private:
     bool isConnected_ = false;
     QList<RemoteEntry> entries_;
+    QStringList leftOut_;
     bool isBusy_ = false;
     std::optional<QString> status_;
     std::optional<QString> error_;

@@ -129,7 +129,8 @@ void RemoteFolderModel::open(const RemoteEntry& entry)
         download({entry});
 }
 
-void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory)
+void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory,
+                                     const QStringList& leftOut)
 {
     ListedNames::dropUnplain(entries, "server folder");
     entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
@@ -137,7 +138,7 @@ void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry
         history_.append(path_);
     setPath(requested);
     setSelection({});
-    setEntries(RemoteEntry::sortForListing(std::move(entries)));
+    setEntries(RemoteEntry::sortForListing(std::move(entries)), leftOut);
 }
 
 void RemoteFolderModel::setPath(const QString& path)

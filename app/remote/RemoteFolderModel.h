@@ -150,10 +150,17 @@ public:
     template <typename T>
     using Outcome = std::expected<T, Failure>;
 
+    // A server folder's children, and the names of those its listing left
+    // out (names this client cannot show or send back intact).
+    struct Listed {
+        QList<RemoteEntry> entries{};
+        QStringList leftOut{};
+    };
+
     // What a download asks of its protocol, on the job's worker thread.
     struct DownloadSource {
         // A server folder's children.
-        std::function<Outcome<QList<RemoteEntry>>(const QString& folder)> list{};
+        std::function<Outcome<Listed>(const QString& folder)> list{};
         // The server file into `temporary`, a path nothing holds yet.
         std::function<Outcome<void>(const QString& file, const QString& temporary,
                                     const std::function<void(double)>& progress)>
@@ -275,7 +282,8 @@ protected:
     // theirs), names a server should not give are skipped, a file goes
     // through its download temporary (kept in the transfer journal while it
     // exists, removed whatever the outcome), and the folder is told what
-    // arrived. A beep, and nothing else, without entries, without a folder
+    // arrived. A folder is made only once it was listed; the items its
+    // listing left out are named in the job's note. A beep, and nothing else, without entries, without a folder
     // or without the queue.
     void startDownload(const QList<RemoteEntry>& entries, const QString& serverName,
                        std::function<DownloadSource(const CancelToken&)> source);
@@ -320,7 +328,8 @@ protected:
     }
 
     // Shows a successful listing of `requested` (see above).
-    void applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory);
+    void applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory,
+                      const QStringList& leftOut = {});
     void setHistory(const QStringList& history) { history_ = history; }
     void copyFolderState(const RemoteFolderModel& from);
 

@@ -70,6 +70,8 @@ struct FolderDownload {
     QStringList failed{};
     QString firstReason{};
     QString serverFolder{};
+    // Items the listings of walked folders left out (see failed).
+    QStringList leftOut{};
     QList<File> files{};
     // Per chosen item: its files not fetched yet, and whether it failed itself.
     QList<qsizetype> waiting{};
@@ -79,8 +81,25 @@ struct FolderDownload {
     {
         if (failed.isEmpty())
             firstReason = failure.message;
+        failed.append(below(from));
+    }
+
+    QString below(const QString& path) const
+    {
         const QString base = serverFolder.endsWith(u'/') ? serverFolder : serverFolder + u'/';
-        failed.append(from.startsWith(base) ? from.mid(base.size()) : from);
+        return path.startsWith(base) ? path.mid(base.size()) : path;
+    }
+
+    // The job's note on what was not taken: names not safe to save, and
+    // names the server's listings could not give.
+    QString note() const
+    {
+        QStringList sentences;
+        if (skipped > 0)
+            sentences.append(RemoteFolderModel::skippedNote(skipped));
+        if (!leftOut.isEmpty())
+            sentences.append(RemoteBrowserModel::leftOutText(leftOut));
+        return sentences.join(u' ');
     }
 
     // Notes the files of one chosen item (or of a folder inside it).
@@ -91,12 +110,15 @@ struct FolderDownload {
             ++waiting[item];
             return {};
         }
-        if (const auto made = FileOps::makeFolders(FileOps::encodePath(to)); !made)
-            return std::unexpected(Failure{made.error().localizedDescription(), false});
+        // Listed first: a folder that cannot be listed is not made here.
         const auto children = source.list(from);
         if (!children)
             return std::unexpected(children.error());
-        for (const RemoteEntry& child : *children) {
+        if (const auto made = FileOps::makeFolders(FileOps::encodePath(to)); !made)
+            return std::unexpected(Failure{made.error().localizedDescription(), false});
+        for (const QString& name : children->leftOut)
+            leftOut.append(below(RemotePath::join(from, name)));
+        for (const RemoteEntry& child : children->entries) {
             // A server names what it likes: only a plain name stays inside.
             if (!BytePath::isPlainName(QStringView(child.name))) {
                 ++skipped;
@@ -686,8 +708,8 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
             // Each chosen item arrives or fails on its own; a cancel or
             // a server gone ends the job, with what arrived so far.
             const auto endEarly = [&](Failure failure) -> Outcome<void> {
-                if (download.skipped > 0 && progress.setNote)
-                    progress.setNote(skippedNote(download.skipped));
+                if (const QString note = download.note(); !note.isEmpty() && progress.setNote)
+                    progress.setNote(note);
                 const QList<QUrl> landed = arrived();
                 postToMain([intoURL, landed] { notifyFolderContentsChanged({intoURL}, landed); });
                 if (failure.connectionLost && !failure.cancelled)
@@ -715,8 +737,8 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
             }
             if (auto fetched = download.fetchAll(); !fetched)
                 return endEarly(fetched.error());
-            if (download.skipped > 0 && progress.setNote)
-                progress.setNote(skippedNote(download.skipped));
+            if (const QString note = download.note(); !note.isEmpty() && progress.setNote)
+                progress.setNote(note);
             const QList<QUrl> landed = arrived();
             postToMain([intoURL, landed] { notifyFolderContentsChanged({intoURL}, landed); });
             if (progress.setFraction)

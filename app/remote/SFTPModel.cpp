@@ -492,7 +492,11 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
         runBatch(SFTPListing::confirmLines(shown, listing.unconfirmed), localized(u"Loading…"_s),
                  [this, output, listing, shown, path, oldPath, move, connecting, keptError](const QString& answers) {
                      SFTPListing::Folder checked = listing;
-                     checked.entries.append(SFTPListing::confirmed(answers, shown, listing.unconfirmed));
+                     const QList<RemoteEntry> found = SFTPListing::confirmed(answers, shown, listing.unconfirmed);
+                     for (const QString& name : listing.unconfirmed)
+                         if (std::ranges::none_of(found, [&name](const RemoteEntry& e) { return e.name == name; }))
+                             checked.leftOut.append(name);
+                     checked.entries.append(found);
                      applyListing(output, path, oldPath, move, connecting, std::move(checked));
                      if (keptError)
                          setError(keptError);
@@ -550,7 +554,7 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
     // Every name becomes a local path somewhere (downloads, edits): the
     // listing keeps only names of one item each.
     ListedNames::dropUnplain(listed, "sftp");
-    setEntries(RemoteEntry::sortForListing(std::move(listed)));
+    setEntries(RemoteEntry::sortForListing(std::move(listed)), listing.leftOut);
     setSelection({});
     setPath(newPath);
 

@@ -376,7 +376,12 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
 {
     startDownload(entries, server_.displayName(), [client = client_](const CancelToken& cancel) {
         DownloadSource source;
-        source.list = [steps = DAVTransferSteps{client, cancel}](const QString& folder) { return steps.list(folder); };
+        source.list = [steps = DAVTransferSteps{client, cancel}](const QString& folder) -> Outcome<Listed> {
+            auto listed = steps.list(folder);
+            if (!listed)
+                return std::unexpected(listed.error());
+            return Listed{std::move(*listed), {}};
+        };
         source.fetch = [client, cancel](const QString& file, const QString& temporary,
                                         const std::function<void(double)>& progress) -> Outcome<void> {
             if (!client)

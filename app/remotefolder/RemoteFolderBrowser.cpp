@@ -376,7 +376,7 @@ void RemoteFolderBrowser::refreshState()
         for (const RemoteEntry& entry : model_->entries())
             if (entry.kind == RemoteEntry::Kind::file && model_->selection().contains(entry.name))
                 bytes += entry.size;
-        idle = ServerListTexts::idle(model_->entries().size(), selected, bytes).join(u" | "_s);
+        idle = ServerListTexts::idle(model_->entries().size(), selected, bytes, model_->leftOut()).join(u" | "_s);
     }
     status_->setVisible(error || status || !idle.isEmpty());
     status_->setText(error ? *error : status.value_or(idle));

@@ -1,9 +1,11 @@
 #pragma once
 // The idle texts of every server pane's status line, so that each kind
 // counts alike: "%ld items" for the listing, then "%ld selected" (with the
-// selected files' bytes added up, "%ld selected, %@", when there are any).
+// selected files' bytes added up, "%ld selected, %@", when there are any),
+// then the items the listing left out.
 
 #include "app/localization/Localization.h"
+#include "app/remote/RemoteBrowserModel.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 
@@ -21,12 +23,15 @@ inline QString selection(qint64 count, qint64 bytes)
     return localizedFormat(QStringLiteral("%ld selected, %@"), {count, ByteCount::fileStyle(bytes)});
 }
 
-// The count of the listing, then the selection when there is one.
-inline QStringList idle(qint64 items, qint64 selected, qint64 selectedBytes)
+// The count of the listing, then the selection when there is one, then the
+// items the listing left out, by name.
+inline QStringList idle(qint64 items, qint64 selected, qint64 selectedBytes, const QStringList& leftOut = {})
 {
     QStringList texts{localizedFormat(QStringLiteral("%ld items"), {items})};
     if (const QString chosen = selection(selected, selectedBytes); !chosen.isEmpty())
         texts.append(chosen);
+    if (!leftOut.isEmpty())
+        texts.append(RemoteBrowserModel::leftOutText(leftOut));
     return texts;
 }
 

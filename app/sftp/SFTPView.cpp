@@ -260,6 +260,8 @@ void SFTPView::buildStatusBar()
         const QString summary = selectionSummary(self->model_->entries(), self->model_->selection());
         if (!summary.isEmpty())
             texts.append(summary);
+        if (!self->model_->leftOut().isEmpty())
+            texts.append(RemoteBrowserModel::leftOutText(self->model_->leftOut()));
         return texts;
     };
     parts.cancel = [self] {

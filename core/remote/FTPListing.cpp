@@ -59,6 +59,44 @@ QList<RemoteEntry> parse(QStringView listing)
     return entries;
 }
 
+Listing read(QByteArrayView listing)
+{
+    Listing out{parse(listing)};
+    // An entry's name, and whether lines that are no entries followed it:
+    // then its name held a line break and went on there.
+    struct Named {
+        QString name;
+        bool broken = false;
+    };
+    std::optional<Named> last;
+    const auto endLast = [&] {
+        if (last && last->broken)
+            out.leftOut.append(last->name);
+        last.reset();
+    };
+    QByteArray lines = listing.toByteArray();
+    lines.replace("\r\n", "\n");
+    lines.replace('\r', '\n');
+    for (const QByteArray& line : lines.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const std::optional<RemoteEntry> entry = SFTPListing::entry(text);
+        if (!entry) {
+            if (last && !text.trimmed().isEmpty()) {
+                last->name += u'↵' + text;
+                last->broken = true;
+            }
+            continue;
+        }
+        endLast();
+        if (ListedNames::isExactUTF8(line))
+            last = Named{entry->name};
+        else
+            out.leftOut.append(entry->name);
+    }
+    endLast();
+    return out;
+}
+
 QList<RemoteEntry> parse(QByteArrayView listing)
 {
     QString text;

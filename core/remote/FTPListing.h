@@ -13,6 +13,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QStringList>
 #include <QStringView>
 
 namespace FTPListing {
@@ -22,5 +23,15 @@ QList<RemoteEntry> parse(QStringView listing);
 // names an item by bytes no name shown could reach again, so it is left
 // out (and logged) before the rest is read as above.
 QList<RemoteEntry> parse(QByteArrayView listing);
+
+// `parse` of the bytes, with the items it left out because no name shown
+// or sent back could reach them: a name that is not UTF-8 (shown with
+// U+FFFD where its bytes do not decode) and a name that holds a line break
+// (its lines joined by "↵"), in listing order.
+struct Listing {
+    QList<RemoteEntry> entries;
+    QStringList leftOut{};
+};
+Listing read(QByteArrayView listing);
 
 } // namespace FTPListing

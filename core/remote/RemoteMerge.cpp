@@ -41,9 +41,10 @@ LocalKind localKind(const QString& path, bool chosen)
 }
 
 // Whether everything below the folder is a readable folder or a readable
-// plain file, so that sending it whole leaves nothing out, follows no link
-// and fails at no file it cannot open (that file fails alone instead).
-bool plainTree(const QString& folder)
+// plain file with a name the protocol carries, so that sending it whole
+// leaves nothing out, follows no link and fails at no file it cannot open
+// (that file fails alone instead).
+bool plainTree(const QString& folder, const std::function<bool(QStringView)>& carries)
 {
     if (::access(FileOps::encodePath(folder).constData(), R_OK | X_OK) != 0)
         return false;
@@ -52,7 +53,8 @@ bool plainTree(const QString& folder)
     for (const QString& child : children) {
         const QString path = folder + u'/' + child;
         const LocalKind kind = localKind(path, false);
-        if (kind == LocalKind::other || (kind == LocalKind::folder && !plainTree(path)) ||
+        if ((carries && !carries(child)) || kind == LocalKind::other ||
+            (kind == LocalKind::folder && !plainTree(path, carries)) ||
             (kind == LocalKind::file && ::access(FileOps::encodePath(path).constData(), R_OK) != 0))
             return false;
     }
@@ -139,7 +141,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
 {
     const QString target = RemotePath::join(folder, name);
     const LocalKind kind = localKind(local, relative.isEmpty());
-    if (kind == LocalKind::other) {
+    if (kind == LocalKind::other || (options_.carries && !options_.carries(name))) {
         leftOut_.append(local);
         return true;
     }
@@ -174,7 +176,7 @@ void Planner::newFolder(QList<Step>& steps, const QString& local, const QString&
         steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
                           {}, false, false});
     };
-    if (options_.wholeNewFolders && plainTree(local)) {
+    if (options_.wholeNewFolders && plainTree(local, options_.carries)) {
         const QString staged = staging(folder, name);
         steps.append(Step{Step::Kind::upload, staged, {}, local, true, false});
         if (replacing)

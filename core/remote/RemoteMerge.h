@@ -23,8 +23,9 @@
 //   at that item instead of being replaced;
 // - an item whose upload fails never takes its target's name.
 // What the walk leaves out (a symbolic link inside a folder, a FIFO, socket
-// or device, a folder it cannot read) is named in `leftOut`, never sent as
-// something else: a move must not remove such an item's original.
+// or device, a folder it cannot read, a name the protocol cannot carry) is
+// named in `leftOut`, never sent as something else: a move must not remove
+// such an item's original.
 // Blocking (it reads local folders and calls the lister); any thread.
 
 #include "RemoteEntry.h"
@@ -67,6 +68,10 @@ struct Options {
     // The protocol sends a new folder with everything inside in one step.
     bool wholeNewFolders = false;
     TokenGenerator token{};
+    // Whether the protocol's commands can carry a name (empty: every name).
+    // An item whose name they cannot is left out, and a folder holding one
+    // is never sent whole, so that the rest of it goes.
+    std::function<bool(QStringView name)> carries{};
 };
 
 // The items of `leftOut` as a job's note names them: each path below `base`

@@ -325,6 +325,19 @@ bool looksPrintedBySftp(const QList<RemoteEntry>& entries)
     return true;
 }
 
+// Takes the entries whose names sftp escaped out of the list; their names as printed.
+QStringList escapedNames(QList<RemoteEntry>& entries)
+{
+    QStringList names;
+    entries.removeIf([&names](const RemoteEntry& e) {
+        if (printedExactly(e.name))
+            return false;
+        names.append(e.name);
+        return true;
+    });
+    return names;
+}
+
 // A listing that does not look as sftp prints one (a line that is no entry
 // after an entry, a name out of order, a name twice) holds a name with a
 // line break, and the lines after that name's first line may be text of the
@@ -366,6 +379,8 @@ Folder doubtedFolder(QStringView in)
     qsizetype dropped = 0;
     for (qsizetype at = doubtFrom; at < all.size(); ++at) {
         const QString& name = all[at].name;
+        if (!printedExactly(name))
+            out.leftOut.append(name);
         if (!printedExactly(name) || !BytePath::isPlainName(QStringView(name))) {
             ++dropped;
             continue;
@@ -384,7 +399,9 @@ Folder doubtedFolder(QStringView in)
             break;
         }
     proven.removeIf([&doubted](const RemoteEntry& e) { return doubted.contains(e.name); });
-    dropped += proven.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); });
+    QStringList escaped = escapedNames(proven);
+    dropped += escaped.size();
+    out.leftOut = escaped + out.leftOut;
     if (dropped > 0)
         ListedNames::noteDropped("sftp", dropped);
     out.entries = withoutDotsAndUnplain(std::move(proven), "sftp");
@@ -431,9 +448,10 @@ Folder folder(QStringView in)
     QList<RemoteEntry> all = lines.take(cut);
     if (cut > 0 || !looksPrintedBySftp(all))
         return doubtedFolder(in);
-    if (const qsizetype dropped = all.removeIf([](const RemoteEntry& e) { return !printedExactly(e.name); }))
-        ListedNames::noteDropped("sftp", dropped);
     Folder out;
+    out.leftOut = escapedNames(all);
+    if (!out.leftOut.isEmpty())
+        ListedNames::noteDropped("sftp", out.leftOut.size());
     for (const RemoteEntry& e : std::as_const(all))
         if (e.name == u"."_s) {
             out.self = e;

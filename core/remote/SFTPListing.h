@@ -63,10 +63,13 @@ std::optional<RemoteEntry> firstEntry(QStringView in);
 // `unconfirmed`, left out of `entries` until the server confirms each
 // (confirmLines, confirmed), and a name shared by an entry before the sign
 // goes with them, so a phantom never hides a real item of its name.
+// `leftOut` names, as sftp printed them, the items left out because sftp
+// escaped their names.
 struct Folder {
     std::optional<RemoteEntry> self;
     QList<RemoteEntry> entries;
     QStringList unconfirmed{};
+    QStringList leftOut{};
 };
 Folder folder(QStringView in);
 

@@ -7,6 +7,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -87,11 +88,12 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
 
     if (!fitsBatchLine(into) || !fitsBatchLine(stamp))
         return std::unexpected(lineBreakRefusal());
-    RemoteMerge::Planner planner(into, lister, RemoteMerge::Options{stamp, true, token});
+    RemoteMerge::Planner planner(into, lister, RemoteMerge::Options{stamp, true, token, fitsBatchLine});
     UploadBatch batch;
     batch.lines.append(u"cd "_s + SFTPCommands::quotedDotted(into));
     for (const UploadItem& item : items) {
-        if (!fitsBatchLine(item.localPath) || !fitsBatchLine(item.name))
+        // An item whose own name breaks a line is left out by the planner.
+        if (!fitsBatchLine(QFileInfo(item.localPath).path()))
             return std::unexpected(lineBreakRefusal());
         const auto found = replacing.constFind(item.name);
         const std::optional<RemoteEntry::Kind> existing =

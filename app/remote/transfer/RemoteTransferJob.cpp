@@ -416,6 +416,14 @@ void RemoteTransferJob::runUpload()
                     request_.existing.insert(name);
             request_.unsettled.clear();
             leftOut_ = planned->batch.leftOut;
+            // Only the folder's "cd": every chosen item was left out.
+            if (planned->batch.lines.size() <= 1 && !leftOut_.isEmpty()) {
+                if (request_.kind == TransferKind::move)
+                    note_ = localized(u"Nothing was moved to the Trash."_s);
+                setStatus(failedWith(SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile())));
+                endRun();
+                return;
+            }
             sendUpload(planned->batch);
         });
 }

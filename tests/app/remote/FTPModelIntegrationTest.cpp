@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -631,6 +632,52 @@ TEST_P(FTPModelServers, DISABLED_UnreadableFileChild)
         VOREL_WAIT_UNTIL(job->detail == u"Uploaded 11 items"_s, 30000);
         EXPECT_EQ(job->fraction, 1.0);
     }
+}
+
+// A folder download takes what the server can send and names the rest: the
+// items whose names hold a line break or bytes that are not UTF-8 are named
+// in the job's note (and in the pane's status while it shows their folder),
+// and a folder the server will not list fails, named, with nothing made for
+// it here.
+TEST_P(FTPModelServers, ADownloadNamesWhatItLeftOut)
+{
+    const QString down = work + u"/down"_s;
+    ASSERT_TRUE(QDir().mkpath(down + u"/locked"_s));
+    writeFile(down + u"/ok1.txt"_s, "one");
+    writeFile(down + u"/ok2.txt"_s, "two");
+    writeFile(down + u"/bad\nname"_s, "bad");
+    const QByteArray latin = QFile::encodeName(down) + "/caf\xe9";
+    const int made = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    for (const QString& path : {u"locked"_s, u"ok1.txt"_s, u"ok2.txt"_s, u"bad\nname"_s, QString()})
+        giveToLogin(down + u'/' + path);
+    const passwd* account = ::getpwnam(ftpValue(u"VOREL_FTP_USER"_s).toUtf8().constData());
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(::chown(latin.constData(), account->pw_uid, account->pw_gid), 0);
+    ASSERT_TRUE(QFile::setPermissions(down + u"/locked"_s, QFileDevice::Permissions()));
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    model->list(u'/' + workName + u"/down"_s, true);
+    waitIdle(*model);
+    EXPECT_EQ(names(*model), (QStringList{u"locked"_s, u"ok1.txt"_s, u"ok2.txt"_s}));
+    EXPECT_EQ(model->leftOut(), (QStringList{u"bad↵name"_s, u"caf\uFFFD"_s}));
+
+    model->list(u'/' + workName, true);
+    waitIdle(*model);
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    model->download({entryNamed(*model, u"down"_s)});
+    const auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_TRUE(job->outcome->error().startsWith(u"“down/locked” could not be downloaded: "_s))
+        << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(!job->note.isEmpty(), 30000);
+    EXPECT_EQ(job->note, u"2 items with names this server cannot send were left out: down/bad↵name, down/caf\uFFFD"_s);
+    EXPECT_EQ(TestFiles::contentsBelow(into),
+              (QMap<QString, QByteArray>{{u"down"_s, "/"}, {u"down/ok1.txt"_s, "one"}, {u"down/ok2.txt"_s, "two"}}));
 }
 
 // A name with a line break could not be renamed into place: the upload

@@ -109,7 +109,8 @@ TEST(FTPListing, NamesThatAreNotOneItemAreLeftOut)
 
 // A name a listing cannot carry exactly is left out, never shown as another
 // name: bytes that are not UTF-8, and a name holding a line break, whose
-// line ends early and goes on as a line that is no entry.
+// line ends early and goes on as a line that is no entry. What was left out
+// is named as far as the lines show it.
 TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
 {
     const QByteArray line = "-rw-r--r-- 1 u g 3 Jan 1 00:00 ";
@@ -117,13 +118,15 @@ TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
         const char* what;
         QByteArray listing;
         QStringList names;
+        QStringList leftOut{};
     };
     const QList<Case> cases{
-        {"a name that is not UTF-8", line + "caf\xe9.txt\r\n" + line + "kept\r\n", {u"kept"_s}},
+        {"a name that is not UTF-8", line + "caf\xe9.txt\r\n" + line + "kept\r\n", {u"kept"_s}, {u"caf\uFFFD.txt"_s}},
         {"UTF-8 names stay", line + "caf\xc3\xa9.txt\r\n" + line + "kept\r\n", {u"café.txt"_s, u"kept"_s}},
-        {"a name with a line feed", line + "report\nnew\r\n" + line + "kept\r\n", {u"kept"_s}},
-        {"a name with two", line + "a\nb\nc\r\n" + line + "kept\r\n", {u"kept"_s}},
-        {"a name with a carriage return, last", line + "kept\r\n" + line + "x\rnew\r\n", {u"kept"_s}},
+        {"a name with a line feed", line + "report\nnew\r\n" + line + "kept\r\n", {u"kept"_s}, {u"report↵new"_s}},
+        {"a name with two", line + "a\nb\nc\r\n" + line + "kept\r\n", {u"kept"_s}, {u"a↵b↵c"_s}},
+        {"a name with a carriage return, last", line + "kept\r\n" + line + "x\rnew\r\n", {u"kept"_s},
+         {u"x↵new"_s}},
         {"the total line before the entries", "total 8\r\n" + line + "kept\r\n", {u"kept"_s}},
     };
     for (const Case& c : cases) {
@@ -131,6 +134,12 @@ TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
         for (const RemoteEntry& entry : FTPListing::parse(QByteArrayView(c.listing)))
             ftp.append(entry.name);
         EXPECT_EQ(ftp, c.names) << c.what;
+        const FTPListing::Listing read = FTPListing::read(QByteArrayView(c.listing));
+        QStringList named;
+        for (const RemoteEntry& entry : read.entries)
+            named.append(entry.name);
+        EXPECT_EQ(named, c.names) << c.what;
+        EXPECT_EQ(read.leftOut, c.leftOut) << c.what;
         // sftp prints such bytes escaped; a line feed it prints as it is.
         QByteArray lines = c.listing;
         lines.replace("\r\n", "\n");

@@ -194,6 +194,9 @@ TEST_F(SFTPTransfersTest, StagedUpload)
     EXPECT_TRUE(SFTPTransfers::newUUIDToken() != SFTPTransfers::newUUIDToken());
 }
 
+// A line break or NUL where it would reach every line (the folders, the
+// stamp, a token, a local folder) refuses the batch; an item whose own name
+// holds one is left out and named, and the rest go.
 TEST_F(SFTPTransfersTest, StagedUploadRefusesLineBreaksAndNulAndUnlistedFolders)
 {
     const QString stamp = u"2024-05-06 070809"_s;
@@ -202,7 +205,10 @@ TEST_F(SFTPTransfersTest, StagedUploadRefusesLineBreaksAndNulAndUnlistedFolders)
     const auto none = lister({});
     using Result = std::expected<SFTPTransfers::UploadBatch, QString>;
     EXPECT_EQ(SFTPTransfers::uploadBatch({{bad, u"x"_s}}, u"/srv"_s, {}, stamp, none), Result(std::unexpected(refusal)));
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, bad}}, u"/srv"_s, {}, stamp, none), Result(std::unexpected(refusal)));
+    const Result named = SFTPTransfers::uploadBatch({{u"/l/x"_s, bad}}, u"/srv"_s, {}, stamp, none);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->lines, QStringList{u"cd \"/srv\""_s});
+    EXPECT_EQ(named->leftOut, QStringList{u"/l/x"_s});
     EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv\r"_s, {}, stamp, none),
               Result(std::unexpected(refusal)));
     EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv"_s, {}, u"a\nb"_s, none),
@@ -210,11 +216,22 @@ TEST_F(SFTPTransfersTest, StagedUploadRefusesLineBreaksAndNulAndUnlistedFolders)
     EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv"_s, {}, stamp, none,
                                          [] { return QString(QChar(0)); }),
               Result(std::unexpected(refusal)));
-    // A name deep inside a merged folder is written into a line of its own.
+    // A name deep inside a folder, merged or new, is left out; its
+    // neighbour goes, and a new folder holding it is not sent whole.
     write(u"m/"_s + bad);
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{base + u"/m"_s, u"m"_s}}, u"/srv"_s, {{u"m"_s, RemoteEntry::Kind::folder}},
-                                         stamp, lister({{u"/srv/m"_s, {}}})),
-              Result(std::unexpected(refusal)));
+    write(u"m/fine.txt"_s);
+    for (const bool merged : {true, false}) {
+        SCOPED_TRACE(merged);
+        const QHash<QString, RemoteEntry::Kind> replacing =
+            merged ? QHash<QString, RemoteEntry::Kind>{{u"m"_s, RemoteEntry::Kind::folder}}
+                   : QHash<QString, RemoteEntry::Kind>{};
+        const Result deep = SFTPTransfers::uploadBatch({{base + u"/m"_s, u"m"_s}}, u"/srv"_s, replacing, stamp,
+                                                       lister({{u"/srv/m"_s, {}}}), [] { return u"T"_s; });
+        ASSERT_TRUE(deep.has_value()) << deep.error().toStdString();
+        EXPECT_EQ(deep->leftOut, QStringList{base + u"/m/"_s + bad});
+        EXPECT_TRUE(deep->lines.filter(u"put "_s).size() == 1 && deep->lines.filter(u"put "_s)[0].contains(u"fine.txt"_s))
+            << deep->lines.join(u'\n').toStdString();
+    }
     // A server folder to merge into that cannot be listed fails the batch.
     EXPECT_EQ(SFTPTransfers::uploadBatch({{base + u"/m"_s, u"m"_s}}, u"/srv"_s, {{u"m"_s, RemoteEntry::Kind::folder}},
                                          stamp, none),

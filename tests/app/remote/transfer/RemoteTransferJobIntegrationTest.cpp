@@ -502,7 +502,8 @@ struct UploadCase {
     const char* what = "";
     QStringList sources{};     // relative to the local folder
     QString readOnlyFolder{};  // a local folder closed for changes after the files were made
-    QStringList oddities{};    // made in each folder source: "link" (to inside.txt), "pipe" (a FIFO)
+    QStringList oddities{};    // made in each folder source: "link" (to inside.txt), "pipe" (a FIFO),
+                               // "line break" (an empty file "bad\nname")
     TransferKind kind = TransferKind::copy;
     Kind status = Kind::finished;
     QString message{};
@@ -549,6 +550,11 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .oddities = {u"link"_s, u"pipe"_s},
          .kind = TransferKind::move,
          .note = u"2 items were not uploaded, so nothing was moved to the Trash: odd folder/link, odd folder/pipe"_s},
+        {.what = "a move of a folder holding a name with a line break sends the rest and names it",
+         .sources = {u"m5.txt"_s, u"broken folder"_s},
+         .oddities = {u"line break"_s},
+         .kind = TransferKind::move,
+         .note = u"1 items were not uploaded, so nothing was moved to the Trash: broken folder/bad\nname"_s},
         {.what = "a move of a chosen link to a folder, which is never sent, trashes nothing",
          .sources = {u"m4.txt"_s, u"folder link"_s},
          .kind = TransferKind::move,
@@ -588,6 +594,8 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
                 if (test.oddities.contains(u"pipe"_s)) {
                     ASSERT_EQ(::mkfifo(inside("pipe").constData(), 0644), 0);
                 }
+                if (test.oddities.contains(u"line break"_s))
+                    makeFile(path + u"/bad\nname"_s, 0);
             }
         }
         if (!test.readOnlyFolder.isEmpty()) {
@@ -613,6 +621,11 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
                 arrived.append(QFileInfo(source).fileName());
         arrived.sort();
         EXPECT_EQ(namesIn(remote), arrived) << "no staging names left on the server";
+        for (const QString& source : test.sources)
+            if (!source.endsWith(u".txt"_s) && !source.endsWith(u" link"_s)) {
+                EXPECT_EQ(treeOf(remote + u'/' + source), (QStringList{u"deeper/"_s, u"deeper/more.txt"_s, u"inside.txt"_s}))
+                    << source.toStdString();
+            }
         const QStringList listing = trashListing();
         for (const QString& source : test.sources) {
             const bool trashed = test.trashed.contains(source);

@@ -60,11 +60,11 @@ TEST(RemoteTransferJob, RunsRefusedBeforeSftpEndFailedAndLeaveNothingBehind)
         {.what = "a download into a folder that is gone",
          .name = u"file.txt"_s,
          .localFolderMissing = true},
-        {.what = "an upload name with a line break",
+        {.what = "an upload of one name with a line break: it is left out, named, and nothing runs",
          .direction = Direction::upload,
          .kind = TransferKind::move,
          .name = u"up\rload.txt"_s,
-         .message = lineBreak,
+         .message = u"1 items were not uploaded: up\rload.txt"_s,
          .note = u"Nothing was moved to the Trash."_s},
     };
     int index = 0;
