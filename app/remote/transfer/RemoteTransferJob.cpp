@@ -607,10 +607,11 @@ void RemoteTransferJob::runDownload()
                 [&](const SFTPRunError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
             relay.flush();
             meter.reset();
-            if (walked->batch && move && !cancel.isCancelled()) {
+            if (walked->batch && (move || !folders.isEmpty()) && !cancel.isCancelled()) {
                 // What arrived, before the local move takes it away, and what
-                // the server holds below the chosen folders now: the delete
-                // removes exactly these, and only when all of them arrived.
+                // the server holds below the chosen folders now: the note
+                // names what did not come, and a move's delete removes
+                // exactly these, only when all of them arrived.
                 walked->arrived = stagingTree(staging);
                 walked->server = SFTPTreeWalk::list(folders, server, cancel);
             }
@@ -732,6 +733,30 @@ bool RemoteTransferJob::everyWalkedItemArrived(const Walked& walked) const
         && below(server.folders, ArrivedKind::folder);
 }
 
+QStringList RemoteTransferJob::passedOver(const Walked& walked) const
+{
+    if (!walked.server || !*walked.server)
+        return {};
+    const QString prefix =
+        request_.remoteFolder.endsWith(u'/') ? request_.remoteFolder : request_.remoteFolder + u'/';
+    QStringList missing;
+    const SFTPTreeWalkResult& server = **walked.server;
+    for (const QString& path : server.files + server.links) {
+        if (!path.startsWith(prefix))
+            continue;
+        const QString relative = path.mid(prefix.size());
+        const QString top = relative.section(u'/', 0, 0);
+        if (std::ranges::any_of(failed_, [&top](const SFTPItemDownload::Failed& item) { return item.name == top; }))
+            continue;
+        const auto found = walked.arrived.constFind(relative);
+        const bool link = server.links.contains(path);
+        if (found == walked.arrived.cend() || *found != (link ? ArrivedKind::link : ArrivedKind::file))
+            missing.append(relative);
+    }
+    missing.sort();
+    return missing;
+}
+
 void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype listed,
                                         const std::shared_ptr<Walked>& walked)
 {
@@ -740,7 +765,14 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     removeStaging();
     const bool arrived = !result.cancelled && result.failures.isEmpty() && result.skipped == 0
                       && listed == request_.remoteEntries.size();
+    const QStringList missing = result.cancelled ? QStringList() : passedOver(*walked);
+    const QString missingText =
+        missing.isEmpty() ? QString()
+                          : localizedFormat(u"%ld items were not downloaded: %@"_s,
+                                            {qlonglong(missing.size()), RemoteMerge::leftOutNames(missing)});
     if (request_.kind == TransferKind::copy) {
+        if (!missingText.isEmpty())
+            note_ = missingText;
         recordDownload();
         if (result.cancelled)
             setStatus(statusOf(Status::Kind::cancelled));
@@ -762,6 +794,8 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     }
     if (!arrived || cancel_.isCancelled() || !everyWalkedItemArrived(*walked)) {
         note_ = localized(u"Not every item arrived, so nothing was deleted from the server."_s);
+        if (!missingText.isEmpty())
+            note_ = *note_ + u' ' + missingText;
         recordDownload();
         if (result.cancelled || cancel_.isCancelled())
             setStatus(statusOf(Status::Kind::cancelled));

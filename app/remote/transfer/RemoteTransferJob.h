@@ -147,6 +147,11 @@ private:
     void uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome);
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
     bool everyWalkedItemArrived(const Walked& walked) const;
+    // The files and links the walk found below the chosen folders that did
+    // not arrive (sftp's recursive get passes over links, FIFOs and
+    // sockets), by their paths below the server folder; none of the items
+    // that failed as a whole.
+    QStringList passedOver(const Walked& walked) const;
     // The download's activity record: the items the local move put in place,
     // as copies from the server, then the server originals a move deleted.
     void recordDownload(const QList<ActivityRecord::Change>& deleted = {});
