@@ -545,7 +545,7 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
         break;
     }
     setHistory(back, forward);
-    SFTPListing::Folder listing = parsed ? std::move(*parsed) : SFTPListing::folder(output);
+    SFTPListing::Folder listing = parsed ? std::move(*parsed) : SFTPListing::folder(output, false);
     setFolderEntry(listing.self);
     startIdentityLookup();
 

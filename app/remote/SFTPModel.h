@@ -221,7 +221,8 @@ Q_SIGNALS:
 protected:
     // What a successful listing does with the batch output; `parsed` is the
     // output's folder listing when the caller read it already (with the
-    // names the server confirmed among its entries).
+    // names the server confirmed among its entries). Without it the output
+    // is taken as listed (SFTPListing::folder, not confirmable).
     void applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,
                       bool connecting, std::optional<SFTPListing::Folder> parsed = std::nullopt);
 

@@ -440,14 +440,20 @@ QList<RemoteEntry> entries(QStringView in)
     return withoutDotsAndUnplain(allEntries(in), "sftp");
 }
 
-Folder folder(QStringView in)
+Folder folder(QStringView in, bool confirmable)
 {
     LineEntries lines(LinkName::asPrinted);
     lines.addAll(in);
     qsizetype cut = 0;
     QList<RemoteEntry> all = lines.take(cut);
-    if (cut > 0 || !looksPrintedBySftp(all))
+    if (confirmable && (cut > 0 || !looksPrintedBySftp(all)))
         return doubtedFolder(in);
+    if (!confirmable) {
+        if (cut > 0)
+            ListedNames::noteDropped("sftp", cut);
+        if (const qsizetype shared = dropSharedNames(all))
+            ListedNames::noteDropped("sftp", shared);
+    }
     Folder out;
     out.leftOut = escapedNames(all);
     if (!out.leftOut.isEmpty())

@@ -71,7 +71,9 @@ struct Folder {
     QStringList unconfirmed{};
     QStringList leftOut{};
 };
-Folder folder(QStringView in);
+// Without `confirmable` (a caller that cannot ask the server) nothing is
+// left unconfirmed: the entries are read as allEntries reads them.
+Folder folder(QStringView in, bool confirmable = true);
 
 // Batch lines that ask for each name of the folder on its own: "-ls -la"
 // and the quoted path (the "-" lets a name that is not there fail alone).

@@ -87,9 +87,15 @@ public:
         }
         if (!folders.contains(folder))
             return std::unexpected(SFTPError::failed(u"Can't change directory: \"%1\" not found"_s.arg(folder)));
-        return u"sftp> pwd\nRemote working directory: %1\nsftp> ls -la\n"_s.arg(folder)
-            + line(folderMode, folderOwner, 4096, u"."_s) + line(u"drwxr-xr-x"_s, u"root"_s, 4096, u".."_s)
-            + folders.value(folder);
+        // sftp prints a folder's lines sorted by name, as strcmp orders them.
+        const QString printed = line(folderMode, folderOwner, 4096, u"."_s) +
+                              line(u"drwxr-xr-x"_s, u"root"_s, 4096, u".."_s) + folders.value(folder);
+        QStringList listed = printed.split(u'\n', Qt::SkipEmptyParts);
+        std::ranges::sort(listed, {}, [](const QString& text) {
+            const std::optional<RemoteEntry> entry = SFTPListing::entry(text);
+            return (entry ? entry->name : text).toUtf8();
+        });
+        return u"sftp> pwd\nRemote working directory: %1\nsftp> ls -la\n"_s.arg(folder) + listed.join(u'\n') + u'\n';
     }
 
     QList<QStringList> batches() const

@@ -648,10 +648,14 @@ TEST_F(SFTPServerTest, OptionsAndCommandsCannotBeInjected)
         runBatch({u"cd "_s + SFTPCommands::quoted(remote), u"-put -p "_s + SFTPCommands::quoted(local + u'/' + hostileName)});
     EXPECT_TRUE(QFileInfo::exists(marker)) << trap.standardOutput.toStdString();
     QFile::remove(marker);
-    // so the builders give no batch at all.
+    // so the builders give no batch at all, and the staged upload leaves
+    // the item out, named, with no line of its own.
     EXPECT_FALSE(SFTPCommands::putBatch({local + u'/' + hostileName}, remote));
-    EXPECT_FALSE(stagedUpload({{local + u'/' + hostileName, hostileName}}, remote, {},
-                              RemoteReplace::timestamp(QDateTime::currentDateTimeUtc())));
+    const auto staged = stagedUpload({{local + u'/' + hostileName, hostileName}}, remote, {},
+                                     RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(staged) << staged.error().toStdString();
+    EXPECT_EQ(staged->leftOut, QStringList{local + u'/' + hostileName});
+    EXPECT_EQ(staged->lines, QStringList{u"cd "_s + SFTPCommands::quotedDotted(remote)});
     EXPECT_FALSE(SFTPCommands::downloadBatch({hostileName}, remote, local));
     EXPECT_FALSE(SFTPCommands::deleteBatch({remote + u'/' + hostileName}, {}));
 
