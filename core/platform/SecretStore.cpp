@@ -3,6 +3,7 @@
 #include "OneShot.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -10,6 +11,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,11 +27,30 @@ struct SecretAnswer {
     QString text;
 };
 
+// One request for the keyring: how to make its job, what to take from a
+// finished one, where its answer goes and until when it may wait.
+struct SecretRequest {
+    std::function<QKeychain::Job*()> make;
+    std::function<QString(QKeychain::Job*)> textOf;
+    OneShot<SecretAnswer> answer;
+    QDeadlineTimer deadline;
+};
+
 // The worker thread and a context object living on it; jobs are made,
 // started and finished there, so libsecret's callbacks arrive on its loop.
+// Requests run one at a time in call order. A job the keyring does not
+// answer by its request's deadline is given up: its request is answered
+// failed, and the job is finished for QtKeychain, whose own queue would
+// otherwise hold every later job behind it until the bus call times out.
+// libsecret may still call back into the job later, so it stays alive until
+// then. A request whose deadline passed while it waited is answered failed
+// and never reaches the keyring.
 struct SecretWorker {
     QThread thread;
     QObject* context = nullptr;
+    // Worker thread only.
+    std::deque<SecretRequest> pending;
+    bool running = false;
 
     SecretWorker()
     {
@@ -44,6 +65,76 @@ struct SecretWorker {
     {
         thread.quit();
         thread.wait();
+        for (const SecretRequest& request : pending)
+            request.answer.resume(SecretAnswer{});
+    }
+
+    // Worker thread only.
+    void enqueue(SecretRequest request)
+    {
+        pending.push_back(std::move(request));
+        startNext();
+    }
+
+    void startNext()
+    {
+        while (!running && !pending.empty()) {
+            SecretRequest request = std::move(pending.front());
+            pending.pop_front();
+            if (request.deadline.hasExpired()) {
+                request.answer.resume(SecretAnswer{});
+                continue;
+            }
+            start(request);
+        }
+    }
+
+    void start(const SecretRequest& request)
+    {
+        enum class Stage { asking, givingUp, givenUp };
+        running = true;
+        QKeychain::Job* job = request.make();
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false);
+        auto stage = std::make_shared<Stage>(Stage::asking);
+        QObject::connect(job, &QKeychain::Job::finished, context,
+                         [this, stage, textOf = request.textOf, answer = request.answer](QKeychain::Job* done) {
+                             switch (*stage) {
+                             case Stage::asking: {
+                                 SecretAnswer result;
+                                 result.error = done->error();
+                                 if (result.error == QKeychain::NoError && textOf)
+                                     result.text = textOf(done);
+                                 answer.resume(result);
+                                 done->deleteLater();
+                                 finishedOne();
+                                 return;
+                             }
+                             case Stage::givingUp:
+                                 *stage = Stage::givenUp;
+                                 return;
+                             case Stage::givenUp:
+                                 done->deleteLater(); // the keyring's late answer
+                                 return;
+                             }
+                         });
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(request.deadline.remainingTimeAsDuration()), job,
+                           [this, job, stage, answer = request.answer] {
+                               if (*stage != Stage::asking)
+                                   return;
+                               *stage = Stage::givingUp;
+                               answer.resume(SecretAnswer{});
+                               job->emitFinishedWithError(QKeychain::OtherError, u"The keyring did not answer."_s);
+                               finishedOne();
+                           });
+        job->start();
+    }
+
+    void finishedOne()
+    {
+        running = false;
+        // A later turn: the job that just finished is still unwinding.
+        QMetaObject::invokeMethod(context, [this] { startNext(); }, Qt::QueuedConnection);
     }
 };
 
@@ -77,27 +168,16 @@ SecretWorker* secretWorker()
     return slot.get();
 }
 
-// Posts the making (through `make`) and start of a job to the worker;
-// `answer` is resumed there with the job's answer. False when it could not
-// be posted.
+// Posts a request to the worker, due answerTimeout from now; `answer` is
+// resumed there with the job's answer, a failed one when the time runs out.
+// False when it could not be posted.
 bool postSecretJob(SecretWorker* worker, std::function<QKeychain::Job*()> make,
                    std::function<QString(QKeychain::Job*)> textOf, OneShot<SecretAnswer> answer)
 {
+    SecretRequest request{std::move(make), std::move(textOf), answer,
+                          QDeadlineTimer(SecretStore::answerTimeout)};
     return QMetaObject::invokeMethod(
-        worker->context,
-        [make = std::move(make), textOf = std::move(textOf), answer] {
-            QKeychain::Job* job = make();
-            job->setAutoDelete(true);
-            job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [textOf, answer](QKeychain::Job* done) {
-                SecretAnswer result;
-                result.error = done->error();
-                if (result.error == QKeychain::NoError && textOf)
-                    result.text = textOf(done);
-                answer.resume(result);
-            });
-            job->start();
-        },
+        worker->context, [worker, request = std::move(request)]() mutable { worker->enqueue(std::move(request)); },
         Qt::QueuedConnection);
 }
 
@@ -113,7 +193,9 @@ std::optional<SecretAnswer> runSecretJob(std::function<QKeychain::Job*()> make,
     OneShot<SecretAnswer> answer;
     if (!postSecretJob(worker, std::move(make), std::move(textOf), answer))
         return std::nullopt;
-    return answer.wait(SecretStore::answerTimeout);
+    // The worker answers at the deadline; the margin only guards against a
+    // worker that stopped.
+    return answer.wait(SecretStore::answerTimeout + std::chrono::seconds(5));
 }
 
 QKeychain::Job* makeReadJob(const QString& service, const QString& account)
@@ -184,7 +266,7 @@ void askSecretJob(std::function<QKeychain::Job*()> make, std::function<QString(Q
     OneShot<SecretAnswer> done;
     const bool posted = QMetaObject::invokeMethod(
         worker->context,
-        [context = worker->context, messenger, carried, done, timeout = SecretStore::answerTimeout] {
+        [context = worker->context, messenger, carried, done] {
             // A worker that stops first ends the messenger with it: a failed answer.
             messenger->setParent(context);
             done.then([carrier = QPointer<QObject>(messenger), carried](const SecretAnswer& result) {
@@ -193,7 +275,6 @@ void askSecretJob(std::function<QKeychain::Job*()> make, std::function<QString(Q
                 *carried = result;
                 delete carrier.data();
             });
-            QTimer::singleShot(timeout, context, [done] { done.resume(SecretAnswer{}); });
         },
         Qt::QueuedConnection);
     if (!posted) {

@@ -3,14 +3,18 @@
 // over libsecret), one item per service and account. Never falls back to a
 // plain file. Secrets never reach a log, an error text or a file of ours.
 //
-// The keyring's jobs run one at a time on a worker thread "vorel.secrets"
-// with an event loop of its own. read, write and remove block their caller
-// until the keyring answers, which may take as long as the desktop's unlock
-// prompt stays open, bounded by answerTimeout; they work from any thread that
-// is not that worker, but a window's thread must not wait that long: it uses
-// readAsync, writeAsync and removeAsync, which never block. A failure of any kind (no Secret
-// Service, a keyring left locked, a refused prompt, the time-out) reads as no
-// secret or false.
+// The keyring's jobs run one at a time, in call order, on a worker thread
+// "vorel.secrets" with an event loop of its own. Every call is due
+// answerTimeout after it was made: a job the keyring has not answered by
+// then is given up (the call fails) and holds up no later call; a call whose
+// time ran out while it waited for its turn never reaches the keyring, so a
+// write or remove reported failed does not happen later. read, write and
+// remove block their caller until the answer, which may take as long as the
+// desktop's unlock prompt stays open; they work from any thread that is not
+// that worker, but a window's thread must not wait that long: it uses
+// readAsync, writeAsync and removeAsync, which never block. A failure of any
+// kind (no Secret Service, a keyring left locked, a refused prompt, the
+// time-out) reads as no secret or false.
 
 #include <QObject>
 #include <QString>

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -148,6 +150,55 @@ TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningWhileTheKey
     VOREL_WAIT_UNTIL(keyring.service.calls > callsBefore && ticks >= ticksConnected + 10);
     EXPECT_LT(longestStill, 1000) << "the window waited for the keyring";
     EXPECT_FALSE(model.isBusy());
+}
+
+// Each call the keyring leaves unanswered fails at its time-out, and the
+// next call reaches the keyring at once instead of waiting behind it.
+TEST(RemoteKeyring, ACallTheKeyringDoesNotAnswerHoldsUpNoLaterCall)
+{
+    SilentKeyring& keyring = silentKeyring();
+    ASSERT_TRUE(keyring.serving) << "the stand-in Secret Service is not on the bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address().toUtf8());
+    SecretStore::answerTimeout = 1s;
+
+    QObject receiver;
+    // A call an earlier case left waits for its own time-out, and calls
+    // whose time runs out behind it never reach the keyring: ask until one
+    // does, so that each call below is the only one.
+    for (bool reached = false; !reached;) {
+        const int before = keyring.service.calls;
+        std::optional<bool> answer;
+        SecretStore::readAsync(u"vorel.test"_s, u"a"_s, &receiver,
+                               [&](const std::optional<QString>& secret) { answer = secret.has_value(); });
+        VOREL_WAIT_UNTIL(answer.has_value());
+        reached = keyring.service.calls > before;
+    }
+    using Call = std::function<void(std::function<void(bool)>)>;
+    const std::pair<const char*, Call> calls[] = {
+        {"read", [&](auto done) {
+             SecretStore::readAsync(u"vorel.test"_s, u"a"_s, &receiver,
+                                    [done](const std::optional<QString>& secret) { done(secret.has_value()); });
+         }},
+        {"write", [&](auto done) { SecretStore::writeAsync(u"vorel.test"_s, u"a"_s, u"pw"_s, &receiver, done); }},
+        {"remove", [&](auto done) { SecretStore::removeAsync(u"vorel.test"_s, u"a"_s, &receiver, done); }},
+        {"second write", [&](auto done) { SecretStore::writeAsync(u"vorel.test"_s, u"b"_s, u"pw"_s, &receiver, done); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        const int before = keyring.service.calls;
+        std::optional<bool> answer;
+        int callsAtAnswer = 0;
+        QElapsedTimer clock;
+        clock.start();
+        call([&](bool succeeded) {
+            answer = succeeded;
+            callsAtAnswer = keyring.service.calls;
+        });
+        VOREL_WAIT_UNTIL(answer.has_value());
+        EXPECT_FALSE(*answer);
+        EXPECT_GE(clock.elapsed(), 900);
+        EXPECT_GT(callsAtAnswer, before) << "the call never reached the keyring";
+    }
 }
 
 } // namespace
