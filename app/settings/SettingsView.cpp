@@ -194,13 +194,13 @@ void SettingsGroup::addRow(QWidget* row)
 
 const QString& SettingsView::zshLine()
 {
-    static const QString line = uR"(autoload -Uz add-zsh-hook; _vorel_osc7() { printf '\e]7;file://%s%s\a' "$HOST" "${PWD// /%20}" }; add-zsh-hook chpwd _vorel_osc7; _vorel_osc7)"_s;
+    static const QString line = uR"(_vorel_token=${VOREL_TERMINAL_TOKEN-${_vorel_token-}}; unset VOREL_TERMINAL_TOKEN; autoload -Uz add-zsh-hook; _vorel_osc7() { printf '\e]7;file://%s%s%s\a' "$HOST" "${PWD// /%20}" "${_vorel_token:+#$_vorel_token}" }; add-zsh-hook chpwd _vorel_osc7; _vorel_osc7)"_s;
     return line;
 }
 
 const QString& SettingsView::bashLine()
 {
-    static const QString line = uR"(_vorel_osc7() { printf '\e]7;file://%s%s\a' "$HOSTNAME" "${PWD// /%20}"; }; PROMPT_COMMAND="_vorel_osc7${PROMPT_COMMAND:+; $PROMPT_COMMAND}")"_s;
+    static const QString line = uR"(_vorel_token=${VOREL_TERMINAL_TOKEN-${_vorel_token-}}; unset VOREL_TERMINAL_TOKEN; _vorel_osc7() { printf '\e]7;file://%s%s%s\a' "$HOSTNAME" "${PWD// /%20}" "${_vorel_token:+#$_vorel_token}"; }; PROMPT_COMMAND="_vorel_osc7${PROMPT_COMMAND:+; $PROMPT_COMMAND}")"_s;
     return line;
 }
 

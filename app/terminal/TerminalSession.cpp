@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -61,6 +62,14 @@ bool terminalIsExecutableFile(const QString& path)
     return !path.isEmpty() && info.isAbsolute() && info.isFile() && info.isExecutable();
 }
 
+// 128 random bits in hex: nothing a program on the server could guess.
+QString newReportToken()
+{
+    QByteArray bytes(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
 int terminalLimited(int value)
 {
     return std::clamp(value, 0, 65535);
@@ -77,7 +86,7 @@ TerminalSession::TerminalSession(const QUrl& localFolder, std::shared_ptr<Termin
 
 TerminalSession::TerminalSession(const SFTPServer& server, const std::optional<QString>& startPath,
                                  std::shared_ptr<TerminalShell> process, QObject* parent)
-    : QObject(parent), server_(server), startPath_(startPath), process_(std::move(process))
+    : QObject(parent), server_(server), startPath_(startPath), reportToken_(newReportToken()), process_(std::move(process))
 {
     title_ = server.displayName();
     makeView();
@@ -146,7 +155,17 @@ void TerminalSession::setState(const State& state)
 
 void TerminalSession::takeDirectoryReport(const QString& report)
 {
-    const QUrl url(report, QUrl::StrictMode);
+    QString text = report;
+    if (server_) {
+        // Only the prompt knows the token; a report without it was printed
+        // by some program (a file shown with cat), and the shell may not be
+        // at its prompt at all.
+        const QString mark = u'#' + reportToken_;
+        if (!text.endsWith(mark))
+            return;
+        text.chop(mark.size());
+    }
+    const QUrl url(text, QUrl::StrictMode);
     const QString path = url.isValid() ? url.path() : QString();
     setReportedDirectory(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
 }
@@ -328,7 +347,7 @@ void TerminalSession::start()
         return;
     const std::optional<QStringList> arguments =
         SSHTerminalCommand::arguments(*server_, SSHOptions::common(*server_), startPath_.value_or(QString()),
-                                      sshLocale(environment));
+                                      sshLocale(environment), reportToken_);
     if (!arguments) {
         setState(State::failed(localized(QStringLiteral("The server address cannot be used for a terminal."))));
         return;

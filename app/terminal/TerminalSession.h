@@ -22,7 +22,11 @@
 // reports tell: it counts as at its prompt once it reported its folder
 // after the last line that was sent to it (a Return or line feed typed or
 // pasted, or the last follow), and a server shell that never reports is
-// never typed into. A path holding a control character (C0, DEL or C1, also as a stray
+// never typed into. Any program can print a folder report, so a server
+// shell's report counts only when it ends in "#" and the session's
+// reportToken(), which ssh hands to the shell as VOREL_TERMINAL_TOKEN for
+// its prompt to add (see SettingsView's prompt lines); other reports are
+// ignored. A path holding a control character (C0, DEL or C1, also as a stray
 // byte of a name that is not UTF-8) is never typed: quoting keeps the shell
 // from reading it as syntax, but the terminal itself acts on such characters
 // (^C interrupts, a line break runs what follows), and paths come from
@@ -92,10 +96,13 @@ public:
     // The folder the shell last reported.
     std::optional<QString> reportedDirectory() const { return reportedDirectory_; }
     // A report from the shell: a file URL ("file://host/path"); a text that
-    // is no URL or has no path reports no folder.
+    // is no URL or has no path reports no folder. A server shell's report
+    // ends in "#" and reportToken(); one without it changes nothing.
     void takeDirectoryReport(const QString& report);
     // As takeDirectoryReport, with the folder already read.
     void setReportedDirectory(const std::optional<QString>& directory);
+    // The random token of a server shell's folder reports; empty for a local shell.
+    QString reportToken() const { return reportToken_; }
     // The folder follow() last typed that no report has confirmed yet.
     std::optional<QString> requestedDirectory() const { return requestedDirectory_; }
     // The folder the shell was sent to last: the start folder of a local
@@ -153,6 +160,7 @@ private:
     std::optional<SFTPServer> server_;
     std::shared_ptr<SSHConnectionSharing::MasterHold> masterHold_;
     std::optional<QString> startPath_;
+    QString reportToken_;
     std::optional<QUrl> localFolder_;
     QPointer<GuardedTerminalView> view_;
     State state_;

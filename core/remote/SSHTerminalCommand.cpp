@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace SSHTerminalCommand {
 
 std::optional<QStringList> arguments(const SFTPServer& server, const QStringList& options, const QString& path,
-                                     const QString& locale)
+                                     const QString& locale, const QString& token)
 {
     const QString host = RemoteText::trimmedBlanks(server.host).toString();
     const QString destination = RemoteText::trimmedBlanks(server.destination()).toString();
@@ -20,14 +20,16 @@ std::optional<QStringList> arguments(const SFTPServer& server, const QStringList
     if (!locale.isEmpty())
         out << u"-o"_s << u"SendEnv=LANG"_s << u"-o"_s << u"SendEnv=LC_CTYPE"_s;
     out << u"-o"_s << u"ServerAliveInterval=15"_s << u"--"_s << destination;
-    if (!path.isEmpty() || !locale.isEmpty())
-        out.append(remoteCommand(path, locale));
+    if (!path.isEmpty() || !locale.isEmpty() || !token.isEmpty())
+        out.append(remoteCommand(path, locale, token));
     return out;
 }
 
-QString remoteCommand(const QString& forPath, const QString& locale)
+QString remoteCommand(const QString& forPath, const QString& locale, const QString& token)
 {
     QString command;
+    if (!token.isEmpty())
+        command += u"export VOREL_TERMINAL_TOKEN="_s + ShellQuote::quoted(token) + u"; "_s;
     if (!locale.isEmpty())
         command += uR"([ -n "${LC_ALL}${LC_CTYPE}${LANG}" ] || export LC_CTYPE=)"_s + ShellQuote::quoted(locale)
             + u"; "_s;

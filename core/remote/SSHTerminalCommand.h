@@ -22,15 +22,21 @@ namespace SSHTerminalCommand {
 // options also ask ssh to send LANG and LC_CTYPE ("-o", "SendEnv=LANG",
 // "-o", "SendEnv=LC_CTYPE"), and there is always a remote command, which
 // gives the shell that locale where the server set none and took none.
+// With a `token`, there is always a remote command too, which hands the
+// token to the shell (see remoteCommand).
 std::optional<QStringList> arguments(const SFTPServer& server, const QStringList& options,
-                                     const QString& path = QString(), const QString& locale = QString());
+                                     const QString& path = QString(), const QString& locale = QString(),
+                                     const QString& token = QString());
 
 // cd -- '<folder>' || echo 'Vorel Ruduzova: could not open the folder'; exec "${SHELL:-/bin/sh}" -l
 // A folder that cannot be entered leaves the shell in the login folder;
 // either way a login shell follows. With a locale it starts with
 // [ -n "${LC_ALL}${LC_CTYPE}${LANG}" ] || export LC_CTYPE='<locale>';
 // (the locale single-quoted, never read as shell text); without a folder
-// the cd part is left out.
-QString remoteCommand(const QString& forPath, const QString& locale = QString());
+// the cd part is left out. With a token it starts with
+// export VOREL_TERMINAL_TOKEN='<token>';
+// which the prompt's folder report carries (see TerminalSession), so that
+// a report that some program printed tells apart from the prompt's own.
+QString remoteCommand(const QString& forPath, const QString& locale = QString(), const QString& token = QString());
 
 } // namespace SSHTerminalCommand

@@ -208,8 +208,10 @@ TEST(TerminalSSHChild, DISABLED_FollowOnlyAtThePrompt)
     session.follow(u"/"_s);
     EXPECT_FALSE(session.requestedDirectory()) << "the shell has not reported yet";
 
-    // The server's shell reports its folder with every prompt.
-    typeLine(session, u"PS1=\"$(printf '\\033]7;file://h')\"'$PWD'\"$(printf '\\007')\"'$ '"_s);
+    // The server's shell reports its folder with every prompt, with the
+    // session's token.
+    typeLine(session,
+             u"PS1=\"$(printf '\\033]7;file://h')\"'$PWD'\"#$VOREL_TERMINAL_TOKEN$(printf '\\007')\"'$ '"_s);
     VOREL_WAIT_UNTIL(session.reportedDirectory() == shared);
 
     // At the prompt: followed.
@@ -233,6 +235,26 @@ TEST(TerminalSSHChild, DISABLED_FollowOnlyAtThePrompt)
     // Back at the prompt: followed again.
     session.follow(shared);
     VOREL_WAIT_UNTIL(session.reportedDirectory() == shared);
+
+    // A file shown with cat holds a folder report, then a program reads the
+    // keyboard: the printed report is not the prompt's, so nothing is typed.
+    const QString fake = shared + u"/report.txt"_s;
+    QFile report(fake);
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write("\x1b]7;file://h/var\x07shown-report\n");
+    report.close();
+    QFile::remove(typedFile);
+    typeLine(session, u"cat report.txt; cat > "_s + typedFile);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(typedFile) && screenText(session).contains(u"shown-report"_s));
+    const int beforeFake = reports;
+    session.follow(u"/"_s);
+    EXPECT_FALSE(session.requestedDirectory());
+    QTest::keyClick(session.view(), Qt::Key_D, Qt::ControlModifier);
+    VOREL_WAIT_UNTIL(reports > beforeFake);
+    QFile typedAfterFake(typedFile);
+    ASSERT_TRUE(typedAfterFake.open(QIODevice::ReadOnly));
+    EXPECT_EQ(typedAfterFake.readAll(), QByteArray()) << "the printed report let a cd into the program";
+    EXPECT_EQ(session.reportedDirectory(), shared);
 
     session.process()->write("exit\r");
     VOREL_WAIT_UNTIL(!session.state().isRunning());

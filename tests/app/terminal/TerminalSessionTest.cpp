@@ -91,9 +91,13 @@ TEST(TerminalSessionTest, FollowWaitsForTheShellToHoldTheTerminal)
         bool typed;
     };
     const auto nothing = [](TerminalSession&) {};
-    const auto reported = [](TerminalSession& s) { s.view()->feed("\x1b]7;file://h/home/u\x07"); };
+    const auto reportWith = [](TerminalSession& s, const QString& path, const QString& token) {
+        s.view()->feed("\x1b]7;file://h" + path.toUtf8() + "#" + token.toUtf8() + "\x07");
+    };
+    const auto reported = [&](TerminalSession& s) { reportWith(s, u"/home/u"_s, s.reportToken()); };
     // A local shell is asked; of an ssh session only the remote shell's
-    // folder reports tell that it waits at its prompt.
+    // prompt tells that it waits there, by a folder report that carries the
+    // session's token: one printed by a program cannot.
     const Case cases[] = {
         {"local shell at its prompt", true, true, nothing, true},
         {"local shell running a program", true, false, nothing, false},
@@ -122,9 +126,21 @@ TEST(TerminalSessionTest, FollowWaitsForTheShellToHoldTheTerminal)
          [&](TerminalSession& s) {
              reported(s);
              s.follow(u"/elsewhere"_s);
-             s.view()->feed("\x1b]7;file://h/elsewhere\x07");
+             reportWith(s, u"/elsewhere"_s, s.reportToken());
          },
          true},
+        {"ssh session, a report without the token", false, false,
+         [](TerminalSession& s) { s.view()->feed("\x1b]7;file://h/home/u\x07"); }, false},
+        {"ssh session, a report with another token", false, false,
+         [&](TerminalSession& s) { reportWith(s, u"/home/u"_s, u"0123456789abcdef0123456789abcdef"_s); }, false},
+        {"ssh session, a Return, then a file shown by cat holds a report", false, false,
+         [&](TerminalSession& s) {
+             reported(s);
+             QTest::keyClicks(s.view(), u"cat notes; cat > file"_s);
+             QTest::keyClick(s.view(), Qt::Key_Return);
+             s.view()->feed("\x1b]7;file://h/var\x07");
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +157,12 @@ TEST(TerminalSessionTest, FollowWaitsForTheShellToHoldTheTerminal)
             EXPECT_EQ(shell->written.last(), QByteArray("\x15" "cd -- '/srv'\r"));
         }
         EXPECT_EQ(session->requestedDirectory() == u"/srv"_s, c.typed);
+        EXPECT_NE(session->reportedDirectory(), u"/var"_s) << "a printed report moved the shell's folder";
     }
+    TerminalSession first(SFTPServer{u"h"_s, u"u"_s, 22, u"/"_s}, std::nullopt);
+    TerminalSession second(SFTPServer{u"h"_s, u"u"_s, 22, u"/"_s}, std::nullopt);
+    EXPECT_EQ(first.reportToken().size(), 32);
+    EXPECT_NE(first.reportToken(), second.reportToken());
 }
 
 TEST(TerminalSessionTest, FolderReportsAndTitles)
