@@ -366,10 +366,11 @@ struct FolderUpload {
                 tally.fileEnded(sentCount->bytes, sentCount->files);
             sentCount.reset();
         };
-        // A cancelled item's staging file, and one the server could not
-        // delete now, stay in the journal for the next connection.
+        // A failed or cancelled item's staging file is deleted at once; one
+        // the server could not delete now stays in the journal for the next
+        // connection.
         const auto fail = [&](const Failure& failure, const QString& path, bool namesItself = false) -> FolderOutcome<void> {
-            if (staged && !failure.cancelled && source.discard && source.discard(*staged))
+            if (staged && source.discard && source.discard(*staged))
                 settle(*staged);
             endSent();
             if (endsTheJob(failure))
@@ -540,7 +541,9 @@ struct FolderUpload {
             }
             const Failure failure =
                 end ? Failure{takenMeanwhileText(below(sent.send.placeAt)), false} : end.error();
-            if (!failure.cancelled && source.discard && source.discard(sent.send.staging))
+            // The first item a cancel ended is the one that was being sent;
+            // the items after it never began.
+            if (source.discard && source.discard(sent.send.staging))
                 settle(sent.send.staging);
             if (endsTheJob(failure)) {
                 ending = failure;

@@ -436,6 +436,39 @@ TEST_P(RemoteFolderUploads, ALostConnectionIsToldAndLeavesNoStagingFile)
     expectNoStaging();
 }
 
+// Cancel in the middle of a big file: the job ends cancelled, and the
+// half-sent staging file is deleted at once, not left for a later
+// connection.
+TEST_P(RemoteFolderUploads, ACancelledUploadLeavesNoStagingFile)
+{
+    const QString big = local + u"/big.bin"_s;
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(800) << 20)); // sparse: quick to read, long to send
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    std::atomic<bool> cancelled = false;
+    std::atomic<UploadJob*> sending = nullptr;
+    onFraction = [&](double fraction) {
+        UploadJob* job = sending;
+        if (job && fraction > 0.1 && !cancelled.exchange(true))
+            job->cancel.cancel();
+    };
+    model->upload({QUrl::fromLocalFile(big)});
+    ASSERT_EQ(jobs.size(), 1);
+    const std::shared_ptr<UploadJob> running = jobs.back();
+    sending = running.get();
+    VOREL_WAIT_UNTIL(running->outcome.has_value(), 60000);
+    onFraction = nullptr;
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(*running->outcome);
+    EXPECT_FALSE(QFileInfo::exists(work + u"/big.bin"_s));
+    expectNoStaging();
+    EXPECT_TRUE(transferJournal().serverStagings(stagingServer(*model)).isEmpty());
+}
+
 // A staging file an earlier run could not delete (the server was gone) is
 // deleted on the next connection to that server, and struck from the
 // journal; a journal entry that names no staging item deletes nothing.
