@@ -30,6 +30,10 @@ QString message(int exitCode, QStringView standardError)
     case 25:
         return Localizer::lookup(
             u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s);
+    // A download that could not be written here: curl names neither the file nor why.
+    case 23:
+        return Localizer::lookup(
+            u"The file could not be saved on this computer: its disk is full or may not be written."_s);
     case 18:
     case 52:
     case 55:

@@ -3,7 +3,7 @@
 // Statuses a user can act on (no such host, no connection, a folder or file
 // the server refuses or lacks, a time-out, an untrusted certificate, no TLS
 // on offer, a refused login, a missing list of trusted certificates, which
-// names it) have fixed texts passed through
+// names it, a download that could not be written on this computer) have fixed texts passed through
 // Localizer::lookup; a connection that broke off during a request (a send or
 // receive failure, a transfer cut short, an empty answer) reads "The
 // connection to the server was lost."; any other status shows curl's own

@@ -198,6 +198,9 @@ TEST(CurlFailure, Messages)
         {78, {}, u"The server would not send the file: it is no longer there, or this account may not read it."_s},
         {25, u"curl: (25) Failed FTP upload: 550\n"_s,
          u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s},
+        // A full local disk during a download.
+        {23, u"curl: (23) Failure writing output to destination\n"_s,
+         u"The file could not be saved on this computer: its disk is full or may not be written."_s},
         {1, {}, u"curl stopped with error 1."_s},
         {1, u"curl: (1) Protocol \"x\" not supported\n"_s, u"curl: (1) Protocol \"x\" not supported"_s},
         {3, u" \n\t"_s, u"curl stopped with error 3."_s},
