@@ -72,9 +72,9 @@ bool storeWalkFolder(const QString& folder, const QString& root, const QString& 
             continue;
         hasContent = true;
         if (item.isDir()) {
+            // A folder it may not read is left out whole: no marker says it arrived.
             if (!item.isReadable() || !item.isExecutable()) {
                 leftOut.append(shownRoot + u'/' + relative);
-                jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
             } else if (storeWalkEntries(item.absoluteFilePath()).isEmpty()) {
                 jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
             } else {

@@ -433,7 +433,8 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
 }
 
 // A move whose walk passes something over (a folder it may not read, a link,
-// a FIFO) uploads the rest and trashes nothing, naming what stayed; a clean
+// a FIFO) uploads the rest and trashes nothing, naming what stayed and
+// leaving no trace of it in the bucket (no folder marker); a clean
 // move still trashes. The cases run as a throwaway user, since root reads
 // every folder.
 TEST(ObjectStoreModelAsUser, AMoveTrashesNothingWhenItsWalkLeftSomethingOut)
@@ -473,7 +474,7 @@ TEST_F(ObjectStoreModelIntegration, DISABLED_MovesLeavingSomethingOut)
          .folder = u"closed"_s,
          .odd = {u"private"_s},
          .note = u"1 items were not uploaded, so nothing was moved to the Trash: closed/private"_s,
-         .keys = {u"a.txt"_s, u"private/"_s, u"sub/b.txt"_s}},
+         .keys = plain},
         {.what = "a link",
          .folder = u"linked"_s,
          .odd = {u"link"_s},
@@ -488,7 +489,7 @@ TEST_F(ObjectStoreModelIntegration, DISABLED_MovesLeavingSomethingOut)
          .folder = u"proj"_s,
          .odd = {u"private"_s, u"link"_s, u"pipe"_s},
          .note = u"3 items were not uploaded, so nothing was moved to the Trash: proj/link, proj/pipe, proj/private"_s,
-         .keys = {u"a.txt"_s, u"private/"_s, u"sub/b.txt"_s}},
+         .keys = plain},
         {.what = "a copy names them too",
          .folder = u"copied"_s,
          .odd = {u"link"_s, u"pipe"_s},
