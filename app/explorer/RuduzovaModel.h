@@ -229,7 +229,8 @@ public:
     WorkspaceSnapshot makeSnapshot(const QString& name) const;
     WorkspaceSnapshot::Pane snapshotTabs(const PaneTabs& of) const;
     // The site to store for a tab: from the connection it shows, else the
-    // one it has parked; none for another kind.
+    // one it has parked behind the terminal it shows; none for another kind
+    // and for a tab that shows its folder.
     std::optional<SFTPServer> sftpServer(const QUuid& forTab) const;
     std::optional<FTPServer> ftpServer(const QUuid& forTab) const;
     std::optional<ObjectStoreConfig> objectStoreConfig(const QUuid& forTab) const;

@@ -112,7 +112,13 @@ std::optional<RemoteConnection> storedConnection(const QHash<QUuid, RuduzovaMode
     const auto state = states.constFind(tab);
     if (state == states.cend())
         return std::nullopt;
-    return state->remote ? state->remote : state->parkedRemote;
+    if (state->remote)
+        return state->remote;
+    // A server parked behind the terminal the tab shows is what the tab
+    // stands for; a tab that shows its folder restores as that folder,
+    // whatever it keeps parked (a copy of a terminal tab keeps its parked
+    // server).
+    return state->terminal ? state->parkedRemote : std::nullopt;
 }
 
 } // namespace

@@ -164,6 +164,22 @@ TEST_F(WorkspaceCaptureRestoreTest, ServerReadersWriteTheSiteAndItsCurrentFolder
     EXPECT_EQ(s.savedAt.time().msec(), 0);
 }
 
+// A copy of a terminal tab that keeps a server parked shows its folder, and
+// is written as that folder, not as the parked server.
+TEST_F(WorkspaceCaptureRestoreTest, ACopyOfATerminalTabIsWrittenAsTheFolderItShows)
+{
+    const auto window = makeWindow();
+    const QList<QUuid> ids = tabsIn(*window, 0, {"a"}); // home, a
+    window->storeTabViewState(ids[1], State{std::nullopt, false, terminal(), ftpConnection(), nullptr});
+    window->pane(0).setActiveID(ids[1]);
+    window->pane(0).addTab(std::nullopt, {}, false); // a copy of the active tab, behind it
+
+    const WorkspaceSnapshot::Pane pane = window->snapshotTabs(window->pane(0));
+    ASSERT_EQ(pane.tabs.size(), 2) << "the terminal tab is left out, its copy is not";
+    EXPECT_EQ(pane.tabs[1].path, folder("a").toLocalFile());
+    EXPECT_FALSE(pane.tabs[1].isRemote());
+}
+
 TEST_F(WorkspaceCaptureRestoreTest, ServerAndTerminalTabsRoundTripWithTheConnectRules)
 {
     const auto source = makeWindow();
