@@ -222,6 +222,12 @@ SFTPTableView::SFTPTableView(SFTPModel* model, Callbacks callbacks, QWidget* par
         header->resizeSection(int(i), columns().at(i).width);
         setColumnHidden(int(i), columns().at(i).hidden);
     }
+    // The date column starts wide enough for a whole date in this locale's
+    // short form (a two-digit day and month, a two-digit afternoon hour).
+    const QString widestDate = ListDates::text(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)));
+    const int dateWidth = fontMetrics().horizontalAdvance(widestDate) + 2 * sftptable::cellInset + 2;
+    if (dateWidth > header->sectionSize(sftptable::modified))
+        header->resizeSection(sftptable::modified, dateWidth);
     // Each column keeps its own minimum width.
     connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int newSize) {
         if (section >= 0 && section < columns().size() && newSize < columns().at(section).minimumWidth

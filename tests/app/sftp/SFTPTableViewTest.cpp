@@ -169,7 +169,7 @@ TEST_F(SFTPTableViewTest, ColumnsCellsAndTheColumnMenu)
     };
     const Shown atStart[] = {{0, false, -1, u"Name"_s},
                              {1, false, 72, u"Size"_s},
-                             {2, false, 118, u"Date Modified"_s},
+                             {2, false, -1, u"Date Modified"_s},
                              {3, true, -1, u"Permissions"_s},
                              {4, true, -1, u"Owner"_s}};
     for (const Shown& shown : atStart) {
@@ -180,6 +180,11 @@ TEST_F(SFTPTableViewTest, ColumnsCellsAndTheColumnMenu)
         EXPECT_EQ(table->model()->headerData(shown.column, Qt::Horizontal).toString(), shown.title);
     }
     EXPECT_GE(header->sectionSize(0), 200) << "the Name column takes up the extra width";
+    // The date column is at least as the table has it, and shows a whole date.
+    EXPECT_GE(header->sectionSize(2), 118);
+    const QString date = table->cellText(rowOf(*table, u"a.txt"_s), 2);
+    ASSERT_FALSE(date.isEmpty());
+    EXPECT_GE(header->sectionSize(2), table->fontMetrics().horizontalAdvance(date) + 8) << date.toStdString();
 
     struct Cell {
         QString name{};
