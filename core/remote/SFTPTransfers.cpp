@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -47,9 +50,116 @@ std::optional<QString> stepLine(const RemoteMerge::Step& step)
     return std::nullopt;
 }
 
+// The plain files below a local folder and their bytes, links and other
+// kinds passed over; nothing when a folder below cannot be read.
+std::optional<std::pair<qsizetype, qint64>> plainFilesBelow(const QByteArray& folder)
+{
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return std::nullopt;
+    qsizetype files = 0;
+    qint64 bytes = 0;
+    bool readable = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
+            ++files;
+            bytes += info.st_size;
+        } else if (S_ISDIR(info.st_mode)) {
+            const auto below = plainFilesBelow(path);
+            if (!below) {
+                readable = false;
+                break;
+            }
+            files += below->first;
+            bytes += below->second;
+        }
+    }
+    ::closedir(listing);
+    if (!readable)
+        return std::nullopt;
+    return std::pair{files, bytes};
+}
+
 } // namespace
 
 namespace SFTPTransfers {
+
+std::optional<FolderShares> folderShares(const QString& local, const QString& staging, qsizetype filesPerShare,
+                                         qsizetype shareLimit)
+{
+    using SFTPCommands::fitsBatchLine;
+    using SFTPCommands::quotedDotted;
+    const QByteArray folder = FileOps::encodePath(local);
+    struct stat own {};
+    if (!fitsBatchLine(local) || !fitsBatchLine(staging) || ::stat(folder.constData(), &own) != 0
+        || !S_ISDIR(own.st_mode))
+        return std::nullopt;
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return std::nullopt;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+    std::ranges::sort(names);
+
+    FolderShares made;
+    made.make = u"mkdir "_s + quotedDotted(staging);
+    made.finish = u"chmod "_s + QString::number(own.st_mode & 0777, 8) + u' ' + quotedDotted(staging);
+    // Each top-level item as a share of its own first, then joined.
+    QList<FolderShares::Share> units;
+    qsizetype files = 0;
+    for (const QByteArray& name : names) {
+        const QByteArray path = folder + '/' + name;
+        const QString decoded = FileOps::decodePath(name);
+        // A name that does not come back as the same bytes cannot be written in a line.
+        if (FileOps::encodePath(decoded) != name || !fitsBatchLine(decoded))
+            return std::nullopt;
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0)
+            return std::nullopt;
+        const QString from = quotedDotted(FileOps::decodePath(path));
+        const QString to = quotedDotted(staging + u'/' + decoded);
+        if (S_ISREG(info.st_mode)) {
+            units.append({{u"put -p "_s + from + u' ' + to}, info.st_size, 1});
+        } else if (S_ISDIR(info.st_mode)) {
+            const auto below = plainFilesBelow(path);
+            if (!below)
+                return std::nullopt;
+            units.append({{u"put -r -p "_s + from + u' ' + to}, below->second, below->first});
+        } else {
+            continue;
+        }
+        files += units.last().files;
+    }
+    if (files < 2 * filesPerShare)
+        return std::nullopt;
+    const qsizetype limit = std::max<qsizetype>(shareLimit, 1);
+    const qsizetype least = std::max(filesPerShare, (files + limit - 1) / limit);
+    FolderShares::Share share;
+    for (const FolderShares::Share& unit : units) {
+        share.lines += unit.lines;
+        share.files += unit.files;
+        share.bytes += unit.bytes;
+        if (share.files >= least)
+            made.shares.append(std::exchange(share, {}));
+    }
+    if (!share.lines.isEmpty())
+        made.shares.append(share);
+    if (made.shares.size() < 2)
+        return std::nullopt;
+    return made;
+}
 
 QString newUUIDToken()
 {
@@ -108,7 +218,7 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
                 return std::unexpected(lineBreakRefusal());
             batch.lines.append(*line);
             if (step.kind == RemoteMerge::Step::Kind::upload)
-                batch.staged.append({step.path, step.isFolder});
+                batch.staged.append({step.path, step.isFolder, step.isFolder ? step.local : QString()});
             last = *line;
         }
         batch.itemEnds.append(last);

@@ -29,6 +29,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 // The start of the name of an item that is still being uploaded; the remote
 // listings leave such names out.
@@ -62,6 +63,8 @@ struct UploadBatch {
     struct Staged {
         QString path;
         bool isFolder = false;
+        // The local folder a whole folder put goes up from; empty otherwise.
+        QString source{};
 
         bool operator==(const Staged&) const = default;
     };
@@ -94,5 +97,33 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
                                                 const QHash<QString, RemoteEntry::Kind>& replacing,
                                                 const QString& stamp, const RemoteMerge::Lister& lister,
                                                 const TokenGenerator& token = newUUIDToken);
+
+// A whole folder's "put -r -p" to its staging path cut into shares that
+// several sftp runs send at the same time over the shared connection. The
+// staging folder is made first ("mkdir", which refuses a taken name); each
+// share puts up whole subfolders ("put -r -p") and single files ("put -p")
+// of the top level, at least `filesPerShare` files where the folder allows,
+// and more where the folder would otherwise give more than `shareLimit`;
+// last, "chmod" gives the staging folder the local folder's mode, as
+// "put -p" would have. Links, FIFOs, sockets and devices are passed over,
+// as "put -r" does. Nothing when the folder holds fewer than two shares'
+// worth of files, cannot be read, or a name would break a batch line: the
+// folder then goes up with its one "put -r -p".
+struct FolderShares {
+    struct Share {
+        QStringList lines;
+        qint64 bytes = 0;
+        qsizetype files = 0;
+
+        bool operator==(const Share&) const = default;
+    };
+    QString make;
+    QList<Share> shares;
+    QString finish;
+
+    bool operator==(const FolderShares&) const = default;
+};
+std::optional<FolderShares> folderShares(const QString& local, const QString& staging, qsizetype filesPerShare,
+                                         qsizetype shareLimit);
 
 } // namespace SFTPTransfers

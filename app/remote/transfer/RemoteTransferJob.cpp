@@ -206,6 +206,119 @@ private:
     std::thread thread_;
 };
 
+// How many sftp runs send the shares of a whole folder at once, and the
+// files a share holds at least: a run costs a session on the shared
+// connection (the server allows ten by default, and up to three jobs may
+// run for one server) and a start of its own.
+constexpr int uploadShareRuns = 3;
+constexpr qsizetype uploadShareFiles = 200;
+// Few enough shares that starting their runs costs little beside sending.
+constexpr qsizetype uploadShareLimit = 12;
+
+// Sends the shares of one whole folder, `runs` sftp runs at a time, each
+// without sftp's meter (which costs about a third more time a small file);
+// `sent` hears the bytes of the shares done so far. No new share starts
+// after one failed or the job was cancelled; the first failure is the result.
+std::optional<SFTPRunError> sendShares(const SFTPServer& server, const SFTPTransfers::FolderShares& folder,
+                                       const std::function<void(int64_t)>& sent, const CancelToken& cancel)
+{
+    std::mutex mutex;
+    qsizetype next = 0;
+    int64_t bytes = 0;
+    std::optional<SFTPRunError> failure;
+    const auto work = [&] {
+        for (;;) {
+            qsizetype at = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (failure || cancel.isCancelled() || next >= folder.shares.size())
+                    return;
+                at = next++;
+            }
+            const SFTPTransfers::FolderShares::Share& share = folder.shares[at];
+            auto run = SFTPProgressRunner::run(server, share.lines, {}, cancel);
+            std::lock_guard lock(mutex);
+            if (!run) {
+                if (!failure)
+                    failure = run.error();
+                return;
+            }
+            bytes += share.bytes;
+            sent(bytes);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min<qsizetype>(uploadShareRuns, folder.shares.size()); ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (!failure && cancel.isCancelled())
+        failure = SFTPRunFailure{};
+    return failure;
+}
+
+// Runs an upload batch as its one sftp run would, with the same result: the
+// output of every run, or the failure with the output of the runs before it
+// in front (so the lines echoed before a stop still tell what arrived). A
+// whole folder of many files goes up in shares (sendShares) between the
+// lines before it and the lines after it, which run in order with the meter.
+std::expected<QString, SFTPRunError> sendUploadBatch(const SFTPServer& server, const QStringList& lines,
+                                                     const QList<SFTPTransfers::UploadBatch::Staged>& staged,
+                                                     const SFTPProgressRunner::Progress& progress,
+                                                     const std::function<void(int64_t)>& shared,
+                                                     const CancelToken& cancel)
+{
+    QHash<QString, SFTPTransfers::FolderShares> spread;
+    for (const SFTPTransfers::UploadBatch::Staged& item : staged) {
+        if (!item.isFolder || item.source.isEmpty())
+            continue;
+        const QString line = u"put -r -p "_s + SFTPCommands::quotedDotted(item.source) + u' '
+                           + SFTPCommands::quotedDotted(item.path);
+        if (auto shares = SFTPTransfers::folderShares(item.source, item.path, uploadShareFiles, uploadShareLimit))
+            spread.insert(line, std::move(*shares));
+    }
+    if (spread.isEmpty() || lines.isEmpty())
+        return SFTPProgressRunner::run(server, lines, progress, cancel);
+
+    QString output;
+    int64_t sharedBefore = 0;
+    const auto runInOrder = [&](const QStringList& part) -> std::optional<SFTPRunError> {
+        auto ran = SFTPProgressRunner::run(server, part, progress, cancel);
+        if (!ran) {
+            if (auto* failure = std::get_if<SFTPRunFailure>(&ran.error()))
+                failure->output.prepend(output);
+            return ran.error();
+        }
+        output += *ran;
+        return std::nullopt;
+    };
+    // The first line is the "cd" into the target folder: every part starts with it.
+    QStringList part{lines.first()};
+    for (qsizetype at = 1; at < lines.size(); ++at) {
+        const auto found = spread.constFind(lines[at]);
+        if (found == spread.cend()) {
+            part.append(lines[at]);
+            continue;
+        }
+        part.append(found->make);
+        if (auto failed = runInOrder(part))
+            return std::unexpected(*failed);
+        const int64_t base = sharedBefore;
+        if (auto failed = sendShares(server, *found, [&](int64_t bytes) { shared(base + bytes); }, cancel)) {
+            if (auto* failure = std::get_if<SFTPRunFailure>(&*failed))
+                failure->output.prepend(output);
+            return std::unexpected(*failed);
+        }
+        for (const SFTPTransfers::FolderShares::Share& share : found->shares)
+            sharedBefore += share.bytes;
+        part = QStringList{lines.first(), found->finish};
+    }
+    if (auto failed = runInOrder(part))
+        return std::unexpected(*failed);
+    return output;
+}
+
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
 {
     return {AbstractRemoteTransferJob::Status::Kind::failed, message};
@@ -267,6 +380,7 @@ void RemoteTransferJob::start(QPointer<OperationCenter> center)
     }
     cancel_ = CancelToken();
     tally_ = {};
+    sharedBytes_ = 0;
     failed_.clear();
     startedAt_ = QDateTime::currentDateTimeUtc();
     if (request_.direction == Direction::download) {
@@ -341,9 +455,16 @@ std::shared_ptr<AbstractRemoteTransferJob> RemoteTransferJob::retryJob() const
 void RemoteTransferJob::handleProgress(const SFTPProgressTally& tally)
 {
     tally_ = tally;
-    bytesDone_ = tally_.transferredBytes();
+    bytesDone_ = tally_.transferredBytes() + sharedBytes_;
     if (tally_.current)
         currentName_ = tally_.current->name;
+    Q_EMIT changed();
+}
+
+void RemoteTransferJob::handleSharedBytes(int64_t bytes)
+{
+    sharedBytes_ = bytes;
+    bytesDone_ = tally_.transferredBytes() + sharedBytes_;
     Q_EMIT changed();
 }
 
@@ -448,8 +569,9 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
         [self, server, commands, cancel, staged] {
             TallyRelay relay(
                 [self](const SFTPProgressTally& tally) { postToMain([self, tally] { self->handleProgress(tally); }); });
-            auto sent = SFTPProgressRunner::run(
-                server, commands, [&relay](const SFTPProgressLine& line) { relay.update(line); }, cancel);
+            auto sent = sendUploadBatch(
+                server, commands, staged, [&relay](const SFTPProgressLine& line) { relay.update(line); },
+                [self](int64_t bytes) { postToMain([self, bytes] { self->handleSharedBytes(bytes); }); }, cancel);
             relay.flush();
             SFTPModel::settleStaged(server, staged, sent.has_value(), cancel.isCancelled());
             return sent;

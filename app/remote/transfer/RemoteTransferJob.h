@@ -134,6 +134,8 @@ private:
     void handleProgress(const SFTPProgressTally& tally);
     // A download of folders: the bytes its staging folder holds.
     void handleArrivedBytes(int64_t bytes);
+    // The bytes of the shares of whole folders that went up so far.
+    void handleSharedBytes(int64_t bytes);
     // Runs `work` on a worker thread and `then` with its result in a later
     // GUI turn; the job is held until `then` has run.
     template <typename Result>
@@ -172,6 +174,7 @@ private:
     QPointer<OperationCenter> center_;
     CancelToken cancel_;
     SFTPProgressTally tally_;
+    int64_t sharedBytes_ = 0;
     QString staging_; // a download's staging folder while it exists
     QStringList leftOut_;
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -192,6 +193,66 @@ TEST_F(SFTPTransfersTest, StagedUpload)
     EXPECT_EQ(staging.toUtf8().size(), 254) << staging.toStdString();
     EXPECT_TRUE(longName.startsWith(staging.mid(uploadStagingPrefix.size() + token.size() + 1)));
     EXPECT_TRUE(SFTPTransfers::newUUIDToken() != SFTPTransfers::newUUIDToken());
+}
+
+TEST_F(SFTPTransfersTest, AWholeFolderIsCutIntoSharesOfItsTopLevel)
+{
+    // "top": a.txt, b.txt, c.txt, "s 1" (two files and a subfolder with one),
+    // "s2" (one file), a link and a FIFO; mode 0750.
+    write(u"top/a.txt"_s);
+    write(u"top/b.txt"_s);
+    write(u"top/c.txt"_s);
+    write(u"top/s 1/x.txt"_s);
+    write(u"top/s 1/y.txt"_s);
+    write(u"top/s 1/deeper/z.txt"_s);
+    write(u"top/s2/w.txt"_s);
+    const QString top = base + u"/top"_s;
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(top + u"/link"_s).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(top + u"/pipe"_s).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), 0750), 0);
+    const QString to = u"/srv/.vorel-up-T1-top"_s;
+    const QString l = u'"' + top;
+    const auto put = [&](const char* name) -> QString {
+        return u"put -p "_s + l + u'/' + QLatin1String(name) + u"\" \""_s + to + u'/' + QLatin1String(name) + u'"';
+    };
+    const auto putFolder = [&](const char* name) -> QString {
+        return u"put -r -p "_s + l + u'/' + QLatin1String(name) + u"\" \""_s + to + u'/' + QLatin1String(name) + u'"';
+    };
+    using Share = SFTPTransfers::FolderShares::Share;
+    struct Case {
+        const char* what;
+        qsizetype filesPerShare;
+        qsizetype shareLimit;
+        std::optional<QList<Share>> shares;
+    };
+    const Case cases[] = {
+        {"one file a share, links and FIFOs passed over", 1, 10,
+         QList<Share>{{{put("a.txt")}, 1, 1}, {{put("b.txt")}, 1, 1}, {{put("c.txt")}, 1, 1},
+                      {{putFolder("s 1")}, 3, 3}, {{putFolder("s2")}, 1, 1}}},
+        {"a share holds items until it has enough files", 3, 10,
+         QList<Share>{{{put("a.txt"), put("b.txt"), put("c.txt")}, 3, 3}, {{putFolder("s 1")}, 3, 3},
+                      {{putFolder("s2")}, 1, 1}}},
+        {"no more shares than the limit: each holds more files", 1, 2,
+         QList<Share>{{{put("a.txt"), put("b.txt"), put("c.txt"), putFolder("s 1")}, 6, 6}, {{putFolder("s2")}, 1, 1}}},
+        {"fewer than two shares' worth goes up with its one put", 4, 10, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto shares = SFTPTransfers::folderShares(top, to, c.filesPerShare, c.shareLimit);
+        ASSERT_EQ(shares.has_value(), c.shares.has_value());
+        if (!shares)
+            continue;
+        EXPECT_EQ(shares->make, u"mkdir \""_s + to + u'"');
+        EXPECT_EQ(shares->shares, *c.shares);
+        EXPECT_EQ(shares->finish, u"chmod 750 \""_s + to + u'"');
+    }
+
+    // What put -r would refuse or cannot be written as a line keeps the one put.
+    EXPECT_FALSE(SFTPTransfers::folderShares(base + u"/missing"_s, to, 1, 10));
+    EXPECT_FALSE(SFTPTransfers::folderShares(top + u"/a.txt"_s, to, 1, 10));
+    EXPECT_FALSE(SFTPTransfers::folderShares(top, to + u"\n"_s, 1, 10));
+    write(u"top/line\nbreak.txt"_s);
+    EXPECT_FALSE(SFTPTransfers::folderShares(top, to, 1, 10));
 }
 
 // A line break or NUL where it would reach every line (the folders, the

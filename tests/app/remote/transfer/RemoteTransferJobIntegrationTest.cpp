@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -727,6 +728,77 @@ TEST(RemoteTransferChild, DISABLED_ReplacingAFolder)
     EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
     EXPECT_EQ(job->note(), std::optional<QString>(u"1 items were not uploaded: docs/newsub/link"_s));
     FolderReplaceCase::expectReplaced(remote);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A new folder of many files goes up in shares, several sftp runs at once;
+// it still takes its name only with every file in it, as one "put -r -p".
+TEST(RemoteTransferAsUser, AFolderOfManyFilesGoesUpInSharesAndTakesItsNameOnlyWhole)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_FolderInShares"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_FolderInShares)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    struct Case {
+        const char* what;
+        QString unreadable{}; // a file below the folder no one may read
+        TransferKind kind = TransferKind::copy;
+    };
+    const Case cases[] = {
+        {"every file arrives, with the folder's mode and the subfolders' times", {}, TransferKind::move},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString remote = TestHome::makeScratchFolder(u"shares-remote-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"shares-local-%1"_s.arg(index));
+        ++index;
+        // 50 files at the top and five subfolders of 100: more than two shares' worth.
+        const QString folder = local + u"/many"_s;
+        for (int i = 0; i < 50; ++i)
+            makeFile(folder + u"/top-%1.txt"_s.arg(i), 100);
+        for (int sub = 0; sub < 5; ++sub)
+            for (int i = 0; i < 100; ++i)
+                makeFile(folder + u"/sub %1/file-%2.txt"_s.arg(sub).arg(i), 100);
+        const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+        const QString subfolder = folder + u"/sub 1"_s;
+        const timespec times[2] = {{past.toSecsSinceEpoch(), 0}, {past.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(subfolder).constData(), times, 0), 0);
+        // Not the server's default mode, and open to this user: the server's sftp runs as another.
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0705), 0);
+        if (!test.unreadable.isEmpty()) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + u'/' + test.unreadable).constData(), 0), 0);
+        }
+
+        auto center = makeCenter();
+        auto job = upload({folder}, remote, test.kind);
+        runToEnd(*center, job);
+        if (test.unreadable.isEmpty()) {
+            EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
+            EXPECT_EQ(job->note(), std::optional<QString>(movedToTrash));
+            EXPECT_EQ(namesIn(remote), QStringList{u"many"_s});
+            const QString arrived = remote + u"/many"_s;
+            EXPECT_EQ(treeOf(arrived).size(), 555);
+            EXPECT_EQ(fileBytesIn(arrived), 55000);
+            EXPECT_EQ(job->bytesDone(), 55000);
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(arrived).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0705u);
+            EXPECT_EQ(QFileInfo(arrived + u"/sub 1"_s).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+            EXPECT_FALSE(QFileInfo::exists(folder));
+        } else {
+            EXPECT_EQ(job->status().kind, Kind::failed);
+            EXPECT_TRUE(job->status().message.contains(u"file-7.txt"_s)) << job->status().message.toStdString();
+            EXPECT_EQ(job->note(), std::optional<QString>(u"Nothing was moved to the Trash."_s));
+            EXPECT_TRUE(namesIn(remote).isEmpty()) << "no staging folder stays: " << namesIn(remote).join(u", "_s).toStdString();
+            EXPECT_EQ(treeOf(folder).size(), 555);
+        }
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 
