@@ -35,6 +35,7 @@
 #include "core/search/SearchService.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -152,11 +153,11 @@ int checkStart(QuickBarViewModel& model, QuickBarController& bar)
     list->setFocus();
     // Pressed before the start-up window is even on screen.
     xdotool({u"key"_s, u"ctrl+alt+space"_s});
-    if (!QTest::qWaitFor([&] { return bar.panel()->windowHandle() && bar.panel()->windowHandle()->isExposed(); }, 10000))
+    if (!QTest::qWaitFor([&] { return bar.panel()->windowHandle() && bar.panel()->windowHandle()->isExposed(); }, vorelWaitMilliseconds(10000)))
         return fail(u"the hot key did not show the panel"_s);
     QTest::qWait(300); // quicker than anyone starts typing
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"notes"_s});
-    (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s || list->text() == u"notes"_s; }, 5000);
+    (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s || list->text() == u"notes"_s; }, vorelWaitMilliseconds(5000));
     say(u"typed"_s, model.query());
     say(u"startWindowGot"_s, list->text());
     say(u"panelActive"_s, bar.panel()->isActiveWindow() ? u"1"_s : u"0"_s);
@@ -213,10 +214,10 @@ int main(int argc, char** argv)
     QScreen* second = QGuiApplication::screens().value(1, QGuiApplication::primaryScreen());
     const QPoint pointer = second->geometry().center();
     xdotool({u"mousemove"_s, QString::number(pointer.x()), QString::number(pointer.y())});
-    (void)QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, 5000);
+    (void)QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, vorelWaitMilliseconds(5000));
     bar.show();
     bar.show();
-    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, 10000))
+    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, vorelWaitMilliseconds(10000)))
         return fail(u"the panel never became active"_s);
     QTest::qWait(300); // let the window manager settle its place
     say(u"placed"_s, pointText(bar.panel()->frameGeometry().topLeft()) + u'|' +
@@ -224,12 +225,12 @@ int main(int argc, char** argv)
     say(u"hints"_s, windowHints(bar.panel()));
 
     xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"notes"_s});
-    (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s; }, 5000);
+    (void)QTest::qWaitFor([&] { return model.query() == u"notes"_s; }, vorelWaitMilliseconds(5000));
     say(u"typed"_s, model.query());
 
     model.restore(u"notes"_s, {SearchHit::fromFileURL(QUrl::fromLocalFile(files + u"/notes.txt"_s))}, {});
     xdotool({u"key"_s, u"ctrl+k"_s});
-    (void)QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::actions; }, 3000);
+    (void)QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::actions; }, vorelWaitMilliseconds(3000));
     QTest::qWait(200);
     say(u"afterCtrlK"_s, modeName(model.mode()));
     xdotool({u"key"_s, u"ctrl+shift+k"_s});
@@ -237,31 +238,31 @@ int main(int argc, char** argv)
     say(u"afterCtrlShiftK"_s, modeName(model.mode()));
     say(u"otherActionInPanel"_s, QString::number(otherCtrlK));
     xdotool({u"key"_s, u"Escape"_s});
-    (void)QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::search; }, 3000);
+    (void)QTest::qWaitFor([&] { return model.mode() == QuickBarViewModel::Mode::search; }, vorelWaitMilliseconds(3000));
 
     xdotool({u"key"_s, u"ctrl+y"_s});
-    if (!QTest::qWaitFor([&] { return PreviewPanel::sharedExists() && PreviewPanel::shared()->isActiveWindow(); }, 10000))
+    if (!QTest::qWaitFor([&] { return PreviewPanel::sharedExists() && PreviewPanel::shared()->isActiveWindow(); }, vorelWaitMilliseconds(10000)))
         return fail(u"the preview never became active"_s);
     QTest::qWait(300);
     say(u"previewStays"_s, bar.isPanelVisible() ? u"1"_s : u"0"_s);
     PreviewPanel::shared()->close();
-    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, 10000))
+    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, vorelWaitMilliseconds(10000)))
         return fail(u"the panel did not become active again after the preview"_s);
 
     const QPoint inOther = other.frameGeometry().center();
     xdotool({u"mousemove"_s, QString::number(inOther.x()), QString::number(inOther.y()), u"click"_s, u"1"_s});
-    (void)QTest::qWaitFor([&] { return !bar.isPanelVisible(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !bar.isPanelVisible(); }, vorelWaitMilliseconds(5000));
     say(u"hiddenByClick"_s, bar.isPanelVisible() ? u"1"_s : u"0"_s);
     say(u"filterAfterClick"_s, bar.hasKeyMonitor() ? u"1"_s : u"0"_s);
-    (void)QTest::qWaitFor([&] { return other.isActiveWindow(); }, 5000);
+    (void)QTest::qWaitFor([&] { return other.isActiveWindow(); }, vorelWaitMilliseconds(5000));
     xdotool({u"key"_s, u"ctrl+k"_s});
-    (void)QTest::qWaitFor([&] { return otherCtrlK > 0; }, 3000);
+    (void)QTest::qWaitFor([&] { return otherCtrlK > 0; }, vorelWaitMilliseconds(3000));
     say(u"otherActionAfter"_s, QString::number(otherCtrlK));
 
     // The window manager forgets a hidden window's state: shown again, the
     // panel asks for it again.
     bar.show();
-    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, 10000))
+    if (!QTest::qWaitFor([&] { return bar.panel()->isActiveWindow(); }, vorelWaitMilliseconds(10000)))
         return fail(u"the panel did not show again"_s);
     QTest::qWait(300);
     say(u"hintsAgain"_s, windowHints(bar.panel()));

@@ -19,6 +19,7 @@
 #include "core/search/SearchService.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     const AppEntry repair(QUrl::fromLocalFile(showcaseFile(apps + u"/disk-repair.desktop"_s, 10)), u"Disk Repair"_s, u"disk-repair"_s);
     AppCatalog catalog(AppCatalog::Clock(), [&] { return QList<AppEntry>{reporter, repair}; });
     catalog.refreshIfNeeded();
-    (void)QTest::qWaitFor([&] { return catalog.scannedAt.has_value(); }, 10000);
+    (void)QTest::qWaitFor([&] { return catalog.scannedAt.has_value(); }, vorelWaitMilliseconds(10000));
 
     // The home list's sources.
     // Few enough of each that all four headers fit in the panel.
@@ -136,12 +137,12 @@ int main(int argc, char** argv)
 
     if (subject == u"search"_s) {
         QTest::keyClicks(field, u"rep"_s);
-        (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
+        (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, vorelWaitMilliseconds(5000));
         QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(field, Qt::Key_Down);
     } else if (subject == u"actions"_s) {
         QTest::keyClicks(field, u"report"_s);
-        (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, 5000);
+        (void)QTest::qWaitFor([&] { return model.status().kind == QuickBarViewModel::Status::Kind::results; }, vorelWaitMilliseconds(5000));
         // Past the "Reporter" application to the first file, and the next.
         QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);

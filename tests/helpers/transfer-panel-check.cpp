@@ -18,6 +18,7 @@
 #include "app/window/RuduzovaWindowController.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
     RuduzovaWindowController* explorer = coordinator.showRuduzova(QUrl::fromLocalFile(home + u"/Films"_s));
     QWindow* window = explorer->window()->windowHandle();
     if (!QTest::qWaitFor([&] { return window && window->isExposed() && QGuiApplication::focusWindow() == window; },
-                         10000))
+                         vorelWaitMilliseconds(10000)))
         return fail(u"the explorer window never got the focus"_s);
     say(u"focused"_s, focusTitle());
 
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
         QWidget* panel = presenter.panel();
         return panel && panel->isVisible() && panel->windowHandle() && panel->windowHandle()->isExposed();
     };
-    if (!QTest::qWaitFor(panelOnScreen, 10000))
+    if (!QTest::qWaitFor(panelOnScreen, vorelWaitMilliseconds(10000)))
         return fail(u"no panel"_s);
     say(u"shownAfterMs"_s, QString::number(sinceStart.elapsed()));
     QWidget* panel = presenter.panel();
@@ -134,13 +135,13 @@ int main(int argc, char** argv)
     QTest::qWait(300);
     say(u"focusAfterShow"_s, focusTitle());
 
-    if (!QTest::qWaitFor([&] { return !job->isActive(); }, 60000))
+    if (!QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(60000)))
         return fail(u"the copy did not end"_s);
     if (job->status() != TransferJob::Status::finished || job->hasFailures())
         return fail(u"the copy did not finish cleanly"_s);
     if (!sinceEnd.isValid())
         return fail(u"the copy ended without saying so"_s);
-    if (!QTest::qWaitFor([&] { return presenter.panel() == nullptr; }, 10000))
+    if (!QTest::qWaitFor([&] { return presenter.panel() == nullptr; }, vorelWaitMilliseconds(10000)))
         return fail(u"the panel stayed"_s);
     say(u"closedAfterEndMs"_s, QString::number(sinceEnd.elapsed()));
     return 0;

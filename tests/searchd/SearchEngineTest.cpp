@@ -3,6 +3,7 @@
 #include "searchd/IndexBuilder.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QProcess>
 #include <QTest>
@@ -42,7 +43,7 @@ protected:
     // Waits until the query's paths are exactly `expected` (sorted).
     bool waitForPaths(SearchEngine& engine, const QString& query, const QStringList& expected)
     {
-        return QTest::qWaitFor([&] { return sorted(searchSync(engine, query).paths) == sorted(expected); }, SettleMs);
+        return QTest::qWaitFor([&] { return sorted(searchSync(engine, query).paths) == sorted(expected); }, vorelWaitMilliseconds(SettleMs));
     }
 
     QString root;
@@ -56,7 +57,7 @@ TEST_F(SearchEngineTest, EveryQueryFormFindsWhatItShould)
     const auto [ok, count] = openSync(engine, root, {root + "/Excluded"});
     ASSERT_TRUE(ok);
     EXPECT_EQ(count, 17u); // 6 folders, 10 files and the link; Excluded left out
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
 
     struct Case {
         QString query;
@@ -143,7 +144,7 @@ TEST_F(SearchEngineTest, ChangesOnDiskFollowQuickly)
 {
     SearchEngine engine;
     ASSERT_TRUE(openSync(engine, root).first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
 
     writeFile(root + "/Documents/fresh-file.txt", "new");
     EXPECT_TRUE(waitForPaths(engine, "fresh-file", under({"Documents/fresh-file.txt"})));
@@ -173,7 +174,7 @@ TEST_F(SearchEngineTest, RestartServesFromTheCacheAndThenCatchesUp)
     {
         SearchEngine engine;
         ASSERT_TRUE(openSync(engine, root, {}, cache).first);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
         ASSERT_TRUE(saveSync(engine));
     }
     ASSERT_TRUE(QFile::exists(cache));
@@ -193,7 +194,7 @@ TEST_F(SearchEngineTest, ADamagedCacheMeansARebuild)
     {
         SearchEngine engine;
         ASSERT_TRUE(openSync(engine, root, {}, cache).first);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
         ASSERT_TRUE(saveSync(engine));
     }
     QFile f(cache);
@@ -206,7 +207,7 @@ TEST_F(SearchEngineTest, ADamagedCacheMeansARebuild)
     ASSERT_TRUE(ok);
     EXPECT_EQ(count, 19u);
     EXPECT_EQ(searchSync(engine, "report").total, 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
     EXPECT_TRUE(IndexCache::read(cache).has_value()); // written anew
 }
 
@@ -216,7 +217,7 @@ TEST_F(SearchEngineTest, OtherSettingsIgnoreTheCache)
     {
         SearchEngine engine;
         ASSERT_TRUE(openSync(engine, root, {}, cache).first);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
     }
     SearchEngine engine;
     const auto [ok, count] = openSync(engine, root, {root + "/Photos"}, cache);
@@ -236,7 +237,7 @@ TEST_F(SearchEngineTest, CancelStopsASlowContentSearch)
     }
     SearchEngine engine;
     ASSERT_TRUE(openSync(engine, root).first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
     std::promise<QByteArray> reply;
     engine.search("content:\"needle\"", 100, true, "slow", [&](QByteArray json, QByteArrayList) { reply.set_value(json); });
     engine.cancel("slow");
@@ -266,7 +267,7 @@ TEST_F(SearchEngineTest, OutOfWatchesSaysSoAndRescansNowAndThen)
     timing.watchLimit = 2;
     SearchEngine engine(timing);
     ASSERT_TRUE(openSync(engine, root).first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
     EXPECT_TRUE(engine.health().contains("fs.inotify.max_user_watches")) << engine.health().toStdString();
     writeFile(root + "/Projects/src/unwatched-new.txt", "x");
     EXPECT_TRUE(waitForPaths(engine, "unwatched-new", under({"Projects/src/unwatched-new.txt"})));
@@ -290,7 +291,7 @@ TEST_F(SearchEngineTest, ALostEventQueueMeansARescan)
     timing.events = &events;
     SearchEngine engine(timing);
     ASSERT_TRUE(openSync(engine, root).first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
 
     // While nothing is read, more changes than the kernel keeps.
     events.holdReading(true);
@@ -302,7 +303,7 @@ TEST_F(SearchEngineTest, ALostEventQueueMeansARescan)
         ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
     events.holdReading(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return searchSync(engine, "flood-").total == overflowAt; }, SettleMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return searchSync(engine, "flood-").total == overflowAt; }, vorelWaitMilliseconds(SettleMs)));
 }
 
 // Tags another program set in the shared attribute alone are indexed, both
@@ -322,7 +323,7 @@ TEST_F(SearchEngineTest, TagsSetByOtherProgramsAreFound)
 
     SearchEngine engine;
     ASSERT_TRUE(openSync(engine, root).first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isSettled(); }, vorelWaitMilliseconds(SettleMs)));
     EXPECT_EQ(searchSync(engine, "tag:project").paths, under({"Documents/notes.md"}));
     EXPECT_EQ(searchSync(engine, "tag:\"Smith, John\"").paths, under({"Documents/notes.md"}));
 

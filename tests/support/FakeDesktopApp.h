@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "core/platform/AppPaths.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <functional>
@@ -93,7 +94,7 @@ public:
     // has not run within the time.
     QStringList waitForRun(int milliseconds = 10000) const
     {
-        if (!QTest::qWaitFor([this] { return QFile::exists(record_); }, milliseconds))
+        if (!QTest::qWaitFor([this] { return QFile::exists(record_); }, vorelWaitMilliseconds(milliseconds)))
             return {};
         QFile file(record_);
         file.open(QIODevice::ReadOnly);

@@ -12,6 +12,7 @@
 #include "app/looks/RuduzovaStyle.h"
 #include "app/platform/ToolWindows.h"
 #include "core/platform/UserDefaults.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QTest>
 
@@ -50,7 +51,7 @@ inline bool toolWindowsClosed(std::initializer_list<QString> ids)
             if (ToolWindows::window(id))
                 return false;
         return true;
-    });
+    }, vorelWaitMilliseconds(5000));
 }
 
 } // namespace FreshAppState

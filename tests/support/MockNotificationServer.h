@@ -3,6 +3,8 @@
 // the session bus the test process uses (start a PrivateBus first). Reads
 // back the Notify calls it received and plays a click on a notification.
 
+#include "tests/support/WaitUntil.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -34,7 +36,7 @@ public:
         if (!process_.waitForStarted(10000))
             return;
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        running_ = bus && QTest::qWaitFor([&] { return bus->isServiceRegistered(serviceName()).value(); }, 20000);
+        running_ = bus && QTest::qWaitFor([&] { return bus->isServiceRegistered(serviceName()).value(); }, vorelWaitMilliseconds(20000));
     }
 
     ~MockNotificationServer()
@@ -79,7 +81,7 @@ public:
     // Waits until the server has received `count` notifications.
     bool waitForCalls(qsizetype count) const
     {
-        return QTest::qWaitFor([&] { return calls().size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return calls().size() >= count; }, vorelWaitMilliseconds(10000));
     }
 
     // The user clicks the notification (the server's ids count from 1).

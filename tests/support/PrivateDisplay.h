@@ -9,6 +9,8 @@
 // manager (openbox) running on it. Without xrandr or openbox those steps are
 // left out and monitorsReady() or windowManagerRunning() say so.
 
+#include "tests/support/WaitUntil.h"
+
 #include <QHash>
 #include <QList>
 #include <QProcess>
@@ -39,7 +41,7 @@ public:
                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!xvfb_.waitForStarted())
                 return;
-            (void)QTest::qWaitFor([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, vorelWaitMilliseconds(20000));
             if (xvfb_.canReadLine() && xvfb_.readLine().trimmed() == QByteArray::number(number))
                 name_ = QStringLiteral(":%1").arg(number);
             else if (xvfb_.state() != QProcess::NotRunning)
@@ -74,7 +76,7 @@ public:
                 probe.waitForFinished(5000);
                 return windowManager_.state() == QProcess::Running &&
                        probe.readAllStandardOutput().contains("window id");
-            }, 20000);
+            }, vorelWaitMilliseconds(20000));
         }
     }
     ~PrivateDisplay()

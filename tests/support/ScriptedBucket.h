@@ -62,12 +62,12 @@ public:
         model.setForm(form());
         model.setAdvancedEndpoint(true);
         model.connect();
-        if (!QTest::qWaitFor([&] { return !model.isBusy(); }, 30000) || !model.isConnected())
+        if (!QTest::qWaitFor([&] { return !model.isBusy(); }, vorelWaitMilliseconds(30000)) || !model.isConnected())
             return false;
         if (at.isEmpty())
             return true;
         model.go(at);
-        return QTest::qWaitFor([&] { return !model.isBusy(); }, 30000) && model.prefix() == at;
+        return QTest::qWaitFor([&] { return !model.isBusy(); }, vorelWaitMilliseconds(30000)) && model.prefix() == at;
     }
 
     void setFolders(const QStringList& names)

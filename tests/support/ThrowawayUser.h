@@ -13,6 +13,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/ProcessRunner.h"
 #include "tests/support/UserReach.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +107,10 @@ public:
         spec.environment = environment;
         spec.environment.insert(QStringLiteral("VOREL_TEST_HOME_DIR"), home_);
         spec.environment.insert(QStringLiteral("TMPDIR"), home_ + QStringLiteral("/tmp"));
-        spec.timeout = std::chrono::minutes(3);
+        // The child waits as long as this program: the same scale, not one
+        // fitted to the load of its own start.
+        spec.environment.insert(QStringLiteral("VOREL_WAIT_SCALE"), QString::number(vorelWaitScale()));
+        spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(3 * 60 * 1000));
         return ProcessRunner::run(spec);
     }
 

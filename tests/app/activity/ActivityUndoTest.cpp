@@ -16,6 +16,7 @@
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -300,7 +301,7 @@ TEST_F(ActivityUndoTest, movesBackFromAnotherVolumeAreQueuedAndArrive)
                 return job->status() == TransferJob::Status::finished;
             });
         },
-        30000));
+        vorelWaitMilliseconds(30000)));
     EXPECT_EQ(contents(root_ + "/A/a1.txt"), "a1");
     EXPECT_EQ(contents(root_ + "/A/a2.txt"), "a2");
     EXPECT_EQ(contents(root_ + "/B/b1.txt"), "b1");

@@ -98,7 +98,7 @@ TEST_F(DeployViewTest, TheListShowsRecipesTheirRouteStateAndResult)
     other.sync.remoteServer = SFTPServer{u"h.example"_s, QString(), 2222, {}};
     model.save(plain);
     model.save(other);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 2; }, vorelWaitMilliseconds(10000)));
     EXPECT_FALSE(view.emptyText()->isVisible());
     QWidget* first = view.rows()[0];
     QWidget* second = view.rows()[1];
@@ -112,7 +112,7 @@ TEST_F(DeployViewTest, TheListShowsRecipesTheirRouteStateAndResult)
 
     DeployRecipe blankSite = viewRecipe(u"Blank"_s, SFTPServer{});
     model.save(blankSite);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3; }, vorelWaitMilliseconds(10000)));
     EXPECT_TRUE(DeployView::deployButton(view.rows()[2])->isEnabled()) << "a blank site passes the check";
 
     // A running recipe: the indicator, "Deploy…" off; its end leaves the result line.
@@ -122,13 +122,13 @@ TEST_F(DeployViewTest, TheListShowsRecipesTheirRouteStateAndResult)
     slow.before = u"touch started; sleep 30"_s;
     model.save(slow);
     model.deploy(slow, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(slow.sync.sourcePath + u"/started"_s); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3 && view.rows()[0]->findChild<QProgressBar*>(u"busy"_s); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(slow.sync.sourcePath + u"/started"_s); }, vorelWaitMilliseconds(20000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3 && view.rows()[0]->findChild<QProgressBar*>(u"busy"_s); }, vorelWaitMilliseconds(10000)));
     EXPECT_FALSE(DeployView::deployButton(view.rows()[0])->isEnabled());
     EXPECT_TRUE(DeployView::menuButton(view.rows()[0])->isEnabled());
     OperationCenter::shared().progressJobs().last()->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.running().isEmpty(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3 && labelIn(view.rows()[0], "lastResult"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.running().isEmpty(); }, vorelWaitMilliseconds(20000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 3 && labelIn(view.rows()[0], "lastResult"); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(labelIn(view.rows()[0], "lastResult")->text(), u"The command on this computer stopped with status 143."_s);
     EXPECT_TRUE(DeployView::deployButton(view.rows()[0])->isEnabled());
 }
@@ -180,7 +180,7 @@ TEST_F(DeployViewTest, NewRecipeWithoutSavedSitesSavesOnceItsFoldersAreSet)
     EXPECT_EQ(saved.sync.extras, SyncTask::Extras::remove);
     EXPECT_EQ(saved.sync.remoteServer, std::optional<SFTPServer>(SFTPServer{}));
     EXPECT_EQ(saved.before, u"npm run build"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(DeployRecipeStore(store).load(), model.recipes());
 }
 
@@ -221,7 +221,7 @@ TEST_F(DeployViewTest, TheEditorPicksSavedSitesAndCancelKeepsTheStoredRecipe)
     QTest::keyClicks(editor->nameField(), u" changed"_s);
     EXPECT_EQ(editor->recipe().beforeFolder, u"/build/here"_s);
     QTest::keyClick(editor->nameField(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(model.recipes(), QList<DeployRecipe>{stored});
 }
 
@@ -250,16 +250,16 @@ TEST_F(DeployViewTest, TheRowMenuDeletesAtOnceAndOpensTheLog)
             QTest::keyClick(popup, Qt::Key_Down);
         QTest::keyClick(popup, Qt::Key_Return);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.recipes().size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.recipes().size() == 1; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(model.recipes()[0].id, kept.id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.rows().size() == 1; }, vorelWaitMilliseconds(10000)));
 
     choose(view.rows()[0], [](QWidget* popup) {
         QTest::keyClick(popup, Qt::Key_Down);
         QTest::keyClick(popup, Qt::Key_Down);
         QTest::keyClick(popup, Qt::Key_Return);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheet() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheet() != nullptr; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(view.sheetID(), u"log-"_s + JsonStore::uuidText(kept.id));
     auto* log = qobject_cast<DeployLogView*>(view.sheet());
     ASSERT_NE(log, nullptr);
@@ -270,7 +270,7 @@ TEST_F(DeployViewTest, TheRowMenuDeletesAtOnceAndOpensTheLog)
     EXPECT_TRUE(log->text()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(log->size(), QSize(620, 420));
     QTest::keyClick(log->text(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, vorelWaitMilliseconds(10000)));
 }
 
 TEST_F(DeployViewTest, TheConfirmationPlansShowsCountsAndHandsOnTheCount)
@@ -316,7 +316,7 @@ TEST_F(DeployViewTest, TheConfirmationPlansShowsCountsAndHandsOnTheCount)
     QTest::keyClick(&direct, Qt::Key_Return);
     EXPECT_EQ(handed, 6);
     QTest::keyClick(confirm, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, vorelWaitMilliseconds(10000)));
     EXPECT_TRUE(model.running().isEmpty()) << "Cancel starts nothing";
 
     SyncPlan empty;
@@ -410,7 +410,7 @@ TEST_F(DeployViewTest, NoServerPlansToTheMessageAndSavedSitesReadLeniently)
     EXPECT_EQ(result.error().message, u"Choose a server for this recipe."_s);
     DeployConfirm confirm(recipe, {}, {});
     EXPECT_EQ(confirm.serverStep(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm.failureLabel()->isHidden(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm.failureLabel()->isHidden(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(confirm.failureLabel()->text(), u"Choose a server for this recipe."_s);
 
     EXPECT_TRUE(Deploys::recentServers().isEmpty());

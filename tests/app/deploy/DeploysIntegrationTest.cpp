@@ -16,6 +16,7 @@
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,8 +85,8 @@ public:
         const std::shared_ptr<ProgressJob> job = OperationCenter::shared().progressJobs().last();
         if (whileRunning)
             whileRunning();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !deploys.running().contains(r.id); }, 60000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !deploys.running().contains(r.id); }, vorelWaitMilliseconds(60000)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, vorelWaitMilliseconds(10000)));
         return job;
     }
 
@@ -365,7 +366,7 @@ TEST(DeploysChild, DISABLED_Hostile)
         r.before = u"trap '' TERM; echo $$ > ../cancel.pid; sleep 600 & echo $! >> ../cancel.pid; wait"_s;
         QStringList pids;
         const std::shared_ptr<ProgressJob> job = h.run(r, 1, [&] {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return TestFiles::readFile(home + u"/cancel.pid"_s).count('\n') == 2; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return TestFiles::readFile(home + u"/cancel.pid"_s).count('\n') == 2; }, vorelWaitMilliseconds(20000)));
             pids = QString::fromUtf8(TestFiles::readFile(home + u"/cancel.pid"_s)).split(u'\n', Qt::SkipEmptyParts);
             const qsizetype jobs = OperationCenter::shared().progressJobs().size();
             h.deploys.deploy(r, 1);
@@ -377,7 +378,7 @@ TEST(DeploysChild, DISABLED_Hostile)
         EXPECT_EQ(h.deploys.lastResult().value(r.id), u"The command on this computer stopped with status 137."_s);
         ASSERT_EQ(pids.size(), 2);
         for (const QString& pid : pids)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid.toInt()); }, 10000)) << "left running: " << pid.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid.toInt()); }, vorelWaitMilliseconds(10000))) << "left running: " << pid.toStdString();
     }
     {
         SCOPED_TRACE("names that would be commands in a shell stay names");

@@ -3,6 +3,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include "tests/support/FakeDesktopApp.h"
+#include "tests/support/WaitUntil.h"
 #include "app/menus/FileMenuAction.h"
 #include "app/fileops/ArchiveExtractor.h"
 #include "app/explorer/FileOperationsController.h"
@@ -117,7 +118,7 @@ protected:
 
     static void waitForListing(PaneModel& pane, qsizetype count)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isLoading() && pane.items().size() == count; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isLoading() && pane.items().size() == count; }, vorelWaitMilliseconds(10000)));
     }
 };
 

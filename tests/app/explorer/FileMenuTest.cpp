@@ -2,6 +2,7 @@
 
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/FileCommands.h"
 #include "app/explorer/ModifierState.h"
 #include "app/fileops/Tags.h"
@@ -200,7 +201,7 @@ TEST_F(FileMenuTest, ComparePartners)
     window->setSplitMode(SplitMode::horizontal);
     PaneModel& left = window->pane(0).active();
     PaneModel& right = window->pane(1).active();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return left.items().size() == 3 && right.items().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.items().size() == 3 && right.items().size() == 3; }, vorelWaitMilliseconds(10000)));
     auto at = [](const PaneModel& pane, const char* name) {
         for (const FileItem& item : pane.items())
             if (item.name == QLatin1String(name))

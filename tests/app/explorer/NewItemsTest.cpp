@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/FileCommands.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/FileUndo.h"
@@ -52,7 +53,7 @@ TEST_F(NewItemsTest, NewFoldersAreNumberedSelectedAndUndoneToTheTrash)
     ASSERT_EQ(announced.size(), 2);
     EXPECT_EQ(announced[1][0].toStringList(), QStringList{place});
     EXPECT_EQ(announced[1][1].toStringList(), QStringList{place + u"/untitled folder 2"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selection() == QSet<QUrl>{at(u"untitled folder 2"_s)}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selection() == QSet<QUrl>{at(u"untitled folder 2"_s)}; }, vorelWaitMilliseconds(10000)))
         << "the pane selects the new folder";
 
     UndoHistory& undo = FileUndo::shared().manager();
@@ -84,7 +85,7 @@ TEST_F(NewItemsTest, NewTextFilesKeepOrGetAnExtension)
 TEST_F(NewItemsTest, RefusalsAndFailures)
 {
     PaneModel pane(QUrl::fromLocalFile(place));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isLoading(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(pane.createNewFolder(u"a/b"_s), u"Folder names cannot contain “/”."_s);
     EXPECT_EQ(pane.createNewTextFile(u"a/b"_s), u"Names cannot contain “/”."_s);
     EXPECT_EQ(pane.errorMessage(), std::nullopt) << "the error line stays as it was";
@@ -135,13 +136,13 @@ TEST_F(NewItemsTest, CloudCommandsFailOnceAndRefreshTwice)
     updateICloudDownloads({cloud, other, plain}, true, QUrl::fromLocalFile(place));
     ASSERT_EQ(alerts.messages.size(), 1) << "one alert for the first failure";
     EXPECT_TRUE(alerts.messages.first().contains(u"a.txt"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 2; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(announced[0][0].toStringList(), QStringList{place});
 
     alerts.messages.clear();
     updateICloudDownloads({cloud}, false, QUrl::fromLocalFile(place));
     EXPECT_TRUE(alerts.messages.isEmpty()) << "removing the download of a cloud-only file does nothing to it";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 4; }, 10000)) << "the folder is still refreshed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 4; }, vorelWaitMilliseconds(10000))) << "the folder is still refreshed";
 }
 
 } // namespace

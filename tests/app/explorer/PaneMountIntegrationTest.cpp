@@ -4,6 +4,7 @@
 
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/platform/AppPaths.h"
 
@@ -28,10 +29,10 @@ TEST(PaneMountTest, AVolumeUnmountedUnderAPaneSendsItHome)
     RuduzovaPreferences::shared().setShowsHiddenFiles(false);
     const QUrl inside = QUrl::fromLocalFile(root + u"/Projects/inside"_s);
     PaneModel onVolume(inside), beside(QUrl::fromLocalFile(root + u"/Projects2"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !onVolume.isLoading() && !beside.isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !onVolume.isLoading() && !beside.isLoading(); }, vorelWaitMilliseconds(5000)));
 
     mount.unmount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onVolume.url() == QUrl::fromLocalFile(AppPaths::home()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onVolume.url() == QUrl::fromLocalFile(AppPaths::home()); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(onVolume.backStack(), QList<QUrl>{inside}) << "the unmounted folder is on the back history";
     EXPECT_FALSE(onVolume.lostShare().has_value()) << "a local volume is no share";
     EXPECT_EQ(beside.url(), QUrl::fromLocalFile(root + u"/Projects2"_s)) << ".../Projects2 is not on .../Projects";

@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace Qt::StringLiterals;
 
@@ -172,7 +173,7 @@ TEST_F(PaneTabsTest, AddTabSelectsThePathsOnceListed)
     file.close();
     auto strip = makeStrip();
     const PaneTabs::Tab tab = strip->addTab(folder("b"), {root + u"/b/report.txt"_s}, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isLoading() && !tab->selection().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isLoading() && !tab->selection().isEmpty(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(tab->selection(), QSet<QUrl>{QUrl::fromLocalFile(root + u"/b/report.txt"_s)});
 }
 

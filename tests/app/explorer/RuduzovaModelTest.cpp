@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "core/platform/UserDefaults.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 
@@ -327,13 +328,13 @@ TEST_F(RuduzovaModelTest, HandoffOpensTheFolderOfTheFirstSelectedHit)
     ASSERT_EQ(window->pane(0).tabs().size(), 2);
     const PaneTabs::Tab tab = window->pane(0).activeTab();
     EXPECT_EQ(tab->url(), folder("a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isLoading() && !tab->selection().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isLoading() && !tab->selection().isEmpty(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(tab->selection(), QSet<QUrl>{hit("a/one.txt").fileURL}) << "only the hit inside the folder";
 
     window->openHandoff(RuduzovaHandoff{u"first"_s, {hit("b/two.txt"), hit("a/one.txt")}, {}});
     const PaneTabs::Tab first = window->pane(0).activeTab();
     EXPECT_EQ(first->url(), folder("b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isLoading() && !first->selection().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isLoading() && !first->selection().isEmpty(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(first->selection(), QSet<QUrl>{hit("b/two.txt").fileURL});
 }
 

@@ -236,7 +236,7 @@ TEST_F(TabViewStateTest, UploadsAndDownloadsGoThroughTheFolderPane)
     file.close();
     auto window = makeWindow();
     PaneModel& left = window->pane(0).active();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left.isLoading(); }, vorelWaitMilliseconds(10000)));
     left.setSelection({QUrl::fromLocalFile(root + u"/home/up.txt"_s)});
 
     const RemoteConnection c = sftpConnection();

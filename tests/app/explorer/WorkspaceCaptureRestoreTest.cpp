@@ -5,6 +5,7 @@
 #include "core/filemodel/FolderSortStore.h"
 #include "core/platform/AppPaths.h"
 #include "core/workspace/RuduzovaHandoff.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 
@@ -340,7 +341,7 @@ TEST_F(WorkspaceCaptureRestoreTest, TabsBehindTheActiveOnesListTheirFolderWhenFi
                   false);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !window->pane(0).active().items().isEmpty() && !window->pane(1).active().items().isEmpty(); },
-        5000));
+        vorelWaitMilliseconds(5000)));
     const QList<PaneTabs::Tab> tabs = window->pane(0).tabs();
     ASSERT_EQ(tabs.size(), 3);
     EXPECT_EQ(window->pane(0).activeID(), tabs[1]->id());
@@ -361,14 +362,14 @@ TEST_F(WorkspaceCaptureRestoreTest, TabsBehindTheActiveOnesListTheirFolderWhenFi
 
     ASSERT_TRUE(QFile(root + u"/c/later.txt"_s).open(QIODevice::WriteOnly));
     window->pane(0).setActiveID(tabs[2]->id());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs[2]->isLoading() && !tabs[2]->items().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs[2]->isLoading() && !tabs[2]->items().isEmpty(); }, vorelWaitMilliseconds(5000)));
     EXPECT_FALSE(tabs[2]->isAsleep());
     EXPECT_EQ(names(*tabs[2]), (QStringList{u"later.txt"_s, u"three.txt"_s}));
     EXPECT_TRUE(tabs[0]->isAsleep()) << "a tab never shown stays asleep";
 
     // Shown, it follows its folder as any tab does.
     ASSERT_TRUE(QFile(root + u"/c/newest.txt"_s).open(QIODevice::WriteOnly));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs[2]->items().size() == 3; }, 5000)) << names(*tabs[2]).join(u", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs[2]->items().size() == 3; }, vorelWaitMilliseconds(5000))) << names(*tabs[2]).join(u", ").toStdString();
 }
 
 TEST_F(WorkspaceCaptureRestoreTest, MissingFoldersGoHomeAndServerTabsKeepTheirSite)

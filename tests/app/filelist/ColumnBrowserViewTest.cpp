@@ -8,6 +8,7 @@
 #include "core/filemodel/StandardizedURL.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ protected:
     void open(const QString& folder, int width = 1000)
     {
         pane_ = std::make_unique<PaneModel>(url(folder));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane_->isLoading() && !pane_->items().isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane_->isLoading() && !pane_->items().isEmpty(); }, vorelWaitMilliseconds(5000)));
         ColumnBrowserView::Callbacks callbacks;
         callbacks.onActivate = [this] { ++activations_; };
         callbacks.menuEntries = [this](const QList<FileItem>& items) {
@@ -71,7 +72,7 @@ protected:
     // Waits for the pane to show a folder and for the browser's listings.
     void settle(const QString& folder)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(folder) && !pane_->isLoading(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(folder) && !pane_->isLoading(); }, vorelWaitMilliseconds(5000)));
         ColumnBrowserView::waitForListings();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -140,7 +141,7 @@ TEST_F(ColumnBrowserViewTest, ClicksWalkDownAndLeftWalksBackWithinTheRoot)
     EXPECT_EQ(browser_->root(), url(u"a"_s));
     EXPECT_EQ(columnFolders(), QStringList{u"/a"_s});
     EXPECT_FALSE(browser_->childColumn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser_->keyCatcher()->hasFocus(); })) << "focus when first shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser_->keyCatcher()->hasFocus(); }, vorelWaitMilliseconds(5000))) << "focus when first shown";
     press(Qt::Key_Left);
     EXPECT_EQ(pane_->url(), url(u"a"_s)) << "Left never leaves the root";
 
@@ -198,7 +199,7 @@ TEST_F(ColumnBrowserViewTest, ClicksWalkDownAndLeftWalksBackWithinTheRoot)
 
     // A folder outside the root becomes the root, in one column.
     pane_->navigate(url(u"other"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"other"_s); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"other"_s); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(browser_->root(), url(u"other"_s));
     EXPECT_EQ(columnFolders(), QStringList{u"/other"_s});
     EXPECT_GT(activations_, 0);
@@ -351,7 +352,7 @@ TEST_F(ColumnBrowserViewTest, DropsMenusAndTheScrollToTheEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return browser_->horizontalScrollBar()->value() > 0
                && end->x() + end->width() - browser_->horizontalScrollBar()->value() == browser_->viewport()->width();
-    })) << browser_->horizontalScrollBar()->value();
+    }, vorelWaitMilliseconds(5000))) << browser_->horizontalScrollBar()->value();
 }
 
 } // namespace

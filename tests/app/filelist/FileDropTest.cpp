@@ -1,6 +1,7 @@
 #include "app/filelist/FileDrop.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,7 +162,7 @@ TEST_F(FileDropTest, CollectedURLsArriveOnceInALaterTurn)
     });
     mime.reset();
     EXPECT_EQ(calls, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, vorelWaitMilliseconds(5000)));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(got, urls({"a/f1", "x/f2"}));
@@ -172,7 +173,7 @@ TEST_F(FileDropTest, CollectedURLsArriveOnceInALaterTurn)
         ++calls;
         got = list;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(got.isEmpty());
 }

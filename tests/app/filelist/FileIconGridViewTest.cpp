@@ -11,6 +11,7 @@
 #include "core/filemodel/FileMetadata.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,7 +91,7 @@ protected:
         grid_->show();
         grid_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(grid_.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->items().size() == expected; })) << pane_->items().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->items().size() == expected; }, vorelWaitMilliseconds(5000))) << pane_->items().size();
     }
 
     int index(const QString& name) const
@@ -251,7 +252,7 @@ TEST_F(FileIconGridViewTest, ClicksSelectToggleAndRange)
     QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(u"b"_s));
     EXPECT_EQ(selectedNames(), QStringList{u"b"_s});
     EXPECT_GT(activations_, before);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->keyCatcher()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->keyCatcher()->hasFocus(); }, vorelWaitMilliseconds(5000)));
     QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, QPoint(grid_->viewport()->width() - 3, 390));
     EXPECT_TRUE(pane_->selection().isEmpty());
     EXPECT_EQ(grid_->cursor(), std::nullopt);
@@ -343,15 +344,15 @@ TEST_F(FileIconGridViewTest, AClickOnTheNameRenamesAfterThePauseOnly)
     EXPECT_TRUE(grid_->hasPendingRename());
     QTest::qWait(pause - 150);
     EXPECT_FALSE(grid_->renamingURL());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->renamingURL() == url(u"a.txt"_s); }, pause + 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->renamingURL() == url(u"a.txt"_s); }, vorelWaitMilliseconds(pause + 2000)));
     ASSERT_TRUE(grid_->nameField());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->nameField()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->nameField()->hasFocus(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(grid_->nameField()->selectedText(), u"a"_s);
     EXPECT_TRUE(grid_->labelRect(index(u"a.txt"_s)).contains(grid_->nameField()->geometry().center()));
 
     // While editing a click on a cell does nothing but end the edit (cancelled).
     QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cellPoint(u"sub"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid_->renamingURL(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid_->renamingURL(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(pane_->selection(), urls({u"a.txt"_s}));
     EXPECT_TRUE(performed_.isEmpty());
 
@@ -361,7 +362,7 @@ TEST_F(FileIconGridViewTest, AClickOnTheNameRenamesAfterThePauseOnly)
     EXPECT_TRUE(grid_->hasPendingRename());
     QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, namePoint(u"sub"_s));
     EXPECT_FALSE(grid_->hasPendingRename());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }, vorelWaitMilliseconds(5000)));
     QTest::qWait(pause + 50);
     EXPECT_FALSE(grid_->renamingURL());
 }
@@ -400,10 +401,10 @@ TEST_F(FileIconGridViewTest, TheRenameEntryPointCommitsAsTypedAndGivesTheKeyboar
         EXPECT_FALSE(pane_->beginInlineRename(url(u"b.txt"_s))) << "one edit at a time";
         InlineNameField* field = grid_->nameField();
         ASSERT_TRUE(field);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, vorelWaitMilliseconds(5000)));
         field->setText(c.typed);
         QTest::keyClick(field, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid_->renamingURL(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid_->renamingURL(); }, vorelWaitMilliseconds(5000)));
         if (c.renamedTo) {
             ASSERT_EQ(performed_.size(), 1);
             EXPECT_EQ(performed_.first().action, FileMenuAction::renameTo(*c.renamedTo));
@@ -411,7 +412,7 @@ TEST_F(FileIconGridViewTest, TheRenameEntryPointCommitsAsTypedAndGivesTheKeyboar
         } else {
             EXPECT_TRUE(performed_.isEmpty()) << c.typed.toStdString();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->keyCatcher()->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid_->keyCatcher()->hasFocus(); }, vorelWaitMilliseconds(5000)));
     }
 
     // Another view's entry point is left alone when the grid goes.

@@ -14,6 +14,7 @@
 #include "core/platform/AppNotifications.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,7 +82,7 @@ protected:
         table_->show();
         table_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(table_.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == expectedRows; }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == expectedRows; }, vorelWaitMilliseconds(5000)))
             << table_->model()->rowCount();
         table_->setFocus();
     }
@@ -270,7 +271,7 @@ TEST_F(FileTableViewTest, GitLettersColoursAndTooltips)
     makeFile(u"sub/inner.txt"_s, "changed");
     makeFile(u"new.txt"_s);
     open(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->isColumnHidden(FileTableView::gitColumn); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->isColumnHidden(FileTableView::gitColumn); }, vorelWaitMilliseconds(5000)));
     auto* model = table_->model();
     const auto cell = [&](const QString& name, int role) {
         return model->index(row(name), FileTableView::gitColumn).data(role);
@@ -372,12 +373,12 @@ TEST_F(FileTableViewTest, AThumbnailForARowNoLongerShownIsDropped)
     const QList<FileItem> others{table_->coordinator()->rows().at(row(u"other"_s))};
     pane_->applyItems(others, {});
     ASSERT_EQ(table_->model()->rowCount(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Thumbnails::shared().cached(key).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Thumbnails::shared().cached(key).has_value(); }, vorelWaitMilliseconds(5000)));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 0) << "the picture of a row no longer shown is not put anywhere";
 
     pane_->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == 2; }, vorelWaitMilliseconds(5000)));
     const QVariant cached = table_->model()->index(row(u"red.png"_s), FileTableView::nameColumn).data(Qt::UserRole + 1);
     EXPECT_FALSE(cached.value<QImage>().isNull()) << "a cached picture shows at once";
 }
@@ -465,18 +466,18 @@ TEST_F(FileTableViewTest, KeysActOnTheSelectionAndTheHistory)
     // Keypad Enter opens the selection; plain Backspace goes back, never deletes.
     select(u"sub"_s);
     QTest::keyClick(table_.get(), Qt::Key_Enter, Qt::KeypadModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }, vorelWaitMilliseconds(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->model()->rowCount() == 0; }, vorelWaitMilliseconds(5000)));
     performed_.clear();
     QTest::keyClick(table_.get(), Qt::Key_Backspace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == QUrl::fromLocalFile(root_); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == QUrl::fromLocalFile(root_); }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(performed_.isEmpty());
     QTest::keyClick(table_.get(), Qt::Key_BracketRight, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }, vorelWaitMilliseconds(5000)));
     QTest::keyClick(table_.get(), Qt::Key_Up, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == QUrl::fromLocalFile(root_); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == QUrl::fromLocalFile(root_); }, vorelWaitMilliseconds(5000)));
     QTest::keyClick(table_.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }, vorelWaitMilliseconds(5000)));
 }
 
 // Home and End go to the first and last item; with Shift they select up to it.
@@ -590,7 +591,7 @@ TEST_F(FileTableViewTest, RenameSelectsTheBaseNameAndCommitsAsTyped)
         EXPECT_EQ(editor->selectedText(), entry.selected);
         EXPECT_GE(editor->width(), FileTableView::renameMinimumWidth);
         QTest::keyClick(editor, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(5000)));
     }
     EXPECT_TRUE(performed_.isEmpty()) << "Escape renames nothing";
     EXPECT_FALSE(pane_->beginInlineRename(url(u"missing"_s)));
@@ -609,7 +610,7 @@ TEST_F(FileTableViewTest, RenameSelectsTheBaseNameAndCommitsAsTyped)
         QLineEdit* editor = table_->coordinator()->renameEditor();
         editor->setText(entry.typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(5000)));
         QCoreApplication::processEvents();
         if (entry.renamedTo) {
             ASSERT_EQ(performed_.size(), 1);
@@ -629,7 +630,7 @@ TEST_F(FileTableViewTest, TheRenameFieldShowsThePartThatTypingReplaces)
     ASSERT_TRUE(pane_->beginInlineRename(url(u"photo.tar.gz"_s)));
     QLineEdit* editor = table_->coordinator()->renameEditor();
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, vorelWaitMilliseconds(5000)));
     ASSERT_EQ(editor->selectedText(), u"photo.tar"_s);
 
     // The selected name lies on the highlight; the extension after it does not.
@@ -649,7 +650,7 @@ TEST_F(FileTableViewTest, TheRenameFieldShowsThePartThatTypingReplaces)
     QTest::keyClicks(editor, u"beach"_s);
     EXPECT_EQ(editor->text(), u"beach.gz"_s);
     QTest::keyClick(editor, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(5000)));
 }
 
 TEST_F(FileTableViewTest, AClickElsewhereCancelsAndAReloadWaits)
@@ -664,14 +665,14 @@ TEST_F(FileTableViewTest, AClickElsewhereCancelsAndAReloadWaits)
     // A new file arrives while the name is edited: the table waits.
     makeFile(u"c.txt"_s);
     pane_->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->items().size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->items().size() == 3; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(table_->model()->rowCount(), 2);
     EXPECT_TRUE(table_->coordinator()->isEditing());
 
     // A click on another row cancels the edit and selects that row.
     const QPoint onB = namePoint(u"b.txt"_s);
     QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, onB);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(5000)));
     QCoreApplication::processEvents();
     EXPECT_TRUE(performed_.isEmpty()) << "cancelled, even though the focus left the field" << (performed_.isEmpty() ? std::string() : toString(performed_.first().action).toStdString());
     EXPECT_EQ(table_->model()->rowCount(), 3) << "caught up after the edit";
@@ -684,7 +685,7 @@ TEST_F(FileTableViewTest, AClickElsewhereCancelsAndAReloadWaits)
     elsewhere.resize(50, 50);
     elsewhere.show();
     QTest::mouseClick(&elsewhere, Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(5000)));
     QCoreApplication::processEvents();
     EXPECT_TRUE(performed_.isEmpty());
 }
@@ -722,9 +723,9 @@ TEST_F(FileTableViewTest, SlowClickRenamesDoubleClickOpensDragDoesNeither)
     QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, onA);
     EXPECT_TRUE(table_->hasPendingRename());
     EXPECT_FALSE(table_->coordinator()->isEditing()) << "not before the pause";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->coordinator()->isEditing(); }, pause + 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(pause + 2000)));
     QTest::keyClick(table_->coordinator()->renameEditor(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table_->coordinator()->isEditing(); }, vorelWaitMilliseconds(5000)));
 
     // A read-only row is not renamed (root may write anything).
     if (::geteuid() != 0) {
@@ -740,7 +741,7 @@ TEST_F(FileTableViewTest, SlowClickRenamesDoubleClickOpensDragDoesNeither)
     EXPECT_TRUE(table_->hasPendingRename());
     QTest::mouseDClick(table_->viewport(), Qt::LeftButton, {}, onSub);
     EXPECT_FALSE(table_->hasPendingRename());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->url() == url(u"sub"_s); }, vorelWaitMilliseconds(5000)));
     EXPECT_FALSE(table_->coordinator()->isEditing());
 }
 

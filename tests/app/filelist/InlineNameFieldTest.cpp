@@ -1,4 +1,5 @@
 #include "app/filelist/InlineNameField.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,7 +31,7 @@ struct FieldWindow {
 
     bool waitForSelection()
     {
-        return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([&] { return field->hasFocus(); });
+        return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([&] { return field->hasFocus(); }, vorelWaitMilliseconds(5000));
     }
 
     QWidget window;

@@ -2,6 +2,7 @@
 
 #include "app/filelist/EditActionHandler.h"
 #include "app/platform/SystemBeep.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,7 +67,7 @@ TEST(KeyCatcherTest, FocusRequestsAreEdgeTriggeredAndNeedAShownWindow)
     // A new value takes the focus on a later turn, once.
     window.catcher->setFocusRequest(2);
     EXPECT_FALSE(window.catcher->hasFocus()) << "not at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.catcher->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.catcher->hasFocus(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(focused, 1);
 
     // The same value again does not steal the focus back.

@@ -3,6 +3,7 @@
 #include "app/filelist/Thumbnails.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QImage>
@@ -42,9 +43,9 @@ TEST(ThumbnailIconTest, OnlyTheAnswerForTheLastItemShowsAndFoldersAskForNothing)
     EXPECT_FALSE(picture.thumbnail()) << "the icon first";
     EXPECT_FALSE(picture.icon().isNull());
     picture.show(blue);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture.thumbnail().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture.thumbnail().has_value(); }, vorelWaitMilliseconds(5000)));
     const QString redKey = Thumbnails::cacheKey(red, 56);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Thumbnails::shared().isWaiting(redKey); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Thumbnails::shared().isWaiting(redKey); }, vorelWaitMilliseconds(5000)));
     QTest::qWait(20);
     ASSERT_TRUE(picture.thumbnail());
     EXPECT_EQ(middle(*picture.thumbnail()), 0x0000FFu);
@@ -52,7 +53,7 @@ TEST(ThumbnailIconTest, OnlyTheAnswerForTheLastItemShowsAndFoldersAskForNothing)
 
     // Shown again (say with other tags): the icon, then the cached picture at once.
     picture.show(red);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture.thumbnail().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture.thumbnail().has_value(); }, vorelWaitMilliseconds(5000)));
     FileItem retagged = blue;
     retagged.tags = {FinderTag{u"Work"_s, FinderTag::Color::none}};
     const int before = changes;

@@ -5,6 +5,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,7 @@ protected:
         std::optional<QImage> got;
         thumbnails.thumbnail(item, size, scale, [&](const QImage& image) { got = image; });
         const QString key = Thumbnails::cacheKey(item, size);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !thumbnails.isWaiting(key); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !thumbnails.isWaiting(key); }, vorelWaitMilliseconds(30000)));
         return got;
     }
 
@@ -156,7 +157,7 @@ TEST_F(ThumbnailsTest, OneGenerationPerKeyAnsweredInAskingOrder)
     for (int asker = 1; asker <= 3; ++asker)
         thumbnails.thumbnail(a, 64, 1, [&, asker](const QImage& image) { answers.append({asker, image.cacheKey()}); });
     EXPECT_TRUE(answers.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(answers[0].first, 1);
     EXPECT_EQ(answers[1].first, 2);
     EXPECT_EQ(answers[2].first, 3);

@@ -7,6 +7,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,7 +278,7 @@ TEST_F(ArchiveExtractionTest, OpeningReportsFailuresAndAnnouncesTheNewItem)
     QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
     for (const QString& name : {u"one.zip"_s, u"two.zip"_s, u"three.zip"_s, u"good.zip"_s})
         ArchiveExtractor::extractInTask(archiveURL(name));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() == 3 && announced.size() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() == 3 && announced.size() == 1; }, vorelWaitMilliseconds(20000)));
 
     QStringList titles;
     for (const auto& [message, informative] : alerts.alerts) {

@@ -12,6 +12,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QProcess>
@@ -72,7 +73,7 @@ protected:
         auto job = std::make_shared<ArchiveJob>(sources);
         bool ended = false;
         job->run([&] { ended = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
         return job;
     }
 
@@ -193,11 +194,11 @@ TEST_F(ArchiveJobTest, aCancelMidWriteLeavesNeitherTemporaryNorArchive)
     ASSERT_EQ(hiddenTemporaries().size(), 1);
     EXPECT_EQ(transferJournal().entries().size(), 1); // journaled before its first byte
     const QByteArray temporary = folder_ + "/" + hiddenTemporaries().first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FileStat::of(temporary) && FileStat::of(temporary)->size > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileStat::of(temporary) && FileStat::of(temporary)->size > 0; }, vorelWaitMilliseconds(30000)));
 
     job->cancel();
     EXPECT_TRUE(job->cancelRequested());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
     EXPECT_EQ(job->status(), ArchiveJob::Status::cancelled());
     EXPECT_EQ(job->archive(), std::nullopt);
     EXPECT_FALSE(exists(folder_ + "/disk image.zip"));
@@ -212,7 +213,7 @@ TEST_F(ArchiveJobTest, aCancelAfterTheWriterFinishedStillEndsCancelled)
     job->run([&] { ended = true; });
     QThreadPool::globalInstance()->waitForDone(); // the writer is done; its end step waits for this turn
     job->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
     EXPECT_EQ(job->status(), ArchiveJob::Status::cancelled());
     EXPECT_FALSE(exists(folder_ + "/notes.txt.zip"));
     expectNothingLeftBehind();
@@ -243,7 +244,7 @@ TEST_F(ArchiveJobTest, theCompressCommandSelectsTheArchiveAndUndoTrashesIt)
     const auto job = center.archiveJobs().first();
     EXPECT_EQ(job->title(), u"Compressing “Photos”"_s);
     EXPECT_TRUE(center.isBusy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, vorelWaitMilliseconds(30000)));
     ASSERT_EQ(job->status(), ArchiveJob::Status::finished());
     const QByteArray archive = folder_ + "/Photos 3.zip";
     EXPECT_TRUE(exists(archive));
@@ -257,7 +258,7 @@ TEST_F(ArchiveJobTest, theCompressCommandSelectsTheArchiveAndUndoTrashesIt)
     EXPECT_FALSE(exists(archive));
     EXPECT_TRUE(exists(QDir::homePath().toUtf8() + "/.local/share/Trash/files/Photos 3.zip"));
     EXPECT_EQ(undo.redoActionName(), u"Compress"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center.archiveJobs().isEmpty(); }, 5000)); // a finished card leaves
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center.archiveJobs().isEmpty(); }, vorelWaitMilliseconds(5000))); // a finished card leaves
 }
 
 } // namespace

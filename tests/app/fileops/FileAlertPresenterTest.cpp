@@ -1,4 +1,5 @@
 #include "app/fileops/FileAlertPresenter.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,14 +49,14 @@ TEST(FileAlertPresenterTest, TheNameFieldSelectsThePartBeforeTheExtensionOnTheWi
         answer = {confirmed, text};
     });
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openDialogOf<QDialog>(&window)) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openDialogOf<QDialog>(&window)) != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     QLineEdit* field = dialog->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->selectedText() == u"report.final"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->selectedText() == u"report.final"_s; }, vorelWaitMilliseconds(5000)));
     field->setText(u"summary.pdf"_s);
     buttonTitled(dialog, u"Rename"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(*answer, std::make_pair(true, u"summary.pdf"_s));
 }
 
@@ -79,11 +80,11 @@ TEST(FileAlertPresenterTest, OnlyTheFirstButtonConfirmsAndNoWindowMeansApplicati
         std::optional<bool> answer;
         FileAlertPresenter::current().ask(parent, question, [&](bool confirmed, const QString&) { answer = confirmed; });
         QMessageBox* box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = openDialogOf<QMessageBox>(parent)) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = openDialogOf<QMessageBox>(parent)) != nullptr; }, vorelWaitMilliseconds(5000)));
         EXPECT_EQ(box->windowModality(), c.withWindow ? Qt::WindowModal : Qt::ApplicationModal);
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         buttonTitled(box, c.click)->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, vorelWaitMilliseconds(5000)));
         EXPECT_EQ(*answer, c.confirmed) << c.click.toStdString();
     }
 }

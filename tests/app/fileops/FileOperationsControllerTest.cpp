@@ -144,11 +144,11 @@ protected:
     void waitForFileAction(int count = 1)
     {
         QSignalSpy finished(controller_.get(), &FileOperationsController::fileActionFinished);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= count; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= count; }, vorelWaitMilliseconds(20000)));
     }
     static void waitForJobs()
     {
-        ASSERT_TRUE(QTest::qWaitFor([] { return !OperationCenter::shared().isBusy(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !OperationCenter::shared().isBusy(); }, vorelWaitMilliseconds(20000)));
     }
     static std::shared_ptr<TransferJob> lastJob()
     {

@@ -25,6 +25,7 @@
 using namespace Qt::StringLiterals;
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace TestFiles;
 
@@ -63,7 +64,7 @@ protected:
         auto plan = TransferPlanner::plan(kind, sources, url(to));
         EXPECT_TRUE(plan.has_value());
         const auto job = OperationCenter::shared().enqueue(*plan, true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(30000)));
         return job;
     }
 
@@ -233,7 +234,7 @@ TEST_F(FileUndoTest, aMoveBackAcrossVolumesIsQueuedPerFolder)
         EXPECT_FALSE(job->undoable());
         EXPECT_EQ(job->plan().items.size(), 1);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !center.isBusy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center.isBusy(); }, vorelWaitMilliseconds(30000)));
     EXPECT_EQ(TreeCompare::contents(folder_ + "/a/one"), "1");
     EXPECT_EQ(TreeCompare::contents(folder_ + "/b/two"), "2");
 

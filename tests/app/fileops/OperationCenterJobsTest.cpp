@@ -8,6 +8,7 @@
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QTest>
 
@@ -165,7 +166,7 @@ TEST_F(OperationCenterJobsTest, serversDoNotLimitEachOtherAndAFinishedJobStartsT
 
     first->end(AbstractRemoteTransferJob::Status::Kind::finished);
     EXPECT_EQ(second->status().kind, AbstractRemoteTransferJob::Status::Kind::running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->remoteJobs().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->remoteJobs().size() == 2; }, vorelWaitMilliseconds(5000)));
 
     second->end(AbstractRemoteTransferJob::Status::Kind::finished, u"3 items already existed"_s);
     QTest::qWait(150);
@@ -236,11 +237,11 @@ TEST_F(OperationCenterJobsTest, progressJobsEndByTheirTokenAndReport)
             finish = std::move(done);
         });
         EXPECT_TRUE(center.isBusy());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, vorelWaitMilliseconds(5000)));
         if (c.cancel)
             center.cancelAll();
         finish(c.outcome);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, vorelWaitMilliseconds(5000)));
         EXPECT_EQ(job->status().kind, c.status);
         if (c.status == Kind::failed) {
             EXPECT_EQ(job->status().message, u"Server gone"_s);
@@ -314,7 +315,7 @@ TEST_F(OperationCenterJobsTest, cancelAllStopsEveryKindAndRunsTheIdleHandlersOnc
     center_->idleHandlers.append([&] { ++idleCalls; });
     center_->cancelAll();
     io.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->isBusy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->isBusy(); }, vorelWaitMilliseconds(20000)));
     QTest::qWait(50);
     EXPECT_EQ(copy->status(), TransferJob::Status::cancelled);
     EXPECT_EQ(blocker->status().kind, AbstractRemoteTransferJob::Status::Kind::cancelled);

@@ -32,6 +32,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace TestFiles;
 
@@ -126,7 +127,7 @@ TEST_F(OperationCenterTest, localJobsRunOneAtATimeAndAPauseHoldsTheQueue)
 
     first->resume(pausedAt.addSecs(30));
     EXPECT_NEAR(working(pausedAt.addSecs(31)), workedBeforePause + 1, 1e-6);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(third); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(third); }, vorelWaitMilliseconds(20000)));
     for (const auto& job : {first, second, third})
         EXPECT_EQ(job->status(), Status::finished);
     EXPECT_TRUE(exists(destination_ + "/big"));
@@ -143,9 +144,9 @@ TEST_F(OperationCenterTest, aCleanJobLeavesAfterItsDelayAndAFailedOneStays)
     const auto failed = queue(copyPlan({"vanishing"}));
     ::unlink(QByteArray(source_ + "/vanishing").constData());
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(failed); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(failed); }, vorelWaitMilliseconds(10000)));
     EXPECT_TRUE(failed->hasFailures());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->jobs().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center_->jobs().size() == 1; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(center_->jobs().first(), failed);
     QTest::qWait(150);
     EXPECT_EQ(center_->jobs().size(), 1);
@@ -176,7 +177,7 @@ TEST_F(OperationCenterTest, aQueuedJobCancelledWhileAnotherRunsIsPassedOverAndKe
     EXPECT_TRUE(told->cancelled);
 
     io.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(after); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(after); }, vorelWaitMilliseconds(10000)));
     EXPECT_FALSE(exists(destination_ + "/skipped"));
     EXPECT_TRUE(exists(destination_ + "/after"));
     QTest::qWait(150);
@@ -195,7 +196,7 @@ TEST_F(OperationCenterTest, anIdleHandlerAppendedWhileAJobRunsIsCalledOnceAfterI
         EXPECT_TRUE(ended(job));
         center_->idleHandlers.append([&] { calls += 100; }); // waits for the next idle moment
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(center_->idleHandlers.size(), 1);
     center_->runIdleHandlersIfIdle();
@@ -226,7 +227,7 @@ TEST_F(OperationCenterTest, retryPlansTheRemainingItemsAgain)
     ASSERT_EQ(retried->plan().items.size(), 2);
     EXPECT_EQ(retried->plan().items[0].resolution, ConflictResolution::skip);
     EXPECT_EQ(retried->plan().items[1].resolution, ConflictResolution::replace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(retried); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(retried); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(TreeCompare::contents(destination_ + "/notes"), "new notes");
     EXPECT_FALSE(exists(destination_ + "/album/track"));
     EXPECT_EQ(beeps_, 0);
@@ -275,7 +276,7 @@ TEST_F(OperationCenterTest, aCancelledRunLeavesTheRestForARetry)
     EXPECT_TRUE(job->remainingItems().isEmpty());
     center_->cancel(job);
     io.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(job->status(), Status::cancelled);
     ASSERT_TRUE(job->result().has_value());
     EXPECT_EQ(job->result()->records.size(), 3);
@@ -301,7 +302,7 @@ TEST_F(OperationCenterTest, reportsReachTheGuiThreadAtMostTenTimesASecond)
     QElapsedTimer timer;
     timer.start();
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(30000)));
     EXPECT_LE(applied, timer.elapsed() / 100 + 3);
     EXPECT_EQ(job->progress().completedFiles, 3000);
 }
@@ -342,7 +343,7 @@ TEST_F(OperationCenterTest, speedSamplesAndRecentFilesStayBounded)
     EXPECT_EQ(job->speedSamples().size(), TransferJob::maxSpeedSamples);
 
     io.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
     const QList<QString> recent = job->recentFiles();
     apply(999999, 1, u"late"_s); // a report after the end is dropped
     EXPECT_EQ(job->recentFiles(), recent);
@@ -364,7 +365,7 @@ TEST_F(OperationCenterTest, theEndAnnouncesFoldersAndLogsByTheJobsKind)
     const auto moving = queue(*move);
     const auto copying = queue(copyPlan({"copied"}), false);
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(copying); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(copying); }, vorelWaitMilliseconds(10000)));
 
     ASSERT_EQ(announced.size(), 2);
     const QStringList movedFolders = announced[0][0].toStringList();
@@ -410,7 +411,7 @@ TEST_F(OperationCenterTest, activityRecordsFollowTheSettingAndTheFinishHandler)
                                c.withFinishHandler ? TransferJob::FinishHandler([&](const TransferResult&) { finished = true; })
                                                    : TransferJob::FinishHandler());
         center_->startQueuedTransferJobs();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
         EXPECT_EQ(finished, c.withFinishHandler);
         EXPECT_EQ(ActivityLog::shared().records().size(), before + c.records);
     }
@@ -434,7 +435,7 @@ TEST_F(OperationCenterTest, aReplaceOnADiskWithoutATrashKeepsItsCardAndLogsTheSe
     const qsizetype logged = ActivityLog::shared().records().size();
     const auto job = queue(*plan);
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
     ASSERT_EQ(job->status(), Status::finished);
     ASSERT_EQ(job->result()->setAside.size(), 1);
     EXPECT_EQ(TreeCompare::contents(disk + "/notes"), "new");
@@ -469,21 +470,21 @@ TEST_F(OperationCenterTest, aMountResumesOnlyJobsStalledOnAVanishedVolume)
         job->engine().setVolumeWatch(watch);
         center.append(job);
         center.startQueuedTransferJobs();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, vorelWaitMilliseconds(10000)));
         EXPECT_EQ(job->stall()->kind, kind);
 
         io.failCode = 0;
         mounted = true;
         center.volumeDidMount();
         if (kind == FailureKind::volumeGone) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
             EXPECT_EQ(job->status(), Status::finished);
             EXPECT_FALSE(job->hasFailures());
         } else {
             QTest::qWait(200);
             EXPECT_TRUE(job->engine().isPaused());
             center.cancel(job);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
         }
     }
 }
@@ -512,13 +513,13 @@ TEST_F(OperationCenterTest, aRemountedDestinationResumesTheStalledCopy)
     mount->unmount();
     io.failCode = EIO; // what writes to a pulled disk get
     io.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(job->stall()->kind, FailureKind::volumeGone);
 
     io.failCode = 0;
     mount = std::make_unique<ScratchMount>(disk, "64m");
     ASSERT_TRUE(mount->mounted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->status(), Status::finished);
     EXPECT_FALSE(job->hasFailures());
     EXPECT_EQ(FileStat::of(disk + "/film")->size, 8u * 1024 * 1024);

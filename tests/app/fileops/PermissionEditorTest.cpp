@@ -11,6 +11,7 @@
 
 #include "tests/support/TestHome.h"
 #include "tests/support/UserReach.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -220,7 +221,7 @@ std::optional<QString> permRunAsAdministratorAndWait(const QList<QStringList>& c
 {
     std::optional<std::optional<QString>> outcome;
     runAsAdministrator(commands, [&](const std::optional<QString>& message) { outcome = message; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, vorelWaitMilliseconds(60000)));
     return outcome.value_or(std::nullopt);
 }
 
@@ -247,7 +248,7 @@ TEST(PermissionApplyAsUser, ChildRun)
         selected.append(QUrl::fromLocalFile(folder + u"/items/"_s + name));
     bool finished = false;
     applyPermissionChange(PermissionChange{0600, std::nullopt, std::nullopt}, selected, [&] { finished = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, vorelWaitMilliseconds(30000)));
     FileAlertPresenter::install(nullptr);
     QFile out(folder + u"/result.json"_s);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -423,16 +424,16 @@ TEST(PermissionApplyAdministrator, TheWindowStaysLiveAndRunsGoOneAtATime)
         runAsAdministrator({{u"chmod"_s, u"600"_s, folder + u'/' + QLatin1String(item)}},
                            [&](const std::optional<QString>& message) { outcomes.append(message); });
     // Events are handled while the first run waits for its password.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(u"started-a"_s); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(u"started-a"_s); }, vorelWaitMilliseconds(20000)));
     QTest::qWait(0);
     EXPECT_TRUE(outcomes.isEmpty());
     EXPECT_FALSE(exists(u"started-b"_s));
 
     touch(u"go-a"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(u"started-b"_s); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(u"started-b"_s); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(outcomes, QList<std::optional<QString>>{std::nullopt});
     touch(u"go-b"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(outcomes.last(), std::nullopt);
 }
 
@@ -464,7 +465,7 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
     bool finished = false;
     applyPermissionChange(PermissionChange{0600, u"no-such-group-here"_s, std::nullopt}, selected,
                           [&] { finished = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, vorelWaitMilliseconds(30000)));
     FileAlertPresenter::install(nullptr);
 
     ASSERT_EQ(presenter.questions.size(), 1);

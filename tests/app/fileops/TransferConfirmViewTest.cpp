@@ -11,6 +11,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,7 +70,7 @@ protected:
     static void measure(TransferConfirmView& view)
     {
         view.startMeasuring();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.measuring(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.measuring(); }, vorelWaitMilliseconds(20000)));
     }
 
     QString root_;
@@ -230,7 +231,7 @@ TEST_F(TransferConfirmViewTest, ANearlyFullVolumeWarnsForACopyButNotForAMoveOnIt
         controller.transfer({big}, kind, url(u"t/into"_s), true);
         const auto v = controller.transferConfirmation();
         ASSERT_NE(v, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, vorelWaitMilliseconds(20000)));
         EXPECT_EQ(v->freeSpaceWarning().has_value(), kind == TransferKind::copy) << toString(kind).toStdString();
         controller.dismissSheet();
     }
@@ -261,7 +262,7 @@ TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->width(), 560);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, vorelWaitMilliseconds(20000)));
     v->setAllResolution(ConflictResolution::merge);
     v->setResolution(1, ConflictResolution::replace);
 

@@ -316,13 +316,13 @@ TEST_F(TransferWindowTest, PresenterShowsLateClosesAtOnceAndReturnsAfterAManualC
 
     // Listed and gone again within the delay: nothing shows.
     auto first = queue({"a"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.isShowPending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.isShowPending(); }, vorelWaitMilliseconds(5000)));
     center_->dismiss(first->id());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.isShowPending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.isShowPending(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(presenter.panel(), nullptr);
 
     auto second = queue({"b"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }, vorelWaitMilliseconds(5000)));
     QWidget* panel = presenter.panel();
     EXPECT_EQ(panel->windowTitle(), u"Copying files"_s);
     EXPECT_EQ(panel->size(), QSize(480, 230));
@@ -343,7 +343,7 @@ TEST_F(TransferWindowTest, PresenterShowsLateClosesAtOnceAndReturnsAfterAManualC
     EXPECT_EQ(presenter.panel(), nullptr);
     EXPECT_EQ(center_->jobs().size(), 2);
     center_->dismiss(third->id());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }, vorelWaitMilliseconds(5000)));
 
     // The last job leaves: the panel closes within the turn that reads the lists.
     center_->dismiss(second->id());
@@ -363,10 +363,10 @@ TEST_F(TransferWindowTest, ThePanelWaitsUntilAnOpenQuestionIsAnswered)
                          QMessageBox::Ok | QMessageBox::Cancel);
     question.setWindowModality(Qt::ApplicationModal);
     question.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, vorelWaitMilliseconds(5000)));
 
     auto job = queue({"a"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.isShowPending(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.isShowPending(); }, vorelWaitMilliseconds(5000)));
     auto* pending = presenter.findChild<QTimer*>();
     ASSERT_NE(pending, nullptr);
     QSignalSpy delays(pending, &QTimer::timeout);
@@ -375,7 +375,7 @@ TEST_F(TransferWindowTest, ThePanelWaitsUntilAnOpenQuestionIsAnswered)
     EXPECT_TRUE(presenter.isShowPending());
 
     QTest::keyClick(&question, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.panel() != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(presenter.panel()->isVisible());
     center_->dismiss(job->id());
 }
@@ -446,7 +446,7 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     job->engine().setCopyIO(&io);
     TransferWindowView view(*center_);
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
     ASSERT_TRUE(job->hasFailures());
 
     auto* card = onlyCard<LocalTransferCard>(view);
@@ -481,7 +481,7 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     press(card, u"Retry the remaining items"_s);
     ASSERT_EQ(center_->jobs().size(), 1);
     EXPECT_NE(center_->jobs().first(), job);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->jobs().first()->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->jobs().first()->isActive(); }, vorelWaitMilliseconds(20000)));
     EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(destination_ + "/a")));
 }
 
@@ -497,7 +497,7 @@ TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
     ASSERT_TRUE(io.waitUntilHeld());
     auto* card = onlyCard<LocalTransferCard>(view);
     ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text(card, u"title"_s) == u"Copying 1 items"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(card, u"title"_s) == u"Copying 1 items"_s; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(buttons(card), (QStringList{u"Pause"_s, u"Cancel"_s}));
 
     press(card, u"Pause"_s);
@@ -510,7 +510,7 @@ TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
     press(card, u"Resume"_s);
     EXPECT_EQ(job->status(), Status::running);
     io.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->status(), Status::finished);
 }
 
@@ -524,10 +524,10 @@ TEST_F(TransferWindowTest, AFullDiskShowsTheBannerAndTryAgainGoesOn)
     job->engine().setCopyIO(&io);
     TransferWindowView view(*center_);
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, vorelWaitMilliseconds(20000)));
     auto* banner = view.findChild<StallBanner*>();
     ASSERT_NE(banner, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(banner->isVisibleTo(&view));
     EXPECT_EQ(text(banner, u"stallMessage"_s),
               TransferStatusTexts::stallMessage(FailureKind::noSpace, job->stall()->volumeName));
@@ -535,10 +535,10 @@ TEST_F(TransferWindowTest, AFullDiskShowsTheBannerAndTryAgainGoesOn)
 
     io.failCode = 0;
     press(banner, u"Try Again"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->status(), Status::finished);
     EXPECT_FALSE(job->hasFailures());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }, vorelWaitMilliseconds(5000)));
 }
 
 // A real disk that fills up: the banner names it; freeing space and Try Again finish the copy.
@@ -557,12 +557,12 @@ TEST_F(TransferWindowTest, ACopyOntoAFullDiskWaitsUnderTheBannerUntilThereIsRoom
     center_->append(job);
     TransferWindowView view(*center_);
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->stall()->kind, FailureKind::noSpace);
 
     auto* banner = view.findChild<StallBanner*>();
     ASSERT_NE(banner, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(banner->isVisibleTo(&view));
     EXPECT_EQ(text(banner, u"stallMessage"_s),
               u"\u201CBackup Disk\u201D is full. Make room, then try again; nothing has been lost."_s);
@@ -573,18 +573,18 @@ TEST_F(TransferWindowTest, ACopyOntoAFullDiskWaitsUnderTheBannerUntilThereIsRoom
     // Still full: Try Again wakes the copy, which meets the full disk again and waits on.
     press(banner, u"Try Again"_s);
     QTest::qWait(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->stall().has_value(); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->status(), Status::running);
     EXPECT_FALSE(job->result().has_value());
 
     ASSERT_EQ(::unlink(QByteArray(disk + "/filler").constData()), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->findChild<QLabel*>(u"stallMessage"_s) != nullptr; }, vorelWaitMilliseconds(5000)));
     press(banner, u"Try Again"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->status(), Status::finished);
     EXPECT_FALSE(job->hasFailures());
     EXPECT_EQ(TestFiles::readFile(QString::fromUtf8(disk + "/film")), QByteArray(4 * 1024 * 1024, 'm'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisibleTo(&view); }, vorelWaitMilliseconds(5000)));
 }
 
 // A disk without a Trash: replaced items are set aside, the card says so and Show selects them all.
@@ -610,7 +610,7 @@ TEST_F(TransferWindowTest, ReplacedItemsOnADiskWithoutATrashAreNotedAndShown)
     center_->append(job);
     TransferWindowView view(*center_);
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
     ASSERT_EQ(job->status(), Status::finished);
     const QList<TransferRecord> setAside = job->result()->setAside;
     ASSERT_EQ(setAside.size(), 2);
@@ -714,10 +714,10 @@ TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
     ASSERT_NE(progressCard, nullptr);
     EXPECT_EQ(buttons(progressCard), QStringList{u"Cancel"_s});
     EXPECT_NE(progressCard->findChild<QProgressBar*>(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, vorelWaitMilliseconds(5000)));
     progress->setNote(u"3 items were left alone"_s);
     finish({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isRunning(); }, vorelWaitMilliseconds(5000)));
     QCoreApplication::processEvents();
     EXPECT_EQ(text(progressCard, u"status"_s), u"Done"_s);
     EXPECT_EQ(text(progressCard, u"note"_s), u"3 items were left alone"_s);
@@ -783,7 +783,7 @@ TEST_F(TransferWindowTest, ThousandsOfFailuresAndItemsShareOneViewEach)
     TransferWindowView view(*center_);
     view.show();
     center_->startQueuedTransferJobs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(60000)));
     QCoreApplication::processEvents();
 
     auto* card = onlyCard<LocalTransferCard>(view);

@@ -7,6 +7,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/PrivateGvfs.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/platform/AppNotifications.h"
 #include "core/platform/UserDefaults.h"
@@ -68,7 +69,7 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
                     if (auto* found = qobject_cast<ServerPasswordDialog*>(top); found && found->isVisible())
                         dialog = found;
                 return dialog != nullptr;
-            }, 30000))
+            }, vorelWaitMilliseconds(30000)))
             return false;
         if (dialog->userField())
             dialog->userField()->setText(server("VOREL_WEBDAV_USER"));
@@ -82,7 +83,7 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     model.setAddress(address);
     model.connect();
     ASSERT_TRUE(fillTheDialog()) << "the sign-in dialog did not appear";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, vorelWaitMilliseconds(60000)));
     ASSERT_TRUE(opened) << model.errorMessage().value_or(QString()).toStdString();
     EXPECT_GE(asked, 1) << "the password came from our dialog";
     EXPECT_TRUE(opened->toLocalFile().startsWith(gvfs.runtime() + u"/gvfs/"_s)) << opened->toLocalFile().toStdString();
@@ -105,7 +106,7 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     const std::optional<QUrl> first = opened;
     opened.reset();
     model.connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened || model.errorMessage(); }, vorelWaitMilliseconds(30000)));
     EXPECT_EQ(opened, first);
     EXPECT_EQ(asked, askedBefore);
 
@@ -117,7 +118,7 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     QObject listener; // the connection ends with the test, not with the process
     QObject::connect(&AppNotifications::shared(), &AppNotifications::networkFavoritesChanged, &listener, [&] { ++posted; });
     autoConnectFavoriteServers();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted > 0; }, vorelWaitMilliseconds(30000)));
     EXPECT_TRUE(autoConnectFailures().contains(otherAddress));
     EXPECT_EQ(asked, askedBefore);
 
@@ -126,15 +127,15 @@ TEST(ConnectToServerIntegrationTest, AWebDAVShareMountsThroughGvfs)
     pendingCancel = [&] { model.cancel(); };
     model.setAddress(otherAddress);
     model.connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked > askedBefore; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked > askedBefore; }, vorelWaitMilliseconds(30000)));
     EXPECT_FALSE(model.isConnecting());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.requestID; }, 30000)) << "the cancelled request ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.requestID; }, vorelWaitMilliseconds(30000))) << "the cancelled request ended";
     EXPECT_FALSE(model.errorMessage());
 
     bool unmounted = false;
     NetworkMounter::unmount(*first, [&] { unmounted = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unmounted; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !volumes.isOnShare(*first); }, 30000)) << "gvfs told of the unmount";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unmounted; }, vorelWaitMilliseconds(30000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !volumes.isOnShare(*first); }, vorelWaitMilliseconds(30000))) << "gvfs told of the unmount";
     EXPECT_TRUE(volumes.goneShares().contains(first->toLocalFile()));
     presenter = dialogs;
 }

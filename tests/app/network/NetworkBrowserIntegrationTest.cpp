@@ -5,6 +5,7 @@
 #include "app/explorer/RuduzovaModel.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,15 +56,15 @@ void browseThePrivateNetwork()
     NetworkBrowser& browser = NetworkBrowser::shared();
     browser.start();
     EXPECT_TRUE(browser.isSearching());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.problem(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.problem(); }, vorelWaitMilliseconds(5000)))
         << browser.problem().value_or(QString()).toStdString();
 
     Publication studioSMB(u"Studio Mac"_s, u"_smb._tcp"_s, 445);
     auto studioAFP = std::make_unique<Publication>(u"Studio Mac"_s, u"_afpovertcp._tcp"_s, 548);
     Publication buildBox(u"build box 2"_s, u"_smb._tcp"_s, 445);
     const auto both = expected({{u"build box 2"_s, {Service::smb}}, {u"Studio Mac"_s, {Service::smb, Service::afp}}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == both; }, 15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, 5000)) << "the search window ends";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == both; }, vorelWaitMilliseconds(15000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, vorelWaitMilliseconds(5000))) << "the search window ends";
     EXPECT_EQ(browser.computers(), both) << "and the browsers keep running";
 
     // The network location lists them.
@@ -79,32 +80,32 @@ void browseThePrivateNetwork()
         const QWidget* row = view.findChild<QWidget*>(u"computer:"_s + name);
         return row ? row->accessibleDescription() : QString();
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"Studio Mac"_s) == u"AFP · SMB"_s; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"Studio Mac"_s) == u"AFP · SMB"_s; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(subtitle(u"build box 2"_s), u"SMB"_s);
     EXPECT_EQ(view.statusText(), u"2 computers"_s);
     EXPECT_EQ(view.statusTone(), QString());
 
     studioAFP.reset();
     const auto smbOnly = expected({{u"build box 2"_s, {Service::smb}}, {u"Studio Mac"_s, {Service::smb}}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, 15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"Studio Mac"_s) == u"SMB"_s; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, vorelWaitMilliseconds(15000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"Studio Mac"_s) == u"SMB"_s; }, vorelWaitMilliseconds(5000)));
 
     std::optional<std::optional<QString>> resolved;
     browser.resolve(u"Studio Mac"_s, Service::smb, [&](std::optional<QString> host) { resolved = host; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(*resolved, u"10.77.0.1"_s);
 
     resolved.reset();
     browser.resolve(u"Nobody Here"_s, Service::afp, [&](std::optional<QString> host) { resolved = host; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(*resolved, std::nullopt) << "an unknown name answers nothing within the time limit";
 
     // Refresh of the address row: the list empties at once and fills again.
     QTest::mouseClick(addressRow.refreshButton(), Qt::LeftButton);
     EXPECT_TRUE(browser.computers().isEmpty()) << "a restart forgets at once";
     EXPECT_TRUE(browser.isSearching());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, 15000)) << "and fills again";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"build box 2"_s) == u"SMB"_s; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, vorelWaitMilliseconds(15000))) << "and fills again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"build box 2"_s) == u"SMB"_s; }, vorelWaitMilliseconds(5000)));
 }
 
 } // namespace

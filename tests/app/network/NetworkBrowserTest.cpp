@@ -1,6 +1,7 @@
 #include "app/network/NetworkBrowser.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QTest>
@@ -80,11 +81,11 @@ TEST_F(NetworkBrowserTest, WithoutADaemonThereIsAProblem)
     ASSERT_TRUE(browser.problem().has_value());
     EXPECT_TRUE(browser.problem()->startsWith(u"Could not look for computers on the network ("_s))
         << browser.problem()->toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(browser.computers().isEmpty());
 
     std::optional<std::optional<QString>> resolved;
     browser.resolve(u"anyone"_s, Service::smb, [&](std::optional<QString> host) { resolved = host; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved.has_value(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(*resolved, std::nullopt);
 }

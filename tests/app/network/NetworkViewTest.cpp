@@ -11,6 +11,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +119,7 @@ TEST_F(NetworkViewTest, SectionsHintsAndStatusFollowTheirRules)
     EXPECT_EQ(find<QLabel>(view, u"hint"_s)->text(), u"Looking for computers on the network…"_s);
     EXPECT_EQ(sectionTexts(view), (QStringList{u"Computers (0)"_s, u"Connected shares (2)"_s}))
         << "no recent servers: no section at all";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !NetworkBrowser::shared().isSearching(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !NetworkBrowser::shared().isSearching(); }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(find<QLabel>(view, u"hint"_s)->text().startsWith(u"No computers sharing files were found."_s));
     EXPECT_EQ(view.statusTone(), u"orange"_s) << "without a daemon the problem shows";
     EXPECT_TRUE(view.statusText().startsWith(u"Could not look for computers on the network ("_s));
@@ -132,7 +133,7 @@ TEST_F(NetworkViewTest, SectionsHintsAndStatusFollowTheirRules)
 
     find(view, u"network.computersExpanded"_s)->setFocus();
     QTest::mouseClick(find(view, u"network.computersExpanded"_s), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, u"computer:Studio Mac"_s) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, u"computer:Studio Mac"_s) != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(UserDefaults::standard().boolValue(u"network.computersExpanded"_s), true);
     EXPECT_EQ(find(view, u"computer:Studio Mac"_s)->accessibleName(), u"Studio Mac"_s);
     EXPECT_EQ(find(view, u"computer:Studio Mac"_s)->accessibleDescription(), u"AFP · SMB"_s);
@@ -159,14 +160,14 @@ TEST_F(NetworkViewTest, DoubleClickConnectsAndCancelClearsTheStatus)
     QWidget* row = find(view, u"computer:Studio Mac"_s);
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.selection() == u"computer:Studio Mac"_s; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.selection() == u"computer:Studio Mac"_s; }, vorelWaitMilliseconds(5000)));
     EXPECT_TRUE(mounter.servers.isEmpty()) << "one click only selects";
 
     QTest::mouseDClick(find(view, u"computer:Studio Mac"_s), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.resolving().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.resolving().has_value(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(view.statusText(), u"Connecting…"_s);
     // Nothing resolves the name here: the local name is tried.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mounter.servers.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mounter.servers.isEmpty(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(mounter.servers.first(), QUrl(u"afp://Studio-Mac.local"_s));
     EXPECT_EQ(view.connector().rememberAs, u"afp://Studio-Mac.local"_s);
     EXPECT_EQ(view.statusText(), u"Connecting…"_s);
@@ -183,7 +184,7 @@ TEST_F(NetworkViewTest, DoubleClickConnectsAndCancelClearsTheStatus)
     // Without a daemon resolutions answer in the order asked: once a later one has, so has the cancelled one.
     bool laterAnswered = false;
     NetworkBrowser::shared().resolve(u"later"_s, Service::smb, [&](std::optional<QString>) { laterAnswered = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return laterAnswered; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laterAnswered; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(mounter.servers.size(), 1);
     EXPECT_EQ(view.statusTone(), u"orange"_s) << "no mount error after a cancel; the discovery problem shows";
 
@@ -203,7 +204,7 @@ TEST_F(NetworkViewTest, OpeningAShareLeavesTheNetworkLocation)
     QWidget* share = find(view, u"share:"_s + root + u"/b"_s);
     ASSERT_TRUE(share);
     QTest::mouseDClick(share, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !explorer->showsNetwork(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !explorer->showsNetwork(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(explorer->pane(0).active().url(), QUrl::fromLocalFile(root + u"/b"_s));
 
     // A finished mount does the same with the mounted folder.

@@ -104,7 +104,7 @@ TEST_F(AppearanceTest, ReadsThePortalAndFollowsItsChanges)
 
     // No preference: the palette decides.
     announce(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.colorScheme() == 0u; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.colorScheme() == 0u; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(appearance.isDark(), paletteLooksDark());
 
     // Other settings of the portal are not the colour scheme.
@@ -142,3 +142,4 @@ TEST_F(AppearanceTest, WithoutAPortalThePaletteDecides)
 } // namespace
 
 #include "AppearanceTest.moc"
+#include "tests/support/WaitUntil.h"

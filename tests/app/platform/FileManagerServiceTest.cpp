@@ -2,6 +2,7 @@
 
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -36,7 +37,7 @@ TEST(FileManagerServiceTest, OnlyFileURIsAreOpenedInOrder)
                                                            u"org.freedesktop.FileManager1"_s, method);
         call << uris << QString();
         QDBusConnection::sessionBus().asyncCall(call);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, vorelWaitMilliseconds(10000)));
         EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(u"/tmp/a b.txt"_s), QUrl::fromLocalFile(u"/tmp/c"_s)}));
     }
 

@@ -3,6 +3,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 #include "app/shell/AppCoordinator.h"
@@ -34,7 +35,7 @@ protected:
             const int number = 400 + int(QRandomGenerator::global()->bounded(3000));
             xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s});
             ASSERT_TRUE(xvfb.waitForStarted());
-            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, vorelWaitMilliseconds(20000));
             if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
                 display = u":%1"_s.arg(number);
             else if (xvfb.state() != QProcess::NotRunning)
@@ -97,10 +98,10 @@ TEST_F(GlobalHotkeyIntegrationTest, APressCallsOnceAndTheGrabIsHeldOnce)
     EXPECT_EQ(hotkey.shortcut(), ctrlAltSpace());
 
     press(u"ctrl+alt+space"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presses > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses > 0; }, vorelWaitMilliseconds(10000)));
     press(u"alt+space"_s);
     press(u"ctrl+alt+space"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presses > 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses > 1; }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(presses, 2) << "one call per press, none for another combination";
 
     OtherClient other;
@@ -139,7 +140,7 @@ TEST_F(GlobalHotkeyIntegrationTest, TheCoordinatorAlertsOffersSettingsAndToggles
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(coordinator.hotkeyError(), std::nullopt);
     press(u"ctrl+alt+space"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.quickBar().isPanelVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.quickBar().isPanelVisible(); }, vorelWaitMilliseconds(10000)));
 
     EXPECT_EQ(coordinator.setQuickBarEnabled(false), std::nullopt);
     EXPECT_EQ(AppSettings::quickBarEnabled(UserDefaults::standard()), false);

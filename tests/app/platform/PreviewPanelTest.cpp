@@ -2,6 +2,7 @@
 #include "app/preview/PreviewWidget.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +126,7 @@ TEST_F(PreviewPanelTest, EscapeClosesThePanelAndStopsItsPreview)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->previewWidget(), nullptr);
     EXPECT_TRUE(!preview || preview->isStopped());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.isNull(); }, vorelWaitMilliseconds(5000)));
 }
 
 } // namespace

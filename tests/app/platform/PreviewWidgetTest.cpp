@@ -1,6 +1,7 @@
 #include "app/preview/PreviewWidget.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -128,7 +129,7 @@ TEST(PreviewWidgetTest, ShowsEachKindOfFileItsOwnWay)
         widget.show();
         EXPECT_TRUE(widget.shows(url));
         EXPECT_FALSE(widget.shows(QUrl::fromLocalFile(folder)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return widget.isLoaded(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return widget.isLoaded(); }, vorelWaitMilliseconds(10000)));
         EXPECT_EQ(widget.kind(), c.kind);
         c.check(widget);
     }

@@ -1,6 +1,7 @@
 #include "app/platform/ShowInFileManager.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 #include "app/platform/SystemBeep.h"
 
 #include <QDBusConnection>
@@ -45,19 +46,19 @@ TEST(ShowInFileManagerTest, AsksTheFileManagerOrBeeps)
 
     showItemsInFileManager(urls);
     EXPECT_EQ(beeps, 0) << "the answer is not waited for";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 1; }, 10000)) << "nobody answers: the beep";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beeps == 1; }, vorelWaitMilliseconds(10000))) << "nobody answers: the beep";
 
     FakeFileManager manager;
     ASSERT_TRUE(bus.registerObject(u"/org/freedesktop/FileManager1"_s, &manager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(u"org.freedesktop.FileManager1"_s));
     showItemsInFileManager(urls);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(manager.shown.first(), (QStringList{u"file:///tmp/a%20b.txt"_s, u"file:///tmp/c"_s}));
     EXPECT_TRUE(manager.shownFolders.isEmpty());
 
     // Folders to open go to the folders form, not to the items one.
     showFoldersInFileManager({QUrl::fromLocalFile(u"/tmp/d e/.archive"_s)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shownFolders.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shownFolders.isEmpty(); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(manager.shownFolders.first(), QStringList{u"file:///tmp/d%20e/.archive"_s});
     EXPECT_EQ(manager.shown.size(), 1);
     QTest::qWait(100);

@@ -3,6 +3,7 @@
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/GioModules.h"
@@ -151,7 +152,7 @@ TEST(AppCatalogRefreshTest, AtMostOnceAMinute)
                            ++scans;
                            return QList<AppEntry>{AppEntry(QUrl::fromLocalFile(u"/a.desktop"_s), u"A"_s, u"a"_s)};
                        });
-    const auto settle = [&] { return QTest::qWaitFor([&] { return !catalog.isScanning; }, 10000); };
+    const auto settle = [&] { return QTest::qWaitFor([&] { return !catalog.isScanning; }, vorelWaitMilliseconds(10000)); };
 
     catalog.refreshIfNeeded();
     EXPECT_TRUE(catalog.isScanning);
@@ -183,7 +184,7 @@ TEST(AppCatalogRefreshTest, TheScanStartsOnlyOnceGioHasLoadedItsModules)
         return QList<AppEntry>{};
     });
     catalog.refreshIfNeeded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.isScanning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.isScanning; }, vorelWaitMilliseconds(10000)));
     EXPECT_TRUE(loadedWhenScanned);
 }
 

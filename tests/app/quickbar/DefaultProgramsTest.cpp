@@ -1,6 +1,7 @@
 #include "app/quickbar/DefaultPrograms.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
@@ -63,7 +64,7 @@ protected:
     }
     bool waitOpened(const QString& name, qsizetype count) const
     {
-        return QTest::qWaitFor([&] { return opened(name).size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return opened(name).size() >= count; }, vorelWaitMilliseconds(10000));
     }
 };
 
@@ -93,7 +94,7 @@ TEST_F(DefaultProgramsTest, ADesktopEntryRunsOnlyFromAnApplicationsFolder)
 
     write(applications + u"/toucher.desktop"_s, entry);
     DefaultPrograms::open({QUrl::fromLocalFile(applications + u"/toucher.desktop"_s)});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000)) << "an installed entry is launched";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, vorelWaitMilliseconds(10000))) << "an installed entry is launched";
 }
 
 TEST_F(DefaultProgramsTest, AnExecutableScriptIsOpenedNeverRun)

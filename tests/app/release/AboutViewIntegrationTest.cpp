@@ -1,6 +1,7 @@
 // The About window's update check against a local HTTPS feed on 127.0.0.1,
 // its certificate made here and trusted alone.
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "app/release/AboutView.h"
 #include "app/release/AppVersion.h"
 #include "app/release/VersionChecker.h"
@@ -79,7 +80,7 @@ protected:
 
     static bool settles(const AboutView& view)
     {
-        return QTest::qWaitFor([&] { return view.checker().state().kind != VersionChecker::Kind::checking; }, 20000);
+        return QTest::qWaitFor([&] { return view.checker().state().kind != VersionChecker::Kind::checking; }, vorelWaitMilliseconds(20000));
     }
 
     QString folder;

@@ -160,7 +160,7 @@ protected:
         if (!job)
             return job;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !job->isRunning() && !OperationCenter::shared().isBusy() && !model.isBusy(); }, 60000))
+            [&] { return !job->isRunning() && !OperationCenter::shared().isBusy() && !model.isBusy(); }, vorelWaitMilliseconds(60000)))
             << "the job never ended: " << job->title().toStdString();
         return job;
     }

@@ -231,7 +231,7 @@ TEST(SFTPModelChild, DISABLED_Connecting)
     first.disconnect();
     EXPECT_TRUE(masterAlive(server));
     second->disconnect();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, 20000)) << "-O exit ends the master";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, vorelWaitMilliseconds(20000))) << "-O exit ends the master";
 
     // Accept, after copying the fingerprint: saved, listed.
     SFTPModel accepted;

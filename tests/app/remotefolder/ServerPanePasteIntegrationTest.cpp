@@ -146,7 +146,7 @@ protected:
             model = dav;
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && (model->isConnected() || model->error()); },
-                                    30000));
+                                    vorelWaitMilliseconds(30000)));
         EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
         return model;
     }
@@ -193,26 +193,26 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     ASSERT_NE(browserView, nullptr);
     auto* folderView = qobject_cast<RemoteFolderView*>(browserView->content());
     ASSERT_NE(folderView, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folderView->browser() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folderView->browser() != nullptr; }, vorelWaitMilliseconds(5000)));
     RemoteFolderBrowser* browser = folderView->browser();
     QTreeWidget* list = browser->list();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return names(*model).contains(u"down.txt"_s); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names(*model).contains(u"down.txt"_s); }, vorelWaitMilliseconds(30000)));
 
     // Ctrl+C on a local file, Ctrl+V in the server's list: the file goes up.
     FileTableView* table = view.paneView(localPane)->body()->table();
     ASSERT_NE(table, nullptr);
     window->pane(localPane).active().refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pane(localPane).active().items().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pane(localPane).active().items().isEmpty(); }, vorelWaitMilliseconds(5000)));
     window->pane(localPane).active().setSelection({QUrl::fromLocalFile(local + u"/up.txt"_s)});
     settle();
     table->setFocus();
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contentsOf(work + u"/up.txt"_s) == "from the disk"; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentsOf(work + u"/up.txt"_s) == "from the disk"; }, vorelWaitMilliseconds(30000)))
         << model->error().value_or(QString()).toStdString();
     EXPECT_TRUE(QFileInfo::exists(local + u"/up.txt"_s)) << "a copy leaves the local file";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && names(*model).contains(u"up.txt"_s); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && names(*model).contains(u"up.txt"_s); }, vorelWaitMilliseconds(30000)));
 
     // Ctrl+C on a server item, Ctrl+V in the folder pane: it comes down.
     model->setSelection({u"down.txt"_s});
@@ -221,7 +221,7 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(u"/down.txt"_s)) << "the place as text";
     table->setFocus();
     QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contentsOf(local + u"/down.txt"_s) == "from the server"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentsOf(local + u"/down.txt"_s) == "from the server"; }, vorelWaitMilliseconds(30000)));
     EXPECT_TRUE(QFileInfo::exists(work + u"/down.txt"_s));
 
     // Server items pasted into a server pane: a message, no transfer.
@@ -240,8 +240,8 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     browser->renameField()->selectAll();
     QTest::keyClicks(browser->renameField(), u"renamed.txt"_s);
     QTest::keyClick(browser->renameField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(work + u"/renamed.txt"_s); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && names(*model).contains(u"renamed.txt"_s); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(work + u"/renamed.txt"_s); }, vorelWaitMilliseconds(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && names(*model).contains(u"renamed.txt"_s); }, vorelWaitMilliseconds(30000)));
 
     // The item menu offers what the SFTP pane's does for these servers.
     QMenu menu;
@@ -257,7 +257,7 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     model->setSelection({u"renamed.txt"_s});
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(work + u"/renamed.txt"_s); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(work + u"/renamed.txt"_s); }, vorelWaitMilliseconds(30000)));
     window->fileOperations = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -67,7 +68,7 @@ protected:
         QDBusConnection::disconnectFromBus("observer");
     }
 
-    bool waitReady() { return QTest::qWaitFor([&] { return client->health().state.kind == Kind::ready; }, WaitMs); }
+    bool waitReady() { return QTest::qWaitFor([&] { return client->health().state.kind == Kind::ready; }, vorelWaitMilliseconds(WaitMs)); }
 
     SearchResult search(const QString& query, SearchScope scope = SearchScope::allIndexed(), int limit = 100)
     {
@@ -97,7 +98,7 @@ protected:
 
     bool waitForPaths(const QString& query, const QStringList& expected)
     {
-        return QTest::qWaitFor([&] { return paths(query) == expected; }, WaitMs);
+        return QTest::qWaitFor([&] { return paths(query) == expected; }, vorelWaitMilliseconds(WaitMs));
     }
 
     uint servicePid() { return observer.interface()->servicePid(DuraduvaSearchService::ServiceName).value(); }
@@ -220,7 +221,7 @@ TEST_F(ServiceIntegrationTest, AKilledServiceIsStartedAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto reply = observer.interface()->servicePid(DuraduvaSearchService::ServiceName);
         return reply.isValid() && reply.value() != first && client->health().state.kind == Kind::ready;
-    }, WaitMs));
+    }, vorelWaitMilliseconds(WaitMs)));
     EXPECT_EQ(paths("img_002"), under({"Photos/img_002.jpg"}));
 }
 
@@ -228,7 +229,7 @@ TEST_F(ServiceIntegrationTest, ADamagedCacheIsRebuilt)
 {
     client->start();
     ASSERT_TRUE(waitReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(cache); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(cache); }, vorelWaitMilliseconds(WaitMs)));
     client->save();
     QFile file(cache);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -246,13 +247,13 @@ TEST_F(ServiceIntegrationTest, ADamagedCacheIsRebuilt)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto reply = observer.interface()->servicePid(DuraduvaSearchService::ServiceName);
         return reply.isValid() && reply.value() != first && client->health().state.kind == Kind::ready;
-    }, WaitMs));
+    }, vorelWaitMilliseconds(WaitMs)));
     EXPECT_EQ(client->health().itemCount, 8);
     EXPECT_EQ(paths("report"), under({"Documents/report.txt", "Documents/Report Final.pdf", "My Files/report.md"}));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QFile again(cache);
         return again.open(QIODevice::ReadOnly) && again.readAll() != bad;
-    }, WaitMs));
+    }, vorelWaitMilliseconds(WaitMs)));
 }
 
 namespace {
@@ -295,7 +296,7 @@ TEST(ServiceStartedByTheClient, SearchesAndComesBackAfterAKill)
                                           {"/nonexistent/vorel-searchd", VOREL_BINARY_DIR "/app/vorel-searchd"});
     client->start();
     const auto ready = [&] { return client->health().state.kind == Kind::ready; };
-    ASSERT_TRUE(QTest::qWaitFor(ready, WaitMs)) << client->health().state.message.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(ready, vorelWaitMilliseconds(WaitMs))) << client->health().state.message.toStdString();
     const SearchScope subfolders = SearchScope::folder(QUrl::fromLocalFile(root + "/Projects"), true);
     EXPECT_EQ(foundPaths(*client, "needle", subfolders), QStringList{root + "/Projects/deep/needle-notes.txt"});
 
@@ -306,7 +307,7 @@ TEST(ServiceStartedByTheClient, SearchesAndComesBackAfterAKill)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto reply = observer.interface()->servicePid(DuraduvaSearchService::ServiceName);
         return reply.isValid() && reply.value() != first && ready();
-    }, WaitMs));
+    }, vorelWaitMilliseconds(WaitMs)));
     EXPECT_EQ(foundPaths(*client, "needle", subfolders), QStringList{root + "/Projects/deep/needle-notes.txt"});
     QDBusConnection::disconnectFromBus("observer-started");
 }
@@ -342,7 +343,7 @@ TEST(ServiceStartedByTheClient, UnreachableSearchSaysWhy)
         SCOPED_TRACE(c.what);
         auto client = clientWithoutActivation(c.busAddress, root, c.programs);
         client->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->health().state.kind == Kind::failed; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->health().state.kind == Kind::failed; }, vorelWaitMilliseconds(WaitMs)));
         const QString reason = client->health().state.message;
         EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
         const SearchRequest r{QUuid::createUuid(), "x", SearchScope::allIndexed(), 10, std::nullopt};

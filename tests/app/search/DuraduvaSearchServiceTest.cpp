@@ -3,6 +3,7 @@
 #include "FakeSearchService.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/LocalURL.h"
@@ -50,7 +51,7 @@ protected:
 
     static bool waitForState(DuraduvaSearchService& client, Kind kind)
     {
-        return QTest::qWaitFor([&] { return client.health().state.kind == kind; }, WaitMs);
+        return QTest::qWaitFor([&] { return client.health().state.kind == kind; }, vorelWaitMilliseconds(WaitMs));
     }
 
     std::shared_ptr<DuraduvaSearchService> readyClient()
@@ -113,7 +114,7 @@ TEST_F(DuraduvaSearchServiceTest, StartOpensOnceWithTheSettings)
     client->rescan();
     ASSERT_TRUE(fake->waitFor("Rescan", 1));
     EXPECT_EQ(fake->count("OpenWithRoot"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client->health().itemCount == 9; }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->health().itemCount == 9; }, vorelWaitMilliseconds(WaitMs)));
     EXPECT_EQ(client->health().state, IndexHealth::State::ready());
 }
 
@@ -294,7 +295,7 @@ TEST_F(DuraduvaSearchServiceTest, HitsStuckOnAShareLeaveOtherSearchesTheirTimeOu
     const bool reached = QTest::qWaitFor([&] {
         std::lock_guard guard(gate->lock);
         return gate->reached;
-    }, WaitMs);
+    }, vorelWaitMilliseconds(WaitMs));
     if (!reached)
         release();
     ASSERT_TRUE(reached);
@@ -396,7 +397,7 @@ TEST_F(DuraduvaSearchServiceTest, LostBusKeepsTheStateButStopsSearches)
 {
     auto client = readyClient();
     bus.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searchError(run(*client, request("x"))) == SearchError::indexNotReady(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchError(run(*client, request("x"))) == SearchError::indexNotReady(); }, vorelWaitMilliseconds(WaitMs)));
     EXPECT_EQ(client->health(), (IndexHealth{"Duraduva", IndexHealth::State::ready(), 7}));
 }
 

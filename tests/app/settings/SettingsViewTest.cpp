@@ -2,6 +2,7 @@
 // the quick-bar shortcut, staging the index scope, default programs, the
 // looks and the sidebar toggles.
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/ScrollerStyle.h"
@@ -240,7 +241,7 @@ TEST_F(SettingsViewTest, TheScrollBarsThumbShowsWhereTheViewIs)
         if (area->isVisible())
             bar = area->verticalScrollBar();
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }, vorelWaitMilliseconds(5000)));
 
     // Two bands across the bar, just inside its ends (clear of the arrows).
     const auto bands = [&] {

@@ -103,7 +103,7 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     auto sftp = std::make_shared<SFTPModel>();
     sftp->setServer(server);
     sftp->connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!sftp->isBusy() && (sftp->isConnected() || sftp->error())); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!sftp->isBusy() && (sftp->isConnected() || sftp->error())); }, vorelWaitMilliseconds(30000)));
     ASSERT_TRUE(sftp->isConnected()) << sftp->error().value_or(QString()).toStdString();
     // A server opens beside the folder, in the second pane.
     const RemoteConnection connection{sftp};
@@ -118,9 +118,9 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     ASSERT_NE(pane, nullptr);
     SFTPTableView& table = *pane->table();
     EXPECT_TRUE(table.hasFocus()) << "the server shown in the focused pane takes the keys";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(rowNames(table).contains(u"index.html"_s)); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(rowNames(table).contains(u"index.html"_s)); }, vorelWaitMilliseconds(30000)));
     EXPECT_TRUE(rowNames(table).contains(u"assets"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(sftp->identity().has_value()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(sftp->identity().has_value()); }, vorelWaitMilliseconds(30000)));
     EXPECT_EQ(pane->statusBar()->messageText(), u"2 items"_s);
     EXPECT_EQ(pane->networkText(), SSHTestLogin::sshdValue("VOREL_SSHD_USER") + u"@127.0.0.1"_s);
     EXPECT_TRUE(pane->uploadButton()->isEnabled());
@@ -135,7 +135,7 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(table.viewport(), &dropped);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(
-        rowNames(table).contains(u"one.txt"_s) && rowNames(table).contains(u"two.txt"_s) && !sftp->isBusy()); }, 30000))
+        rowNames(table).contains(u"one.txt"_s) && rowNames(table).contains(u"two.txt"_s) && !sftp->isBusy()); }, vorelWaitMilliseconds(30000)))
         << sftp->error().value_or(QString()).toStdString();
     EXPECT_EQ(pane->statusBar()->messageText().section(u" | "_s, 0, 0), u"4 items"_s);
 
@@ -169,9 +169,9 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     table.setFocus();
     QTest::keyClick(&table, Qt::Key_Backspace);
     const QString parent = QFileInfo(paneRemoteFolder()).path();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(sftp->path() == parent && !sftp->isBusy()); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(sftp->path() == parent && !sftp->isBusy()); }, vorelWaitMilliseconds(30000)))
         << sftp->error().value_or(QString()).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(rowNames(table) == QStringList{u"site"_s}); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(rowNames(table) == QStringList{u"site"_s}); }, vorelWaitMilliseconds(30000)));
 
     // Eject: the model is disconnected, the tab shows its folder again and
     // the connection leaves the window's list; the site stays in the model.
@@ -180,7 +180,7 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     EXPECT_FALSE(sftp->isConnected());
     EXPECT_TRUE(window->remoteConnections().isEmpty());
     EXPECT_EQ(window->remote(1).kind, RuduzovaModel::TabContent::Kind::folder);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(view.paneView(1)->special() == nullptr); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(view.paneView(1)->special() == nullptr); }, vorelWaitMilliseconds(10000)));
     EXPECT_EQ(sftp->server().host, server.host);
     EXPECT_EQ(sftp->server().user, server.user);
     EXPECT_EQ(sftp->server().port, server.port);

@@ -11,6 +11,7 @@
 
 #include "tests/app/sftp/ListedSFTPModel.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +54,7 @@ protected:
                                              const QString& lines = standardListing)
     {
         model.show(folder, folderOwner, lines);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return model.identity().has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return model.identity().has_value(); }, vorelWaitMilliseconds(10000)));
         SFTPTableView::Callbacks callbacks;
         callbacks.open = [this](const RemoteEntry& entry) { calls.append(u"open "_s + entry.name); };
         callbacks.edit = [this](const RemoteEntry& entry) { calls.append(u"edit "_s + entry.name); };

@@ -4,6 +4,7 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/FreshAppState.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/WorkspaceLibrary.h"
@@ -173,7 +174,7 @@ TEST_F(AppCoordinatorTest, TheWorkKeptForTheFirstPaintWaitsForTheWindowOnScreen)
     QWidget* window = coordinator->explorers().first()->window();
     window->hide();
     window->show();
-    EXPECT_TRUE(QTest::qWaitFor(quickBarMade, 5000)) << "made once the window was on screen";
+    EXPECT_TRUE(QTest::qWaitFor(quickBarMade, vorelWaitMilliseconds(5000))) << "made once the window was on screen";
 }
 
 TEST_F(AppCoordinatorTest, AMissingOrUnreadableSessionOpensOneWindowOnHomeAndDownloads)
@@ -437,7 +438,7 @@ TEST_F(AppCoordinatorTest, ApplyingIndexSettingsStoresTheScopeAndReopensTheIndex
     const auto coordinator = makeCoordinator();
     coordinator->start();
     const auto opens = [&service](int n) {
-        return QTest::qWaitFor([&] { return service.count(u"OpenWithRoot"_s) >= n; }, 10000);
+        return QTest::qWaitFor([&] { return service.count(u"OpenWithRoot"_s) >= n; }, vorelWaitMilliseconds(10000));
     };
     ASSERT_TRUE(opens(1)) << "launch opens the index";
     EXPECT_EQ(service.calls().first().arguments[0].toString(), AppPaths::home());
@@ -460,7 +461,7 @@ TEST_F(AppCoordinatorTest, ApplyingIndexSettingsStoresTheScopeAndReopensTheIndex
     EXPECT_EQ(reopen.arguments[2].toStringList(), excludes);
     EXPECT_EQ(reopen.arguments[3].toStringList(), QStringList{cloud});
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return coordinator->searchService()->health().state == IndexHealth::State::ready(); }, 10000));
+        [&] { return coordinator->searchService()->health().state == IndexHealth::State::ready(); }, vorelWaitMilliseconds(10000)));
 }
 
 // The stand-in service lives with the search tests; its meta-object code is

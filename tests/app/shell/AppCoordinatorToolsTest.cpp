@@ -244,13 +244,13 @@ TEST_F(AppCoordinatorToolsTest, TheFileDrawerMovesADroppedFileIntoTheFrontFolder
     QCoreApplication::sendEvent(view, &enter);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &drop);
-    ASSERT_TRUE(QTest::qWaitFor([] { return ShelfModel::shared().items().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShelfModel::shared().items().size() == 1; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(UserDefaults::standard().stringListValue(u"shelf.items"_s), QStringList{source + u"/report.txt"_s});
 
     view->findChild<QPushButton*>(u"shelfMoveHere"_s)->click();
     EXPECT_TRUE(ShelfModel::shared().items().isEmpty());
     EXPECT_EQ(UserDefaults::standard().stringListValue(u"shelf.items"_s), QStringList());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target + u"/report.txt"_s); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target + u"/report.txt"_s); }, vorelWaitMilliseconds(10000)));
     EXPECT_FALSE(QFile::exists(source + u"/report.txt"_s));
     EXPECT_TRUE(alerts.isEmpty());
 }

@@ -4,6 +4,7 @@
 // shows) and closed the way a window manager closes them.
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 #include "app/settings/SystemFileViewer.h"
@@ -50,7 +51,7 @@ protected:
             xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
                                    u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
             ASSERT_TRUE(xvfb.waitForStarted());
-            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 20000);
+            (void)QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, vorelWaitMilliseconds(20000));
             if (xvfb.canReadLine() && xvfb.readLine().trimmed() == QByteArray::number(number))
                 display = u":%1"_s.arg(number);
             else if (xvfb.state() != QProcess::NotRunning)
@@ -132,7 +133,7 @@ protected:
 
     bool waitForWindow(const QString& titleStart) const
     {
-        return QTest::qWaitFor([&] { return !windowTitled(titleStart).isEmpty(); }, launchTimeoutMs);
+        return QTest::qWaitFor([&] { return !windowTitled(titleStart).isEmpty(); }, vorelWaitMilliseconds(launchTimeoutMs));
     }
 
     // Asks the window to close, again while it stays (a request that comes
@@ -145,7 +146,7 @@ protected:
             tool.setProcessEnvironment(environment);
             tool.start(windowsTool, {u"close"_s, id});
             tool.waitForFinished(10000);
-            gone = QTest::qWaitFor([&] { return windowTitled(QString()).isEmpty(); }, 2000);
+            gone = QTest::qWaitFor([&] { return windowTitled(QString()).isEmpty(); }, vorelWaitMilliseconds(2000));
         }
         EXPECT_TRUE(gone) << "the window went away; windows: " << describeWindows();
     }
@@ -272,7 +273,7 @@ TEST_F(AppLaunchIntegrationTest, OtherProgramsRevealItemsThroughTheSchemeAndTheF
         call.waitForFinished(10000);
         answered = call.exitCode() == 0;
         if (!answered)
-            (void)QTest::qWaitFor([] { return false; }, 200);
+            (void)QTest::qWaitFor([] { return false; }, vorelWaitMilliseconds(200));
     }
     EXPECT_TRUE(answered) << "the running instance serves the file manager's name";
     EXPECT_TRUE(waitForWindow(u"Shown by D-Bus"_s)) << "windows: " << describeWindows();
@@ -300,7 +301,7 @@ TEST_F(AppLaunchIntegrationTest, AFirstLaunchShowsWelcomeAndClosingItOpensOneWin
             tool.start(windowsTool, {u"close"_s, welcome});
             tool.waitForFinished(10000);
         }
-        opened = QTest::qWaitFor([&] { return !windowTitled(homeName()).isEmpty(); }, 2000);
+        opened = QTest::qWaitFor([&] { return !windowTitled(homeName()).isEmpty(); }, vorelWaitMilliseconds(2000));
     }
     ASSERT_TRUE(opened) << "windows: " << describeWindows();
     EXPECT_TRUE(windowTitled(u"Welcome"_s).isEmpty()) << "windows: " << describeWindows();
@@ -330,7 +331,7 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
     }
     ASSERT_TRUE(waitForWindow(u"What's New in Vorel Ruduzova"_s)) << "windows: " << describeWindows();
     EXPECT_LT(sinceWindow.elapsed(), 5000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, vorelWaitMilliseconds(5000)));
     const std::optional<QString> recorded = lastSeen();
 
     ::kill(pid_t(first->processId()), SIGTERM);
@@ -370,7 +371,7 @@ TEST_F(AppLaunchIntegrationTest, SearchAnswersOnABusThatCannotStartTheService)
         answer = reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : reply.errorMessage();
         const QJsonObject json = QJsonDocument::fromJson(answer.toUtf8()).object();
         return json.value(u"status"_s).toString() == u"ok"_s && json.value(u"total"_s).toInteger() == 1;
-    }, launchTimeoutMs);
+    }, vorelWaitMilliseconds(launchTimeoutMs));
     EXPECT_TRUE(found) << "the last answer: " << answer.toStdString();
     QDBusConnection::disconnectFromBus(u"launch-observer"_s);
 }

@@ -127,7 +127,7 @@ protected:
         });
         watch.start();
         QTest::keyClick(target, key, modifiers);
-        (void)QTest::qWaitFor([&] { return texts.has_value(); }, 2000);
+        (void)QTest::qWaitFor([&] { return texts.has_value(); }, vorelWaitMilliseconds(2000));
         return texts;
     }
 

@@ -4,6 +4,7 @@
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "core/platform/UserDefaults.h"
 
 #include <QDBusConnection>
@@ -52,7 +53,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] {
             server_->close(999999);
             return QTest::qWaitFor([&] { return probe.count > 0; }, 100);
-        }, 10000));
+        }, vorelWaitMilliseconds(10000)));
     }
 
     // Posts a notification with a fresh key and waits for it: every post

@@ -1,6 +1,7 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
@@ -205,7 +206,7 @@ TEST_F(QuickBarActionHandlerTest, CopyToAFolderNamedFromHomeCopiesTheExistingIte
 {
     const SearchHit a = hitFor(files + u"/a.txt"_s);
     EXPECT_EQ(run(u"file.copy_to"_s, u"~/docs"_s, {a, hitFor(files + u"/gone.txt"_s)}), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QFile::exists(AppPaths::home() + u"/docs/a.txt"_s); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QFile::exists(AppPaths::home() + u"/docs/a.txt"_s); }, vorelWaitMilliseconds(10000)));
     EXPECT_TRUE(QFile::exists(a.fileURL.toLocalFile()));
 }
 
@@ -214,7 +215,7 @@ TEST_F(QuickBarActionHandlerTest, GoToAFileShowsItSelectedInItsFolder)
     EXPECT_EQ(coordinator->goToPath(u"~/docs"_s), u"Enter an absolute path, e.g. go:~/Documents"_s);
     EXPECT_EQ(coordinator->goToPath(files + u"/a.txt"_s), std::nullopt);
     EXPECT_EQ(frontTab().url(), QUrl::fromLocalFile(files));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frontTab().selection().contains(QUrl::fromLocalFile(files + u"/a.txt"_s)); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frontTab().selection().contains(QUrl::fromLocalFile(files + u"/a.txt"_s)); }, vorelWaitMilliseconds(5000)));
 }
 
 TEST_F(QuickBarActionHandlerTest, ToggleOrientationFromOnePane)
@@ -253,7 +254,7 @@ TEST_F(QuickBarActionHandlerTest, TrashWithOneFailureAlertsAndRegistersTheOthers
     bool ended = false;
     coordinator->onQuickBarTrashEnded = [&] { ended = true; };
     EXPECT_EQ(run(u"file.trash"_s, {}, selection, DangerLevel::destructive), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(10000)));
 
     ASSERT_EQ(alerts.size(), 2); // the confirmation, then the failures
     EXPECT_EQ(alerts[1].message, u"1 items could not be moved to the Trash"_s);
@@ -266,7 +267,7 @@ TEST_F(QuickBarActionHandlerTest, TrashWithOneFailureAlertsAndRegistersTheOthers
     EXPECT_EQ(history.undoActionName(), u"Move to Trash"_s);
     history.undo();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QFile::exists(files + u"/a.txt"_s) && QFile::exists(files + u"/b.txt"_s); }, 10000));
+        [&] { return QFile::exists(files + u"/a.txt"_s) && QFile::exists(files + u"/b.txt"_s); }, vorelWaitMilliseconds(10000)));
 }
 
 // Search hits on a backup disk: what is in a snapshot, and the folders that

@@ -14,6 +14,7 @@
 #include "core/recentfiles/RecentFiles.h"
 #include "core/search/SearchHit.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,7 @@ protected:
 
     static bool waitNoted(const QUrl& file)
     {
-        return QTest::qWaitFor([&] { return applicationsNotedFor(file).contains(u"Vorel Ruduzova"_s); }, 10000);
+        return QTest::qWaitFor([&] { return applicationsNotedFor(file).contains(u"Vorel Ruduzova"_s); }, vorelWaitMilliseconds(10000));
     }
 };
 
@@ -86,7 +87,7 @@ TEST_F(RecentOpensTest, EveryOpenIsNotedInTheDesktopsRecentFiles)
 
     // The window: Return on the selected item of the list.
     PaneModel pane(QUrl::fromLocalFile(folder), FileViewMode::details);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 4; }, vorelWaitMilliseconds(10000)));
     PaneBody body(&pane, true, PaneActions{});
     body.resize(600, 400);
     body.show();

@@ -1,6 +1,7 @@
 #include "app/platform/ToolWindows.h"
 #include "app/shell/TransientNotice.h"
 #include "tests/support/FreshAppState.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,7 +41,7 @@ QString hostedText(QWidget* window)
 // Closing hands the entry back on a later turn; wait for it.
 bool waitUnregistered(const QString& id)
 {
-    return QTest::qWaitFor([&] { return ToolWindows::window(id) == nullptr; });
+    return QTest::qWaitFor([&] { return ToolWindows::window(id) == nullptr; }, vorelWaitMilliseconds(5000));
 }
 
 } // namespace
@@ -230,10 +231,10 @@ TEST(TransientNoticeTest, SecondNoticeReplacesTheFirstAndOutlivesItsTimer)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(second->text(), u"second"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(TransientNotice::current(), second);
     EXPECT_TRUE(second->isVisible());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(TransientNotice::current(), nullptr);
 }

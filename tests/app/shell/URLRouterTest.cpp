@@ -168,7 +168,7 @@ TEST_F(URLRouterTest, AKnownCallerIsNamedOverTheFrontWindowALittleLater)
         if (notice && !seen.contains(notice))
             seen.append(notice);
         return notice && notice->text() == u"Opened from Dunmore"_s;
-    }, 5000));
+    }, vorelWaitMilliseconds(5000)));
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.first()->parentWidget(), coordinator.explorers().first()->window());

@@ -5,6 +5,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/network/NetworkFavorites.h"
@@ -89,7 +90,7 @@ TEST(SidebarIntegrationTest, AFavoriteWebDAVServerConnectsShowsAsAVolumeAndEject
     EXPECT_EQ(saved->toolTip(), address + u" · not connected; click to connect"_s);
 
     saved->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.pane().url().toLocalFile().startsWith(gvfs.runtime()); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.pane().url().toLocalFile().startsWith(gvfs.runtime()); }, vorelWaitMilliseconds(60000)))
         << "the pane did not open the share";
     const QString mounted = list.pane().url().toLocalFile();
     NetworkVolumes::shared().refreshNetworkVolumes();
@@ -111,14 +112,14 @@ TEST(SidebarIntegrationTest, AFavoriteWebDAVServerConnectsShowsAsAVolumeAndEject
     // listing and size can still hold folders there open, and an unmount
     // refuses a busy share, as it should).
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !list.pane().isLoading() && !list.pane().folderSize().isMeasuring(); }, 30000));
+        [&] { return !list.pane().isLoading() && !list.pane().folderSize().isMeasuring(); }, vorelWaitMilliseconds(30000)));
 
     QStringList alerts;
     SidebarModel::ejectAlert() = [&](const QString& message, const QString& detail) {
         alerts.append(message + u": "_s + detail);
     };
     list.eject(*volume);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !driveAt(model, mounted) && listsSavedServer(model, address); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !driveAt(model, mounted) && listsSavedServer(model, address); }, vorelWaitMilliseconds(30000)));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
 }
 
@@ -152,7 +153,7 @@ TEST(SidebarIntegrationTest, AnSshfsMountIsANetworkVolumeThatEjects)
             model.reloadVolumes();
             return driveAt(model, mountPoint).has_value();
         },
-        10000));
+        vorelWaitMilliseconds(10000)));
     const Place volume = *driveAt(model, mountPoint);
     EXPECT_TRUE(volume.isNetwork);
     EXPECT_TRUE(volume.isEjectable);
@@ -179,7 +180,7 @@ TEST(SidebarIntegrationTest, AnSshfsMountIsANetworkVolumeThatEjects)
             model.reloadVolumes();
             return !driveAt(model, mountPoint).has_value();
         },
-        15000);
+        vorelWaitMilliseconds(15000));
     if (!gone)
         QProcess::execute(u"fusermount3"_s, {u"-u"_s, u"-z"_s, mountPoint});
     EXPECT_TRUE(gone) << alerts.join(u'\n').toStdString();

@@ -2,6 +2,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "app/fileops/Tags.h"
 #include "app/looks/FileLabels.h"
 #include <QSignalSpy>
@@ -329,7 +330,7 @@ TEST(SidebarModelTest, AnEjectReloadsTwiceAndReportsAFailure)
     reads = 0;
     model.ejectDidFinish(u"Device is busy"_s, u"Stick"_s);
     model.ejectDidFinish(std::nullopt, u"Other"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reads == 4; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reads == 4; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(alerts, QStringList{u"“Stick” could not be ejected | Device is busy"_s});
 
     reads = 0;

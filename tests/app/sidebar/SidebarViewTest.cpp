@@ -3,6 +3,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
@@ -473,7 +474,7 @@ TEST_F(SidebarViewTest, RemoteConnectionRows)
     list->rebuild();
     ASSERT_NE(rowNamed(*list, label)->ejectButton(), nullptr);
     rowNamed(*list, label)->ejectButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->remoteConnections().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->remoteConnections().isEmpty(); }, vorelWaitMilliseconds(2000)));
 }
 
 // Custom tags have a menu (also one named in other letter case than stored),
@@ -508,7 +509,7 @@ TEST_F(SidebarViewTest, TagRowsTakeFilesAndCustomTagsHaveAMenu)
     none.setText(u"words"_s);
     EXPECT_FALSE(list->dropOnTag(&none, shouted));
     EXPECT_FALSE(list->dropOnTag(&data, model->favorites().first())) << "not a tag";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !FinderTags::tags(files[1]).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FinderTags::tags(files[1]).isEmpty(); }, vorelWaitMilliseconds(5000)));
     for (const QUrl& file : files)
         EXPECT_EQ(FinderTags::tags(file), (QList<FinderTag>{{red, FinderTag::Color::red}})) << file.toString().toStdString();
 
@@ -523,8 +524,8 @@ TEST_F(SidebarViewTest, TagRowsTakeFilesAndCustomTagsHaveAMenu)
     QMimeData again;
     again.setUrls({files[1]});
     EXPECT_TRUE(drop(rowNamed(*list, u"WORK"_s), again));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FinderTags::tags(files[1]).size() == 2; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FinderTags::tags(files[0]).size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FinderTags::tags(files[1]).size() == 2; }, vorelWaitMilliseconds(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FinderTags::tags(files[0]).size() == 2; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(FinderTags::tags(files[0]).last().name, u"WORK"_s) << "the stored tag's name";
 }
 

@@ -274,7 +274,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     ASSERT_EQ(sync.center.progressJobs().size(), 1);
     const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
     EXPECT_EQ(job->title(), u"Syncing “Site” to "_s + server.displayName());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
     VOREL_WAIT_UNTIL(!job->isRunning());
     EXPECT_EQ(job->status(), ProgressJob::Status::finished());
     const qint64 adds = plan->count(SyncItem::Action::add);
@@ -308,7 +308,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     ASSERT_TRUE(next.has_value());
     ASSERT_EQ(next->items.size(), 1);
     sync.service.run(*next, everything(*next), {}, ActivityRecord::Trigger::manual);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
     const ActivityRecord added = ActivityLog::shared().records().last();
     ASSERT_NE(added.id, record.id);
     ASSERT_TRUE(added.archiveFolder.has_value());
@@ -352,7 +352,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Links)
     sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
     ASSERT_EQ(sync.center.progressJobs().size(), 1);
     const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
     VOREL_WAIT_UNTIL(!job->isRunning());
 
     const QMap<QString, QByteArray> sent = TestFiles::contentsBelow(remote);
@@ -425,7 +425,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
         pid_t sftp = 0;
         if (c.inTransfer) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); }, vorelWaitMilliseconds(60000)));
             ASSERT_TRUE(job->isRunning());
             EXPECT_LT(*job->fraction(), 1.0);
             EXPECT_EQ(job->detail(), u"big.bin"_s);
@@ -438,7 +438,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
                     sftp = running.size() == 1 ? running.first() : 0;
                     return (sftp && processStat(sftp).state == 'T') || !job->isRunning();
                 },
-                60000));
+                vorelWaitMilliseconds(60000)));
             ASSERT_TRUE(job->isRunning());
             ASSERT_FALSE(QFileInfo::exists(remote + u"/big.bin"_s)) << "the old file is in the archive alone";
         }
@@ -452,7 +452,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
                 ::kill(sftp, SIGCONT);
             }
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
         EXPECT_TRUE(sftpChildren().isEmpty());
         EXPECT_EQ(TestFiles::readFile(remote + u"/big.bin"_s), "the old file");
 

@@ -95,7 +95,7 @@ void checkServerFolder(int expectedLoads)
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     EXPECT_EQ(view->progressText(), u"Comparing… 0 items read"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->check()->isChecking(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->check()->isChecking(); }, vorelWaitMilliseconds(60000)));
     EXPECT_EQ(view->warningText(), QString());
     EXPECT_EQ(finds.load(), 1);
     EXPECT_EQ(loads.load(), expectedLoads);

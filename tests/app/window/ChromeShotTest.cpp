@@ -14,6 +14,7 @@
 #include "app/window/FolderSearchField.h"
 #include "app/window/RemoteAddressRows.h"
 #include "app/window/ViewMenus.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QEnterEvent>
 #include <QFile>
@@ -38,7 +39,7 @@ TEST_F(ChromeShot, ShowsTheChromeInOneLook)
 
     auto model = makeWindow();
     PaneModel& pane = model->pane(0).active();
-    ASSERT_TRUE(QTest::qWaitFor([&pane] { return !pane.isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&pane] { return !pane.isLoading(); }, vorelWaitMilliseconds(5000)));
     SearchFilter filter;
     filter.kind = SearchFilter::Kind::files;
     pane.setFilter(filter);

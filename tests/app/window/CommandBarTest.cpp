@@ -8,6 +8,7 @@
 #include "app/window/ViewMenus.h"
 #include "app/network/views/NetworkAddressRow.h"
 #include "app/window/AddressBar.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QClipboard>
 #include <QEnterEvent>
@@ -59,7 +60,7 @@ protected:
     }
     static void waitForListing(PaneModel& pane)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&pane] { return !pane.isLoading() && pane.items().size() == 2; }));
+        ASSERT_TRUE(QTest::qWaitFor([&pane] { return !pane.isLoading() && pane.items().size() == 2; }, vorelWaitMilliseconds(5000)));
     }
     QUrl item(const char* name) const { return QUrl::fromLocalFile(root + u"/home/"_s + QLatin1String(name)); }
 };

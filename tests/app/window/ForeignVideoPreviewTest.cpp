@@ -4,6 +4,7 @@
 #include "core/platform/ProcessRunner.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,7 @@ protected:
 
     static bool waitLoaded(ForeignVideoPreview& preview, int ms = 30000)
     {
-        return QTest::qWaitFor([&] { return preview.isLoaded(); }, ms);
+        return QTest::qWaitFor([&] { return preview.isLoaded(); }, vorelWaitMilliseconds(ms));
     }
 
     QString folder_;
@@ -184,7 +185,7 @@ TEST_F(ForeignVideoPreviewTest, AnotherVideoWhileAGrabRunsShowsOnlyTheNewFrame)
         "esac\n");
 
     ForeignVideoPreview preview(item(u"slow.mkv"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runs); }, 10000)) << "the slow run has started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runs); }, vorelWaitMilliseconds(10000))) << "the slow run has started";
     preview.setItem(item(u"fast.mkv"_s));
     EXPECT_TRUE(preview.showsSpinner()) << "the spinner again at once";
     ASSERT_TRUE(waitLoaded(preview, 10000));
@@ -192,7 +193,7 @@ TEST_F(ForeignVideoPreviewTest, AnotherVideoWhileAGrabRunsShowsOnlyTheNewFrame)
     EXPECT_TRUE(isBluish(preview.image()->pixelColor(32, 18)));
 
     // The old run ends later; its frame never reaches the view.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(slowDone); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(slowDone); }, vorelWaitMilliseconds(10000)));
     QTest::qWait(200);
     ASSERT_TRUE(preview.image());
     EXPECT_TRUE(isBluish(preview.image()->pixelColor(32, 18)));
@@ -226,7 +227,7 @@ TEST_F(ForeignVideoPreviewTest, VideosPassedBeforeTheirTurnRunNoFFmpeg)
     // Two other views take both turns.
     ForeignVideoPreview first(item(names.at(0)));
     ForeignVideoPreview second(item(names.at(1)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runLines().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runLines().size() == 2; }, vorelWaitMilliseconds(10000)));
 
     ForeignVideoPreview walked(item(names.at(2)));
     for (int i = 3; i < names.size(); ++i) {

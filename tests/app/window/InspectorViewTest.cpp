@@ -58,7 +58,7 @@ protected:
     }
     static bool waitLoaded(PaneModel& pane)
     {
-        return QTest::qWaitFor([&] { return !pane.isLoading() && !pane.isSearching(); }, 10000);
+        return QTest::qWaitFor([&] { return !pane.isLoading() && !pane.isSearching(); }, vorelWaitMilliseconds(10000));
     }
     static QUrl urlOf(const PaneModel& pane, const QString& name)
     {
@@ -140,7 +140,7 @@ TEST_F(InspectorViewTest, NothingSelectedDescribesTheListedFolder)
         EXPECT_TRUE(value(rows, u"Where"_s).startsWith(u"~/"_s));
         ASSERT_TRUE(pane.freeSpace());
         EXPECT_EQ(value(rows, u"Free space"_s), PaneStatusBar::byteText(*pane.freeSpace()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pane.folderSize().isDone(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane.folderSize().isDone(); }, vorelWaitMilliseconds(5000)));
         EXPECT_EQ(value(content.details()->rows(), u"Folder size"_s), u"0 bytes (0 files)"_s);
     }
 
@@ -150,7 +150,7 @@ TEST_F(InspectorViewTest, NothingSelectedDescribesTheListedFolder)
     EXPECT_EQ(value(content.details()->rows(), u"Items"_s), u"3"_s);
 
     pane.setFilterText(u"txt"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 2; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(value(content.details()->rows(), u"Items"_s), u"2"_s) << "only the listed items count";
 
     // A selected file the filter hides is neither counted nor described.
@@ -238,14 +238,14 @@ TEST_F(InspectorViewTest, OneItemIsPreviewedAboveItsRows)
         EXPECT_TRUE(content.divider());
         // The folder and the link are measured: wait for the done texts.
         if (pane.selectedItems().first().kind != ItemKind::file) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }, vorelWaitMilliseconds(5000)));
         }
         c.check(content.details()->rows());
     }
 
     // The folder's done text: "%@ (%ld files)" with the total and the count.
     select(pane, {u"Photos"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(value(content.details()->rows(), u"Size"_s), u"4.0 kB (1 files)"_s);
 }
 
@@ -277,7 +277,7 @@ TEST_F(InspectorViewTest, TwoItemsShowTheirCountAndOnlyTheSize)
     EXPECT_EQ(content.placeholder()->symbol(), u"doc.on.doc"_s);
     EXPECT_FALSE(content.placeholder()->hasImage());
     EXPECT_EQ(content.placeholder()->title(), u"2 items selected"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(content.details()->rows(), (Rows{{u"Size"_s, u"3.0 kB (2 files)"_s}}));
 }
 
@@ -290,11 +290,11 @@ TEST_F(InspectorViewTest, ARedrawForASizeKeepsThePreview)
     select(pane, {u"doc.txt"_s});
     QPointer<PreviewWidget> preview = content.preview();
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLoaded(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isLoaded(); }, vorelWaitMilliseconds(5000)));
 
     QSignalSpy sizes(&pane, &PaneModel::folderSizeChanged);
     pane.measureFolderSize(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes.size() >= 1 && pane.folderSize().isDone(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes.size() >= 1 && pane.folderSize().isDone(); }, vorelWaitMilliseconds(5000)));
     pane.refresh();
     ASSERT_TRUE(waitLoaded(pane));
     EXPECT_EQ(content.preview(), preview.data()) << "the same preview, not reloaded";
@@ -363,7 +363,7 @@ TEST_F(InspectorViewTest, ThePaneFollowsTheActiveTabAndTheWindowPlacesIt)
     settle();
     EXPECT_FALSE(view.inspector());
     EXPECT_FALSE(view.inspectorColumn()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, vorelWaitMilliseconds(5000)));
 
     // A window opened with the pane on gives it the ideal width once laid out.
     auto opened = makeWindow();

@@ -6,6 +6,7 @@
 
 #include "tests/app/explorer/WindowFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/window/AddressBar.h"
@@ -164,7 +165,7 @@ TEST_F(NarrowWindowTest, StatusTextsAreCutByPriorityTheItemCountLast)
     controller->model().setSplitMode(SplitMode::horizontal);
     window->show();
     PaneModel& pane = controller->model().pane(0).active();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 12 && pane.folderSize().isDone(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 12 && pane.folderSize().isDone(); }, vorelWaitMilliseconds(10000)));
     pane.setSelection({pane.items().first().url});
     window->resize(760, 520);
     layOut(window);
@@ -202,7 +203,7 @@ TEST_F(NarrowWindowTest, AVeryLongFolderNameIsShortenedWithItsTooltipAndNeverWid
         auto* view = window->findChild<RuduzovaView*>();
         auto* row = qobject_cast<AddressRow*>(view->paneChrome()->locationRow());
         ASSERT_NE(row, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row->addressBar()->url() == QUrl::fromLocalFile(path); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row->addressBar()->url() == QUrl::fromLocalFile(path); }, vorelWaitMilliseconds(5000)));
         for (const int width : {1100, least.width()}) {
             SCOPED_TRACE(width);
             window->resize(width, 700);

@@ -7,6 +7,7 @@
 #include "app/window/PaneStatusBar.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,8 +63,8 @@ TEST(PaneBodyModesTest, SwitchingToIconsShowsTheSelectedItem)
     body.show();
     body.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&body));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 60; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return body.table()->model()->rowCount() == 60; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 60; }, vorelWaitMilliseconds(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body.table()->model()->rowCount() == 60; }, vorelWaitMilliseconds(5000)));
 
     // Down to the last file in the details list, then the icons button.
     body.table()->setFocus();
@@ -75,7 +76,7 @@ TEST(PaneBodyModesTest, SwitchingToIconsShowsTheSelectedItem)
     ASSERT_EQ(pane.viewMode(), FileViewMode::icons);
     FileIconGridView* grid = body.grid();
     ASSERT_TRUE(grid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, vorelWaitMilliseconds(5000)));
     QCoreApplication::processEvents();
 
     const QRectF cell = grid->cellRect(int(pane.items().size()) - 1);

@@ -10,6 +10,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -62,13 +63,13 @@ TEST(PlaceNamesTest, ATagsScopeLineNamesTheTagNotTheFolderUnderneath)
         answer.resume({});
         return answer;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return body.scopeBar() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body.scopeBar() != nullptr; }, vorelWaitMilliseconds(5000)));
     QComboBox* place = body.scopeBar()->placeMenu();
     EXPECT_EQ(place->currentText(), u"Red"_s);
     EXPECT_FALSE(place->isEnabled()) << "a tag's files are not searched by place";
 
     pane.goBack();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.virtualLocation(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.virtualLocation(); }, vorelWaitMilliseconds(5000)));
     pane.setSearchPlace(SearchablePane::SearchPlace::home);
     ASSERT_TRUE(body.scopeBar());
     EXPECT_TRUE(body.scopeBar()->placeMenu()->isEnabled());

@@ -7,6 +7,7 @@
 #include "app/preview/PreviewWidget.h"
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaView.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -40,7 +41,7 @@ protected:
         controllers_.push_back(std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr));
         RuduzovaWindowController& controller = *controllers_.back();
         PaneModel& tab = controller.model().pane(0).active();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.isLoading() && tab.items().size() == 3; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.isLoading() && tab.items().size() == 3; }, vorelWaitMilliseconds(10000)));
         return controller;
     }
     QUrl file(const char* name) const { return QUrl::fromLocalFile(root + u"/home/"_s + QLatin1String(name)); }

@@ -180,7 +180,7 @@ TEST_F(RuduzovaViewTest, ContextMenusComeFromTheWindowAndActOnTheirItems)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     PaneModel& pane = model->pane(0).active();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, vorelWaitMilliseconds(10000)));
     settle();
     FileTableView* table = view.paneView(0)->body()->table();
     ASSERT_TRUE(table);

@@ -217,7 +217,7 @@ TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUn
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     PaneModel& pane = controller->model().pane(0).active();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 1; }, vorelWaitMilliseconds(10000)));
     auto* view = window->findChild<RuduzovaView*>();
     ASSERT_TRUE(view);
     FileTableView* table = view->paneView(0)->body()->table();
@@ -228,7 +228,7 @@ TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUn
     // Into the Trash with the keys: the activity list offers the run for undo.
     const qsizetype runsBefore = ActivityLog::shared().records().size();
     QTest::keyClick(table, Qt::Key_Delete, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ActivityLog::shared().records().size() > runsBefore; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActivityLog::shared().records().size() > runsBefore; }, vorelWaitMilliseconds(10000)));
     const ActivityRecord run = ActivityLog::shared().records().last();
     ActivityLogView activity(ActivityLog::shared(), std::nullopt);
     const auto rowOfRun = [&]() -> QWidget* {
@@ -245,7 +245,7 @@ TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUn
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(QFile::exists(file.fileName()));
     EXPECT_TRUE(ActivityLog::shared().records().last().undone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOfRun() && rowOfRun()->findChild<QLabel*>(u"undone"_s); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOfRun() && rowOfRun()->findChild<QLabel*>(u"undone"_s); }, vorelWaitMilliseconds(5000)));
     EXPECT_FALSE(rowOfRun()->findChild<QPushButton*>(u"undo"_s));
 }
 

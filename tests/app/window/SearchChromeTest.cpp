@@ -7,6 +7,7 @@
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaView.h"
 #include "app/window/SearchFilterEditor.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -202,7 +203,7 @@ TEST_F(SearchChromeTest, TheFieldWritesThePaneAndFollowsItsSwitchesConditionsAnd
     EXPECT_TRUE(field.conditionsButton()->isActive());
 
     pane.requestSearchFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.textField()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.textField()->hasFocus(); }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(activations, 1);
     QTest::keyClicks(field.textField(), u"re"_s);
     EXPECT_EQ(pane.filterText(), u"re"_s);

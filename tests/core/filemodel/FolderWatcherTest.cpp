@@ -2,6 +2,7 @@
 
 #include "FileSystemFixture.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ protected:
         ASSERT_TRUE(watcher);
     }
 
-    bool fires() { return QTest::qWaitFor([this] { return calls > 0; }, 5000); }
+    bool fires() { return QTest::qWaitFor([this] { return calls > 0; }, vorelWaitMilliseconds(5000)); }
     bool staysQuiet()
     {
         QTest::qWait(300);
@@ -120,7 +121,7 @@ protected:
         for (int round = 1; round <= 2; ++round) {
             sentinelCalls_ = 0;
             EXPECT_TRUE(sentinel_.file("mark" + QByteArray::number(++marks_)));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return sentinelCalls_ > 0; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sentinelCalls_ > 0; }, vorelWaitMilliseconds(5000)));
         }
         return calls_;
     }

@@ -2,6 +2,7 @@
 
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QProcess>
@@ -59,7 +60,7 @@ TEST(NetworkVolumesIntegrationTest, AnSshfsShareComesAndGoes)
                 return std::optional(share);
         return std::optional<NetworkVolumes::Share>();
     };
-    const bool appeared = QTest::qWaitFor([&] { return listed().has_value(); }, 10000);
+    const bool appeared = QTest::qWaitFor([&] { return listed().has_value(); }, vorelWaitMilliseconds(10000));
     std::optional<NetworkVolumes::Share> share = listed();
     if (appeared) {
         EXPECT_EQ(share->source, source);
@@ -72,13 +73,13 @@ TEST(NetworkVolumesIntegrationTest, AnSshfsShareComesAndGoes)
     // A desktop service may look into a new mount for a moment (busy): try again until it lets go.
     QString unmountOutput;
     const bool unmounted =
-        QTest::qWaitFor([&] { return runTool(u"fusermount3"_s, {u"-u"_s, mountPoint}, &unmountOutput) == 0; }, 15000);
+        QTest::qWaitFor([&] { return runTool(u"fusermount3"_s, {u"-u"_s, mountPoint}, &unmountOutput) == 0; }, vorelWaitMilliseconds(15000));
     if (!unmounted)
         runTool(u"fusermount3"_s, {u"-u"_s, u"-z"_s, mountPoint});
     EXPECT_TRUE(unmounted) << unmountOutput.toStdString();
     ASSERT_TRUE(appeared) << "the mount change was not noticed";
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return volumes.goneShares().contains(mountPoint); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volumes.goneShares().contains(mountPoint); }, vorelWaitMilliseconds(10000)));
     EXPECT_FALSE(volumes.isOnShare(QUrl::fromLocalFile(mountPoint + u"/below"_s)));
     EXPECT_EQ(volumes.share(QUrl::fromLocalFile(mountPoint)), share);
 }

@@ -4,6 +4,7 @@
 #include "tests/support/ProcessGone.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -37,7 +38,7 @@ QString readFileWhenThere(const QString& path)
             return false;
         text = QString::fromUtf8(file.readAll()).trimmed();
         return !text.isEmpty();
-    }, 10000);
+    }, vorelWaitMilliseconds(10000));
     return text;
 }
 
@@ -122,7 +123,7 @@ TEST(ProcessRunner, TimeOutKillsTheWholeProcessGroup)
 
     const pid_t grandchild = readFileWhenThere(pidFile).toInt();
     ASSERT_GT(grandchild, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(grandchild); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(grandchild); }, vorelWaitMilliseconds(10000)));
 }
 
 TEST(ProcessRunner, TimeOutHoldsAgainstAChildThatNeverStopsWriting)
@@ -194,7 +195,7 @@ TEST(ProcessRunner, CancelWithAGraceTerminatesFirstAndKillsWhatIgnoresIt)
         EXPECT_EQ(result.standardOutput, QByteArray(row.out));
         ASSERT_EQ(pids.size(), 2);
         for (const QString& pid : pids)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid.toInt()); }, 10000)) << pid.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid.toInt()); }, vorelWaitMilliseconds(10000))) << pid.toStdString();
     }
 }
 

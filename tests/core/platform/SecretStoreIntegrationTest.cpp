@@ -6,6 +6,7 @@
 #include "core/platform/ProcessRunner.h"
 
 #include "tests/support/PrivateBus.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -52,7 +53,7 @@ public:
         daemon_.closeWriteChannel();
         QDBusConnection bus = QDBusConnection::connectToBus(busAddress, u"keyring-watch"_s);
         const bool registered = QTest::qWaitFor(
-            [&] { return bus.interface() && bus.interface()->isServiceRegistered(secretService).value(); }, 20000);
+            [&] { return bus.interface() && bus.interface()->isServiceRegistered(secretService).value(); }, vorelWaitMilliseconds(20000));
         QDBusConnection::disconnectFromBus(u"keyring-watch"_s);
         return registered;
     }
@@ -179,14 +180,14 @@ TEST(SecretStoreIntegration, ReadsWithoutWaitingAndAnswersOnlyAReceiverThatLives
         readInto(u"ann@h:21"_s, &gone, dropped);
     }
     EXPECT_FALSE(kept.came) << "the answer comes in a later turn";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.came && none.came; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.came && none.came; }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(kept.secret, u"kept"_s);
     EXPECT_EQ(kept.thread, QThread::currentThread());
     EXPECT_EQ(none.secret, std::nullopt);
     // A read after the dropped one came back: the dropped one had its turn.
     Answer last;
     readInto(u"ann@h:21"_s, &receiver, last);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.came; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.came; }, vorelWaitMilliseconds(20000)));
     EXPECT_FALSE(dropped.came);
     ASSERT_TRUE(SecretStore::remove(service, u"ann@h:21"_s));
 }

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(Threading, PostToMainRunsLaterOnTheMainThread)
     std::thread worker([&] { postToMain([&] { ranOn = QThread::currentThread(); }); });
     worker.join();
     EXPECT_EQ(ranOn.load(), nullptr) << "not run inline";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(ranOn.load(), mainThread);
 }
 
@@ -46,7 +47,7 @@ TEST(Threading, PostToRunsOnTheContextsThreadAndIsDroppedWithIt)
 
     std::atomic<QThread*> ranOn = nullptr;
     postTo(context, [&] { ranOn = QThread::currentThread(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn.load() != nullptr; }, vorelWaitMilliseconds(5000)));
     EXPECT_EQ(ranOn.load(), &thread);
 
     auto* doomed = new QObject;
@@ -55,7 +56,7 @@ TEST(Threading, PostToRunsOnTheContextsThreadAndIsDroppedWithIt)
     delete doomed;
     bool later = false;
     postToMain([&] { later = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, vorelWaitMilliseconds(5000)));
     EXPECT_FALSE(ran);
 
     QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
@@ -124,7 +125,7 @@ TEST(SerialQueue, MayBeDestroyedByItsOwnJob)
         delete queue;
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, vorelWaitMilliseconds(5000)));
 }
 
 TEST(SerialQueue, NamedQueuesAreProcessWide)

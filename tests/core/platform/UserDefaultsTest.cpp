@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST_F(UserDefaultsTest, GettersNeverWaitForTheDisk)
         slowDisk.wait();
     });
     std::jthread writer([&] { defaults.setBool(u"slow"_s, true); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.load() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.load() == 1; }, vorelWaitMilliseconds(5000)));
 
     auto read = std::async(std::launch::async, [&] { return defaults.boolValue(u"slow"_s); });
     const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;

@@ -26,6 +26,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,7 +293,7 @@ TEST(SSHChild, DISABLED_ConnectOnce)
     // Stopping forgets the one-time key and ends the master.
     SSHConnectionSharing::stopMaster(server);
     EXPECT_EQ(SSHOptions::common(server), sharing);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(QDir(*directory).entryList({u"known-*"_s}, QDir::Files).size(), 2);
 
     // A destination ssh would read as an option starts nothing.
@@ -387,7 +388,7 @@ TEST(SSHChild, DISABLED_PasswordSignIn)
     EXPECT_FALSE(QFileInfo::exists(askpass));
 
     SSHConnectionSharing::stopMaster(server);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !masterAlive(server); }, vorelWaitMilliseconds(20000)));
 }
 
 // ---- the control directory -----------------------------------------------
