@@ -28,6 +28,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +154,18 @@ protected:
 
     void TearDown() override
     {
+        // A case that gave up on a job leaves no transfer behind: its curl
+        // runs would hold the server's connections while the next case
+        // signs in, and its outcome would land in that case.
+        for (const std::shared_ptr<RecordedJob>& job : std::as_const(recordedJobs()))
+            if (!job->outcome)
+                job->cancel.cancel();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                return std::ranges::all_of(recordedJobs(), [](const auto& job) { return job->outcome.has_value(); });
+            },
+            vorelWaitMilliseconds(30000)))
+            << "a cancelled transfer never ended";
         RemoteFolderModel::resetServices();
         recordedJobs().clear();
         ftpKeyring().clear();
@@ -178,7 +191,7 @@ protected:
         model->setPassword(ftpValue(u"VOREL_FTP_PASSWORD"_s));
         model->connect();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isBusy() && (model->isConnected() || model->error()); },
-                                    30000));
+                                    vorelWaitMilliseconds(30000)));
         EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
         return model;
     }
@@ -202,12 +215,23 @@ protected:
         return {};
     }
 
+    // Why a job did not succeed, for a failed assertion: a job still
+    // running has no outcome to read.
+    static std::string notDone(const std::shared_ptr<RecordedJob>& job)
+    {
+        if (!job)
+            return "no job was started";
+        if (!job->outcome)
+            return "the job has not ended";
+        return *job->outcome ? std::string() : job->outcome->error().toStdString();
+    }
+
     std::shared_ptr<RecordedJob> waitForJob()
     {
         const auto job = recordedJobs().isEmpty() ? nullptr : recordedJobs().back();
         EXPECT_TRUE(job);
         if (job) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return job->outcome.has_value(); }, 60000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return job->outcome.has_value(); }, vorelWaitMilliseconds(60000)));
         }
         return job;
     }
@@ -380,7 +404,7 @@ TEST_P(FTPModelServers, DownloadsBesideTakenNamesAndLeavesNoTemporary)
     model->destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
     model->download({entryNamed(*model, u"report.txt"_s), entryNamed(*model, longName), entryNamed(*model, u"tree"_s)});
     auto job = waitForJob();
-    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     EXPECT_EQ(job->title, u"Downloading 3 items from "_s + site().displayName());
     VOREL_WAIT_UNTIL(job->detail == u"Downloaded 3 items to "_s + QFileInfo(local).fileName());
     EXPECT_EQ(job->fraction, 1.0);
@@ -435,7 +459,7 @@ TEST_P(FTPModelServers, ReplacingUploadKeepsTheOldFileAside)
     answers = {0};
     model->upload(items);
     const auto job = waitForJob();
-    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     VOREL_WAIT_UNTIL(job->detail == u"Uploaded 3 items"_s);
     EXPECT_EQ(TestFiles::readFile(work + u"/same.txt"_s), "new same");
     EXPECT_EQ(TestFiles::readFile(work + u"/fresh.txt"_s), "fresh");
@@ -495,11 +519,12 @@ QMap<QString, QByteArray> makeManyFiles(const QString& folder, int count)
 }
 
 // A folder of many files goes up and comes back byte-equal, many files to
-// a curl run (one connection each way instead of one a file); the bar
-// counts the files and bytes of the whole job.
+// a curl run (one connection each way instead of one a file, which thirty
+// files already tell apart); the bar counts the files and bytes of the
+// whole job.
 TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
 {
-    const QMap<QString, QByteArray> files = makeManyFiles(local + u"/many"_s, 450);
+    const QMap<QString, QByteArray> files = makeManyFiles(local + u"/many"_s, 30);
     const CurlRuns runs;
     const auto model = connected();
     ASSERT_TRUE(model->isConnected());
@@ -507,7 +532,7 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     qsizetype before = runs.count();
     model->upload({QUrl::fromLocalFile(local + u"/many"_s)});
     auto job = waitForJob();
-    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     EXPECT_EQ(TestFiles::contentsBelow(work + u"/many"_s), files);
     VOREL_WAIT_UNTIL(!model->isBusy() && names(*model) == QStringList{u"many"_s}, 30000);
     // The two folders made, the files in a batch or two, the listing after.
@@ -522,7 +547,7 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     before = runs.count();
     model->download({entryNamed(*model, u"many"_s)});
     job = waitForJob();
-    ASSERT_TRUE(job && job->outcome && *job->outcome) << job->outcome->error().toStdString();
+    ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     EXPECT_EQ(TestFiles::contentsBelow(into + u"/many"_s), files);
     // Two listings, the files in a batch or two.
     EXPECT_LE(runs.count() - before, 5) << runs.log();
