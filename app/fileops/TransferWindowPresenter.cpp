@@ -103,6 +103,9 @@ void TransferWindowPresenter::update(bool visible)
             return;
         pendingShow_ = new QTimer(this);
         pendingShow_->setSingleShot(true);
+        // A coarse timer may fire up to a twentieth early: the panel comes
+        // no sooner than the delay says.
+        pendingShow_->setTimerType(Qt::PreciseTimer);
         connect(pendingShow_, &QTimer::timeout, this, [this] {
             // A question the user is answering stays in front: a panel that
             // stays on top would cover it. The show waits until it is answered.
