@@ -1,5 +1,7 @@
 #include "app/platform/Appearance.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -142,4 +144,3 @@ TEST_F(AppearanceTest, WithoutAPortalThePaletteDecides)
 } // namespace
 
 #include "AppearanceTest.moc"
-#include "tests/support/WaitUntil.h"
