@@ -448,8 +448,9 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
     press(Qt::Key_F6, 1);
     VOREL_WAIT_UNTIL(readAll(down + u"/two.txt"_s) == "to the bucket" && keys() == QStringList{u"one.txt"_s}, 30000);
     ASSERT_EQ(storeAlerts.size(), 1);
-    EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Move 1 items from the bucket"_s))
-        << storeAlerts[0].message.toStdString();
+    EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Move 1 item"_s) &&
+                storeAlerts[0].message.contains(u"from “"_s + storeValue("VOREL_S3_BUCKET")))
+        << "the question names the bucket: " << storeAlerts[0].message.toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << "the command itself asks nothing";
     ObjectStoreKeychain::resetBackend();
 }
