@@ -73,7 +73,7 @@ std::optional<QString> PaneModel::createNewFolder(const std::optional<QString>& 
         candidate = paneChild(url_, UniqueName::make(name, url_, false, existsFollowingLinks));
     const QByteArray path = LocalURL::path(candidate);
     if (::mkdir(path.constData(), 0777) != 0) {
-        const QString message = PlatformError::posix(errno, path).localizedDescription();
+        const QString message = PlatformError::changingEntry(errno, path, true).localizedDescription();
         setErrorMessage(message);
         return message;
     }
@@ -103,7 +103,7 @@ std::optional<QString> PaneModel::createNewTextFile(const std::optional<QString>
     const QByteArray path = LocalURL::path(candidate);
     const UniqueFd file(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!file.isOpen()) {
-        const QString message = PlatformError::posix(errno, path).localizedDescription();
+        const QString message = PlatformError::changingEntry(errno, path, true).localizedDescription();
         setErrorMessage(message);
         return message;
     }

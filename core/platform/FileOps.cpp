@@ -29,6 +29,12 @@ std::unexpected<PlatformError> failure(int code, const QByteArray& path)
     return std::unexpected(PlatformError::posix(code, path));
 }
 
+// Removing the entry `path` from its folder failed.
+std::unexpected<PlatformError> removalFailure(int code, const QByteArray& path)
+{
+    return std::unexpected(PlatformError::changingEntry(code, path));
+}
+
 bool unusablePath(const QByteArray& path)
 {
     return path.isEmpty() || path.contains('\0');
@@ -130,7 +136,7 @@ public:
         if (auto emptied = run(); !emptied)
             return emptied;
         if (::rmdir(path.constData()) != 0)
-            return failure(errno, path);
+            return removalFailure(errno, path);
         return {};
     }
 
@@ -202,7 +208,7 @@ private:
                         && ::unlinkat(branches[static_cast<size_t>(branch.parent)].fd->get(), branch.name.constData(),
                                       AT_REMOVEDIR)
                             != 0)
-                        removed = failure(errno, branch.path);
+                        removed = removalFailure(errno, branch.path);
                     if (!removed && !stop.exchange(true)) {
                         std::lock_guard lock(failureMutex);
                         firstFailure = removed.error();
@@ -215,11 +221,11 @@ private:
         for (size_t index = levelStart; index-- > 1;) {
             const Branch& branch = branches[index];
             if (::unlinkat(branches[static_cast<size_t>(branch.parent)].fd->get(), branch.name.constData(), AT_REMOVEDIR) != 0)
-                return failure(errno, branch.path);
+                return removalFailure(errno, branch.path);
         }
         branches.front().fd->reset();
         if (::rmdir(path.constData()) != 0)
-            return failure(errno, path);
+            return removalFailure(errno, path);
         return {};
     }
 
@@ -301,7 +307,7 @@ private:
         if (stack_.empty())
             return {}; // the starting folder; the caller removes it by path
         if (::unlinkat(::dirfd(stack_.back().dir), done.name.constData(), AT_REMOVEDIR) != 0)
-            return failure(errno, done.path);
+            return removalFailure(errno, done.path);
         return {};
     }
 
@@ -318,7 +324,7 @@ private:
         }
         if (!isFolder) {
             if (::unlinkat(parentFd, entry.name.constData(), 0) != 0 && errno != ENOENT)
-                return failure(errno, childPath);
+                return removalFailure(errno, childPath);
             return {};
         }
         return descend(parentFd, childPath, entry.name);
@@ -410,7 +416,9 @@ bool isMountRoot(const QByteArray& path, const FileStat& stat)
     return parent && !parent->sameMount(stat);
 }
 
-std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to)
+namespace {
+
+std::expected<void, PlatformError> moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
 {
     if (unusablePath(from) || unusablePath(to))
         return std::unexpected(
@@ -434,6 +442,25 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
             return linked;
     }
     return checkThenRename(from, to);
+}
+
+} // namespace
+
+std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    auto moved = moveWithoutReplacing(from, to);
+    // A move takes the name out of one folder and into another: the one the
+    // user may not change is the reason to give.
+    if (!moved && moved.error().code == EACCES) {
+        for (const QByteArray& path : {from, to}) {
+            const QByteArray folder = BytePath::parent(path);
+            if (::access(folder.constData(), W_OK | X_OK) != 0) {
+                moved.error().folder = decodePath(folder);
+                break;
+            }
+        }
+    }
+    return moved;
 }
 
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)
@@ -466,7 +493,7 @@ std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
         return failure(st.error(), path);
     if (!st->isDirectory()) {
         if (::unlink(path.constData()) != 0)
-            return failure(errno, path);
+            return removalFailure(errno, path);
         return {};
     }
     if (isMountRoot(path, *st))

@@ -1,5 +1,6 @@
 #include "PlatformError.h"
 
+#include "BytePath.h"
 #include "FileOps.h"
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
@@ -91,8 +92,15 @@ QString unknownErrnoText(int code, const QString& path)
                           : localizedFormat(u"The operation on “%@” couldn’t be completed. (%@)"_s, {path, name});
 }
 
-QString posixText(int code, const QString& path, const QString& destination)
+QString posixText(int code, const QString& path, const QString& destination, const QString& folder)
 {
+    if (!folder.isEmpty()) {
+        if (code == EACCES)
+            return localizedFormat(
+                u"You don’t have permission to add, rename or delete items in the folder “%@”."_s, {folder});
+        if (code == ENOENT)
+            return localizedFormat(u"The folder “%@” no longer exists."_s, {folder});
+    }
     if (!destination.isEmpty()) {
         if (code == EEXIST)
             return localizedFormat(u"An item named “%@” already exists."_s, {destination});
@@ -100,7 +108,7 @@ QString posixText(int code, const QString& path, const QString& destination)
             return localizedFormat(u"The item “%@” couldn’t be moved to “%@” because that is on another volume."_s,
                                    {path, destination});
         if (code == ENAMETOOLONG) // the new name is the one too long
-            return posixText(code, destination, {});
+            return posixText(code, destination, {}, {});
     }
     const ErrnoText* row = findErrnoText(code);
     if (!row)
@@ -128,7 +136,7 @@ QString formatText(const QString& path)
 
 PlatformError PlatformError::posix(int errnoValue, const QString& path)
 {
-    return PlatformError{ErrorDomain::Posix, errnoValue, path, {}, {}};
+    return PlatformError{ErrorDomain::Posix, errnoValue, path, {}, {}, {}};
 }
 
 PlatformError PlatformError::posix(int errnoValue, const QByteArray& path)
@@ -139,17 +147,25 @@ PlatformError PlatformError::posix(int errnoValue, const QByteArray& path)
 PlatformError PlatformError::posix(int errnoValue, const QByteArray& path, const QByteArray& destination)
 {
     return PlatformError{ErrorDomain::Posix, errnoValue, FileOps::decodePath(path), {},
-                         FileOps::decodePath(destination)};
+                         FileOps::decodePath(destination), {}};
+}
+
+PlatformError PlatformError::changingEntry(int errnoValue, const QByteArray& path, bool making)
+{
+    PlatformError error = posix(errnoValue, path);
+    if (errnoValue == EACCES || (making && errnoValue == ENOENT))
+        error.folder = FileOps::decodePath(BytePath::parent(path));
+    return error;
 }
 
 PlatformError PlatformError::format(const QString& detail, const QString& path)
 {
-    return PlatformError{ErrorDomain::Format, 0, path, detail, {}};
+    return PlatformError{ErrorDomain::Format, 0, path, detail, {}, {}};
 }
 
 PlatformError PlatformError::process(int exitStatus, const QString& program, const QString& detail)
 {
-    return PlatformError{ErrorDomain::Process, exitStatus, program, detail, {}};
+    return PlatformError{ErrorDomain::Process, exitStatus, program, detail, {}, {}};
 }
 
 QString PlatformError::localizedDescription() const
@@ -157,7 +173,7 @@ QString PlatformError::localizedDescription() const
     QString sentence;
     switch (domain) {
     case ErrorDomain::Posix:
-        sentence = posixText(code, path, destination);
+        sentence = posixText(code, path, destination, folder);
         break;
     case ErrorDomain::Process:
         sentence = processText(code, path);
@@ -173,5 +189,5 @@ QString PlatformError::localizedDescription() const
 
 QString errnoSentence(int errnoValue)
 {
-    return posixText(errnoValue, {}, {});
+    return posixText(errnoValue, {}, {}, {});
 }

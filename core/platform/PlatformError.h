@@ -18,6 +18,7 @@ struct PlatformError {
     QString path;        // the path the failure concerns, shown decoded; may be empty
     QString detail;      // extra English text (a tool's message, a parser's complaint)
     QString destination; // the second path of a move or link (its target); may be empty
+    QString folder;      // the folder whose entries could not be changed, or that is gone; may be empty
 
     bool operator==(const PlatformError&) const = default;
 
@@ -26,6 +27,11 @@ struct PlatformError {
     static PlatformError format(const QString& detail, const QString& path = {});
     // A failed move or link from `path` to `destination` (byte paths, decoded).
     static PlatformError posix(int errnoValue, const QByteArray& path, const QByteArray& destination);
+    // A failure to make, remove or rename the entry `path` in its folder.
+    // EACCES there is the folder's permission, not the item's, so the
+    // sentence names the folder; while `making`, ENOENT means the folder
+    // itself is gone.
+    static PlatformError changingEntry(int errnoValue, const QByteArray& path, bool making = false);
     // A child process that ended badly; `detail` is what it said, if anything.
     static PlatformError process(int exitStatus, const QString& program, const QString& detail = {});
 
