@@ -1,5 +1,6 @@
 #include "CommanderRowList.h"
 
+#include "app/looks/OneLineText.h"
 #include "app/commander/CommanderPanel.h"
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/FileDrop.h"
@@ -149,7 +150,8 @@ void CommanderRowList::paintEvent(QPaintEvent*)
         }
         const QRect name(icon.right() + 5, rect.top(), std::max(0, nameWidth - 4 - 16 - 4 - 4), rowHeight);
         painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(CommanderPanel::nameText(item), Qt::ElideMiddle, name.width()));
+                         painter.fontMetrics().elidedText(oneLineText(CommanderPanel::nameText(item)), Qt::ElideMiddle,
+                                                          name.width()));
         int x = nameWidth;
         const std::array<std::tuple<QString, int, Qt::Alignment>, 3> cells{{
             {CommanderPanel::extensionText(item), extensionWidth, Qt::AlignLeft},
@@ -162,7 +164,8 @@ void CommanderRowList::paintEvent(QPaintEvent*)
             const bool whole = cellWidth != extensionWidth;
             const QRect cell(x + (whole ? 2 : 4), rect.top(), cellWidth - (whole ? 4 : 8), rowHeight);
             painter.drawText(cell, alignment | Qt::AlignVCenter,
-                             whole ? cellText : painter.fontMetrics().elidedText(cellText, Qt::ElideRight, cell.width()));
+                             whole ? cellText
+                                   : painter.fontMetrics().elidedText(oneLineText(cellText), Qt::ElideRight, cell.width()));
             x += cellWidth;
         }
         if (onCursor && !active) {

@@ -1,5 +1,6 @@
 #include "ColumnBrowserView.h"
 
+#include "app/looks/OneLineText.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/ColumnPreview.h"
@@ -654,7 +655,7 @@ void ColumnBrowserColumn::paintEvent(QPaintEvent* event)
         else if (isRowOnPath(row) && palette.navSelectionText)
             text = palette.navSelectionText->resolved(dark);
         painter.setPen(text);
-        const QString name = metrics.elidedText(item.name, Qt::ElideMiddle, std::max(0, textRight - x));
+        const QString name = metrics.elidedText(oneLineText(item.name), Qt::ElideMiddle, std::max(0, textRight - x));
         painter.drawText(QRect(x, rect.top(), textRight - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     }
     painter.fillRect(QRect(viewport()->width() - 1, 0, 1, viewport()->height()), palette.separator.resolved(dark));

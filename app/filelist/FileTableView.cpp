@@ -7,6 +7,7 @@
 #include "app/filelist/Thumbnails.h"
 #include "app/localization/Localization.h"
 #include "app/looks/FileLabels.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
@@ -175,7 +176,7 @@ public:
             const QFontMetrics painted = painter->fontMetrics();
             QRect text = table_->nameTextRect(row, painted, &available)
                              .translated(cell.x() - table_->cellRect(row, FileTableView::nameColumn).x(), 0);
-            const QString name = index.data(Qt::DisplayRole).toString();
+            const QString name = oneLineText(index.data(Qt::DisplayRole).toString());
             const QString shown = painted.elidedText(name, Qt::ElideRight, available);
             text.setWidth(std::min(available, painted.horizontalAdvance(shown)));
             painter->setPen(selectedText.value_or(option.palette.color(QPalette::Text)));
@@ -204,7 +205,7 @@ public:
             const Qt::Alignment alignment =
                 index.column() == FileTableView::sizeColumn ? Qt::AlignRight : Qt::AlignLeft;
             painter->drawText(text, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-                              metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                              metrics.elidedText(oneLineText(index.data(Qt::DisplayRole).toString()), Qt::ElideRight,
                                                  text.width()));
         }
         painter->restore();
@@ -262,6 +263,11 @@ public:
             const auto badge = FileTableView::Coordinator::badge(table_->coordinator()->rows().at(index.row()));
             if (badge != FileTableView::Coordinator::Badge::none && table_->badgeRect(index.row()).contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), FileTableView::Coordinator::badgeToolTip(badge), view);
+                return true;
+            }
+            // A name shown with marks for its control characters: the tooltip has it as it is.
+            if (const QString name = index.data(Qt::DisplayRole).toString(); oneLineText(name) != name) {
+                QToolTip::showText(event->globalPos(), name, view);
                 return true;
             }
             QToolTip::hideText();
@@ -576,7 +582,8 @@ QRect FileTableView::nameTextRect(int row, const QFontMetrics& metrics, int* ava
     const int x = cell.x() + iconLeading + rowIconSize + labelGap;
     const int dotsWidth = int(TagDotsView{coordinator_->tagColors(item)}.intrinsicSize().width());
     const int limit = cell.right() + 1 - cellPadding - badgeWidth - 2 - dotsWidth - cellPadding;
-    const QString name = coordinator_->data(coordinator_->index(row, nameColumn), Qt::DisplayRole).toString();
+    const QString name =
+        oneLineText(coordinator_->data(coordinator_->index(row, nameColumn), Qt::DisplayRole).toString());
     const int room = std::max(0, limit - x);
     if (available)
         *available = room;

@@ -1,4 +1,5 @@
 #include "MiddleElidedLabel.h"
+#include "OneLineText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,7 +13,7 @@ MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent) : QLa
 
 QString MiddleElidedLabel::elided(const QFontMetrics& metrics, const QString& text, int width)
 {
-    return metrics.elidedText(text, Qt::ElideMiddle, std::max(0, width));
+    return metrics.elidedText(oneLineText(text), Qt::ElideMiddle, std::max(0, width));
 }
 
 void MiddleElidedLabel::setFullText(const QString& text)
@@ -23,6 +24,11 @@ void MiddleElidedLabel::setFullText(const QString& text)
     updateGeometry();
 }
 
+bool MiddleElidedLabel::isElided() const
+{
+    return text() != oneLineText(full_);
+}
+
 QSize MiddleElidedLabel::minimumSizeHint() const
 {
     return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4, QLabel::minimumSizeHint().height()};
@@ -31,7 +37,7 @@ QSize MiddleElidedLabel::minimumSizeHint() const
 QSize MiddleElidedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(full_) + 4 + margins.left() + margins.right(), QLabel::sizeHint().height()};
+    return {fontMetrics().horizontalAdvance(oneLineText(full_)) + 4 + margins.left() + margins.right(), QLabel::sizeHint().height()};
 }
 
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event)

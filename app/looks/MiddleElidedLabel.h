@@ -13,12 +13,12 @@ public:
     explicit MiddleElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
 
     // The one way names and paths are shortened wherever the windows draw
-    // them: "…" in the middle, whole when they fit.
+    // them: on one line (oneLineText), "…" in the middle, whole when they fit.
     static QString elided(const QFontMetrics& metrics, const QString& text, int width);
 
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
-    bool isElided() const { return text() != full_; }
+    bool isElided() const;
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

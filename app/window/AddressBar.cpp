@@ -5,6 +5,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
@@ -46,6 +47,8 @@ public:
     SegmentButton(const QString& name, bool chevron, QWidget* parent) : QAbstractButton(parent), chevron_(chevron)
     {
         setText(name);
+        if (oneLineText(name) != name)
+            setToolTip(name); // the marks stand for characters: the tooltip shows them as they are
         setFocusPolicy(Qt::NoFocus);
         setFont(systemFont(13));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -55,7 +58,7 @@ public:
     // The width the whole name needs.
     int fullWidth() const
     {
-        return (chevron_ ? chevronWidth + spacing : 0) + QFontMetrics(font()).horizontalAdvance(text()) + 4;
+        return (chevron_ ? chevronWidth + spacing : 0) + QFontMetrics(font()).horizontalAdvance(oneLineText(text())) + 4;
     }
 
     // At most `room` wide (never less than a few characters); none: the whole name.
@@ -67,7 +70,7 @@ public:
         if (room == room_)
             return;
         room_ = room;
-        setToolTip(room_ && *room_ < fullWidth() ? text() : QString());
+        setToolTip((room_ && *room_ < fullWidth()) || oneLineText(text()) != text() ? text() : QString());
         updateGeometry();
         update();
     }

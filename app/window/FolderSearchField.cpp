@@ -1,5 +1,6 @@
 #include "FolderSearchField.h"
 
+#include "app/looks/OneLineText.h"
 #include "app/explorer/PaneModel.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
@@ -192,7 +193,7 @@ void FolderSearchField::showPrompt()
     if (pane_)
         text_->setPlaceholderText(TextFormat::format(
             localized(u"Search %@"_s),
-            {pane_->virtualLocation() ? TabTitle::title(*pane_) : TabTitle::folderName(pane_->url())}));
+            {oneLineText(pane_->virtualLocation() ? TabTitle::title(*pane_) : TabTitle::folderName(pane_->url()))}));
 }
 
 void FolderSearchField::toggleFilter()

@@ -1,6 +1,7 @@
 #include "QuickBarRowDelegate.h"
 
 #include "QuickBarRowsModel.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -78,9 +79,9 @@ QuickBarRowDelegate::RowLayout QuickBarRowDelegate::layout(const QRect& rect, co
     const int top = inner.center().y() - block / 2 + 1;
     layout.title = QRect(textLeft, top, textWidth, titleMetrics.height());
     layout.subtitle = QRect(textLeft, top + titleMetrics.height() + 2, textWidth, smallMetrics.height());
-    layout.shownTitle = titleMetrics.elidedText(content.title, Qt::ElideRight, textWidth);
+    layout.shownTitle = titleMetrics.elidedText(oneLineText(content.title), Qt::ElideRight, textWidth);
     layout.shownSubtitle = smallMetrics.elidedText(
-        content.subtitle, content.elideSubtitleAtHead ? Qt::ElideLeft : Qt::ElideRight, textWidth);
+        oneLineText(content.subtitle), content.elideSubtitleAtHead ? Qt::ElideLeft : Qt::ElideRight, textWidth);
     return layout;
 }
 

@@ -1,6 +1,7 @@
 #include "QuickBarRowsModel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/StyledIcon.h"
 #include "app/window/TabTitle.h"
 #include "core/commands/IntentResolver.h"
@@ -48,6 +49,11 @@ QVariant QuickBarRowsModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(contents_[row]);
     case Qt::DisplayRole:
         return contents_[row].title;
+    case Qt::ToolTipRole:
+        // A title drawn with marks for its control characters, as it is.
+        if (oneLineText(contents_[row].title) != contents_[row].title)
+            return contents_[row].title;
+        return {};
     case selectedRole:
         return model_.selection().contains(row);
     case cursorRole:
