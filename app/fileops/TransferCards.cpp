@@ -63,12 +63,26 @@ protected:
     }
 };
 
-// Selectable lines; the copy keys copy the selected ones, one per line.
+// Selectable lines, each wrapped onto as many rows as it needs so that no
+// sentence loses a part; as high as its first `visibleRows` lines at the
+// width it gets, then it scrolls. The copy keys copy the selected lines, one
+// per line.
 class LineList final : public QListWidget {
 public:
-    using QListWidget::QListWidget;
+    explicit LineList(int visibleRows) : visibleRows_(visibleRows) {}
 
 protected:
+    // After each layout: as high as the first lines wrapped at this width.
+    void updateGeometries() override
+    {
+        QListWidget::updateGeometries();
+        int height = 0;
+        for (int row = 0; row < std::min(count(), visibleRows_); ++row)
+            height += visualItemRect(item(row)).height();
+        if (height > 0 && height + 2 != this->height())
+            setFixedHeight(height + 2);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (!event->matches(QKeySequence::Copy))
@@ -81,6 +95,9 @@ protected:
             QGuiApplication::clipboard()->setText(selected.join(u'\n'));
         event->accept();
     }
+
+private:
+    int visibleRows_;
 };
 
 // The look the card's item views share: the card's small font on its own
@@ -195,13 +212,16 @@ QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QStri
 {
     // A list view lays out only what it shows: a job with thousands of failures
     // gets one view, not a label per failure.
-    auto* list = new LineList;
+    auto* list = new LineList(visibleRows);
     styleCardView(list, name);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setUniformItemSizes(true);
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setResizeMode(QListView::Adjust);
     list->addItems(lines);
     for (int row = 0; row < list->count(); ++row)
         list->item(row)->setToolTip(lines[row]);
+    // One row a line until the first layout sets the height the wrapped lines need.
     const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().lineSpacing());
     list->setFixedHeight(rowHeight * int(std::min<qsizetype>(lines.size(), visibleRows)) + 2);
     return list;

@@ -73,8 +73,9 @@ QProgressBar* cardBar(std::optional<double> fraction);
 QWidget* cardDetailsSwitch(bool expanded, const std::function<void()>& toggle);
 // `content` in a scroll area at most maxHeight high.
 QWidget* cardBoundedList(QWidget* content, int maxHeight);
-// One selectable row per line, at most `visibleRows` high before it scrolls;
-// the copy shortcut copies the selected rows.
+// One selectable row per line, wrapped onto as many rows as it needs (no
+// line is cut short), as high as its first `visibleRows` lines before it
+// scrolls; the copy shortcut copies the selected lines.
 QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QString& name);
 // Rows of a symbol, a text cut in the middle and an optional trailing text in
 // the secondary colour, as one view at its full height that paints only the

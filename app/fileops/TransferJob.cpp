@@ -90,6 +90,11 @@ QList<QUrl> TransferJob::remainingItems() const
     QSet<QUrl> arrived;
     for (const TransferRecord& record : result_->records)
         arrived.insert(record.source);
+    // A name too long for the destination is too long on every try: such an
+    // item is no item to retry.
+    for (const TransferFailure& failure : result_->failures)
+        if (failure.kind == FailureKind::nameTooLong)
+            arrived.insert(failure.source);
     QList<QUrl> remaining;
     for (const TransferItem& item : plan_.items)
         if (!item.isSkipped() && !arrived.contains(item.source) && FileMetadata::exists(item.source))

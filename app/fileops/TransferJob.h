@@ -112,7 +112,8 @@ public:
     // The stall of the progress while running; none otherwise.
     std::optional<TransferProgress::Stall> stall() const;
     // The sources of planned, not skipped items that did not arrive and still
-    // exist, in plan order; empty while active or before a result.
+    // exist, in plan order, but for those whose name was too long (no retry
+    // can mend that); empty while active or before a result.
     QList<QUrl> remainingItems() const;
 
     // Only while running: pauses the engine, then the status. Otherwise nothing.

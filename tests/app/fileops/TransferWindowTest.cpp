@@ -15,6 +15,7 @@
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include "tests/support/WaitUntil.h"
 
@@ -483,6 +484,45 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     EXPECT_NE(center_->jobs().first(), job);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !center_->jobs().first()->isActive(); }, vorelWaitMilliseconds(20000)));
     EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(destination_ + "/a")));
+}
+
+TEST_F(TransferWindowTest, ANameTooLongForItsCopyIsToldWholeAndOffersNoRetry)
+{
+    // A copy into the item's own folder takes a longer name than the longest
+    // the disk allows.
+    const QByteArray name = QByteArray(251, 'n') + ".txt";
+    TestFiles::writeFile(source_ + "/" + name, "long");
+    auto plan = TransferPlanner::plan(TransferKind::copy, {TestFiles::url(source_ + "/" + name)}, TestFiles::url(source_));
+    ASSERT_TRUE(plan.has_value());
+    auto job = std::make_shared<TransferJob>(*plan, false);
+    center_->append(job);
+    TransferWindowView view(*center_);
+    view.resize(470, 600);
+    view.show();
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, 20000));
+    ASSERT_TRUE(job->hasFailures());
+
+    auto* card = onlyCard<LocalTransferCard>(view);
+    ASSERT_NE(card, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(card, u"summary"_s), u"0 of 1 done · 1 names too long"_s);
+    auto* failures = card->findChild<QListWidget*>(u"failures"_s);
+    ASSERT_NE(failures, nullptr);
+    ASSERT_EQ(failures->count(), 1);
+    const QString line = failures->item(0)->text();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8(name) + u" — "_s)) << line.toStdString();
+    // The whole line is in sight: wrapped onto the rows it needs, none cut.
+    VOREL_WAIT_UNTIL(failures->height() >= failures->visualItemRect(failures->item(0)).height());
+    const QRect row = failures->visualItemRect(failures->item(0));
+    const QRect needed = failures->fontMetrics().boundingRect(QRect(0, 0, row.width() - 8, 1 << 20),
+                                                              Qt::TextWordWrap | Qt::TextWrapAnywhere, line);
+    EXPECT_GE(row.height(), needed.height());
+    EXPECT_GT(row.height(), 2 * failures->fontMetrics().lineSpacing());
+    EXPECT_EQ(failures->textElideMode(), Qt::ElideNone);
+
+    EXPECT_TRUE(job->remainingItems().isEmpty());
+    EXPECT_EQ(buttons(card), QStringList{u"Dismiss"_s}) << "a retry would meet the same long name";
 }
 
 TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
