@@ -3,6 +3,7 @@
 #include "Backups.h"
 
 #include "app/explorer/PaneModel.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
@@ -32,10 +33,11 @@ QColor snapshotBarAccent(double opacity)
 
 std::optional<QUrl> askForRestoreFolder(QWidget* parent)
 {
-    QFileDialog dialog(parent);
+    const QString prompt = localized(u"Restore Here"_s);
+    QFileDialog dialog(parent, prompt, ToolWindowKit::chooserFolder({}));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, localized(u"Restore Here"_s));
+    dialog.setLabelText(QFileDialog::Accept, prompt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return std::nullopt;
     return dialog.selectedUrls().first();

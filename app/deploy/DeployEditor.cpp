@@ -165,7 +165,9 @@ DeployEditor::DeployEditor(const DeployRecipe& recipe, std::function<void(const 
         update();
     });
     connect(choose_, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> folder = chooseFolder ? chooseFolder(this) : std::nullopt) {
+        if (const std::optional<QString> folder =
+                chooseFolder ? chooseFolder(this, localized(u"Folder to deploy"_s), recipe_.sync.sourcePath)
+                             : std::nullopt) {
             recipe_.sync.sourcePath = *folder;
             update();
         }

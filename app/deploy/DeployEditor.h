@@ -21,8 +21,10 @@ class QPushButton;
 class DeployEditor final : public QDialog {
     Q_OBJECT
 public:
-    // Asks for a folder; nothing when the user cancels.
-    using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
+    // Asks for a folder under a title, starting near a path (the field's
+    // folder); nothing when the user cancels.
+    using FolderChooser =
+        std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& near)>;
 
     DeployEditor(const DeployRecipe& recipe, std::function<void(const DeployRecipe&)> onSave,
                  std::function<void()> onCancel, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "FileAlertPresenter.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -143,7 +144,7 @@ void FileAlertPresenter::ask(QWidget* window, const FileQuestion& question, Answ
 void FileAlertPresenter::chooseFolder(QWidget* window, const QString& prompt, const QString& message,
                                       std::function<void(const QUrl&)> chosen)
 {
-    auto* dialog = new QFileDialog(window, message);
+    auto* dialog = new QFileDialog(window, message, ToolWindowKit::chooserFolder({}));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -5,7 +5,9 @@
 #include "core/platform/JsonStore.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -125,9 +127,24 @@ QToolButton* menuButton(const QString& objectName, QWidget* parent)
     return button;
 }
 
-std::optional<QString> askForFolder(QWidget* owner)
+QString chooserFolder(const QString& near)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner);
+    if (!near.isEmpty()) {
+        for (QString folder = QDir::cleanPath(QDir(near).absolutePath());;) {
+            if (QFileInfo(folder).isDir())
+                return folder;
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder)
+                break;
+            folder = parent;
+        }
+    }
+    return QDir::homePath();
+}
+
+std::optional<QString> askForFolder(QWidget* owner, const QString& title, const QString& near)
+{
+    const QString folder = QFileDialog::getExistingDirectory(owner, title, chooserFolder(near));
     return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
 }
 

@@ -81,9 +81,15 @@ QWidget* busyIndicator(int width, QWidget* parent);
 // the caller gives it the menu.
 QToolButton* menuButton(const QString& objectName, QWidget* parent);
 
-// A folder chosen in the desktop's folder dialog over `owner`; nothing when
-// the user cancels. What the task editors ask with by default.
-std::optional<QString> askForFolder(QWidget* owner);
+// Where a chooser opens: the folder `near` names, else the nearest folder
+// above it that exists (for a file, its folder); the home folder when `near`
+// is empty or nothing of it exists. Never the program's working folder.
+QString chooserFolder(const QString& near);
+
+// A folder chosen in the desktop's folder dialog over `owner`, titled
+// `title` and opened at chooserFolder(near); nothing when the user cancels.
+// What the task editors ask with by default.
+std::optional<QString> askForFolder(QWidget* owner, const QString& title, const QString& near);
 
 // Hides the sheet and deletes it on a later turn (it may be what asked);
 // the pointer is cleared first.

@@ -55,7 +55,7 @@ QString FolderRow::shownPath(const QString& path)
 
 FolderRow::FolderRow(const QString& label, const QString& path, std::function<void(const QString&)> choose,
                      QWidget* parent)
-    : QWidget(parent), choose_(std::move(choose))
+    : QWidget(parent), choose_(std::move(choose)), label_(label)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,12 +74,13 @@ FolderRow::FolderRow(const QString& label, const QString& path, std::function<vo
 
 void FolderRow::setPath(const QString& path)
 {
+    folder_ = path;
     static_cast<FolderRowPathLabel*>(path_)->setFullText(shownPath(path));
 }
 
 void FolderRow::chooseFolder()
 {
-    const std::optional<QString> chosen = OrganizePresenter::shared().chooseFolder(window());
+    const std::optional<QString> chosen = OrganizePresenter::shared().chooseFolder(window(), label_, folder_);
     if (!chosen)
         return;
     setPath(*chosen);

@@ -30,6 +30,8 @@ public:
 
 private:
     std::function<void(const QString&)> choose_;
+    QString label_;
+    QString folder_;
     QLabel* path_ = nullptr;
     QPushButton* button_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "OrganizePresenter.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -38,10 +39,7 @@ OrganizePresenter OrganizePresenter::defaults()
         box.exec();
         return int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
     };
-    presenter.chooseFolder = [](QWidget* window) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(window, QString(), QDir::homePath());
-        return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
-    };
+    presenter.chooseFolder = ToolWindowKit::askForFolder;
     presenter.saveFile = [](QWidget* window, const QString& proposedName) -> std::optional<QString> {
         const QString file = QFileDialog::getSaveFileName(window, QString(), QDir::home().filePath(proposedName));
         return file.isEmpty() ? std::nullopt : std::optional<QString>(file);

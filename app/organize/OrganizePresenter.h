@@ -17,8 +17,9 @@ class QWidget;
 
 struct OrganizePresenter {
     std::function<int(QWidget* window, const Alert& alert)> alert{};
-    // A folder that may be made in the panel.
-    std::function<std::optional<QString>(QWidget* window)> chooseFolder{};
+    // A folder that may be made in the panel, asked for under a title and
+    // starting near a path (the row's folder).
+    std::function<std::optional<QString>(QWidget* window, const QString& title, const QString& near)> chooseFolder{};
     // Proposes the name; answers the chosen file's path.
     std::function<std::optional<QString>(QWidget* window, const QString& proposedName)> saveFile{};
     // Offers files with one of the extensions (without dots).

@@ -7,6 +7,7 @@
 #include "app/search/IndexLifecycle.h"
 #include "core/search/SearchService.h"
 #include "app/platform/AppSettings.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,7 +21,7 @@ namespace {
 
 std::optional<QUrl> runSettingsFolderPanel(const QString& message)
 {
-    QFileDialog dialog(nullptr, message);
+    QFileDialog dialog(nullptr, message, ToolWindowKit::chooserFolder({}));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())

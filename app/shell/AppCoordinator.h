@@ -255,9 +255,11 @@ public:
     // -- Installed by the application and by tests
     AlertPresenter presentAlert = presentAlertModally;
     WorkspaceNamePrompt askWorkspaceName = askWorkspaceNameModally;
-    // An open panel for files only: its title, its message and whether
-    // several files may be chosen; empty when cancelled.
-    std::function<QList<QUrl>(const QString& title, const QString& message, bool multiple)> chooseFiles;
+    // An open panel for files only: its title, its message, whether several
+    // files may be chosen and the path it starts near (empty: the home
+    // folder); empty when cancelled.
+    std::function<QList<QUrl>(const QString& title, const QString& message, bool multiple, const QString& near)>
+        chooseFiles;
     // Counts a launch from the quick bar; starts a desktop entry, with files
     // when given; opens files with their default applications; reveals
     // items in the file manager. Tests replace them.

@@ -21,6 +21,7 @@
 #include "app/shell/AppMenuBar.h"
 #include "core/transfer/FileActions.h"
 #include "app/window/RuduzovaWindowController.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -96,7 +97,7 @@ QString desktopEntryShownName(const QUrl& application)
 
 std::optional<QUrl> chooseFolderModally(const QString& prompt)
 {
-    QFileDialog dialog;
+    QFileDialog dialog(nullptr, prompt, ToolWindowKit::chooserFolder({}));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, prompt);

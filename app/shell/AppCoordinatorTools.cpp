@@ -9,6 +9,7 @@
 #include "app/explorer/WorkspacesView.h"
 #include "app/explorer/FileOperationsController.h"
 #include "app/localization/Localization.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/sync/FolderSync.h"
 #include "app/sync/views/FolderSyncView.h"
 #include "core/localization/TextFormat.h"
@@ -339,8 +340,9 @@ void AppCoordinator::compareDocuments()
             return;
         }
     }
-    auto choose = chooseFiles ? chooseFiles : [](const QString& title, const QString& message, bool multiple) {
-        QFileDialog dialog(nullptr, title);
+    auto choose = chooseFiles ? chooseFiles
+                              : [](const QString& title, const QString& message, bool multiple, const QString& near) {
+        QFileDialog dialog(nullptr, title, ToolWindowKit::chooserFolder(near));
         dialog.setLabelText(QFileDialog::Accept, localized(u"Open"_s));
         dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         dialog.setWindowTitle(title);
@@ -350,11 +352,12 @@ void AppCoordinator::compareDocuments()
     const QString title = localized(u"Compare Documents"_s);
     QList<QUrl> files = choose(
         title, localized(u"Choose the two text files to compare: the first is shown on the left, the second on the right."_s),
-        true);
+        true, {});
     if (files.size() == 1) {
         // Its title says what it asks for: the panel alone shows no message.
         const QString second = localized(u"Now choose the file for the right side."_s);
-        const QList<QUrl> right = choose(second, second, false);
+        // It opens where the first file is.
+        const QList<QUrl> right = choose(second, second, false, files.first().toLocalFile());
         if (right.isEmpty())
             return;
         files.append(right.first());

@@ -7,6 +7,7 @@
 #include "app/release/ReleaseViews.h"
 #include "app/platform/AppSettings.h"
 #include "app/window/TabTitle.h"
+#include "app/looks/ToolWindowKit.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -25,7 +26,7 @@ namespace {
 
 std::optional<QUrl> runOnboardingFolderPanel(const QString& message)
 {
-    QFileDialog dialog(nullptr, message);
+    QFileDialog dialog(nullptr, message, ToolWindowKit::chooserFolder({}));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::LookIn, message);

@@ -217,13 +217,18 @@ SyncEditor::SyncEditor(const SyncTask& task, std::function<void(const SyncTask&)
         update();
     });
     connect(chooseSource_, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> folder = chooseFolder ? chooseFolder(this) : std::nullopt) {
+        if (const std::optional<QString> folder =
+                chooseFolder ? chooseFolder(this, localized(u"Choose the source folder."_s), task_.sourcePath)
+                             : std::nullopt) {
             task_.sourcePath = *folder;
             update();
         }
     });
     connect(chooseTarget_, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> folder = chooseFolder ? chooseFolder(this) : std::nullopt) {
+        // A new target starts beside the source.
+        const QString near = task_.targetPath.isEmpty() ? task_.sourcePath : task_.targetPath;
+        if (const std::optional<QString> folder =
+                chooseFolder ? chooseFolder(this, localized(u"Choose the target folder."_s), near) : std::nullopt) {
             task_.targetPath = *folder;
             update();
         }

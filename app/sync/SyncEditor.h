@@ -32,8 +32,10 @@ class MiddleElidedLabel;
 class SyncEditor final : public QDialog {
     Q_OBJECT
 public:
-    // Asks for a folder; nothing when the user cancels.
-    using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
+    // Asks for a folder under a title, starting near a path (the field's
+    // folder); nothing when the user cancels.
+    using FolderChooser =
+        std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& near)>;
 
     static constexpr int formWidth = 540;
 

@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/platform/SiblingApps.h"
 #include "app/schedule/ScheduleFields.h"
 #include "app/window/TabTitle.h"
@@ -60,14 +61,10 @@ QSpinBox* editorStepper(const QString& format, int minimum, int maximum, int val
     return box;
 }
 
-std::optional<QUrl> askForBackupFolder(QWidget* parent)
+std::optional<QUrl> askForBackupFolder(QWidget* parent, const QString& title, const QString& near)
 {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    const std::optional<QString> folder = ToolWindowKit::askForFolder(parent, title, near);
+    return folder ? std::optional<QUrl>(QUrl::fromLocalFile(*folder)) : std::nullopt;
 }
 
 } // namespace
@@ -286,7 +283,9 @@ QList<QWidget*> BackupEditor::folderRows() const
 
 void BackupEditor::addFolder()
 {
-    const std::optional<QUrl> chosen = chooseFolder()(this);
+    // The next folder is most likely beside the last one added.
+    const QString near = task_.sources.isEmpty() ? QString() : task_.sources.last();
+    const std::optional<QUrl> chosen = chooseFolder()(this, localized(u"Add Folder"_s), near);
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = chosen->toLocalFile();
@@ -306,7 +305,8 @@ void BackupEditor::removeFolder(const QString& path)
 
 void BackupEditor::chooseDestination()
 {
-    const std::optional<QUrl> chosen = chooseFolder()(this);
+    const std::optional<QUrl> chosen =
+        chooseFolder()(this, localized(u"Choose a backup disk."_s), task_.destinationPath);
     if (!chosen || chosen->isEmpty())
         return;
     task_.destinationPath = chosen->toLocalFile();

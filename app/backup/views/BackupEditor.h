@@ -38,8 +38,9 @@ class BackupEditor final : public QDialog {
     Q_OBJECT
 public:
     using Check = std::function<std::optional<BackupProblem>(const BackupTask& task)>;
-    // Asks for one folder; none when the user cancels.
-    using FolderChooser = std::function<std::optional<QUrl>(QWidget* parent)>;
+    // Asks for one folder under a title, starting near a path; none when the
+    // user cancels.
+    using FolderChooser = std::function<std::optional<QUrl>(QWidget* parent, const QString& title, const QString& near)>;
 
     BackupEditor(const BackupTask& task, std::function<void(const BackupTask&)> onSave, std::function<void()> onCancel,
                  Check check, QWidget* parent = nullptr);

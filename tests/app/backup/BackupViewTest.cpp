@@ -101,7 +101,7 @@ protected:
             jobs.append(std::make_shared<ViewHeldJob>(task.name));
             return jobs.last();
         };
-        BackupEditor::chooseFolder() = [this](QWidget*) -> std::optional<QUrl> {
+        BackupEditor::chooseFolder() = [this](QWidget*, const QString&, const QString&) -> std::optional<QUrl> {
             if (chosen.isEmpty())
                 return std::nullopt;
             return QUrl::fromLocalFile(chosen.takeFirst());

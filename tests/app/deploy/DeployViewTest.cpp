@@ -149,7 +149,7 @@ TEST_F(DeployViewTest, NewRecipeWithoutSavedSitesSavesOnceItsFoldersAreSet)
     EXPECT_FALSE(editor->saveButton()->isEnabled());
 
     const QString source = TestHome::makeScratchFolder(u"site"_s);
-    editor->chooseFolder = [&](QWidget*) { return std::optional<QString>(source); };
+    editor->chooseFolder = [&](QWidget*, const QString&, const QString&) { return std::optional<QString>(source); };
     QTest::mouseClick(editor->chooseButton(), Qt::LeftButton);
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     QTest::keyClicks(editor->serverFolderField(), u"var/www"_s);
@@ -216,7 +216,7 @@ TEST_F(DeployViewTest, TheEditorPicksSavedSitesAndCancelKeepsTheStoredRecipe)
     EXPECT_EQ(editor->serverPicker()->count(), 3) << "an unsaved site stays selectable";
     EXPECT_EQ(editor->serverPicker()->currentText(), u"x@elsewhere"_s);
     const QString other = TestHome::makeScratchFolder(u"other"_s);
-    editor->chooseFolder = [&](QWidget*) { return std::optional<QString>(other); };
+    editor->chooseFolder = [&](QWidget*, const QString&, const QString&) { return std::optional<QString>(other); };
     QTest::mouseClick(editor->chooseButton(), Qt::LeftButton);
     QTest::keyClicks(editor->nameField(), u" changed"_s);
     EXPECT_EQ(editor->recipe().beforeFolder, u"/build/here"_s);

@@ -52,7 +52,7 @@ protected:
             alerts.append(alert);
             return answers.isEmpty() ? -1 : answers.takeFirst();
         };
-        presenter.chooseFolder = [](QWidget*) { return std::optional<QString>(); };
+        presenter.chooseFolder = [](QWidget*, const QString&, const QString&) { return std::optional<QString>(); };
         presenter.saveFile = [this](QWidget*, const QString& proposed) {
             proposedNames.append(proposed);
             return chosenFile;

@@ -324,7 +324,7 @@ TEST_F(RuleEditorTest, AChosenFolderIsStoredInFullAndACancelledPanelChangesNothi
 {
     const QString chosen = QDir::homePath() + u"/Inbox"_s;
     std::optional<QString> answer = chosen;
-    OrganizePresenter::shared().chooseFolder = [&answer](QWidget*) { return answer; };
+    OrganizePresenter::shared().chooseFolder = [&answer](QWidget*, const QString&, const QString&) { return answer; };
     auto sheet = editor(rule(u"Any"_s, Action::trash));
     QTest::mouseClick(sheet->sourceRow()->chooseButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->rule().sourcePath, chosen);

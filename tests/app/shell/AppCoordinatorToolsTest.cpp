@@ -344,11 +344,12 @@ TEST_F(AppCoordinatorToolsTest, CompareDocumentsWithOneFileChosenAsksForTheRight
         QString title;
         QString message;
         bool multiple;
+        QString near;
     };
     QList<Asked> asked;
     QList<QList<QUrl>> answers{{left}, {right}};
-    coordinator->chooseFiles = [&](const QString& title, const QString& message, bool multiple) {
-        asked.append({title, message, multiple});
+    coordinator->chooseFiles = [&](const QString& title, const QString& message, bool multiple, const QString& near) {
+        asked.append({title, message, multiple, near});
         return answers.isEmpty() ? QList<QUrl>{} : answers.takeFirst();
     };
 
@@ -359,6 +360,8 @@ TEST_F(AppCoordinatorToolsTest, CompareDocumentsWithOneFileChosenAsksForTheRight
     EXPECT_EQ(asked[1].title, u"Now choose the file for the right side."_s);
     EXPECT_EQ(asked[1].message, u"Now choose the file for the right side."_s);
     EXPECT_FALSE(asked[1].multiple);
+    EXPECT_EQ(asked[0].near, QString()) << "the first panel opens at home";
+    EXPECT_EQ(asked[1].near, left.toLocalFile()) << "the second opens where the first file is";
     QWidget* window = ToolWindows::window(ToolWindows::textCompareId(left, right));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), u"Compare: first.txt ↔ second.txt"_s);

@@ -63,7 +63,7 @@ TEST(FolderSyncFlowTest, ANewTwoWaySyncIsSetUpCheckedSettledAndRun)
     {
         FolderSyncView view(service, log);
         QStringList folders{source, target};
-        view.chooseFolder = [&](QWidget*) -> std::optional<QString> {
+        view.chooseFolder = [&](QWidget*, const QString&, const QString&) -> std::optional<QString> {
             return folders.isEmpty() ? std::nullopt : std::optional(folders.takeFirst());
         };
         view.resize(FolderSyncView::windowSize);

@@ -44,7 +44,7 @@ protected:
         delete editor;
         editor = new SyncEditor(task, [this](const SyncTask& saved) { this->saved.append(saved); },
                                 [this] { ++cancels; });
-        editor->chooseFolder = [this](QWidget*) { return chosenFolder; };
+        editor->chooseFolder = [this](QWidget*, const QString&, const QString&) { return chosenFolder; };
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     }
