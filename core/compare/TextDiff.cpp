@@ -1,6 +1,7 @@
 #include "TextDiff.h"
 
-#include <QHash>
+#include "core/compare/TextInterner.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -8,17 +9,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
-
-bool isAscii(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
 
 // The removed indices of the old list and the inserted indices of the new
 // one, as flags.
@@ -468,7 +462,7 @@ EditScript shortestEdit(const std::vector<int>& a, const std::vector<int>& b, st
 // ideographic space.
 QString withoutBlanks(const QString& line)
 {
-    if (isAscii(line)) {
+    if (QtPrivate::isAscii(line)) {
         QString kept = line;
         kept.removeIf([](QChar c) { return c == u' ' || c == u'\t'; });
         return kept;
@@ -486,28 +480,39 @@ QString normalisedLine(const QString& line, const TextDiffOptions& options)
     QString result = options.ignoresWhitespace ? withoutBlanks(line) : line;
     if (options.ignoresCase)
         result = result.toLower();
-    if (!isAscii(result))
+    if (!QtPrivate::isAscii(result))
         result = result.normalized(QString::NormalizationForm_C);
     return result;
 }
 
-// Numbers equal strings alike, in the order first seen.
-class Interner {
-public:
-    explicit Interner(qsizetype expected = 0) { numbers_.reserve(expected); }
-
-    int operator()(const QString& text)
-    {
-        if (const auto found = numbers_.constFind(text); found != numbers_.cend())
-            return found.value();
-        const int number = int(numbers_.size());
-        numbers_.insert(text, number);
-        return number;
+// The number of each line, left and right: lines equal after normalising
+// get equal numbers. A line that normalising leaves as it is is borrowed,
+// not copied.
+std::pair<std::vector<int>, std::vector<int>> lineNumbers(const QStringList& left, const QStringList& right,
+                                                          const TextDiffOptions& options)
+{
+    const bool plain = !options.ignoresCase && !options.ignoresWhitespace;
+    // The normal forms that differ from their lines; a string's units stay
+    // where they are when the list moves it.
+    QStringList normalised;
+    std::vector<QStringView> views;
+    views.reserve(std::size_t(left.size() + right.size()));
+    for (const QStringList* lines : {&left, &right}) {
+        for (const QString& line : *lines) {
+            if (plain && QtPrivate::isAscii(line)) {
+                views.push_back(line);
+                continue;
+            }
+            normalised.append(normalisedLine(line, options));
+            views.push_back(normalised.last());
+        }
     }
-
-private:
-    QHash<QString, int> numbers_;
-};
+    TextInterner intern(views.size());
+    std::vector<int> numbers = intern.numbers(views);
+    std::vector<int> rightNumbers(numbers.begin() + left.size(), numbers.end());
+    numbers.resize(std::size_t(left.size()));
+    return {std::move(numbers), std::move(rightNumbers)};
+}
 
 QList<IndexRange> mergedOffsets(const std::vector<char>& flags, int base)
 {
@@ -531,7 +536,7 @@ namespace TextDiff {
 QStringList graphemes(const QString& text)
 {
     QStringList characters;
-    if (isAscii(text) && !text.contains(u'\r')) {
+    if (QtPrivate::isAscii(text) && !text.contains(u'\r')) {
         characters.reserve(text.size());
         for (const QChar c : text)
             characters.append(QString(c));
@@ -549,14 +554,7 @@ QStringList graphemes(const QString& text)
 QList<DiffRow> rows(const QStringList& left, const QStringList& right, const TextDiffOptions& options,
                     std::size_t costBudget)
 {
-    Interner intern(left.size() + right.size());
-    std::vector<int> a, b;
-    a.reserve(std::size_t(left.size()));
-    b.reserve(std::size_t(right.size()));
-    for (const QString& line : left)
-        a.push_back(intern(normalisedLine(line, options)));
-    for (const QString& line : right)
-        b.push_back(intern(normalisedLine(line, options)));
+    const auto [a, b] = lineNumbers(left, right, options);
     const EditScript script = shortestEdit(a, b, costBudget);
 
     QList<DiffRow> result;
@@ -643,18 +641,29 @@ std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left
         const auto whole = [](int count) { return count > 0 ? QList<IndexRange>{{0, count}} : QList<IndexRange>{}; };
         return {whole(a), whole(b)};
     }
-    Interner intern;
-    const auto number = [&](const QString& character) {
-        QString key = ignoresCase ? character.toLower() : character;
-        if (!isAscii(key))
-            key = key.normalized(QString::NormalizationForm_C);
-        return intern(key);
+    // The characters as compared: lowered when asked, composed.
+    const auto keys = [&](const QStringList& characters) {
+        QStringList result;
+        result.reserve(characters.size());
+        for (const QString& character : characters) {
+            QString key = ignoresCase ? character.toLower() : character;
+            if (!QtPrivate::isAscii(key))
+                key = key.normalized(QString::NormalizationForm_C);
+            result.append(key);
+        }
+        return result;
     };
-    std::vector<int> leftNumbers, rightNumbers;
-    for (const QString& character : leftCharacters)
-        leftNumbers.push_back(number(character));
-    for (const QString& character : rightCharacters)
-        rightNumbers.push_back(number(character));
+    const QStringList leftKeys = keys(leftCharacters), rightKeys = keys(rightCharacters);
+    std::vector<QStringView> views;
+    views.reserve(std::size_t(a + b));
+    for (const QString& key : leftKeys)
+        views.push_back(key);
+    for (const QString& key : rightKeys)
+        views.push_back(key);
+    TextInterner intern(views.size());
+    const std::vector<int> numbers = intern.numbers(views);
+    const std::vector<int> leftNumbers(numbers.begin(), numbers.begin() + a);
+    const std::vector<int> rightNumbers(numbers.begin() + a, numbers.end());
 
     int prefix = 0;
     while (prefix < std::min(a, b) && leftNumbers[std::size_t(prefix)] == rightNumbers[std::size_t(prefix)])

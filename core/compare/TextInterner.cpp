@@ -1,0 +1,142 @@
+#include "TextInterner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t seed0 = 0xa0761d6478bd642full, seed1 = 0xe7037ed1a0b428dbull,
+                        seed2 = 0x8ebc6af09c88c6e3ull;
+
+// The two halves of the 128-bit product, folded: every bit of either input
+// reaches every bit of the result.
+std::uint64_t mix(std::uint64_t a, std::uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t load64(const unsigned char* p)
+{
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+std::uint64_t load32(const unsigned char* p)
+{
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// 16 bytes a step; the last 1 to 16 bytes as two loads that may overlap, the
+// length telling such tails apart.
+std::uint64_t hashOf(QStringView text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t length = std::size_t(text.size()) * sizeof(char16_t);
+    std::size_t left = length;
+    std::uint64_t h = seed0 ^ length;
+    while (left > 16) {
+        h = mix(load64(p) ^ seed1, load64(p + 8) ^ h);
+        p += 16;
+        left -= 16;
+    }
+    std::uint64_t a = 0, b = 0;
+    if (left >= 8) {
+        a = load64(p);
+        b = load64(p + left - 8);
+    } else if (left >= 4) {
+        a = load32(p);
+        b = load32(p + left - 4);
+    } else if (left == 2) {
+        a = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8;
+    }
+    return mix(mix(a ^ seed1, b ^ h) ^ seed2, length ^ seed1);
+}
+
+std::size_t capacityFor(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
+TextInterner::TextInterner(std::size_t expected)
+{
+    slots_.assign(capacityFor(expected), 0);
+    mask_ = slots_.size() - 1;
+    texts_.reserve(expected);
+    hashes_.reserve(expected);
+}
+
+int TextInterner::number(QStringView borrowed)
+{
+    const std::uint64_t hash = hashOf(borrowed);
+    const Found found = find(borrowed, hash);
+    return found.number >= 0 ? found.number : add(borrowed, hash, found.slot);
+}
+
+std::vector<int> TextInterner::numbers(std::span<const QStringView> borrowed)
+{
+    // Far enough ahead for the table's memory to arrive in time, near
+    // enough for it to stay in the cache until it is used.
+    constexpr std::size_t ahead = 16;
+    std::vector<std::uint64_t> hashes(borrowed.size());
+    for (std::size_t i = 0; i < borrowed.size(); ++i)
+        hashes[i] = hashOf(borrowed[i]);
+    std::vector<int> result(borrowed.size());
+    for (std::size_t i = 0; i < borrowed.size(); ++i) {
+        if (i + ahead < borrowed.size())
+            __builtin_prefetch(&slots_[hashes[i + ahead] & mask_]);
+        const Found found = find(borrowed[i], hashes[i]);
+        result[i] = found.number >= 0 ? found.number : add(borrowed[i], hashes[i], found.slot);
+    }
+    return result;
+}
+
+TextInterner::Found TextInterner::find(QStringView text, std::uint64_t hash) const
+{
+    const std::uint64_t tag = hash >> 32;
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+        const std::uint64_t entry = slots_[slot];
+        if (entry == 0)
+            return {slot, -1};
+        if (entry >> 32 != tag)
+            continue;
+        const int number = int(std::uint32_t(entry)) - 1;
+        const QStringView known = texts_[std::size_t(number)];
+        if (known.size() == text.size()
+            && (text.isEmpty()
+                || std::memcmp(known.data(), text.data(), std::size_t(text.size()) * sizeof(char16_t)) == 0))
+            return {slot, number};
+    }
+}
+
+int TextInterner::add(QStringView text, std::uint64_t hash, std::size_t slot)
+{
+    const int number = int(texts_.size());
+    texts_.push_back(text);
+    hashes_.push_back(hash);
+    slots_[slot] = (hash >> 32) << 32 | std::uint64_t(std::uint32_t(number + 1));
+    if (2 * texts_.size() > slots_.size())
+        grow();
+    return number;
+}
+
+void TextInterner::grow()
+{
+    slots_.assign(slots_.size() * 2, 0);
+    mask_ = slots_.size() - 1;
+    for (std::size_t number = 0; number < hashes_.size(); ++number) {
+        const std::uint64_t hash = hashes_[number];
+        std::size_t slot = hash & mask_;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask_;
+        slots_[slot] = (hash >> 32) << 32 | std::uint64_t(std::uint32_t(number + 1));
+    }
+}
