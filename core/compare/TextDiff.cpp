@@ -495,20 +495,16 @@ std::pair<std::vector<int>, std::vector<int>> lineNumbers(const QStringList& lef
     // The normal forms that differ from their lines; a string's units stay
     // where they are when the list moves it.
     QStringList normalised;
-    std::vector<QStringView> views;
-    views.reserve(std::size_t(left.size() + right.size()));
-    for (const QStringList* lines : {&left, &right}) {
-        for (const QString& line : *lines) {
-            if (plain && QtPrivate::isAscii(line)) {
-                views.push_back(line);
-                continue;
-            }
-            normalised.append(normalisedLine(line, options));
-            views.push_back(normalised.last());
-        }
-    }
-    TextInterner intern(views.size());
-    std::vector<int> numbers = intern.numbers(views);
+    const auto lineAt = [&](std::size_t i) -> QStringView {
+        const QString& line = i < std::size_t(left.size()) ? left[qsizetype(i)] : right[qsizetype(i) - left.size()];
+        if (plain && QtPrivate::isAscii(line))
+            return line;
+        normalised.append(normalisedLine(line, options));
+        return normalised.last();
+    };
+    const std::size_t count = std::size_t(left.size() + right.size());
+    TextInterner intern(count);
+    std::vector<int> numbers = intern.numbers(count, lineAt);
     std::vector<int> rightNumbers(numbers.begin() + left.size(), numbers.end());
     numbers.resize(std::size_t(left.size()));
     return {std::move(numbers), std::move(rightNumbers)};
@@ -654,14 +650,10 @@ std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left
         return result;
     };
     const QStringList leftKeys = keys(leftCharacters), rightKeys = keys(rightCharacters);
-    std::vector<QStringView> views;
-    views.reserve(std::size_t(a + b));
-    for (const QString& key : leftKeys)
-        views.push_back(key);
-    for (const QString& key : rightKeys)
-        views.push_back(key);
-    TextInterner intern(views.size());
-    const std::vector<int> numbers = intern.numbers(views);
+    TextInterner intern(std::size_t(a + b));
+    const std::vector<int> numbers = intern.numbers(std::size_t(a + b), [&](std::size_t i) -> QStringView {
+        return int(i) < a ? leftKeys[qsizetype(i)] : rightKeys[qsizetype(i) - a];
+    });
     const std::vector<int> leftNumbers(numbers.begin(), numbers.begin() + a);
     const std::vector<int> rightNumbers(numbers.begin() + a, numbers.end());
 

@@ -30,9 +30,27 @@ std::uint64_t load32(const unsigned char* p)
     return value;
 }
 
+std::size_t capacityFor(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
+TextInterner::TextInterner(std::size_t expected)
+{
+    slots_.assign(capacityFor(expected), 0);
+    mask_ = slots_.size() - 1;
+    texts_.reserve(expected);
+    hashes_.reserve(expected);
+}
+
 // 16 bytes a step; the last 1 to 16 bytes as two loads that may overlap, the
 // length telling such tails apart.
-std::uint64_t hashOf(QStringView text)
+std::uint64_t TextInterner::hashOf(QStringView text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t length = std::size_t(text.size()) * sizeof(char16_t);
@@ -56,56 +74,14 @@ std::uint64_t hashOf(QStringView text)
     return mix(mix(a ^ seed1, b ^ h) ^ seed2, length ^ seed1);
 }
 
-std::size_t capacityFor(std::size_t count)
-{
-    std::size_t capacity = 16;
-    while (capacity < 2 * count)
-        capacity *= 2;
-    return capacity;
-}
-
-} // namespace
-
-TextInterner::TextInterner(std::size_t expected)
-{
-    slots_.assign(capacityFor(expected), 0);
-    mask_ = slots_.size() - 1;
-    texts_.reserve(expected);
-    hashes_.reserve(expected);
-}
-
-int TextInterner::number(QStringView borrowed)
-{
-    const std::uint64_t hash = hashOf(borrowed);
-    const Found found = find(borrowed, hash);
-    return found.number >= 0 ? found.number : add(borrowed, hash, found.slot);
-}
-
-std::vector<int> TextInterner::numbers(std::span<const QStringView> borrowed)
-{
-    // Far enough ahead for the table's memory to arrive in time, near
-    // enough for it to stay in the cache until it is used.
-    constexpr std::size_t ahead = 16;
-    std::vector<std::uint64_t> hashes(borrowed.size());
-    for (std::size_t i = 0; i < borrowed.size(); ++i)
-        hashes[i] = hashOf(borrowed[i]);
-    std::vector<int> result(borrowed.size());
-    for (std::size_t i = 0; i < borrowed.size(); ++i) {
-        if (i + ahead < borrowed.size())
-            __builtin_prefetch(&slots_[hashes[i + ahead] & mask_]);
-        const Found found = find(borrowed[i], hashes[i]);
-        result[i] = found.number >= 0 ? found.number : add(borrowed[i], hashes[i], found.slot);
-    }
-    return result;
-}
-
-TextInterner::Found TextInterner::find(QStringView text, std::uint64_t hash) const
+int TextInterner::number(QStringView text, std::uint64_t hash)
 {
     const std::uint64_t tag = hash >> 32;
-    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+    std::size_t slot = hash & mask_;
+    for (;; slot = (slot + 1) & mask_) {
         const std::uint64_t entry = slots_[slot];
         if (entry == 0)
-            return {slot, -1};
+            break;
         if (entry >> 32 != tag)
             continue;
         const int number = int(std::uint32_t(entry)) - 1;
@@ -113,16 +89,12 @@ TextInterner::Found TextInterner::find(QStringView text, std::uint64_t hash) con
         if (known.size() == text.size()
             && (text.isEmpty()
                 || std::memcmp(known.data(), text.data(), std::size_t(text.size()) * sizeof(char16_t)) == 0))
-            return {slot, number};
+            return number;
     }
-}
-
-int TextInterner::add(QStringView text, std::uint64_t hash, std::size_t slot)
-{
     const int number = int(texts_.size());
     texts_.push_back(text);
     hashes_.push_back(hash);
-    slots_[slot] = (hash >> 32) << 32 | std::uint64_t(std::uint32_t(number + 1));
+    slots_[slot] = tag << 32 | std::uint64_t(std::uint32_t(number + 1));
     if (2 * texts_.size() > slots_.size())
         grow();
     return number;

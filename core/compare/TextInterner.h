@@ -8,14 +8,15 @@
 // stay alive and unchanged as long as the interner. Not thread-safe; cost
 // per text: one pass over its units, a probe of the table, and one
 // comparison with each earlier text of equal hash. Numbering a list at once
-// hashes it first and fetches each text's place in the table ahead of its
-// turn, so that large lists do not wait on memory text after text.
+// fetches each text's place in the table ahead of its turn, so that large
+// lists do not wait on memory text after text.
 
 #include <QStringView>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 class TextInterner {
@@ -23,24 +24,47 @@ public:
     explicit TextInterner(std::size_t expected = 0);
 
     // The number of `borrowed`, which must outlive the interner.
-    int number(QStringView borrowed);
-    // The numbers of `borrowed`, in order, as `number` gives them one by one.
-    std::vector<int> numbers(std::span<const QStringView> borrowed);
+    int number(QStringView borrowed) { return number(borrowed, hashOf(borrowed)); }
+
+    // The numbers of `count` texts in order, as `number` gives them one by
+    // one; `textAt(i)` gives the text of index i (a QStringView that must
+    // outlive the interner) and is called once for each index, in order.
+    // Each text is hashed while the texts a few places before it are looked
+    // up, so that its place in the table is on its way when its turn comes
+    // and its units are still in the cache for the comparison.
+    template <typename TextAt>
+    std::vector<int> numbers(std::size_t count, TextAt textAt)
+    {
+        constexpr std::size_t ahead = 16;
+        std::array<QStringView, ahead> texts;
+        std::array<std::uint64_t, ahead> hashes;
+        const auto start = [&](std::size_t i) {
+            texts[i % ahead] = textAt(i);
+            hashes[i % ahead] = hashOf(texts[i % ahead]);
+            __builtin_prefetch(&slots_[hashes[i % ahead] & mask_]);
+        };
+        for (std::size_t i = 0; i < std::min(ahead, count); ++i)
+            start(i);
+        std::vector<int> result(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const QStringView text = texts[i % ahead];
+            const std::uint64_t hash = hashes[i % ahead];
+            if (i + ahead < count)
+                start(i + ahead);
+            result[i] = number(text, hash);
+        }
+        return result;
+    }
 
     std::size_t count() const { return texts_.size(); }
 
 private:
-    struct Found {
-        std::size_t slot;
-        int number; // -1: not yet known, and `slot` is where it goes
-    };
-
-    Found find(QStringView text, std::uint64_t hash) const;
-    int add(QStringView text, std::uint64_t hash, std::size_t slot);
+    static std::uint64_t hashOf(QStringView text);
+    int number(QStringView text, std::uint64_t hash);
     void grow();
 
-    // A slot holds the upper half of the text's hash and its number plus
-    // one; 0 is an empty slot.
+    // A slot holds the upper half of a text's hash and its number plus one;
+    // 0 is an empty slot.
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
     std::vector<QStringView> texts_;

@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<QStringView> views(const QStringList& texts)
+std::vector<int> numbersOf(TextInterner& interner, const QStringList& texts)
 {
-    return {texts.begin(), texts.end()};
+    return interner.numbers(std::size_t(texts.size()), [&](std::size_t i) -> QStringView { return texts[qsizetype(i)]; });
 }
 
 } // namespace
@@ -41,11 +41,11 @@ TEST(TextInternerTest, EqualTextsShareANumberCountedInTheOrderFirstSeen)
         again.append(QString(text.constData(), text.size()));
 
     TextInterner interner(4); // grows past what it expected
-    const std::vector<int> first = interner.numbers(views(texts));
+    const std::vector<int> first = numbersOf(interner, texts);
     ASSERT_EQ(first.size(), std::size_t(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_EQ(first[std::size_t(i)], i) << texts[i].toStdString();
-    EXPECT_EQ(interner.numbers(views(again)), first);
+    EXPECT_EQ(numbersOf(interner, again), first);
     for (int i = 0; i < again.size(); ++i)
         EXPECT_EQ(interner.number(again[i]), i) << again[i].toStdString();
     EXPECT_EQ(interner.count(), std::size_t(texts.size()));
@@ -60,7 +60,7 @@ TEST(TextInternerTest, ManyTextsWithRepeatsNumberAsOneByOne)
     for (int i = 0; i < 50000; ++i)
         texts.append(u"    value_%1 = compute(%2);"_s.arg((i * 7919) % 20000).arg(i % 7));
     TextInterner together(texts.size()), oneByOne;
-    const std::vector<int> numbers = together.numbers(views(texts));
+    const std::vector<int> numbers = numbersOf(together, texts);
     QHash<QString, int> firstSeen;
     for (int i = 0; i < texts.size(); ++i) {
         const int expected = int(firstSeen.size());
