@@ -1,12 +1,11 @@
 #include "TextInterner.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr std::uint64_t seed0 = 0xa0761d6478bd642full, seed1 = 0xe7037ed1a0b428dbull,
-                        seed2 = 0x8ebc6af09c88c6e3ull;
 
 // The two halves of the 128-bit product, folded: every bit of either input
 // reaches every bit of the result.
@@ -42,6 +41,12 @@ std::size_t capacityFor(std::size_t count)
 
 TextInterner::TextInterner(std::size_t expected)
 {
+    static const std::array<std::uint64_t, 3> processKeys = [] {
+        std::array<std::uint64_t, 3> keys;
+        QRandomGenerator::system()->fillRange(keys.data(), keys.size());
+        return keys;
+    }();
+    keys_ = processKeys;
     slots_.assign(capacityFor(expected), 0);
     mask_ = slots_.size() - 1;
     texts_.reserve(expected);
@@ -50,14 +55,14 @@ TextInterner::TextInterner(std::size_t expected)
 
 // 16 bytes a step; the last 1 to 16 bytes as two loads that may overlap, the
 // length telling such tails apart.
-std::uint64_t TextInterner::hashOf(QStringView text)
+std::uint64_t TextInterner::hashOf(QStringView text) const
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t length = std::size_t(text.size()) * sizeof(char16_t);
     std::size_t left = length;
-    std::uint64_t h = seed0 ^ length;
+    std::uint64_t h = keys_[0] ^ length;
     while (left > 16) {
-        h = mix(load64(p) ^ seed1, load64(p + 8) ^ h);
+        h = mix(load64(p) ^ keys_[1], load64(p + 8) ^ h);
         p += 16;
         left -= 16;
     }
@@ -71,7 +76,7 @@ std::uint64_t TextInterner::hashOf(QStringView text)
     } else if (left == 2) {
         a = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8;
     }
-    return mix(mix(a ^ seed1, b ^ h) ^ seed2, length ^ seed1);
+    return mix(mix(a ^ keys_[1], b ^ h) ^ keys_[2], length ^ keys_[1]);
 }
 
 int TextInterner::number(QStringView text, std::uint64_t hash)

@@ -7,9 +7,10 @@
 // units. Texts are borrowed, neither copied nor allocated for: each must
 // stay alive and unchanged as long as the interner. Not thread-safe; cost
 // per text: one pass over its units, a probe of the table, and one
-// comparison with each earlier text of equal hash. Numbering a list at once
-// fetches each text's place in the table ahead of its turn, so that large
-// lists do not wait on memory text after text.
+// comparison with each earlier text of equal hash. The hash has keys of its
+// own in each process; the numbers never depend on them. Numbering a list
+// at once fetches each text's place in the table ahead of its turn, so that
+// large lists do not wait on memory text after text.
 
 #include <QStringView>
 
@@ -59,7 +60,7 @@ public:
     std::size_t count() const { return texts_.size(); }
 
 private:
-    static std::uint64_t hashOf(QStringView text);
+    std::uint64_t hashOf(QStringView text) const;
     int number(QStringView text, std::uint64_t hash);
     void grow();
 
@@ -67,6 +68,9 @@ private:
     // 0 is an empty slot.
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
+    // The hash's keys, drawn once per process, so that no file can be made
+    // to put its lines in one place of the table.
+    std::array<std::uint64_t, 3> keys_{};
     std::vector<QStringView> texts_;
     std::vector<std::uint64_t> hashes_;
 };
