@@ -1,6 +1,7 @@
 #include "FileHeader.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -88,7 +89,8 @@ void FileHeader::refresh()
 
 void FileHeader::elidePath()
 {
-    path_->setText(path_->fontMetrics().elidedText(fullPath_, Qt::ElideLeft, std::max(path_->width(), 0)));
+    path_->setText(
+        path_->fontMetrics().elidedText(oneLineText(fullPath_), Qt::ElideLeft, std::max(path_->width(), 0)));
 }
 
 void FileHeader::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,7 @@
 #include "app/compare/FileHeader.h"
 #include "app/compare/OverviewMap.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -318,7 +319,7 @@ QString TextCompareView::titleText(const QUrl& left, const QUrl& right)
         const QString fileName = url.fileName();
         return fileName.isEmpty() ? url.path() : fileName;
     };
-    return localizedFormat(u"Compare: %@ ↔ %@"_s, {name(left), name(right)});
+    return localizedFormat(u"Compare: %@ ↔ %@"_s, {oneLineText(name(left)), oneLineText(name(right))});
 }
 
 void TextCompareView::refresh()

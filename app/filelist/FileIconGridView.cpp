@@ -4,6 +4,7 @@
 #include "app/explorer/PaneModel.h"
 #include "app/filelist/FileDrop.h"
 #include "app/filelist/IconCell.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
 
@@ -14,12 +15,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -153,6 +156,27 @@ QRectF FileIconGridView::labelRect(int index) const
     if (!pane_ || index < 0 || index >= pane_->items().size())
         return {};
     return cellFor(index).geometry(cellRect(index).topLeft()).label;
+}
+
+QStringList FileIconGridView::labelLines(int index) const
+{
+    if (!pane_ || index < 0 || index >= pane_->items().size())
+        return {};
+    return cellFor(index).geometry(cellRect(index).topLeft()).lines;
+}
+
+bool FileIconGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int index = indexAt(help->pos());
+    const QString name = index >= 0 ? pane_->items().at(index).name : QString();
+    if (oneLineText(name) != name)
+        QToolTip::showText(help->globalPos(), name, viewport());
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 ThumbnailIcon& FileIconGridView::pictureFor(const FileItem& item)

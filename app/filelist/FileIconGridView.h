@@ -19,8 +19,10 @@
 // Coming on screen, the grid scrolls the first selected item into view.
 // Dragging a cell drags that one file. Files dropped on the background go
 // into the pane's folder, on a folder cell into that folder; other cells
-// refuse; a refused drop beeps. The grid never changes files: commands leave
-// through performMenu, drops through onDrop. Main thread only.
+// refuse; a refused drop beeps. A name shown with marks for its control
+// characters has the name as it is for its tooltip. The grid never changes
+// files: commands leave through performMenu, drops through onDrop. Main
+// thread only.
 
 #include "app/filelist/FileTableView.h"
 #include "app/filelist/InlineNameField.h"
@@ -89,6 +91,7 @@ public:
     int indexAt(const QPoint& point) const;
     QRectF cellRect(int index) const;
     QRectF labelRect(int index) const;
+    QStringList labelLines(int index) const; // the name's lines as drawn
     void scrollToIndex(int index);
     // Scrolls the first selected item, in listing order, into view (done
     // whenever the grid comes on screen, as after a switch of view mode).
@@ -100,6 +103,7 @@ public:
                                const std::function<void(const FileMenuAction&)>& run);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -2,6 +2,7 @@
 
 #include "app/filelist/ThumbnailIcon.h"
 #include "app/looks/FileLabels.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ThemedKit.h"
@@ -74,7 +75,8 @@ IconCell::Geometry IconCell::geometry(const QPointF& origin) const
     if (isEditing) {
         g.label = QRectF(centre - fieldWidth / 2, y, fieldWidth, fieldHeight);
     } else {
-        g.lines = nameLines(item.name, font, frameSize - 2 * iconLabelPadX);
+        // Wrapped where the label chooses, never at a line break inside the name: that shows as its mark.
+        g.lines = nameLines(oneLineText(item.name), font, frameSize - 2 * iconLabelPadX);
         double widest = 0;
         for (const QString& line : g.lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));

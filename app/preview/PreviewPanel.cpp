@@ -1,6 +1,7 @@
 #include "PreviewPanel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "PreviewWidget.h"
 
 #include <QCloseEvent>
@@ -102,7 +103,7 @@ void PreviewPanel::showCurrent()
 {
     const QUrl url = currentURL();
     const QString name = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
-    setWindowTitle(name.isEmpty() ? localized(QStringLiteral("Preview")) : name);
+    setWindowTitle(name.isEmpty() ? localized(QStringLiteral("Preview")) : oneLineText(name));
     if (preview_ && preview_->shows(url))
         return;
     dropPreview();

@@ -13,6 +13,7 @@
 #include "app/fileops/FileUndo.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/RuduzovaStyle.h"
 #include "core/platform/AppNotifications.h"
@@ -179,7 +180,8 @@ void RuduzovaWindowController::followActiveTab()
 
 void RuduzovaWindowController::updateTitle()
 {
-    window_->setWindowTitle(TabTitle::title(model_->pane(model_->focusedPaneIndex()).active()));
+    // The window manager draws the title on one line: a line break or a tab in a name shows as its mark.
+    window_->setWindowTitle(oneLineText(TabTitle::title(model_->pane(model_->focusedPaneIndex()).active())));
 }
 
 QString RuduzovaWindowController::frameKey()

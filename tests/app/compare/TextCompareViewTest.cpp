@@ -302,7 +302,7 @@ TEST_F(TextCompareViewTest, TheWindowTitleFollowsTheFilesShown)
     const QByteArray folder = TestFiles::scratch("title");
     TestFiles::writeFile(folder + "/a.txt", "one\n");
     TestFiles::writeFile(folder + "/b.txt", "two\n");
-    TestFiles::writeFile(folder + "/c.txt", "three\n");
+    TestFiles::writeFile(folder + "/c\td.txt", "three\n");
     openFiles(TestFiles::url(folder + "/a.txt"), TestFiles::url(folder + "/b.txt"));
     // In its window, as the tool window holds it.
     QWidget frame;
@@ -312,13 +312,17 @@ TEST_F(TextCompareViewTest, TheWindowTitleFollowsTheFilesShown)
     EXPECT_EQ(frame.windowTitle(), u"Compare: a.txt ↔ b.txt"_s);
 
     model->presenter.chooseFile = [&](const QString&, const QUrl&) -> std::optional<QUrl> {
-        return TestFiles::url(folder + "/c.txt");
+        return TestFiles::url(folder + "/c\td.txt");
     };
     QTest::mouseClick(view->findChild<QWidget*>(u"rightHeader"_s)->findChild<QToolButton*>(u"choose"_s), Qt::LeftButton);
-    EXPECT_EQ(model->right().url, TestFiles::url(folder + "/c.txt"));
-    EXPECT_EQ(frame.windowTitle(), u"Compare: a.txt ↔ c.txt"_s);
+    EXPECT_EQ(model->right().url, TestFiles::url(folder + "/c\td.txt"));
+    // A tab in a name shows as its mark, in the title and the header's path.
+    EXPECT_EQ(frame.windowTitle(), u"Compare: a.txt ↔ c⇥d.txt"_s);
+    auto* path = view->findChild<QWidget*>(u"rightHeader"_s)->findChild<QLabel*>(u"path"_s);
+    EXPECT_TRUE(path->text().endsWith(u"/c⇥d.txt"_s)) << path->text().toStdString();
+    EXPECT_EQ(path->toolTip(), QString::fromLocal8Bit(folder + "/c\td.txt"));
     QTest::mouseClick(button("swap"), Qt::LeftButton);
-    EXPECT_EQ(frame.windowTitle(), u"Compare: c.txt ↔ a.txt"_s);
+    EXPECT_EQ(frame.windowTitle(), u"Compare: c⇥d.txt ↔ a.txt"_s);
     layout->removeWidget(view);
     view->setParent(nullptr);
 }

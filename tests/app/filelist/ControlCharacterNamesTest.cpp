@@ -1,15 +1,17 @@
 // Names that hold a line break or a tab, in the coordinator's window: every
-// one-line place (tab, pane header, breadcrumb, search prompt, file list)
-// shows them on one line with a visible mark, and the tooltip has the name
-// as it is.
+// one-line place (tab, pane header, breadcrumb, search prompt, file list,
+// window titles, the icon grid's labels) shows them on one line with a
+// visible mark, and the tooltip has the name as it is.
 
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/FileIconGridView.h"
 #include "app/filelist/FileTableView.h"
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/OneLineText.h"
+#include "app/preview/PreviewPanel.h"
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/AddressBar.h"
@@ -76,9 +78,28 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
         window->model().setSplitMode(SplitMode::horizontal);
     }
-    void TearDown() override { DefaultPrograms::setLauncher(nullptr); }
+    void TearDown() override
+    {
+        if (PreviewPanel::sharedExists())
+            PreviewPanel::shared()->close();
+        DefaultPrograms::setLauncher(nullptr);
+    }
 
     PaneModel& pane() { return window->model().pane(0).active(); }
+    PaneBody* body()
+    {
+        for (PaneBody* candidate : window->window()->findChildren<PaneBody*>())
+            if (candidate->pane() == &pane() && candidate->isVisible())
+                return candidate;
+        return nullptr;
+    }
+    int indexOf(const QString& name)
+    {
+        for (int i = 0; i < pane().items().size(); ++i)
+            if (pane().items().at(i).name == name)
+                return i;
+        return -1;
+    }
 
     const QString folderName = u"two\nlines"_s;
     const QString fileName = u"tab\tname.txt"_s;
@@ -138,6 +159,52 @@ TEST_F(ControlCharacterNames, OneLinePlacesMarkLineBreaksAndTabsAndTheTooltipHas
     QApplication::sendEvent(table->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), fileName);
     QToolTip::hideText();
+}
+
+// Opened with a click and Return, the folder titles the window with its
+// mark; in the icon grid a line break inside a name is its mark, not a
+// second line, and the label's tooltip has the name; Quick Look's title
+// marks a tab.
+TEST_F(ControlCharacterNames, TheWindowTitleTheIconGridAndQuickLookMarkThem)
+{
+    const QString folder = root + u'/' + folderName;
+    const QString brokenName = u"new\nline.txt"_s;
+    QFile broken(folder + u'/' + brokenName);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.close();
+    pane().setViewMode(FileViewMode::details);
+    pane().navigate(QUrl::fromLocalFile(root), QSet<QString>());
+    VOREL_WAIT_UNTIL(pane().url() == QUrl::fromLocalFile(root) && !pane().isLoading() && pane().items().size() == 1);
+    VOREL_WAIT_UNTIL(body() != nullptr && body()->table() != nullptr && body()->table()->isVisible());
+
+    FileTableView* table = body()->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->nameTextRect(0).center());
+    VOREL_WAIT_UNTIL(pane().selectedItems().size() == 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    VOREL_WAIT_UNTIL(pane().url() == QUrl::fromLocalFile(folder) && !pane().isLoading() && pane().items().size() == 2);
+    EXPECT_EQ(window->window()->windowTitle(), u"two⏎lines"_s);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    VOREL_WAIT_UNTIL(body() != nullptr && body()->grid() != nullptr && body()->grid()->isVisible());
+    FileIconGridView* grid = body()->grid();
+    const int brokenIndex = indexOf(brokenName);
+    const int tabIndex = indexOf(fileName);
+    ASSERT_GE(brokenIndex, 0);
+    ASSERT_GE(tabIndex, 0);
+    EXPECT_EQ(grid->labelLines(brokenIndex), QStringList{u"new⏎line.txt"_s});
+    EXPECT_EQ(grid->labelLines(tabIndex), QStringList{u"tab⇥name.txt"_s});
+    const QPoint label = grid->labelRect(brokenIndex).center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, label, grid->viewport()->mapToGlobal(label));
+    QApplication::sendEvent(grid->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), brokenName);
+    QToolTip::hideText();
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->cellRect(tabIndex).center().toPoint());
+    VOREL_WAIT_UNTIL(pane().selectedItems().size() == 1 && pane().selectedItems().first().name == fileName);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    VOREL_WAIT_UNTIL(PreviewPanel::sharedExists() && PreviewPanel::shared()->isVisible());
+    EXPECT_EQ(PreviewPanel::shared()->windowTitle(), u"tab⇥name.txt"_s);
 }
 
 } // namespace
