@@ -84,6 +84,24 @@ struct TransferEngine::Failure {
     {
         return kind == Kind::transfer ? transferError.errorDescription() : platformError.localizedDescription();
     }
+    // The same failure told of `target` where it names `temporary`: the
+    // hidden item stood in for the user's item, whose name is the one to give.
+    Failure namingTarget(const QByteArray& temporary, const QByteArray& target) const
+    {
+        const QString hidden = FileOps::decodePath(temporary);
+        const QString shown = FileOps::decodePath(target);
+        const auto restate = [&](QString& path) {
+            if (path == hidden || path.startsWith(hidden + u'/'))
+                path = shown + path.mid(hidden.size());
+        };
+        Failure restated = *this;
+        restate(restated.platformError.path);
+        restate(restated.platformError.destination);
+        restate(restated.platformError.folder);
+        if (restated.platformError.destination == restated.platformError.path)
+            restated.platformError.destination.clear(); // the move into its own name: the item is all there is to name
+        return restated;
+    }
 };
 
 // The working state of one attempt at one item: a copy of the run's progress
@@ -369,13 +387,13 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
         return moveIntoPlace(temporary, target, replacing, item.keepReplacedAt);
     }();
 
-    if (!placed && std::exchange(temporaryHoldsOriginal_, false))
-        return std::unexpected(placed.error()); // its journal entry takes it to its place at the next start
+    if (!placed && std::exchange(temporaryHoldsOriginal_, false)) // its journal entry takes it to its place at the next start
+        return std::unexpected(placed.error().namingTarget(temporary, target));
     if (!placed) {
         const auto removed = FileOps::removeRecursive(temporary);
         if ((removed || !FileStat::exists(temporary)) && journal_)
             journal_->remove(temporaryURL);
-        return std::unexpected(placed.error());
+        return std::unexpected(placed.error().namingTarget(temporary, target));
     }
     if (journal_)
         journal_->remove(temporaryURL);

@@ -24,7 +24,8 @@
 // aside under a journaled hidden name first; recovery puts it back while the
 // path is free and moves it to its place once the new item holds the path.
 //
-// No item failure stops a run; each is classified and recorded. Sockets
+// No item failure stops a run; each is classified and recorded, and its
+// message names the user's item, never a temporary that stood in for it. Sockets
 // inside a copied folder are left out and listed as failures of their own;
 // a move between volumes that would leave one behind fails instead. A full or
 // vanished destination is a stall: the run pauses itself, reports the stall,

@@ -8,6 +8,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferJob.h"
 #include "app/fileops/UndoHistory.h"
 #include "app/window/PaneView.h"
 #include "core/localization/TextFormat.h"
@@ -16,6 +17,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -29,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -278,6 +282,74 @@ TEST_F(BackupRestoreTest, TheBarAsksBeforeMoreThanTheSelectionAndNamesWhereTheCo
     EXPECT_EQ(shown, (QStringList{docs + u"/a 2.txt"_s, docs + u"/sub 2"_s}));
 }
 
+// "Restore To…" a FAT disk, with real clicks: names the disk refuses, one so
+// long that its hidden working copy was cut before the refused character, a
+// folder holding one, and a file larger than the disk. What fits arrives;
+// every failure, in the bar's tooltip and in the activity log, names the
+// user's item, never a hidden working name, and none is left on the disk.
+TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
+{
+    const QString odd = root + u"/home/Odd"_s;
+    const QString longName = QString(240, u'L') + u":x.txt"_s;
+    const QStringList names{u"a:b.txt"_s, u"what?.txt"_s, longName, u"ok.txt"_s, u"big.bin"_s, u"inner"_s};
+    for (const QString& name : names.mid(0, 4))
+        putFile(odd + u'/' + name, "x");
+    putFile(odd + u"/big.bin"_s, QByteArray(3 << 20, 'b'));
+    putFile(odd + u"/inner/c:d.txt"_s, "x");
+    BackupTask oddTask = BackupTask::makeNew();
+    oddTask.name = u"Odd"_s;
+    oddTask.sources = {odd};
+    oddTask.destinationPath = root + u"/disk"_s;
+    const BackupResult backedUp = BackupEngine().run(oddTask, [](const BackupProgress&) {});
+    ASSERT_EQ(backedUp.outcome.kind, BackupResult::Outcome::Kind::completed) << backedUp.outcome.message.toStdString();
+    const QString inOdd = backedUp.snapshot->toLocalFile() + u"/Odd"_s;
+
+    const QByteArray fat = TestFiles::scratch("fat");
+    ScratchMount mount(fat, QByteArray::number(2 << 20), ScratchMount::Kind::fatImage);
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason().toStdString();
+
+    PaneModel pane(QUrl::fromLocalFile(inOdd));
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size(), 20000);
+    QSet<QUrl> selection;
+    for (const QString& name : names)
+        selection.insert(QUrl::fromLocalFile(inOdd + u'/' + name));
+    pane.setSelection(selection);
+    VOREL_WAIT_UNTIL(pane.selectedItems().size() == names.size(), 20000);
+    SnapshotBar bar(&pane, *backedUp.snapshot, backups.get());
+    bar.resize(900, 80);
+    bar.show();
+    SnapshotBar::chooseFolder() = [&](QWidget*) { return std::optional(QUrl::fromLocalFile(QFile::decodeName(fat))); };
+    QTest::mouseClick(bar.restoreToButton(), Qt::LeftButton);
+    SnapshotBar::chooseFolder() = {};
+    // Where the kernel's own FAT driver says the disk is full, the copy waits
+    // for space: given up here, it is no failure.
+    VOREL_WAIT_UNTIL(!center.isBusy() || (!center.jobs().isEmpty() && center.jobs().last()->stall()), 30000);
+    if (center.isBusy())
+        center.cancel(center.jobs().last());
+    VOREL_WAIT_UNTIL(bar.restoredLabel()->isVisible(), 30000);
+
+    EXPECT_EQ(TestFiles::readFile(QFile::decodeName(fat) + u"/ok.txt"_s), "x");
+    const QStringList refused{u"a:b.txt"_s, u"what?.txt"_s, longName, u"inner"_s};
+    const QList<ActivityRecord> records = restores();
+    ASSERT_EQ(records.size(), 1);
+    for (const QString& name : refused)
+        EXPECT_TRUE(std::ranges::any_of(records[0].failures, [&](const QString& line) { return line.startsWith(name + u": "_s); }))
+            << name.toStdString();
+    for (const QString& line : records[0].failures + bar.restoredLabel()->toolTip().split(u'\n')) {
+        EXPECT_FALSE(line.contains(u".vorel-"_s)) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QFile::decodeName(fat))
+                    || std::ranges::any_of(names, [&](const QString& name) { return line.startsWith(name + u": "_s); }))
+            << line.toStdString();
+    }
+    const auto longFailure = std::ranges::find_if(
+        records[0].failures, [&](const QString& line) { return line.startsWith(longName + u": "_s); });
+    ASSERT_NE(longFailure, records[0].failures.end());
+    EXPECT_TRUE(longFailure->contains(QFile::decodeName(fat) + u'/' + longName)) << "the item as the disk would name it";
+    const QStringList left = QDir(QFile::decodeName(fat)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.filter(u".vorel-"_s).isEmpty()) << left.join(u", "_s).toStdString();
+}
+
 TEST_F(BackupRestoreTest, WhatCannotBeRestoredIsLeftOut)
 {
     const QString outside = root + u"/elsewhere.txt"_s;
@@ -347,3 +419,4 @@ TEST_F(BackupRestoreTest, APaneInsideASnapshotShowsTheBar)
 }
 
 } // namespace
+

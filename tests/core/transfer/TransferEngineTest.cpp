@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
 
 #include "tests/support/FaultyCopyIO.h"
+#include "tests/support/FaultyPlaceIO.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TreeCompare.h"
 
@@ -374,6 +376,31 @@ TEST_F(TransferEngineTest, ordinaryFailuresAreRecordedAndTheRunGoesOn)
     EXPECT_EQ(result.copiedURLs(), QList<QUrl>{url(destination_ + "/second")});
     EXPECT_FALSE(exists(destination_ + "/first"));
     EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+}
+
+// A copy that arrived whole in its temporary but cannot take its name (a
+// disk that refuses the name, a name too long for it): the failure names the
+// item, never the hidden temporary, and no temporary is left.
+TEST_F(TransferEngineTest, aFailureToTakeItsNameNamesTheItemNotItsTemporary)
+{
+    writeSized(source_ + "/report.pdf", 100);
+    for (const int code : {EPERM, EINVAL, ENAMETOOLONG, EIO}) {
+        SCOPED_TRACE(code);
+        FaultyPlaceIO io;
+        io.failCall = 1;
+        io.failCode = code;
+        TransferEngine engine(true, journal_.get());
+        engine.setPlaceIO(&io);
+        const TransferResult result = runPlan(
+            engine, TransferPlan(TransferKind::copy, url(destination_), {item(source_ + "/report.pdf", destination_)}));
+        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_EQ(result.failures[0].name, QStringLiteral("report.pdf"));
+        EXPECT_EQ(result.failures[0].message,
+                  PlatformError::posix(code, destination_ + "/report.pdf").localizedDescription());
+        EXPECT_FALSE(result.failures[0].message.contains(QStringLiteral(".vorel-")));
+        EXPECT_FALSE(exists(destination_ + "/report.pdf"));
+        EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+    }
 }
 
 // Without its journal entry a temporary could outlive a crash unnoticed: a
