@@ -167,6 +167,9 @@ struct WebDAVClient::Exchange {
     QByteArray uploadPath{};  // when set, the body streams from this file
     qint64 uploadSize = 0;
     int sinkFd = -1;          // when set, a 2xx body streams into this file
+    // When set, a 2xx body is handed over piece by piece as it arrives, on
+    // the network thread, and not kept.
+    std::function<void(QByteArrayView)> bodyReader{};
     Progress progress{};
 };
 
@@ -192,6 +195,7 @@ struct WebDAVClient::Pending {
     QNetworkReply* reply = nullptr;
     int sinkFd = -1;
     bool sinkFailed = false;
+    std::function<void(QByteArrayView)> bodyReader;
     bool answeredChallenge = false;
     Progress progress;
     double reported = -1;
@@ -340,6 +344,7 @@ struct WebDAVClient::Network {
         exchange.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         exchange.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         pending->sinkFd = exchange.sinkFd;
+        pending->bodyReader = std::move(exchange.bodyReader);
         pending->cancel = cancel;
         pending->progress = std::move(exchange.progress);
 
@@ -409,6 +414,10 @@ struct WebDAVClient::Network {
             }
             if (pending.contentLength)
                 pending.report(std::min(1.0, double(pending.written) / double(*pending.contentLength)));
+            return;
+        }
+        if (pending.bodyReader && davIsSuccess(status)) {
+            pending.bodyReader(data);
             return;
         }
         const qsizetype limit = pending.sinkFd >= 0 ? davErrorBodyLimit : std::numeric_limits<qsizetype>::max();
@@ -605,10 +614,19 @@ WebDAVClient::Result<void> WebDAVClient::upload(const std::optional<WebDAVReques
 WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::list(const QString& folder, const CancelToken& cancel) const
 {
     const std::optional<WebDAVRequest> request = WebDAVRequests::propfind(server_, folder);
-    const auto body = send(request, cancel);
-    if (!body)
-        return std::unexpected(body.error());
-    return WebDAVListing::parse(*body, request->request.url());
+    if (!request)
+        return std::unexpected(davFailure(addressHint()));
+    // The answer is read while it arrives: a large folder's is mostly read
+    // by the time its last piece came.
+    auto reader = std::make_shared<WebDAVListing::Reader>(request->request.url());
+    Exchange exchange;
+    exchange.request = request->request;
+    exchange.method = request->method;
+    exchange.body = request->body;
+    exchange.bodyReader = [reader](QByteArrayView piece) { reader->add(piece); };
+    if (const auto answered = perform(std::move(exchange), cancel); !answered)
+        return std::unexpected(answered.error());
+    return reader->entries();
 }
 
 WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::probe(const CancelToken& cancel) const

@@ -2,17 +2,38 @@
 
 #include "HTTPDate.h"
 #include "ListedNames.h"
-#include "RemoteText.h"
 
-#include <QXmlStreamReader>
+#include <expat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <limits>
+#include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Between an element's namespace and its local name: a byte no XML name or
+// namespace may hold.
+constexpr XML_Char davNamespaceSeparator = '\x01';
+
+// The elements a listing reads; every other one only ends a text.
+enum class DAVElement { response, href, collection, contentLength, lastModified, other };
+
+// An element's text without spaces, tabs and line breaks at either end.
+QString davTrimmedText(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 QString withoutTrailingSlashes(QString path)
 {
@@ -28,6 +49,22 @@ QString hrefPath(const QString& href)
         return withoutTrailingSlashes(url.path(QUrl::FullyDecoded));
     const QString decoded = QUrl::fromPercentEncoding(href.toUtf8());
     return withoutTrailingSlashes(decoded.isEmpty() ? href : decoded);
+}
+
+// Whether an href is a path whose every character a URL path carries as it
+// is (no escape, no query, nothing outside ASCII): its path is the text
+// itself, exactly as hrefPath() reads it, and its name is exact UTF-8. Most
+// servers send most names so, and reading them needs no URL parser.
+bool isLiteralPath(QStringView href)
+{
+    static constexpr std::string_view literal = "-._~!$&'()*+,;=:@/";
+    if (href.isEmpty() || href[0] != u'/' || href.startsWith(u"//"))
+        return false;
+    return std::ranges::all_of(href, [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')
+            || (code > 0 && code < 0x80 && literal.find(char(code)) != std::string_view::npos);
+    });
 }
 
 // The last segment of an href as it was sent (still percent-encoded).
@@ -66,100 +103,240 @@ QString listingDisplayDate(const QString& modified)
 
 namespace WebDAVListing {
 
-std::optional<QList<Response>> responses(const QByteArray& body)
-{
-    QXmlStreamReader xml(body);
-    xml.setNamespaceProcessing(true);
-    QList<Response> list;
-    std::optional<Response> open;
-    // The text of the element read now, kept only for the elements used.
-    QString text;
-    bool keepsText = false;
-    const auto isKept = [](QStringView name) {
-        return name == u"href" || name == u"getcontentlength" || name == u"getlastmodified";
-    };
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            text.clear();
-            keepsText = open && isKept(xml.name());
-            if (xml.name() == u"response")
-                open = Response{};
-            else if (xml.name() == u"collection" && open)
-                open->isCollection = true;
-            break;
-        case QXmlStreamReader::Characters:
-            if (keepsText)
-                text += xml.text();
-            break;
-        case QXmlStreamReader::EndElement: {
-            const QStringView name = xml.name();
-            const QString value =
-                open && isKept(name) ? RemoteText::trimmedBlanksAndLineBreaks(text).toString() : QString();
-            text.clear();
-            keepsText = false;
-            if (!open)
-                break;
-            if (name == u"href") {
-                if (!open->href)
-                    open->href = value;
-            } else if (name == u"getcontentlength") {
-                if (!value.isEmpty()) {
-                    bool ok = false;
-                    const qint64 length = value.toLongLong(&ok);
-                    open->length = ok ? length : 0;
-                }
-            } else if (name == u"getlastmodified") {
-                if (!value.isEmpty())
-                    open->modified = value;
-            } else if (name == u"response") {
-                list << std::move(*open);
-                open.reset();
-            }
-            break;
-        }
-        default:
-            break;
-        }
+// The entries of the listed folder's children, one response at a time.
+class ListedChildren {
+public:
+    explicit ListedChildren(const QUrl& base) : folder_(withoutTrailingSlashes(base.path(QUrl::FullyDecoded)))
+    {
+        ::tzset();
     }
-    if (xml.hasError())
-        return std::nullopt;
-    return list;
-}
 
-QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
-{
-    const std::optional<QList<Response>> read = responses(body);
-    if (!read)
-        return {};
-    const QString folder = withoutTrailingSlashes(base.path(QUrl::FullyDecoded));
-    QList<RemoteEntry> entries;
-    entries.reserve(read->size());
-    ::tzset();
-    qsizetype inexact = 0;
-    for (const Response& response : *read) {
+    void add(const WebDAVListing::Response& response)
+    {
         if (!response.href)
-            continue;
-        const QString path = hrefPath(*response.href);
-        if (path == folder)
-            continue;
+            return;
+        const bool literal = isLiteralPath(*response.href);
+        const QString path = literal ? withoutTrailingSlashes(*response.href) : hrefPath(*response.href);
+        if (path == folder_)
+            return;
         // A name whose bytes are not UTF-8 decodes to another name, one no
         // request could reach again: left out.
-        if (!ListedNames::isExactUTF8(QByteArray::fromPercentEncoding(lastSegment(*response.href).toUtf8()))) {
-            ++inexact;
-            continue;
+        if (!literal
+            && !ListedNames::isExactUTF8(QByteArray::fromPercentEncoding(lastSegment(*response.href).toUtf8()))) {
+            ++inexact_;
+            return;
         }
         RemoteEntry entry;
         entry.name = path.mid(path.lastIndexOf(u'/') + 1);
         entry.kind = response.isCollection ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
         entry.size = response.isCollection ? 0 : response.length;
-        entry.modified = response.modified ? listingDisplayDate(*response.modified) : QString();
-        entries << std::move(entry);
+        entry.modified = response.modified ? displayDate(*response.modified) : QString();
+        entries_ << std::move(entry);
     }
-    if (inexact > 0)
-        ListedNames::noteDropped("webdav", inexact);
-    ListedNames::dropUnplain(entries, "webdav");
-    return entries;
+
+    QList<RemoteEntry> finish()
+    {
+        if (inexact_ > 0)
+            ListedNames::noteDropped("webdav", inexact_);
+        ListedNames::dropUnplain(entries_, "webdav");
+        return std::move(entries_);
+    }
+
+private:
+    // Items of one folder often share their time: the last date read is
+    // shown again without reading it anew.
+    QString displayDate(const QString& modified)
+    {
+        if (modified != lastModified_) {
+            lastModified_ = modified;
+            lastShown_ = listingDisplayDate(modified);
+        }
+        return lastShown_;
+    }
+
+    QString folder_;
+    QList<RemoteEntry> entries_;
+    qsizetype inexact_ = 0;
+    QString lastModified_;
+    QString lastShown_;
+};
+
+struct Reader::State {
+    XML_Parser parser = nullptr;
+    bool failed = false;
+    bool finished = false;
+    QList<Response> list;
+    std::optional<ListedChildren> children; // set when entries are made as responses end
+    std::optional<Response> open;
+    // The text of the element read now, kept only for the elements used.
+    std::string text;
+    bool keepsText = false;
+
+    State()
+    {
+        // Names arrive as the namespace, the separator and the local name.
+        parser = XML_ParserCreateNS(nullptr, davNamespaceSeparator);
+        if (!parser) {
+            failed = true;
+            return;
+        }
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &State::started, &State::ended);
+        XML_SetCharacterDataHandler(parser, &State::characters);
+    }
+
+    ~State()
+    {
+        if (parser)
+            XML_ParserFree(parser);
+    }
+
+    void feed(const char* data, qsizetype size, bool last)
+    {
+        if (failed || finished)
+            return;
+        // expat takes an int's worth at a time.
+        do {
+            const int piece = int(std::min<qsizetype>(size, std::numeric_limits<int>::max() / 2));
+            size -= piece;
+            if (XML_Parse(parser, data, piece, last && size == 0 ? 1 : 0) != XML_STATUS_OK) {
+                failed = true;
+                return;
+            }
+            data += piece;
+        } while (size > 0);
+        finished = last;
+    }
+
+    std::optional<QList<Response>> end()
+    {
+        feed(nullptr, 0, true);
+        if (failed)
+            return std::nullopt;
+        return std::move(list);
+    }
+
+    static DAVElement element(const XML_Char* name)
+    {
+        const char* local = std::strrchr(name, davNamespaceSeparator);
+        const std::string_view view = local ? local + 1 : name;
+        if (view == "response")
+            return DAVElement::response;
+        if (view == "href")
+            return DAVElement::href;
+        if (view == "collection")
+            return DAVElement::collection;
+        if (view == "getcontentlength")
+            return DAVElement::contentLength;
+        if (view == "getlastmodified")
+            return DAVElement::lastModified;
+        return DAVElement::other;
+    }
+
+    static bool isKept(DAVElement element)
+    {
+        return element == DAVElement::href || element == DAVElement::contentLength
+            || element == DAVElement::lastModified;
+    }
+
+    static void XMLCALL started(void* data, const XML_Char* name, const XML_Char**)
+    {
+        State& state = *static_cast<State*>(data);
+        const DAVElement kind = element(name);
+        state.text.clear();
+        state.keepsText = state.open && isKept(kind);
+        if (kind == DAVElement::response)
+            state.open = Response{};
+        else if (kind == DAVElement::collection && state.open)
+            state.open->isCollection = true;
+    }
+
+    static void XMLCALL characters(void* data, const XML_Char* text, int length)
+    {
+        State& state = *static_cast<State*>(data);
+        if (state.keepsText && length > 0)
+            state.text.append(text, size_t(length));
+    }
+
+    static void XMLCALL ended(void* data, const XML_Char* name)
+    {
+        State& state = *static_cast<State*>(data);
+        const DAVElement kind = element(name);
+        const bool kept = state.open && isKept(kind);
+        const QString value = kept ? davTrimmedText(state.text) : QString();
+        state.text.clear();
+        state.keepsText = false;
+        if (!state.open)
+            return;
+        Response& open = *state.open;
+        switch (kind) {
+        case DAVElement::href:
+            if (!open.href)
+                open.href = value;
+            break;
+        case DAVElement::contentLength:
+            if (!value.isEmpty()) {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                open.length = ok ? length : 0;
+            }
+            break;
+        case DAVElement::lastModified:
+            if (!value.isEmpty())
+                open.modified = value;
+            break;
+        case DAVElement::response:
+            if (state.children)
+                state.children->add(open);
+            else
+                state.list << std::move(open);
+            state.open.reset();
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+Reader::Reader() : state_(std::make_unique<State>()) {}
+
+Reader::Reader(const QUrl& base) : Reader()
+{
+    state_->children.emplace(base);
+}
+
+Reader::~Reader() = default;
+
+void Reader::add(QByteArrayView piece)
+{
+    if (!piece.isEmpty())
+        state_->feed(piece.data(), piece.size(), false);
+}
+
+std::optional<QList<Response>> Reader::responses()
+{
+    return state_->end();
+}
+
+QList<RemoteEntry> Reader::entries()
+{
+    if (!state_->end() || !state_->children)
+        return {};
+    return state_->children->finish();
+}
+
+std::optional<QList<Response>> responses(const QByteArray& body)
+{
+    Reader reader;
+    reader.add(body);
+    return reader.responses();
+}
+
+QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
+{
+    Reader reader(base);
+    reader.add(body);
+    return reader.entries();
 }
 
 QString displayDate(const QString& modified)

@@ -2,6 +2,11 @@
 // Reads a PROPFIND multistatus answer into the entries of the listed
 // folder's children, in answer order. Pure; any thread.
 //
+// The answer is read by expat, as one body or piece by piece as it arrives
+// (Reader), with the same result: only the elements a listing uses are
+// looked at, and their text alone is kept. No external entity or DTD is
+// ever fetched, and expat bounds how far entities may expand.
+//
 // Elements are matched by their local names whatever their prefix or
 // namespace. A body that is not well-formed XML gives an empty list, even
 // when some responses were read before the fault. A response is skipped
@@ -13,11 +18,13 @@
 #include "RemoteEntry.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace WebDAVListing {
@@ -29,6 +36,28 @@ struct Response {
     std::optional<QString> modified;  // getlastmodified as sent
 
     bool operator==(const Response&) const = default;
+};
+
+// Reads one answer as its pieces arrive; either end, called once, gives
+// what responses() or parse() give for the whole body. A reader made with
+// the listed URL turns each response into its entry as soon as it is read
+// and keeps no response: only entries() ends it. After the first fault
+// later pieces are not read. Not copyable; one thread at a time.
+class Reader {
+public:
+    Reader();
+    explicit Reader(const QUrl& base);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void add(QByteArrayView piece);
+    std::optional<QList<Response>> responses();
+    QList<RemoteEntry> entries();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Every response of the answer, or nothing when the body is not well-formed.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -189,6 +190,57 @@ TEST_F(WebDAVClientIntegration, EveryLoginListsMakesMovesAndDeletes)
         EXPECT_EQ(davError(client.remove(u"folder"_s, true)), davStatusFailure(404));
         EXPECT_EQ(davError(client.remove(u"taken"_s, false)), std::nullopt);
         QFile::remove(local.filePath(u"down"_s));
+        QDir(work).removeRecursively();
+        workName += u'x';
+    }
+}
+
+// A folder large enough for its answer to arrive in many pieces, with names
+// that servers send escaped and names they send as they are: every login
+// lists each name and size as they are on the disk.
+TEST_F(WebDAVClientIntegration, LargeFoldersListEveryNameExactly)
+{
+    const QStringList odd{u"a b.txt"_s,   u"100%.txt"_s,   u"q?x=1"_s,   u"hash#1"_s,     u"semi;colon"_s,
+                          u"amp&er'\"s"_s, u"a+b,c=d(1)~"_s, u"Grüße"_s,  u"日本語.txt"_s, u"[x]{y}"_s,
+                          u"@:!$*"_s,     u".hidden"_s};
+    struct Case {
+        const char* name = "";
+        QString scheme{};
+        DavLogin login = DavLogin::basic;
+    };
+    const QList<Case> cases{
+        {"http, basic", u"http"_s, DavLogin::basic},
+        {"https trusted, basic", u"https"_s, DavLogin::basic},
+        {"http, digest", u"http"_s, DavLogin::digest},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const WebDAVClient client(site(test.scheme, test.login, test.scheme == u"https"_s), password);
+        QMap<QString, qint64> made;
+        for (int i = 0; i < 3000; ++i)
+            made.insert(u"file-%1.txt"_s.arg(i, 4, 10, QChar(u'0')), i % 7);
+        for (qsizetype i = 0; i < odd.size(); ++i)
+            made.insert(odd[i], i + 1);
+        for (auto item = made.cbegin(); item != made.cend(); ++item) {
+            davClientWrite(work + u'/' + item.key(), QByteArray(item.value(), 'x'));
+            davClientGiveToServer(work + u'/' + item.key());
+        }
+        ASSERT_TRUE(QDir().mkdir(work + u"/sub folder"_s));
+        davClientGiveToServer(work + u"/sub folder"_s);
+
+        const auto listed = client.probe();
+        ASSERT_TRUE(listed.has_value()) << listed.error().message.toStdString();
+        QMap<QString, qint64> files;
+        QStringList folders;
+        for (const RemoteEntry& entry : *listed) {
+            if (entry.kind == RemoteEntry::Kind::folder)
+                folders << entry.name;
+            else
+                files.insert(entry.name, entry.size);
+        }
+        EXPECT_EQ(listed->size(), made.size() + 1);
+        EXPECT_EQ(files, made);
+        EXPECT_EQ(folders, QStringList{u"sub folder"_s});
         QDir(work).removeRecursively();
         workName += u'x';
     }

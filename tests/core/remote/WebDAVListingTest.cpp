@@ -156,3 +156,78 @@ TEST(WebDAVListing, MalformedBodiesGiveNothing)
         EXPECT_TRUE(WebDAVListing::parse(body, base).isEmpty()) << body.toStdString();
     EXPECT_FALSE(WebDAVListing::responses("<a><b></a>"));
 }
+
+// Names as they come out of hrefs with and without escapes, queries,
+// fragments and hosts: the same rule decides a name however it was sent.
+TEST(WebDAVListing, NamesOfEveryFormOfHref)
+{
+    struct Case {
+        QByteArray href;
+        QString name;
+    };
+    const Case cases[] = {
+        {"/dav/a!$&amp;'()*+,;=:@b-_.~Z9.txt", u"a!$&'()*+,;=:@b-_.~Z9.txt"_s},
+        {"/dav/a%21%24%26b", u"a!$&b"_s},
+        {"/dav/x%3Fy", u"x?y"_s},
+        {"/dav/q?x=1", u"q"_s},
+        {"/dav/r#frag", u"r"_s},
+        {"/dav/%41b", u"Ab"_s},
+        {"/dav/sp ace", u"sp ace"_s},
+        {"/dav/[v]", u"[v]"_s},
+        {"//h/dav/host", u"host"_s},
+        {"http://h/dav/abs", u"abs"_s},
+        {"/dav/caf%C3%A9", u"café"_s},
+        {"/dav/café", u"café"_s},
+        {"/dav/sub//", u"sub"_s},
+    };
+    for (const Case& c : cases) {
+        const QByteArray body = "<multistatus xmlns='DAV:'><response><href>" + c.href
+            + "</href></response></multistatus>";
+        EXPECT_EQ(WebDAVListing::parse(body, QUrl(u"https://h/dav/"_s)),
+                  (QList<RemoteEntry>{davItem(c.name, Kind::file, 0)}))
+            << c.href.toStdString();
+    }
+}
+
+// An answer read piece by piece, cut anywhere (inside a tag, an escape or
+// a character of several bytes), gives what the whole answer gives.
+TEST(WebDAVListing, PiecesGiveWhatTheWholeAnswerGives)
+{
+    useIndiaTime();
+    const QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:">
+<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat></D:response>
+<D:response><D:href>/dav/Gr%C3%BC%C3%9Fe</D:href><D:propstat><D:prop><D:resourcetype/>
+<D:getcontentlength>12</D:getcontentlength><D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified></D:prop></D:propstat></D:response>
+<D:response><D:href>/dav/日本 &amp; more</D:href><D:propstat><D:prop><D:resourcetype/>
+<D:getcontentlength>7</D:getcontentlength><D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified></D:prop></D:propstat></D:response>
+<D:response><D:href><![CDATA[/dav/kept]]></D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>
+<D:getlastmodified>Mon, 07 Nov 1994 08:49:37 GMT</D:getlastmodified></D:prop></D:propstat></D:response>
+</D:multistatus>)"_ba;
+    const QList<RemoteEntry> expected{
+        davItem(u"Grüße"_s, Kind::file, 12, u"1994-11-06 14:19"_s),
+        davItem(u"日本 & more"_s, Kind::file, 7, u"1994-11-06 14:19"_s),
+        davItem(u"kept"_s, Kind::folder, 0, u"1994-11-07 14:19"_s),
+    };
+    const QUrl base(u"https://h/dav/"_s);
+    ASSERT_EQ(WebDAVListing::parse(body, base), expected);
+    const QByteArrayView whole(body);
+    for (qsizetype cut = 1; cut < body.size(); ++cut) {
+        WebDAVListing::Reader reader(base);
+        reader.add(whole.first(cut));
+        reader.add(whole.sliced(cut));
+        ASSERT_EQ(reader.entries(), expected) << "cut at " << cut;
+    }
+    WebDAVListing::Reader byteByByte;
+    for (qsizetype at = 0; at < body.size(); ++at)
+        byteByByte.add(whole.sliced(at, 1));
+    const std::optional<QList<WebDAVListing::Response>> read = byteByByte.responses();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *WebDAVListing::responses(body));
+
+    // A fault in a later piece still gives nothing.
+    WebDAVListing::Reader faulty(base);
+    faulty.add(whole.first(body.size() - 20));
+    faulty.add("</D:response><oops>");
+    EXPECT_TRUE(faulty.entries().isEmpty());
+}
