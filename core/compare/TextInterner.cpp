@@ -2,34 +2,34 @@
 
 #include <QRandomGenerator>
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 
 // The two halves of the 128-bit product, folded: every bit of either input
 // reaches every bit of the result.
-std::uint64_t mix(std::uint64_t a, std::uint64_t b)
+std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b)
 {
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-std::uint64_t load64(const unsigned char* p)
+std::uint64_t eightBytesAt(const unsigned char* p)
 {
     std::uint64_t value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
-std::uint64_t load32(const unsigned char* p)
+std::uint64_t fourBytesAt(const unsigned char* p)
 {
     std::uint32_t value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
-std::size_t capacityFor(std::size_t count)
+std::size_t tableCapacityFor(std::size_t count)
 {
     std::size_t capacity = 16;
     while (capacity < 2 * count)
@@ -47,7 +47,7 @@ TextInterner::TextInterner(std::size_t expected)
         return keys;
     }();
     keys_ = processKeys;
-    slots_.assign(capacityFor(expected), 0);
+    slots_.assign(tableCapacityFor(expected), 0);
     mask_ = slots_.size() - 1;
     texts_.reserve(expected);
     hashes_.reserve(expected);
@@ -62,21 +62,21 @@ std::uint64_t TextInterner::hashOf(QStringView text) const
     std::size_t left = length;
     std::uint64_t h = keys_[0] ^ length;
     while (left > 16) {
-        h = mix(load64(p) ^ keys_[1], load64(p + 8) ^ h);
+        h = foldedProduct(eightBytesAt(p) ^ keys_[1], eightBytesAt(p + 8) ^ h);
         p += 16;
         left -= 16;
     }
     std::uint64_t a = 0, b = 0;
     if (left >= 8) {
-        a = load64(p);
-        b = load64(p + left - 8);
+        a = eightBytesAt(p);
+        b = eightBytesAt(p + left - 8);
     } else if (left >= 4) {
-        a = load32(p);
-        b = load32(p + left - 4);
+        a = fourBytesAt(p);
+        b = fourBytesAt(p + left - 4);
     } else if (left == 2) {
         a = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8;
     }
-    return mix(mix(a ^ keys_[1], b ^ h) ^ keys_[2], length ^ keys_[1]);
+    return foldedProduct(foldedProduct(a ^ keys_[1], b ^ h) ^ keys_[2], length ^ keys_[1]);
 }
 
 int TextInterner::number(QStringView text, std::uint64_t hash)
