@@ -158,8 +158,11 @@ private:
     {
         if (created_) {
             endProcesses();
-            locked({QStringLiteral("userdel"), name_});
+            // Before the account goes: once it is gone, another test program
+            // may be given the same user id and start its own ssh sharing in
+            // this very folder.
             removeControlFolder();
+            locked({QStringLiteral("userdel"), name_});
             created_ = false;
         }
         if (folder_)

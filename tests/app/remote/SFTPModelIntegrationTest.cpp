@@ -99,6 +99,15 @@ QStringList names(const SFTPModel& model)
     return result;
 }
 
+// What the model shows, for a wait that gives up.
+std::string stateOf(const SFTPModel& model)
+{
+    return QStringLiteral(" (busy %1, status \"%2\", error \"%3\", entries %4)")
+        .arg(model.isBusy() ? u"yes"_s : u"no"_s, model.status().value_or(QString()), model.error().value_or(QString()),
+             names(model).join(u", "_s))
+        .toStdString();
+}
+
 std::optional<RemoteEntry> entryNamed(const SFTPModel& model, const QString& name)
 {
     for (const RemoteEntry& entry : model.entries())
@@ -353,7 +362,7 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     model.upload({QUrl::fromLocalFile(local + u"/a.txt"_s), QUrl::fromLocalFile(local + u"/dir"_s)});
     ASSERT_EQ(answers.asked.size(), 1);
     EXPECT_EQ(answers.asked[0].message, u"1 items already exist on the server"_s);
-    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"dir"_s));
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"dir"_s)) << stateOf(model);
     EXPECT_FALSE(model.error()) << model.error()->toStdString();
     EXPECT_EQ(readAll(remote + u"/a.txt"_s), "new a");
     EXPECT_EQ(readAll(remote + u"/dir/in.txt"_s), "in");
@@ -365,9 +374,9 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     model.rename(*entryNamed(model, u"keep.txt"_s), u"a.txt"_s);
     EXPECT_EQ(model.error(), u"“a.txt” already exists on the server."_s);
     model.rename(*entryNamed(model, u"keep.txt"_s), u"kept.txt"_s);
-    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"kept.txt"_s));
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"kept.txt"_s)) << stateOf(model);
     model.createFolder(u" made "_s);
-    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"made"_s));
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"made"_s)) << stateOf(model);
 
     // A tree deletes whole.
     model.setSelection({u"tree"_s});
