@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace ToolWindows {
@@ -144,6 +146,25 @@ void close(const QString& id)
 {
     if (QPointer<ToolWindowFrame> open = toolRegistry().windows.value(id))
         open->closeUnguarded();
+}
+
+void closeAll()
+{
+    ToolWindowRegistry& registry = toolRegistry();
+    const auto windows = std::exchange(registry.windows, {});
+    for (const QPointer<ToolWindowFrame>& window : windows) {
+        if (!window)
+            continue;
+        window->closeUnguarded();
+        window->deleteLater();
+    }
+    const auto sheets = std::exchange(registry.sheets, {});
+    for (const QPointer<QDialog>& sheet : sheets) {
+        if (!sheet)
+            continue;
+        sheet->hide();
+        sheet->deleteLater();
+    }
 }
 
 void presentSheet(const QString& id, const QString& title, QSize size, const ContentBuilder& content)

@@ -43,6 +43,9 @@ void present(const QString& id, const QString& title, QSize size, const CloseGua
 // Closes the registered window without consulting its guard; an identifier
 // that is not registered does nothing.
 void close(const QString& id);
+// Closes every tool window and ends every sheet, without consulting guards;
+// their identifiers are free at once (the next request makes a fresh window).
+void closeAll();
 
 void presentSheet(const QString& id, const QString& title, QSize size, const ContentBuilder& content);
 // Ends the sheet registered under the identifier, if any.

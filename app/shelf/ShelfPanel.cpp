@@ -4,6 +4,7 @@
 #include "app/localization/Localization.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -13,7 +14,7 @@
 
 namespace {
 
-QWidget* shelfPanelWindow = nullptr;
+QPointer<QWidget> shelfPanelWindow; // one destroyed is made again when next asked for
 
 xcb_atom_t shelfAtom(xcb_connection_t* connection, const char* name)
 {

@@ -5,6 +5,7 @@
 #include "app/sync/FolderSync.h"
 #include "app/sync/SyncEditor.h"
 #include "app/sync/views/FolderSyncView.h"
+#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 
 #include "tests/support/TestHome.h"
@@ -78,6 +79,8 @@ protected:
         SystemBeep::setHook({});
         for (const QString& tool : {u"compare"_s, u"duplicates"_s, u"organize"_s})
             ToolViews::setMaker(tool, {});
+        FreshAppState::windowsClosed();
+        FreshAppState::sharedListsEmptied();
     }
 
     // A maker that records what it was asked for.

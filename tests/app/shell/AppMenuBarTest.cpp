@@ -51,7 +51,11 @@ protected:
         coordinator = std::make_unique<AppCoordinator>();
         coordinator->onQuitRequested = [this] { ++quits; };
     }
-    void TearDown() override { SystemBeep::setHook({}); }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        FreshAppState::windowsClosed();
+    }
 
     static bool activate(QWidget* window)
     {

@@ -1,6 +1,7 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
@@ -84,6 +85,8 @@ protected:
         SystemBeep::setHook({});
         for (const QString& tool : {u"compare"_s, u"duplicates"_s, u"addserver"_s})
             ToolViews::setMaker(tool, {});
+        FreshAppState::windowsClosed();
+        FreshAppState::sharedListsEmptied();
     }
 
     std::optional<QString> run(const QString& id, const std::optional<QString>& argument = std::nullopt,

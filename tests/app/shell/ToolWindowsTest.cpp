@@ -53,6 +53,7 @@ protected:
     {
         ASSERT_TRUE(FreshAppState::toolWindowsClosed({u"organize"_s, u"backups"_s, u"permissions"_s}));
     }
+    void TearDown() override { FreshAppState::windowsClosed(); }
 };
 
 TEST_F(ToolWindowsTest, OpenIdentifierComesForwardWithItsViewKept)

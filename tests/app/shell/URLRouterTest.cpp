@@ -15,6 +15,7 @@
 #include "app/backup/Backups.h"
 #include "app/backup/views/BackupEditor.h"
 #include "app/backup/views/BackupView.h"
+#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 #include "app/window/RuduzovaWindowController.h"
 
@@ -46,7 +47,14 @@ protected:
         homeRelative = u"~/"_s + QDir(AppPaths::home()).relativeFilePath(projects);
         SystemBeep::setHook([this] { ++beeps; });
     }
-    void TearDown() override { SystemBeep::setHook({}); }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        for (const QString& tool : {u"folder-sync"_s, u"backups"_s, u"about"_s})
+            ToolViews::setMaker(tool, {});
+        FreshAppState::windowsClosed();
+        FreshAppState::sharedListsEmptied();
+    }
 
     PaneModel& targetTab(AppCoordinator& coordinator)
     {
