@@ -30,13 +30,14 @@ DAVFailure davNoClient()
     return DAVFailure{localized(u"Could not connect to the server."_s), false};
 }
 
-// A folder's children without the staging names of unfinished uploads.
-WebDAVClient::Result<QList<RemoteEntry>> davChildren(const WebDAVClient& client, const QString& folder,
-                                                     const CancelToken& cancel)
+// A folder's children without the staging names of unfinished uploads,
+// with the names its listing left out.
+WebDAVClient::Result<WebDAVListing::Listing> davChildren(const WebDAVClient& client, const QString& folder,
+                                                         const CancelToken& cancel)
 {
-    auto listed = client.list(folder, cancel);
+    auto listed = client.listing(folder, cancel);
     if (listed)
-        listed->removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
+        listed->entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
     return listed;
 }
 
@@ -49,14 +50,14 @@ struct DAVTransferSteps {
     std::shared_ptr<WebDAVClient> client;
     CancelToken cancel;
 
-    DAVOutcome<QList<RemoteEntry>> list(const QString& folder) const
+    DAVOutcome<RemoteFolderModel::Listed> list(const QString& folder) const
     {
         if (!client)
             return std::unexpected(davNoClient());
         auto listed = davChildren(*client, folder, cancel);
         if (!listed)
             return std::unexpected(davFailure(listed.error()));
-        return std::move(*listed);
+        return RemoteFolderModel::Listed{std::move(listed->entries), std::move(listed->leftOut)};
     }
 
     DAVOutcome<StepEnd> makeFolder(const QString& path, bool mayExist) const
@@ -287,18 +288,13 @@ std::optional<QString> WebDAVModel::securityWarning() const
 
 void WebDAVModel::list(const QString& path, bool recordingHistory, std::function<void()> then)
 {
-    runOperation<QList<RemoteEntry>>(
+    runOperation<Listed>(
         localizedFormat(u"Opening %@…"_s, {path}),
-        [client = client_, path](const CancelToken& cancel) -> Outcome<QList<RemoteEntry>> {
-            if (!client)
-                return std::unexpected(davNoClient());
-            auto listed = client->list(path, cancel);
-            if (!listed)
-                return std::unexpected(davFailure(listed.error()));
-            return std::move(*listed);
+        [client = client_, path](const CancelToken& cancel) -> Outcome<Listed> {
+            return DAVTransferSteps{client, cancel}.list(path);
         },
-        [this, path, recordingHistory, then = std::move(then)](const QList<RemoteEntry>& entries) {
-            applyListing(path, entries, recordingHistory);
+        [this, path, recordingHistory, then = std::move(then)](const Listed& listed) {
+            applyListing(path, listed.entries, recordingHistory, listed.leftOut);
             if (then)
                 then();
         });
@@ -376,12 +372,7 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
 {
     startDownload(entries, server_.displayName(), [client = client_](const CancelToken& cancel) {
         DownloadSource source;
-        source.list = [steps = DAVTransferSteps{client, cancel}](const QString& folder) -> Outcome<Listed> {
-            auto listed = steps.list(folder);
-            if (!listed)
-                return std::unexpected(listed.error());
-            return Listed{std::move(*listed), {}};
-        };
+        source.list = [steps = DAVTransferSteps{client, cancel}](const QString& folder) { return steps.list(folder); };
         source.fetch = [client, cancel](const QString& file, const QString& temporary,
                                         const std::function<void(double)>& progress) -> Outcome<void> {
             if (!client)
@@ -401,7 +392,12 @@ void WebDAVModel::upload(const QList<QUrl>& items)
                                                   const CancelToken& cancel) {
         const auto steps = std::make_shared<DAVTransferSteps>(DAVTransferSteps{client, cancel});
         UploadSource source;
-        source.list = [steps](const QString& folder) { return steps->list(folder); };
+        source.list = [steps](const QString& folder) -> Outcome<QList<RemoteEntry>> {
+            auto listed = steps->list(folder);
+            if (!listed)
+                return std::unexpected(listed.error());
+            return std::move(listed->entries);
+        };
         source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };
         source.upload = [steps](const QString& local, const QString& staging, const std::optional<QString>&,
                                 const std::function<void(double)>& progress) {

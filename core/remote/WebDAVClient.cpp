@@ -613,6 +613,15 @@ WebDAVClient::Result<void> WebDAVClient::upload(const std::optional<WebDAVReques
 
 WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::list(const QString& folder, const CancelToken& cancel) const
 {
+    auto listed = listing(folder, cancel);
+    if (!listed)
+        return std::unexpected(listed.error());
+    return std::move(listed->entries);
+}
+
+WebDAVClient::Result<WebDAVListing::Listing> WebDAVClient::listing(const QString& folder,
+                                                                   const CancelToken& cancel) const
+{
     const std::optional<WebDAVRequest> request = WebDAVRequests::propfind(server_, folder);
     if (!request)
         return std::unexpected(davFailure(addressHint()));
@@ -626,7 +635,7 @@ WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::list(const QString& folde
     exchange.bodyReader = [reader](QByteArrayView piece) { reader->add(piece); };
     if (const auto answered = perform(std::move(exchange), cancel); !answered)
         return std::unexpected(answered.error());
-    return reader->entries();
+    return reader->listing();
 }
 
 WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::probe(const CancelToken& cancel) const

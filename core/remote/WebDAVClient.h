@@ -27,6 +27,7 @@
 #include "core/platform/CancelToken.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemoteEntry.h"
+#include "core/remote/WebDAVListing.h"
 #include "core/remote/WebDAVRequests.h"
 #include "core/remote/WebDAVServer.h"
 
@@ -106,6 +107,9 @@ public:
 
     // PROPFIND with depth 1: the folder's children in the server's order.
     Result<QList<RemoteEntry>> list(const QString& folder, const CancelToken& cancel = {}) const;
+    // The same, with the names of the children it left out
+    // (WebDAVListing::read).
+    Result<WebDAVListing::Listing> listing(const QString& folder, const CancelToken& cancel = {}) const;
     // Connecting: the listing of the site's start folder.
     Result<QList<RemoteEntry>> probe(const CancelToken& cancel = {}) const;
     // MKCOL; an existing name usually fails with 405.

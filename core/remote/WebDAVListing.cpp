@@ -120,26 +120,28 @@ public:
         if (path == folder_)
             return;
         // A name whose bytes are not UTF-8 decodes to another name, one no
-        // request could reach again: left out.
-        if (!literal
-            && !ListedNames::isExactUTF8(QByteArray::fromPercentEncoding(lastSegment(*response.href).toUtf8()))) {
-            ++inexact_;
-            return;
+        // request could reach again: left out, and named as it decodes.
+        if (!literal) {
+            const QByteArray name = QByteArray::fromPercentEncoding(lastSegment(*response.href).toUtf8());
+            if (!ListedNames::isExactUTF8(name)) {
+                listing_.leftOut.append(QString::fromUtf8(name));
+                return;
+            }
         }
         RemoteEntry entry;
         entry.name = path.mid(path.lastIndexOf(u'/') + 1);
         entry.kind = response.isCollection ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
         entry.size = response.isCollection ? 0 : response.length;
         entry.modified = response.modified ? displayDate(*response.modified) : QString();
-        entries_ << std::move(entry);
+        listing_.entries << std::move(entry);
     }
 
-    QList<RemoteEntry> finish()
+    Listing finish()
     {
-        if (inexact_ > 0)
-            ListedNames::noteDropped("webdav", inexact_);
-        ListedNames::dropUnplain(entries_, "webdav");
-        return std::move(entries_);
+        if (!listing_.leftOut.isEmpty())
+            ListedNames::noteDropped("webdav", listing_.leftOut.size());
+        ListedNames::dropUnplain(listing_.entries, "webdav");
+        return std::move(listing_);
     }
 
 private:
@@ -155,8 +157,7 @@ private:
     }
 
     QString folder_;
-    QList<RemoteEntry> entries_;
-    qsizetype inexact_ = 0;
+    Listing listing_;
     QString lastModified_;
     QString lastShown_;
 };
@@ -320,6 +321,11 @@ std::optional<QList<Response>> Reader::responses()
 
 QList<RemoteEntry> Reader::entries()
 {
+    return listing().entries;
+}
+
+Listing Reader::listing()
+{
     if (!state_->end() || !state_->children)
         return {};
     return state_->children->finish();
@@ -334,9 +340,14 @@ std::optional<QList<Response>> responses(const QByteArray& body)
 
 QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base)
 {
+    return read(body, base).entries;
+}
+
+Listing read(const QByteArray& body, const QUrl& base)
+{
     Reader reader(base);
     reader.add(body);
-    return reader.entries();
+    return reader.listing();
 }
 
 QString displayDate(const QString& modified)

@@ -11,9 +11,11 @@
 // namespace. A body that is not well-formed XML gives an empty list, even
 // when some responses were read before the fault. A response is skipped
 // when it has no href, names the listed folder itself, or its last path
-// component is empty, "." or "..". Unknown elements, missing properties and
-// unreadable lengths or dates never fail a response: they give 0, "" or the
-// server's own text.
+// component is empty, "." or ".." or holds "/" or NUL once decoded; and
+// when that component's bytes are not UTF-8, since no request could reach
+// that name again (read() and Reader::listing() name those). Unknown
+// elements, missing properties and unreadable lengths or dates never fail a
+// response: they give 0, "" or the server's own text.
 
 #include "RemoteEntry.h"
 
@@ -21,6 +23,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUrl>
 
@@ -38,11 +41,22 @@ struct Response {
     bool operator==(const Response&) const = default;
 };
 
+// The children of a listed folder, and the names of those left out because
+// their bytes are not UTF-8 (shown with U+FFFD where they do not decode),
+// in answer order.
+struct Listing {
+    QList<RemoteEntry> entries;
+    QStringList leftOut{};
+
+    bool operator==(const Listing&) const = default;
+};
+
 // Reads one answer as its pieces arrive; either end, called once, gives
 // what responses() or parse() give for the whole body. A reader made with
 // the listed URL turns each response into its entry as soon as it is read
 // and keeps no response: only entries() ends it. After the first fault
-// later pieces are not read. Not copyable; one thread at a time.
+// later pieces are not read. listing() ends it as entries() does, with the
+// names left out. Not copyable; one thread at a time.
 class Reader {
 public:
     Reader();
@@ -54,6 +68,7 @@ public:
     void add(QByteArrayView piece);
     std::optional<QList<Response>> responses();
     QList<RemoteEntry> entries();
+    Listing listing();
 
 private:
     struct State;
@@ -65,6 +80,9 @@ std::optional<QList<Response>> responses(const QByteArray& body);
 
 // The children of `base`, the URL that was listed.
 QList<RemoteEntry> parse(const QByteArray& body, const QUrl& base);
+
+// `parse`, with the names of the children it left out.
+Listing read(const QByteArray& body, const QUrl& base);
 
 // An HTTP date as local time "yyyy-MM-dd HH:mm"; a text that reads as no
 // HTTP date comes back as the server sent it.

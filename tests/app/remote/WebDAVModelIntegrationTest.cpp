@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -85,6 +86,7 @@ std::optional<QString> davSitePassword(const WebDAVServer& server)
 struct DAVJob {
     QString title;
     QString detail;
+    QString note;
     double fraction = 0;
     std::optional<std::expected<void, QString>> outcome;
     CancelToken cancel;
@@ -126,6 +128,7 @@ protected:
             RemoteFolderModel::TransferProgress progress;
             progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
             progress.setFraction = [job](double f) { postToMain([job, f] { job->fraction = f; }); };
+            progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
             operation(progress, job->cancel, [job](std::expected<void, QString> outcome) {
                 postToMain([job, outcome] { job->outcome = outcome; });
             });
@@ -381,6 +384,43 @@ TEST_F(WebDAVModelServer, DownloadsArriveBesideTakenNamesAndLeaveNoTemporaries)
     EXPECT_EQ(job->outcome->error(), u"“a.txt” could not be downloaded: "_s + WebDAVStatus::message(404));
     EXPECT_FALSE(QFileInfo::exists(local + u"/a 3.txt"_s));
     expectNoTemporaries(local);
+}
+
+// A name whose bytes are not UTF-8 has no href that reaches it again: the
+// pane's status names it beside the items it shows, and a download of its
+// folder names it in the job's note while the rest arrive. A name with a
+// line break travels percent-encoded and is shown and downloaded as any.
+TEST_F(WebDAVModelServer, AListingAndADownloadNameWhatTheyLeftOut)
+{
+    const QString down = work + u"/down"_s;
+    ASSERT_TRUE(QDir().mkpath(down));
+    writeDAVFile(down + u"/ok.txt"_s, "ok");
+    writeDAVFile(down + u"/line\nbreak"_s, "line");
+    const QByteArray latin = QFile::encodeName(down) + "/caf\xe9";
+    const int made = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    model->list(u'/' + workName + u"/down"_s, true);
+    waitIdle(*model);
+    EXPECT_EQ(names(*model), (QStringList{u"line\nbreak"_s, u"ok.txt"_s}));
+    EXPECT_EQ(model->leftOut(), QStringList{u"caf\uFFFD"_s});
+
+    model->list(u'/' + workName, true);
+    waitIdle(*model);
+    EXPECT_TRUE(model->leftOut().isEmpty());
+    model->download({entryNamed(*model, u"down"_s)});
+    const auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(!job->note.isEmpty(), 30000);
+    EXPECT_EQ(job->note, u"1 items with names this server cannot send were left out: down/caf\uFFFD"_s);
+    EXPECT_EQ(QDir(local + u"/down"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"line\nbreak"_s, u"ok.txt"_s}));
+    EXPECT_EQ(readDAVFile(local + u"/down/line\nbreak"_s), "line");
+    expectNoTemporaries(local + u"/down"_s);
 }
 
 TEST_F(WebDAVModelServer, ACancelledDownloadLeavesNothing)

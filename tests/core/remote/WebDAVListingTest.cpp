@@ -114,7 +114,8 @@ TEST(WebDAVListing, ChildrenOfTheListedFolder)
         EXPECT_EQ(WebDAVListing::parse(body, base), expected) << base.toString().toStdString();
 }
 
-// A name whose bytes are not UTF-8 would decode to another name: left out.
+// A name whose bytes are not UTF-8 would decode to another name: left out,
+// and named as it decodes.
 TEST(WebDAVListing, NamesThatAreNotUTF8AreLeftOut)
 {
     const QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -124,8 +125,9 @@ TEST(WebDAVListing, NamesThatAreNotUTF8AreLeftOut)
     <D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat></D:response>
   <D:response><D:href>/dav/caf%C3%A9.txt</D:href></D:response>
 </D:multistatus>)"_ba;
-    EXPECT_EQ(WebDAVListing::parse(body, QUrl(u"https://h/dav/"_s)),
-              (QList<RemoteEntry>{davItem(u"café.txt"_s, Kind::file, 0)}));
+    EXPECT_EQ(WebDAVListing::read(body, QUrl(u"https://h/dav/"_s)),
+              (WebDAVListing::Listing{{davItem(u"café.txt"_s, Kind::file, 0)},
+                                      {u"caf\uFFFD.txt"_s, u"bad\uFFFD\uFFFD"_s}}));
 }
 
 TEST(WebDAVListing, ResponsesAsRead)
