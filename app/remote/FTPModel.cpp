@@ -135,20 +135,6 @@ struct FTPSession {
 
 // ---- Uploads (worker thread)
 
-// The first name below the items that holds a line break, if any.
-std::optional<QString> lineBreakName(const QString& path)
-{
-    const QFileInfo info(path);
-    if (containsLineBreak(info.fileName()))
-        return info.fileName();
-    if (info.isDir() && !info.isSymLink())
-        for (const QString& child : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                         QDir::NoDotAndDotDot))
-            if (auto found = lineBreakName(path + u'/' + child))
-                return found;
-    return std::nullopt;
-}
-
 // The last name of a server path.
 QString ftpPathName(const QString& path)
 {
@@ -199,7 +185,7 @@ struct FTPUploadSteps {
         const auto sent = session.quote(commands, folder);
         if (!sent)
             return std::unexpected(sent.error());
-        if (*sent) // names were checked before the upload began; a path may still hold one
+        if (*sent) // names with one were left out when planned; a path may still hold one
             return std::unexpected(Failure{lineBreakRefusal(name), false});
         return StepEnd::done;
     }
@@ -242,7 +228,7 @@ struct FTPUploadSteps {
         for (const auto& send : sends)
             transfers.append({FTPBatch::Transfer::Direction::upload, send.local, send.staging,
                               guardedMove(send.staging, send.placeAt)});
-        // Names were checked before the upload began; a path may still hold a line break.
+        // Names with a line break were left out when planned; a path may still hold one.
         QList<std::optional<Outcome<StepEnd>>> refused(sends.size());
         QList<FTPBatch::Transfer> going;
         QList<qsizetype> at;
@@ -670,18 +656,12 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
 
 void FTPModel::upload(const QList<QUrl>& items)
 {
-    startUpload(items, server_.displayName(), [base = FTPSession{server_, password(), {}}, items](const CancelToken& cancel) {
+    startUpload(items, server_.displayName(), [base = FTPSession{server_, password(), {}}](const CancelToken& cancel) {
         auto steps = std::make_shared<FTPUploadSteps>(FTPUploadSteps{base});
         steps->session.cancel = cancel;
         UploadSource source;
-        // Every name is checked before anything is sent: a name with a line
-        // break could not be renamed into place.
-        source.check = [items]() -> Outcome<void> {
-            for (const QUrl& item : items)
-                if (const auto name = lineBreakName(item.toLocalFile()))
-                    return std::unexpected(Failure{lineBreakRefusal(*name), false});
-            return {};
-        };
+        // A name with a line break could not be sent in a command.
+        source.carries = [](QStringView name) { return !containsLineBreak(name); };
         source.list = [steps](const QString& folder) { return steps->session.list(folder); };
         source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };
         source.upload = [steps](const QString& local, const QString& staging, const std::optional<QString>& placeAt,

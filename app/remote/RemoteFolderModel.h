@@ -189,8 +189,10 @@ public:
     // steps RemoteMerge plans, one request each (or fewer where the protocol
     // joins them). Paths are server paths.
     struct UploadSource {
-        // Runs before anything is sent; a failure ends the job (may be empty).
-        std::function<Outcome<void>()> check{};
+        // Whether the protocol's requests can carry a local name (empty:
+        // every name). An item whose name they cannot is left out and
+        // named, and a folder holding one goes up without it.
+        std::function<bool(QStringView name)> carries{};
         // A server folder's children, for merging into it.
         std::function<Outcome<QList<RemoteEntry>>(const QString& folder)> list{};
         // A new folder; `mayExist`: one already there is fine, else a taken

@@ -804,9 +804,6 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                 });
                 return outcome;
             };
-            if (made.check)
-                if (auto checked = made.check(); !checked)
-                    return end(checked);
             Tally tally{progress};
             RemoteMerge::Planner planner(
                 folder,
@@ -816,16 +813,19 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                         return std::unexpected(children.error().message);
                     return std::move(*children);
                 },
-                RemoteMerge::Options{stamp, bool(made.uploadFolder), {}});
+                RemoteMerge::Options{stamp, bool(made.uploadFolder), {}, made.carries});
             FolderUpload upload{made, tally, folder};
             upload.itemFailed.fill(false, items.size());
             upload.itemIncomplete.fill(false, items.size());
             upload.arrivedFiles.fill(0, items.size());
+            const QString chosenFolder = QFileInfo(items.front().toLocalFile()).path();
             const auto noteLeftOut = [&] {
                 report.leftOut = planner.leftOut();
                 if (!report.leftOut.isEmpty() && progress.setNote)
-                    progress.setNote(leftOutNote(report.leftOut, QFileInfo(items.front().toLocalFile()).path()));
+                    progress.setNote(leftOutNote(report.leftOut, chosenFolder));
             };
+            // The chosen items the planner left out whole: nothing of them goes.
+            qsizetype leftOutWhole = 0;
             // Every item is planned first, so that the bar counts the files
             // and bytes of the whole job.
             QList<QList<RemoteMerge::Step>> plans(items.size());
@@ -843,6 +843,10 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                     upload.noteFailed(item, RemotePath::join(folder, QFileInfo(local).fileName()), steps.error());
                     continue;
                 }
+                if (steps->isEmpty() && planner.leftOut().contains(local)) {
+                    upload.itemIncomplete[item] = true;
+                    ++leftOutWhole;
+                }
                 plans[item] = *steps;
                 for (const RemoteMerge::Step& step : *steps)
                     if (step.kind == RemoteMerge::Step::Kind::upload) {
@@ -851,6 +855,10 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                         tally.files += count.files;
                         tally.bytes += count.bytes;
                     }
+            }
+            if (leftOutWhole == items.size()) {
+                report.leftOut = planner.leftOut();
+                return end(std::unexpected(Failure{leftOutNote(report.leftOut, chosenFolder), false}));
             }
             tally.report(0, 0);
             const auto sentItems = [&](qsizetype before) {

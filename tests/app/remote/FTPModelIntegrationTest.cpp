@@ -705,21 +705,39 @@ TEST_P(FTPModelServers, ADownloadNamesWhatItLeftOut)
               (QMap<QString, QByteArray>{{u"down"_s, "/"}, {u"down/ok1.txt"_s, "one"}, {u"down/ok2.txt"_s, "two"}}));
 }
 
-// A name with a line break could not be renamed into place: the upload
-// fails before anything is sent, naming it.
-TEST_P(FTPModelServers, UploadOfALineBreakNameSendsNothing)
+// A name with a line break cannot be sent as an FTP command: that item is
+// left out and named in the job's note, a folder holding one goes up item
+// by item without it, and the rest arrive. An upload of nothing but such
+// names fails, naming them.
+TEST_P(FTPModelServers, AnUploadLeavesOutNamesWithALineBreakAndSendsTheRest)
 {
     writeFile(local + u"/fine.txt"_s, "fine");
+    writeFile(local + u"/top\nbad"_s, "top");
     ASSERT_TRUE(QDir().mkdir(local + u"/folder"_s));
+    writeFile(local + u"/folder/a.txt"_s, "a");
     writeFile(local + u"/folder/bad\nname"_s, "bad");
+    writeFile(local + u"/folder/b.txt"_s, "b");
     const auto model = connected();
     ASSERT_TRUE(model->isConnected());
-    model->upload({QUrl::fromLocalFile(local + u"/fine.txt"_s), QUrl::fromLocalFile(local + u"/folder"_s)});
-    const auto job = waitForJob();
+    model->upload({QUrl::fromLocalFile(local + u"/fine.txt"_s), QUrl::fromLocalFile(local + u"/folder"_s),
+                   QUrl::fromLocalFile(local + u"/top\nbad"_s)});
+    auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(!job->note.isEmpty() && !job->detail.isEmpty(), 30000);
+    EXPECT_EQ(job->note, u"2 items were not uploaded: folder/bad\nname, top\nbad"_s);
+    EXPECT_EQ(job->detail, u"Uploaded 3 items"_s);
+    EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{{u"fine.txt"_s, "fine"},
+                                                                        {u"folder"_s, "/"},
+                                                                        {u"folder/a.txt"_s, "a"},
+                                                                        {u"folder/b.txt"_s, "b"}}));
+
+    model->upload({QUrl::fromLocalFile(local + u"/top\nbad"_s)});
+    job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     ASSERT_FALSE(*job->outcome);
-    EXPECT_EQ(job->outcome->error(), u"“bad\nname” cannot be sent to an FTP server: its name holds a line break."_s);
-    EXPECT_TRUE(QDir(work).isEmpty());
+    EXPECT_EQ(job->outcome->error(), u"1 items were not uploaded: top\nbad"_s);
+    EXPECT_EQ(TestFiles::contentsBelow(work).size(), 4);
 }
 
 // A server whose listings name "../x" and "a/b": the model lists neither,
