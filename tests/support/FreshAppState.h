@@ -21,6 +21,7 @@
 #include "core/platform/UserDefaults.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <initializer_list>
@@ -63,7 +64,9 @@ inline bool toolWindowsClosed(std::initializer_list<QString> ids)
 
 // Closes every tool window and sheet and the licences window, and empties
 // and ends the file drawer: the drawer's window keeps the coordinator that
-// first showed it, so the next case's coordinator makes its own.
+// first showed it, so the next case's coordinator makes its own. Then
+// deletes what waits to be deleted later: a window of this case that went
+// in the middle of the next one would take that case's window's activation.
 inline void windowsClosed()
 {
     ToolWindows::closeAll();
@@ -71,6 +74,7 @@ inline void windowsClosed()
         licences->close();
     ShelfModel::shared().removeAll();
     delete ShelfPanel::window();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Empties the shared lists a case may fill: saved workspaces, folder sync

@@ -79,6 +79,7 @@ protected:
         SystemBeep::setHook({});
         for (const QString& tool : {u"compare"_s, u"duplicates"_s, u"organize"_s})
             ToolViews::setMaker(tool, {});
+        coordinator.reset();
         FreshAppState::windowsClosed();
         FreshAppState::sharedListsEmptied();
     }

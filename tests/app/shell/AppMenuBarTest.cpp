@@ -54,6 +54,7 @@ protected:
     void TearDown() override
     {
         SystemBeep::setHook({});
+        coordinator.reset();
         FreshAppState::windowsClosed();
     }
 

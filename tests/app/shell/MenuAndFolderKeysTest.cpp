@@ -22,6 +22,7 @@
 #include "core/platform/AppPaths.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ protected:
     void TearDown() override
     {
         coordinator.reset();
+        FreshAppState::windowsClosed();
         FileUndo::shared().manager().removeAllSteps(); // the history outlives the window
         FileAlertPresenter::install(nullptr);
         SystemBeep::setHook({});

@@ -65,6 +65,8 @@ protected:
         if (PreviewPanel::sharedExists())
             PreviewPanel::shared()->close();
         SystemBeep::setHook({});
+        coordinator.reset();
+        FreshAppState::windowsClosed();
     }
 
     RuduzovaModel& model() { return window->model(); }

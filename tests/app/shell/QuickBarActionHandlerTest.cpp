@@ -85,6 +85,7 @@ protected:
         SystemBeep::setHook({});
         for (const QString& tool : {u"compare"_s, u"duplicates"_s, u"addserver"_s})
             ToolViews::setMaker(tool, {});
+        coordinator.reset();
         FreshAppState::windowsClosed();
         FreshAppState::sharedListsEmptied();
     }

@@ -27,6 +27,7 @@
 #include "core/platform/AppPaths.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -103,6 +104,8 @@ protected:
         FileAlertPresenter::install(nullptr);
         DefaultPrograms::setLauncher(nullptr);
         SystemBeep::setHook({});
+        coordinator.reset();
+        FreshAppState::windowsClosed();
     }
 
     static void write(const QString& path, const QByteArray& data)

@@ -24,6 +24,7 @@
 #include "core/platform/AppPaths.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -61,7 +62,12 @@ protected:
             show(index, index == 0 ? u"left"_s : u"right"_s, {u"b.txt"_s, u"a.txt"_s, u"c.txt"_s});
         }
     }
-    void TearDown() override { SystemBeep::setHook({}); }
+    void TearDown() override
+    {
+        SystemBeep::setHook({});
+        coordinator.reset();
+        FreshAppState::windowsClosed();
+    }
 
     RuduzovaModel& model() { return window->model(); }
     PaneModel& pane(int index) { return model().pane(index).active(); }

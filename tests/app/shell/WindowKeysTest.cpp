@@ -90,6 +90,8 @@ protected:
         FileAlertPresenter::install(nullptr);
         DefaultPrograms::setLauncher(nullptr);
         SystemBeep::setHook({});
+        coordinator.reset();
+        FreshAppState::windowsClosed();
     }
 
     RuduzovaModel& model() { return window->model(); }
