@@ -65,6 +65,10 @@ protected:
     void TearDown() override
     {
         SystemBeep::setHook({});
+        // The sidebar is the application's: the places a case added go with it.
+        for (const SidebarModel::Place& place : QList<SidebarModel::Place>(SidebarModel::shared().favorites()))
+            if (place.url.toLocalFile().startsWith(root + u'/'))
+                SidebarModel::shared().removeFavorite(place.url);
         coordinator.reset();
         FreshAppState::windowsClosed();
     }
