@@ -95,6 +95,10 @@ void AddServerView::watch(RemoteBrowserModel* browser, std::function<RemoteConne
     });
     QObject::connect(browser, &RemoteBrowserModel::isBusyChanged, this, [this] { Q_EMIT stateChanged(); });
     QObject::connect(browser, &RemoteBrowserModel::errorChanged, this, [this] { Q_EMIT stateChanged(); });
+    // A password saved or removed here that the keyring did not confirm is
+    // told whichever kind of site the dialog shows by then.
+    QObject::connect(browser, &RemoteBrowserModel::keyringUnconfirmed, this,
+                     [this](const QString& message) { setNotice(message); });
 }
 
 AddServerKind AddServerView::initialKind(const QString& requested)

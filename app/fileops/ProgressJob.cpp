@@ -27,6 +27,12 @@ void ProgressJob::setNote(const std::optional<QString>& note)
     Q_EMIT changed();
 }
 
+void ProgressJob::setEndTitle(const std::optional<QString>& title)
+{
+    endTitle_ = title;
+    Q_EMIT changed();
+}
+
 void ProgressJob::start(Operation operation, std::function<void()> onEnd)
 {
     const CancelToken token;

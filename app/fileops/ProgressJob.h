@@ -12,6 +12,10 @@
 // until then: a job that nobody holds by that turn never runs. Once begun,
 // the job is held until its end callback has run.
 //
+// A title that tells what is under way ("Uploading 3 items to …") may name
+// the job's title once it has ended (setEndTitle: "Upload 3 items to …"), so
+// that an ended card does not read as still running.
+//
 // The job itself and detail, fraction and note live on the GUI thread.
 
 #include "core/platform/CancelToken.h"
@@ -49,6 +53,8 @@ public:
 
     const QUuid& id() const { return id_; }
     const QString& title() const { return title_; }
+    // The title while running, the end title (when one was set) after.
+    QString shownTitle() const { return isRunning() ? title_ : endTitle_.value_or(title_); }
     const std::optional<QString>& detail() const { return detail_; }
     const std::optional<double>& fraction() const { return fraction_; }
     const Status& status() const { return status_; }
@@ -58,6 +64,7 @@ public:
     void setDetail(const std::optional<QString>& detail);
     void setFraction(const std::optional<double>& fraction);
     void setNote(const std::optional<QString>& note);
+    void setEndTitle(const std::optional<QString>& title);
 
     // Runs the operation in a later GUI turn; `onEnd` runs once it has ended.
     void start(Operation operation, std::function<void()> onEnd);
@@ -76,5 +83,6 @@ private:
     std::optional<double> fraction_;
     Status status_;
     std::optional<QString> note_;
+    std::optional<QString> endTitle_;
     std::optional<CancelToken> task_;
 };

@@ -910,7 +910,9 @@ QString ProgressCard::statusLine(const ProgressJob& job)
     using Kind = ProgressJob::Status::Kind;
     switch (job.status().kind) {
     case Kind::running: return job.detail().value_or(QString());
-    case Kind::finished: return job.detail() ? *job.detail() : localized(u"Done"_s);
+    case Kind::finished:
+        // An ended card says that it ended, before the summary.
+        return job.detail() ? localized(u"Done"_s) + Texts::partSeparator + *job.detail() : localized(u"Done"_s);
     case Kind::cancelled: return localized(u"Cancelled"_s);
     case Kind::failed: break;
     }
@@ -920,7 +922,7 @@ QString ProgressCard::statusLine(const ProgressJob& job)
 void ProgressCard::build()
 {
     const bool running = job_->isRunning();
-    rows()->addWidget(cardLabel(job_->title(), {13, QFont::DemiBold, {}, false, false, 2}, u"title"_s));
+    rows()->addWidget(cardLabel(job_->shownTitle(), {13, QFont::DemiBold, {}, false, false, 2}, u"title"_s));
     if (running)
         rows()->addWidget(cardBar(job_->fraction()));
     const QString status = statusLine(*job_);

@@ -19,7 +19,9 @@ Backend standardKeychainBackend()
                        std::function<void(bool)> done) {
         SecretStore::writeAsync(service, account, secret, receiver, std::move(done));
     };
-    keyring.remove = [](const QString& account) { SecretStore::removeAsync(service, account, nullptr, {}); };
+    keyring.remove = [](const QString& account, QObject* receiver, std::function<void(bool)> done) {
+        SecretStore::removeAsync(service, account, receiver, std::move(done));
+    };
     return keyring;
 }
 
@@ -59,10 +61,12 @@ void store(const QString& secret, const ObjectStoreConfig& config, QObject* rece
         done(false);
 }
 
-void remove(const QString& account)
+void remove(const QString& account, QObject* receiver, std::function<void(bool removed)> done)
 {
     if (backend().remove)
-        backend().remove(account);
+        backend().remove(account, receiver, std::move(done));
+    else if (done)
+        done(false);
 }
 
 } // namespace ObjectStoreKeychain

@@ -1,9 +1,9 @@
 #pragma once
 // The secret access keys of saved object-store connections in the desktop's
 // keyring (SecretStore): service "net.hollimark.vorelexplorer.objectstore",
-// account the connection's identity. Nothing waits for the keyring: a read's
-// or a write's answer comes later, a removal is not heard of again. Any
-// failure reads as no secret or false. Main thread.
+// account the connection's identity. Nothing waits for the keyring: the
+// answer of a read, a write or a removal comes later. Any failure reads as no
+// secret or false. Main thread.
 
 #include "core/remote/ObjectStoreConfig.h"
 
@@ -27,7 +27,7 @@ struct Backend {
     std::function<void(const QString& account, const QString& secret, QObject* receiver,
                        std::function<void(bool saved)> done)>
         write;
-    std::function<void(const QString& account)> remove;
+    std::function<void(const QString& account, QObject* receiver, std::function<void(bool removed)> done)> remove;
 };
 Backend& backend();
 void resetBackend();
@@ -39,7 +39,8 @@ void secret(const ObjectStoreConfig& config, QObject* receiver,
 // Keeps the secret; `done` hears whether the keyring did (as Backend::write).
 void store(const QString& secret, const ObjectStoreConfig& config, QObject* receiver,
            std::function<void(bool saved)> done);
-// Removes the item of the account; nobody hears how that went.
-void remove(const QString& account);
+// Removes the item of the account; `done` hears whether none is left (as
+// Backend::write answers).
+void remove(const QString& account, QObject* receiver, std::function<void(bool removed)> done);
 
 } // namespace ObjectStoreKeychain

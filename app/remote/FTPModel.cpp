@@ -439,7 +439,7 @@ void FTPModel::savedPassword(const FTPServer& server, QObject* receiver, SecretA
 
 void FTPModel::savePassword(const QString& password, const FTPServer& server)
 {
-    writeKeyring(keychainService, keychainAccount(server), password);
+    writeKeyring(keychainService, keychainAccount(server), password, server.displayName());
 }
 
 void FTPModel::use(const FTPServer& server, std::function<void()> then)
@@ -473,8 +473,7 @@ void FTPModel::forget(const FTPServer& server)
 {
     recents_.removeAll(server);
     writeRecents();
-    if (const auto& remove = services().removePassword)
-        remove(keychainService, keychainAccount(server));
+    removeKeyring(keychainService, keychainAccount(server), server.displayName());
 }
 
 void FTPModel::writeRecents()

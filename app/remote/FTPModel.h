@@ -43,14 +43,17 @@ public:
     void use(const FTPServer& server, std::function<void()> then = {});
     // Saves the password when wanted and puts the site first in the recents.
     void rememberServer();
-    // Removes the site from the recents and its password from the keyring.
+    // Removes the site from the recents and its password from the keyring;
+    // a password the keyring did not confirm removing is told.
     void forget(const FTPServer& server);
     // user "@" host ":" port.
     static QString keychainAccount(const FTPServer& server);
     // The server as the transfer journal notes an upload's staging files.
     static QString stagingServer(const FTPServer& server);
     static void savedPassword(const FTPServer& server, QObject* receiver, SecretAnswer answer);
-    static void savePassword(const QString& password, const FTPServer& server);
+    // Keeps the password in the keyring; one it did not keep is told
+    // (keyringUnconfirmed and the error).
+    void savePassword(const QString& password, const FTPServer& server);
 
     // ---- Connection
     // Trims the host (nothing for a blank one), asks before a plain

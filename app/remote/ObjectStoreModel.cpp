@@ -172,8 +172,18 @@ void ObjectStoreModel::useRecent(const ObjectStoreConfig& config, std::function<
 
 void ObjectStoreModel::forget(const ObjectStoreConfig& config)
 {
-    ObjectStoreKeychain::remove(ObjectStoreKeychain::account(config));
+    removeSecret(config);
     setRecents(ObjectStoreRecents::removing(config, recents_));
+}
+
+void ObjectStoreModel::removeSecret(const ObjectStoreConfig& config)
+{
+    ObjectStoreKeychain::remove(ObjectStoreKeychain::account(config), this,
+                                [this, name = config.displayName](bool removed) {
+                                    if (!removed)
+                                        tellKeyringUnconfirmed(localizedFormat(
+                                            u"The secret key for %@ could not be removed from the keyring."_s, {name}));
+                                });
 }
 
 std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStoreConfig>& replacing,
@@ -189,7 +199,7 @@ std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStor
     if (replacing) {
         list = ObjectStoreRecents::removing(*replacing, list);
         if (ObjectStoreKeychain::account(*replacing) != ObjectStoreKeychain::account(*made))
-            ObjectStoreKeychain::remove(ObjectStoreKeychain::account(*replacing));
+            removeSecret(*replacing);
     }
     setRecents(ObjectStoreRecents::remembering(*made, list));
     if (form_.remember && !secret.isEmpty())
@@ -666,7 +676,7 @@ DownloadLanding ObjectStoreModel::downloadLanding(const QString& temporary, qsiz
     DownloadLanding landing;
     landing.staging = QUrl::fromLocalFile(temporary);
     landing.serverFolder = connectionLabel() + u':' + prefix_;
-    landing.title = localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(count), connectionLabel()});
+    landing.title = localizedFormat(u"Download %ld items from %@"_s, {qlonglong(count), connectionLabel()});
     return landing;
 }
 

@@ -78,6 +78,8 @@ public:
         std::function<void(const QString&)> setDetail{};
         std::function<void(double)> setFraction{};
         std::function<void(const QString&)> setNote{};
+        // The job's title once it has ended (may be empty).
+        std::function<void(const QString&)> setEndTitle{};
     };
     // Ends the job: success, or the failure's text. Any thread, once.
     using TransferFinish = std::function<void(std::expected<void, QString>)>;
@@ -145,7 +147,9 @@ public:
     // keyring's replaces once it answered (busy meanwhile); `then` runs
     // after that, unless another operation started first.
     void useRecent(const ObjectStoreConfig& config, std::function<void()> then = {});
-    // Removes a saved connection and its keyring secret.
+    // Removes a saved connection and its keyring secret; a secret the
+    // keyring did not confirm removing is told (keyringUnconfirmed and the
+    // error).
     void forget(const ObjectStoreConfig& config);
     // Saves the form as a connection (in place of `replacing`) without
     // connecting; nothing on success, else the text for the user. The secret
@@ -234,6 +238,7 @@ Q_SIGNALS:
     void historyChanged();
 
 private:
+    void removeSecret(const ObjectStoreConfig& config);
     struct Unit {};
     template <typename T>
     void perform(const QString& status, std::function<S3Client::Result<T>(const S3Client&, const CancelToken&)> operation,

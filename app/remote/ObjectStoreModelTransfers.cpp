@@ -321,12 +321,18 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
     const QString title = move
         ? localizedFormat(u"Moving %ld items to %@"_s, {qlonglong(going.size()), connectionLabel()})
         : localizedFormat(u"Uploading %ld items to %@"_s, {qlonglong(going.size()), connectionLabel()});
+    // The card's title once the job ended, and the name of its activity record.
+    const QString endTitle = move
+        ? localizedFormat(u"Move %ld items to %@"_s, {qlonglong(going.size()), connectionLabel()})
+        : localizedFormat(u"Upload %ld items to %@"_s, {qlonglong(going.size()), connectionLabel()});
     const auto& start = services().startProgressJob;
     if (!start)
         return;
-    start(title, [self, going, prefix, stamp, replaced, client, move, title](const TransferProgress& progress,
-                                                                          const CancelToken& cancel,
-                                                                          TransferFinish finish) {
+    start(title, [self, going, prefix, stamp, replaced, client, move, endTitle](const TransferProgress& progress,
+                                                                             const CancelToken& cancel,
+                                                                             TransferFinish finish) {
+        if (progress.setEndTitle)
+            progress.setEndTitle(endTitle);
         const QString asideFolder = prefix + replacedFolderName + u'/' + stamp;
         // How many of the files went up, for the end of a run that lost the server.
         const auto counted = std::make_shared<std::pair<std::atomic<qsizetype>, std::atomic<qsizetype>>>();
@@ -387,7 +393,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     outcome.trash = FileActions::trash(going);
                 return outcome;
             },
-            [self, going, prefix, move, title, progress, finish, asideFolder,
+            [self, going, prefix, move, endTitle, progress, finish, asideFolder,
              counted](const S3Client::Result<UploadOutcome>& result) {
                 if (!result) {
                     if (result.error().kind == ObjectStoreError::Kind::Network)
@@ -435,7 +441,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 }
                 if (!note.isEmpty())
                     progress.setNote(note);
-                storeRecord(title, changes);
+                storeRecord(endTitle, changes);
                 progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {qlonglong(going.size())}));
                 if (self)
                     self->reload();
@@ -470,21 +476,27 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
     const QString title = move
         ? localizedFormat(u"Moving %ld items from %@"_s, {qlonglong(chosen.size()), connectionLabel()})
         : localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(chosen.size()), connectionLabel()});
+    // The card's title once the job ended, and the name of its activity record.
+    const QString endTitle = move
+        ? localizedFormat(u"Move %ld items from %@"_s, {qlonglong(chosen.size()), connectionLabel()})
+        : localizedFormat(u"Download %ld items from %@"_s, {qlonglong(chosen.size()), connectionLabel()});
     const QString prefix = prefix_;
     const std::shared_ptr<S3Client> client = client_;
     const auto& start = services().startProgressJob;
     if (!start)
         return;
     const QString label = connectionLabel();
-    start(title, [self, chosen, prefix, client, move, title, to, folderName, label](
+    start(title, [self, chosen, prefix, client, move, endTitle, to, folderName, label](
                      const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+        if (progress.setEndTitle)
+            progress.setEndTitle(endTitle);
         const QString temporary = QDir(to.toLocalFile())
                                       .filePath(downloadFolderPrefix
                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         DownloadLanding landing;
         landing.staging = QUrl::fromLocalFile(temporary);
         landing.serverFolder = label + u':' + prefix;
-        landing.title = title;
+        landing.title = endTitle;
         if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
             finish(std::unexpected(PlatformError::posix(errno, temporary).localizedDescription()));
             return;

@@ -81,6 +81,22 @@ void RemoteBrowserModel::setError(const std::optional<QString>& error)
     Q_EMIT errorChanged();
 }
 
+void RemoteBrowserModel::tellKeyringUnconfirmed(const QString& message)
+{
+    setError(message);
+    Q_EMIT keyringUnconfirmed(message);
+}
+
+QString RemoteBrowserModel::passwordNotSavedText(const QString& site)
+{
+    return localizedFormat(u"The password for %@ could not be saved in the keyring."_s, {site});
+}
+
+QString RemoteBrowserModel::passwordNotRemovedText(const QString& site)
+{
+    return localizedFormat(u"The password for %@ could not be removed from the keyring."_s, {site});
+}
+
 void RemoteBrowserModel::cancelOperation()
 {
     operation_.cancel();

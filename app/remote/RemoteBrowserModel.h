@@ -39,6 +39,10 @@ public:
     // the receiver's thread (or at once), and never once the receiver is
     // gone (SecretStore::readAsync).
     using SecretRead = std::function<void(QObject* receiver, SecretAnswer answer)>;
+    // Whether the keyring confirmed a write or a removal (false also when
+    // it did not answer in time); heard in a later turn of the receiver's
+    // thread (or at once), never once the receiver is gone.
+    using KeyringDone = std::function<void(bool confirmed)>;
 
     explicit RemoteBrowserModel(QObject* parent = nullptr) : QObject(parent) {}
     ~RemoteBrowserModel() override;
@@ -72,6 +76,9 @@ public:
     UploadSources uploadSources;
 
 Q_SIGNALS:
+    // A password or secret the keyring did not confirm keeping or removing,
+    // as the sentence for the user; the model's error says it too.
+    void keyringUnconfirmed(const QString& message);
     void isConnectedChanged(bool connected);
     void entriesChanged();
     void isBusyChanged(bool busy);
@@ -80,6 +87,14 @@ Q_SIGNALS:
     void selectionChanged();
 
 protected:
+    // Tells the user what the keyring did not confirm: the error (shown by
+    // the pane or the form) and keyringUnconfirmed (for the window that
+    // asked, such as the add-server dialog).
+    void tellKeyringUnconfirmed(const QString& message);
+    // "The password for %@ could not be saved in the keyring." and "… could
+    // not be removed from the keyring.", with the site's name.
+    static QString passwordNotSavedText(const QString& site);
+    static QString passwordNotRemovedText(const QString& site);
     void setConnected(bool connected);
     void setEntries(const QList<RemoteEntry>& entries, const QStringList& leftOut = {});
     void setBusy(bool busy);

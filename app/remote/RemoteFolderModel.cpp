@@ -21,11 +21,13 @@ RemoteFolderModel::Services standardFolderServices()
                                RemoteFolderModel::SecretAnswer answer) {
         SecretStore::readAsync(service, account, receiver, answer);
     };
-    services.writePassword = [](const QString& service, const QString& account, const QString& password) {
-        SecretStore::writeAsync(service, account, password, nullptr, {});
+    services.writePassword = [](const QString& service, const QString& account, const QString& password,
+                                QObject* receiver, RemoteFolderModel::KeyringDone done) {
+        SecretStore::writeAsync(service, account, password, receiver, std::move(done));
     };
-    services.removePassword = [](const QString& service, const QString& account) {
-        SecretStore::removeAsync(service, account, nullptr, {});
+    services.removePassword = [](const QString& service, const QString& account, QObject* receiver,
+                                 RemoteFolderModel::KeyringDone done) {
+        SecretStore::removeAsync(service, account, receiver, std::move(done));
     };
     return services;
 }
@@ -52,10 +54,23 @@ void RemoteFolderModel::readKeyring(const QString& service, const QString& accou
         answer(std::nullopt);
 }
 
-void RemoteFolderModel::writeKeyring(const QString& service, const QString& account, const QString& password)
+void RemoteFolderModel::writeKeyring(const QString& service, const QString& account, const QString& password,
+                                     const QString& site)
 {
     if (const auto& write = services().writePassword)
-        write(service, account, password);
+        write(service, account, password, this, [this, site](bool confirmed) {
+            if (!confirmed)
+                tellKeyringUnconfirmed(passwordNotSavedText(site));
+        });
+}
+
+void RemoteFolderModel::removeKeyring(const QString& service, const QString& account, const QString& site)
+{
+    if (const auto& remove = services().removePassword)
+        remove(service, account, this, [this, site](bool confirmed) {
+            if (!confirmed)
+                tellKeyringUnconfirmed(passwordNotRemovedText(site));
+        });
 }
 
 void RemoteFolderModel::openWithSavedPassword(const QString& service, std::function<QString()> account,

@@ -44,6 +44,8 @@ public:
         std::function<void(const QString&)> setDetail{};
         std::function<void(double)> setFraction{};
         std::function<void(const QString&)> setNote{};
+        // The job's title once it has ended (may be empty).
+        std::function<void(const QString&)> setEndTitle{};
     };
     // Ends the job: success, or the failure's text. Any thread, once.
     using TransferFinish = std::function<void(std::expected<void, QString>)>;
@@ -56,13 +58,17 @@ public:
         // Starts a progress job with the title that runs the operation on the
         // main thread. Empty: transfers cannot start.
         std::function<void(const QString& title, TransferOperation operation)> startProgressJob{};
-        // The keyring (SecretStore by default). Nothing waits for it: a
-        // read's answer comes later (or at once) unless the receiver is gone
-        // first; a write or removal is started and not heard of again.
+        // The keyring (SecretStore by default). Nothing waits for it: the
+        // answer of a read, and whether a write or removal was confirmed,
+        // come later (or at once) unless the receiver is gone first; the
+        // write or removal happens also then.
         std::function<void(const QString& service, const QString& account, QObject* receiver, SecretAnswer answer)>
             readPassword{};
-        std::function<void(const QString& service, const QString& account, const QString& password)> writePassword{};
-        std::function<void(const QString& service, const QString& account)> removePassword{};
+        std::function<void(const QString& service, const QString& account, const QString& password,
+                           QObject* receiver, KeyringDone done)>
+            writePassword{};
+        std::function<void(const QString& service, const QString& account, QObject* receiver, KeyringDone done)>
+            removePassword{};
         // The clock that names an upload's kept-items folder (the current
         // time when empty).
         std::function<QDateTime()> now{};
@@ -267,9 +273,11 @@ Q_SIGNALS:
 
 protected:
     // The keyring through services(): a read without one answers none, a
-    // write without one does nothing.
+    // write or removal without one does nothing. What the keyring did not
+    // confirm is told (tellKeyringUnconfirmed), naming the site.
     static void readKeyring(const QString& service, const QString& account, QObject* receiver, SecretAnswer answer);
-    static void writeKeyring(const QString& service, const QString& account, const QString& password);
+    void writeKeyring(const QString& service, const QString& account, const QString& password, const QString& site);
+    void removeKeyring(const QString& service, const QString& account, const QString& site);
     // Runs `open` at once when a password was typed; else after the keyring
     // answered for `account()` under `service`, taking its saved password
     // while nothing was typed and the form still names that account.

@@ -687,10 +687,13 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
         return;
     }
     const QString title = countedText(u"Downloading %ld items from %@"_s, entries.size(), serverName);
+    const QString endTitle = countedText(u"Download %ld items from %@"_s, entries.size(), serverName);
     const QString folder = path();
     const QString into = destination->toLocalFile();
-    start(title, [source = std::move(source), folder, into, entries](const TransferProgress& progress,
-                                                                     const CancelToken& cancel, TransferFinish finish) {
+    start(title, [source = std::move(source), folder, into, entries, endTitle](
+                     const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+        if (progress.setEndTitle)
+            progress.setEndTitle(endTitle);
         runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
             const DownloadSource made = source(cancel);
             Tally tally{progress};
@@ -787,10 +790,13 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
     const QString stamp =
         RemoteReplace::timestamp(services().now ? services().now() : QDateTime::currentDateTime());
     const QString title = countedText(u"Uploading %ld items to %@"_s, items.size(), serverName);
+    const QString endTitle = countedText(u"Upload %ld items to %@"_s, items.size(), serverName);
     const QString folder = path();
     QPointer<RemoteFolderModel> guard(this);
-    start(title, [source = std::move(source), folder, items, replacing, stamp,
-                  guard](const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+    start(title, [source = std::move(source), folder, items, replacing, stamp, guard,
+                  endTitle](const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+        if (progress.setEndTitle)
+            progress.setEndTitle(endTitle);
         runTransfer(std::move(finish), [source, folder, items, replacing, stamp, guard, progress,
                                         cancel]() -> Outcome<void> {
             const UploadSource made = source(cancel);

@@ -99,11 +99,12 @@ SFTPModel::Services standardServices()
     services.readPassword = [](const QString& account, QObject* receiver, SFTPModel::SecretAnswer answer) {
         SecretStore::readAsync(SFTPModel::keychainService, account, receiver, answer);
     };
-    services.writePassword = [](const QString& account, const QString& password) {
-        SecretStore::writeAsync(SFTPModel::keychainService, account, password, nullptr, {});
+    services.writePassword = [](const QString& account, const QString& password, QObject* receiver,
+                                SFTPModel::KeyringDone done) {
+        SecretStore::writeAsync(SFTPModel::keychainService, account, password, receiver, std::move(done));
     };
-    services.removePassword = [](const QString& account) {
-        SecretStore::removeAsync(SFTPModel::keychainService, account, nullptr, {});
+    services.removePassword = [](const QString& account, QObject* receiver, SFTPModel::KeyringDone done) {
+        SecretStore::removeAsync(SFTPModel::keychainService, account, receiver, std::move(done));
     };
     services.openInTextEditor = [](const QUrl& file) { return TextEditor::open({file}); };
     return services;
@@ -321,7 +322,19 @@ void SFTPModel::use(const SFTPServer& server)
 void SFTPModel::storePassword(const QString& password, const SFTPServer& server)
 {
     if (const auto& write = services().writePassword)
-        write(keychainAccount(server), password);
+        write(keychainAccount(server), password, this, [this, site = server.displayName()](bool confirmed) {
+            if (!confirmed)
+                tellKeyringUnconfirmed(passwordNotSavedText(site));
+        });
+}
+
+void SFTPModel::removePassword(const SFTPServer& server)
+{
+    if (const auto& remove = services().removePassword)
+        remove(keychainAccount(server), this, [this, site = server.displayName()](bool confirmed) {
+            if (!confirmed)
+                tellKeyringUnconfirmed(passwordNotRemovedText(site));
+        });
 }
 
 void SFTPModel::storePassword(const SFTPServer& site)
@@ -330,8 +343,8 @@ void SFTPModel::storePassword(const SFTPServer& site)
         return;
     if (savesPassword_)
         storePassword(password_, site);
-    else if (services().removePassword)
-        services().removePassword(keychainAccount(site));
+    else
+        removePassword(site);
 }
 
 void SFTPModel::remember(const SFTPServer& site)
@@ -350,8 +363,8 @@ void SFTPModel::save(const SFTPServer& site, const std::optional<SFTPServer>& re
 {
     if (replacing) {
         recents_.removeAll(*replacing);
-        if (keychainAccount(*replacing) != keychainAccount(site) && services().removePassword)
-            services().removePassword(keychainAccount(*replacing));
+        if (keychainAccount(*replacing) != keychainAccount(site))
+            removePassword(*replacing);
     }
     remember(site);
     storePassword(site);
@@ -359,8 +372,7 @@ void SFTPModel::save(const SFTPServer& site, const std::optional<SFTPServer>& re
 
 void SFTPModel::forget(const SFTPServer& site)
 {
-    if (services().removePassword)
-        services().removePassword(keychainAccount(site));
+    removePassword(site);
     recents_.removeAll(site);
     writeRecents();
 }
@@ -688,6 +700,15 @@ std::optional<QString> SFTPModel::signedInName() const
 
 // ---- File operations
 
+bool SFTPModel::requestNewFolder()
+{
+    if (!isConnected() || isBusy())
+        return false;
+    if (ensureCanChangeFolder())
+        Q_EMIT newFolderRequested();
+    return true;
+}
+
 void SFTPModel::createFolder(const QString& named)
 {
     const QString name = trimmedBlanks(named);
@@ -729,7 +750,7 @@ void SFTPModel::downloadSelection()
     DownloadLanding landing;
     landing.staging = QUrl::fromLocalFile(temporary);
     landing.serverFolder = server_.displayName() + u':' + path_;
-    landing.title = localizedFormat(u"Downloading %ld items from %@"_s, {qlonglong(names.size()), server_.displayName()});
+    landing.title = localizedFormat(u"Download %ld items from %@"_s, {qlonglong(names.size()), server_.displayName()});
     // Each item arrives or fails on its own.
     using Result = std::expected<QList<SFTPItemDownload::Failed>, SFTPError>;
     cancelOperation();

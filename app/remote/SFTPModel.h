@@ -82,11 +82,13 @@ public:
         // Who is signed in (blocking, on a pool thread).
         std::function<std::optional<RemoteIdentity>(const SFTPServer&)> lookUpIdentity;
         // The keyring, by account ("user@host:port"). Nothing waits for it:
-        // a read's answer comes later (or at once) unless the receiver is
-        // gone first; a write or removal is started and not heard of again.
+        // the answer of a read, and whether a write or removal was
+        // confirmed, come later (or at once) unless the receiver is gone
+        // first; the write or removal happens also then.
         std::function<void(const QString& account, QObject* receiver, SecretAnswer answer)> readPassword;
-        std::function<void(const QString& account, const QString& password)> writePassword;
-        std::function<void(const QString& account)> removePassword;
+        std::function<void(const QString& account, const QString& password, QObject* receiver, KeyringDone done)>
+            writePassword;
+        std::function<void(const QString& account, QObject* receiver, KeyringDone done)> removePassword;
         // Opens a local file with its default program; false when that failed.
         std::function<bool(const QUrl& file)> openWithDefaultProgram;
         // Opens a local file in the desktop's text editor; false when there is none.
@@ -130,7 +132,9 @@ public:
     AlertPresenter alertPresenter = presentAlertModally;
 
     // ---- Saved sites and passwords
-    // Saves the site (in place of `replacing`) and its password, without connecting.
+    // Saves the site (in place of `replacing`) and its password, without
+    // connecting. What the keyring did not confirm, here and below, is told
+    // (keyringUnconfirmed and the error).
     void save(const SFTPServer& site, const std::optional<SFTPServer>& replacing = std::nullopt);
     // Removes the saved site and its keyring password.
     void forget(const SFTPServer& site);
@@ -142,7 +146,8 @@ public:
     // The site, with an empty password that its saved one replaces once the
     // keyring answered (busy meanwhile).
     void use(const SFTPServer& server);
-    static void storePassword(const QString& password, const SFTPServer& server);
+    void storePassword(const QString& password, const SFTPServer& server);
+    void removePassword(const SFTPServer& server);
     // Keeps the typed password for the site (or removes it when it is not to
     // be saved); nothing for an empty password.
     void storePassword(const SFTPServer& site);
@@ -190,6 +195,10 @@ public:
     QString cdLine() const;
 
     // ---- File operations
+    // The window's New Folder command in the pane: says why not in a folder
+    // the user cannot change, else asks the view for the name
+    // (newFolderRequested). False, doing nothing, while not connected or busy.
+    bool requestNewFolder();
     void createFolder(const QString& named);
     void downloadSelection();
     void upload(const QList<QUrl>& items);
@@ -217,6 +226,7 @@ Q_SIGNALS:
     void recentsChanged();
     void identityChanged();
     void folderEntryChanged();
+    void newFolderRequested();
 
 protected:
     // What a successful listing does with the batch output; `parsed` is the

@@ -177,7 +177,7 @@ void WebDAVModel::savedPassword(const WebDAVServer& server, QObject* receiver, S
 
 void WebDAVModel::savePassword(const QString& password, const WebDAVServer& server)
 {
-    writeKeyring(keychainService, keychainAccount(server), password);
+    writeKeyring(keychainService, keychainAccount(server), password, server.displayName());
 }
 
 void WebDAVModel::use(const WebDAVServer& server, std::function<void()> then)
@@ -212,8 +212,7 @@ void WebDAVModel::forget(const WebDAVServer& server)
 {
     recents_.removeAll(server);
     writeRecents();
-    if (const auto& remove = services().removePassword)
-        remove(keychainService, keychainAccount(server));
+    removeKeyring(keychainService, keychainAccount(server), server.displayName());
 }
 
 void WebDAVModel::writeRecents()

@@ -51,14 +51,17 @@ public:
     // Saves the password when wanted and puts the site first in the recents
     // (one entry per base URL and user).
     void saveSite();
-    // Removes the site from the recents and its password from the keyring.
+    // Removes the site from the recents and its password from the keyring;
+    // a password the keyring did not confirm removing is told.
     void forget(const WebDAVServer& server);
     // user "@" the base URL (the address as typed when it gives none).
     static QString keychainAccount(const WebDAVServer& server);
     // The server as the transfer journal notes an upload's staging files.
     static QString stagingServer(const WebDAVServer& server);
     static void savedPassword(const WebDAVServer& server, QObject* receiver, SecretAnswer answer);
-    static void savePassword(const QString& password, const WebDAVServer& server);
+    // Keeps the password in the keyring; one it did not keep is told
+    // (keyringUnconfirmed and the error).
+    void savePassword(const QString& password, const WebDAVServer& server);
 
     // ---- Connection
     // An address that gives no server URL shows the address hint; plain

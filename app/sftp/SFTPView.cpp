@@ -125,6 +125,7 @@ SFTPView::SFTPView(SFTPModel* model, Options options, QWidget* parent)
         connect(model_, &SFTPModel::serverChanged, this, redraw);
         connect(model_, &SFTPModel::identityChanged, this, redraw);
         connect(model_, &SFTPModel::folderEntryChanged, this, redraw);
+        connect(model_, &SFTPModel::newFolderRequested, this, &SFTPView::showNewFolder);
     }
     wasConnected_ = model_ && model_->isConnected();
     refresh();

@@ -13,6 +13,7 @@
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
 #include "app/explorer/RemoteTransferCommand.h"
+#include "app/remote/SFTPModel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/platform/AppSettings.h"
 #include "app/platform/ToolWindows.h"
@@ -126,7 +127,12 @@ void AppMenuBar::fileAction(int kind)
     }
     RuduzovaModel& model = key->model();
     const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
-    if (model.remote(pane).kind == RuduzovaModel::TabContent::Kind::remote) {
+    const RuduzovaModel::TabContent content = model.remote(pane);
+    if (content.kind == RuduzovaModel::TabContent::Kind::remote) {
+        // A server pane makes its folders itself, and says why it cannot.
+        const auto sftp = content.connection ? content.connection->sftp() : nullptr;
+        if (FileMenuAction::Kind(kind) == FileMenuAction::Kind::newFolder && sftp && sftp->requestNewFolder())
+            return;
         SystemBeep::beep();
         return;
     }

@@ -33,9 +33,14 @@ int main(int argc, char** argv)
     sftp.readPassword = [](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
         answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
     };
-    sftp.writePassword = [](const QString& account, const QString& password) { keyring.insert(account, password); };
-    RemoteFolderModel::services().writePassword = [](const QString&, const QString& account, const QString& password) {
+    sftp.writePassword = [](const QString& account, const QString& password, QObject*, const auto& done) {
         keyring.insert(account, password);
+        done(true);
+    };
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString& account, const QString& password,
+                                                     QObject*, const auto& done) {
+        keyring.insert(account, password);
+        done(true);
     };
     ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
     keys.read = [](const QString& account, QObject*, const auto& answer) {

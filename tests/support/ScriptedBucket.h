@@ -37,7 +37,10 @@ public:
             keyring.insert(account, secret);
             done(true);
         };
-        keys.remove = [this](const QString& account) { keyring.remove(account); };
+        keys.remove = [this](const QString& account, QObject*, const auto& done) {
+            keyring.remove(account);
+            done(true);
+        };
         server.respond([this](const FakeS3Server::Request& request) { return answer(request); });
     }
     ~ScriptedBucket() { ObjectStoreKeychain::resetBackend(); }

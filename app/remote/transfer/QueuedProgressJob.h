@@ -2,8 +2,8 @@
 // A progress job of the operation center for a server model's transfer: the
 // model's progress setters post to the main thread and drop their value once
 // the job is gone; the end is posted after them, so a value set just before
-// the end still lands before it. `Progress` is a model's record of the three
-// setters (setDetail, setFraction, setNote). Main thread.
+// the end still lands before it. `Progress` is a model's record of the
+// setters (setDetail, setFraction, setNote, setEndTitle). Main thread.
 
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
@@ -37,6 +37,12 @@ Progress progressOf(ProgressJob& job)
         postToMain([weak, note] {
             if (const auto held = weak.lock())
                 held->setNote(note);
+        });
+    };
+    progress.setEndTitle = [weak](const QString& title) {
+        postToMain([weak, title] {
+            if (const auto held = weak.lock())
+                held->setEndTitle(title);
         });
     };
     return progress;

@@ -804,7 +804,7 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
     DownloadLanding landing;
     landing.staging = stagingURL;
     landing.serverFolder = request_.server.displayName() + u':' + request_.remoteFolder;
-    landing.title = localizedFormat(u"Downloading %ld items from %@"_s,
+    landing.title = localizedFormat(u"Download %ld items from %@"_s,
                                     {qlonglong(request_.remoteEntries.size()), request_.server.displayName()});
     landing_ = landing;
     localJob_ = center_->enqueueLanding(*plan, landing, [weak, stagingURL, count, walked](const TransferResult& result) {

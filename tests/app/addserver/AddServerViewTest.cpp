@@ -20,6 +20,7 @@
 
 #include <QJsonArray>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,27 @@ protected:
             const QString key = u"sftp|"_s + account;
             answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
-        sftp.writePassword = [this](const QString& account, const QString& password) {
+        sftp.writePassword = [this](const QString& account, const QString& password, QObject*, const auto& done) {
             keyring.insert(u"sftp|"_s + account, password);
-            return true;
+            done(true);
         };
-        sftp.removePassword = [this](const QString& account) { return keyring.remove(u"sftp|"_s + account) > 0; };
+        sftp.removePassword = [this](const QString& account, QObject*, const auto& done) {
+            keyring.remove(u"sftp|"_s + account);
+            done(true);
+        };
         RemoteFolderModel::Services& folders = RemoteFolderModel::services();
         folders.readPassword = [this](const QString& service, const QString& account, QObject*, const auto& answer) {
             const QString key = service + u'|' + account;
             answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
-        folders.writePassword = [this](const QString& service, const QString& account, const QString& password) {
+        folders.writePassword = [this](const QString& service, const QString& account, const QString& password,
+                                       QObject*, const auto& done) {
             keyring.insert(service + u'|' + account, password);
-            return true;
+            done(true);
         };
-        folders.removePassword = [this](const QString& service, const QString& account) {
-            return keyring.remove(service + u'|' + account) > 0;
+        folders.removePassword = [this](const QString& service, const QString& account, QObject*, const auto& done) {
+            keyring.remove(service + u'|' + account);
+            done(true);
         };
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
         keys.read = [this](const QString& account, QObject*, const auto& answer) {
@@ -66,7 +72,10 @@ protected:
             keyring.insert(u"object|"_s + account, secret);
             done(true);
         };
-        keys.remove = [this](const QString& account) { keyring.remove(u"object|"_s + account); };
+        keys.remove = [this](const QString& account, QObject*, const auto& done) {
+            keyring.remove(u"object|"_s + account);
+            done(true);
+        };
     }
     void TearDown() override
     {
@@ -570,6 +579,86 @@ TEST_F(AddServerViewTest, RemovingEachFamilyDropsItsEntry)
     EXPECT_TRUE(FTPModel::storedRecents().isEmpty());
     EXPECT_TRUE(WebDAVModel::storedRecents().isEmpty());
     EXPECT_TRUE(UserDefaults::standard().stringListValue(u"network.recentServers"_s).value_or(QStringList()).isEmpty());
+}
+
+// A keyring that takes the call and does not keep or remove the secret
+// answers false in a later turn: the dialog says so for every family, after
+// its own notice, whichever kind it shows by then.
+TEST_F(AddServerViewTest, WhatTheKeyringDidNotConfirmIsToldInTheNotice)
+{
+    const auto refuse = [](QObject* receiver, const auto& done) {
+        QTimer::singleShot(0, receiver, [done] { done(false); });
+    };
+    SFTPModel::services().writePassword = [refuse](const QString&, const QString&, QObject* receiver,
+                                                   const auto& done) { refuse(receiver, done); };
+    SFTPModel::services().removePassword = [refuse](const QString&, QObject* receiver, const auto& done) {
+        refuse(receiver, done);
+    };
+    RemoteFolderModel::services().writePassword = [refuse](const QString&, const QString&, const QString&,
+                                                           QObject* receiver, const auto& done) {
+        refuse(receiver, done);
+    };
+    RemoteFolderModel::services().removePassword = [refuse](const QString&, const QString&, QObject* receiver,
+                                                            const auto& done) { refuse(receiver, done); };
+    ObjectStoreKeychain::backend().remove = [refuse](const QString&, QObject* receiver, const auto& done) {
+        refuse(receiver, done);
+    };
+    ObjectStoreRecents::save({ObjectStoreConfig::awsS3(u"eu-west-1"_s, u"media"_s, u"AK"_s, {})});
+
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::function<void(AddServerView&)> fill;
+        QString site;
+    };
+    const QList<Case> cases{
+        {"SFTP", Kind::sftp,
+         [](AddServerView& v) {
+             v.sftp().setServer({u"web.local"_s, u"ann"_s, 22, {}});
+             v.sftp().setPassword(u"pw"_s);
+         },
+         u"ann@web.local"_s},
+        {"FTP", Kind::ftp,
+         [](AddServerView& v) {
+             v.ftp().setServer(ftpSite(u"ftp.local"_s));
+             v.ftp().setPassword(u"pw"_s);
+             v.ftp().setRemembersPassword(true);
+         },
+         u"ann@ftp.local"_s},
+        {"WebDAV", Kind::webdavDirect,
+         [](AddServerView& v) {
+             v.webdav().setServer({u"https://dav.local"_s, u"ann"_s, {}, false});
+             v.webdav().setPassword(u"pw"_s);
+             v.webdav().setRemembersPassword(true);
+         },
+         u"ann@dav.local"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView(c.kind);
+        c.fill(*view);
+        view->save();
+        EXPECT_EQ(view->notice(), u"Saved. It stays in the Saved Sites list."_s);
+        const QString notSaved = u"The password for %1 could not be saved in the keyring."_s.arg(c.site);
+        VOREL_WAIT_UNTIL(view->notice() != u"Saved. It stays in the Saved Sites list."_s);
+        EXPECT_EQ(view->notice(), notSaved);
+    }
+
+    auto view = makeView(Kind::smb);
+    QStringList told;
+    while (!view->sites().isEmpty()) {
+        const Site site = view->sites().first();
+        view->remove(site);
+        EXPECT_EQ(view->notice(), u"Removed “%1” from the saved sites."_s.arg(site.title()));
+        VOREL_WAIT_UNTIL(!view->notice()->startsWith(u"Removed"_s));
+        told.append(view->notice().value_or(QString()));
+    }
+    EXPECT_EQ(told, (QStringList{
+                        u"The password for ann@web.local could not be removed from the keyring."_s,
+                        u"The password for ann@ftp.local could not be removed from the keyring."_s,
+                        u"The password for ann@dav.local could not be removed from the keyring."_s,
+                        u"The secret key for media (S3) could not be removed from the keyring."_s,
+                    }));
 }
 
 TEST_F(AddServerViewTest, NewSiteClearsTheSFTPFormAndTheShareAddressOnly)

@@ -766,6 +766,52 @@ TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
     EXPECT_TRUE(center_->progressJobs().isEmpty());
 }
 
+// A server transfer's card reads "Uploading …" only while it runs: once
+// ended, its title names the job and its status line how it ended.
+TEST_F(TransferWindowTest, AnEndedProgressCardSaysHowItsJobEnded)
+{
+    enum class End { finished, failed, cancelled };
+    const struct {
+        End end;
+        QString status;
+    } cases[] = {
+        {End::finished, u"Done · 2 of 2 files · 4 KB of 4 KB"_s},
+        {End::failed, u"Connection refused"_s},
+        {End::cancelled, u"Cancelled"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        ProgressJob::Finish finish;
+        auto job = center_->startProgressJob(u"Uploading 2 items to host"_s,
+                                             [&finish](ProgressJob& running, const CancelToken&,
+                                                       ProgressJob::Finish done) {
+                                                 running.setEndTitle(u"Upload 2 items to host"_s);
+                                                 running.setDetail(u"2 of 2 files · 4 KB of 4 KB"_s);
+                                                 finish = done;
+                                             });
+        TransferWindowView view(*center_);
+        auto* card = onlyCard<ProgressCard>(view);
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, vorelWaitMilliseconds(5000)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(card, u"title"_s), u"Uploading 2 items to host"_s);
+        switch (c.end) {
+        case End::finished: finish({}); break;
+        case End::failed: finish(std::unexpected(u"Connection refused"_s)); break;
+        case End::cancelled:
+            press(card, u"Cancel"_s);
+            finish({});
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, vorelWaitMilliseconds(5000)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(card, u"title"_s), u"Upload 2 items to host"_s);
+        EXPECT_EQ(text(card, u"status"_s), c.status);
+        press(card, u"Dismiss"_s);
+        EXPECT_TRUE(center_->progressJobs().isEmpty());
+    }
+}
+
 TEST_F(TransferWindowTest, BackupCardFromScanToAResultWithManyFailures)
 {
     auto backup = std::make_shared<CardBackupDouble>();

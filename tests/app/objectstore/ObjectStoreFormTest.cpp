@@ -164,7 +164,10 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
         keyring.insert(account, secret);
         done(true);
     };
-    backend.remove = [&](const QString& account) { keyring.remove(account); };
+    backend.remove = [&](const QString& account, QObject*, const auto& done) {
+        keyring.remove(account);
+        done(true);
+    };
 
     QObject receiver;
     const auto secretOf = [&receiver](const ObjectStoreConfig& config) {
@@ -179,7 +182,9 @@ TEST(ObjectStoreKeychain, KeepsTheSecretUnderTheIdentity)
     ObjectStoreKeychain::store(u"s3cret"_s, config, &receiver, [&kept](bool done) { kept = done; });
     EXPECT_EQ(kept, true);
     EXPECT_EQ(secretOf(saved(u"b"_s)), u"s3cret"_s) << "the start prefix is not in the account";
-    ObjectStoreKeychain::remove(ObjectStoreKeychain::account(config));
+    std::optional<bool> removed;
+    ObjectStoreKeychain::remove(ObjectStoreKeychain::account(config), &receiver, [&removed](bool done) { removed = done; });
+    EXPECT_EQ(removed, true);
     EXPECT_TRUE(keyring.isEmpty());
     ObjectStoreKeychain::resetBackend();
 }

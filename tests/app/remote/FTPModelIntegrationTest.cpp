@@ -85,6 +85,7 @@ std::optional<QString> ftpSitePassword(const FTPServer& server)
 // One progress job as the queue would show it.
 struct RecordedJob {
     QString title;
+    QString endTitle;
     QString detail;
     QString note;
     double fraction = 0;
@@ -125,12 +126,14 @@ protected:
                        ? std::optional<QString>(ftpKeyring().value(service + u'|' + account))
                        : std::nullopt);
         };
-        services.writePassword = [](const QString& service, const QString& account, const QString& password) {
+        services.writePassword = [](const QString& service, const QString& account, const QString& password, QObject*,
+                                    const auto& done) {
             ftpKeyring().insert(service + u'|' + account, password);
-            return true;
+            done(true);
         };
-        services.removePassword = [](const QString& service, const QString& account) {
-            return ftpKeyring().remove(service + u'|' + account) > 0;
+        services.removePassword = [](const QString& service, const QString& account, QObject*, const auto& done) {
+            ftpKeyring().remove(service + u'|' + account);
+            done(true);
         };
         services.startProgressJob = [](const QString& title, RemoteFolderModel::TransferOperation operation) {
             auto job = std::make_shared<RecordedJob>();
@@ -140,6 +143,7 @@ protected:
             // The setters may be called on any thread: they post like the queue.
             progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
             progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
+            progress.setEndTitle = [job](const QString& text) { postToMain([job, text] { job->endTitle = text; }); };
             progress.setFraction = [job](double f) {
                 postToMain([job, f] {
                     job->fractionAboveOne = job->fractionAboveOne || f > 1;
@@ -406,6 +410,7 @@ TEST_P(FTPModelServers, DownloadsBesideTakenNamesAndLeavesNoTemporary)
     auto job = waitForJob();
     ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     EXPECT_EQ(job->title, u"Downloading 3 items from "_s + site().displayName());
+    EXPECT_EQ(job->endTitle, u"Download 3 items from "_s + site().displayName()) << "the title once it ended";
     VOREL_WAIT_UNTIL(job->detail == u"Downloaded 3 items to "_s + QFileInfo(local).fileName());
     EXPECT_EQ(job->fraction, 1.0);
     EXPECT_FALSE(job->fractionAboveOne);
@@ -461,6 +466,7 @@ TEST_P(FTPModelServers, ReplacingUploadKeepsTheOldFileAside)
     const auto job = waitForJob();
     ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     VOREL_WAIT_UNTIL(job->detail == u"Uploaded 3 items"_s);
+    EXPECT_EQ(job->endTitle, u"Upload 3 items to "_s + site().displayName()) << "the title once it ended";
     EXPECT_EQ(TestFiles::readFile(work + u"/same.txt"_s), "new same");
     EXPECT_EQ(TestFiles::readFile(work + u"/fresh.txt"_s), "fresh");
     EXPECT_EQ(TestFiles::readFile(work + u"/merged/kept.txt"_s), "kept");
@@ -765,7 +771,10 @@ TEST(FTPModelHostile, ListedNamesStayInsideTheDestination)
     RemoteFolderModel::services().readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {
         answer(std::nullopt);
     };
-    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&) { return true; };
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                     const auto& done) {
+        done(true);
+    };
 
     const QString outer = TestHome::makeScratchFolder(u"outer"_s);
     const QString destination = outer + u"/inside/deeper"_s;

@@ -49,12 +49,14 @@ protected:
             const QString key = service + u'|' + account;
             answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
-        services.writePassword = [this](const QString& service, const QString& account, const QString& password) {
+        services.writePassword = [this](const QString& service, const QString& account, const QString& password,
+                                        QObject*, const auto& done) {
             keyring.insert(service + u'|' + account, password);
-            return true;
+            done(true);
         };
-        services.removePassword = [this](const QString& service, const QString& account) {
-            return keyring.remove(service + u'|' + account) > 0;
+        services.removePassword = [this](const QString& service, const QString& account, QObject*, const auto& done) {
+            keyring.remove(service + u'|' + account);
+            done(true);
         };
     }
     void TearDown() override { RemoteFolderModel::resetServices(); }

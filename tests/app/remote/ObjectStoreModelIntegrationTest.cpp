@@ -69,7 +69,10 @@ protected:
             keyring.insert(account, secret);
             done(true);
         };
-        backend.remove = [this](const QString& account) { keyring.remove(account); };
+        backend.remove = [this](const QString& account, QObject*, const auto& done) {
+            keyring.remove(account);
+            done(true);
+        };
         ObjectStoreQueue::install();
         UserDefaults::standard().setBool(ActivityLog::logsFilesKey, true);
 
@@ -337,6 +340,10 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
     EXPECT_EQ(fetch(u"c.txt"_s), "c");
     ASSERT_GT(ActivityLog::shared().records().size(), recordsBefore);
     const ActivityRecord record = ActivityLog::shared().records().last();
+    // Once ended, the card and the activity entry name the move, not a run under way.
+    EXPECT_EQ(job->title(), u"Moving 1 items to "_s + config.displayName);
+    EXPECT_EQ(job->shownTitle(), u"Move 1 items to "_s + config.displayName);
+    EXPECT_EQ(record.originName, u"Move 1 items to "_s + config.displayName);
     ASSERT_EQ(record.changes.size(), 2);
     EXPECT_EQ(record.changes[0].kind, ActivityRecord::Change::Kind::remote);
     EXPECT_EQ(record.changes[0].from, local + u"/c.txt"_s);
@@ -416,6 +423,8 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     EXPECT_TRUE(transferJournal().entries().isEmpty());
     ASSERT_GT(ActivityLog::shared().records().size(), recordsBefore);
     const ActivityRecord record = ActivityLog::shared().records().last();
+    EXPECT_EQ(job->shownTitle(), u"Move 1 items from "_s + config.displayName);
+    EXPECT_EQ(record.originName, u"Move 1 items from "_s + config.displayName);
     ASSERT_EQ(record.changes.size(), 2);
     EXPECT_EQ(record.changes[0].kind, ActivityRecord::Change::Kind::copied);
     EXPECT_EQ(record.changes[0].from, config.displayName + u':' + prefix + u"clean"_s)

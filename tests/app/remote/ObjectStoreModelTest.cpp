@@ -165,7 +165,10 @@ protected:
                 keyring.insert(account, secret);
             done(!refuseWrites);
         };
-        backend.remove = [this](const QString& account) { keyring.remove(account); };
+        backend.remove = [this](const QString& account, QObject*, const auto& done) {
+            keyring.remove(account);
+            done(true);
+        };
     }
     void TearDown() override { ObjectStoreKeychain::resetBackend(); }
 

@@ -76,7 +76,9 @@ protected:
 
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
         // The password is typed; connecting keeps it nowhere.
-        services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
+        services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
+            done(true);
+        };
         services.startProgressJob = [this](const QString&, RemoteFolderModel::TransferOperation operation) {
             auto job = std::make_shared<UploadJob>();
             jobs.append(job);

@@ -4,7 +4,7 @@
 // password, and once the wait runs out the connect goes on without one
 // (against Debian's vsftpd on 127.0.0.1, tests/servers/ftp), so the form
 // asks for it; nor may a connect that saves the typed password wait for the
-// keyring.
+// keyring, and what the keyring never confirmed keeping or removing is told.
 #include "app/remote/FTPModel.h"
 
 #include "core/platform/SecretStore.h"
@@ -113,7 +113,7 @@ TEST(RemoteKeyring, TheWindowKeepsTurningWhileTheKeyringDoesNotAnswerAndTheFormT
     EXPECT_EQ(model.error(), u"The user name or password was not accepted."_s);
 }
 
-TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningWhileTheKeyringDoesNotAnswer)
+TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningAndTellsWhatTheKeyringDidNotConfirm)
 {
     VOREL_REQUIRE_SERVER("ftp");
     SilentKeyring& keyring = silentKeyring();
@@ -141,6 +141,9 @@ TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningWhileTheKey
     });
     timer.start();
     const int callsBefore = keyring.service.calls;
+    QStringList told;
+    QObject::connect(&model, &RemoteBrowserModel::keyringUnconfirmed,
+                     [&told](const QString& message) { told.append(message); });
 
     model.connect();
     VOREL_WAIT_UNTIL(model.isConnected(), 30000);
@@ -150,6 +153,20 @@ TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningWhileTheKey
     VOREL_WAIT_UNTIL(keyring.service.calls > callsBefore && ticks >= ticksConnected + 10);
     EXPECT_LT(longestStill, 1000) << "the window waited for the keyring";
     EXPECT_FALSE(model.isBusy());
+
+    // The keyring never confirmed keeping the password: once the call is
+    // given up, the pane says so and stays connected.
+    const QString notSaved = u"The password for %1 could not be saved in the keyring."_s.arg(site.displayName());
+    VOREL_WAIT_UNTIL(model.error() == notSaved, 30000);
+    EXPECT_EQ(told, QStringList{notSaved});
+    EXPECT_TRUE(model.isConnected());
+    // Nor does it confirm forgetting the site's password.
+    model.forget(site);
+    EXPECT_TRUE(model.recents().isEmpty());
+    const QString notRemoved =
+        u"The password for %1 could not be removed from the keyring."_s.arg(site.displayName());
+    VOREL_WAIT_UNTIL(model.error() == notRemoved, 30000);
+    EXPECT_EQ(told, (QStringList{notSaved, notRemoved}));
 }
 
 // Each call the keyring leaves unanswered fails at its time-out, and the

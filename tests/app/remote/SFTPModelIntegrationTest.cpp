@@ -142,11 +142,14 @@ void useKeyringTable()
     services.readPassword = [](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
         answer(keyringTable().value(account));
     };
-    services.writePassword = [](const QString& account, const QString& password) {
+    services.writePassword = [](const QString& account, const QString& password, QObject*, const auto& done) {
         keyringTable().insert(account, password);
-        return true;
+        done(true);
     };
-    services.removePassword = [](const QString& account) { return keyringTable().remove(account) > 0; };
+    services.removePassword = [](const QString& account, QObject*, const auto& done) {
+        keyringTable().remove(account);
+        done(true);
+    };
 }
 
 // A fresh server folder for one case, open to the throwaway user for reading.

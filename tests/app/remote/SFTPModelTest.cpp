@@ -131,13 +131,13 @@ protected:
         services.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
             answer(keyring.value(account));
         };
-        services.writePassword = [this](const QString& account, const QString& password) {
+        services.writePassword = [this](const QString& account, const QString& password, QObject*, const auto& done) {
             keyring.insert(account, password);
-            return true;
+            done(true);
         };
-        services.removePassword = [this](const QString& account) {
+        services.removePassword = [this](const QString& account, QObject*, const auto& done) {
             keyring.remove(account);
-            return true;
+            done(true);
         };
         services.openWithDefaultProgram = [this](const QUrl& file) {
             opened.append(u"default "_s + file.toLocalFile());

@@ -114,12 +114,14 @@ protected:
             const QString key = service + u'|' + account;
             answer(davKeyring().contains(key) ? std::optional<QString>(davKeyring().value(key)) : std::nullopt);
         };
-        services.writePassword = [](const QString& service, const QString& account, const QString& password) {
+        services.writePassword = [](const QString& service, const QString& account, const QString& password, QObject*,
+                                    const auto& done) {
             davKeyring().insert(service + u'|' + account, password);
-            return true;
+            done(true);
         };
-        services.removePassword = [](const QString& service, const QString& account) {
-            return davKeyring().remove(service + u'|' + account) > 0;
+        services.removePassword = [](const QString& service, const QString& account, QObject*, const auto& done) {
+            davKeyring().remove(service + u'|' + account);
+            done(true);
         };
         services.startProgressJob = [](const QString& title, RemoteFolderModel::TransferOperation operation) {
             auto job = std::make_shared<DAVJob>();

@@ -104,8 +104,10 @@ protected:
         services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {
             answer(std::nullopt);
         };
-        services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
-        services.removePassword = [](const QString&, const QString&) { return true; };
+        services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
+            done(true);
+        };
+        services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
         RemoteTransferCommand::services().alertPresenter = [this](const Alert& alert) {
             refused.append(alert);
             return 0;

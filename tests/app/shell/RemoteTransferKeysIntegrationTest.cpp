@@ -24,6 +24,8 @@
 #include "app/remote/SFTPModel.h"
 #include "app/remote/WebDAVModel.h"
 #include "app/shell/AppCoordinator.h"
+#include "app/sftp/SFTPNameSheet.h"
+#include "app/sftp/SFTPView.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 #include "core/remote/FTPServer.h"
@@ -42,6 +44,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 #include <QUuid>
@@ -298,6 +301,20 @@ TEST_F(RemoteTransferKeysTest, DISABLED_SFTP)
         EXPECT_TRUE(QFile::exists(local + u'/' + name)) << "a copy keeps " << name.toStdString();
     VOREL_WAIT_UNTIL(!sftp->isBusy() && sftp->entries().size() >= 12, 30000);
 
+    // New Folder (F7) in the server pane asks the pane for the name and makes the folder there.
+    beeps = 0;
+    press(Qt::Key_F7, 1);
+    SFTPView* pane = window->window()->findChild<SFTPView*>();
+    ASSERT_NE(pane, nullptr);
+    VOREL_WAIT_UNTIL(pane->newFolderSheet() && pane->newFolderSheet()->isVisible());
+    ASSERT_NE(pane->newFolderSheet(), nullptr) << "F7 opened no New Folder sheet; beeps: " << beeps;
+    QTest::keyClicks(pane->newFolderSheet()->field(), u"made by F7"_s);
+    QTest::keyClick(pane->newFolderSheet()->field(), Qt::Key_Return);
+    VOREL_WAIT_UNTIL(QFileInfo(remote + u"/made by F7"_s).isDir(), 30000);
+    EXPECT_TRUE(QFileInfo(remote + u"/made by F7"_s).isDir());
+    EXPECT_EQ(beeps, 0);
+    VOREL_WAIT_UNTIL(!sftp->isBusy());
+
     // The password login is not root: "/" is a folder it may not change.
     const QString passwordUser = sshdValue("VOREL_SSHD_PASSWORD_USER");
     if (passwordUser.isEmpty()) {
@@ -322,6 +339,14 @@ TEST_F(RemoteTransferKeysTest, DISABLED_SFTP)
     alerts.clear();
     press(Qt::Key_F6, 1);
     EXPECT_EQ(alertMessages(), QStringList{copyOnlyMessage});
+    // New Folder there says why nothing can be made.
+    beeps = 0;
+    press(Qt::Key_F7, 1);
+    EXPECT_EQ(rooted->error().value_or(QString()),
+              u"You cannot change this folder (%1)."_s.arg(rooted->folderEntry()->permissionsSummary()));
+    EXPECT_EQ(beeps, 0);
+    for (const SFTPView* view : window->window()->findChildren<SFTPView*>())
+        EXPECT_EQ(view->newFolderSheet(), nullptr) << "no name is asked for";
     for (const auto& queued : OperationCenter::shared().remoteJobs())
         EXPECT_EQ(queued->direction(), AbstractRemoteTransferJob::Direction::upload) << "no download was queued";
     rooted->disconnect();
@@ -348,8 +373,10 @@ TEST_F(RemoteTransferKeysTest, F6TowardsAnFTPPaneUploadsAndTheRefusalsNeedNoServ
 
     RemoteFolderModel::Services& services = RemoteFolderModel::services();
     services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
-    services.removePassword = [](const QString&, const QString&) { return true; };
+    services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
+        done(true);
+    };
+    services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
     auto ftp = std::make_shared<FTPModel>();
     ftp->alertPresenter = [](const Alert&) { return 0; }; // the plain connection is accepted
     ftp->setServer(FTPServer(ftpValue("VOREL_FTP_HOST"), ftpValue("VOREL_FTP_PLAIN_PORT").toInt(),
@@ -398,7 +425,7 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
     ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
     keychain.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
     keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
-    keychain.remove = [](const QString&) {};
+    keychain.remove = [](const QString&, QObject*, const auto& done) { done(true); };
     const QString prefix = u"keys-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
     const ObjectStoreConfig config =
         ObjectStoreConfig::custom(QUrl(storeValue("VOREL_S3_ENDPOINT")), storeValue("VOREL_S3_REGION"),
@@ -513,8 +540,10 @@ TEST_F(RemoteTransferKeysTest, F5AndF6BetweenALocalPaneAndAWebDAVPaneCopyBothWay
 
     RemoteFolderModel::Services& services = RemoteFolderModel::services();
     services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
-    services.removePassword = [](const QString&, const QString&) { return true; };
+    services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
+        done(true);
+    };
+    services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
     auto dav = std::make_shared<WebDAVModel>();
     QList<Alert> davAlerts;
     dav->alertPresenter = [&davAlerts](const Alert& alert) {

@@ -51,11 +51,14 @@ protected:
         sftp.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
             answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
         };
-        sftp.writePassword = [this](const QString& account, const QString& password) {
+        sftp.writePassword = [this](const QString& account, const QString& password, QObject*, const auto& done) {
             keyring.insert(account, password);
-            return true;
+            done(true);
         };
-        sftp.removePassword = [this](const QString& account) { return keyring.remove(account) > 0; };
+        sftp.removePassword = [this](const QString& account, QObject*, const auto& done) {
+            keyring.remove(account);
+            done(true);
+        };
         // The host-key step waits until the test lets it go.
         sftp.checkHostKey = [gate = gate](const SFTPServer&) {
             gate->acquire();
@@ -66,17 +69,19 @@ protected:
             const QString key = service + u'|' + account;
             answer(keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt);
         };
-        folders.writePassword = [this](const QString& service, const QString& account, const QString& password) {
+        folders.writePassword = [this](const QString& service, const QString& account, const QString& password,
+                                       QObject*, const auto& done) {
             keyring.insert(service + u'|' + account, password);
-            return true;
+            done(true);
         };
-        folders.removePassword = [this](const QString& service, const QString& account) {
-            return keyring.remove(service + u'|' + account) > 0;
+        folders.removePassword = [this](const QString& service, const QString& account, QObject*, const auto& done) {
+            keyring.remove(service + u'|' + account);
+            done(true);
         };
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
         keys.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
         keys.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
-        keys.remove = [](const QString&) {};
+        keys.remove = [](const QString&, QObject*, const auto& done) { done(true); };
         AddServerDialog::installMaker();
     }
     void TearDown() override

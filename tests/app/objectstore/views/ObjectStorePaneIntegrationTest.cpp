@@ -69,7 +69,7 @@ protected:
         ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
         keys.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
         keys.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
-        keys.remove = [](const QString&) {};
+        keys.remove = [](const QString&, QObject*, const auto& done) { done(true); };
         ObjectStoreQueue::install();
         prefix = u"pane-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
         config = ObjectStoreConfig::custom(QUrl(paneServerValue("VOREL_S3_ENDPOINT")), paneServerValue("VOREL_S3_REGION"),
