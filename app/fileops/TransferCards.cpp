@@ -910,9 +910,7 @@ QString ProgressCard::statusLine(const ProgressJob& job)
     using Kind = ProgressJob::Status::Kind;
     switch (job.status().kind) {
     case Kind::running: return job.detail().value_or(QString());
-    case Kind::finished:
-        // An ended card says that it ended, before the summary.
-        return job.detail() ? localized(u"Done"_s) + Texts::partSeparator + *job.detail() : localized(u"Done"_s);
+    case Kind::finished: return job.detail() ? *job.detail() : localized(u"Done"_s);
     case Kind::cancelled: return localized(u"Cancelled"_s);
     case Kind::failed: break;
     }

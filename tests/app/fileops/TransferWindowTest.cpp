@@ -767,7 +767,8 @@ TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
 }
 
 // A server transfer's card reads "Uploading …" only while it runs: once
-// ended, its title names the job and its status line how it ended.
+// ended, its title names the job and its status line how it ended (a
+// finished job's summary, else "Done").
 TEST_F(TransferWindowTest, AnEndedProgressCardSaysHowItsJobEnded)
 {
     enum class End { finished, failed, cancelled };
@@ -775,7 +776,7 @@ TEST_F(TransferWindowTest, AnEndedProgressCardSaysHowItsJobEnded)
         End end;
         QString status;
     } cases[] = {
-        {End::finished, u"Done · 2 of 2 files · 4 KB of 4 KB"_s},
+        {End::finished, u"2 of 2 files · 4 KB of 4 KB"_s},
         {End::failed, u"Connection refused"_s},
         {End::cancelled, u"Cancelled"_s},
     };
