@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         FreshAppState::preferences();
+        FreshAppState::undoHistory();
         QDir().mkpath(AppPaths::downloads());
         root = QDir(TestHome::makeScratchFolder(u"outside"_s)).canonicalPath();
         SystemBeep::setHook([this] { ++beeps; });

@@ -88,6 +88,7 @@ protected:
         coordinator.reset();
         FreshAppState::windowsClosed();
         FreshAppState::sharedListsEmptied();
+        FreshAppState::undoHistory(); // a redo left behind would share its key with the next window's Quick Look
     }
 
     std::optional<QString> run(const QString& id, const std::optional<QString>& argument = std::nullopt,
