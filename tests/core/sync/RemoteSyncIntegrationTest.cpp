@@ -235,7 +235,15 @@ TEST(RemoteSyncChild, DISABLED_KilledUpdate)
     trustServerKey(server);
     const QString local = TestHome::makeScratchFolder(u"local"_s);
     const QString remote = TestHome::makeScratchFolder(u"remote"_s);
-    putFile(local + u"/big.bin"_s, QByteArray(50 * 1000 * 1000, 'n'));
+    // Large enough that the transfer is still under way when the kill lands,
+    // also on a fast machine; sparse, so that making it costs nothing here.
+    putFile(local + u"/big.bin"_s, QByteArray());
+    {
+        QFile big(local + u"/big.bin"_s);
+        ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(big.resize(qint64(400) * 1000 * 1000));
+        ASSERT_TRUE(big.setFileTime(remoteSyncNew, QFileDevice::FileModificationTime));
+    }
     putFile(remote + u"/big.bin"_s, "the old file", remoteSyncOld);
 
     CancelToken cancel;
