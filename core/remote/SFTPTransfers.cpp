@@ -6,11 +6,14 @@
 #include "core/localization/Localizer.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
+#include "core/remote/RemotePath.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -159,6 +162,30 @@ std::optional<FolderShares> folderShares(const QString& local, const QString& st
     if (made.shares.size() < 2)
         return std::nullopt;
     return made;
+}
+
+FolderTimes::FolderTimes(const QString& local, const QString& staging)
+    : dir_(QDir::tempPath() + u"/vorel-times-XXXXXX"_s)
+{
+    using SFTPCommands::fitsBatchLine;
+    using SFTPCommands::quotedDotted;
+    struct stat own {};
+    if (!dir_.isValid() || ::stat(FileOps::encodePath(local).constData(), &own) != 0 || !S_ISDIR(own.st_mode))
+        return;
+    const QString name = staging.section(u'/', -1);
+    const QString standIn = dir_.path() + u'/' + name;
+    const QByteArray standInPath = FileOps::encodePath(standIn);
+    const timespec times[2] = {own.st_atim, own.st_mtim};
+    if (name.isEmpty() || ::mkdir(standInPath.constData(), 0700) != 0
+        || ::utimensat(AT_FDCWD, standInPath.constData(), times, 0) != 0)
+        return;
+    QString into = RemotePath::parent(staging);
+    if (into.isEmpty())
+        into = u"."_s;
+    if (!fitsBatchLine(standIn) || !fitsBatchLine(into))
+        return;
+    // Onto a folder that exists, sftp's put adds the source's last part to it.
+    line_ = u"put -r -p "_s + quotedDotted(standIn) + u' ' + quotedDotted(into);
 }
 
 QString newUUIDToken()

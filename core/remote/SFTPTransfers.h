@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <expected>
 #include <functional>
@@ -105,7 +106,7 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
 // of the top level, at least `filesPerShare` files where the folder allows,
 // and more where the folder would otherwise give more than `shareLimit`;
 // last, "chmod" gives the staging folder the local folder's mode, as
-// "put -p" would have. Links, FIFOs, sockets and devices are passed over,
+// "put -p" would have (and FolderTimes its times). Links, FIFOs, sockets and devices are passed over,
 // as "put -r" does. Nothing when the folder holds fewer than two shares'
 // worth of files, cannot be read, or a name would break a batch line: the
 // folder then goes up with its one "put -r -p".
@@ -125,5 +126,31 @@ struct FolderShares {
 };
 std::optional<FolderShares> folderShares(const QString& local, const QString& staging, qsizetype filesPerShare,
                                          qsizetype shareLimit);
+
+// The times of a folder sent in shares. Its staging folder was made by
+// "mkdir" and filled by the shares, so its own times are those of the
+// upload, and sftp has no command that sets a folder's times. But "put -r
+// -p" of a local folder onto a server folder of the same name adds what the
+// local one holds and sets the server folder's times (and mode) last: an
+// empty stand-in named as the staging folder, with the local folder's
+// access and modification times, sets them and sends nothing. The stand-in
+// lives in a private temporary folder until the object goes; its own mode
+// is private, so run `line` before FolderShares::finish gives the mode.
+// The times are read when the object is made.
+class FolderTimes {
+public:
+    FolderTimes(const QString& local, const QString& staging);
+    FolderTimes(const FolderTimes&) = delete;
+    FolderTimes& operator=(const FolderTimes&) = delete;
+
+    // "put -r -p" of the stand-in into the staging folder's parent; empty
+    // when the local folder cannot be read, the stand-in cannot be made or
+    // a path would break a batch line.
+    const QString& line() const { return line_; }
+
+private:
+    QTemporaryDir dir_;
+    QString line_;
+};
 
 } // namespace SFTPTransfers

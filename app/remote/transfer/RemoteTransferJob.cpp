@@ -40,6 +40,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -269,14 +270,19 @@ std::expected<QString, SFTPRunError> sendUploadBatch(const SFTPServer& server, c
                                                      const std::function<void(int64_t)>& shared,
                                                      const CancelToken& cancel)
 {
-    QHash<QString, SFTPTransfers::FolderShares> spread;
+    struct Spread {
+        SFTPTransfers::FolderShares shares;
+        QString source;
+        QString staging;
+    };
+    QHash<QString, Spread> spread;
     for (const SFTPTransfers::UploadBatch::Staged& item : staged) {
         if (!item.isFolder || item.source.isEmpty())
             continue;
         const QString line = u"put -r -p "_s + SFTPCommands::quotedDotted(item.source) + u' '
                            + SFTPCommands::quotedDotted(item.path);
         if (auto shares = SFTPTransfers::folderShares(item.source, item.path, uploadShareFiles, uploadShareLimit))
-            spread.insert(line, std::move(*shares));
+            spread.insert(line, {std::move(*shares), item.source, item.path});
     }
     if (spread.isEmpty() || lines.isEmpty())
         return SFTPProgressRunner::run(server, lines, progress, cancel);
@@ -295,24 +301,31 @@ std::expected<QString, SFTPRunError> sendUploadBatch(const SFTPServer& server, c
     };
     // The first line is the "cd" into the target folder: every part starts with it.
     QStringList part{lines.first()};
+    // The stand-ins that give each shared folder its times, kept until its
+    // last part ran.
+    std::list<SFTPTransfers::FolderTimes> times;
     for (qsizetype at = 1; at < lines.size(); ++at) {
         const auto found = spread.constFind(lines[at]);
         if (found == spread.cend()) {
             part.append(lines[at]);
             continue;
         }
-        part.append(found->make);
+        part.append(found->shares.make);
         if (auto failed = runInOrder(part))
             return std::unexpected(*failed);
+        const SFTPTransfers::FolderTimes& folderTimes = times.emplace_back(found->source, found->staging);
         const int64_t base = sharedBefore;
-        if (auto failed = sendShares(server, *found, [&](int64_t bytes) { shared(base + bytes); }, cancel)) {
+        if (auto failed = sendShares(server, found->shares, [&](int64_t bytes) { shared(base + bytes); }, cancel)) {
             if (auto* failure = std::get_if<SFTPRunFailure>(&*failed))
                 failure->output.prepend(output);
             return std::unexpected(*failed);
         }
-        for (const SFTPTransfers::FolderShares::Share& share : found->shares)
+        for (const SFTPTransfers::FolderShares::Share& share : found->shares.shares)
             sharedBefore += share.bytes;
-        part = QStringList{lines.first(), found->finish};
+        part = QStringList{lines.first()};
+        if (!folderTimes.line().isEmpty())
+            part.append(folderTimes.line());
+        part.append(found->shares.finish);
     }
     if (auto failed = runInOrder(part))
         return std::unexpected(*failed);

@@ -750,7 +750,7 @@ TEST(RemoteTransferChild, DISABLED_FolderInShares)
         TransferKind kind = TransferKind::copy;
     };
     const Case cases[] = {
-        {"every file arrives, with the folder's mode and the subfolders' times", {}, TransferKind::move},
+        {"every file arrives, with the folder's mode and the times of the folder and all in it", {}, TransferKind::move},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -765,10 +765,17 @@ TEST(RemoteTransferChild, DISABLED_FolderInShares)
         for (int sub = 0; sub < 5; ++sub)
             for (int i = 0; i < 100; ++i)
                 makeFile(folder + u"/sub %1/file-%2.txt"_s.arg(sub).arg(i), 100);
-        const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
-        const QString subfolder = folder + u"/sub 1"_s;
-        const timespec times[2] = {{past.toSecsSinceEpoch(), 0}, {past.toSecsSinceEpoch(), 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(subfolder).constData(), times, 0), 0);
+        // Times in the past, to the second, on files and folders at each
+        // level (the top folder last: its entries are made).
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QList<std::pair<QString, qint64>> dated = {{u"/sub 1/file-7.txt"_s, now - 86400 * 5 - 17},
+                                                        {u"/top-3.txt"_s, now - 86400 * 4 - 29},
+                                                        {u"/sub 1"_s, now - 86400 * 3 - 41},
+                                                        {u""_s, now - 86400 * 2 - 53}};
+        for (const auto& [path, seconds] : dated) {
+            const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + path).constData(), times, 0), 0);
+        }
         // Not the server's default mode, and open to this user: the server's sftp runs as another.
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0705), 0);
         if (!test.unreadable.isEmpty()) {
@@ -789,7 +796,8 @@ TEST(RemoteTransferChild, DISABLED_FolderInShares)
             struct stat info {};
             ASSERT_EQ(::stat(QFile::encodeName(arrived).constData(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0705u);
-            EXPECT_EQ(QFileInfo(arrived + u"/sub 1"_s).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+            for (const auto& [path, seconds] : dated)
+                EXPECT_EQ(QFileInfo(arrived + path).lastModified().toSecsSinceEpoch(), seconds) << "many" << path.toStdString();
             EXPECT_FALSE(QFileInfo::exists(folder));
         } else {
             EXPECT_EQ(job->status().kind, Kind::failed);
