@@ -36,9 +36,10 @@ std::optional<FileTimestamp> editModified(const QString& path)
 } // namespace
 
 RemoteEdit::RemoteEdit(const QString& local, const SFTPServer& server, const QString& remotePath,
-                       const std::optional<Digest>& remoteDigest, Report report, AlertPresenter ask, Runner runner)
+                       const std::optional<Digest>& remoteDigest, Report report, AlertPresenter ask, Runner runner,
+                       Digester digester)
     : local_(local), server_(server), remotePath_(remotePath), remoteDigest_(remoteDigest), report_(std::move(report)),
-      ask_(std::move(ask)), runner_(std::move(runner))
+      ask_(std::move(ask)), runner_(std::move(runner)), digester_(std::move(digester))
 {
     QObject::connect(&watch_, &QTimer::timeout, this, &RemoteEdit::check);
 }
@@ -229,18 +230,26 @@ void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteE
     QPointer<RemoteEdit> guard(this);
     const CancelToken cancel = cancel_;
     const Runner runner = runner_;
+    const Digester digester = digester_;
     const SFTPServer server = server_;
     const std::optional<Digest> known = remoteDigest_;
     const QString scratch = QFileInfo(local_).absolutePath();
     const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
-    QThreadPool::globalInstance()->start([guard, cancel, runner, server, path = remotePath_, local = local_, replacing,
-                                          stamp, uploadName, inPlace, known, scratch] {
+    QThreadPool::globalInstance()->start([guard, cancel, runner, digester, server, path = remotePath_, local = local_,
+                                          replacing, stamp, uploadName, inPlace, known, scratch] {
         const QString folder = RemotePath::parent(path);
         auto result = std::make_shared<Fetched>();
         result->savedPath = RemotePath::join(folder, uploadName);
         result->sent = FileDigest::sha256Hex(FileOps::encodePath(local));
         if (inPlace) {
-            const auto digestOf = [&](const QString& remote) {
+            // The set-aside file is digested where it is; fetched only when
+            // the server cannot.
+            const auto digestOf = [&](const QString& remote) -> std::optional<Digest> {
+                if (cancel.isCancelled())
+                    return std::nullopt;
+                if (digester)
+                    if (std::optional<Digest> digest = digester(server, remote))
+                        return digest;
                 return serverDigest(runner, server, remote, scratch, cancel);
             };
             result->upload =

@@ -5,12 +5,14 @@
 // is decided by content: the server's file is fetched into the edit's
 // folder and its SHA-256 compared with the digest of what the edit fetched
 // or sent last (a listing shows times to the minute, so a same-size change
-// within a minute would pass a size-and-time check).
+// within a minute would pass a size-and-time check). A save fetches the
+// server's file once.
 // A save over an unchanged copy goes up under a staging name, the server's
 // file is renamed aside and the staged one takes its name; the set-aside
-// file is then compared again and removed only when it still is what the
-// edit knew, so a change made between the check and the rename is kept in
-// ".vorel-replaced" and reported. When the check cannot tell (the server's
+// file is then compared again, by a digest the server computes (fetched
+// again only when the server cannot), and removed only when it still is
+// what the edit knew, so a change made between the check and the rename is
+// kept in ".vorel-replaced" and reported. When the check cannot tell (the server's
 // file could not be fetched, or it is no plain file), or when the user
 // saves over someone else's version, the server's version is kept in
 // ".vorel-replaced" beside it (the staged upload of SFTPTransfers). The
@@ -44,12 +46,16 @@ public:
     using Report = std::function<void(const std::optional<QString>& status, const std::optional<QString>& error)>;
     using Runner =
         std::function<std::expected<QString, SFTPError>(const SFTPServer&, const QStringList&, const CancelToken&)>;
+    // The digest of a server file computed on the server (blocking, on a
+    // pool thread); none when the server cannot tell.
+    using Digester = std::function<std::optional<Digest>(const SFTPServer&, const QString& remotePath)>;
     // The server's entry of a file a save put up (the file itself or its
     // kept-both copy), by its full path, so the browser can show it at once.
     using Saved = std::function<void(const QString& remotePath, const RemoteEntry& entry)>;
 
     RemoteEdit(const QString& local, const SFTPServer& server, const QString& remotePath,
-               const std::optional<Digest>& remoteDigest, Report report, AlertPresenter ask, Runner runner);
+               const std::optional<Digest>& remoteDigest, Report report, AlertPresenter ask, Runner runner,
+               Digester digester = {});
     ~RemoteEdit() override;
 
     const QString& local() const { return local_; }
@@ -102,6 +108,7 @@ private:
     Report report_;
     AlertPresenter ask_;
     Runner runner_;
+    Digester digester_;
     std::optional<FileTimestamp> lastSaved_;
     bool isUploading_ = false;
     QTimer watch_;

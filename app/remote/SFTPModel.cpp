@@ -96,6 +96,11 @@ SFTPModel::Services standardServices()
     };
     services.checkHostKey = [](const SFTPServer& server) { return HostKeyCheck::run(server); };
     services.lookUpIdentity = standardIdentity;
+    services.digestServerFile = [](const SFTPServer& server, const QString& remotePath) -> std::optional<QByteArray> {
+        const auto arguments = SSHCommand::digestArguments(SSHOptions::common(server), server, remotePath);
+        const std::optional<QString> output = arguments ? SSHCommand::output(*arguments) : std::nullopt;
+        return output ? SSHCommand::parseDigest(*output) : std::nullopt;
+    };
     services.readPassword = [](const QString& account, QObject* receiver, SFTPModel::SecretAnswer answer) {
         SecretStore::readAsync(SFTPModel::keychainService, account, receiver, answer);
     };
@@ -1019,7 +1024,7 @@ void SFTPModel::finishOpening(bool readOnly, const QString& local, bool inEditor
             guard->setError(error);
         },
         [guard](const Alert& alert) { return guard && guard->alertPresenter ? guard->alertPresenter(alert) : -1; },
-        services().runBatch);
+        services().runBatch, services().digestServerFile);
     edit->onSaved = [guard](const QString& savedPath, const RemoteEntry& saved) {
         if (guard)
             guard->showSavedEntry(savedPath, saved);

@@ -79,6 +79,9 @@ public:
             runBatch;
         // The host-key check (blocking, on a pool thread).
         std::function<HostKeyStatus(const SFTPServer&)> checkHostKey;
+        // The SHA-256 (hexadecimal) of a server file, computed on the server
+        // (blocking, on a pool thread); none when the server cannot.
+        RemoteEdit::Digester digestServerFile;
         // Who is signed in (blocking, on a pool thread).
         std::function<std::optional<RemoteIdentity>(const SFTPServer&)> lookUpIdentity;
         // The keyring, by account ("user@host:port"). Nothing waits for it:

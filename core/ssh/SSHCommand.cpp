@@ -3,6 +3,7 @@
 #include "SSHPrograms.h"
 
 #include "core/platform/ProcessRunner.h"
+#include "core/remote/ShellQuote.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +38,30 @@ std::optional<QStringList> identityArguments(const QStringList& common, const SF
     out << u"-o"_s << u"BatchMode=yes"_s << u"-o"_s << u"ConnectTimeout=10"_s << u"-p"_s
         << QString::number(server.port) << u"--"_s << server.destination() << u"id -un; id -u; id -Gn; id -G"_s;
     return out;
+}
+
+std::optional<QStringList> digestArguments(const QStringList& common, const SFTPServer& server, const QString& path)
+{
+    if (!commandServerIsSafe(server) || path.isEmpty())
+        return std::nullopt;
+    QStringList out = common;
+    out << u"-o"_s << u"BatchMode=yes"_s << u"-o"_s << u"ConnectTimeout=10"_s << u"-p"_s
+        << QString::number(server.port) << u"--"_s << server.destination()
+        << u"sha256sum -- "_s + ShellQuote::quoted(path);
+    return out;
+}
+
+std::optional<QByteArray> parseDigest(const QString& output)
+{
+    constexpr qsizetype digestLength = 64;
+    const QStringView line = QStringView(output).startsWith(u'\\') ? QStringView(output).mid(1) : QStringView(output);
+    if (line.size() <= digestLength || line[digestLength] != u' ')
+        return std::nullopt;
+    QByteArray digest = line.first(digestLength).toLatin1().toLower();
+    for (const char c : digest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    return digest;
 }
 
 std::optional<QStringList> configurationArguments(const SFTPServer& server)

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <sys/stat.h>
@@ -557,6 +558,13 @@ TEST(SFTPModelChild, DISABLED_Editing)
     FakeDesktopApp editor(u"vorel-test-editor.desktop"_s, u"%F"_s, {u"text/plain"_s});
     SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
     const QString remote = remoteFolder();
+    // Every "get" of the server's file.
+    const auto realRun = SFTPModel::services().runBatch;
+    std::atomic<int> fetches = 0;
+    SFTPModel::services().runBatch = [&](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
+        fetches += int(std::ranges::count_if(lines, [](const QString& line) { return line.startsWith(u"get "_s); }));
+        return realRun(server, lines, cancel);
+    };
     Answers answers;
     SFTPModel model;
     model.setServer(keyServer(remote));
@@ -572,11 +580,13 @@ TEST(SFTPModelChild, DISABLED_Editing)
     EXPECT_EQ(readAll(local), "first");
 
     // A save goes up at the next check and takes the file's place: nothing
-    // is kept per save, no staging file stays, and the listing shows the
-    // new size without a reload.
+    // is kept per save, no staging file stays, the server's file is fetched
+    // once, and the listing shows the new size without a reload.
+    fetches = 0;
     writeAll(local, "second save");
     VOREL_WAIT_UNTIL(readAll(remote + u"/doc.txt"_s) == "second save");
     VOREL_WAIT_UNTIL(model.status() == u"Saved “doc.txt” to the server"_s);
+    EXPECT_EQ(fetches, 1);
     VOREL_WAIT_UNTIL(entryNamed(model, u"doc.txt"_s) && entryNamed(model, u"doc.txt"_s)->size == 11);
     writeAll(local, "second");
     VOREL_WAIT_UNTIL(readAll(remote + u"/doc.txt"_s) == "second");
@@ -632,6 +642,7 @@ TEST(SFTPModelChild, DISABLED_Editing)
     VOREL_WAIT_UNTIL(model.error() == u"“doc.txt” was not uploaded; the server's copy is unchanged."_s);
     EXPECT_EQ(readAll(remote + u"/doc.txt"_s), "FOURTH");
     model.disconnect();
+    SFTPModel::services().runBatch = realRun;
 }
 
 // A change on the server after the save checked it, before the saved copy

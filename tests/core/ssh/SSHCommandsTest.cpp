@@ -74,6 +74,10 @@ TEST(SSHArguments, EveryRunPutsADoubleDashBeforeTheDestination)
         {"identity probe", SSHCommand::identityArguments(common, SFTPServer{u"example.org"_s, u""_s, 22, u""_s}),
          {u"-o"_s, u"ControlMaster=auto"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, u"ConnectTimeout=10"_s, u"-p"_s, u"22"_s, u"--"_s,
           u"example.org"_s, u"id -un; id -u; id -Gn; id -G"_s}},
+        {"server digest, the path one quoted word after --",
+         SSHCommand::digestArguments(common, server, u"/srv/it's -n $(x).txt"_s),
+         {u"-o"_s, u"ControlMaster=auto"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, u"ConnectTimeout=10"_s, u"-p"_s,
+          u"2222"_s, u"--"_s, u"ann@example.org"_s, u"sha256sum -- '/srv/it'\\''s -n $(x).txt'"_s}},
         {"key scan", HostKeyCheck::scanArguments(u"example.org"_s, 2222),
          {u"-T"_s, u"6"_s, u"-p"_s, u"2222"_s, u"-t"_s, u"ed25519,ecdsa,rsa"_s, u"--"_s, u"example.org"_s}},
     };
@@ -92,6 +96,32 @@ TEST(SSHArguments, AHostOrUserThatSshWouldReadAsAnOptionGivesNoArguments)
         EXPECT_FALSE(SSHConnectionSharing::signInArguments({}, server));
         EXPECT_FALSE(SSHCommand::configurationArguments(server));
         EXPECT_FALSE(SSHCommand::identityArguments({}, server));
+        EXPECT_FALSE(SSHCommand::digestArguments({}, server, u"/srv/a.txt"_s));
+    }
+}
+
+TEST(SSHArguments, ADigestIsReadOnlyFromWhatSha256sumPrints)
+{
+    const QString digest = u"9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08"_s;
+    const QByteArray lower = digest.toLower().toLatin1();
+    struct Case {
+        const char* what;
+        QString output;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"a plain name", digest.toLower() + u"  /srv/a.txt\n"_s, lower},
+        {"upper case", digest + u"  /srv/a.txt\n"_s, lower},
+        {"a name sha256sum escaped", u"\\"_s + digest.toLower() + u"  /srv/a\\nb.txt\n"_s, lower},
+        {"cut short", digest.left(63) + u"  a"_s, std::nullopt},
+        {"not hexadecimal", digest.left(63) + u"g  a"_s, std::nullopt},
+        {"no name after it", digest, std::nullopt},
+        {"an error", u"sha256sum: /srv/a.txt: No such file or directory\n"_s, std::nullopt},
+        {"nothing", u""_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SSHCommand::parseDigest(c.output), c.expected);
     }
 }
 
