@@ -15,6 +15,8 @@
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/AgreeingFileAlerts.h"
+#include "tests/support/ExplorerWindow.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
@@ -33,45 +35,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers every question with its first button and keeps what was said.
-class ReasonRecordingPresenter final : public FileAlertPresenter {
-public:
-    void alert(const QString& message, const QString&) override { alerts << message; }
-    void alert(QWidget*, const QString& message) override { alerts << message; }
-    void ask(QWidget*, const FileQuestion& question, Answer answer) override
-    {
-        asked << question.message + u" | "_s + question.informativeText;
-        if (answer)
-            answer(true, question.field.value_or(QString()));
-    }
-    QStringList alerts;
-    QStringList asked;
-};
-
-class FolderChangeReasons : public ::testing::Test {
+class FolderChangeReasons : public ExplorerWindowTest {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(AppPaths::downloads());
-        root = QDir(TestHome::makeScratchFolder(u"reasons"_s)).canonicalPath();
-        FileAlertPresenter::install(&presenter);
-        DefaultPrograms::setLauncher([](const QString&, const QList<QUrl>&) {});
-        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
-        coordinator = std::make_unique<AppCoordinator>();
-        window = coordinator->makeRuduzovaWindow();
-        window->showAndActivate();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-    }
-    void TearDown() override
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        FileUndo::shared().manager().removeAllSteps();
-        FileAlertPresenter::install(nullptr);
-        DefaultPrograms::setLauncher(nullptr);
+        makeRoot(u"reasons"_s);
+        answerFileCommands(presenter);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
     }
 
-    PaneModel& pane() { return window->model().pane(0).active(); }
     void show(const QString& folder)
     {
         pane().setViewMode(FileViewMode::details);
@@ -83,24 +55,8 @@ protected:
         body->table()->setFocus(Qt::MouseFocusReason);
         VOREL_WAIT_UNTIL(body->table()->hasFocus());
     }
-    PaneBody* visibleBody()
-    {
-        for (PaneBody* candidate : window->window()->findChildren<PaneBody*>())
-            if (candidate->pane() == &pane() && candidate->isVisible())
-                return candidate;
-        return nullptr;
-    }
-    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(key), modifiers);
-    }
 
-    QString root;
-    ReasonRecordingPresenter presenter;
-    std::unique_ptr<AppCoordinator> coordinator;
-    RuduzovaWindowController* window = nullptr;
+    AgreeingFileAlerts presenter;
 };
 
 TEST_F(FolderChangeReasons, DISABLED_ReadOnlyFolderNamesTheFolderForEveryChange)

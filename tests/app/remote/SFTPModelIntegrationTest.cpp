@@ -18,6 +18,7 @@
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHMasterCheck.h"
+#include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
@@ -42,19 +43,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString sshdValue(const char* key)
-{
-    return TestServers::value(u"sshd"_s, QString::fromLatin1(key)).value_or(QString());
-}
+using SSHTestLogin::isRunningAsChild;
+using SSHTestLogin::sshdValue;
 
 SFTPServer keyServer(const QString& startPath = {})
 {
-    return SFTPServer{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_USER"), sshdValue("VOREL_SSHD_PORT").toInt(), startPath};
-}
-
-bool isRunningAsChild()
-{
-    return !qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR");
+    SFTPServer server = SSHTestLogin::keyServer();
+    server.startPath = startPath;
+    return server;
 }
 
 // The server folder a case works in (made by the parent, named to the child).
@@ -163,27 +159,37 @@ QString makeRemoteFolder(const QString& name)
     return folder;
 }
 
-void runChild(const QString& childTest, ThrowawayUser& user, const QString& remote)
-{
-    const ProcessResult child = user.rerun(childTest, {{u"VOREL_TEST_REMOTE"_s, remote}});
-    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
-    ASSERT_TRUE(child.started) << "runuser could not be started";
-    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
-    EXPECT_EQ(child.exitCode, 0) << output;
-}
+// Whether the throwaway user knows the server's host key before its child runs.
+enum class HostKey { known, unknown };
 
-#define VOREL_MAKE_SSH_USER(user)                                                                                      \
-    VOREL_REQUIRE_SERVER("sshd");                                                                                      \
-    ThrowawayUser user;                                                                                                \
-    if (const QString why = user.create(); !why.isEmpty())                                                             \
-        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();                                                       \
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KEY"), u".ssh/id_ed25519"_s, 0600))
+// The parent side of a case (after VOREL_MAKE_SSH_USER): runs the child
+// test as the user, in the server folder `remote`.
+void runChild(const QString& childTest, ThrowawayUser& user, const QString& remote, HostKey hostKey = HostKey::known)
+{
+    if (hostKey == HostKey::known) {
+        ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    }
+    SSHTestLogin::runAsThrowawayUser(childTest, user, {{u"VOREL_TEST_REMOTE"_s, remote}});
+}
 
 // Connects and waits for the first listing (or for the model to give up).
 void connectAndWait(SFTPModel& model)
 {
     model.connect();
     VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+}
+
+// The child side of a case: the keyring as a table, and `model` signed in
+// to `server` (by default the case's server folder with the key login),
+// its questions answered from `answers`.
+void signIn(SFTPModel& model, Answers& answers, const std::optional<SFTPServer>& server = std::nullopt)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    useKeyringTable();
+    model.setServer(server.value_or(keyServer(remoteFolder())));
+    model.alertPresenter = answers.presenter();
+    connectAndWait(model);
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
 }
 
 void waitIdle(SFTPModel& model)
@@ -196,7 +202,7 @@ void waitIdle(SFTPModel& model)
 TEST(SFTPModelAsUser, HostKeysSignInAndSharedConnections)
 {
     VOREL_MAKE_SSH_USER(user);
-    runChild(u"SFTPModelChild.DISABLED_Connecting"_s, user, makeRemoteFolder(u"connect"_s));
+    runChild(u"SFTPModelChild.DISABLED_Connecting"_s, user, makeRemoteFolder(u"connect"_s), HostKey::unknown);
 }
 
 TEST(SFTPModelChild, DISABLED_Connecting)
@@ -283,7 +289,6 @@ TEST(SFTPModelAsUser, APasswordUserMeetsTheFolderGuardAndReadOnlyFiles)
     if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"guard"_s);
     writeAll(remote + u"/motd.txt"_s, "root's");
     ::chmod(QFile::encodeName(remote + u"/motd.txt"_s).constData(), 0644);
@@ -293,8 +298,6 @@ TEST(SFTPModelAsUser, APasswordUserMeetsTheFolderGuardAndReadOnlyFiles)
 
 TEST(SFTPModelChild, DISABLED_PasswordUser)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
     const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdValue("VOREL_SSHD_PORT").toInt(),
                             QString()};
     keyringTable().insert(SFTPModel::keychainAccount(server), sshdValue("VOREL_SSHD_PASSWORD"));
@@ -302,10 +305,7 @@ TEST(SFTPModelChild, DISABLED_PasswordUser)
     SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
     Answers answers;
     SFTPModel model;
-    model.setServer(server);
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers, server));
     EXPECT_EQ(model.password(), sshdValue("VOREL_SSHD_PASSWORD")) << "the keyring's password";
     EXPECT_EQ(model.path(), u"/"_s) << "the login folder";
     VOREL_WAIT_UNTIL(model.identity().has_value());
@@ -332,7 +332,6 @@ TEST(SFTPModelChild, DISABLED_PasswordUser)
 TEST(SFTPModelAsUser, FileOperations)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"ops"_s);
     writeAll(remote + u"/a.txt"_s, "old a");
     writeAll(remote + u"/keep.txt"_s, "keep");
@@ -343,8 +342,6 @@ TEST(SFTPModelAsUser, FileOperations)
 
 TEST(SFTPModelChild, DISABLED_FileOperations)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
     RuduzovaModel::installRemoteBrowserServices();
     OperationCenter::shared().setRemovalDelays({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
                                                 std::chrono::milliseconds(0), std::chrono::milliseconds(0),
@@ -352,10 +349,7 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     const QString remote = remoteFolder();
     Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remote));
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers));
     EXPECT_EQ(names(model), (QStringList{u"tree"_s, u"a.txt"_s, u"keep.txt"_s}));
 
     // Upload over a listed file: asked, the old one kept aside.
@@ -426,7 +420,6 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
 TEST(SFTPModelAsUser, ReplacingAFolderKeepsEveryOriginal)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"replace"_s);
     FolderReplaceCase::makeServerSide(remote);
     runChild(u"SFTPModelChild.DISABLED_ReplacingAFolder"_s, user, remote);
@@ -435,14 +428,9 @@ TEST(SFTPModelAsUser, ReplacingAFolderKeepsEveryOriginal)
 
 TEST(SFTPModelChild, DISABLED_ReplacingAFolder)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
     Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remoteFolder()));
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers));
     const QString docs = FolderReplaceCase::makeLocalSide(TestHome::makeScratchFolder(u"local"_s));
     answers.queue = {0};
     model.upload({QUrl::fromLocalFile(docs)});
@@ -457,7 +445,6 @@ TEST(SFTPModelChild, DISABLED_ReplacingAFolder)
 TEST(SFTPModelAsUser, ALinkWhoseNameHoldsAnArrowIsItsOwnEntry)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"arrow"_s);
     writeAll(remote + u"/report.pdf"_s, "the report");
     ASSERT_EQ(::symlink("old", QFile::encodeName(remote + u"/report.pdf -> old"_s).constData()), 0);
@@ -468,14 +455,9 @@ TEST(SFTPModelAsUser, ALinkWhoseNameHoldsAnArrowIsItsOwnEntry)
 
 TEST(SFTPModelChild, DISABLED_ArrowLink)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
     Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remoteFolder()));
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers));
     ASSERT_EQ(names(model), (QStringList{u"report.pdf"_s, u"report.pdf -> old"_s}));
     EXPECT_EQ(entryNamed(model, u"report.pdf"_s)->kind, RemoteEntry::Kind::file);
     EXPECT_EQ(entryNamed(model, u"report.pdf -> old"_s)->kind, RemoteEntry::Kind::link);
@@ -495,7 +477,6 @@ TEST(SFTPModelChild, DISABLED_ArrowLink)
 TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"breaks"_s);
     const QString fake = u"\n-rw-r--r--    ? root     root            5 Jan  1 00:00 "_s;
     writeAll(remote + u"/phantom/real.txt"_s, "real");
@@ -512,12 +493,9 @@ TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
 
 TEST(SFTPModelChild, DISABLED_LineBreaks)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
+    Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remoteFolder()));
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers));
     struct Case {
         QString folder;
         QStringList names;
@@ -544,38 +522,52 @@ TEST(SFTPModelChild, DISABLED_LineBreaks)
 TEST(SFTPModelAsUser, RemoteEditing)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"edit"_s);
     writeAll(remote + u"/doc.txt"_s, "first");
     runChild(u"SFTPModelChild.DISABLED_Editing"_s, user, remote);
 }
 
+// What the editing cases share: the test editor, edits checked every
+// 100 ms, and the model's batch runner as it was (a case may wrap it; it
+// is put back at the end).
+struct EditingCase {
+    EditingCase()
+    {
+        FakeDesktopApp::useOnlyTestApplications();
+        editor.emplace(u"vorel-test-editor.desktop"_s, u"%F"_s, QStringList{u"text/plain"_s});
+        SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
+    }
+    ~EditingCase() { SFTPModel::services().runBatch = realRun; }
+
+    // Signs `model` in to the case's server folder and opens its file `name`
+    // in the editor; `local` is the edit's copy.
+    void open(SFTPModel& model, Answers& answers, const QString& name, QString& local)
+    {
+        ASSERT_NO_FATAL_FAILURE(signIn(model, answers));
+        model.openEntry(*entryNamed(model, name), true);
+        VOREL_WAIT_UNTIL(model.edits().size() == 1 && !model.isBusy());
+        local = model.edits().begin().value()->local();
+    }
+
+    std::optional<FakeDesktopApp> editor;
+    const decltype(SFTPModel::Services::runBatch) realRun = SFTPModel::services().runBatch;
+};
+
 TEST(SFTPModelChild, DISABLED_Editing)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
-    FakeDesktopApp::useOnlyTestApplications();
-    FakeDesktopApp editor(u"vorel-test-editor.desktop"_s, u"%F"_s, {u"text/plain"_s});
-    SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
+    EditingCase editing;
     const QString remote = remoteFolder();
     // Every "get" of the server's file.
-    const auto realRun = SFTPModel::services().runBatch;
     std::atomic<int> fetches = 0;
     SFTPModel::services().runBatch = [&](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
         fetches += int(std::ranges::count_if(lines, [](const QString& line) { return line.startsWith(u"get "_s); }));
-        return realRun(server, lines, cancel);
+        return editing.realRun(server, lines, cancel);
     };
     Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remote));
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-
-    model.openEntry(*entryNamed(model, u"doc.txt"_s), true);
-    VOREL_WAIT_UNTIL(model.edits().size() == 1 && !model.isBusy());
-    const QString local = model.edits().begin().value()->local();
-    const QStringList launched = editor.waitForRun();
+    QString local;
+    ASSERT_NO_FATAL_FAILURE(editing.open(model, answers, u"doc.txt"_s, local));
+    const QStringList launched = editing.editor->waitForRun();
     EXPECT_TRUE(launched.contains(local)) << launched.join(u", "_s).toStdString();
     EXPECT_EQ(readAll(local), "first");
 
@@ -642,7 +634,6 @@ TEST(SFTPModelChild, DISABLED_Editing)
     VOREL_WAIT_UNTIL(model.error() == u"“doc.txt” was not uploaded; the server's copy is unchanged."_s);
     EXPECT_EQ(readAll(remote + u"/doc.txt"_s), "FOURTH");
     model.disconnect();
-    SFTPModel::services().runBatch = realRun;
 }
 
 // A change on the server after the save checked it, before the saved copy
@@ -650,7 +641,6 @@ TEST(SFTPModelChild, DISABLED_Editing)
 TEST(SFTPModelAsUser, RemoteEditingKeepsAChangeMadeWhileTheSaveWentUp)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"edit-race"_s);
     writeAll(remote + u"/doc.txt"_s, "first");
     runChild(u"SFTPModelChild.DISABLED_EditingRace"_s, user, remote);
@@ -663,32 +653,22 @@ TEST(SFTPModelAsUser, RemoteEditingKeepsAChangeMadeWhileTheSaveWentUp)
 
 TEST(SFTPModelChild, DISABLED_EditingRace)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
-    FakeDesktopApp::useOnlyTestApplications();
-    FakeDesktopApp editor(u"vorel-test-editor.desktop"_s, u"%F"_s, {u"text/plain"_s});
-    SFTPModel::editCheckInterval = std::chrono::milliseconds(100);
+    EditingCase editing;
     const QString remote = remoteFolder();
     const QString theirs = TestHome::makeScratchFolder(u"theirs"_s) + u"/doc.txt"_s;
     writeAll(theirs, "their text");
     // Their save lands just as ours starts to go up.
-    const auto realRun = SFTPModel::services().runBatch;
     std::atomic<bool> raced = false;
     SFTPModel::services().runBatch = [&](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
         if (lines.size() > 1 && lines[1].startsWith(u"put -p "_s) && !raced.exchange(true))
-            (void)realRun(server, {u"put "_s + SFTPCommands::quoted(theirs) + u' '
-                                   + SFTPCommands::quoted(remote + u"/doc.txt"_s)}, cancel);
-        return realRun(server, lines, cancel);
+            (void)editing.realRun(server, {u"put "_s + SFTPCommands::quoted(theirs) + u' '
+                                           + SFTPCommands::quoted(remote + u"/doc.txt"_s)}, cancel);
+        return editing.realRun(server, lines, cancel);
     };
     Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remote));
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-    model.openEntry(*entryNamed(model, u"doc.txt"_s), true);
-    VOREL_WAIT_UNTIL(model.edits().size() == 1 && !model.isBusy());
-    const QString local = model.edits().begin().value()->local();
+    QString local;
+    ASSERT_NO_FATAL_FAILURE(editing.open(model, answers, u"doc.txt"_s, local));
     writeAll(local, "mine");
     VOREL_WAIT_UNTIL(model.error().has_value());
     EXPECT_TRUE(raced);
@@ -697,7 +677,6 @@ TEST(SFTPModelChild, DISABLED_EditingRace)
     EXPECT_EQ(model.status(), u"Saved “doc.txt” to the server"_s);
     EXPECT_TRUE(answers.asked.isEmpty());
     model.disconnect();
-    SFTPModel::services().runBatch = realRun;
 }
 
 // ---- permissions -------------------------------------------------------
@@ -705,7 +684,6 @@ TEST(SFTPModelChild, DISABLED_EditingRace)
 TEST(SFTPModelAsUser, PermissionChangesReachFilesBelowAChosenFolder)
 {
     VOREL_MAKE_SSH_USER(user);
-    ASSERT_TRUE(user.copyIn(sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
     const QString remote = makeRemoteFolder(u"modes"_s);
     writeAll(remote + u"/p/f.txt"_s, "f");
     writeAll(remote + u"/p/sub/g.txt"_s, "g");
@@ -734,14 +712,9 @@ TEST(SFTPModelAsUser, PermissionChangesReachFilesBelowAChosenFolder)
 
 TEST(SFTPModelChild, DISABLED_Permissions)
 {
-    ASSERT_TRUE(isRunningAsChild());
-    useKeyringTable();
     Answers answers;
     SFTPModel model;
-    model.setServer(keyServer(remoteFolder()));
-    model.alertPresenter = answers.presenter();
-    connectAndWait(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers));
     QStringList statuses;
     QObject::connect(&model, &RemoteBrowserModel::statusChanged, &model,
                      [&] { statuses.append(model.status().value_or(QString())); });

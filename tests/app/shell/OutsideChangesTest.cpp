@@ -23,6 +23,7 @@
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/ExplorerWindow.h"
 #include "tests/support/FreshAppState.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -41,23 +42,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class OutsideChangesTest : public ::testing::Test {
+class OutsideChangesTest : public ExplorerWindowTest {
 protected:
     void SetUp() override
     {
         FreshAppState::preferences();
         FreshAppState::undoHistory();
-        QDir().mkpath(AppPaths::downloads());
-        root = QDir(TestHome::makeScratchFolder(u"outside"_s)).canonicalPath();
-        SystemBeep::setHook([this] { ++beeps; });
-        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
-        coordinator = std::make_unique<AppCoordinator>();
-        window = coordinator->makeRuduzovaWindow();
-        window->showAndActivate();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        view = window->window()->findChild<RuduzovaView*>();
-        ASSERT_NE(view, nullptr);
+        makeRoot(u"outside"_s);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         model().setSplitMode(SplitMode::single);
         pane().setViewMode(FileViewMode::details);
     }
@@ -65,15 +57,8 @@ protected:
     {
         if (PreviewPanel::sharedExists())
             PreviewPanel::shared()->close();
-        SystemBeep::setHook({});
-        coordinator.reset();
-        FreshAppState::windowsClosed();
+        ExplorerWindowTest::TearDown();
     }
-
-    RuduzovaModel& model() { return window->model(); }
-    PaneModel& pane() { return model().pane(0).active(); }
-    QString path(const QString& relative) const { return root + u'/' + relative; }
-    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
 
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -88,11 +73,6 @@ protected:
         VOREL_WAIT_UNTIL(pane().url() == url(relative) && !pane().isLoading() && pane().items().size() == count);
     }
 
-    FileTableView* list() const
-    {
-        PaneBody* body = view->paneView(0)->body();
-        return body ? body->table() : nullptr;
-    }
     PaneStatusBar* statusBar() const { return view->paneView(0)->findChild<PaneStatusBar*>(); }
     QString shownSize(int row) const
     {
@@ -111,27 +91,6 @@ protected:
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                           list()->visualRect(list()->model()->index(row, 0)).center());
     }
-    NavRow* sidebarRow(const QString& title) const
-    {
-        auto* scroller = qobject_cast<SidebarView*>(view->sidebarSplit()->sidebar());
-        for (const SidebarList::Row& row : scroller->list()->rows())
-            if (row.title == title)
-                if (auto* navRow = qobject_cast<NavRow*>(row.widget); navRow && navRow->isVisible())
-                    return navRow;
-        return nullptr;
-    }
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(key), modifiers);
-    }
-
-    QString root;
-    int beeps = 0;
-    std::unique_ptr<AppCoordinator> coordinator;
-    RuduzovaWindowController* window = nullptr;
-    RuduzovaView* view = nullptr;
 };
 
 TEST_F(OutsideChangesTest, RefreshReadsTheRowsAndTheSelectionAgain)

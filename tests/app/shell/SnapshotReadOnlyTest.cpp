@@ -26,8 +26,9 @@
 #include "core/backup/BackupLayout.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/AgreeingFileAlerts.h"
+#include "tests/support/ExplorerWindow.h"
 #include "tests/support/TestHome.h"
-#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -49,27 +50,11 @@ namespace {
 
 const QString snapshotNote = u"Read-only: backup snapshots cannot be changed"_s;
 
-// Answers every question with its first button, so that a command that
-// asked would go ahead.
-class AgreeingPresenter final : public FileAlertPresenter {
-public:
-    void alert(const QString& message, const QString&) override { alerts << message; }
-    void ask(QWidget*, const FileQuestion& question, Answer answer) override
-    {
-        asked << question.message;
-        if (answer)
-            answer(true, question.field.value_or(QString()));
-    }
-    QStringList alerts;
-    QStringList asked;
-};
-
-class SnapshotReadOnlyTest : public ::testing::Test {
+class SnapshotReadOnlyTest : public ExplorerWindowTest {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(AppPaths::downloads());
-        root = QDir(TestHome::makeScratchFolder(u"snapshots"_s)).canonicalPath();
+        makeRoot(u"snapshots"_s);
         // A finished snapshot as a run leaves it: a manifest, a source folder,
         // read-only files.
         taskFolder = root + u"/disk/Vorel Backups/Documents"_s;
@@ -85,27 +70,10 @@ protected:
         write(root + u"/outside/b.txt"_s, "beta");
         before = tree();
 
-        FileAlertPresenter::install(&alerts);
-        SystemBeep::setHook([this] { ++beeps; });
-        DefaultPrograms::setLauncher([](const QString&, const QList<QUrl>&) {});
-        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
-        coordinator = std::make_unique<AppCoordinator>();
-        window = coordinator->makeRuduzovaWindow();
-        window->showAndActivate();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        answerFileCommands(alerts);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         window->model().setSplitMode(SplitMode::horizontal);
         show(1, root + u"/outside"_s);
-    }
-    void TearDown() override
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        FileUndo::shared().manager().removeAllSteps(); // the history outlives the window
-        FileAlertPresenter::install(nullptr);
-        DefaultPrograms::setLauncher(nullptr);
-        SystemBeep::setHook({});
-        coordinator.reset();
-        FreshAppState::windowsClosed();
     }
 
     static void write(const QString& path, const QByteArray& data)
@@ -128,7 +96,6 @@ protected:
         return found;
     }
 
-    PaneModel& pane(int index) { return window->model().pane(index).active(); }
     void show(int index, const QString& folder)
     {
         pane(index).setViewMode(FileViewMode::details);
@@ -136,37 +103,23 @@ protected:
         VOREL_WAIT_UNTIL(pane(index).url() == QUrl::fromLocalFile(folder) && !pane(index).isLoading()
                          && !pane(index).items().isEmpty());
     }
-    PaneBody* body(int index)
-    {
-        for (PaneBody* candidate : window->window()->findChildren<PaneBody*>())
-            if (candidate->pane() == &pane(index) && candidate->isVisible())
-                return candidate;
-        return nullptr;
-    }
     void focusList(int index)
     {
-        VOREL_WAIT_UNTIL(body(index) != nullptr && body(index)->table() != nullptr);
-        QWidget* table = body(index)->table();
+        VOREL_WAIT_UNTIL(visibleBody(index) != nullptr && visibleBody(index)->table() != nullptr);
+        QWidget* table = visibleBody(index)->table();
         QApplication::setActiveWindow(window->window());
         table->setFocus(Qt::MouseFocusReason);
         VOREL_WAIT_UNTIL(table->hasFocus());
     }
-    static void press(int key, Qt::KeyboardModifiers modifiers)
+    QLabel* readOnlyNote(int index)
     {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(key), modifiers);
+        return visibleBody(index) ? visibleBody(index)->statusBar()->readOnlyLabel() : nullptr;
     }
-    QLabel* readOnlyNote(int index) { return body(index) ? body(index)->statusBar()->readOnlyLabel() : nullptr; }
 
-    QString root;
     QString taskFolder;
     QString snapshot;
     QMap<QString, QByteArray> before;
-    AgreeingPresenter alerts;
-    int beeps = 0;
-    std::unique_ptr<AppCoordinator> coordinator;
-    RuduzovaWindowController* window = nullptr;
+    AgreeingFileAlerts alerts;
 };
 
 TEST_F(SnapshotReadOnlyTest, KeysThatWouldChangeASnapshotChangeNothingAndTheStatusBarSaysWhy)
@@ -221,6 +174,7 @@ TEST_F(SnapshotReadOnlyTest, KeysThatWouldChangeASnapshotChangeNothingAndTheStat
         data->setUrls({QUrl::fromLocalFile(root + u"/outside/b.txt"_s)});
         QGuiApplication::clipboard()->setMimeData(data);
         alerts.asked.clear();
+        alerts.alerts.clear();
         const int beeped = beeps;
 
         press(c.key, c.modifiers);
@@ -229,14 +183,15 @@ TEST_F(SnapshotReadOnlyTest, KeysThatWouldChangeASnapshotChangeNothingAndTheStat
         QCoreApplication::processEvents();
 
         EXPECT_EQ(tree(), before) << "nothing in the snapshot changed";
-        EXPECT_TRUE(alerts.asked.isEmpty()) << alerts.asked.join(u" | "_s).toStdString();
+        EXPECT_TRUE(alerts.asked.isEmpty() && alerts.alerts.isEmpty())
+            << (alerts.asked + alerts.alerts).join(u" | "_s).toStdString();
         EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "no name field opened";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet opened";
         EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(),
                   QList<QUrl>{QUrl::fromLocalFile(root + u"/outside/b.txt"_s)})
             << "nothing was cut";
         ASSERT_NE(readOnlyNote(0), nullptr);
-        EXPECT_TRUE(readOnlyNote(0)->isVisibleTo(body(0)));
+        EXPECT_TRUE(readOnlyNote(0)->isVisibleTo(visibleBody(0)));
         EXPECT_EQ(readOnlyNote(0)->text(), snapshotNote);
         EXPECT_TRUE(QFile::exists(root + u"/outside/b.txt"_s));
     }

@@ -23,8 +23,8 @@
 #include "app/window/SidebarSplit.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/ExplorerWindow.h"
 #include "tests/support/TestHome.h"
-#include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -42,21 +42,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class WindowFocusTest : public ::testing::Test {
+class WindowFocusTest : public ExplorerWindowTest {
 protected:
     void SetUp() override
     {
-        QDir().mkpath(AppPaths::downloads());
-        root = QDir(TestHome::makeScratchFolder(u"focus"_s)).canonicalPath();
-        SystemBeep::setHook([this] { ++beeps; });
-        RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
-        coordinator = std::make_unique<AppCoordinator>();
-        window = coordinator->makeRuduzovaWindow();
-        window->showAndActivate();
-        QApplication::setActiveWindow(window->window());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
-        view = window->window()->findChild<RuduzovaView*>();
-        ASSERT_NE(view, nullptr);
+        makeRoot(u"focus"_s);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         for (const int index : {0, 1}) {
             pane(index).setViewMode(FileViewMode::details);
             show(index, index == 0 ? u"left"_s : u"right"_s, {u"b.txt"_s, u"a.txt"_s, u"c.txt"_s});
@@ -64,19 +55,12 @@ protected:
     }
     void TearDown() override
     {
-        SystemBeep::setHook({});
         // The sidebar is the application's: the places a case added go with it.
         for (const SidebarModel::Place& place : QList<SidebarModel::Place>(SidebarModel::shared().favorites()))
             if (place.url.toLocalFile().startsWith(root + u'/'))
                 SidebarModel::shared().removeFavorite(place.url);
-        coordinator.reset();
-        FreshAppState::windowsClosed();
+        ExplorerWindowTest::TearDown();
     }
-
-    RuduzovaModel& model() { return window->model(); }
-    PaneModel& pane(int index) { return model().pane(index).active(); }
-    QString path(const QString& relative) const { return root + u'/' + relative; }
-    QUrl folder(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
 
     // Makes the folder holding the files and shows it in the pane, listed.
     void show(int index, const QString& relative, const QStringList& files)
@@ -86,44 +70,19 @@ protected:
             QFile file(path(relative + u'/' + name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        pane(index).navigate(folder(relative), QSet<QString>());
-        VOREL_WAIT_UNTIL(pane(index).url() == folder(relative) && !pane(index).isLoading()
+        pane(index).navigate(url(relative), QSet<QString>());
+        VOREL_WAIT_UNTIL(pane(index).url() == url(relative) && !pane(index).isLoading()
                          && pane(index).items().size() == files.size());
     }
 
-    FileTableView* list(int index) const
-    {
-        PaneBody* body = view->paneView(index)->body();
-        return body ? body->table() : nullptr;
-    }
     void focusList(int index)
     {
         VOREL_WAIT_UNTIL(list(index) != nullptr && list(index)->model()->rowCount() > 0);
         list(index)->setFocus(Qt::MouseFocusReason);
         VOREL_WAIT_UNTIL(list(index)->hasFocus());
     }
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(key), modifiers);
-    }
     AddressRow* addressRow() const { return qobject_cast<AddressRow*>(view->paneChrome()->locationRow()); }
 
-    SidebarList* sidebar() const
-    {
-        auto* scroller = qobject_cast<SidebarView*>(view->sidebarSplit()->sidebar());
-        return scroller ? scroller->list() : nullptr;
-    }
-    // The sidebar's row titled `title`, once it is built and laid out.
-    NavRow* sidebarRow(const QString& title) const
-    {
-        for (const SidebarList::Row& row : sidebar()->rows())
-            if (row.title == title)
-                if (auto* navRow = qobject_cast<NavRow*>(row.widget); navRow && navRow->isVisible())
-                    return navRow;
-        return nullptr;
-    }
     // The title of the row drawn with the keys' frame, empty when none is.
     QString keyboardRowTitle() const
     {
@@ -152,12 +111,6 @@ protected:
                 return u"list "_s + QString::number(index);
         return QString::fromLatin1(focus->metaObject()->className());
     }
-
-    QString root;
-    int beeps = 0;
-    std::unique_ptr<AppCoordinator> coordinator;
-    RuduzovaWindowController* window = nullptr;
-    RuduzovaView* view = nullptr;
 };
 
 TEST_F(WindowFocusTest, TabAndShiftTabWalkTheWindowsAreas)
@@ -188,7 +141,7 @@ TEST_F(WindowFocusTest, TabAndShiftTabWalkTheWindowsAreas)
         }
         VOREL_WAIT_UNTIL(!addressRow()->addressBar()->isEditing()); // leaving the address ends its editing
     }
-    EXPECT_EQ(pane(0).url(), folder(u"left"_s)) << "nothing navigated";
+    EXPECT_EQ(pane(0).url(), url(u"left"_s)) << "nothing navigated";
     EXPECT_EQ(beeps, 0);
 }
 
@@ -199,7 +152,7 @@ TEST_F(WindowFocusTest, ATypedPathAndEscapeInTheSearchGiveTheKeysBackToTheList)
         SCOPED_TRACE(index);
         const QString target = index == 0 ? u"left/typed"_s : u"right/typed"_s;
         show(index, target, {u"one.txt"_s, u"two.txt"_s, u"three.txt"_s});
-        pane(index).navigate(folder(index == 0 ? u"left"_s : u"right"_s), QSet<QString>());
+        pane(index).navigate(url(index == 0 ? u"left"_s : u"right"_s), QSet<QString>());
         VOREL_WAIT_UNTIL(!pane(index).isLoading() && pane(index).items().size() == 4);
 
         // Ctrl+L, the path, Return.
@@ -210,7 +163,7 @@ TEST_F(WindowFocusTest, ATypedPathAndEscapeInTheSearchGiveTheKeysBackToTheList)
         field->selectAll();
         QTest::keyClicks(field, path(target));
         QTest::keyClick(field, Qt::Key_Return);
-        VOREL_WAIT_UNTIL(pane(index).url() == folder(target) && list(index)->model()->rowCount() == 3);
+        VOREL_WAIT_UNTIL(pane(index).url() == url(target) && list(index)->model()->rowCount() == 3);
         VOREL_WAIT_UNTIL(area() == u"list "_s + QString::number(index));
         VOREL_WAIT_UNTIL(list(index)->currentIndex().row() == 0);
         EXPECT_EQ(model().activePaneIndex(), index);
@@ -242,7 +195,7 @@ TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
         else
             ASSERT_TRUE(QDir().mkpath(path(made)));
     }
-    SidebarModel::shared().addFavorite(folder(u"place"_s));
+    SidebarModel::shared().addFavorite(url(u"place"_s));
     const QString title = u"place"_s;
     focusList(0);
 
@@ -250,7 +203,7 @@ TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
         NavRow* row = nullptr;
         VOREL_WAIT_UNTIL((row = sidebarRow(title)) != nullptr);
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        VOREL_WAIT_UNTIL(pane(0).url() == folder(u"place"_s) && !pane(0).isLoading());
+        VOREL_WAIT_UNTIL(pane(0).url() == url(u"place"_s) && !pane(0).isLoading());
         VOREL_WAIT_UNTIL(list(0)->model()->rowCount() == 3);
         VOREL_WAIT_UNTIL(area() == u"list 0"_s);
     };
@@ -258,7 +211,7 @@ TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
     // Back from the place with Alt+Left: the arrows act in the folder before it.
     clickPlace();
     press(Qt::Key_Left, Qt::AltModifier);
-    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"left"_s) && !pane(0).isLoading());
+    VOREL_WAIT_UNTIL(pane(0).url() == url(u"left"_s) && !pane(0).isLoading());
     VOREL_WAIT_UNTIL(area() == u"list 0"_s);
     press(Qt::Key_Down);
     VOREL_WAIT_UNTIL(pane(0).selection().size() == 1);
@@ -270,9 +223,9 @@ TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
     press(Qt::Key_Down);
     VOREL_WAIT_UNTIL(pane(0).selection() == QSet<QUrl>{rows.at(2).url});
     QTest::keyClicks(QApplication::focusWidget(), u"inn"_s);
-    VOREL_WAIT_UNTIL(pane(0).selection() == QSet<QUrl>{folder(u"place/inner"_s)});
+    VOREL_WAIT_UNTIL(pane(0).selection() == QSet<QUrl>{url(u"place/inner"_s)});
     press(Qt::Key_Return);
-    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"place/inner"_s));
+    VOREL_WAIT_UNTIL(pane(0).url() == url(u"place/inner"_s));
     VOREL_WAIT_UNTIL(area() == u"list 0"_s);
     EXPECT_EQ(beeps, 0);
 }
@@ -283,7 +236,7 @@ TEST_F(WindowFocusTest, TheSidebarsTabStopMarksARowThatTheArrowsMoveAndReturnOpe
     show(0, u"first"_s, {u"one.txt"_s, u"four.txt"_s});
     show(0, u"second"_s, {u"two.txt"_s, u"three.txt"_s});
     for (const char* name : {"first", "second"})
-        SidebarModel::shared().addFavorite(folder(QString::fromLatin1(name)));
+        SidebarModel::shared().addFavorite(url(QString::fromLatin1(name)));
     VOREL_WAIT_UNTIL(sidebarRow(u"second"_s) != nullptr && sidebarRow(u"second"_s)->isCurrent());
     focusList(0);
     EXPECT_EQ(keyboardRowTitle(), QString()) << "no frame while the list has the keys";
@@ -301,7 +254,7 @@ TEST_F(WindowFocusTest, TheSidebarsTabStopMarksARowThatTheArrowsMoveAndReturnOpe
     press(Qt::Key_Down);
     EXPECT_EQ(keyboardRowTitle(), u"first"_s);
     press(Qt::Key_Return);
-    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"first"_s) && !pane(0).isLoading() && pane(0).items().size() == 2);
+    VOREL_WAIT_UNTIL(pane(0).url() == url(u"first"_s) && !pane(0).isLoading() && pane(0).items().size() == 2);
     VOREL_WAIT_UNTIL(area() == u"list 0"_s);
     EXPECT_EQ(keyboardRowTitle(), QString());
     press(Qt::Key_Down);
@@ -314,7 +267,7 @@ TEST_F(WindowFocusTest, TheSidebarsTabStopMarksARowThatTheArrowsMoveAndReturnOpe
     press(Qt::Key_Down);
     EXPECT_EQ(keyboardRowTitle(), u"second"_s);
     press(Qt::Key_Space);
-    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"second"_s) && area() == u"list 0"_s);
+    VOREL_WAIT_UNTIL(pane(0).url() == url(u"second"_s) && area() == u"list 0"_s);
     EXPECT_EQ(beeps, 0);
 }
 
@@ -324,8 +277,8 @@ TEST_F(WindowFocusTest, AfterBackTheSidebarMarksOnlyThePlaceShown)
     show(0, u"first"_s, {u"one.txt"_s});
     show(0, u"second"_s, {u"two.txt"_s});
     for (const char* name : {"first", "second"})
-        SidebarModel::shared().addFavorite(folder(QString::fromLatin1(name)));
-    pane(0).navigate(folder(u"first"_s), QSet<QString>());
+        SidebarModel::shared().addFavorite(url(QString::fromLatin1(name)));
+    pane(0).navigate(url(u"first"_s), QSet<QString>());
     NavRow* row = nullptr;
     VOREL_WAIT_UNTIL((row = sidebarRow(u"second"_s)) != nullptr && sidebarRow(u"first"_s) && sidebarRow(u"first"_s)->isCurrent());
 
@@ -342,10 +295,10 @@ TEST_F(WindowFocusTest, AfterBackTheSidebarMarksOnlyThePlaceShown)
     movePointerTo(row, row->rect().center());
     VOREL_WAIT_UNTIL(row->isHovering());
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"second"_s) && area() == u"list 0"_s);
+    VOREL_WAIT_UNTIL(pane(0).url() == url(u"second"_s) && area() == u"list 0"_s);
     VOREL_WAIT_UNTIL(sidebarRow(u"second"_s) && sidebarRow(u"second"_s)->isCurrent());
     press(Qt::Key_Left, Qt::AltModifier);
-    VOREL_WAIT_UNTIL(pane(0).url() == folder(u"first"_s));
+    VOREL_WAIT_UNTIL(pane(0).url() == url(u"first"_s));
     VOREL_WAIT_UNTIL(sidebarRow(u"first"_s) && sidebarRow(u"first"_s)->isCurrent());
     QStringList marked;
     for (const SidebarList::Row& entry : sidebar()->rows())
