@@ -2,7 +2,12 @@
 
 #include "core/localization/Localizer.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/ProcessRunner.h"
 #include "core/platform/Threading.h"
+#include "core/remote/CurlFailure.h"
+#include "core/remote/CurlProgressParser.h"
+#include "core/remote/FTPClient.h"
+#include "core/remote/FTPCommands.h"
 #include "core/remote/WebDAVListing.h"
 #include "core/remote/WebDAVStatus.h"
 
@@ -12,6 +17,7 @@
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSslError>
 #include <QThread>
 
@@ -42,6 +48,10 @@ constexpr double davProgressStep = 0.01;
 constexpr auto davProgressInterval = 100ms;
 // The piece of an upload's file read at once.
 constexpr qint64 davUploadReadSize = 1024 * 1024;
+// From this size on an upload's body goes out through curl, which reads
+// and sends it on one thread; smaller ones ride the client's kept-alive
+// connection, where starting a process would cost more than it saves.
+constexpr qint64 davCurlUploadSize = 1024 * 1024;
 // What is kept of an error answer's body (never shown, only drained).
 constexpr qsizetype davErrorBodyLimit = 64 * 1024;
 
@@ -226,6 +236,9 @@ struct WebDAVClient::Network {
     QHash<QNetworkReply*, std::shared_ptr<Pending>> live; // network thread only
     std::atomic<bool> invalidated = false;
     std::atomic<bool> stopped = false;
+    // The tokens of the curl uploads running now: invalidating stops them.
+    std::mutex runsMutex;
+    QList<CancelToken> runs;
     std::optional<QUrl> base;
     QString user;
     QString password;
@@ -255,6 +268,7 @@ struct WebDAVClient::Network {
         if (stopped.load())
             return;
         invalidated = true;
+        stopRuns();
         QMetaObject::invokeMethod(
             worker,
             [this] {
@@ -266,6 +280,13 @@ struct WebDAVClient::Network {
         thread.quit();
         thread.wait();
         stopped = true;
+    }
+
+    void stopRuns()
+    {
+        std::lock_guard lock(runsMutex);
+        for (const CancelToken& run : std::as_const(runs))
+            run.cancel();
     }
 
     void abortAll()
@@ -472,6 +493,7 @@ void WebDAVClient::invalidate()
     if (network_->invalidated.exchange(true))
         return;
     std::shared_ptr<Network> network = network_;
+    network->stopRuns();
     postTo(network->worker, [network] { network->abortAll(); });
 }
 
@@ -597,6 +619,22 @@ WebDAVClient::Result<void> WebDAVClient::upload(const std::optional<WebDAVReques
     if (!S_ISREG(info.st_mode))
         return std::unexpected(davFileFailure(PlatformError::posix(EISDIR, path)));
 
+    if (qint64(info.st_size) >= davCurlUploadSize && request->method == "PUT"_ba) {
+        if (const std::optional<QByteArray> config = curlUploadConfig(*request, path)) {
+            // A file that cannot be read fails here, before anything is sent.
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return std::unexpected(davFileFailure(PlatformError::posix(errno, path)));
+            ::close(fd);
+            const auto outcome = uploadWithCurl(*config, request->request.transferTimeout(), progress, cancel);
+            if (!outcome)
+                return std::unexpected(outcome.error());
+            if (progress)
+                progress(1.0);
+            return {};
+        }
+    }
+
     Exchange exchange;
     exchange.request = request->request;
     exchange.method = request->method;
@@ -609,6 +647,148 @@ WebDAVClient::Result<void> WebDAVClient::upload(const std::optional<WebDAVReques
     if (progress)
         progress(1.0);
     return {};
+}
+
+std::optional<QByteArray> WebDAVClient::curlUploadConfig(const WebDAVRequest& request, const QByteArray& file) const
+{
+    // curl reads "user:password" up to the first colon as the user name,
+    // and cuts a value at a NUL: such a login goes the other way.
+    if (server_.user.contains(u':') || server_.user.contains(QChar(u'\0')) || password_.contains(QChar(u'\0')))
+        return std::nullopt;
+    QUrl address = request.request.url();
+    address.setUserInfo({});
+    const QString scheme = address.scheme().toLower();
+    if (scheme != u"http"_s && scheme != u"https"_s)
+        return std::nullopt;
+    const QByteArray target = address.toEncoded();
+    if (target.contains('\0'))
+        return std::nullopt;
+    QByteArray config;
+    config += "url = " + FTPCommands::configValue(target) + '\n';
+    config += "upload-file = " + FTPCommands::configValue(file) + '\n';
+    for (const QByteArray& name : request.request.rawHeaderList()) {
+        const QByteArray line = name + ": " + request.request.rawHeader(name);
+        if (line.contains('\0') || line.contains('\r') || line.contains('\n'))
+            return std::nullopt;
+        config += "header = " + FTPCommands::configValue(line) + '\n';
+    }
+    // curl answers a challenge (basic or digest) itself, once, and only for
+    // the address it was given: after a redirect to another scheme, host or
+    // port it sends no credentials. An empty user name answers none.
+    if (!server_.user.isEmpty()) {
+        config += "anyauth\n";
+        config += "user = " + FTPCommands::configValue((server_.user + u':' + password_).toUtf8()) + '\n';
+    }
+    // Redirects as the Qt path follows them: never from https to http.
+    config += "location\n";
+    config += scheme == u"https"_s ? "proto-redir = \"=https\"\n" : "proto-redir = \"=http,https\"\n";
+    if (server_.trustsAnyCertificate)
+        config += "insecure\n";
+    return config;
+}
+
+WebDAVClient::Result<void> WebDAVClient::uploadWithCurl(const QByteArray& config, int timeoutMilliseconds,
+                                                        const Progress& progress, const CancelToken& cancel) const
+{
+    // The waiting thread keeps the network alive: the client may be dropped
+    // while this call runs, and invalidating it stops the run.
+    const std::shared_ptr<Network> network = network_;
+    const CancelToken run;
+    {
+        std::lock_guard lock(network->runsMutex);
+        network->runs.append(run);
+    }
+    const auto unregister = qScopeGuard([&] {
+        std::lock_guard lock(network->runsMutex);
+        network->runs.removeOne(run);
+    });
+    if (network->invalidated.load() || cancel.isCancelled())
+        return std::unexpected(davCancelled());
+    cancel.onCancel([run] { run.cancel(); });
+
+    const int seconds = std::max(1, (timeoutMilliseconds + 999) / 1000);
+    ProcessSpec spec;
+    spec.program = FTPClient::curlProgram;
+    // Nothing variable stands on the command line: the address, the file,
+    // the headers and the login come on standard input.
+    spec.arguments = QStringList{u"-q"_s,
+                                 u"--progress-bar"_s,
+                                 u"--globoff"_s,
+                                 u"--proto"_s,
+                                 u"=http,https"_s,
+                                 u"--connect-timeout"_s,
+                                 QString::number(seconds),
+                                 u"--speed-limit"_s,
+                                 u"1"_s,
+                                 u"--speed-time"_s,
+                                 QString::number(seconds),
+                                 u"-o"_s,
+                                 u"/dev/null"_s,
+                                 u"-w"_s,
+                                 u"%{http_code}"_s,
+                                 u"-K"_s,
+                                 u"-"_s};
+    spec.standardInput = config;
+    spec.cancel = run;
+    spec.outputLimit = 64 * 1024;
+    // The fraction never goes back (a body sent again after a challenge
+    // starts over) and is told on by a step or after a while. A percentage
+    // may be split between two reads: each is read with the end of the last.
+    double reported = -1;
+    auto reportedAt = std::chrono::steady_clock::now();
+    QByteArray tail;
+    if (progress)
+        spec.onStandardError = [&](QByteArrayView chunk) {
+            tail.append(chunk);
+            const std::optional<double> fraction = CurlProgressParser::percent(QString::fromLatin1(tail));
+            tail = tail.right(16);
+            if (!fraction || !chunk.contains('%') || *fraction <= reported)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (reported >= 0 && *fraction < reported + davProgressStep && now - reportedAt < davProgressInterval)
+                return;
+            reported = *fraction;
+            reportedAt = now;
+            progress(*fraction);
+        };
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (result.cancelled || run.isCancelled())
+        return std::unexpected(davCancelled());
+    if (!result.started)
+        return std::unexpected(
+            davFailure(PlatformError::posix(result.startError, FTPClient::curlProgram).localizedDescription()));
+    if (result.signal == 0 && result.exitCode == 0) {
+        bool numeric = false;
+        const int status = result.standardOutput.trimmed().toInt(&numeric);
+        if (numeric && davIsSuccess(status))
+            return {};
+        if (numeric && status >= 100)
+            return std::unexpected(davFailure(WebDAVStatus::message(status), status));
+        return std::unexpected(davFailure(Localizer::lookup(u"The server did not answer in time."_s)));
+    }
+    const int exitCode = result.signal != 0 ? 128 + result.signal : result.exitCode;
+    switch (exitCode) {
+    case 6: return std::unexpected(describe(QNetworkReply::HostNotFoundError, {}));
+    case 7: return std::unexpected(describe(QNetworkReply::ConnectionRefusedError, {}));
+    case 28: return std::unexpected(describe(QNetworkReply::TimeoutError, {}));
+    case 35:
+    case 51:
+    case 58:
+    case 59:
+    case 60:
+    case 77:
+    case 83:
+    case 90:
+    case 91: return std::unexpected(describe(QNetworkReply::SslHandshakeFailedError, {}));
+    case 18:
+    case 52:
+    case 55:
+    case 56: return std::unexpected(describe(QNetworkReply::RemoteHostClosedError, {}));
+    default: break;
+    }
+    Failure failure = davFailure(CurlFailure::message(exitCode, QString::fromUtf8(result.standardError)));
+    failure.connectionLost = CurlFailure::isConnectionLoss(exitCode);
+    return std::unexpected(failure);
 }
 
 WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::list(const QString& folder, const CancelToken& cancel) const

@@ -138,6 +138,11 @@ private:
     struct Exchange;
 
     Result<QByteArray> perform(Exchange exchange, const CancelToken& cancel) const;
+    // The configuration text curl reads on standard input for a PUT of
+    // `file`; nothing when the request or the login cannot be said in it.
+    std::optional<QByteArray> curlUploadConfig(const WebDAVRequest& request, const QByteArray& file) const;
+    Result<void> uploadWithCurl(const QByteArray& config, int timeoutMilliseconds, const Progress& progress,
+                                const CancelToken& cancel) const;
 
     WebDAVServer server_;
     QString password_;

@@ -11,6 +11,7 @@
 #include "WebDAVClientPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -73,6 +75,16 @@ std::string davFractions(const QList<double>& fractions)
     for (double fraction : fractions)
         text += std::to_string(fraction) + ' ';
     return text;
+}
+
+// A body large enough to go out through curl rather than the client's own
+// connection.
+QByteArray davLargeBody()
+{
+    QByteArray contents(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < contents.size(); ++i)
+        contents[i] = char((i * 7) % 253);
+    return contents;
 }
 
 enum class DavLogin { basic, digest };
@@ -289,8 +301,15 @@ TEST_F(WebDAVClientIntegration, SelfSignedCertificateFailsUnlessTrusted)
     EXPECT_EQ(refused.error(), WebDAVClient::describe(QNetworkReply::SslHandshakeFailedError, {}));
     EXPECT_TRUE(davClientLogLines(davClientEnv(u"VOREL_WEBDAV_ACCESS_LOG"_s), sharePath).isEmpty());
 
+    davClientWrite(local.filePath(u"large"_s), davLargeBody());
+    EXPECT_EQ(davError(wary.uploadFile(localFile(u"large"_s), u"large"_s)),
+              WebDAVClient::describe(QNetworkReply::SslHandshakeFailedError, {}));
+    EXPECT_TRUE(davClientLogLines(davClientEnv(u"VOREL_WEBDAV_ACCESS_LOG"_s), sharePath).isEmpty());
+
     const WebDAVClient trusting(site(u"https"_s, DavLogin::basic, true), password);
     EXPECT_TRUE(trusting.probe().has_value());
+    ASSERT_EQ(davError(trusting.uploadFile(localFile(u"large"_s), u"large"_s)), std::nullopt);
+    EXPECT_TRUE(TestFiles::readFile(work + u"/large"_s) == davLargeBody());
 }
 
 TEST_F(WebDAVClientIntegration, RedirectedToServerNeverGetsThePassword)
@@ -301,10 +320,14 @@ TEST_F(WebDAVClientIntegration, RedirectedToServerNeverGetsThePassword)
     davClientWrite(local.filePath(u"up"_s), "bytes");
     EXPECT_EQ(client.uploadFile(localFile(u"up"_s), u"file"_s).error().status, 401);
     EXPECT_FALSE(QFileInfo::exists(work + u"/file"_s));
+    davClientWrite(local.filePath(u"large"_s), davLargeBody());
+    EXPECT_EQ(davError(client.uploadFile(localFile(u"large"_s), u"large"_s)), davStatusFailure(401));
+    EXPECT_FALSE(QFileInfo::exists(work + u"/large"_s));
 
     // The requests did reach the other server, without credentials.
     const QString log = davClientEnv(u"VOREL_WEBDAV_REDIRECT_LOG"_s);
-    VOREL_WAIT_UNTIL(davClientLogLines(log, sharePath).size() >= 2, 30000);
+    VOREL_WAIT_UNTIL(davClientLogLines(log, sharePath + u"/large"_s).size() >= 1, 30000);
+    VOREL_WAIT_UNTIL(davClientLogLines(log, sharePath).size() >= 3, 30000);
     const QStringList reached = davClientLogLines(log, sharePath);
     EXPECT_TRUE(reached.filter(u"auth=yes"_s).isEmpty()) << reached.join(u'\n').toStdString();
 }
@@ -331,9 +354,13 @@ TEST_F(WebDAVClientIntegration, TransfersStreamWithProgressAndCleanUp)
     };
 
     // The first request of a client is sent twice, the second time with the
-    // password the challenge asked for; the fraction still only grows.
+    // password the challenge asked for; the fraction still only grows. A
+    // large body goes out through curl, which tells its progress ten times
+    // a second at most: on this machine that may be only the end.
     ASSERT_EQ(davError(client.uploadFile(localFile(u"big"_s), u"big"_s, record)), std::nullopt);
-    EXPECT_TRUE(rising()) << davFractions(fractions);
+    EXPECT_TRUE(std::ranges::is_sorted(fractions) && !fractions.isEmpty() && fractions.first() >= 0
+                && fractions.last() == 1.0)
+        << davFractions(fractions);
     EXPECT_TRUE(TestFiles::readFile(work + u"/big"_s) == contents);
 
     fractions.clear();
@@ -355,6 +382,133 @@ TEST_F(WebDAVClientIntegration, TransfersStreamWithProgressAndCleanUp)
     const auto cancelled = client.downloadFile(u"big"_s, localFile(u"cut"_s), [&](double) { cancel.cancel(); }, cancel);
     EXPECT_EQ(davError(cancelled), (Failure{{}, 0, true, std::nullopt}));
     EXPECT_FALSE(QFileInfo::exists(local.filePath(u"cut"_s)));
+}
+
+TEST_F(WebDAVClientIntegration, LargeUploadsAnswerTheSitesOwnChallengeOnce)
+{
+    struct Case {
+        const char* name = "";
+        QString scheme{};
+        DavLogin login = DavLogin::basic;
+    };
+    const QList<Case> cases{
+        {"basic over http", u"http"_s, DavLogin::basic},
+        {"digest over http", u"http"_s, DavLogin::digest},
+        {"basic over https", u"https"_s, DavLogin::basic},
+    };
+    const QByteArray contents = davLargeBody();
+    davClientWrite(local.filePath(u"large"_s), contents);
+    const QString log = davClientEnv(u"VOREL_WEBDAV_ACCESS_LOG"_s);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const WebDAVClient client(site(test.scheme, test.login, true), password);
+        std::mutex mutex;
+        QList<double> fractions;
+        const auto record = [&](double fraction) {
+            std::lock_guard lock(mutex);
+            fractions << fraction;
+        };
+        ASSERT_EQ(davError(client.uploadFile(localFile(u"large"_s), u"large"_s, record)), std::nullopt);
+        EXPECT_TRUE(TestFiles::readFile(work + u"/large"_s) == contents);
+        EXPECT_TRUE(std::ranges::is_sorted(fractions) && !fractions.isEmpty() && fractions.last() == 1.0)
+            << davFractions(fractions);
+        // Asked once without credentials, then once with them.
+        VOREL_WAIT_UNTIL(davClientLogLines(log, sharePath).filter(u"PUT "_s).size() >= 2, 30000);
+        const QStringList lines = davClientLogLines(log, sharePath).filter(u"PUT "_s);
+        EXPECT_EQ(lines.filter(u"auth=yes"_s).size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+        QDir(work).removeRecursively();
+        workName += u'x';
+    }
+}
+
+TEST_F(WebDAVClientIntegration, LargeUploadFailuresCarryTheStatusText)
+{
+    struct Case {
+        const char* name = "";
+        QString password{};
+        QString to{};
+        int status = 0;
+    };
+    const QList<Case> cases{
+        {"a folder that is not there", password, u"missing/large"_s, 409},
+        {"a refused password", u"wrong"_s, u"large"_s, 401},
+    };
+    davClientWrite(local.filePath(u"large"_s), davLargeBody());
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const WebDAVClient client(site(u"http"_s), test.password);
+        const auto failed = client.uploadFile(localFile(u"large"_s), test.to);
+        EXPECT_EQ(davError(failed), davStatusFailure(test.status));
+        EXPECT_FALSE(QFileInfo::exists(work + u'/' + test.to));
+    }
+    EXPECT_EQ(WebDAVStatus::message(401), u"The user name or password was not accepted."_s);
+}
+
+TEST_F(WebDAVClientIntegration, ACancelledLargeUploadLeavesNoFile)
+{
+    // A sparse file that takes a while to send (below the server's limit
+    // on a body): the first progress report cancels it.
+    const QString path = local.filePath(u"huge"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(900) * 1024 * 1024));
+    }
+    WebDAVClient client(site(u"http"_s), password);
+    const CancelToken cancel;
+    const auto cancelled = client.uploadFile(
+        localFile(u"huge"_s), u"huge"_s,
+        [&](double fraction) {
+            if (fraction < 1.0)
+                cancel.cancel();
+        },
+        cancel);
+    EXPECT_EQ(davError(cancelled), (Failure{{}, 0, true, std::nullopt}));
+    // The server drops what it got once the connection is gone.
+    VOREL_WAIT_UNTIL(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(), 30000);
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+    // A client invalidated mid-call fails every later upload without traffic.
+    client.invalidate();
+    EXPECT_EQ(davError(client.uploadFile(localFile(u"huge"_s), u"huge"_s)), (Failure{{}, 0, true, std::nullopt}));
+}
+
+TEST(WebDAVClientIntegrationAsUser, AnUnreadableLargeFileFailsBeforeAnythingIsSent)
+{
+    VOREL_REQUIRE_SERVER("webdav");
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const ProcessResult run = user.rerun(u"WebDAVClientUnreadable.DISABLED_LargeFile"_s);
+    const std::string output = QByteArray(run.standardOutput + run.standardError).toStdString();
+    ASSERT_TRUE(run.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(run.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(run.exitCode, 0) << output;
+    EXPECT_TRUE(davClientLogLines(davClientEnv(u"VOREL_WEBDAV_ACCESS_LOG"_s), u"/unreadable-check"_s).isEmpty());
+}
+
+// Run by the test above as a user that cannot read the file.
+TEST(WebDAVClientUnreadable, DISABLED_LargeFile)
+{
+    VOREL_REQUIRE_SERVER("webdav");
+    ASSERT_NE(::geteuid(), 0u);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString path = local.filePath(u"closed"_s);
+    davClientWrite(path, davLargeBody());
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    const WebDAVServer site{u"http://"_s + davClientEnv(u"VOREL_WEBDAV_HOST"_s) + u':'
+                                + davClientEnv(u"VOREL_WEBDAV_HTTP_PORT"_s) + davClientEnv(u"VOREL_WEBDAV_PATH"_s)
+                                + u"/unreadable-check"_s,
+                            davClientEnv(u"VOREL_WEBDAV_USER"_s), {}, false};
+    const WebDAVClient client(site, davClientEnv(u"VOREL_WEBDAV_PASSWORD"_s));
+    const auto refused = client.uploadFile(QUrl::fromLocalFile(path), u"file"_s);
+    ASSERT_FALSE(refused.has_value());
+    ASSERT_TRUE(refused.error().fileError.has_value());
+    EXPECT_EQ(refused.error().fileError->code, EACCES);
+    EXPECT_EQ(refused.error().status, 0);
+    EXPECT_EQ(refused.error().message, refused.error().fileError->localizedDescription());
 }
 
 } // namespace
