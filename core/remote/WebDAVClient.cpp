@@ -704,30 +704,23 @@ WebDAVClient::Result<void> WebDAVClient::uploadWithCurl(const QByteArray& config
     });
     if (network->invalidated.load() || cancel.isCancelled())
         return std::unexpected(davCancelled());
+    // The hook stays on the caller's token after the run; it holds no more
+    // than the run's own small token.
     cancel.onCancel([run] { run.cancel(); });
 
-    const int seconds = std::max(1, (timeoutMilliseconds + 999) / 1000);
     ProcessSpec spec;
     spec.program = FTPClient::curlProgram;
     // Nothing variable stands on the command line: the address, the file,
     // the headers and the login come on standard input.
-    spec.arguments = QStringList{u"-q"_s,
-                                 u"--progress-bar"_s,
-                                 u"--globoff"_s,
-                                 u"--proto"_s,
-                                 u"=http,https"_s,
-                                 u"--connect-timeout"_s,
-                                 QString::number(seconds),
-                                 u"--speed-limit"_s,
-                                 u"1"_s,
-                                 u"--speed-time"_s,
-                                 QString::number(seconds),
-                                 u"-o"_s,
-                                 u"/dev/null"_s,
-                                 u"-w"_s,
-                                 u"%{http_code}"_s,
-                                 u"-K"_s,
-                                 u"-"_s};
+    spec.arguments = QStringList{u"-q"_s, u"--progress-bar"_s, u"--globoff"_s, u"--proto"_s, u"=http,https"_s,
+                                 u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s};
+    // The request's idle time-out: nothing moving either way for that long.
+    if (timeoutMilliseconds > 0) {
+        const QString seconds = QString::number(std::max(1, (timeoutMilliseconds + 999) / 1000));
+        spec.arguments << u"--connect-timeout"_s << seconds << u"--speed-limit"_s << u"1"_s << u"--speed-time"_s
+                       << seconds;
+    }
+    spec.arguments << u"-K"_s << u"-"_s;
     spec.standardInput = config;
     spec.cancel = run;
     spec.outputLimit = 64 * 1024;

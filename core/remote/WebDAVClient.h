@@ -14,6 +14,14 @@
 // invalidate() (and the destructor) does the same for every running call,
 // and every later call fails cancelled without traffic.
 //
+// An upload of a file of a megabyte or more goes out through curl
+// (/usr/bin/curl, run by the calling thread), which reads and sends the body
+// on one thread; the outcome is the one the network thread would give. The
+// address, file, headers and login reach curl on its standard input, never
+// on its command line; a cancel kills it at once. Its progress comes on the
+// calling thread, ten times a second at most. A PUT whose user name holds a
+// colon, or whose login holds a NUL, stays on the network thread.
+//
 // Sign-in: a challenge (basic, digest) is answered with the site's user and
 // password once per request, and only when it comes from the base URL's
 // scheme, host and port: a redirect to another server never gets the
@@ -58,8 +66,8 @@ public:
     using Result = std::expected<T, Failure>;
 
     // The fraction (0 to 1) of the current transfer, never going back; runs
-    // on the network thread, the closing 1 on the calling thread once the
-    // transfer succeeded. The same value may come more than once. It comes
+    // on the network thread (a curl upload's on the calling thread), the
+    // closing 1 on the calling thread once the transfer succeeded. The same value may come more than once. It comes
     // when the transfer moved by a hundredth or a tenth of a second passed,
     // not for every piece of the body.
     using Progress = std::function<void(double fraction)>;
@@ -98,7 +106,8 @@ public:
     Result<void> download(const std::optional<WebDAVRequest>& request, const QUrl& destination,
                           const Progress& progress = {}, const CancelToken& cancel = {}) const;
     // The request's body streams from `file` (a local file URL); nothing of it
-    // is held in memory.
+    // is held in memory. A file that cannot be read fails with its file error
+    // before anything is sent.
     Result<void> upload(const std::optional<WebDAVRequest>& request, const QUrl& file,
                         const Progress& progress = {}, const CancelToken& cancel = {}) const;
 
