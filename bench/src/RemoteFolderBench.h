@@ -30,8 +30,10 @@ public:
     {
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
         services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-        services.writePassword = [](const QString&, const QString&, const QString&) { return true; };
-        services.removePassword = [](const QString&, const QString&) { return true; };
+        services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& answer) {
+            answer(true);
+        };
+        services.removePassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(true); };
         services.startProgressJob = [this](const QString&, RemoteFolderModel::TransferOperation operation) {
             outcome_.reset();
             RemoteFolderModel::TransferProgress progress;

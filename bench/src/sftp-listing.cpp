@@ -76,8 +76,8 @@ int main(int argc, char** argv)
     services.checkHostKey = [](const SFTPServer&) { return HostKeyStatus{HostKeyStatus::Kind::known, {}}; };
     services.lookUpIdentity = [](const SFTPServer&) { return std::optional<RemoteIdentity>(); };
     services.readPassword = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    services.writePassword = [](const QString&, const QString&) { return true; };
-    services.removePassword = [](const QString&) { return true; };
+    services.writePassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(true); };
+    services.removePassword = [](const QString&, QObject*, const auto& answer) { answer(true); };
     SFTPModel model;
     model.setServer(server);
 
