@@ -264,8 +264,12 @@ void RemoteEdit::uploadAs(const QString& uploadName, const std::optional<RemoteE
             const auto batch =
                 SFTPTransfers::uploadBatch({SFTPTransfers::UploadItem{local, uploadName}}, folder, replacing, stamp,
                                            SFTPTransfers::folderLister(run));
-            result->upload = batch ? runner(server, batch->lines, cancel)
-                                   : std::unexpected(SFTPError::failed(batch.error()));
+            if (!batch)
+                result->upload = std::unexpected(SFTPError::failed(batch.error()));
+            else if (!batch->failed.isEmpty()) // the copy here could not be read
+                result->upload = std::unexpected(SFTPError::failed(batch->failed.front().reason));
+            else
+                result->upload = runner(server, batch->lines, cancel);
         }
         if (result->upload && !cancel.isCancelled()) {
             result->after = currentEntry(runner, server, result->savedPath, cancel);

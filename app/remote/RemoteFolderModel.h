@@ -143,6 +143,10 @@ public:
     // The end of a download whose other items arrived: the one item that
     // failed with its reason, or the items that failed by name.
     static QString notDownloadedText(const QStringList& names, const QString& firstReason);
+    // The end of an upload whose other items arrived: the one item that
+    // failed with its reason (the reason alone when it names the item), or
+    // the items that failed by name.
+    static QString failedUploadText(const QStringList& names, const QString& firstReason, bool firstNamesItself);
     // The job note of a transfer that left out names it could not save.
     static QString skippedNote(qsizetype skipped);
 

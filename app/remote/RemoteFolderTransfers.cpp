@@ -11,9 +11,7 @@
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
-#include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
-#include "core/platform/UniqueFd.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
@@ -29,9 +27,6 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QUuid>
-
-#include <cerrno>
-#include <fcntl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -299,14 +294,7 @@ struct FolderUpload {
 
     // The end of a job in which items failed: the one with its reason, or
     // the items by name.
-    QString failureText() const
-    {
-        if (failed.size() == 1)
-            return firstNamesItself ? firstReason
-                                    : localizedFormat(u"“%@” could not be uploaded: %@"_s, {failed.front(), firstReason});
-        return localizedFormat(u"%ld items could not be uploaded: %@"_s,
-                               {QVariant::fromValue(qint64(failed.size())), RemoteMerge::leftOutNames(failed)});
-    }
+    QString failureText() const { return RemoteFolderModel::failedUploadText(failed, firstReason, firstNamesItself); }
 
     void noteFailed(qsizetype item, const QString& path, const QString& reason, bool namesItself = false)
     {
@@ -337,18 +325,6 @@ struct FolderUpload {
         for (qsizetype item = 0; item < arrivedFiles.size(); ++item)
             count += sentWhole(item) ? std::max<qsizetype>(arrivedFiles[item], 1) : arrivedFiles[item];
         return count;
-    }
-
-    // Why a local file cannot be sent, when it cannot be opened for
-    // reading; named by `target` below the upload's folder. Checked before
-    // the file joins a request: curl ends its whole run at an upload file it
-    // cannot open.
-    std::optional<Failure> unopenable(const QString& local, const QString& target) const
-    {
-        const UniqueFd file(::open(FileOps::encodePath(local).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (file.isOpen())
-            return std::nullopt;
-        return Failure{PlatformError::posix(errno, below(target)).localizedDescription(), false};
     }
 
     // Carries out one chosen item's steps; only a failure that ends the
@@ -389,10 +365,11 @@ struct FolderUpload {
             if ((step.kind == Step::Kind::setAside || step.kind == Step::Kind::place) && dropped.contains(step.path))
                 continue;
             if (step.kind == Step::Kind::upload && !step.isFolder) {
-                const QString target = placeTarget(steps, at);
-                if (const std::optional<Failure> refused = unopenable(step.local, target)) {
+                // Checked before it joins a request (RemoteMerge::unopenable).
+                const QString target = RemoteMerge::placeTarget(steps, at);
+                if (const std::optional<QString> refused = RemoteMerge::unopenable(step.local, below(target))) {
                     tally.fileEnded(localSize(step.local));
-                    noteFailedAlone(item, target, refused->message, true);
+                    noteFailedAlone(item, target, *refused, true);
                     dropped << step.path << target;
                     continue;
                 }
@@ -482,16 +459,6 @@ struct FolderUpload {
             }
         }
         return {};
-    }
-
-    // The path the upload step at `at` is to take in the end: its place's
-    // target (its own path when nothing places it).
-    static QString placeTarget(const QList<Step>& steps, qsizetype at)
-    {
-        for (qsizetype later = at + 1; later < steps.size(); ++later)
-            if (steps[later].kind == Step::Kind::place && steps[later].path == steps[at].path)
-                return steps[later].target;
-        return steps[at].path;
     }
 
     // Sends the waiting uploads; only a failure that ends the whole job
@@ -663,6 +630,16 @@ QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QSt
     if (names.size() == 1)
         return localizedFormat(u"“%@” could not be downloaded: %@"_s, {names.front(), firstReason});
     return localizedFormat(u"%ld items could not be downloaded: %@"_s,
+                           {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
+}
+
+QString RemoteFolderModel::failedUploadText(const QStringList& names, const QString& firstReason,
+                                           bool firstNamesItself)
+{
+    if (names.size() == 1)
+        return firstNamesItself ? firstReason
+                                : localizedFormat(u"“%@” could not be uploaded: %@"_s, {names.front(), firstReason});
+    return localizedFormat(u"%ld items could not be uploaded: %@"_s,
                            {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
 }
 

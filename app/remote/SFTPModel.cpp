@@ -851,7 +851,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
     const QString stamp = RemoteReplace::timestamp(QDateTime::currentDateTime());
     // The batch is planned on the worker: folders on both sides are listed
     // there to be merged.
-    using Result = std::expected<QStringList, QString>;
+    using Result = std::expected<SFTPTransfers::UploadBatch, QString>;
     const qlonglong count = items.size();
     const QString from = QFileInfo(items.first().toLocalFile()).path();
     setBusy(true);
@@ -878,7 +878,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
                 return std::unexpected(SSHFailure::isConnectionLoss(sent.error())
                                            ? localized(u"The connection to the server was lost."_s)
                                            : SSHFailure::message(sent.error()));
-            return batch->leftOut;
+            return *batch;
         },
         [this, count, from](const Result& result) {
             setBusy(false);
@@ -887,13 +887,22 @@ void SFTPModel::upload(const QList<QUrl>& items)
                 setError(result.error());
                 return;
             }
-            if (result->isEmpty()) {
+            if (result->leftOut.isEmpty() && result->failed.isEmpty()) {
                 setStatus(localizedFormat(u"Uploaded %ld items"_s, {count}));
                 reload();
                 return;
             }
-            // The folder is listed again as it now is; what was not sent stays in view.
-            const QString note = notUploadedText(*result, from);
+            // The folder is listed again as it now is; what was not sent stays
+            // in view: the files that could not be read, then what was left out.
+            QStringList unsent;
+            for (const SFTPTransfers::UploadBatch::Unsent& file : result->failed)
+                unsent.append(file.path);
+            QStringList sentences;
+            if (!unsent.isEmpty())
+                sentences.append(RemoteFolderModel::failedUploadText(unsent, result->failed.front().reason, true));
+            if (!result->leftOut.isEmpty())
+                sentences.append(notUploadedText(result->leftOut, from));
+            const QString note = sentences.join(u' ');
             setError(note);
             list(path_, false, Move::navigate, note);
         });

@@ -5,10 +5,14 @@
 #include "SFTPTransfers.h"
 
 #include "core/platform/FileOps.h"
+#include "core/platform/PlatformError.h"
+#include "core/platform/UniqueFd.h"
 
 #include <QDir>
 #include <QHash>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +90,22 @@ QString leftOutNames(const QStringList& leftOut, const QString& base)
     if (leftOut.size() > shown)
         names.append(u"…"_s);
     return names.join(u", "_s);
+}
+
+QString placeTarget(const QList<Step>& steps, qsizetype at)
+{
+    for (qsizetype later = at + 1; later < steps.size(); ++later)
+        if (steps[later].kind == Step::Kind::place && steps[later].path == steps[at].path)
+            return steps[later].target;
+    return steps[at].path;
+}
+
+std::optional<QString> unopenable(const QString& local, const QString& shownAs)
+{
+    const UniqueFd file(::open(FileOps::encodePath(local).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.isOpen())
+        return std::nullopt;
+    return PlatformError::posix(errno, shownAs).localizedDescription();
 }
 
 QString runFolderName(const QString& stamp, const QString& token)

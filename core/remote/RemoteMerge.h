@@ -78,6 +78,16 @@ struct Options {
 // by its path from there, the first eight joined by ", ", then "…".
 QString leftOutNames(const QStringList& leftOut, const QString& base = {});
 
+// The path the upload step at `at` takes in the end: its place's target
+// (its own path when nothing places it).
+QString placeTarget(const QList<Step>& steps, qsizetype at);
+
+// Why a local file cannot be sent: the sentence of the error that opening
+// it for reading gives, naming it `shownAs`; nothing when it opens. Checked
+// before a file joins a run that sends several: curl and sftp give up the
+// whole run at a file they cannot open, so such a file fails alone instead.
+std::optional<QString> unopenable(const QString& local, const QString& shownAs);
+
 // "<stamp> " and the first eight characters of a token: the name of one
 // run's folder inside ".vorel-replaced". Two runs in one second (or in the
 // hour that repeats when summer time ends) never share one.

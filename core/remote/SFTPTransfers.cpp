@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 #include <dirent.h>
@@ -228,6 +229,7 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
     RemoteMerge::Planner planner(into, lister, RemoteMerge::Options{stamp, true, token, fitsBatchLine});
     UploadBatch batch;
     batch.lines.append(u"cd "_s + SFTPCommands::quotedDotted(into));
+    const QString below = into.endsWith(u'/') ? into : into + u'/';
     for (const UploadItem& item : items) {
         // An item whose own name breaks a line is left out by the planner.
         if (!fitsBatchLine(QFileInfo(item.localPath).path()))
@@ -239,10 +241,26 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
         if (!steps)
             return std::unexpected(steps.error());
         QString last;
-        for (const RemoteMerge::Step& step : *steps) {
+        // The staging and target paths of files that fail alone: their
+        // moves are not made (the item's other steps are).
+        QSet<QString> dropped;
+        for (qsizetype at = 0; at < steps->size(); ++at) {
+            const RemoteMerge::Step& step = steps->at(at);
+            if ((step.kind == RemoteMerge::Step::Kind::setAside || step.kind == RemoteMerge::Step::Kind::place) &&
+                dropped.contains(step.path))
+                continue;
             const std::optional<QString> line = stepLine(step);
             if (!line)
                 return std::unexpected(lineBreakRefusal());
+            if (step.kind == RemoteMerge::Step::Kind::upload && !step.isFolder) {
+                const QString target = RemoteMerge::placeTarget(*steps, at);
+                const QString shown = target.startsWith(below) ? target.mid(below.size()) : target;
+                if (const std::optional<QString> reason = RemoteMerge::unopenable(step.local, shown)) {
+                    batch.failed.append({shown, *reason});
+                    dropped << step.path << target;
+                    continue;
+                }
+            }
             batch.lines.append(*line);
             if (step.kind == RemoteMerge::Step::Kind::upload)
                 batch.staged.append({step.path, step.isFolder, step.isFolder ? step.local : QString()});

@@ -59,6 +59,18 @@ struct UploadBatch {
     // below a chosen folder, FIFOs, sockets, devices, folders that cannot be
     // read. Their originals must stay where they are.
     QStringList leftOut;
+    // The files the batch does not send because they cannot be opened for
+    // reading (RemoteMerge::unopenable), named by their paths below the
+    // upload's folder, each with the sentence of why. Each fails alone: the
+    // rest of its item goes, and the server item it would have replaced
+    // stays where it is.
+    struct Unsent {
+        QString path;
+        QString reason;
+
+        bool operator==(const Unsent&) const = default;
+    };
+    QList<Unsent> failed{};
     // Every staging path the batch puts up (full server paths) and whether
     // it is a whole folder, in batch order.
     struct Staged {
@@ -87,7 +99,8 @@ using BatchRun = std::function<std::expected<QString, QString>(const QStringList
 // break or the output holds no listing.
 RemoteMerge::Lister folderLister(BatchRun run);
 
-// "cd <folder>", then the lines of each item in order (see above).
+// "cd <folder>", then the lines of each item in order (see above); a file
+// that cannot be opened gets no lines (`failed`).
 // `replacing` holds the kind of each server item of the folder that an
 // item replaces, by name; `stamp` starts the name of this run's kept-items
 // folder (RemoteReplace::timestamp of now). Fails with the lister's message,

@@ -550,11 +550,15 @@ void RemoteTransferJob::runUpload()
                     request_.existing.insert(name);
             request_.unsettled.clear();
             leftOut_ = planned->batch.leftOut;
-            // Only the folder's "cd": every chosen item was left out.
-            if (planned->batch.lines.size() <= 1 && !leftOut_.isEmpty()) {
+            unsent_ = planned->batch.failed;
+            // Only the folder's "cd": every chosen item was left out or
+            // cannot be read.
+            if (planned->batch.lines.size() <= 1 && (!leftOut_.isEmpty() || !unsent_.isEmpty())) {
                 if (request_.kind == TransferKind::move)
                     note_ = localized(u"Nothing was moved to the Trash."_s);
-                setStatus(failedWith(SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile())));
+                setStatus(failedWith(unsent_.isEmpty()
+                                         ? SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile())
+                                         : unsentText()));
                 endRun();
                 return;
             }
@@ -609,10 +613,13 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 endRun();
                 return;
             }
+            // A file that could not be read failed alone: the job fails
+            // naming it once the rest arrived.
+            const Status end = unsent_.isEmpty() ? statusOf(Status::Kind::finished) : failedWith(unsentText());
             if (request_.kind == TransferKind::copy) {
                 if (!leftOut_.isEmpty())
                     note_ = SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile());
-                setStatus(statusOf(Status::Kind::finished));
+                setStatus(end);
                 endRun();
                 return;
             }
@@ -622,7 +629,13 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 note_ = localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
                                         {qlonglong(leftOut_.size()),
                                          RemoteMerge::leftOutNames(leftOut_, request_.localFolder.toLocalFile())});
-                setStatus(statusOf(Status::Kind::finished));
+                setStatus(end);
+                endRun();
+                return;
+            }
+            if (!unsent_.isEmpty()) {
+                note_ = localized(u"Nothing was moved to the Trash."_s);
+                setStatus(end);
                 endRun();
                 return;
             }
@@ -630,6 +643,14 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             offMain<FileActionOutcome>([sources] { return FileActions::trash(sources); },
                                        [this, sources](FileActionOutcome outcome) { uploadDidTrash(sources, outcome); });
         });
+}
+
+QString RemoteTransferJob::unsentText() const
+{
+    QStringList paths;
+    for (const SFTPTransfers::UploadBatch::Unsent& file : unsent_)
+        paths.append(file.path);
+    return RemoteFolderModel::failedUploadText(paths, unsent_.isEmpty() ? QString() : unsent_.front().reason, true);
 }
 
 void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome)

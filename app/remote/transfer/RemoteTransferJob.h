@@ -15,7 +15,9 @@
 // their folders. sftp's recursive put passes over links and anything neither
 // file nor folder and still ends well: when the originals hold such an item
 // (or a folder that cannot be read), the move trashes nothing and its note
-// names them. bytesTotal is measured on a worker thread and published once
+// names them. A file that cannot be read gets no line: it fails alone, the
+// rest go, and the job ends failed naming it (a move trashes nothing).
+// bytesTotal is measured on a worker thread and published once
 // known.
 //
 // Download: the items land in a hidden ".vorel-sftp-<UUID>" staging folder
@@ -122,6 +124,9 @@ public:
     // once the batch is planned, on a worker thread that lists the server
     // folder and the folders merged into. Their originals must stay.
     const QStringList& leftOut() const { return leftOut_; }
+    // The files an upload's batch does not send because they cannot be
+    // read; each fails alone and the job ends failed naming them.
+    const QList<SFTPTransfers::UploadBatch::Unsent>& unsent() const { return unsent_; }
 
 private:
     // What a download's staging folder held before the local move, by path
@@ -147,6 +152,8 @@ private:
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
     void uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome);
+    // The end of an upload some of whose files could not be read.
+    QString unsentText() const;
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
     bool everyWalkedItemArrived(const Walked& walked) const;
     // The files and links the walk found below the chosen folders that did
@@ -177,6 +184,7 @@ private:
     int64_t sharedBytes_ = 0;
     QString staging_; // a download's staging folder while it exists
     QStringList leftOut_;
+    QList<SFTPTransfers::UploadBatch::Unsent> unsent_;
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued
     TransferResult landed_;                  // what that move did
     QList<SFTPItemDownload::Failed> failed_; // a download's items that did not arrive

@@ -368,6 +368,17 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     ASSERT_EQ(stamps.size(), 1);
     EXPECT_EQ(readAll(remote + u"/.vorel-replaced/"_s + stamps[0] + u"/a.txt"_s), "old a");
 
+    // A file no one may read fails alone with its reason, before sftp
+    // would stop at it; the rest of its folder goes.
+    writeAll(local + u"/shut/closed.txt"_s, "closed");
+    writeAll(local + u"/shut/open.txt"_s, "open");
+    ASSERT_EQ(::chmod(QFile::encodeName(local + u"/shut/closed.txt"_s).constData(), 0), 0);
+    model.upload({QUrl::fromLocalFile(local + u"/shut"_s)});
+    VOREL_WAIT_UNTIL(!model.isBusy() && entryNamed(model, u"shut"_s)) << stateOf(model);
+    EXPECT_EQ(model.error(),
+              u"The file “shut/closed.txt” couldn’t be opened because you don’t have permission to view it."_s);
+    EXPECT_EQ(entriesOf(remote + u"/shut"_s), QStringList{u"open.txt"_s});
+
     // Rename onto a listed name; then a plain rename and a new folder.
     model.rename(*entryNamed(model, u"keep.txt"_s), u"a.txt"_s);
     EXPECT_EQ(model.error(), u"“a.txt” already exists on the server."_s);

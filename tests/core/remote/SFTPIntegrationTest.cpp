@@ -25,6 +25,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -500,7 +501,10 @@ TEST_F(SFTPServerTest, StagedUploadOfTheLongestNameFits)
     EXPECT_EQ(namesIn(folder), QStringList{name});
 }
 
-TEST_F(SFTPServerTest, UploadStopsAtAMissingLocalFile)
+// A local file gone since it was chosen gets no line: it fails alone
+// (named with its reason), the server item it would have replaced stays as
+// it is, and the rest arrive.
+TEST_F(SFTPServerTest, AMissingLocalFileFailsAloneAndTheRestArrive)
 {
     const QString folder = remote + u"/up"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -512,11 +516,16 @@ TEST_F(SFTPServerTest, UploadStopsAtAMissingLocalFile)
         {{local + u"/a.txt"_s, u"a.txt"_s}, {local + u"/gone.txt"_s, u"gone.txt"_s}, {local + u"/c.txt"_s, u"c.txt"_s}},
         folder, {{u"gone.txt"_s, Kind::file}}, RemoteReplace::timestamp(QDateTime::currentDateTimeUtc()));
     ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->failed.size(), 1);
+    EXPECT_EQ(batch->failed.front().path, u"gone.txt"_s);
+    EXPECT_TRUE(batch->failed.front().reason.contains(u"gone.txt"_s)) << batch->failed.front().reason.toStdString();
     const ProcessResult result = runBatch(batch->lines);
-    EXPECT_FALSE(result.succeeded());
+    EXPECT_TRUE(result.succeeded()) << result.standardError.toStdString();
     EXPECT_EQ(readFile(folder + u"/a.txt"_s), "new a");
+    EXPECT_EQ(readFile(folder + u"/c.txt"_s), "new c");
     EXPECT_EQ(readFile(folder + u"/gone.txt"_s), "old gone");
-    EXPECT_EQ(namesIn(folder), (QStringList{u"a.txt"_s, u"gone.txt"_s}));
+    QDirIterator kept(folder + u"/.vorel-replaced"_s, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(kept.hasNext()) << "nothing was set aside: " << kept.next().toStdString();
 }
 
 TEST_F(SFTPServerTest, IdentityOverSshAndAccessVerdicts)

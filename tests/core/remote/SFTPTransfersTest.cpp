@@ -173,8 +173,12 @@ TEST_F(SFTPTransfersTest, StagedUpload)
     EXPECT_EQ(listed, QStringList{u"/srv/dir"_s});
 
     // Relative paths are written with "./" in front, so that none reads as an option.
+    write(u"-a"_s);
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(base));
     const auto relative = SFTPTransfers::uploadBatch({{u"-a"_s, u"-a"_s}}, u""_s, {{u"-a"_s, K::file}}, stamp,
                                                      lister({}), countingTokens());
+    ASSERT_TRUE(QDir::setCurrent(working));
     ASSERT_TRUE(relative.has_value());
     EXPECT_EQ(relative->lines,
               (QStringList{u"cd \"./\""_s, u"put -p \"./-a\" \"./.vorel-up-T2--a\""_s,
@@ -185,8 +189,8 @@ TEST_F(SFTPTransfersTest, StagedUpload)
     // The staging name of a long name is cut to 255 bytes, between characters.
     const QString token = SFTPTransfers::newUUIDToken();
     const QString longName = u"x"_s + QString(127, u'é');
-    const auto longLines = SFTPTransfers::uploadBatch({{u"/l/x"_s, longName}}, u"/srv"_s, {}, stamp, lister({}),
-                                                      [&] { return token; });
+    const auto longLines = SFTPTransfers::uploadBatch({{base + u"/n.txt"_s, longName}}, u"/srv"_s, {}, stamp,
+                                                      lister({}), [&] { return token; });
     ASSERT_TRUE(longLines);
     const QString put = longLines->lines.value(1);
     const QString staging = put.mid(put.indexOf(uploadStagingPrefix)).chopped(1);

@@ -508,7 +508,8 @@ struct UploadCase {
     QStringList sources{};     // relative to the local folder
     QString readOnlyFolder{};  // a local folder closed for changes after the files were made
     QStringList oddities{};    // made in each folder source: "link" (to inside.txt), "pipe" (a FIFO),
-                               // "line break" (an empty file "bad\nname")
+                               // "line break" (an empty file "bad\nname"), "unreadable" (an
+                               // empty file "closed.txt" no one may read, sent before the others)
     TransferKind kind = TransferKind::copy;
     Kind status = Kind::finished;
     QString message{};
@@ -560,6 +561,14 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .oddities = {u"line break"_s},
          .kind = TransferKind::move,
          .note = u"1 items were not uploaded, so nothing was moved to the Trash: broken folder/bad\nname"_s},
+        {.what = "a move of a folder holding a file no one may read: that file fails alone, the rest go",
+         .sources = {u"locked folder"_s, u"m6.txt"_s},
+         .oddities = {u"unreadable"_s},
+         .kind = TransferKind::move,
+         .status = Kind::failed,
+         .message = u"The file “locked folder/closed.txt” couldn’t be opened because you don’t have permission to "
+                    u"view it."_s,
+         .note = u"Nothing was moved to the Trash."_s},
         {.what = "a move of a chosen link to a folder, which is never sent, trashes nothing",
          .sources = {u"m4.txt"_s, u"folder link"_s},
          .kind = TransferKind::move,
@@ -601,6 +610,10 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
                 }
                 if (test.oddities.contains(u"line break"_s))
                     makeFile(path + u"/bad\nname"_s, 0);
+                if (test.oddities.contains(u"unreadable"_s)) {
+                    makeFile(path + u"/closed.txt"_s, 0);
+                    ASSERT_EQ(::chmod(inside("closed.txt").constData(), 0), 0);
+                }
             }
         }
         if (!test.readOnlyFolder.isEmpty()) {
@@ -671,9 +684,10 @@ TEST(RemoteTransferChild, DISABLED_TryAgain)
                       TransferKind::move);
     runToEnd(*center, job);
     ASSERT_EQ(job->status().kind, Kind::failed);
-    EXPECT_TRUE(job->status().message.contains(u"locked.txt"_s)) << job->status().message.toStdString();
+    EXPECT_EQ(job->status().message,
+              u"The file “locked.txt” couldn’t be opened because you don’t have permission to view it."_s);
     EXPECT_EQ(job->note(), std::optional<QString>(u"Nothing was moved to the Trash."_s));
-    EXPECT_EQ(namesIn(remote), QStringList{u"a.txt"_s});
+    EXPECT_EQ(namesIn(remote), (QStringList{u"a.txt"_s, u"c.txt"_s})) << "the file that cannot be read fails alone";
     EXPECT_EQ(namesIn(local), (QStringList{u"a.txt"_s, u"c.txt"_s, u"locked.txt"_s}));
 
     ASSERT_EQ(::chmod(QFile::encodeName(local + u"/locked.txt"_s).constData(), 0644), 0);
@@ -688,14 +702,15 @@ TEST(RemoteTransferChild, DISABLED_TryAgain)
     EXPECT_NE(fresh->id(), job->id());
     VOREL_WAIT_UNTIL(!fresh->isActive());
     EXPECT_EQ(fresh->status().kind, Kind::finished) << fresh->status().message.toStdString();
-    // Only the item that arrived counts as existing; the two that did not
-    // are sent as new ones.
-    EXPECT_EQ(fresh->existing(), QSet<QString>{u"a.txt"_s});
+    // Only the items that arrived count as existing; the one that did not
+    // is sent as a new one.
+    EXPECT_EQ(fresh->existing(), (QSet<QString>{u"a.txt"_s, u"c.txt"_s}));
     EXPECT_EQ(fresh->note(), std::optional<QString>(movedToTrash));
     EXPECT_EQ(namesIn(remote), (QStringList{u".vorel-replaced"_s, u"a.txt"_s, u"c.txt"_s, u"locked.txt"_s}));
     const QStringList aside = treeOf(remote + u"/.vorel-replaced"_s);
-    ASSERT_EQ(aside.size(), 2) << aside.join(u", "_s).toStdString();
-    EXPECT_TRUE(aside.last().endsWith(u"/a.txt"_s)) << aside.last().toStdString();
+    ASSERT_EQ(aside.size(), 3) << aside.join(u", "_s).toStdString();
+    EXPECT_TRUE(aside[1].endsWith(u"/a.txt"_s)) << aside[1].toStdString();
+    EXPECT_TRUE(aside[2].endsWith(u"/c.txt"_s)) << aside[2].toStdString();
     EXPECT_TRUE(namesIn(local).isEmpty());
 
     // Nothing to retry for a finished job.
