@@ -8,6 +8,7 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanError.h"
 #include "core/transfer/TransferPlanner.h"
@@ -101,14 +102,14 @@ void ObjectStoreModel::setPrefix(const QString& prefix)
     Q_EMIT prefixChanged();
 }
 
-void ObjectStoreModel::setObjects(const QList<ObjectStoreEntry>& objects)
+void ObjectStoreModel::setObjects(const QList<ObjectStoreEntry>& objects, const QStringList& leftOut)
 {
     objects_ = objects;
     QList<RemoteEntry> rows;
     rows.reserve(objects.size());
     for (const ObjectStoreEntry& entry : objects)
         rows.append(objectStoreRemoteEntry(entry));
-    setEntries(rows);
+    setEntries(rows, leftOut);
     Q_EMIT objectsChanged();
 }
 
@@ -256,13 +257,13 @@ void ObjectStoreModel::connect()
     setBusy(true);
     setError(std::nullopt);
     setStatus(localized(u"Connecting…"_s));
-    using Listing = S3Client::Result<QList<ObjectStoreEntry>>;
+    using Listing = S3Client::Result<S3Client::Listing>;
     QPointer<ObjectStoreModel> self(this);
     startOperation<Listing>(
         [client, config](const CancelToken& cancel) -> Listing {
             if (auto checked = client->checkConnection(cancel); !checked)
                 return std::unexpected(checked.error());
-            return client->list(config.startPrefix, cancel);
+            return client->listing(config.startPrefix, cancel);
         },
         [self, client, config, secret, remember](const Listing& listing) {
             if (!self)
@@ -280,7 +281,7 @@ void ObjectStoreModel::connect()
             form.secret.clear();
             self->setForm(form);
             self->setPrefix(config.startPrefix);
-            self->setObjects(*listing);
+            self->setObjects(listing->entries, listing->leftOut);
             self->setSelection({});
             self->setBusy(false);
             self->setStatus(std::nullopt);
@@ -304,7 +305,7 @@ std::shared_ptr<ObjectStoreModel> ObjectStoreModel::duplicate() const
     copy->config_ = config_;
     copy->client_ = client_;
     copy->prefix_ = prefix_;
-    copy->setObjects(objects_);
+    copy->setObjects(objects_, leftOut());
     copy->setConnected(isConnected());
     return copy;
 }
@@ -368,10 +369,10 @@ void ObjectStoreModel::list(const QString& prefix, Move move, const std::optiona
 {
     const QString oldPrefix = prefix_;
     QPointer<ObjectStoreModel> self(this);
-    perform<QList<ObjectStoreEntry>>(
+    perform<S3Client::Listing>(
         localized(u"Loading…"_s),
-        [prefix](const S3Client& client, const CancelToken& cancel) { return client.list(prefix, cancel); },
-        [self, prefix, oldPrefix, move, status](const QList<ObjectStoreEntry>& listing) {
+        [prefix](const S3Client& client, const CancelToken& cancel) { return client.listing(prefix, cancel); },
+        [self, prefix, oldPrefix, move, status](const S3Client::Listing& listing) {
             if (!self)
                 return;
             self->setPrefix(prefix);
@@ -396,7 +397,7 @@ void ObjectStoreModel::list(const QString& prefix, Move move, const std::optiona
                 break;
             }
             self->setHistory(back, forward);
-            self->setObjects(listing);
+            self->setObjects(listing.entries, listing.leftOut);
             self->setSelection({});
             self->setStatus(status);
         });
@@ -497,6 +498,12 @@ QString ObjectStoreModel::configurationMessage(const QString& reason)
         {u"file larger than 5 GiB"_s, u"Files over 5 GiB cannot be uploaded yet."_s},
     };
     return localized(texts.value(reason, u"The connection settings are not valid."_s));
+}
+
+QString ObjectStoreModel::skippedText(const QStringList& keys)
+{
+    return localizedFormat(u"%ld items were skipped because their names are not safe to save: %@"_s,
+                           {qlonglong(keys.size()), RemoteMerge::leftOutNames(keys)});
 }
 
 // ---- Operations on objects
@@ -658,9 +665,8 @@ void ObjectStoreModel::downloadSelection()
         },
         [self, temporary, to, landing = downloadLanding(temporary, chosen.size())](const DownloadOutcome& outcome) {
             std::optional<QString> skipped;
-            if (outcome.skipped > 0)
-                skipped = localizedFormat(u"%ld items were skipped because their names are not safe to save."_s,
-                                          {qlonglong(outcome.skipped)});
+            if (!outcome.skipped.isEmpty())
+                skipped = skippedText(outcome.skipped);
             if (!self)
                 return;
             self->finishDownload(temporary, to, skipped, landing);

@@ -60,7 +60,7 @@ public:
 
     // What a run of the download worker did besides writing files.
     struct DownloadOutcome {
-        qsizetype skipped = 0; // keys without a safe local path
+        QStringList skipped{}; // keys without a safe local path, below the prefix
         // For each selected folder: every key the worker listed under it,
         // its marker included.
         QHash<QString, QSet<QString>> listed{};
@@ -190,6 +190,9 @@ public:
     // ---- Texts
     static QString message(const ObjectStoreError& error);
     static QString configurationMessage(const QString& reason);
+    // The sentence naming the keys (below the prefix) a download skipped
+    // because no safe local path holds them.
+    static QString skippedText(const QStringList& keys);
 
     // ---- Operations on objects
     // Trimmed; nothing when empty, holding "/", "." or "..".
@@ -244,7 +247,8 @@ private:
     void perform(const QString& status, std::function<S3Client::Result<T>(const S3Client&, const CancelToken&)> operation,
                  std::function<void(const T&)> then, std::function<void()> onFailure = {});
     void setPrefix(const QString& prefix);
-    void setObjects(const QList<ObjectStoreEntry>& objects);
+    // The listing shown, with the keys it left out (RemoteBrowserModel::leftOut).
+    void setObjects(const QList<ObjectStoreEntry>& objects, const QStringList& leftOut = {});
     void setRecents(const QList<ObjectStoreConfig>& recents);
     void setHistory(const QStringList& back, const QStringList& forward);
     void finishDownload(const QString& temporary, const QUrl& destination, const std::optional<QString>& message,

@@ -216,7 +216,7 @@ ObjectStoreModel::downloadObjects(const QList<ObjectStoreEntry>& entries, const 
         for (const ObjectStoreEntry& item : items) {
             const std::optional<QUrl> local = localURL(item.key, prefix, target);
             if (!local)
-                ++outcome.skipped;
+                outcome.skipped.append(item.key.startsWith(prefix) ? item.key.mid(prefix.size()) : item.key);
             else if (item.isFolder)
                 folders.append(local->toLocalFile());
             else
@@ -539,6 +539,10 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                     end(std::unexpected(transferMessage(downloaded.error())));
                     return;
                 }
+                const QString skipped =
+                    downloaded->skipped.isEmpty() ? QString() : skippedText(downloaded->skipped);
+                if (!skipped.isEmpty())
+                    progress.setNote(skipped);
                 const QStringList found = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                     | QDir::NoDotAndDotDot);
                 if (found.isEmpty()) {
@@ -566,14 +570,15 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                 const DownloadOutcome outcome = *downloaded;
                 queue(
                     *plan, landing,
-                    [chosen, client, move, cancel, progress, end, closeRun, outcome,
+                    [chosen, client, move, cancel, progress, end, closeRun, outcome, skipped,
                      landing](const TransferResult& result) {
                         const QList<ActivityRecord::Change> changes = landing.copiedChanges(result.records);
                         const qsizetype arrived = result.records.size();
-                        const bool everyItemArrived = outcome.skipped == 0 && outcome.failed.isEmpty()
+                        const bool everyItemArrived = outcome.skipped.isEmpty() && outcome.failed.isEmpty()
                             && !result.cancelled && result.skipped == 0 && result.failures.isEmpty();
-                        const QString notAll =
-                            localized(u"Not every item arrived, so nothing was deleted from the bucket."_s);
+                        QString notAll = localized(u"Not every item arrived, so nothing was deleted from the bucket."_s);
+                        if (!skipped.isEmpty())
+                            notAll += u' ' + skipped;
                         if (!move) {
                             closeRun(changes, arrived, outcome);
                             return;

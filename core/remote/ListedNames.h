@@ -20,14 +20,28 @@ void noteDropped(const char* listing, qsizetype count);
 // shown, nor sent back, as the name the server holds.
 bool isExactUTF8(QByteArrayView bytes);
 
+// Takes out the entries whose `name` is not a plain name, logs it once and
+// hands them back, in listing order.
+template <typename Entry>
+QList<Entry> takeUnplain(QList<Entry>& entries, const char* listing)
+{
+    QList<Entry> taken;
+    entries.removeIf([&taken](const Entry& entry) {
+        if (BytePath::isPlainName(QStringView(entry.name)))
+            return false;
+        taken.append(entry);
+        return true;
+    });
+    if (!taken.isEmpty())
+        noteDropped(listing, taken.size());
+    return taken;
+}
+
 // Leaves out the entries whose `name` is not a plain name and logs it once.
 template <typename Entry>
 void dropUnplain(QList<Entry>& entries, const char* listing)
 {
-    const qsizetype dropped =
-        entries.removeIf([](const Entry& entry) { return !BytePath::isPlainName(QStringView(entry.name)); });
-    if (dropped > 0)
-        noteDropped(listing, dropped);
+    takeUnplain(entries, listing);
 }
 
 } // namespace ListedNames

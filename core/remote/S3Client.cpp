@@ -624,15 +624,25 @@ S3Client::Result<QList<ObjectStoreEntry>> S3Client::listAll(const QString& prefi
 
 S3Client::Result<QList<ObjectStoreEntry>> S3Client::list(const QString& prefix, const CancelToken& cancel) const
 {
+    auto listed = listing(prefix, cancel);
+    if (!listed)
+        return std::unexpected(listed.error());
+    return std::move(listed->entries);
+}
+
+S3Client::Result<S3Client::Listing> S3Client::listing(const QString& prefix, const CancelToken& cancel) const
+{
     const Network::Call call(*network_);
     const auto folder = folderPrefix(prefix);
     if (!folder)
         return std::unexpected(folder.error());
     auto entries = listAll(*folder, u"/"_s, folder->isEmpty() ? std::nullopt : std::optional(*folder), cancel);
     if (!entries)
-        return entries;
+        return std::unexpected(entries.error());
     // "p/.." would be listed as "..", "p//" as a folder without a name.
-    ListedNames::dropUnplain(*entries, "object store");
+    Listing listed;
+    for (const ObjectStoreEntry& entry : ListedNames::takeUnplain(*entries, "object store"))
+        listed.leftOut.append(entry.key);
 
     struct Keyed {
         QCollatorSortKey key;
@@ -649,11 +659,10 @@ S3Client::Result<QList<ObjectStoreEntry>> S3Client::list(const QString& prefix, 
             return aFolder;
         return a.key.compare(b.key) < 0;
     });
-    QList<ObjectStoreEntry> sorted;
-    sorted.reserve(entries->size());
+    listed.entries.reserve(entries->size());
     for (const Keyed& k : keyed)
-        sorted.append(std::move((*entries)[k.index]));
-    return sorted;
+        listed.entries.append(std::move((*entries)[k.index]));
+    return listed;
 }
 
 S3Client::Result<QList<ObjectStoreEntry>> S3Client::listRecursively(const QString& prefix,

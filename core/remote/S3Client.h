@@ -71,6 +71,14 @@ public:
     // standard order. "photos" and "photos/" are the same folder; "" is the top.
     // A child whose name is not one item's name ("p/.." or "p//") is left out.
     Result<QList<ObjectStoreEntry>> list(const QString& prefix, const CancelToken& cancel = {}) const;
+    // The same, with the keys of the children it left out, in the store's order.
+    struct Listing {
+        QList<ObjectStoreEntry> entries;
+        QStringList leftOut{};
+
+        bool operator==(const Listing&) const = default;
+    };
+    Result<Listing> listing(const QString& prefix, const CancelToken& cancel = {}) const;
     // Every object under the prefix, its marker included, in the store's order.
     Result<QList<ObjectStoreEntry>> listRecursively(const QString& prefix, const CancelToken& cancel = {}) const;
     Result<void> checkConnection(const CancelToken& cancel = {}) const;

@@ -115,7 +115,7 @@ ObjectStoreView::ObjectStoreView(ObjectStoreModel* model, Options options, QWidg
                     ++selected;
                     bytes += entry.isFolder ? 0 : entry.size;
                 }
-            return ServerListTexts::idle(self->model_->objects().size(), selected, bytes);
+            return ServerListTexts::idle(self->model_->objects().size(), selected, bytes, self->model_->leftOut());
         };
         parts.cancel = [self] {
             if (self)

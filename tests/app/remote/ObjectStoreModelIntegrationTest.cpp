@@ -119,6 +119,22 @@ protected:
         QFile::remove(file);
     }
 
+    // A key no client of ours sends ("p/.."), put by curl's own signing.
+    void putAsIs(const QString& key, const QByteArray& bytes)
+    {
+        ProcessSpec spec;
+        spec.program = u"curl"_s;
+        spec.arguments = {u"-q"_s, u"-sS"_s, u"-f"_s, u"--path-as-is"_s, u"-X"_s, u"PUT"_s,
+                          u"--aws-sigv4"_s, u"aws:amz:"_s + storeServerValue("VOREL_S3_REGION") + u":s3"_s,
+                          u"-u"_s, storeServerValue("VOREL_S3_ACCESS_KEY") + u':' + storeServerValue("VOREL_S3_SECRET"),
+                          u"-H"_s, u"x-amz-content-sha256: UNSIGNED-PAYLOAD"_s, u"--data-binary"_s, u"@-"_s,
+                          storeServerValue("VOREL_S3_ENDPOINT") + u'/' + storeServerValue("VOREL_S3_BUCKET") + u'/' +
+                              prefix + key};
+        spec.standardInput = bytes;
+        const ProcessResult result = ProcessRunner::run(spec);
+        ASSERT_TRUE(result.succeeded()) << result.standardError.toStdString();
+    }
+
     QStringList keys(const QString& under = {}) const
     {
         QStringList found;
@@ -372,6 +388,42 @@ TEST_F(ObjectStoreModelIntegration, ADownloadGoesOnPastAMissingObjectAndNamesIt)
     EXPECT_EQ(job->status(),
               ProgressJob::Status::failed(u"“b.txt” could not be downloaded: It is no longer in the bucket."_s));
     EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"a.txt"_s, u"c.txt"_s}));
+}
+
+// A store may hold keys no local name can carry ("p/.." lists as ".."): the
+// pane's status names those its listing left out, and a download names
+// those it skipped, in the pane and in the job's note; the rest arrive.
+TEST_F(ObjectStoreModelIntegration, AListingAndADownloadNameTheKeysTheyLeaveOut)
+{
+    put(u"ok.txt"_s, "ok");
+    putAsIs(u".."_s, "dots");
+    put(u"dl/a.txt"_s, "a");
+    putAsIs(u"dl/.."_s, "dots");
+    connectNow();
+    QStringList names;
+    for (const ObjectStoreEntry& entry : model.objects())
+        names.append(entry.name);
+    EXPECT_EQ(names, (QStringList{u"dl"_s, u"ok.txt"_s}));
+    EXPECT_EQ(model.leftOut(), QStringList{prefix + u".."_s});
+
+    const QString mine = TestHome::makeScratchFolder(u"mine"_s);
+    model.destinationFolder = [&] { return std::optional<QUrl>(QUrl::fromLocalFile(mine)); };
+    select({u"dl"_s});
+    model.downloadSelection();
+    VOREL_WAIT_UNTIL(!model.isBusy() && !OperationCenter::shared().isBusy(), 30000);
+    VOREL_WAIT_UNTIL(storeEntriesOf(mine).size() == 1, 30000);
+    EXPECT_EQ(model.status(), u"1 items were skipped because their names are not safe to save: dl/.."_s);
+    EXPECT_EQ(storeEntriesOf(mine + u"/dl"_s), QStringList{u"a.txt"_s});
+
+    const QString destination = TestHome::makeScratchFolder(u"into"_s);
+    select({u"dl"_s});
+    answers.queue = {0};
+    model.download(QUrl::fromLocalFile(destination), false);
+    const std::shared_ptr<ProgressJob> job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->note(), u"1 items were skipped because their names are not safe to save: dl/.."_s);
+    EXPECT_EQ(storeEntriesOf(destination + u"/dl"_s), QStringList{u"a.txt"_s});
 }
 
 TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrived)

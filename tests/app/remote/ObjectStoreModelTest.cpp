@@ -434,7 +434,7 @@ TEST_F(ObjectStoreModelFake, DownloadSkipsKeysWithoutASafePathAndKeepsBothNames)
     VOREL_WAIT_UNTIL(storeEntriesOf(destination).size() == 2, 30000);
 
     EXPECT_EQ(model.error(), std::nullopt);
-    EXPECT_EQ(model.status(), u"1 items were skipped because their names are not safe to save."_s);
+    EXPECT_EQ(model.status(), u"1 items were skipped because their names are not safe to save: photos/a//b"_s);
     const QStringList arrived = storeEntriesOf(destination);
     ASSERT_EQ(arrived.size(), 2) << arrived.join(u", "_s).toStdString();
     EXPECT_EQ(arrived.first(), u"photos"_s);

@@ -294,7 +294,8 @@ TEST_F(S3ClientFake, FailedDownloadsLeaveTheDestination)
 }
 
 // A key "p/.." would list as "..", and "p//" as a folder without a name:
-// acting on either would reach another item than the one shown.
+// acting on either would reach another item than the one shown. They are
+// left out, named by their keys.
 TEST_F(S3ClientFake, ListingLeavesOutNamesThatAreNotOneItem)
 {
     server.respond([](const Request&) { return Response{200, listingPage({"p/..", "p//", "p/.", "p/ok"})}; });
@@ -302,6 +303,10 @@ TEST_F(S3ClientFake, ListingLeavesOutNamesThatAreNotOneItem)
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1);
     EXPECT_EQ(entries->first().name, u"ok"_s);
+    const auto listed = client->listing(u"p"_s);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->entries, *entries);
+    EXPECT_EQ(listed->leftOut, (QStringList{u"p/.."_s, u"p//"_s, u"p/."_s}));
 }
 
 // A store or proxy that ignores the listing's prefix answers with keys of the
