@@ -137,6 +137,24 @@ protected:
     QTemporaryDir local;
 };
 
+// Each way of signing in to the test site: plain and digest over http, and
+// plain over https with the site's certificate trusted.
+struct SiteLogin {
+    const char* name = "";
+    QString scheme{};
+    DavLogin login = DavLogin::basic;
+};
+
+const QList<SiteLogin>& everySiteLogin()
+{
+    static const QList<SiteLogin> logins{
+        {"http, basic", u"http"_s, DavLogin::basic},
+        {"https trusted, basic", u"https"_s, DavLogin::basic},
+        {"http, digest", u"http"_s, DavLogin::digest},
+    };
+    return logins;
+}
+
 // The failure of a call, or nothing when it succeeded.
 template <typename T>
 std::optional<Failure> davError(const WebDAVClient::Result<T>& result)
@@ -153,17 +171,7 @@ Failure davStatusFailure(int status)
 
 TEST_F(WebDAVClientIntegration, EveryLoginListsMakesMovesAndDeletes)
 {
-    struct Case {
-        const char* name = "";
-        QString scheme{};
-        DavLogin login = DavLogin::basic;
-    };
-    const QList<Case> cases{
-        {"http, basic", u"http"_s, DavLogin::basic},
-        {"https trusted, basic", u"https"_s, DavLogin::basic},
-        {"http, digest", u"http"_s, DavLogin::digest},
-    };
-    for (const Case& test : cases) {
+    for (const SiteLogin& test : everySiteLogin()) {
         SCOPED_TRACE(test.name);
         const WebDAVClient client(site(test.scheme, test.login, test.scheme == u"https"_s), password);
 
@@ -215,17 +223,7 @@ TEST_F(WebDAVClientIntegration, LargeFoldersListEveryNameExactly)
     const QStringList odd{u"a b.txt"_s,   u"100%.txt"_s,   u"q?x=1"_s,   u"hash#1"_s,     u"semi;colon"_s,
                           u"amp&er'\"s"_s, u"a+b,c=d(1)~"_s, u"Grüße"_s,  u"日本語.txt"_s, u"[x]{y}"_s,
                           u"@:!$*"_s,     u".hidden"_s};
-    struct Case {
-        const char* name = "";
-        QString scheme{};
-        DavLogin login = DavLogin::basic;
-    };
-    const QList<Case> cases{
-        {"http, basic", u"http"_s, DavLogin::basic},
-        {"https trusted, basic", u"https"_s, DavLogin::basic},
-        {"http, digest", u"http"_s, DavLogin::digest},
-    };
-    for (const Case& test : cases) {
+    for (const SiteLogin& test : everySiteLogin()) {
         SCOPED_TRACE(test.name);
         const WebDAVClient client(site(test.scheme, test.login, test.scheme == u"https"_s), password);
         QMap<QString, qint64> made;
@@ -386,20 +384,10 @@ TEST_F(WebDAVClientIntegration, TransfersStreamWithProgressAndCleanUp)
 
 TEST_F(WebDAVClientIntegration, LargeUploadsAnswerTheSitesOwnChallengeOnce)
 {
-    struct Case {
-        const char* name = "";
-        QString scheme{};
-        DavLogin login = DavLogin::basic;
-    };
-    const QList<Case> cases{
-        {"basic over http", u"http"_s, DavLogin::basic},
-        {"digest over http", u"http"_s, DavLogin::digest},
-        {"basic over https", u"https"_s, DavLogin::basic},
-    };
     const QByteArray contents = davLargeBody();
     davClientWrite(local.filePath(u"large"_s), contents);
     const QString log = davClientEnv(u"VOREL_WEBDAV_ACCESS_LOG"_s);
-    for (const Case& test : cases) {
+    for (const SiteLogin& test : everySiteLogin()) {
         SCOPED_TRACE(test.name);
         const WebDAVClient client(site(test.scheme, test.login, true), password);
         std::mutex mutex;
