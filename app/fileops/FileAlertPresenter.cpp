@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/ToolWindowKit.h"
+#include "app/looks/OneLineText.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -51,7 +52,7 @@ void openOn(QWidget* window, QDialog* dialog)
 QDialog* makeFieldDialog(QWidget* window, const FileQuestion& question, QLineEdit*& field, QPushButton*& confirm)
 {
     auto* dialog = new QDialog(window);
-    dialog->setWindowTitle(question.message);
+    dialog->setWindowTitle(oneLineText(question.message));
     auto* layout = new QVBoxLayout(dialog);
     auto* message = new QLabel(question.message, dialog);
     QFont bold = message->font();

@@ -1,6 +1,7 @@
 #include "TagNameDialog.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,7 +15,7 @@ TagNameDialog::TagNameDialog(const TagNameQuestion& question, QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow())
 {
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(question.message);
+    setWindowTitle(oneLineText(question.message));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(8);

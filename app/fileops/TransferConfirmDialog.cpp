@@ -3,6 +3,7 @@
 #include "TransferConfirmView.h"
 
 #include "app/looks/SymbolImage.h"
+#include "app/looks/OneLineText.h"
 #include "app/localization/Localization.h"
 
 #include <QComboBox>
@@ -78,7 +79,7 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
 
     title_ = confirmLabel({}, 13, this, QFont::Bold);
     title_->setWordWrap(true); // the title names the items
-    setWindowTitle(view_->title());
+    setWindowTitle(oneLineText(view_->title())); // a window title has one line
     layout->addWidget(title_);
 
     auto* details = new QGridLayout;

@@ -304,6 +304,18 @@ TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
     EXPECT_EQ(controller.transferConfirmation(), nullptr);
 }
 
+// A window title has one line: a line break or a tab in a name shows as its
+// mark there.
+TEST_F(TransferConfirmViewTest, TheTitleShowsALineBreakOrATabInANameAsItsMark)
+{
+    makeFile(u"a/two\nlines\t.txt"_s);
+    auto confirmView = std::make_shared<TransferConfirmView>(
+        plan(TransferKind::copy, {url(u"a/two\nlines\t.txt"_s)}, url(u"b"_s)), std::nullopt,
+        [](const TransferPlan&) {}, [] {});
+    TransferConfirmDialog sheet(confirmView);
+    EXPECT_EQ(sheet.windowTitle(), u"Copy “two⏎lines⇥.txt”"_s);
+}
+
 // Return confirms and Escape cancels wherever the focus starts, with and
 // without the conflict part.
 TEST_F(TransferConfirmViewTest, ReturnConfirmsAndEscapeCancelsTheSheet)
