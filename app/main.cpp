@@ -1,3 +1,4 @@
+#include "core/platform/Digest.h"
 #include "core/platform/FileOps.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/TerminationSignals.h"
@@ -31,6 +32,7 @@ bool handOverToRunningInstance(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    Digest::keepLibraryStateUntilExit();
     VorelRuduzovaApp app(argc, argv);
 
     // What Qt left of the command line; names stay bytes until here.

@@ -6,6 +6,8 @@
 #include "SearchBus.h"
 #include "SearchEngine.h"
 
+#include "core/platform/Digest.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QSocketNotifier>
@@ -39,6 +41,7 @@ QDBusConnection busConnection()
 
 int main(int argc, char** argv)
 {
+    Digest::keepLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vorel-searchd"));
 

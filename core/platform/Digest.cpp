@@ -1,5 +1,6 @@
 #include "Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -28,6 +29,11 @@ QByteArray evpDigest(const EVP_MD* type, QByteArrayView data)
 }
 
 } // namespace
+
+void keepLibraryStateUntilExit()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 QByteArray sha256(QByteArrayView data)
 {

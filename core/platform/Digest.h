@@ -12,6 +12,13 @@
 
 namespace Digest {
 
+// Call first thing in main, before any thread starts: OpenSSL frees a
+// thread's own state when the thread ends and, by default, all of its state
+// again from an exit handler, so a pool thread ending while the process
+// exits had its state freed twice. From here on the library's state ends
+// with the process.
+void keepLibraryStateUntilExit();
+
 QByteArray sha256(QByteArrayView data);              // 32 raw bytes
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data); // 32 raw bytes
 QByteArray md5(QByteArrayView data);                 // 16 raw bytes

@@ -5,6 +5,8 @@
 // fixture.
 #include "TestHome.h"
 
+#include "core/platform/Digest.h"
+
 #include <gtest/gtest.h>
 
 #ifdef VOREL_TEST_GUI
@@ -23,6 +25,7 @@ class FreshHomePerCase : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    Digest::keepLibraryStateUntilExit();
     TestHome::install();
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef VOREL_TEST_GUI
