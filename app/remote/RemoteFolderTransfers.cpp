@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -334,9 +333,6 @@ struct FolderUpload {
         std::optional<QString> staged; // a staging item that did not take its name yet
         qsizetype stagedFiles = 0;      // the files it holds
         std::optional<Count> sentCount; // its files not counted as ended yet
-        // The staging and target paths of files that failed alone: their
-        // moves are not made (the item's other steps are).
-        QSet<QString> dropped;
         const auto endSent = [&] {
             if (sentCount && sentCount->files > 0)
                 tally.fileEnded(sentCount->bytes, sentCount->files);
@@ -359,21 +355,14 @@ struct FolderUpload {
         };
         for (qsizetype at = 0; at < steps.size(); ++at) {
             const Step& step = steps[at];
+            // A file that cannot be opened fails alone; the rest of its item goes.
+            if (step.kind == Step::Kind::failAlone) {
+                noteFailedAlone(item, step.path, step.reason, true);
+                continue;
+            }
             const Step* next = at + 1 < steps.size() ? &steps[at + 1] : nullptr;
             const bool joined = step.kind == Step::Kind::upload && source.joinsPlace && next &&
                                 next->kind == Step::Kind::place && next->path == step.path;
-            if ((step.kind == Step::Kind::setAside || step.kind == Step::Kind::place) && dropped.contains(step.path))
-                continue;
-            if (step.kind == Step::Kind::upload && !step.isFolder) {
-                // Checked before it joins a request (RemoteMerge::unopenable).
-                const QString target = RemoteMerge::placeTarget(steps, at);
-                if (const std::optional<QString> refused = RemoteMerge::unopenable(step.local, below(target))) {
-                    tally.fileEnded(localSize(step.local));
-                    noteFailedAlone(item, target, *refused, true);
-                    dropped << step.path << target;
-                    continue;
-                }
-            }
             if (joined && source.uploadMany && !step.isFolder) {
                 pending.append(Pending{Send{step.local, step.path, next->target}, item, localSize(step.local)});
                 ++at;
@@ -456,6 +445,7 @@ struct FolderUpload {
                 arrivedFiles[item] += stagedFiles;
                 break;
             }
+            case Step::Kind::failAlone: break; // noted above
             }
         }
         return {};

@@ -92,14 +92,6 @@ QString leftOutNames(const QStringList& leftOut, const QString& base)
     return names.join(u", "_s);
 }
 
-QString placeTarget(const QList<Step>& steps, qsizetype at)
-{
-    for (qsizetype later = at + 1; later < steps.size(); ++later)
-        if (steps[later].kind == Step::Kind::place && steps[later].path == steps[at].path)
-            return steps[later].target;
-    return steps[at].path;
-}
-
 std::optional<QString> unopenable(const QString& local, const QString& shownAs)
 {
     const UniqueFd file(::open(FileOps::encodePath(local).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -118,6 +110,8 @@ Planner::Planner(QString into, Lister lister, Options options)
 {
     if (!options_.token)
         options_.token = SFTPTransfers::newUUIDToken;
+    if (!options_.unopenable)
+        options_.unopenable = unopenable;
     runFolder_ = RemotePath::join(RemotePath::join(into_, replacedItemsFolderName),
                                   runFolderName(options_.stamp, options_.token()));
 }
@@ -173,6 +167,12 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
         if (existing == RemoteEntry::Kind::folder)
             return merge(steps, local, target, joinRelative(relative, name), failure);
         newFolder(steps, local, target, existing.has_value(), relative);
+        return true;
+    }
+    // Checked before anything is planned for it: a file that does not go
+    // sets nothing aside, so it needs no kept-items folder either.
+    if (const std::optional<QString> reason = options_.unopenable(local, joinRelative(relative, name))) {
+        steps.append(Step{Step::Kind::failAlone, target, {}, local, false, false, *reason});
         return true;
     }
     const QString staged = staging(folder, name);

@@ -21,7 +21,10 @@
 // - no server item is overwritten or removed: what is replaced is kept;
 // - a name that appeared on the server after the listing stops the upload
 //   at that item instead of being replaced;
-// - an item whose upload fails never takes its target's name.
+// - an item whose upload fails never takes its target's name;
+// - a local file that cannot be opened fails alone, and nothing is made or
+//   moved for it: the server item it would have replaced stays where it is,
+//   and no kept-items folder is made unless something goes into it.
 // What the walk leaves out (a symbolic link inside a folder, a FIFO, socket
 // or device, a folder it cannot read, a name the protocol cannot carry) is
 // named in `leftOut`, never sent as something else: a move must not remove
@@ -46,6 +49,8 @@ struct Step {
         upload,     // the local item `local` to `path` (`isFolder`: a whole folder)
         setAside,   // move `path` (`isFolder`: a server folder) to `target`, refusing a taken name
         place,      // move `path` (a staging name) to `target`, refusing a taken name
+        failAlone,  // the local file `local` cannot be opened (`reason` says why): nothing is
+                    // sent for it; `path` is where it would have gone
     };
     Kind kind = Kind::makeFolder;
     QString path{};
@@ -53,6 +58,7 @@ struct Step {
     QString local{};
     bool isFolder = false;
     bool mayExist = false;
+    QString reason{};
 
     bool operator==(const Step&) const = default;
 };
@@ -72,19 +78,18 @@ struct Options {
     // An item whose name they cannot is left out, and a folder holding one
     // is never sent whole, so that the rest of it goes.
     std::function<bool(QStringView name)> carries{};
+    // Why a local file cannot be sent, naming it by its path below the
+    // upload's folder (empty: `unopenable`).
+    std::function<std::optional<QString>(const QString& local, const QString& shownAs)> unopenable{};
 };
 
 // The items of `leftOut` as a job's note names them: each path below `base`
 // by its path from there, the first eight joined by ", ", then "…".
 QString leftOutNames(const QStringList& leftOut, const QString& base = {});
 
-// The path the upload step at `at` takes in the end: its place's target
-// (its own path when nothing places it).
-QString placeTarget(const QList<Step>& steps, qsizetype at);
-
 // Why a local file cannot be sent: the sentence of the error that opening
-// it for reading gives, naming it `shownAs`; nothing when it opens. Checked
-// before a file joins a run that sends several: curl and sftp give up the
+// it for reading gives, naming it `shownAs`; nothing when it opens. The
+// planner checks each file when it plans it: curl and sftp give up the
 // whole run at a file they cannot open, so such a file fails alone instead.
 std::optional<QString> unopenable(const QString& local, const QString& shownAs);
 
@@ -95,7 +100,7 @@ QString runFolderName(const QString& stamp, const QString& token);
 
 // The steps of one upload job into the server folder `into`. Call `item`
 // for each chosen local item in turn; the kept-items folder is made once,
-// by the first item that replaces something.
+// by the first item that moves something into it.
 class Planner {
 public:
     Planner(QString into, Lister lister, Options options);

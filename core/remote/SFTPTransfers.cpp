@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QUuid>
 
 #include <dirent.h>
@@ -50,6 +49,7 @@ std::optional<QString> stepLine(const RemoteMerge::Step& step)
     // that appeared after the listing is ever overwritten.
     case Kind::setAside:
     case Kind::place: return u"rename -l "_s + quotedDotted(step.path) + u' ' + quotedDotted(step.target);
+    case Kind::failAlone: return QString(); // nothing is sent for it
     }
     return std::nullopt;
 }
@@ -241,26 +241,16 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
         if (!steps)
             return std::unexpected(steps.error());
         QString last;
-        // The staging and target paths of files that fail alone: their
-        // moves are not made (the item's other steps are).
-        QSet<QString> dropped;
-        for (qsizetype at = 0; at < steps->size(); ++at) {
-            const RemoteMerge::Step& step = steps->at(at);
-            if ((step.kind == RemoteMerge::Step::Kind::setAside || step.kind == RemoteMerge::Step::Kind::place) &&
-                dropped.contains(step.path))
+        for (const RemoteMerge::Step& step : *steps) {
+            // A file that cannot be opened fails alone; the rest of its item goes.
+            if (step.kind == RemoteMerge::Step::Kind::failAlone) {
+                batch.failed.append(
+                    {step.path.startsWith(below) ? step.path.mid(below.size()) : step.path, step.reason});
                 continue;
+            }
             const std::optional<QString> line = stepLine(step);
             if (!line)
                 return std::unexpected(lineBreakRefusal());
-            if (step.kind == RemoteMerge::Step::Kind::upload && !step.isFolder) {
-                const QString target = RemoteMerge::placeTarget(*steps, at);
-                const QString shown = target.startsWith(below) ? target.mid(below.size()) : target;
-                if (const std::optional<QString> reason = RemoteMerge::unopenable(step.local, shown)) {
-                    batch.failed.append({shown, *reason});
-                    dropped << step.path << target;
-                    continue;
-                }
-            }
             batch.lines.append(*line);
             if (step.kind == RemoteMerge::Step::Kind::upload)
                 batch.staged.append({step.path, step.isFolder, step.isFolder ? step.local : QString()});

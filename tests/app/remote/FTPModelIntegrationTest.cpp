@@ -615,8 +615,9 @@ TEST_P(FTPModelServers, OneBadFileAmongManyFailsAloneNamed)
 // A file its user may not read, among eleven that go: it fails alone with
 // its reason, before it joins a curl run (curl gives up a whole run at an
 // upload file it cannot open), whether its folder is merged into one on the
-// server or goes up new; the end counts the files that arrived. The upload
-// runs as a user who is not root (root reads every file).
+// server (where the server's file of its name stays as it is and nothing is
+// set aside) or goes up new; the end counts the files that arrived. The
+// upload runs as a user who is not root (root reads every file).
 TEST_P(FTPModelServers, AnUnreadableFileFailsAloneAsUser)
 {
     ThrowawayUser user;
@@ -624,8 +625,10 @@ TEST_P(FTPModelServers, AnUnreadableFileFailsAloneAsUser)
         GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
     ASSERT_TRUE(QDir().mkdir(work + u"/merged"_s));
     giveToLogin(work + u"/merged"_s);
-    writeFile(work + u"/merged/theirs.txt"_s, "theirs");
-    giveToLogin(work + u"/merged/theirs.txt"_s);
+    for (const QString& name : {u"theirs.txt"_s, u"f04"_s}) {
+        writeFile(work + u"/merged/"_s + name, "theirs");
+        giveToLogin(work + u"/merged/"_s + name);
+    }
     const std::string self = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const QString child = u"Instances/FTPModelServers.DISABLED_UnreadableFileChild/"_s +
                           QString::fromStdString(self.substr(self.find('/') + 1));
@@ -634,7 +637,9 @@ TEST_P(FTPModelServers, AnUnreadableFileFailsAloneAsUser)
     EXPECT_TRUE(QString::fromUtf8(run.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
     EXPECT_EQ(run.exitCode, 0) << output;
 
-    QMap<QString, QByteArray> expected{{u"merged"_s, "/"}, {u"merged/theirs.txt"_s, "theirs"}, {u"fresh"_s, "/"}};
+    // No kept-items folder: nothing was set aside.
+    QMap<QString, QByteArray> expected{
+        {u"merged"_s, "/"}, {u"merged/theirs.txt"_s, "theirs"}, {u"merged/f04"_s, "theirs"}, {u"fresh"_s, "/"}};
     for (const QString& folder : {u"merged"_s, u"fresh"_s})
         for (int i = 1; i <= 12; ++i)
             if (i != 4)

@@ -18,7 +18,7 @@ namespace {
 
 // Steps written as short lines, so that a table can show a whole plan:
 // "mkdir P", "mkdir? P" (may exist), "put L P", "put -r L P", "aside P T",
-// "aside -r P T" (a server folder), "place P T". Local paths are relative
+// "aside -r P T" (a server folder), "place P T", "fail P: reason". Local paths are relative
 // to the fixture's folder, staging names read "~<n>" after their folder.
 QStringList described(const QList<Step>& steps, const QString& base)
 {
@@ -46,6 +46,9 @@ QStringList described(const QList<Step>& steps, const QString& base)
             break;
         case Step::Kind::place:
             lines.append(u"place "_s + shortPath(step.path) + u' ' + step.target);
+            break;
+        case Step::Kind::failAlone:
+            lines.append(u"fail "_s + step.path + u": "_s + step.reason);
             break;
         }
     }
@@ -80,6 +83,7 @@ protected:
     {
         auto next = std::make_shared<int>(0);
         RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next]() -> QString { return u"T"_s + QString::number(++*next); }};
+        options.unopenable = unopenable;
         return RemoteMerge::Planner(
             u"/srv"_s,
             [server, listed](const QString& folder) -> std::expected<QList<RemoteEntry>, QString> {
@@ -95,6 +99,7 @@ protected:
     QTemporaryDir dir;
     QString base;
     bool whole = false;
+    std::function<std::optional<QString>(const QString&, const QString&)> unopenable{};
 };
 
 TEST_F(RemoteMergeTest, PlansEachItemSoThatNothingThereIsLost)
@@ -234,4 +239,42 @@ TEST_F(RemoteMergeTest, StagingNamesOnTheServerAreNotMergedInto)
     const auto steps = plan.item(base + u"/docs"_s, RemoteEntry::Kind::folder);
     ASSERT_TRUE(steps.has_value());
     EXPECT_EQ(std::ranges::count(*steps, Step::Kind::setAside, &Step::kind), 0);
+}
+
+// A file that cannot be opened fails alone: nothing is staged, set aside or
+// made for it, so a run in which nothing else replaces an item makes no
+// kept-items folder, and the next item that does makes it then.
+TEST_F(RemoteMergeTest, AFileThatCannotBeOpenedFailsAloneAndNothingIsMadeForIt)
+{
+    using K = RemoteEntry::Kind;
+    write(u"a.txt"_s);
+    write(u"docs/report.txt"_s);
+    write(u"docs/new.txt"_s);
+    write(u"docs/sub/deep.txt"_s);
+    const QStringList closed{base + u"/a.txt"_s, base + u"/docs/report.txt"_s};
+    unopenable = [closed](const QString& local, const QString& shownAs) -> std::optional<QString> {
+        if (!closed.contains(local))
+            return std::nullopt;
+        return u"cannot open "_s + shownAs;
+    };
+    RemoteMerge::Planner plan = planner({{u"/srv/docs"_s, {entry(u"report.txt"_s, K::file), entry(u"sub"_s, K::folder)}},
+                                         {u"/srv/docs/sub"_s, {entry(u"deep.txt"_s, K::file)}}});
+
+    const auto lone = plan.item(base + u"/a.txt"_s, K::file);
+    ASSERT_TRUE(lone.has_value());
+    EXPECT_EQ(described(*lone, base), QStringList{u"fail /srv/a.txt: cannot open a.txt"_s});
+    EXPECT_TRUE(plan.keptFolder().isEmpty());
+
+    const QString kept = u"/srv/.vorel-replaced/2026-01-02 030405 T1"_s;
+    const auto merged = plan.item(base + u"/docs"_s, K::folder);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(described(*merged, base),
+              (QStringList{u"put docs/new.txt /srv/docs/~2"_s, u"place /srv/docs/~2 /srv/docs/new.txt"_s,
+                           u"fail /srv/docs/report.txt: cannot open docs/report.txt"_s,
+                           u"put docs/sub/deep.txt /srv/docs/sub/~3"_s, u"mkdir? /srv/.vorel-replaced"_s,
+                           u"mkdir "_s + kept, u"mkdir "_s + kept + u"/docs"_s, u"mkdir "_s + kept + u"/docs/sub"_s,
+                           u"aside /srv/docs/sub/deep.txt "_s + kept + u"/docs/sub/deep.txt"_s,
+                           u"place /srv/docs/sub/~3 /srv/docs/sub/deep.txt"_s}));
+    EXPECT_EQ(plan.keptFolder(), kept);
+    EXPECT_TRUE(plan.leftOut().isEmpty());
 }

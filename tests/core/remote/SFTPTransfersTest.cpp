@@ -269,16 +269,20 @@ TEST_F(SFTPTransfersTest, StagedUploadRefusesLineBreaksAndNulAndUnlistedFolders)
     const QString bad = u"x\n!touch M"_s;
     const auto none = lister({});
     using Result = std::expected<SFTPTransfers::UploadBatch, QString>;
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{bad, u"x"_s}}, u"/srv"_s, {}, stamp, none), Result(std::unexpected(refusal)));
+    write(bad);
+    write(u"x"_s);
+    const QString x = base + u"/x"_s;
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{base + u'/' + bad, u"x"_s}}, u"/srv"_s, {}, stamp, none),
+              Result(std::unexpected(refusal)));
     const Result named = SFTPTransfers::uploadBatch({{u"/l/x"_s, bad}}, u"/srv"_s, {}, stamp, none);
     ASSERT_TRUE(named.has_value());
     EXPECT_EQ(named->lines, QStringList{u"cd \"/srv\""_s});
     EXPECT_EQ(named->leftOut, QStringList{u"/l/x"_s});
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv\r"_s, {}, stamp, none),
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{x, u"x"_s}}, u"/srv\r"_s, {}, stamp, none),
               Result(std::unexpected(refusal)));
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv"_s, {}, u"a\nb"_s, none),
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{x, u"x"_s}}, u"/srv"_s, {}, u"a\nb"_s, none),
               Result(std::unexpected(refusal)));
-    EXPECT_EQ(SFTPTransfers::uploadBatch({{u"/l/x"_s, u"x"_s}}, u"/srv"_s, {}, stamp, none,
+    EXPECT_EQ(SFTPTransfers::uploadBatch({{x, u"x"_s}}, u"/srv"_s, {}, stamp, none,
                                          [] { return QString(QChar(0)); }),
               Result(std::unexpected(refusal)));
     // A name deep inside a folder, merged or new, is left out; its

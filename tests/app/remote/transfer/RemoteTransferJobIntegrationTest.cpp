@@ -515,6 +515,7 @@ struct UploadCase {
     QString message{};
     std::optional<QString> note{};
     QStringList trashed{};     // sources expected in the Trash
+    QStringList onServer{};    // files on the server before the upload, below the remote folder
 };
 
 QStringList trashListing()
@@ -569,6 +570,14 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .message = u"The file “locked folder/closed.txt” couldn’t be opened because you don’t have permission to "
                     u"view it."_s,
          .note = u"Nothing was moved to the Trash."_s},
+        {.what = "a file no one may read that would replace a server file fails alone: the server's file stays "
+                 "and nothing is set aside for it",
+         .sources = {u"merged folder"_s, u"m7.txt"_s},
+         .oddities = {u"unreadable"_s},
+         .status = Kind::failed,
+         .message = u"The file “merged folder/closed.txt” couldn’t be opened because you don’t have permission to "
+                    u"view it."_s,
+         .onServer = {u"merged folder/closed.txt"_s}},
         {.what = "a move of a chosen link to a folder, which is never sent, trashes nothing",
          .sources = {u"m4.txt"_s, u"folder link"_s},
          .kind = TransferKind::move,
@@ -619,6 +628,8 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
         if (!test.readOnlyFolder.isEmpty()) {
             ASSERT_EQ(::chmod(QFile::encodeName(local + u'/' + test.readOnlyFolder).constData(), 0555), 0);
         }
+        for (const QString& file : test.onServer)
+            makeFile(remote + u'/' + file, 300, 't');
 
         auto center = makeCenter();
         auto job = upload(paths, remote, test.kind);
@@ -638,12 +649,18 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
             if (!source.endsWith(u" link"_s))
                 arrived.append(QFileInfo(source).fileName());
         arrived.sort();
-        EXPECT_EQ(namesIn(remote), arrived) << "no staging names left on the server";
+        EXPECT_EQ(namesIn(remote), arrived) << "no staging names and no kept-items folder left on the server";
         for (const QString& source : test.sources)
             if (!source.endsWith(u".txt"_s) && !source.endsWith(u" link"_s)) {
-                EXPECT_EQ(treeOf(remote + u'/' + source), (QStringList{u"deeper/"_s, u"deeper/more.txt"_s, u"inside.txt"_s}))
-                    << source.toStdString();
+                QStringList tree{u"deeper/"_s, u"deeper/more.txt"_s, u"inside.txt"_s};
+                for (const QString& file : test.onServer)
+                    if (file.startsWith(source + u'/'))
+                        tree.append(file.mid(source.size() + 1));
+                tree.sort();
+                EXPECT_EQ(treeOf(remote + u'/' + source), tree) << source.toStdString();
             }
+        for (const QString& file : test.onServer)
+            EXPECT_EQ(QFileInfo(remote + u'/' + file).size(), 300) << "the server's own " << file.toStdString();
         const QStringList listing = trashListing();
         for (const QString& source : test.sources) {
             const bool trashed = test.trashed.contains(source);
