@@ -145,7 +145,7 @@ void RemoteFolderModel::open(const RemoteEntry& entry)
 }
 
 void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory,
-                                     const QStringList& leftOut)
+                                     const QStringList& leftOut, EntryOrder order)
 {
     ListedNames::dropUnplain(entries, "server folder");
     entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
@@ -153,7 +153,8 @@ void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry
         history_.append(path_);
     setPath(requested);
     setSelection({});
-    setEntries(RemoteEntry::sortForListing(std::move(entries)), leftOut);
+    setEntries(order == EntryOrder::sorted ? std::move(entries) : RemoteEntry::sortForListing(std::move(entries)),
+               leftOut);
 }
 
 void RemoteFolderModel::setPath(const QString& path)

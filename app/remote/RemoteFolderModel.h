@@ -341,9 +341,12 @@ protected:
         });
     }
 
+    // Whether a listing's entries come in the server's order or already in
+    // the listing order (RemoteEntry::sortForListing).
+    enum class EntryOrder { server, sorted };
     // Shows a successful listing of `requested` (see above).
     void applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory,
-                      const QStringList& leftOut = {});
+                      const QStringList& leftOut = {}, EntryOrder order = EntryOrder::server);
     void setHistory(const QStringList& history) { history_ = history; }
     void copyFolderState(const RemoteFolderModel& from);
 

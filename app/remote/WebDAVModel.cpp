@@ -33,9 +33,10 @@ DAVFailure davNoClient()
 // A folder's children without the staging names of unfinished uploads,
 // with the names its listing left out.
 WebDAVClient::Result<WebDAVListing::Listing> davChildren(const WebDAVClient& client, const QString& folder,
-                                                         const CancelToken& cancel)
+                                                         const CancelToken& cancel,
+                                                         WebDAVListing::Order order = WebDAVListing::Order::answer)
 {
-    auto listed = client.listing(folder, cancel);
+    auto listed = client.listing(folder, cancel, order);
     if (listed)
         listed->entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
     return listed;
@@ -50,11 +51,12 @@ struct DAVTransferSteps {
     std::shared_ptr<WebDAVClient> client;
     CancelToken cancel;
 
-    DAVOutcome<RemoteFolderModel::Listed> list(const QString& folder) const
+    DAVOutcome<RemoteFolderModel::Listed> list(const QString& folder,
+                                               WebDAVListing::Order order = WebDAVListing::Order::answer) const
     {
         if (!client)
             return std::unexpected(davNoClient());
-        auto listed = davChildren(*client, folder, cancel);
+        auto listed = davChildren(*client, folder, cancel, order);
         if (!listed)
             return std::unexpected(davFailure(listed.error()));
         return RemoteFolderModel::Listed{std::move(listed->entries), std::move(listed->leftOut)};
@@ -290,10 +292,11 @@ void WebDAVModel::list(const QString& path, bool recordingHistory, std::function
     runOperation<Listed>(
         localizedFormat(u"Opening %@…"_s, {path}),
         [client = client_, path](const CancelToken& cancel) -> Outcome<Listed> {
-            return DAVTransferSteps{client, cancel}.list(path);
+            // Sorted for the pane while the answer arrives.
+            return DAVTransferSteps{client, cancel}.list(path, WebDAVListing::Order::listing);
         },
         [this, path, recordingHistory, then = std::move(then)](const Listed& listed) {
-            applyListing(path, listed.entries, recordingHistory, listed.leftOut);
+            applyListing(path, listed.entries, recordingHistory, listed.leftOut, EntryOrder::sorted);
             if (then)
                 then();
         });

@@ -3,9 +3,14 @@
 // WebDAV) produces and the remote browsers, transfers and sync consume.
 // Tables and selections identify an entry by its name.
 
+#include <QCollatorSortKey>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
+#include <vector>
 
 struct RemoteEntry {
     enum class Kind { file, folder, link };
@@ -33,4 +38,30 @@ struct RemoteEntry {
     static QList<RemoteEntry> sortForListing(QList<RemoteEntry> entries);
 
     bool operator==(const RemoteEntry&) const = default;
+};
+
+// Puts a listing into the listing order while it is still being read:
+// entries are added as they arrive, and each block of them is keyed and
+// sorted on the thread pool as soon as it fills, so that little is left to
+// do once the last one came. sorted() gives what sortForListing() gives for
+// the entries in the order they were added. One thread at a time.
+class ListingSorter {
+public:
+    void add(RemoteEntry entry);
+    // Adds the entries `make` gives, made on the pool with their block.
+    void addMade(std::function<QList<RemoteEntry>()> make);
+    // Ends it: waits for the blocks still being sorted and merges them.
+    QList<RemoteEntry> sorted();
+
+    // Entries in the order they came, their names' sort keys
+    // (NameOrder::sortKey) and their places in the listing order.
+    struct Block {
+        QList<RemoteEntry> entries;
+        std::vector<QCollatorSortKey> keys;
+        std::vector<qsizetype> order;
+    };
+
+private:
+    QList<RemoteEntry> filling_;
+    std::vector<QFuture<Block>> blocks_;
 };

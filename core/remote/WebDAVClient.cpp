@@ -178,7 +178,8 @@ struct WebDAVClient::Exchange {
     qint64 uploadSize = 0;
     int sinkFd = -1;          // when set, a 2xx body streams into this file
     // When set, a 2xx body is handed over piece by piece as it arrives, on
-    // the network thread, and not kept.
+    // the waiting thread, and not kept: the network thread goes on reading
+    // while the pieces are read.
     std::function<void(QByteArrayView)> bodyReader{};
     Progress progress{};
 };
@@ -200,12 +201,14 @@ struct WebDAVClient::Pending {
     QString errorText;
     bool cancelled = false;
     std::optional<PlatformError> fileError;
+    // A 2xx body's pieces not yet handed to the waiting call's reader.
+    std::vector<QByteArray> arrived;
 
     // Network thread only.
     QNetworkReply* reply = nullptr;
     int sinkFd = -1;
     bool sinkFailed = false;
-    std::function<void(QByteArrayView)> bodyReader;
+    bool readsPieces = false; // the waiting call reads a 2xx body as it arrives
     bool answeredChallenge = false;
     Progress progress;
     double reported = -1;
@@ -365,7 +368,7 @@ struct WebDAVClient::Network {
         exchange.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         exchange.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         pending->sinkFd = exchange.sinkFd;
-        pending->bodyReader = std::move(exchange.bodyReader);
+        pending->readsPieces = bool(exchange.bodyReader);
         pending->cancel = cancel;
         pending->progress = std::move(exchange.progress);
 
@@ -437,8 +440,10 @@ struct WebDAVClient::Network {
                 pending.report(std::min(1.0, double(pending.written) / double(*pending.contentLength)));
             return;
         }
-        if (pending.bodyReader && davIsSuccess(status)) {
-            pending.bodyReader(data);
+        if (pending.readsPieces && davIsSuccess(status)) {
+            std::lock_guard lock(pending.mutex);
+            pending.arrived.push_back(data);
+            pending.wake.notify_all();
             return;
         }
         const qsizetype limit = pending.sinkFd >= 0 ? davErrorBodyLimit : std::numeric_limits<qsizetype>::max();
@@ -509,6 +514,7 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
     const std::shared_ptr<Network> network = network_;
     const bool streamsIntoFile = exchange.sinkFd >= 0;
     auto pending = std::make_shared<Pending>();
+    const std::function<void(QByteArrayView)> reader = exchange.bodyReader;
     // Once the application object is going, Qt delivers no event to the
     // network thread any more: the request would never start nor end.
     if (network->invalidated.load() || cancel.isCancelled() || !QCoreApplication::instance())
@@ -521,13 +527,24 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
         std::unique_lock lock(pending->mutex);
         // A token is polled rather than hooked: hooks stay on it for its
         // whole life, and a long job sends many requests on one token.
-        while (!pending->done) {
+        while (!pending->done || !pending->arrived.empty()) {
             if (!pending->abortRequested && (cancel.isCancelled() || network->invalidated.load())) {
                 pending->abortRequested = true;
                 postTo(network->worker, [pending] {
                     if (pending->reply)
                         pending->reply->abort();
                 });
+                continue;
+            }
+            if (!pending->arrived.empty()) {
+                std::vector<QByteArray> pieces;
+                pieces.swap(pending->arrived);
+                if (pending->abortRequested) // what a cancelled call reads goes nowhere
+                    continue;
+                lock.unlock();
+                for (const QByteArray& piece : pieces)
+                    reader(piece);
+                lock.lock();
                 continue;
             }
             // The thread is gone, or the application object is: nothing
@@ -792,15 +809,15 @@ WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::list(const QString& folde
     return std::move(listed->entries);
 }
 
-WebDAVClient::Result<WebDAVListing::Listing> WebDAVClient::listing(const QString& folder,
-                                                                   const CancelToken& cancel) const
+WebDAVClient::Result<WebDAVListing::Listing> WebDAVClient::listing(const QString& folder, const CancelToken& cancel,
+                                                                   WebDAVListing::Order order) const
 {
     const std::optional<WebDAVRequest> request = WebDAVRequests::propfind(server_, folder);
     if (!request)
         return std::unexpected(davFailure(addressHint()));
     // The answer is read while it arrives: a large folder's is mostly read
     // by the time its last piece came.
-    auto reader = std::make_shared<WebDAVListing::Reader>(request->request.url());
+    auto reader = std::make_shared<WebDAVListing::Reader>(request->request.url(), order);
     Exchange exchange;
     exchange.request = request->request;
     exchange.method = request->method;

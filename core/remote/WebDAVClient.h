@@ -117,8 +117,9 @@ public:
     // PROPFIND with depth 1: the folder's children in the server's order.
     Result<QList<RemoteEntry>> list(const QString& folder, const CancelToken& cancel = {}) const;
     // The same, with the names of the children it left out
-    // (WebDAVListing::read).
-    Result<WebDAVListing::Listing> listing(const QString& folder, const CancelToken& cancel = {}) const;
+    // (WebDAVListing::read), in the order asked for.
+    Result<WebDAVListing::Listing> listing(const QString& folder, const CancelToken& cancel = {},
+                                           WebDAVListing::Order order = WebDAVListing::Order::answer) const;
     // Connecting: the listing of the site's start folder.
     Result<QList<RemoteEntry>> probe(const CancelToken& cancel = {}) const;
     // MKCOL; an existing name usually fails with 405.

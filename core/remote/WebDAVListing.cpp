@@ -10,8 +10,11 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -20,9 +23,6 @@ namespace {
 // Between an element's namespace and its local name: a byte no XML name or
 // namespace may hold.
 constexpr XML_Char davNamespaceSeparator = '\x01';
-
-// The elements a listing reads; every other one only ends a text.
-enum class DAVElement { response, href, collection, contentLength, lastModified, other };
 
 // An element's text without spaces, tabs and line breaks at either end.
 QString davTrimmedText(std::string_view text)
@@ -103,15 +103,13 @@ QString listingDisplayDate(const QString& modified)
 
 namespace WebDAVListing {
 
-// The entries of the listed folder's children, one response at a time.
-class ListedChildren {
+// Turns responses into the entries of the listed folder's children, or
+// into the names left out. Any thread.
+class ChildMaker {
 public:
-    explicit ListedChildren(const QUrl& base) : folder_(withoutTrailingSlashes(base.path(QUrl::FullyDecoded)))
-    {
-        ::tzset();
-    }
+    explicit ChildMaker(QString folder) : folder_(std::move(folder)) {}
 
-    void add(const WebDAVListing::Response& response)
+    void add(const WebDAVListing::Response& response, Listing& into)
     {
         if (!response.href)
             return;
@@ -124,7 +122,7 @@ public:
         if (!literal) {
             const QByteArray name = QByteArray::fromPercentEncoding(lastSegment(*response.href).toUtf8());
             if (!ListedNames::isExactUTF8(name)) {
-                listing_.leftOut.append(QString::fromUtf8(name));
+                into.leftOut.append(QString::fromUtf8(name));
                 return;
             }
         }
@@ -133,15 +131,7 @@ public:
         entry.kind = response.isCollection ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
         entry.size = response.isCollection ? 0 : response.length;
         entry.modified = response.modified ? displayDate(*response.modified) : QString();
-        listing_.entries << std::move(entry);
-    }
-
-    Listing finish()
-    {
-        if (!listing_.leftOut.isEmpty())
-            ListedNames::noteDropped("webdav", listing_.leftOut.size());
-        ListedNames::dropUnplain(listing_.entries, "webdav");
-        return std::move(listing_);
+        into.entries << std::move(entry);
     }
 
 private:
@@ -157,12 +147,105 @@ private:
     }
 
     QString folder_;
-    Listing listing_;
     QString lastModified_;
     QString lastShown_;
 };
 
+// The responses a block of the listing order holds: the reading thread
+// only gathers them, and the pool makes and sorts their entries.
+constexpr qsizetype responsesPerBlock = 1024;
+
+// What one block left out: the names that are not UTF-8, and how many names
+// were not one item's name.
+struct BlockNotes {
+    QStringList leftOut;
+    qsizetype unplain = 0;
+};
+
+// A block's entries and what it left out.
+QList<RemoteEntry> madeBlock(ChildMaker& maker, const QList<Response>& responses, BlockNotes& notes)
+{
+    Listing made;
+    for (const Response& response : responses)
+        maker.add(response, made);
+    notes.leftOut = std::move(made.leftOut);
+    notes.unplain = made.entries.removeIf(
+        [](const RemoteEntry& entry) { return !BytePath::isPlainName(QStringView(entry.name)); });
+    return std::move(made.entries);
+}
+
+// The entries of the listed folder's children, one response at a time.
+class ListedChildren {
+public:
+    ListedChildren(const QUrl& base, Order order)
+        : folder_(withoutTrailingSlashes(base.path(QUrl::FullyDecoded))), maker_(folder_), order_(order)
+    {
+        ::tzset();
+    }
+
+    void add(const WebDAVListing::Response& response)
+    {
+        if (order_ == Order::answer) {
+            maker_.add(response, listing_);
+            return;
+        }
+        gathered_.append(response);
+        if (gathered_.size() >= responsesPerBlock)
+            sendBlock();
+    }
+
+    Listing finish()
+    {
+        if (order_ == Order::answer) {
+            if (!listing_.leftOut.isEmpty())
+                ListedNames::noteDropped("webdav", listing_.leftOut.size());
+            ListedNames::dropUnplain(listing_.entries, "webdav");
+            return std::move(listing_);
+        }
+        // The last block is made here; the names left out keep the answer's
+        // order, block by block.
+        BlockNotes last;
+        for (RemoteEntry& entry : madeBlock(maker_, std::exchange(gathered_, QList<Response>()), last))
+            sorter_.add(std::move(entry));
+        listing_.entries = sorter_.sorted();
+        blockNotes_.push_back(std::make_shared<BlockNotes>(std::move(last)));
+        qsizetype unplain = 0;
+        for (const std::shared_ptr<BlockNotes>& notes : blockNotes_) {
+            listing_.leftOut += notes->leftOut;
+            unplain += notes->unplain;
+        }
+        if (!listing_.leftOut.isEmpty())
+            ListedNames::noteDropped("webdav", listing_.leftOut.size());
+        if (unplain > 0)
+            ListedNames::noteDropped("webdav", unplain);
+        return std::move(listing_);
+    }
+
+private:
+    void sendBlock()
+    {
+        auto notes = std::make_shared<BlockNotes>();
+        blockNotes_.push_back(notes);
+        sorter_.addMade([maker = ChildMaker(folder_), responses = std::exchange(gathered_, QList<Response>()),
+                         notes]() mutable { return madeBlock(maker, responses, *notes); });
+    }
+
+    QString folder_;
+    ChildMaker maker_;
+    Order order_;
+    Listing listing_;
+    // Listing order only: the responses of the block being gathered, what
+    // each sent block left out (read once the sorter waited for them), and
+    // the sorter.
+    QList<Response> gathered_;
+    std::vector<std::shared_ptr<BlockNotes>> blockNotes_;
+    ListingSorter sorter_;
+};
+
 struct Reader::State {
+    // The elements a listing reads; every other one only ends a text.
+    enum class DAVElement { response, href, collection, contentLength, lastModified, other };
+
     XML_Parser parser = nullptr;
     bool failed = false;
     bool finished = false;
@@ -172,6 +255,13 @@ struct Reader::State {
     // The text of the element read now, kept only for the elements used.
     std::string text;
     bool keepsText = false;
+    // What each open element is, innermost last: its end need not read its
+    // name again.
+    std::vector<DAVElement> openElements;
+    // The last modified text as sent and as read: items of one folder often
+    // share their time.
+    std::string lastModifiedText;
+    QString lastModified;
 
     State()
     {
@@ -244,6 +334,7 @@ struct Reader::State {
     {
         State& state = *static_cast<State*>(data);
         const DAVElement kind = element(name);
+        state.openElements.push_back(kind);
         state.text.clear();
         state.keepsText = state.open && isKept(kind);
         if (kind == DAVElement::response)
@@ -259,12 +350,23 @@ struct Reader::State {
             state.text.append(text, size_t(length));
     }
 
-    static void XMLCALL ended(void* data, const XML_Char* name)
+    static void XMLCALL ended(void* data, const XML_Char*)
     {
         State& state = *static_cast<State*>(data);
-        const DAVElement kind = element(name);
+        // expat ends only the elements it started.
+        const DAVElement kind = state.openElements.back();
+        state.openElements.pop_back();
         const bool kept = state.open && isKept(kind);
-        const QString value = kept ? davTrimmedText(state.text) : QString();
+        QString value;
+        if (kept && kind == DAVElement::lastModified) {
+            if (state.text != state.lastModifiedText) {
+                state.lastModifiedText = state.text;
+                state.lastModified = davTrimmedText(state.text);
+            }
+            value = state.lastModified;
+        } else if (kept) {
+            value = davTrimmedText(state.text);
+        }
         state.text.clear();
         state.keepsText = false;
         if (!state.open)
@@ -301,9 +403,9 @@ struct Reader::State {
 
 Reader::Reader() : state_(std::make_unique<State>()) {}
 
-Reader::Reader(const QUrl& base) : Reader()
+Reader::Reader(const QUrl& base, Order order) : Reader()
 {
-    state_->children.emplace(base);
+    state_->children.emplace(base, order);
 }
 
 Reader::~Reader() = default;

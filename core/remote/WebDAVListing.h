@@ -51,16 +51,22 @@ struct Listing {
     bool operator==(const Listing&) const = default;
 };
 
+// The order of a reader's entries: as the answer gave them, or the listing
+// order of the browsers (RemoteEntry::sortForListing), sorted while the
+// answer still arrives.
+enum class Order { answer, listing };
+
 // Reads one answer as its pieces arrive; either end, called once, gives
-// what responses() or parse() give for the whole body. A reader made with
-// the listed URL turns each response into its entry as soon as it is read
-// and keeps no response: only entries() ends it. After the first fault
-// later pieces are not read. listing() ends it as entries() does, with the
-// names left out. Not copyable; one thread at a time.
+// what responses() or parse() give for the whole body (in the listing
+// order when asked). A reader made with the listed URL turns each response
+// into its entry as soon as it is read and keeps no response: only
+// entries() ends it. After the first fault later pieces are not read.
+// listing() ends it as entries() does, with the names left out. Not
+// copyable; one thread at a time.
 class Reader {
 public:
     Reader();
-    explicit Reader(const QUrl& base);
+    explicit Reader(const QUrl& base, Order order = Order::answer);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;

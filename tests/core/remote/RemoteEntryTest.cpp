@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 TEST(RemoteEntry, PermissionsSummaryJoinsModeOwnerAndGroup)
@@ -51,4 +53,28 @@ TEST(RemoteEntry, ListingOrderPutsFoldersFirstThenNamesAndKeepsTies)
     EXPECT_EQ(order, (QStringList{u"alpha"_s, u"Zeta"_s, u"a9"_s, u"a10"_s, u"b.txt"_s, u"link"_s, u"same"_s,
                                   u"same"_s}));
     EXPECT_EQ(sizes.mid(6), (QList<qint64>{1, 2})) << "equal entries keep their order";
+}
+
+// Entries sorted while they arrive, in blocks on the thread pool, come out
+// as the whole list sorted at once: around the block size, and with names
+// that tie (each entry's size is its place in arrival, so a tie out of
+// order shows).
+TEST(RemoteEntry, ListingSorterGivesWhatSortingTheWholeListGives)
+{
+    std::mt19937 random(20261215);
+    const QStringList stems{u"a"_s, u"B"_s, u"file-"_s, u"Ärger"_s, u"z"_s, u"file"_s};
+    for (const qsizetype count : {0, 1, 1023, 1024, 1025, 3 * 1024 + 17}) {
+        QList<RemoteEntry> arriving;
+        for (qsizetype i = 0; i < count; ++i) {
+            RemoteEntry entry;
+            entry.name = stems[qsizetype(random() % stems.size())] + QString::number(random() % 200);
+            entry.kind = random() % 5 == 0 ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
+            entry.size = i;
+            arriving.append(entry);
+        }
+        ListingSorter sorter;
+        for (const RemoteEntry& entry : std::as_const(arriving))
+            sorter.add(entry);
+        EXPECT_EQ(sorter.sorted(), RemoteEntry::sortForListing(arriving)) << count << " entries";
+    }
 }

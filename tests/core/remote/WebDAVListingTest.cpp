@@ -219,6 +219,11 @@ TEST(WebDAVListing, PiecesGiveWhatTheWholeAnswerGives)
         reader.add(whole.first(cut));
         reader.add(whole.sliced(cut));
         ASSERT_EQ(reader.entries(), expected) << "cut at " << cut;
+        // Asked for the listing order, the same entries come sorted.
+        WebDAVListing::Reader sorting(base, WebDAVListing::Order::listing);
+        sorting.add(whole.first(cut));
+        sorting.add(whole.sliced(cut));
+        ASSERT_EQ(sorting.entries(), RemoteEntry::sortForListing(expected)) << "cut at " << cut;
     }
     WebDAVListing::Reader byteByByte;
     for (qsizetype at = 0; at < body.size(); ++at)
