@@ -12,6 +12,7 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/explorer/WorkspaceLibrary.h"
 #include "app/fileops/FileUndo.h"
+#include "app/fileops/OperationCenter.h"
 #include "app/looks/RuduzovaStyle.h"
 #include "app/platform/ToolWindows.h"
 #include "app/release/AboutLinks.h"
@@ -43,8 +44,11 @@ inline void preferences()
         UserDefaults::standard().remove(QString::fromLatin1(key));
 }
 
+// Waits for the jobs an earlier case started to end first: a job that ends
+// registers its undo step then, and would bring it into this case.
 inline void undoHistory()
 {
+    VOREL_WAIT_UNTIL(!OperationCenter::shared().isBusy(), 30000);
     FileUndo::shared().manager().removeAllSteps();
 }
 
