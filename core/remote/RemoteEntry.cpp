@@ -29,18 +29,27 @@ bool listedBefore(bool aFolder, const QCollatorSortKey& aKey, bool bFolder, cons
     return aKey.compare(bKey) < 0;
 }
 
+// The places of `entries` in the listing order; `keyAt(i)` is the name key
+// of entry i. Equal entries keep their order.
+template <typename KeyAt>
+std::vector<qsizetype> listingOrder(const QList<RemoteEntry>& entries, KeyAt keyAt)
+{
+    std::vector<qsizetype> order(size_t(entries.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::ranges::stable_sort(order, [&](qsizetype a, qsizetype b) {
+        return listedBefore(entries[a].kind == RemoteEntry::Kind::folder, keyAt(a),
+                            entries[b].kind == RemoteEntry::Kind::folder, keyAt(b));
+    });
+    return order;
+}
+
 ListingSorter::Block sortedBlock(QList<RemoteEntry> entries)
 {
     ListingSorter::Block block;
     block.keys.reserve(size_t(entries.size()));
     for (const RemoteEntry& entry : std::as_const(entries))
         block.keys.push_back(NameOrder::sortKey(entry.name));
-    block.order.resize(size_t(entries.size()));
-    std::iota(block.order.begin(), block.order.end(), qsizetype(0));
-    std::ranges::stable_sort(block.order, [&](qsizetype a, qsizetype b) {
-        return listedBefore(std::as_const(entries)[a].kind == RemoteEntry::Kind::folder, block.keys[size_t(a)],
-                            std::as_const(entries)[b].kind == RemoteEntry::Kind::folder, block.keys[size_t(b)]);
-    });
+    block.order = listingOrder(entries, [&](qsizetype i) -> const QCollatorSortKey& { return block.keys[size_t(i)]; });
     block.entries = std::move(entries);
     return block;
 }
@@ -67,12 +76,8 @@ std::vector<std::optional<QCollatorSortKey>> nameKeys(const QList<RemoteEntry>& 
 QList<RemoteEntry> RemoteEntry::sortForListing(QList<RemoteEntry> entries)
 {
     const std::vector<std::optional<QCollatorSortKey>> keys = nameKeys(entries);
-    std::vector<qsizetype> order(size_t(entries.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::ranges::stable_sort(order, [&](qsizetype a, qsizetype b) {
-        return listedBefore(std::as_const(entries)[a].kind == Kind::folder, *keys[size_t(a)],
-                            std::as_const(entries)[b].kind == Kind::folder, *keys[size_t(b)]);
-    });
+    const std::vector<qsizetype> order =
+        listingOrder(entries, [&](qsizetype i) -> const QCollatorSortKey& { return *keys[size_t(i)]; });
     QList<RemoteEntry> sorted;
     sorted.reserve(entries.size());
     for (const qsizetype index : order)
