@@ -14,6 +14,7 @@
 #include "app/looks/WindowsHeaderView.h"
 #include "app/looks/WindowsRowView.h"
 
+#include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/AppPaths.h"
@@ -1417,8 +1418,20 @@ void FileTableView::Coordinator::finishRename(const QString& text, bool reverted
             typedNames_.insert(url, text);
             const QModelIndex cell = index(*row, nameColumn);
             Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+            const QPointer<Coordinator> self(this);
             if (parent_.performMenu)
                 parent_.performMenu(FileMenuAction::renameTo(text), {item});
+            if (!self)
+                return;
+            // A rename that was refused or failed left the item under its
+            // old name: the row shows that name again, not the typed one.
+            if (typedNames_.contains(url) && FileMetadata::exists(url)) {
+                typedNames_.remove(url);
+                if (const std::optional<int> shown = rowOf(url)) {
+                    const QModelIndex shownCell = index(*shown, nameColumn);
+                    Q_EMIT dataChanged(shownCell, shownCell, {Qt::DisplayRole});
+                }
+            }
         }
     }
     if (table_)

@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
+#include <algorithm>
+#include <iterator>
+
 KeyHandlingTableView::KeyHandlingTableView(QWidget* parent) : QTableView(parent)
 {
     pendingRename_.setSingleShot(true);
@@ -83,6 +86,19 @@ void KeyHandlingTableView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+    // The arrows, Home, End and the page keys select the row they reach, also
+    // when it was already the current one: an outlined row left unselected
+    // would take none of the keys and commands that act on the selection.
+    static constexpr int movingKeys[] = {Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,
+                                         Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    QItemSelectionModel* selection = selectionModel();
+    if (held == Qt::NoModifier && std::ranges::find(movingKeys, event->key()) != std::end(movingKeys) && selection
+        && selectionMode() != NoSelection && !selection->hasSelection() && currentIndex().isValid()) {
+        selection->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        event->accept();
+    }
 }
 
 void KeyHandlingTableView::focusInEvent(QFocusEvent* event)
