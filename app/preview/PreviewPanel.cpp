@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +44,10 @@ PreviewPanel::PreviewPanel()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(520, 560);
+    // Space closes the panel, as it opened it, also while a preview inside
+    // (a text, a player's button) has the keyboard.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(space, &QShortcut::activated, this, &QWidget::close);
 }
 
 PreviewPanel::~PreviewPanel() = default;

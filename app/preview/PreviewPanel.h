@@ -5,7 +5,7 @@
 // quick bar) sets itself as the data source, which lists the items, and as
 // the delegate, which sees the panel's key presses first, and opens it over
 // its own window. With two or more items the arrow keys move between them;
-// Escape closes the panel.
+// Escape or Space closes the panel.
 //
 // The panel does not own its data source or delegate: a controller clears
 // both (setDataSource(nullptr), setDelegate(nullptr)) before it goes away.

@@ -9,6 +9,7 @@
 #include "app/window/RuduzovaView.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QScreen>
@@ -166,7 +167,7 @@ TEST_F(QuickLookTest, ArrowKeysWalkTwoItemsOrTheDetailsTableUnderOne)
     EXPECT_EQ(panel().currentURL(), listed.at(0));
 }
 
-TEST_F(QuickLookTest, SpaceOpensThePanelOverTheWindowNamedAfterTheItem)
+TEST_F(QuickLookTest, SpaceOpensThePanelOverTheWindowNamedAfterTheItemAndClosesIt)
 {
     RuduzovaWindowController& window = makeController();
     // A window the panel fits inside of, clear of the screen's edges.
@@ -191,6 +192,14 @@ TEST_F(QuickLookTest, SpaceOpensThePanelOverTheWindowNamedAfterTheItem)
     QTest::keyClick(&panel(), Qt::Key_Down);
     ASSERT_EQ(panel().currentURL(), tab.selectedItems().first().url);
     EXPECT_EQ(panel().windowTitle().toStdString(), tab.selectedItems().first().name.toStdString());
+
+    // Space closes it again, wherever in the panel the keyboard is.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(keys && keys->window() == &panel());
+    QTest::keyClick(keys, Qt::Key_Space);
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST(PreviewPanelPlacementTest, CentredOverTheOpenerAndKeptOnItsScreen)
