@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMimeData>
@@ -268,6 +269,19 @@ void SettingsView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     model_->stopHealthLoop();
     model_->stopRecording();
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape dismisses the window as it does a dialog; while a shortcut is
+    // being recorded the recording takes it first and only ends.
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (isWindow() && event->key() == Qt::Key_Escape && held == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget* SettingsView::quickBarGroup()

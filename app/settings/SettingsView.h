@@ -3,7 +3,7 @@
 // "Search") of titled groups over a SettingsModel, 600 by 560. Switches on
 // plain user defaults write at once; the index scope is staged in the model
 // and applied together. While shown, the model's health loop runs; hidden,
-// any shortcut recording ends. Main thread only.
+// any shortcut recording ends. Escape closes the window. Main thread only.
 
 #include <QGroupBox>
 #include <QIcon>
@@ -71,6 +71,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* makePage(const QList<QWidget*>& groups);

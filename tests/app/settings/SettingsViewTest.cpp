@@ -15,6 +15,7 @@
 #include "app/platform/AppSettings.h"
 #include "app/sidebar/SidebarModel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
@@ -116,6 +117,34 @@ TEST_F(SettingsViewTest, RecordingTheShortcut)
     EXPECT_EQ(events, (QStringList{u"unregister"_s, u"register stored"_s}));
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(field->text(), u"a"_s) << "keys flow again";
+}
+
+// Escape dismisses the window from any of its controls, as it does a dialog;
+// while a shortcut is being recorded it only ends the recording.
+TEST_F(SettingsViewTest, EscapeClosesTheWindowOnceNoShortcutIsRecorded)
+{
+    SettingsView view(new SettingsModel(services, std::nullopt));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const auto escape = [&view](Qt::KeyboardModifiers modifiers) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &view, Qt::Key_Escape, modifiers);
+    };
+    QTest::mouseClick(view.changeButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.model()->isRecording());
+    escape(Qt::NoModifier);
+    EXPECT_FALSE(view.model()->isRecording());
+    EXPECT_TRUE(view.isVisible()) << "the first Escape ends the recording only";
+
+    view.tabs()->setCurrentIndex(1);
+    view.lookPicker()->setFocus(Qt::TabFocusReason);
+    VOREL_WAIT_UNTIL(view.lookPicker()->hasFocus());
+    escape(Qt::ShiftModifier);
+    EXPECT_TRUE(view.isVisible()) << "Shift+Escape is no dismissal";
+    escape(Qt::NoModifier);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(beeps, 0);
 }
 
 // The staged scope: a listed exclude adds nothing, removing marks a change,
