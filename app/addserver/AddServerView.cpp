@@ -206,9 +206,15 @@ void AddServerView::logIn()
     if (!canLogIn())
         return;
     switch (kind_) {
-    case Kind::sftp:
-        sftp_->connect();
+    case Kind::sftp: {
+        // A saved site edited before Log In is that one site, changed.
+        std::optional<SFTPServer> replacing;
+        if (const std::optional<Site> selected = selectedSavedSite())
+            if (const auto* site = std::get_if<SFTPServer>(&selected->value))
+                replacing = *site;
+        sftp_->connect(replacing);
         break;
+    }
     case Kind::ftp:
         ftp_->connect();
         break;

@@ -141,11 +141,11 @@ void RemoteTransferCommand::downloadFromSource(bool move) const
 }
 
 void RemoteTransferCommand::downloadInto(RuduzovaModel& window, const RemoteConnection& connection, int into,
-                                         bool move)
+                                         bool move, const std::function<void()>& alsoChanged)
 {
     const PaneModel& destination = window.pane(into).active();
     if (const std::shared_ptr<SFTPModel> sftp = connection.sftp()) {
-        download(*sftp, destination, move);
+        download(*sftp, destination, move, alsoChanged);
         return;
     }
     if (const std::shared_ptr<ObjectStoreModel> store = connection.objectStore()) {
@@ -214,7 +214,8 @@ void RemoteTransferCommand::copyFromServer(RuduzovaModel& window, int pane, bool
     const QString prefix = connection->serverLabel() + u':';
     for (const QString& name : names)
         places.append(connection->objectStore() ? prefix + name : prefix + RemotePath::join(folder, name));
-    ServerClipboard::put(*connection, folder, names, places, cut);
+    ServerClipboard::put(*connection, folder, names, places, cut, &window,
+                         window.pane(pane == 1 ? 1 : 0).active().id());
 }
 
 bool RemoteTransferCommand::paste(RuduzovaModel& window, int into, bool moving)
@@ -240,11 +241,22 @@ bool RemoteTransferCommand::paste(RuduzovaModel& window, int into, bool moving)
             refuseRemoteTransfer(u"Connect to the server first."_s);
             return true;
         }
-        if (items->connection.account() != items->account) {
+        // The tab they were cut in may show another connection since (Add
+        // Server into the same tab): signed in otherwise there, the pane no
+        // longer shows these items.
+        std::optional<RemoteConnection> tabNow;
+        if (items->window)
+            tabNow = items->window->remote(items->tab).connection;
+        std::optional<RemoteConnection> signedInOtherwise;
+        if (items->connection.account() != items->account)
+            signedInOtherwise = items->connection;
+        else if (tabNow && *tabNow != items->connection && tabNow->account() != items->account)
+            signedInOtherwise = tabNow;
+        if (signedInOtherwise) {
             Alert alert;
             alert.message = localizedFormat(u"The items on the clipboard are on “%@”, but their pane is now signed in "
                                             u"to “%@”. Copy them again to paste them."_s,
-                                            {items->server, items->connection.serverLabel()});
+                                            {items->server, signedInOtherwise->serverLabel()});
             askRemoteTransfer(alert);
             return true;
         }
@@ -260,7 +272,22 @@ bool RemoteTransferCommand::paste(RuduzovaModel& window, int into, bool moving)
             return true;
         }
         browser->setSelection(QSet<QString>(items->names.cbegin(), items->names.cend()));
-        downloadInto(window, items->connection, pane, moving || items->cut);
+        // A move lists the folder again in every pane of the window that
+        // shows it on that server, not only in the connection it went through.
+        std::function<void()> alsoChanged;
+        if (const std::shared_ptr<SFTPModel> from = items->connection.sftp()) {
+            QList<std::function<void()>> reloads;
+            for (const RemoteConnection& other : window.remoteConnections())
+                if (const std::shared_ptr<SFTPModel> sftp = other.sftp(); sftp && sftp != from
+                    && sftp->server().host == from->server().host && sftp->server().port == from->server().port)
+                    reloads.append(reloadServerFolder(*sftp, items->folder));
+            if (!reloads.isEmpty())
+                alsoChanged = [reloads] {
+                    for (const auto& reload : reloads)
+                        reload();
+                };
+        }
+        downloadInto(window, items->connection, pane, moving || items->cut, alsoChanged);
         return true;
     }
     if (!target)
@@ -357,7 +384,8 @@ void RemoteTransferCommand::upload(const QList<QUrl>& items, SFTPModel& model, b
         services().queue(job);
 }
 
-void RemoteTransferCommand::download(SFTPModel& model, const PaneModel& into, bool move)
+void RemoteTransferCommand::download(SFTPModel& model, const PaneModel& into, bool move,
+                                     const std::function<void()>& alsoChanged)
 {
     const QList<RemoteEntry> entries = model.selectedEntries();
     if (entries.isEmpty() || !model.path().startsWith(u'/')) {
@@ -420,7 +448,11 @@ void RemoteTransferCommand::download(SFTPModel& model, const PaneModel& into, bo
     request.localConflict = choice;
     const std::shared_ptr<RemoteTransferJob> job = RemoteTransferJob::make(request);
     if (move)
-        job->onServerChanged = reloadServerFolder(model, model.path());
+        job->onServerChanged = [reload = reloadServerFolder(model, model.path()), alsoChanged] {
+            reload();
+            if (alsoChanged)
+                alsoChanged();
+        };
     if (services().queue)
         services().queue(job);
 }

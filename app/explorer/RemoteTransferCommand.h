@@ -48,8 +48,10 @@ public:
     // Asks, then queues an upload of local items into the SFTP model's folder.
     static void upload(const QList<QUrl>& items, SFTPModel& model, bool move);
     // Asks, then queues a download of the SFTP model's selected entries into
-    // the folder of the tab.
-    static void download(SFTPModel& model, const PaneModel& into, bool move);
+    // the folder of the tab; a move lists the model's folder again once the
+    // server changed, and runs `alsoChanged` then.
+    static void download(SFTPModel& model, const PaneModel& into, bool move,
+                         const std::function<void()>& alsoChanged = {});
     // The folder of the active tab of the pane other than `fromPane`, at the
     // moment of each call; none once the window is gone.
     static RemoteBrowserModel::DestinationFolder otherPaneFolder(RuduzovaModel& window, int fromPane);
@@ -77,7 +79,8 @@ private:
     void uploadFromSource(bool move) const;
     // A download of the connection's selected items into the active tab of
     // the pane `into`; an upload of local items into the connection's folder.
-    static void downloadInto(RuduzovaModel& window, const RemoteConnection& connection, int into, bool move);
+    static void downloadInto(RuduzovaModel& window, const RemoteConnection& connection, int into, bool move,
+                             const std::function<void()>& alsoChanged = {});
     static void uploadInto(const RemoteConnection& connection, const QList<QUrl>& urls, bool move);
 
     RuduzovaModel& window_;

@@ -1,5 +1,7 @@
 #include "ServerClipboard.h"
 
+#include "RuduzovaModel.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -26,6 +28,8 @@ struct Held {
     QString folder;
     QStringList names;
     bool cut = false;
+    QPointer<RuduzovaModel> window;
+    QUuid tab;
 };
 
 Held& held()
@@ -43,7 +47,7 @@ QByteArray clipboardToken()
 } // namespace
 
 void put(const RemoteConnection& connection, const QString& folder, const QStringList& names,
-         const QStringList& places, bool cut)
+         const QStringList& places, bool cut, RuduzovaModel* window, const QUuid& tab)
 {
     Held state;
     state.token = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
@@ -56,6 +60,8 @@ void put(const RemoteConnection& connection, const QString& folder, const QStrin
     state.folder = folder;
     state.names = names;
     state.cut = cut;
+    state.window = window;
+    state.tab = tab;
     held() = state;
     auto* data = new QMimeData;
     data->setText(places.join(u'\n'));
@@ -84,7 +90,8 @@ std::optional<Items> current()
         connection.emplace(webdav);
     if (!connection)
         return std::nullopt;
-    return Items{*connection, state.account, state.server, state.folder, state.names, state.cut};
+    return Items{*connection, state.account, state.server, state.folder,
+                 state.names, state.cut, state.window, state.tab};
 }
 
 } // namespace ServerClipboard

@@ -4,6 +4,7 @@
 #include "TransferStatusTexts.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -90,7 +91,7 @@ protected:
         QStringList selected;
         for (int row = 0; row < count(); ++row)
             if (item(row)->isSelected())
-                selected.append(item(row)->text());
+                selected.append(item(row)->toolTip());
         if (!selected.isEmpty())
             QGuiApplication::clipboard()->setText(selected.join(u'\n'));
         event->accept();
@@ -118,7 +119,12 @@ namespace TransferCardParts {
 
 QLabel* cardLabel(const QString& text, const CardText& style, const QString& name)
 {
-    QLabel* label = style.oneLine ? new CardElidedLine(text) : new QLabel(text);
+    // Names in a card's texts show their line breaks and tabs as marks; the
+    // tooltip keeps the text as it is.
+    const QString shown = oneLineText(text);
+    QLabel* label = style.oneLine ? new CardElidedLine(shown) : new QLabel(shown);
+    if (shown != text)
+        label->setToolTip(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(style.size, style.weight));
     if (!style.oneLine)
@@ -218,9 +224,10 @@ QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QStri
     list->setWordWrap(true);
     list->setTextElideMode(Qt::ElideNone);
     list->setResizeMode(QListView::Adjust);
-    list->addItems(lines);
-    for (int row = 0; row < list->count(); ++row)
-        list->item(row)->setToolTip(lines[row]);
+    for (const QString& line : lines) {
+        auto* item = new QListWidgetItem(oneLineText(line), list);
+        item->setToolTip(line);
+    }
     // One row a line until the first layout sets the height the wrapped lines need.
     const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().lineSpacing());
     list->setFixedHeight(rowHeight * int(std::min<qsizetype>(lines.size(), visibleRows)) + 2);
@@ -254,7 +261,9 @@ QTreeWidget* cardRowList(const QList<CardRow>& rows, const QString& name)
             image.setDevicePixelRatio(ratio);
             icon = icons.insert(key, QIcon(QPixmap::fromImage(image)));
         }
-        auto* item = new QTreeWidgetItem({row.text, row.trailing});
+        auto* item = new QTreeWidgetItem({oneLineText(row.text), row.trailing});
+        if (item->text(0) != row.text)
+            item->setToolTip(0, row.text);
         item->setIcon(0, *icon);
         item->setData(0, Qt::UserRole, row.symbol);
         if (trailing) {

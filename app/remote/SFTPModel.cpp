@@ -38,6 +38,7 @@
 #include "core/transfer/TransferPlanner.h"
 
 #include <QDateTime>
+#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -384,10 +385,11 @@ void SFTPModel::forget(const SFTPServer& site)
 
 // ---- Connection and listing
 
-void SFTPModel::connect()
+void SFTPModel::connect(const std::optional<SFTPServer>& replacing)
 {
     if (trimmedBlanks(server_.host).isEmpty())
         return;
+    replacingOnConnect_ = replacing;
     if (hostKeyTask_)
         hostKeyTask_->cancel();
     const auto checkHostKey = [this] {
@@ -576,8 +578,13 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
     setPath(newPath);
 
     if (connecting) {
-        remember(server_);
-        storePassword(server_);
+        const std::optional<SFTPServer> replacing = std::exchange(replacingOnConnect_, std::nullopt);
+        if (replacing && *replacing != server_) {
+            save(server_, replacing);
+        } else {
+            remember(server_);
+            storePassword(server_);
+        }
     }
 }
 

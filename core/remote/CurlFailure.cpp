@@ -31,9 +31,7 @@ QString message(int exitCode, QStringView standardError)
         return Localizer::lookup(
             u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s);
     // A download that could not be written here: curl names neither the file nor why.
-    case 23:
-        return Localizer::lookup(
-            u"The file could not be saved on this computer: its disk is full or may not be written."_s);
+    case 23: return notSavedHereMessage();
     case 18:
     case 52:
     case 55:
@@ -61,6 +59,11 @@ QString message(int exitCode, QStringView standardError)
         return line.trimmed().toString();
     }
     return localizedFormat(u"curl stopped with error %ld."_s, {QVariant::fromValue(qint64(exitCode))});
+}
+
+QString notSavedHereMessage()
+{
+    return Localizer::lookup(u"The file could not be saved on this computer: its disk is full or may not be written."_s);
 }
 
 bool isConnectionLoss(int exitCode)

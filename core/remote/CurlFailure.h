@@ -22,4 +22,8 @@ QString message(int exitCode, QStringView standardError);
 // answering (no connection, a time-out, a connection that broke off).
 bool isConnectionLoss(int exitCode);
 
+// The sentence of a download that could not be written on this computer (a
+// full disk, a folder that may not be written), for every kind of server.
+QString notSavedHereMessage();
+
 } // namespace CurlFailure

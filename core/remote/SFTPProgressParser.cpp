@@ -24,6 +24,19 @@ const QRegularExpression& progressPattern()
     return pattern;
 }
 
+// A meter at the start of a line, up to its time ("01:49", "1:02:03",
+// "--:--", "- stalled -") and an "ETA" right after it.
+const QRegularExpression& leadingMeterPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(
+            uR"(^(.*?)\s+(\d{1,3})%\s+(\d+(?:\.\d+)?)\s*(B|KB|MB|GB|TB)?\s+\S+/s\s+(?:--:--|\d+:\d\d(?::\d\d)?|- stalled -)(?:\s*ETA)?)"_s);
+        compiled.optimize();
+        return compiled;
+    }();
+    return pattern;
+}
+
 bool isTerminalLineBreak(QChar c)
 {
     switch (c.unicode()) {
@@ -111,6 +124,19 @@ std::optional<SFTPProgressLine> parse(QStringView line)
         return std::nullopt;
 
     return SFTPProgressLine{name.toString(), std::min(percent, 100), *bytes};
+}
+
+std::optional<qsizetype> meterEnd(QStringView line)
+{
+    const QRegularExpressionMatch match = leadingMeterPattern().match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QStringView name = match.capturedView(1);
+    while (!name.isEmpty() && (name.front() == u' ' || name.front() == u'\t'))
+        name = name.mid(1);
+    if (name.isEmpty() || name.startsWith(u"sftp>"))
+        return std::nullopt;
+    return match.capturedEnd(0);
 }
 
 } // namespace SFTPProgressParser

@@ -22,4 +22,10 @@ QStringList parseAll(QStringView output);
 // without rate and time. Units are powers of 1024; the percentage is capped at 100.
 std::optional<SFTPProgressLine> parse(QStringView line);
 
+// Where a meter drawn at the start of `line` ends when more text follows it
+// on the same line, as when sftp prints a message right after its last
+// redraw ("a.bin 2% 71MB 27.4MB/s 01:49 ETAConnection closed"): the length
+// of the meter's text; nothing when the line does not begin with a meter.
+std::optional<qsizetype> meterEnd(QStringView line);
+
 } // namespace SFTPProgressParser

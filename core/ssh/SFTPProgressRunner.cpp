@@ -2,6 +2,7 @@
 
 #include "SFTPRun.h"
 #include "SSHConnectionSharing.h"
+#include "SSHFailure.h"
 #include "SSHOptions.h"
 #include "SSHPrograms.h"
 
@@ -104,7 +105,18 @@ void SFTPProgressRunner::receive(const QString& text, bool final)
                 onProgress_(*progress);
             continue;
         }
-        output_ += line;
+        // A message printed right after the meter's last redraw shares its
+        // line: the meter's text never becomes output.
+        QStringView rest = line;
+        if (const std::optional<qsizetype> meter = SFTPProgressParser::meterEnd(line)) {
+            if (const std::optional<SFTPProgressLine> progress = SFTPProgressParser::parse(rest.left(*meter));
+                progress && onProgress_)
+                onProgress_(*progress);
+            rest = trimmedBlanks(rest.mid(*meter));
+            if (rest.isEmpty())
+                continue;
+        }
+        output_ += rest;
         output_ += u'\n';
     }
 }
@@ -125,7 +137,8 @@ std::optional<std::expected<QString, SFTPRunFailure>> SFTPProgressRunner::finish
         const QStringView candidate = trimmedBlanks(*line);
         if (candidate.isEmpty() || candidate.startsWith(u"sftp>") || SFTPProgressParser::parse(candidate))
             continue;
-        return std::unexpected(SFTPRunFailure{candidate.toString(), output_, abrupt});
+        return std::unexpected(
+            SFTPRunFailure{SSHFailure::localFileFailure(candidate).value_or(candidate.toString()), output_, abrupt});
     }
     return std::unexpected(SFTPRunFailure{
         localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(exitCode.value_or(-1))}), output_, abrupt});

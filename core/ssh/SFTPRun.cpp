@@ -2,6 +2,7 @@
 
 #include "PrivateFile.h"
 #include "SSHConnectionSharing.h"
+#include "SSHFailure.h"
 #include "SSHOptions.h"
 #include "SSHPrograms.h"
 
@@ -103,7 +104,7 @@ std::expected<QString, SFTPError> collectOutput(const ProcessResult& of)
     // Output cut at the reader's limit would read as a shorter answer.
     SFTPError failure = SFTPError::failed(
         ended  ? Localizer::lookup(u"sftp's answer was too long to read whole."_s)
-        : line ? *line
+        : line ? SSHFailure::localFileFailure(*line).value_or(*line)
                : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}),
         errors);
     failure.output = output;

@@ -2,6 +2,7 @@
 
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
+#include "core/remote/CurlFailure.h"
 
 #include <QStringList>
 
@@ -23,9 +24,26 @@ QString lastLineHolding(const QString& text, const QString& words)
 
 namespace SSHFailure {
 
+std::optional<QString> localFileFailure(QStringView line)
+{
+    static const QLatin1StringView clauses[] = {
+        QLatin1StringView("write local \""),
+        QLatin1StringView("open local \""),
+        QLatin1StringView("local ftruncate \""),
+        QLatin1StringView("Couldn't create local directory \""),
+    };
+    const QStringView trimmed = line.trimmed();
+    for (const QLatin1StringView& clause : clauses)
+        if (trimmed.startsWith(clause))
+            return CurlFailure::notSavedHereMessage();
+    return std::nullopt;
+}
+
 QString message(const SFTPError& from)
 {
     const QString& description = from.message;
+    if (description == CurlFailure::notSavedHereMessage())
+        return description;
     const auto holds = [&](const QString& words, Qt::CaseSensitivity sensitivity) {
         return description.contains(words, sensitivity) || from.errorOutput.contains(words, sensitivity);
     };

@@ -8,10 +8,22 @@
 #include "SFTPRunFailure.h"
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace SSHFailure {
 
-// First match wins: "REMOTE HOST IDENTIFICATION HAS CHANGED" gives the
+// sftp's own clause about a local file it could not make or write during a
+// download ("write local \"PATH\": No space left on device", "open local
+// ...", "local ftruncate ...", "Couldn't create local directory ..."), in the
+// words every server download uses (CurlFailure::notSavedHereMessage);
+// nothing for any other line.
+std::optional<QString> localFileFailure(QStringView line);
+
+// First match wins: a message that is already localFileFailure's sentence
+// stays (sftp's clause in the error output may say "Permission denied" of a
+// local folder); "REMOTE HOST IDENTIFICATION HAS CHANGED" gives the
 // changed-key text; "Host key verification failed" the unsaved-key text;
 // "permission denied" in any case "The server refused: your account has no
 // permission for this. (%@)" with the message, or, when only the error

@@ -783,8 +783,13 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
         removeStaging();
         if (move)
             note_ = localized(u"Nothing was deleted from the server."_s);
-        setStatus(cancel_.isCancelled() ? statusOf(Status::Kind::cancelled)
-                                        : failedWith(SSHFailure::message(walked->batch.error())));
+        // A lost connection leaves nothing: the staging folder goes whole.
+        if (cancel_.isCancelled())
+            setStatus(statusOf(Status::Kind::cancelled));
+        else if (SSHFailure::isConnectionLoss(walked->batch.error()))
+            setStatus(failedWith(localized(u"The connection to the server was lost."_s)));
+        else
+            setStatus(failedWith(SSHFailure::message(walked->batch.error())));
         endRun();
         return;
     }

@@ -556,6 +556,22 @@ TEST_F(RemoteTransferCommandTest, ItemsCutOnOneServerAreNotPastedOnceTheirPaneSi
              c.sftp()->setServer(server);
          },
          u"ana@files.example"_s, u"root@files.example"_s},
+        // Add Server into the same tab: the tab shows a new connection as
+        // root, while the one the items were cut in stays open.
+        {"SFTP, the tab now shows another account", sftp,
+         [this](const RemoteConnection&) {
+             auto root = sftpShowing({u"index.php"_s});
+             SFTPServer server = sftpServer();
+             server.user = u"root"_s;
+             root->setServer(server);
+             window->setActivePaneIndex(0);
+             settle();
+             window->openRemote(RemoteConnection(std::shared_ptr<SFTPModel>(root)));
+             settle();
+             window->setActivePaneIndex(1);
+             settle();
+         },
+         u"ana@files.example"_s, u"root@files.example"_s},
         {"object store, another bucket",
          [&bucket] {
              auto store = std::make_shared<Connected<ObjectStoreModel>>();
@@ -622,6 +638,30 @@ TEST_F(RemoteTransferCommandTest, ItemsCutOnOneServerAreNotPastedOnceTheirPaneSi
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs[0]->request().kind, TransferKind::move);
     EXPECT_EQ(jobs[0]->request().server, sftpServer());
+
+    // The tab shows a second connection of the same account on that folder
+    // since: the move goes, and both list the folder again once it went.
+    model->setSelection({u"index.php"_s});
+    RemoteTransferCommand::copyFromServer(*window, 0, true);
+    auto again = sftpShowing({u"index.php"_s});
+    window->setActivePaneIndex(0);
+    settle();
+    window->openRemote(RemoteConnection(std::shared_ptr<SFTPModel>(again)));
+    settle();
+    window->setActivePaneIndex(1);
+    settle();
+    alerts.clear();
+    jobs.clear();
+    answers = {0};
+    EXPECT_TRUE(RemoteTransferCommand::paste(*window, 1, false));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]->request().server, sftpServer());
+    const int before = model->opens;
+    const int beforeAgain = again->opens;
+    ASSERT_TRUE(jobs[0]->onServerChanged);
+    jobs[0]->onServerChanged();
+    EXPECT_EQ(model->opens, before + 1);
+    EXPECT_EQ(again->opens, beforeAgain + 1) << "the pane now showing the folder lists it again";
 }
 
 TEST_F(RemoteTransferCommandTest, TheReloadListsOnlyTheFolderStillShownByAnIdleConnectedModel)

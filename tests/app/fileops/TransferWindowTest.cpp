@@ -110,7 +110,7 @@ public:
     TransferKind kind() const override { return kind_; }
     QString remoteFolder() const override { return u"/in"_s; }
     QUrl localFolder() const override { return QUrl::fromLocalFile(u"/home/u/Downloads"_s); }
-    QList<QUrl> localSources() const override { return {QUrl::fromLocalFile(u"/x/a.txt"_s)}; }
+    QList<QUrl> localSources() const override { return sources_; }
     QList<RemoteEntry> remoteEntries() const override
     {
         RemoteEntry one, two;
@@ -130,6 +130,7 @@ public:
     std::optional<QString> currentName_;
     std::optional<QDateTime> startedAt_;
     std::optional<QString> note_;
+    QList<QUrl> sources_{QUrl::fromLocalFile(u"/x/a.txt"_s)};
     void start(QPointer<OperationCenter>) override { status_.kind = Status::Kind::running; }
     void cancel() override { status_.kind = Status::Kind::cancelled; Q_EMIT changed(); }
     std::shared_ptr<AbstractRemoteTransferJob> retryJob() const override
@@ -764,6 +765,62 @@ TEST_F(TransferWindowTest, RemoteAndProgressCardButtons)
     EXPECT_EQ(progressCard->findChild<QProgressBar*>(), nullptr);
     press(progressCard, u"Dismiss"_s);
     EXPECT_TRUE(center_->progressJobs().isEmpty());
+}
+
+// An upload of a name holding a line break: every card line that names it
+// (the SFTP card's items, status and note, a progress card's note) shows
+// the mark on one line, and its tooltip keeps the name as it is.
+TEST_F(TransferWindowTest, CardsShowALineBreakInANameAsItsMark)
+{
+    const QString name = u"nl\nname.txt"_s;
+    const QString marked = u"nl\u23CEname.txt"_s;
+    auto remote = std::make_shared<CardRemoteDouble>();
+    remote->sources_ = {QUrl::fromLocalFile(u"/x/"_s + name)};
+    remote->note_ = u"1 items were not uploaded: "_s + name;
+    center_->appendRemoteJob(remote);
+    ProgressJob::Finish finish;
+    auto progress = center_->startProgressJob(
+        u"Uploading 1 items to host"_s, [&finish](ProgressJob&, const CancelToken&, ProgressJob::Finish done) {
+            finish = done;
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, vorelWaitMilliseconds(5000)));
+    progress->setNote(u"1 items were not uploaded: "_s + name);
+    finish({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isRunning(); }, vorelWaitMilliseconds(5000)));
+    TransferWindowView view(*center_);
+    view.resize(420, 600);
+    view.show();
+    view.rebuild();
+    remote->fail(u"“"_s + name + u"” could not be uploaded: Permission denied"_s);
+    QCoreApplication::processEvents();
+
+    auto* card = view.findChild<RemoteTransferCard*>();
+    ASSERT_NE(card, nullptr);
+    auto* details = card->findChild<QPushButton*>(u"details"_s);
+    ASSERT_NE(details, nullptr);
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->findChild<QLabel*>(u"item"_s) != nullptr; },
+                                vorelWaitMilliseconds(5000)));
+    auto* progressCard = view.findChild<ProgressCard*>();
+    ASSERT_NE(progressCard, nullptr);
+
+    const struct {
+        QWidget* card;
+        const char* label;
+        QString shown;
+    } lines[] = {
+        {card, "item", marked},
+        {card, "status", u"“"_s + marked + u"” could not be uploaded: Permission denied · 1 items were not uploaded: "_s
+                              + marked},
+        {progressCard, "note", u"1 items were not uploaded: "_s + marked},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.label);
+        auto* label = line.card->findChild<QLabel*>(QString::fromLatin1(line.label));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), line.shown);
+        EXPECT_EQ(label->toolTip(), QString(line.shown).replace(u'\u23CE', u'\n'));
+    }
 }
 
 // A server transfer's card reads "Uploading …" only while it runs: once

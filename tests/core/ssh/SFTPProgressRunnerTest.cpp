@@ -127,6 +127,20 @@ TEST(SFTPProgressRunner, TheEndGivesTheOutputOrTheLastMeaningfulLine)
         {"no exit status, a line", u"Connection closed\r\n"_s, std::nullopt, u"Connection closed"_s},
         {"a meter left pending at the end", u"\ra   10%  1KB   1.0KB/s   00:09 ETA"_s, 255,
          u"sftp exited with status 255."_s},
+        // sftp's message right after the meter's last redraw, on its line.
+        {"a message glued to a running meter",
+         u"\rbig3g.bin   2%   71MB  27.4MB/s   01:49 ETAConnection closed\r\n"_s, 255, u"Connection closed"_s},
+        {"a message after a finished meter", u"\ra.bin  100% 2048KB   1.0MB/s   00:02    Connection closed"_s, 255,
+         u"Connection closed"_s},
+        {"a message after a stalled meter", u"\ra.bin   40% 2048KB   0.0KB/s - stalled -Connection closed\r\n"_s,
+         255, u"Connection closed"_s},
+        // sftp's own clause about the local file: the words every download uses.
+        {"a full local disk",
+         u"sftp> get -r -p \"/r/a.bin\"\r\nFetching /r/a.bin to a.bin\r\n\ra.bin   0%    0     0.0KB/s   --:-- ETA"
+         u"write local \"/l/.vorel-sftp-1/a.bin\": No space left on device\r\n"_s,
+         1, u"The file could not be saved on this computer: its disk is full or may not be written."_s},
+        {"a local file that cannot be made", u"open local \"/l/a.bin\": Permission denied\r\n"_s, 1,
+         u"The file could not be saved on this computer: its disk is full or may not be written."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,6 +180,12 @@ TEST(SFTPProgressRunner, FailureTextsFindSshsWordsInTheOutput)
     EXPECT_EQ(SSHFailure::message(SFTPRunError(refused)), unsaved);
     EXPECT_EQ(SSHFailure::message(SFTPRunError(SFTPError::failed(u"plain"_s))), u"plain"_s);
     EXPECT_EQ(localizedDescription(SFTPRunError(refused)), u"Connection closed"_s);
+
+    // A local file sftp could not write: not the server's refusal, though
+    // sftp's clause in the output says "Permission denied".
+    const SFTPRunFailure local{u"The file could not be saved on this computer: its disk is full or may not be written."_s,
+                               u"open local \"/l/a.bin\": Permission denied\n"_s};
+    EXPECT_EQ(SSHFailure::message(local), local.message);
 }
 
 TEST(EnvironmentStrings, OneNameEqualsValueTextPerEntry)

@@ -355,6 +355,56 @@ TEST_F(AddServerDialogTest, ReturnLogsInAndCancelStopsTheSignInEvenAfterAKindSwi
     EXPECT_TRUE(handed.isEmpty());
 }
 
+// A saved site whose folder is changed before Log In stays one site: the
+// connection takes its place (and keeps its password), other sites stay.
+TEST_F(AddServerDialogTest, LoggingInToASavedSiteWithAnotherFolderChangesThatSite)
+{
+    const SFTPServer saved{u"web.local"_s, u"ann"_s, 22, u"/srv"_s};
+    const SFTPServer other{u"db.local"_s, u"ann"_s, 22, {}};
+    {
+        SFTPModel seed;
+        seed.save(other);
+        seed.save(saved);
+    }
+    keyring.insert(SFTPModel::keychainAccount(saved), u"secret"_s);
+    SFTPModel::services().lookUpIdentity = [](const SFTPServer&) { return std::optional<RemoteIdentity>(); };
+    SFTPModel::services().runBatch = [](const SFTPServer&, const QStringList& lines, const CancelToken&) {
+        QString folder = u"/home/ann"_s;
+        if (lines.first().startsWith(u"cd \""_s))
+            folder = lines.first().mid(4).chopped(1);
+        return std::expected<QString, SFTPError>(
+            u"sftp> pwd\nRemote working directory: %1\nsftp> ls -la\n"
+            u"drwxr-xr-x    1 ann ann 4096 Jan  1 12:00 .\n"_s.arg(folder));
+    };
+
+    AddServerDialog& view = open();
+    ASSERT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:ann@web.local:22"_s, u"sftp:ann@db.local:22"_s}));
+    QTest::mouseClick(view.rows()[1], Qt::LeftButton);
+    QLineEdit* folder = sftpForm(view)->folderField();
+    ASSERT_EQ(folder->text(), u"/srv"_s);
+    folder->setFocus();
+    folder->selectAll();
+    QTest::keyClicks(folder, u"/var/www"_s);
+    gate->release();
+    QTest::mouseClick(view.logInButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!handed.isEmpty(), 10000);
+    const std::shared_ptr<SFTPModel> connected = handed.first().sftp();
+    ASSERT_NE(connected, nullptr);
+    VOREL_WAIT_UNTIL(!connected->isBusy(), 10000);
+    EXPECT_EQ(connected->path(), u"/var/www"_s);
+
+    SFTPServer changed = saved;
+    changed.startPath = u"/var/www"_s;
+    QStringList sites;
+    const SFTPModel stored;
+    for (const SFTPServer& site : stored.recents())
+        sites.append(site.displayName() + u' ' + site.startPath);
+    EXPECT_EQ(sites, (QStringList{u"ann@web.local /var/www"_s, u"ann@db.local "_s})) << "one site, changed, first";
+    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:ann@web.local:22"_s, u"sftp:ann@db.local:22"_s}));
+    EXPECT_EQ(keyring.value(SFTPModel::keychainAccount(changed)), u"secret"_s);
+    connected->disconnect();
+}
+
 TEST_F(AddServerDialogTest, SaveShowsItsNoticeAndKeepsASelectedFTPSiteWithoutItsPassword)
 {
     const FTPServer site(u"ftp.local"_s, std::nullopt, u"ann"_s, FTPServer::Security::explicitTLS, {}, false);

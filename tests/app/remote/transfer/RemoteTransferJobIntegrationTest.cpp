@@ -138,14 +138,15 @@ QList<RemoteEntry> entriesFor(const QString& folder, const QStringList& names)
     return entries;
 }
 
-// sftp behind a script: run with `options` first, then `after` once it ended.
-QString wrappedSftp(const QString& options, const QString& after)
+// sftp behind a script: `before` runs first (with sftp's arguments), then
+// sftp with `options` first, then `after` once it ended.
+QString wrappedSftp(const QString& options, const QString& after, const QString& before = {})
 {
     const QString path = TestHome::makeScratchFolder(u"wrapped-sftp"_s) + u"/sftp"_s;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write("#!/bin/sh\n/usr/bin/sftp " + options.toUtf8() + " \"$@\"\nstatus=$?\n" + after.toUtf8()
+    file.write("#!/bin/sh\n" + before.toUtf8() + "\n/usr/bin/sftp " + options.toUtf8() + " \"$@\"\nstatus=$?\n" + after.toUtf8()
                + "\nexit $status\n");
     file.close();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -1070,6 +1071,91 @@ TEST(RemoteTransferChild, DISABLED_LostConnection)
     EXPECT_EQ(job->status().message, u"The connection to the server was lost after 1 of 2 items arrived."_s);
     EXPECT_EQ(namesIn(remote), QStringList{u"first.txt"_s});
     EXPECT_TRUE(transferJournal().serverStagings(SFTPModel::stagingServer(server)).isEmpty());
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A download that cannot be written here, and one whose connection the
+// server cuts halfway: the card says so in the application's words, never
+// with sftp's own clause or the text of its progress meter, and nothing of
+// either lands in the folder.
+TEST(RemoteTransferAsUser, ADownloadsFullDiskAndLostConnectionAreToldInOwnWords)
+{
+    VOREL_MAKE_SSH_USER(user);
+    const pid_t sshd = ServerSessions::pidIn(TestServers::stateDir(u"sshd"_s) + u"/pid"_s);
+    ASSERT_GT(sshd, 0);
+    QTemporaryDir signals(u"/tmp/vorel-cut-XXXXXX"_s);
+    ASSERT_TRUE(signals.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(signals.path()).constData(), 0777), 0);
+    const QString cutNow = signals.path() + u"/cut"_s;
+    std::atomic<bool> ended = false;
+    std::thread cutter([&] {
+        while (!ended && !QFileInfo::exists(cutNow))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!ended)
+            ServerSessions::kill(sshd);
+    });
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_DownloadTroubles"_s, user,
+                                     {{u"VOREL_TEST_CUT_SIGNAL"_s, cutNow}});
+    ended = true;
+    cutter.join();
+}
+
+TEST(RemoteTransferChild, DISABLED_DownloadTroubles)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString cutNow = qEnvironmentVariable("VOREL_TEST_CUT_SIGNAL");
+    ASSERT_FALSE(cutNow.isEmpty());
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    makeFile(remote + u"/full.bin"_s, 100000, 'f');
+    {
+        QFile big(remote + u"/big.bin"_s);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        // Sparse: quick to read, long to send; sftp's meter speaks once a second.
+        ASSERT_TRUE(big.resize(qint64(6) << 30));
+    }
+    const QString notSaved = u"The file could not be saved on this computer: its disk is full or may not be written."_s;
+
+    // A full disk: the file sftp writes is the kernel's always-full device,
+    // put where the download's staging folder will fetch it.
+    {
+        const QString local = TestHome::makeScratchFolder(u"local-full"_s);
+        SFTPProgramOverride wrapped(wrappedSftp(
+            {}, {}, uR"sh(batch=; previous=
+for argument in "$@"; do [ "$previous" = -b ] && batch=$argument; previous=$argument; done
+folder=$(sed -n 's/^lcd "\(.*\)"$/\1/p' "$batch" | head -n 1)
+[ -n "$folder" ] && ln -s /dev/full "$folder/full.bin")sh"_s));
+        auto center = makeCenter();
+        auto job = download(remote, {u"full.bin"_s}, local, TransferKind::move);
+        runToEnd(*center, job);
+        ASSERT_EQ(job->status().kind, Kind::failed);
+        EXPECT_EQ(job->status().message, u"“full.bin” could not be downloaded: "_s + notSaved);
+        EXPECT_EQ(job->note(), u"Nothing was deleted from the server."_s);
+        EXPECT_TRUE(namesIn(local).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(remote + u"/full.bin"_s));
+    }
+
+    // The server ends the session once the meter ran for a while.
+    const QString local = TestHome::makeScratchFolder(u"local-cut"_s);
+    auto center = makeCenter();
+    auto job = download(remote, {u"big.bin"_s}, local, TransferKind::move);
+    bool cut = false;
+    QObject::connect(job.get(), &RemoteTransferJob::changed, [&] {
+        if (!cut && job->bytesDone() > (qint64(1) << 20)) {
+            cut = true;
+            QFile signal(cutNow);
+            EXPECT_TRUE(signal.open(QIODevice::WriteOnly));
+        }
+    });
+    runToEnd(*center, job);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(job->status().kind, Kind::failed);
+    EXPECT_EQ(job->status().message, u"The connection to the server was lost."_s);
+    EXPECT_EQ(job->note(), u"Nothing was deleted from the server."_s);
+    EXPECT_TRUE(namesIn(local).isEmpty()) << "the staging folder went whole";
+    EXPECT_FALSE(journalHoldsStaging());
+    EXPECT_TRUE(QFileInfo::exists(remote + u"/big.bin"_s));
     SSHConnectionSharing::stopMaster(server);
 }
 
