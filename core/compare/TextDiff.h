@@ -81,10 +81,11 @@ namespace TextDiff {
 // faster search stands in, which may spend `boundedBudgetFactor` times as
 // many before it settles for a coarse result. The default carries the greedy
 // search through about 4,000 differing lines (some 8 MiB of trace) and the
-// faster one through differences all over two 20,000-line texts: about a
-// second of search at most and a few MiB beyond the lines, whatever the pair.
+// faster one near diff's count through differences all over two 20,000-line
+// texts: about a second of search at most and a few MiB beyond the lines,
+// whatever the pair.
 inline constexpr std::size_t defaultCostBudget = std::size_t(1) << 23;
-inline constexpr std::size_t boundedBudgetFactor = 32;
+inline constexpr std::size_t boundedBudgetFactor = 16;
 
 QList<DiffRow> rows(const QStringList& left, const QStringList& right, const TextDiffOptions& options,
                     std::size_t costBudget = defaultCostBudget);
