@@ -10,6 +10,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -329,6 +330,18 @@ struct DecodedLines {
     TextDocument::LineEnding lineEnding = TextDocument::LineEnding::lf;
 };
 
+// Asks for the memory of a large block to be backed by huge pages where the
+// system offers them on request: its pages are then made a few at a time
+// rather than one by one as the block fills.
+void adviseHugePages(void* start, size_t length)
+{
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + length) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The lines of `bytes` in CP949 or Latin-1, or nothing when the bytes are
 // not of the encoding. Decoded a line at a time into one block that all
 // lines share (each ends in a zero unit, as every string's text does): one
@@ -354,6 +367,7 @@ std::optional<DecodedLines> decodeLinesWithTable(const char* encoding, const cha
     QString block(length + 1, Qt::Uninitialized);
     QString::DataPointer& shared = block.data_ptr();
     char16_t* out = shared.data();
+    adviseHugePages(out, size_t(length + 1) * sizeof(char16_t));
     for (const unsigned char* from = begin;;) {
         // A CRLF break is a line feed after a carriage return.
         const unsigned char* at = from;
