@@ -1,17 +1,19 @@
 // The line diff of the text compare against GNU diff.
 //
 //   compare-linediff generate <folder> <lines>   two similar files (1 % of the lines changed, inserted or
-//                                                removed in scattered blocks), two unlike files and a
-//                                                20 MB CP949 file
+//                                                removed in scattered blocks), two unlike files, two
+//                                                files of lines drawn from 100 and a 20 MB CP949 file
 //   compare-linediff compare <folder> <rounds>   measure; prints a RATIO line last
+//   compare-linediff peak <left> <right>         diff two files, print the peak resident memory (KiB)
 //
 // Ours is TextDiff::rows plus TextDiff::hunks over the two files' lines (read
 // once before); the peer is `diff old new`, its output going to /dev/null,
 // which reads the files itself. The two run in turn. Also printed: the same
 // with our reading included, the unlike pair, a pair with differences all
 // over (time, and changed lines against diff's count: the search's
-// shortcuts must stay near the least change) and TextDocument::load of the
-// CP949 file against `iconv -f CP949 -t UTF-8`.
+// shortcuts must stay near the least change), a pair of unrelated texts
+// drawn from 100 lines (time, and peak memory against a limit of 64 MiB)
+// and TextDocument::load of the CP949 file against `iconv -f CP949 -t UTF-8`.
 
 #include "BenchSupport.h"
 
@@ -105,6 +107,16 @@ bool generate(const std::string& folder, long long lines)
         unlikeLeft << "left " << k << ' ' << random.next() << '\n';
         unlikeRight << "right " << k << ' ' << random.next() << '\n';
     }
+    // A fifth as many lines a side, each drawn from the same 100: unrelated
+    // texts that share every line, so that differences are everywhere and
+    // equal lines are met at every step (the hardest shape for the search).
+    {
+        std::ofstream hardLeft(folder + "/hard-left.txt"), hardRight(folder + "/hard-right.txt");
+        for (long long k = 0; k < lines / 5; ++k) {
+            hardLeft << "line " << random.below(100) << '\n';
+            hardRight << "line " << random.below(100) << '\n';
+        }
+    }
     // Just under 20 MB of Korean text in CP949 (a Hangul syllable takes three
     // bytes in UTF-8 and two in CP949), through iconv.
     {
@@ -193,6 +205,34 @@ int compare(const std::string& folder, long long rounds)
         printRatio("compare-linediff-scattered-changed-lines", double(ourCount), double(peerCount), "lines", 0);
     }
 
+    // Lines drawn from a few on both sides: time against diff, and the peak
+    // resident memory of a process of ours that reads the pair and diffs it,
+    // against the 64 MiB it may take at most.
+    {
+        const std::string hardLeft = folder + "/hard-left.txt", hardRight = folder + "/hard-right.txt";
+        const QStringList a = linesOf(hardLeft), b = linesOf(hardRight);
+        std::vector<double> hardOurs, hardPeer;
+        for (long long round = 0; round < std::min(rounds, 5LL); ++round)
+            inTurn(round, [&] { hardOurs.push_back(timedMs([&] { TextDiff::hunks(TextDiff::rows(a, b, {})); })); },
+                   [&] { hardPeer.push_back(timedMs(peer(hardLeft, hardRight))); });
+        std::vector<double> peaks;
+        for (long long round = 0; round < std::min(rounds, 3LL); ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {u"peak"_s, QString::fromStdString(hardLeft), QString::fromStdString(hardRight)});
+            child.waitForFinished(-1);
+            bool ok = false;
+            const double kib = child.readAllStandardOutput().trimmed().toDouble(&ok);
+            if (!ok || child.exitCode() != 0) {
+                std::fprintf(stderr, "the memory run failed\n");
+                return 1;
+            }
+            peaks.push_back(kib / 1024.0);
+        }
+        printRatio("compare-linediff-hard", median(hardOurs), median(hardPeer), "ms", 0);
+        printRatio("compare-linediff-hard-memory", median(peaks), 64.0, "MiB", 1);
+    }
+
     const std::string korean = folder + "/korean.txt";
     std::vector<double> loadOurs, loadPeer;
     for (long long round = 0; round < rounds; ++round)
@@ -204,6 +244,23 @@ int compare(const std::string& folder, long long rounds)
     return 0;
 }
 
+// Reads two files, diffs them and prints the process's peak resident
+// memory in KiB (the high-water mark of its own address space, which an
+// exec does not carry over from the parent).
+int peak(const std::string& left, const std::string& right)
+{
+    const QStringList a = linesOf(left), b = linesOf(right);
+    TextDiff::hunks(TextDiff::rows(a, b, {}));
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("%lld\n", std::atoll(line.c_str() + 6));
+            return 0;
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,8 +268,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "generate")
         return generate(argv[2], std::atoll(argv[3])) ? 0 : 1;
+    if (argc == 4 && std::string(argv[1]) == "peak")
+        return peak(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "compare")
         return compare(argv[2], std::atoll(argv[3]));
-    std::fprintf(stderr, "usage: compare-linediff generate <folder> <lines> | compare <folder> <rounds>\n");
+    std::fprintf(stderr,
+                 "usage: compare-linediff generate <folder> <lines> | compare <folder> <rounds> | peak <left> <right>\n");
     return 2;
 }

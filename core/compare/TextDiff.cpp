@@ -450,12 +450,18 @@ EditScript boundedEdit(const std::vector<int>& a, const std::vector<int>& b, std
 
 // Within the budget, the greedy search's script; past it, the bounded
 // search's, near the least change but no longer always the least nor the
-// greedy search's choice among equal scripts.
+// greedy search's choice among equal scripts. The bounded search keeps
+// nothing per unit and spends each faster, so it may spend
+// `boundedBudgetFactor` times as many.
 EditScript shortestEdit(const std::vector<int>& a, const std::vector<int>& b, std::size_t costBudget)
 {
     if (std::optional<EditScript> script = greedyEdit(a, b, costBudget))
         return *std::move(script);
-    return boundedEdit(a, b, costBudget);
+    const std::size_t factor = TextDiff::boundedBudgetFactor;
+    const std::size_t boundedBudget =
+        costBudget > std::numeric_limits<std::size_t>::max() / factor ? std::numeric_limits<std::size_t>::max()
+                                                                       : costBudget * factor;
+    return boundedEdit(a, b, boundedBudget);
 }
 
 // Removes every user-perceived character that is a space, a tab or an

@@ -25,10 +25,10 @@
 // too long at the furthest point reached; runs of changes then slide along
 // equal lines so that they merge and stand beside the other side's changes.
 // Its rows are valid and near the least change, but neither always the least
-// nor the greedy search's; with a budget of its own of `costBudget` units,
-// each part still open when that is spent becomes one block of changed
-// pairs and one-sided rows. An unlimited budget always gives the greedy
-// search's rows. Pure functions: safe on any thread.
+// nor the greedy search's; with a budget of its own of `boundedBudgetFactor`
+// times `costBudget` units, each part still open when that is spent becomes
+// one block of changed pairs and one-sided rows. An unlimited budget always
+// gives the greedy search's rows. Pure functions: safe on any thread.
 
 #include <QList>
 #include <QString>
@@ -78,9 +78,14 @@ struct DiffHunk {
 namespace TextDiff {
 
 // Work units the greedy search may spend (and bytes it may keep) before the
-// faster search stands in, which may spend as many again before it settles
-// for a coarse result.
-inline constexpr std::size_t defaultCostBudget = 400'000'000;
+// faster search stands in, which may spend `boundedBudgetFactor` times as
+// many before it settles for a coarse result. The default carries the greedy
+// search through about 4,000 differing lines (some 8 MiB of trace) and the
+// faster one near diff's count through differences all over two 20,000-line
+// texts: about a second of search at most and a few MiB beyond the lines,
+// whatever the pair.
+inline constexpr std::size_t defaultCostBudget = std::size_t(1) << 23;
+inline constexpr std::size_t boundedBudgetFactor = 16;
 
 QList<DiffRow> rows(const QStringList& left, const QStringList& right, const TextDiffOptions& options,
                     std::size_t costBudget = defaultCostBudget);

@@ -3,15 +3,14 @@
 #include "core/platform/UniqueFd.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 #include <vector>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -171,54 +170,227 @@ std::optional<size_t> convertWithIconv(const char* from, const char* to, const c
     return result;
 }
 
-// Decoded straight into the text's own buffer: each byte of a single- or
-// double-byte encoding gives at most one UTF-16 unit.
-std::optional<QString> decodePieceWithIconv(const char* encoding, const char* bytes, qsizetype length)
+// The characters of an encoding whose characters take one or two bytes
+// (CP949, Latin-1), as iconv decodes them, asked once for every byte and
+// every pair of a lead byte and any byte: a text then decodes with a table
+// look-up a character, exactly as iconv would decode it, failing where
+// iconv fails.
+class ByteTable {
+public:
+    explicit ByteTable(const char* encoding)
+    {
+        iconv_t converter = ::iconv_open(nativeUtf16, encoding);
+        if (converter == reinterpret_cast<iconv_t>(-1))
+            return;
+        // A sequence of one or two bytes: its one UTF-16 unit, or why not.
+        enum class Outcome { character, incomplete, invalid, unusual };
+        const auto decode = [&](const unsigned char* bytes, size_t length, char16_t& unit) {
+            ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+            size_t inLeft = length;
+            char16_t out[4];
+            char* outBytes = reinterpret_cast<char*>(out);
+            size_t outLeft = sizeof out;
+            if (::iconv(converter, &in, &inLeft, &outBytes, &outLeft) == size_t(-1))
+                return errno == EINVAL ? Outcome::incomplete : errno == EILSEQ ? Outcome::invalid : Outcome::unusual;
+            if (inLeft != 0 || sizeof out - outLeft != sizeof(char16_t) || QChar::isSurrogate(out[0]))
+                return Outcome::unusual;
+            unit = out[0];
+            return Outcome::character;
+        };
+        bool usable = true;
+        for (unsigned first = 0; first < 256 && usable; ++first) {
+            const unsigned char single[1] = {static_cast<unsigned char>(first)};
+            char16_t unit = 0;
+            switch (decode(single, 1, unit)) {
+            case Outcome::character:
+                single_[first] = unit;
+                kind_[first] = Kind::single;
+                break;
+            case Outcome::incomplete: {
+                kind_[first] = Kind::lead;
+                pairs_[first].assign(256, invalidUnit);
+                for (unsigned second = 0; second < 256 && usable; ++second) {
+                    const unsigned char pair[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+                    switch (decode(pair, 2, unit)) {
+                    case Outcome::character:
+                        // A unit that stands for no character is never a
+                        // decoded one; it marks the pairs that are not.
+                        if (unit == invalidUnit)
+                            usable = false;
+                        pairs_[first][second] = unit;
+                        break;
+                    case Outcome::invalid: break;
+                    // A character of three bytes or more.
+                    case Outcome::incomplete:
+                    case Outcome::unusual: usable = false; break;
+                    }
+                }
+                break;
+            }
+            case Outcome::invalid: break;
+            case Outcome::unusual: usable = false; break;
+            }
+        }
+        ::iconv_close(converter);
+        // Lines are split on the bytes: a line feed and a carriage return
+        // are bytes of their own and no part of another character.
+        for (const unsigned char separator : {'\n', '\r'}) {
+            if (kind_[separator] != Kind::single || single_[separator] != separator)
+                usable = false;
+            for (unsigned first = 0; first < 256; ++first)
+                if (kind_[first] == Kind::lead && pairs_[first][separator] != invalidUnit)
+                    usable = false;
+        }
+        usable_ = usable;
+    }
+
+    // False when iconv lacks the encoding or decodes it in a way the table
+    // cannot hold (a byte giving more than one unit, a character of three
+    // bytes or more, a line feed or carriage return byte inside a
+    // character): such a text is then not decoded as that encoding at all.
+    bool usable() const { return usable_; }
+
+    // Decodes [p, end) to `out`, which has room for a unit a byte; the end of
+    // what was written, or null when the bytes are not of the encoding.
+    char16_t* decodeInto(const unsigned char* p, const unsigned char* end, char16_t* out) const
+    {
+        while (p < end) {
+            const unsigned byte = *p;
+            switch (kind_[byte]) {
+            case Kind::single:
+                *out++ = single_[byte];
+                ++p;
+                break;
+            case Kind::lead: {
+                if (end - p < 2)
+                    return nullptr;
+                const char16_t unit = pairs_[byte][p[1]];
+                if (unit == invalidUnit)
+                    return nullptr;
+                *out++ = unit;
+                p += 2;
+                break;
+            }
+            case Kind::invalid: return nullptr;
+            }
+        }
+        return out;
+    }
+
+private:
+    enum class Kind : unsigned char { invalid, single, lead };
+    static constexpr char16_t invalidUnit = 0xFFFF; // a noncharacter
+
+    Kind kind_[256] = {};
+    char16_t single_[256] = {};
+    std::vector<char16_t> pairs_[256];
+    bool usable_ = false;
+};
+
+// The line ending of a text given as units of one character each.
+template <typename Unit>
+TextDocument::LineEnding lineEndingOf(const Unit* units, qsizetype length)
 {
-    QString text(length + 8, Qt::Uninitialized);
-    const std::optional<size_t> written = convertWithIconv(encoding, nativeUtf16, bytes, size_t(length), text, 2);
-    if (!written)
-        return std::nullopt;
-    text.truncate(qsizetype(*written / 2));
-    return text;
+    using LineEnding = TextDocument::LineEnding;
+    qsizetype lf = 0, crlf = 0, loneCr = 0;
+    bool afterCr = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const Unit unit = units[i];
+        if (unit == Unit('\r')) {
+            afterCr = true;
+            continue;
+        }
+        if (unit == Unit('\n')) {
+            if (afterCr)
+                ++crlf;
+            else
+                ++lf;
+        } else if (afterCr) {
+            ++loneCr;
+            // UTF-16 units stand in for scalars: a pair after a CR counts
+            // once, as one scalar does.
+            if constexpr (sizeof(Unit) == 2)
+                if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(units[i + 1]))
+                    ++i;
+        }
+        afterCr = false;
+    }
+    if (afterCr)
+        ++loneCr;
+    if (crlf >= 1 && crlf >= lf && crlf >= loneCr)
+        return LineEnding::crlf;
+    if (loneCr > lf && loneCr > crlf)
+        return LineEnding::cr;
+    return LineEnding::lf;
 }
 
-// A large text is decoded in pieces on several threads. Each piece ends just
-// after a line feed byte, which no character of the encodings decoded here
-// (CP949, Latin-1) holds inside it, so every piece starts at a character;
-// the text is a text of the encoding only when every piece is.
-std::optional<QString> decodeWithIconv(const char* encoding, const char* bytes, qsizetype length)
+struct DecodedLines {
+    QStringList lines; // the last one is what follows the last line break
+    TextDocument::LineEnding lineEnding = TextDocument::LineEnding::lf;
+};
+
+// Asks for the memory of a large block to be backed by huge pages where the
+// system offers them on request: its pages are then made a few at a time
+// rather than one by one as the block fills.
+void adviseHugePages(void* start, size_t length)
 {
-    constexpr qsizetype pieceLength = qsizetype(1) << 20;
-    if (length < 4 * pieceLength)
-        return decodePieceWithIconv(encoding, bytes, length);
-    std::vector<std::pair<qsizetype, qsizetype>> pieces; // start, end
-    for (qsizetype start = 0; start < length;) {
-        qsizetype end = std::min(length, start + pieceLength);
-        if (end < length) {
-            const void* feed = std::memchr(bytes + end, '\n', size_t(length - end));
-            end = feed ? qsizetype(static_cast<const char*>(feed) - bytes) + 1 : length;
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + length) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// The lines of `bytes` in CP949 or Latin-1, or nothing when the bytes are
+// not of the encoding. Decoded a line at a time into one block that all
+// lines share (each ends in a zero unit, as every string's text does): one
+// allocation, a unit a byte at most, rather than one a line. A line that is
+// changed gets a copy of its own, as a shared string does.
+std::optional<DecodedLines> decodeLinesWithTable(const char* encoding, const char* bytes, qsizetype length)
+{
+    static const ByteTable korean("CP949");
+    static const ByteTable latin1("ISO-8859-1");
+    const ByteTable& table = std::strcmp(encoding, "CP949") == 0 ? korean : latin1;
+    if (!table.usable())
+        return std::nullopt;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = begin + length;
+    DecodedLines decoded;
+    // Without a carriage return every break is a line feed (or there is none).
+    if (std::memchr(bytes, '\r', size_t(length)))
+        decoded.lineEnding = lineEndingOf(begin, length);
+    const char separator = decoded.lineEnding == TextDocument::LineEnding::cr ? '\r' : '\n';
+    const qsizetype separatorLength = decoded.lineEnding == TextDocument::LineEnding::crlf ? 2 : 1;
+    decoded.lines.reserve(qsizetype(std::count(begin, end, static_cast<unsigned char>(separator))) + 1);
+    // Every line's units and its zero fit: each separator takes a byte at least.
+    QString block(length + 1, Qt::Uninitialized);
+    QString::DataPointer& shared = block.data_ptr();
+    char16_t* out = shared.data();
+    adviseHugePages(out, size_t(length + 1) * sizeof(char16_t));
+    for (const unsigned char* from = begin;;) {
+        // A CRLF break is a line feed after a carriage return.
+        const unsigned char* at = from;
+        for (;;) {
+            at = static_cast<const unsigned char*>(std::memchr(at, separator, size_t(end - at)));
+            if (!at || separatorLength == 1 || (at > from && at[-1] == '\r'))
+                break;
+            ++at;
         }
-        pieces.emplace_back(start, end);
-        start = end;
-    }
-    std::vector<std::optional<QString>> decoded(pieces.size());
-    std::vector<size_t> indexes(pieces.size());
-    std::iota(indexes.begin(), indexes.end(), size_t(0));
-    QtConcurrent::blockingMap(indexes, [&](size_t i) {
-        decoded[i] = decodePieceWithIconv(encoding, bytes + pieces[i].first, pieces[i].second - pieces[i].first);
-    });
-    qsizetype total = 0;
-    for (const std::optional<QString>& piece : decoded) {
-        if (!piece)
+        const unsigned char* const lineEnd = at ? at - (separatorLength - 1) : end;
+        char16_t* const line = out;
+        out = table.decodeInto(from, lineEnd, line);
+        if (!out)
             return std::nullopt;
-        total += piece->size();
+        const qsizetype size = out - line;
+        *out++ = 0;
+        shared.d_ptr()->ref();
+        decoded.lines.append(QString(QString::DataPointer(shared.d_ptr(), line, size)));
+        if (!at)
+            break;
+        from = at + 1;
     }
-    QString text;
-    text.reserve(total);
-    for (const std::optional<QString>& piece : decoded)
-        text.append(*piece);
-    return text;
+    return decoded;
 }
 
 std::optional<QByteArray> encodeWithIconv(const char* encoding, const QString& text)
@@ -350,32 +522,39 @@ std::expected<TextDocument, TextDocument::LoadError> TextDocument::fromData(cons
     } else if (data.left(binaryProbeLength).contains('\0')) {
         return std::unexpected(LoadError::notText);
     }
+    QStringList pieces; // the lines, and last what follows the last break
     if (!text) {
         const char* bytes = data.constData() + start;
         const qsizetype length = data.size() - start;
+        std::optional<DecodedLines> decoded;
         if ((text = decodeUtf8Strictly(bytes, length)))
             document.encoding = utf8Mark ? Encoding::utf8BOM : Encoding::utf8;
-        else if ((text = decodeWithIconv("CP949", bytes, length)))
+        else if ((decoded = decodeLinesWithTable("CP949", bytes, length)))
             document.encoding = Encoding::korean;
-        else if ((text = decodeWithIconv("ISO-8859-1", bytes, length)))
+        else if ((decoded = decodeLinesWithTable("ISO-8859-1", bytes, length)))
             document.encoding = Encoding::latin1;
         else
             return std::unexpected(LoadError::notText);
+        if (decoded) {
+            document.lineEnding = decoded->lineEnding;
+            pieces = std::move(decoded->lines);
+        }
     }
 
-    document.lineEnding = detectLineEnding(*text);
-    const QString separator = rawValue(document.lineEnding);
-    QStringList pieces;
-    pieces.reserve(text->count(separator) + 1);
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = text->indexOf(separator, from);
-        if (at < 0) {
-            pieces.append(text->mid(from));
-            break;
+    if (text) {
+        document.lineEnding = detectLineEnding(*text);
+        const QString separator = rawValue(document.lineEnding);
+        pieces.reserve(text->count(separator) + 1);
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype at = text->indexOf(separator, from);
+            if (at < 0) {
+                pieces.append(text->mid(from));
+                break;
+            }
+            pieces.append(text->mid(from, at - from));
+            from = at + separator.size();
         }
-        pieces.append(text->mid(from, at - from));
-        from = at + separator.size();
     }
     document.endsWithNewline = !pieces.isEmpty() && pieces.constLast().isEmpty();
     if (document.endsWithNewline)
@@ -389,37 +568,7 @@ TextDocument::LineEnding TextDocument::detectLineEnding(const QString& text)
     // Without a carriage return every break is a line feed (or there is none).
     if (!text.contains(u'\r'))
         return LineEnding::lf;
-    // UTF-16 units stand in for scalars: neither CR nor LF is ever part of a
-    // surrogate pair, and a pair after a CR counts once, as one scalar does.
-    qsizetype lf = 0, crlf = 0, loneCr = 0;
-    bool afterCr = false;
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t unit = units[i];
-        if (unit == u'\r') {
-            afterCr = true;
-            continue;
-        }
-        if (unit == u'\n') {
-            if (afterCr)
-                ++crlf;
-            else
-                ++lf;
-        } else if (afterCr) {
-            ++loneCr;
-            if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(units[i + 1]))
-                ++i;
-        }
-        afterCr = false;
-    }
-    if (afterCr)
-        ++loneCr;
-    if (crlf >= 1 && crlf >= lf && crlf >= loneCr)
-        return LineEnding::crlf;
-    if (loneCr > lf && loneCr > crlf)
-        return LineEnding::cr;
-    return LineEnding::lf;
+    return lineEndingOf(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
 std::optional<QByteArray> TextDocument::data() const

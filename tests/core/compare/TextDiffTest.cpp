@@ -451,6 +451,49 @@ TEST(TextDiffTest, ManyScatteredEditsStayNearTheLeastChange)
     }
 }
 
+namespace {
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when missing.
+long long statusKiB(const QByteArray& key)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key + ':')))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST(TextDiffTest, UnrelatedTextsOfFewDistinctLinesStayBoundedInMemory)
+{
+    // 20,000 lines a side drawn from the same 100: differences everywhere,
+    // equal lines at every step. The search keeps a bounded trace and ends
+    // near diff's count of changed lines.
+    QRandomGenerator random(112);
+    QStringList left, right;
+    for (int i = 0; i < 20000; ++i) {
+        left.append(u"line %1"_s.arg(random.bounded(100)));
+        right.append(u"line %1"_s.arg(random.bounded(100)));
+    }
+    // The peak resident memory counts from here ("5" resets it).
+    QFile clear(u"/proc/self/clear_refs"_s);
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1);
+    clear.close();
+    const long long before = statusKiB("VmRSS");
+    const QList<DiffRow> rows = TextDiff::rows(left, right, {});
+    const long long peak = statusKiB("VmHWM");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 64 * 1024) << "the diff took " << (peak - before) / 1024 << " MiB";
+    expectValidRows(rows, left, right);
+    const qsizetype tool = diffToolCount(left, right);
+    ASSERT_GT(tool, 0);
+    EXPECT_LE(double(changedLines(rows)), 1.2 * double(tool)) << changedLines(rows) << " changed lines, diff " << tool;
+}
+
 TEST(TextDiffTest, InlineRangesOverCharacters)
 {
     struct Case {

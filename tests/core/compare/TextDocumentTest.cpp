@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -54,14 +56,35 @@ TEST(TextDocumentTest, LineEndingsAndFinalBreaksRoundTripByteForByte)
         {"one\ntwo\r\nthree\n", {u"one"_s, u"two\r"_s, u"three"_s}, LineEnding::lf, true},
         {"\n\n\n", {u""_s, u""_s, u""_s}, LineEnding::lf, true},
     };
-    for (const Case& c : cases) {
-        const auto document = TextDocument::fromData(c.bytes);
-        ASSERT_TRUE(document) << c.bytes.toStdString();
-        EXPECT_EQ(document->lines, c.lines) << c.bytes.toStdString();
-        EXPECT_EQ(document->lineEnding, c.ending) << c.bytes.toStdString();
-        EXPECT_EQ(document->endsWithNewline, c.endsWithNewline) << c.bytes.toStdString();
-        EXPECT_EQ(document->encoding, Encoding::utf8);
-        EXPECT_EQ(document->data(), c.bytes);
+    // Each text also after a character that makes it Latin-1 (0xFF starts
+    // no character of UTF-8 or CP949) or CP949 (가): those split their
+    // lines on the bytes.
+    const struct {
+        Encoding encoding;
+        QByteArray mark;
+        QString character;
+    } encodings[] = {
+        {Encoding::utf8, "", u""_s},
+        {Encoding::latin1, "\xFF", u"\u00FF"_s},
+        {Encoding::korean, "\xB0\xA1", u"가"_s},
+    };
+    for (const auto& encoding : encodings) {
+        for (const Case& c : cases) {
+            QStringList lines = c.lines;
+            if (!encoding.mark.isEmpty()) {
+                if (lines.isEmpty())
+                    continue;
+                lines.first().prepend(encoding.character);
+            }
+            const QByteArray bytes = encoding.mark + c.bytes;
+            const auto document = TextDocument::fromData(bytes);
+            ASSERT_TRUE(document) << bytes.toStdString();
+            EXPECT_EQ(document->lines, lines) << bytes.toStdString();
+            EXPECT_EQ(document->lineEnding, c.ending) << bytes.toStdString();
+            EXPECT_EQ(document->endsWithNewline, c.endsWithNewline) << bytes.toStdString();
+            EXPECT_EQ(document->encoding, encoding.encoding) << bytes.toStdString();
+            EXPECT_EQ(document->data(), bytes);
+        }
     }
 }
 
@@ -103,10 +126,9 @@ TEST(TextDocumentTest, EncodingsAreDetectedInOrderAndWrittenBackAsRead)
     EXPECT_EQ(TextDocument::fromData(iconvBytes(korean, "CP949"))->lineEnding, LineEnding::crlf);
 }
 
-TEST(TextDocumentTest, ALargeCp949TextDecodesInPiecesAsAWhole)
+TEST(TextDocumentTest, ALargeCp949TextDecodesAsAWhole)
 {
-    // Over 4 MiB, so that it is decoded in pieces, with a 3 MiB line that
-    // runs across where the pieces would otherwise end.
+    // Over 4 MiB, with a 3 MiB line.
     QString text;
     for (int line = 0; text.size() < 2'500'000; ++line)
         text += u"제 %1 줄: 안녕하세요, 세계.\n"_s.arg(line);
@@ -127,6 +149,89 @@ TEST(TextDocumentTest, ALargeCp949TextDecodesInPiecesAsAWhole)
     const auto latin = TextDocument::fromData(broken);
     ASSERT_TRUE(latin);
     EXPECT_EQ(latin->encoding, Encoding::latin1);
+}
+
+TEST(TextDocumentTest, TheLinesOfADecodedTextChangeOneByOne)
+{
+    for (const QByteArray& bytes : {iconvBytes(u"가나\n다라\n마바\n"_s, "CP949"), QByteArray("caf\xE9\nna\xEFve\nb\n")}) {
+        auto document = TextDocument::fromData(bytes);
+        ASSERT_TRUE(document);
+        QStringList lines = document->lines;
+        ASSERT_EQ(lines.size(), 3);
+        // Each line's text ends in a zero unit, as a string's does.
+        for (const QString& line : lines)
+            EXPECT_EQ(line.utf16()[line.size()], u'\0');
+        QStringList before = lines;
+        lines[0].append(u"xyz"_s);
+        lines[1][0] = u'Q';
+        EXPECT_EQ(lines[2], before[2]);
+        EXPECT_EQ(lines[0], before[0] + u"xyz"_s);
+        EXPECT_EQ(lines[1].mid(1), before[1].mid(1));
+        EXPECT_EQ(document->lines, before);
+        // The last line held on its own grows without touching anything.
+        const QString expected = QString(before[2].constData(), before[2].size()) + QString(100, u'z');
+        QString last = document->lines[2];
+        document->lines = {};
+        lines = {};
+        before = {};
+        last.append(QString(100, u'z'));
+        EXPECT_EQ(last, expected);
+    }
+}
+
+namespace {
+
+// The text of `bytes` as the C library's iconv decodes them, or nothing
+// where it fails.
+std::optional<QString> iconvText(const QByteArray& bytes, const char* encoding)
+{
+    iconv_t converter = ::iconv_open("UTF-8", encoding);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    QByteArray utf8(bytes.size() * 4 + 16, '\0');
+    char* out = utf8.data();
+    size_t outLeft = size_t(utf8.size());
+    const bool converted = ::iconv(converter, &in, &inLeft, &out, &outLeft) != size_t(-1);
+    ::iconv_close(converter);
+    if (!converted)
+        return std::nullopt;
+    utf8.truncate(utf8.size() - qsizetype(outLeft));
+    return QString::fromUtf8(utf8);
+}
+
+QString textOf(const TextDocument& document)
+{
+    const QString separator = TextDocument::rawValue(document.lineEnding);
+    return document.lines.join(separator) + (document.endsWithNewline ? separator : QString());
+}
+
+} // namespace
+
+TEST(TextDocumentTest, EveryCharacterOfOneOrTwoBytesDecodesAsIconvDecodesIt)
+{
+    // After a CP949 syllable that is no UTF-8: each byte and each pair of
+    // bytes (without a zero byte, which makes a file binary) is CP949 when
+    // iconv takes it as CP949, with iconv's text, else Latin-1.
+    const QByteArray syllable = "\xB0\xA1"; // 가
+    const auto check = [&](const QByteArray& sequence) {
+        const QByteArray bytes = syllable + sequence;
+        const auto document = TextDocument::fromData(bytes);
+        ASSERT_TRUE(document) << sequence.toHex().toStdString();
+        const std::optional<QString> korean = iconvText(bytes, "CP949");
+        const Encoding encoding = korean ? Encoding::korean : Encoding::latin1;
+        const QString text = korean ? *korean : *iconvText(bytes, "ISO-8859-1");
+        ASSERT_EQ(document->encoding, encoding) << sequence.toHex().toStdString();
+        ASSERT_EQ(textOf(*document), text) << sequence.toHex().toStdString();
+    };
+    for (int first = 1; first < 256; ++first) {
+        check(QByteArray(1, char(first)));
+        for (int second = 1; second < 256; ++second)
+            check(QByteArray(1, char(first)) + char(second));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }
 
 TEST(TextDocumentTest, BinaryAndBrokenUtf16AreNotText)
