@@ -2,6 +2,7 @@
 
 #include "OperationCenter.h"
 #include "TransferStatusTexts.h"
+#include "app/fileops/ItemNames.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/PaletteColor.h"
@@ -58,8 +59,12 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         painter.setFont(font());
-        painter.drawText(contentsRect(), int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+        painter.drawText(contentsRect(), int(alignment()), shown);
+        // A cut line keeps its whole text in the tooltip.
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip)
+            setToolTip(tip);
     }
 };
 
@@ -118,7 +123,12 @@ namespace TransferCardParts {
 
 QLabel* cardLabel(const QString& text, const CardText& style, const QString& name)
 {
-    QLabel* label = style.oneLine ? new CardElidedLine(text) : new QLabel(text);
+    // A wrapped text wraps at blanks: a name longer than a line is shortened
+    // in the middle, whole in the tooltip, rather than run off the card.
+    const QString shown = style.oneLine ? text : ItemNames::withLongWordsShortened(text);
+    QLabel* label = style.oneLine ? new CardElidedLine(text) : new QLabel(shown);
+    if (shown != text)
+        label->setToolTip(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(style.size, style.weight));
     if (!style.oneLine)
