@@ -7,6 +7,7 @@
 #include "core/filemodel/FileMetadata.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 
 #include <QEvent>
@@ -125,9 +126,10 @@ QWidget* ActivityLogView::row(const ActivityRecord& run)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new QLabel(run.originName, row);
+    // A long title (a restore naming its items) is shortened in the middle,
+    // whole in its tooltip: the date and the buttons keep their place.
+    auto* name = new MiddleElidedLabel(run.originName, row);
     name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
     name->setFont(systemFont(13, QFont::Medium));
     texts->addWidget(name);
     auto* counts = new QLabel(countsText(run), row);
