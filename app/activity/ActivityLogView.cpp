@@ -9,6 +9,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
+#include "app/platform/X11WindowHints.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -257,6 +258,7 @@ void ActivityLogView::confirmUndo(const ActivityRecord& run)
         },
         [this] { endConfirmation(); }, this);
     confirming_ = sheet;
+    X11WindowHints::useScreenColormap(sheet);
     sheet->open();
 }
 
@@ -279,6 +281,9 @@ void ActivityLogView::showResult(const QString& text)
     alert->setInformativeText(text);
     alert->addButton(localized(QStringLiteral("OK")), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    // Drawn in the screen's own colours, as the window under it is: read
+    // back alone (xwd, screenshots) it is the alert, not a black box.
+    X11WindowHints::useScreenColormap(alert);
     result_ = alert;
     alert->open();
 }
