@@ -7,7 +7,9 @@
 #include "core/filemodel/FileMetadata.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
+#include "app/platform/X11WindowHints.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -125,9 +127,10 @@ QWidget* ActivityLogView::row(const ActivityRecord& run)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new QLabel(run.originName, row);
+    // A long title (a restore naming its items) is shortened in the middle,
+    // whole in its tooltip: the date and the buttons keep their place.
+    auto* name = new MiddleElidedLabel(run.originName, row);
     name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
     name->setFont(systemFont(13, QFont::Medium));
     texts->addWidget(name);
     auto* counts = new QLabel(countsText(run), row);
@@ -255,6 +258,7 @@ void ActivityLogView::confirmUndo(const ActivityRecord& run)
         },
         [this] { endConfirmation(); }, this);
     confirming_ = sheet;
+    X11WindowHints::useScreenColormap(sheet);
     sheet->open();
 }
 
@@ -277,6 +281,9 @@ void ActivityLogView::showResult(const QString& text)
     alert->setInformativeText(text);
     alert->addButton(localized(QStringLiteral("OK")), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    // Drawn in the screen's own colours, as the window under it is: read
+    // back alone (xwd, screenshots) it is the alert, not a black box.
+    X11WindowHints::useScreenColormap(alert);
     result_ = alert;
     alert->open();
 }

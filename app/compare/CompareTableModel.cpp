@@ -1,6 +1,7 @@
 #include "CompareTableModel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "core/localization/ByteCount.h"
@@ -94,7 +95,7 @@ QVariant CompareTableModel::data(const QModelIndex& index, int role) const
         break;
     case pathColumn:
         if (role == Qt::DisplayRole)
-            return entry.relativePath;
+            return oneLineText(entry.relativePath); // one row: a line break or a tab shows as its mark
         if (role == Qt::DecorationRole && entry.isFolder)
             return SymbolImage::icon(u"folder"_s);
         break;

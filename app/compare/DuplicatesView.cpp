@@ -2,6 +2,7 @@
 
 #include "DuplicateRowDelegate.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"
@@ -198,10 +199,11 @@ void DuplicatesView::rebuild()
             auto* item = new QTreeWidgetItem(section);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setData(nameColumn, duplicatesFileRole, file);
-            item->setText(nameColumn, file.fileName());
+            // One line each, the name and its folder: a line break or a tab shows as its mark.
+            item->setText(nameColumn, oneLineText(file.fileName()));
             item->setIcon(nameColumn, styledIcon(file));
             const QString folder = TabTitle::abbreviatedPath(file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile());
-            item->setData(nameColumn, DuplicateRowDelegate::folderRole, folder);
+            item->setData(nameColumn, DuplicateRowDelegate::folderRole, oneLineText(folder));
             item->setToolTip(nameColumn, file.toLocalFile());
             item->setIcon(revealColumn, revealIcon);
             item->setToolTip(revealColumn, localized(u"Show in File Manager"_s));

@@ -10,6 +10,7 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/KeyCatcher.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/platform/SystemBeep.h"
 #include "app/window/TabBar.h"
 #include "core/filemodel/FileMetadata.h"
@@ -255,7 +256,9 @@ std::pair<QString, QString> DosScreen::entryNameAndExtension(const DosEntry& ent
 {
     if (entry.isParent())
         return {u".."_s, QString()};
-    return fileNameAndExtension(*entry.item);
+    // Each field is one row of the grid: a line break or a tab shows as its mark.
+    const auto [name, extension] = fileNameAndExtension(*entry.item);
+    return {oneLineText(name), oneLineText(extension)};
 }
 
 QString DosScreen::dateText(const DosEntry& entry)
@@ -626,7 +629,7 @@ QString DosScreen::clockText() const
 
 QString DosScreen::pathText() const
 {
-    return pane_ ? pane_->url().path() : QString();
+    return pane_ ? oneLineText(pane_->url().path()) : QString();
 }
 
 QString DosScreen::sortText() const
@@ -688,9 +691,9 @@ QString DosScreen::freeText() const
 std::pair<QString, QColor> DosScreen::promptLineText() const
 {
     if (message_)
-        return {u' ' + *message_, DosPalette::brightCyan()};
+        return {u' ' + oneLineText(*message_), DosPalette::brightCyan()};
     if (pane_ && pane_->errorMessage())
-        return {u' ' + *pane_->errorMessage(), DosPalette::brightRed()};
+        return {u' ' + oneLineText(*pane_->errorMessage()), DosPalette::brightRed()};
     if (pane_ && pane_->isLoading())
         return {u' ' + localized(u"Loading…"_s), DosPalette::brightYellow()};
     QString path = pane_ ? pane_->url().path() : QString();
@@ -699,7 +702,7 @@ std::pair<QString, QColor> DosScreen::promptLineText() const
         path = u"~"_s;
     else if (path.startsWith(home + u'/'))
         path = u'~' + path.mid(home.size());
-    return {u' ' + path + u'>', DosPalette::lightGray()};
+    return {u' ' + oneLineText(path) + u'>', DosPalette::lightGray()};
 }
 
 // ---------------------------------------------------------------- painting
@@ -1018,7 +1021,7 @@ bool DosScreen::handleKey(QKeyEvent* event)
         transferItems(true);
         break;
     case DosKey::makeFolder:
-        showPrompt({DosPrompt::Kind::makeFolder, {}}, QString());
+        askMakeFolder();
         break;
     case DosKey::trash:
         askTrash();
@@ -1051,7 +1054,7 @@ bool DosScreen::runLetterCommand(const QString& text)
         askRename();
         return true;
     case u'k':
-        showPrompt({DosPrompt::Kind::makeFolder, {}}, QString());
+        askMakeFolder();
         return true;
     case u'e':
         editItems();
@@ -1308,6 +1311,18 @@ void DosScreen::cancelPrompt()
     answerField_->hide();
     raiseFocusRequest();
     update();
+}
+
+void DosScreen::askMakeFolder()
+{
+    // A folder that is not there or is closed to the user takes no new
+    // folder: the line says why instead of asking for a name.
+    if (const std::optional<QString> refusal = pane_ ? pane_->folderRefusal() : std::nullopt) {
+        SystemBeep::beep();
+        setMessage(*refusal);
+        return;
+    }
+    showPrompt({DosPrompt::Kind::makeFolder, {}}, QString());
 }
 
 void DosScreen::submit()

@@ -153,6 +153,7 @@ public:
     void askTransfer(const QList<FileItem>& items, bool move);
     void askRename();
     void askTrash();
+    void askMakeFolder();
     void submit();
     void cancelPrompt();
     std::optional<QUrl> resolveTarget(const QString& typed) const;

@@ -19,11 +19,15 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/filemodel/NameEdit.h"
+#include "core/filemodel/StandardizedURL.h"
+#include "core/foldersize/FolderSizeCache.h"
+#include "core/foldersize/FolderSizeStore.h"
 #include "core/foldersize/FolderSizer.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
@@ -34,6 +38,7 @@
 #include "core/transfer/TransferPlanner.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QGuiApplication>
@@ -41,7 +46,9 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -123,6 +130,46 @@ FileActionOutcome fileOpsEmptyTrashEntries(const QList<QUrl>& entries, const QBy
     return outcome;
 }
 
+
+FileOperationsController::FreeSpaceQuery& freeSpaceQuery()
+{
+    static FileOperationsController::FreeSpaceQuery query;
+    return query;
+}
+
+// What the plan's items weigh when that is known without walking a folder:
+// a file's size, a folder's recorded size. None when a folder must be walked.
+std::optional<qint64> sizeKnownAtOnce(const TransferPlan& plan)
+{
+    qint64 total = 0;
+    for (const TransferItem& item : plan.items) {
+        if (item.isSkipped())
+            continue;
+        std::optional<qint64> bytes;
+        const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(item.source));
+        if (!stat)
+            return std::nullopt;
+        if (!stat->isDirectory()) {
+            if (const std::optional<FolderSize> size = FolderSizer::size(item.source))
+                bytes = size->bytes;
+        } else if (const std::optional<FolderSize> recorded =
+                       FolderSizeCache::shared().store().size(StandardizedURL::path(item.source))) {
+            bytes = recorded->bytes;
+        }
+        if (!bytes)
+            return std::nullopt;
+        total += *bytes;
+    }
+    return total;
+}
+
+std::optional<qint64> freeSpaceOf(const QUrl& folder)
+{
+    if (const FileOperationsController::FreeSpaceQuery& query = freeSpaceQuery())
+        return query(folder);
+    return FolderSizer::availableCapacity(folder);
+}
+
 } // namespace
 
 FileOperationsController::FileOperationsController(RuduzovaModel* model, QWidget* window, QObject* parent)
@@ -137,6 +184,14 @@ FileOperationsController::~FileOperationsController()
     if (confirmation_)
         confirmation_->stopMeasuring();
     delete sheet_.data();
+    // Nobody is left to ask: what was being measured goes as it is, and a
+    // disk that fills up holds it under the stall banner.
+    const QList<std::shared_ptr<TransferConfirmView>> pending = std::exchange(sizing_, {});
+    for (const std::shared_ptr<TransferConfirmView>& view : pending) {
+        view->disconnect(this);
+        view->stopMeasuring();
+        OperationCenter::shared().enqueue(view->plan(), true);
+    }
 }
 
 // ---------------------------------------------------------------- alerts and sheets
@@ -203,14 +258,32 @@ void FileOperationsController::transfer(const QList<QUrl>& sources, TransferKind
         return;
     }
     if (!confirm && !plan->hasConflicts()) {
-        OperationCenter::shared().enqueue(*plan, true);
+        const std::optional<qint64> free = TransferConfirmView::needsRoom(*plan) ? freeSpaceOf(to) : std::nullopt;
+        const std::optional<qint64> size = free ? sizeKnownAtOnce(*plan) : std::nullopt;
+        if (free && !size)
+            queueWhenItFits(*plan, *free); // a folder to walk first
+        else if (size && *free < *size && window_ && !sheet_)
+            presentTransferConfirmation(makeConfirmation(*plan, free));
+        else
+            OperationCenter::shared().enqueue(*plan, true);
         return;
     }
     if (!window_ || sheet_)
         return;
+    presentTransferConfirmation(makeConfirmation(*plan, freeSpaceOf(to)));
+}
+
+void FileOperationsController::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    freeSpaceQuery() = std::move(query);
+}
+
+std::shared_ptr<TransferConfirmView> FileOperationsController::makeConfirmation(const TransferPlan& plan,
+                                                                                std::optional<qint64> freeSpace)
+{
     QPointer<FileOperationsController> self(this);
-    auto view = std::make_shared<TransferConfirmView>(
-        *plan, FolderSizer::availableCapacity(to),
+    return std::make_shared<TransferConfirmView>(
+        plan, freeSpace,
         [self](const TransferPlan& confirmed) {
             if (self)
                 self->confirmTransfer(confirmed);
@@ -221,7 +294,40 @@ void FileOperationsController::transfer(const QList<QUrl>& sources, TransferKind
             if (self)
                 self->dismissSheet();
         });
-    presentTransferConfirmation(std::move(view));
+}
+
+void FileOperationsController::queueWhenItFits(const TransferPlan& plan, qint64 freeSpace)
+{
+    std::shared_ptr<TransferConfirmView> view = makeConfirmation(plan, freeSpace);
+    sizing_.append(view);
+    TransferConfirmView* raw = view.get();
+    connect(raw, &TransferConfirmView::changed, this, [this, raw] {
+        if (!raw->measuring())
+            sizingEnded(raw);
+    });
+    view->startMeasuring();
+}
+
+void FileOperationsController::sizingEnded(TransferConfirmView* raw)
+{
+    const auto found = std::find_if(sizing_.cbegin(), sizing_.cend(),
+                                    [raw](const std::shared_ptr<TransferConfirmView>& view) { return view.get() == raw; });
+    if (found == sizing_.cend())
+        return;
+    const std::shared_ptr<TransferConfirmView> view = *found;
+    sizing_.erase(found);
+    view->disconnect(this);
+    // It may not fit: the question with its free-space warning comes before
+    // anything is written. Where it cannot be asked, the job goes, and a full
+    // disk holds it under the stall banner with nothing lost.
+    if (view->freeSpaceWarning() && window_ && !sheet_) {
+        presentTransferConfirmation(view);
+        return;
+    }
+    // The measured sizes go with the plan: the job need not measure again.
+    OperationCenter::shared().enqueue(view->plan(), true);
+    // The view is inside its own signal: it is let go on a later turn.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [view] {}, Qt::QueuedConnection);
 }
 
 void FileOperationsController::confirmTransfer(const TransferPlan& plan)

@@ -14,6 +14,12 @@
 // only the alerts that need it are left out. A confirmed transfer is always
 // queued, whatever happened to the window meanwhile.
 //
+// A transfer that would need room on its destination's volume (a copy, or a
+// move to another volume) never starts writing into too little free space
+// unasked: one that is not confirmed (paste, a drop, the DOS prompt) is
+// measured first and queued when it fits, and asks with the confirmation
+// sheet and its free-space warning when it may not.
+//
 // Nothing here changes a backup snapshot (SnapshotGuard): such a command
 // beeps and the active pane says why.
 //
@@ -87,8 +93,12 @@ public:
     // always through the confirmation sheet.
     virtual void transferToOtherPane(TransferKind kind, const QList<FileItem>& items, int pane);
     // Plans the transfer; with `confirm` or conflicts, the confirmation sheet,
-    // else the job is queued at once.
+    // else the job is queued once its size is known to fit (see above).
     virtual void transfer(const QList<QUrl>& sources, TransferKind kind, const QUrl& to, bool confirm);
+    // The free space of the volume that holds a folder, none when it cannot
+    // be read: FolderSizer's, unless a test gives another (none: FolderSizer's again).
+    using FreeSpaceQuery = std::function<std::optional<qint64>(const QUrl& folder)>;
+    static void setFreeSpaceQuery(FreeSpaceQuery query);
     // The sheet's confirm: ends the sheet, then queues the plan.
     void confirmTransfer(const TransferPlan& plan);
     void chooseDestination(TransferKind kind, std::function<void(const QUrl&)> completion);
@@ -130,6 +140,10 @@ private:
     // why, and the beep.
     void refuseSnapshotChange();
     using Creation = std::optional<QString> (PaneModel::*)(const std::optional<QString>&);
+    std::shared_ptr<TransferConfirmView> makeConfirmation(const TransferPlan& plan, std::optional<qint64> freeSpace);
+    // Measures an unconfirmed plan, then queues it, or asks when it may not fit.
+    void queueWhenItFits(const TransferPlan& plan, qint64 freeSpace);
+    void sizingEnded(TransferConfirmView* view);
     void showNewItemSheet(int pane, const QString& title, const QString& defaultName, bool isFolder,
                           Creation create);
 
@@ -137,4 +151,6 @@ private:
     QPointer<QWidget> window_;
     QPointer<QDialog> sheet_;
     std::shared_ptr<TransferConfirmView> confirmation_;
+    // Unconfirmed plans being measured before they are queued.
+    QList<std::shared_ptr<TransferConfirmView>> sizing_;
 };

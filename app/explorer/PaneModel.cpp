@@ -110,6 +110,21 @@ QString searchFailureMessage(const SearchFailure& failure)
     return {};
 }
 
+// Why the pane's folder could not be listed. The file table's sentences
+// name a file; what is missing or closed here is a folder.
+QString listingErrorText(const PlatformError& error)
+{
+    if (error.domain == ErrorDomain::Posix && !error.path.isEmpty() && error.detail.isEmpty()) {
+        if (error.code == ENOENT)
+            return localizedFormat(QStringLiteral("The folder “%@” doesn’t exist."), {error.path});
+        if (error.code == EACCES)
+            return localizedFormat(
+                QStringLiteral("The folder “%@” couldn’t be opened because you don’t have permission to view it."),
+                {error.path});
+    }
+    return error.localizedDescription();
+}
+
 } // namespace
 
 struct PaneModel::ListingResult {
@@ -453,7 +468,7 @@ void PaneModel::applyListing(const ListingResult& result)
         listingOrder_.reset();
         const PlatformError& error = result.listing.error();
         folderMissing_ = error.domain == ErrorDomain::Posix && (error.code == ENOENT || error.code == ENOTDIR);
-        setErrorMessage(error.localizedDescription());
+        setErrorMessage(listingErrorText(error));
     }
     // The rows are read again; a selection that stays must be sized again.
     const QSet<QUrl> selected = selection_;

@@ -193,6 +193,13 @@ public:
     bool isFolderMissing() const { return folderMissing_; }
     bool isLoading() const { return isLoading_; }
     bool isReadOnlyFolder() const { return isReadOnlyFolder_; }
+    // Why nothing can be made or pasted in the folder: it is not there, or
+    // its listing failed and it may not be written either (a folder closed
+    // to the user). The listing's error says why; none while it can.
+    std::optional<QString> folderRefusal() const
+    {
+        return folderMissing_ || (errorMessage_ && isReadOnlyFolder_) ? errorMessage_ : std::nullopt;
+    }
     // Why a command did nothing here: the folder lies in a backup snapshot
     // (set with each listing), or a refused command said so (until the next
     // listing). The status bar shows it.

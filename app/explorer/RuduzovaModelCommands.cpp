@@ -38,7 +38,8 @@ using Kind = FileMenuAction::Kind;
 
 constexpr const char* terminalInAppKey = "terminal.inApp";
 
-// Commands that work in the pane's folder itself: nothing to do where it is missing.
+// Commands that work in the pane's folder itself: nothing to do where it is
+// missing or closed to the user.
 bool needsShownFolder(Kind kind)
 {
     switch (kind) {
@@ -141,7 +142,7 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
         SystemBeep::beep();
         return;
     }
-    if (items.isEmpty() && needsShownFolder(action.kind) && pane(index).active().isFolderMissing()) {
+    if (items.isEmpty() && needsShownFolder(action.kind) && pane(index).active().folderRefusal()) {
         SystemBeep::beep();
         return;
     }

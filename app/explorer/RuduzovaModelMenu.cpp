@@ -58,8 +58,9 @@ QList<FileMenuEntry> RuduzovaModel::menuEntries(const QList<FileItem>& items) co
             add(Kind::toggleHiddenFiles, hidden);
             return entries;
         }
-        // A folder that is not there takes nothing: it can only be looked for again.
-        if (pane(showsTwoPanes() ? activePaneIndex() : 0).active().isFolderMissing()) {
+        // A folder that is not there, or closed to the user, takes nothing: it
+        // can only be looked for again.
+        if (pane(showsTwoPanes() ? activePaneIndex() : 0).active().folderRefusal()) {
             add(Kind::refresh, u"Refresh"_s);
             add(Kind::toggleHiddenFiles, hidden);
             return entries;

@@ -1,5 +1,7 @@
 #include "FileAlertPresenter.h"
 
+#include "app/fileops/ItemNames.h"
+
 #include "app/localization/Localization.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/looks/OneLineText.h"
@@ -15,14 +17,28 @@
 
 namespace {
 
+// The texts of an alert: plain text (a name is never read as markup), and a
+// name longer than a line shortened in the middle, so that the alert keeps
+// its width; the whole texts are its tooltip then.
+void showTexts(QMessageBox& box, const QString& message, const QString& informativeText)
+{
+    box.setTextFormat(Qt::PlainText);
+    const QString shownMessage = ItemNames::withLongWordsShortened(message);
+    const QString shownInformative = ItemNames::withLongWordsShortened(informativeText);
+    box.setText(shownMessage);
+    box.setInformativeText(shownInformative);
+    if (shownMessage != message || shownInformative != informativeText)
+        box.setToolTip(informativeText.isEmpty() ? message : message + u'\n' + informativeText);
+}
+
 class MessageBoxFileAlerts : public FileAlertPresenter {
 public:
     void alert(const QString& message, const QString& informativeText) override
     {
         QMessageBox box;
+        box.setWindowTitle(ItemNames::alertTitle(message)); // the title names what the alert is about
         box.setIcon(QMessageBox::Warning);
-        box.setText(message);
-        box.setInformativeText(informativeText);
+        showTexts(box, message, informativeText);
         box.setStandardButtons(QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
@@ -52,7 +68,7 @@ void openOn(QWidget* window, QDialog* dialog)
 QDialog* makeFieldDialog(QWidget* window, const FileQuestion& question, QLineEdit*& field, QPushButton*& confirm)
 {
     auto* dialog = new QDialog(window);
-    dialog->setWindowTitle(oneLineText(question.message));
+    dialog->setWindowTitle(ItemNames::alertTitle(question.message));
     auto* layout = new QVBoxLayout(dialog);
     auto* message = new QLabel(question.message, dialog);
     QFont bold = message->font();
@@ -117,9 +133,10 @@ void FileAlertPresenter::ask(QWidget* window, const FileQuestion& question, Answ
         return;
     }
     auto* box = new QMessageBox(window);
+    // Named by its question, as the questions with a field are.
+    box->setWindowTitle(ItemNames::alertTitle(question.message));
     box->setIcon(question.critical ? QMessageBox::Critical : QMessageBox::Warning);
-    box->setText(question.message);
-    box->setInformativeText(question.informativeText);
+    showTexts(*box, question.message, question.informativeText);
     QAbstractButton* first = nullptr;
     const QStringList buttons = question.buttons.isEmpty() ? QStringList{localized(QStringLiteral("OK"))}
                                                            : question.buttons;

@@ -1,5 +1,7 @@
 #include "ItemNames.h"
 
+#include "app/looks/OneLineText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace ItemNames {
@@ -22,8 +24,9 @@ QStringList of(const QList<QUrl>& urls)
     return names;
 }
 
-QString shortened(const QString& name)
+QString shortened(const QString& shownName)
 {
+    const QString name = oneLineText(shownName);
     if (name.size() <= longestName)
         return name;
     const qsizetype kept = longestName - 1;
@@ -39,6 +42,45 @@ QString firstNames(const QStringList& names, qsizetype count)
     if (names.size() > count)
         shown.append(u"…"_s);
     return shown.join(u", "_s);
+}
+
+QString withLongWordsShortened(const QString& text)
+{
+    QString shown;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const qsizetype length = end - start;
+        if (length > longestWord) {
+            // Cut between characters, never inside a surrogate pair.
+            qsizetype headEnd = start + longestWord / 2;
+            if (text[headEnd].isLowSurrogate())
+                --headEnd;
+            qsizetype tailStart = end - (longestWord - 1 - longestWord / 2);
+            if (text[tailStart].isLowSurrogate())
+                ++tailStart;
+            shown += text.mid(start, headEnd - start) + u'…' + text.mid(tailStart, end - tailStart);
+        } else {
+            shown += text.mid(start, length);
+        }
+        while (end < text.size() && text[end].isSpace())
+            shown += text[end++];
+        start = end;
+    }
+    return shown;
+}
+
+QString alertTitle(const QString& message)
+{
+    const QString title = oneLineText(withLongWordsShortened(message));
+    if (title.size() <= longestTitle)
+        return title;
+    qsizetype cut = longestTitle - 1;
+    if (title[cut - 1].isHighSurrogate())
+        --cut;
+    return title.left(cut) + u'…';
 }
 
 } // namespace ItemNames

@@ -1,6 +1,7 @@
 #include "TagNameDialog.h"
 
 #include "app/localization/Localization.h"
+#include "app/fileops/ItemNames.h"
 #include "app/looks/OneLineText.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ std::optional<QString> TagNameDialog::ask(const TagNameQuestion& question)
 void TagNameDialog::alert(const QString& message, const QString& informativeText)
 {
     QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(ItemNames::alertTitle(message));
     box.setIcon(QMessageBox::Warning);
     box.setText(message);
     box.setInformativeText(informativeText);

@@ -2,6 +2,7 @@
 
 #include "OperationCenter.h"
 #include "TransferStatusTexts.h"
+#include "app/fileops/ItemNames.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/OneLineText.h"
@@ -59,8 +60,12 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         painter.setFont(font());
-        painter.drawText(contentsRect(), int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+        painter.drawText(contentsRect(), int(alignment()), shown);
+        // A cut line keeps its whole text in the tooltip.
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip)
+            setToolTip(tip);
     }
 };
 
@@ -119,9 +124,11 @@ namespace TransferCardParts {
 
 QLabel* cardLabel(const QString& text, const CardText& style, const QString& name)
 {
-    // Names in a card's texts show their line breaks and tabs as marks; the
-    // tooltip keeps the text as it is.
-    const QString shown = oneLineText(text);
+    // Names in a card's texts show their line breaks and tabs as marks; a
+    // wrapped text wraps at blanks, so a name longer than a line is shortened
+    // in the middle. The tooltip keeps the text as it is.
+    const QString oneLine = oneLineText(text);
+    const QString shown = style.oneLine ? oneLine : ItemNames::withLongWordsShortened(oneLine);
     QLabel* label = style.oneLine ? new CardElidedLine(shown) : new QLabel(shown);
     if (shown != text)
         label->setToolTip(text);

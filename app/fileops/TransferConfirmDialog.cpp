@@ -2,6 +2,7 @@
 
 #include "TransferConfirmView.h"
 
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/OneLineText.h"
 #include "app/localization/Localization.h"
@@ -53,7 +54,7 @@ QLabel* detailValue(QWidget* parent)
 
 QString elidedMiddle(const QLabel* label, const QString& text, int width)
 {
-    return label->fontMetrics().elidedText(text, Qt::ElideMiddle, width * 2 - 20);
+    return MiddleElidedLabel::elided(label->fontMetrics(), text, width * 2 - 20);
 }
 
 void fillResolutions(QComboBox* box, const QList<ConflictResolution>& choices, ConflictResolution current)
@@ -223,7 +224,8 @@ void TransferConfirmDialog::rebuildConflicts()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         QLabel* name = confirmLabel({}, 12, row);
-        name->setText(name->fontMetrics().elidedText(view_->plan().items[index].source.fileName(), Qt::ElideMiddle, 340));
+        name->setText(
+            MiddleElidedLabel::elided(name->fontMetrics(), view_->plan().items[index].source.fileName(), 340));
         texts->addWidget(name);
         QLabel* detail = confirmLabel(view_->conflictDetails(index), 10, row);
         setSecondary(detail);

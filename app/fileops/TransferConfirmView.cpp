@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TransferConfirmView::TransferConfirmView(const TransferPlan& plan, std::optional<int64_t> freeSpace,
@@ -205,15 +207,19 @@ QString TransferConfirmView::sizeText() const
 std::optional<QString> TransferConfirmView::freeSpaceWarning() const
 {
     const std::optional<int64_t> total = plan_.totalBytes();
-    if (!total || !freeSpace_ || !(*freeSpace_ < *total))
-        return std::nullopt;
-    bool needsSpace = plan_.kind == TransferKind::copy;
-    for (qsizetype i = 0; !needsSpace && i < plan_.items.size(); ++i)
-        needsSpace = !FileMetadata::isOnSameVolume(plan_.items[i].source, plan_.destinationFolder);
-    if (!needsSpace)
+    if (!total || !freeSpace_ || !(*freeSpace_ < *total) || !needsRoom(plan_))
         return std::nullopt;
     return localizedFormat(u"The destination may not have enough free space (%@ available)."_s,
                            {byteCount(*freeSpace_)});
+}
+
+bool TransferConfirmView::needsRoom(const TransferPlan& plan)
+{
+    if (plan.kind == TransferKind::copy)
+        return true;
+    return std::any_of(plan.items.cbegin(), plan.items.cend(), [&plan](const TransferItem& item) {
+        return !FileMetadata::isOnSameVolume(item.source, plan.destinationFolder);
+    });
 }
 
 QList<qsizetype> TransferConfirmView::conflictIndexes() const

@@ -62,6 +62,9 @@ public:
     QString sizeText() const;   // the total, "Calculating…" or "Unknown"
     // The orange warning, when the destination may be too small.
     std::optional<QString> freeSpaceWarning() const;
+    // Whether the plan takes room on its destination's volume: a copy, or a
+    // move of something from another volume.
+    static bool needsRoom(const TransferPlan& plan);
     // The indexes in plan().items of the name conflicts, in plan order.
     QList<qsizetype> conflictIndexes() const;
     QString conflictHeader() const; // "N items with the same name already exist"

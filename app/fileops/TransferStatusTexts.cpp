@@ -144,11 +144,25 @@ QString currentItemName(const JobState& job)
 
 QString localJobTitle(const JobState& job)
 {
-    if (job.status == TransferJob::Status::queued)
-        return localizedFormat(job.plan.kind == TransferKind::copy ? u"Waiting to copy %ld items"_s
-                                                                   : u"Waiting to move %ld items"_s,
+    const bool copy = job.plan.kind == TransferKind::copy;
+    switch (job.status) {
+    case TransferJob::Status::queued:
+        return localizedFormat(copy ? u"Waiting to copy %ld items"_s : u"Waiting to move %ld items"_s,
                                {qlonglong(job.progress.totalItems)});
-    return classicJobTitle(job);
+    case TransferJob::Status::running:
+    case TransferJob::Status::paused:
+        return classicJobTitle(job);
+    case TransferJob::Status::cancelled:
+        return localized(copy ? u"Copy cancelled"_s : u"Move cancelled"_s);
+    case TransferJob::Status::finished:
+        break;
+    }
+    // An ended card says how its job ended; the summary below it gives the counts.
+    if (const qsizetype failed = job.result ? job.result->failures.size() : 0; failed > 0)
+        return localizedFormat(copy ? u"Copy failed for %ld items"_s : u"Move failed for %ld items"_s,
+                               {qlonglong(failed)});
+    const qlonglong arrived = job.result ? job.result->records.size() : job.progress.totalItems;
+    return localizedFormat(copy ? u"Copied %ld items"_s : u"Moved %ld items"_s, {arrived});
 }
 
 QString failureCountText(FailureKind kind, int64_t count)

@@ -80,7 +80,9 @@ QString remainingTimeText(const JobState& job, const QDateTime& now);
 QString itemsRemainingText(const JobState& job);
 QString currentItemName(const JobState& job); // empty when nothing is in progress
 
-// Texts of the local card.
+// Texts of the local card. The title tells what is under way, and once the
+// job has ended how it ended: "Copied 3 items", "Copy failed for 1 item",
+// "Copy cancelled".
 QString localJobTitle(const JobState& job);
 QString failureCountText(FailureKind kind, int64_t count);
 QString localJobSummary(const TransferResult& result, const JobState& job);

@@ -1,5 +1,6 @@
 #include "NetworkMounter.h"
 
+#include "app/fileops/ItemNames.h"
 #include "app/network/ServerPasswordDialog.h"
 #include "core/network/NetworkVolumes.h"
 #include "core/platform/ProcessRunner.h"
@@ -190,7 +191,7 @@ std::function<void()> showPasswordDialog(const MountPasswordQuestion& question,
 std::function<void()> showQuestionBox(const QString& message, const QStringList& choices,
                                       std::function<void(std::optional<int>)> answer)
 {
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QString(), message);
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, ItemNames::alertTitle(message), message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;
     for (const QString& choice : choices)

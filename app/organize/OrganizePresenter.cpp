@@ -1,6 +1,7 @@
 #include "OrganizePresenter.h"
 
 #include "app/localization/Localization.h"
+#include "app/fileops/ItemNames.h"
 #include "app/looks/ToolWindowKit.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ OrganizePresenter OrganizePresenter::defaults()
     OrganizePresenter presenter;
     presenter.alert = [](QWidget* window, const Alert& alert) {
         QMessageBox box(window);
+        box.setWindowTitle(ItemNames::alertTitle(alert.message));
         box.setIcon(alert.critical ? QMessageBox::Critical : QMessageBox::Warning);
         box.setText(alert.message);
         box.setInformativeText(alert.informativeText);

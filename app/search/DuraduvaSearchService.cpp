@@ -290,6 +290,18 @@ void DuraduvaSearchService::openFailed(uint64_t attempt, const QString& message)
 
 void DuraduvaSearchService::rescan()
 {
+    bool neverStarted = false;
+    {
+        std::lock_guard guard(lock_);
+        // Never started: building the index anew is building it the first time.
+        neverStarted = state_.kind == IndexHealth::State::Kind::notStarted;
+        if (neverStarted)
+            wantsIndex_ = true;
+    }
+    if (neverStarted) {
+        connectIndex();
+        return;
+    }
     std::shared_ptr<SearchBusConnection> connection;
     uint64_t attempt;
     {

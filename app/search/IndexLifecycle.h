@@ -16,7 +16,7 @@ public:
     virtual void start() = 0;
     // (Re)opens the index with a new root, excludes and includes, in any state.
     virtual void open(const QUrl& root, const QList<QUrl>& excludes, const QList<QUrl>& includes) = 0;
-    // Asks the open index to rescan.
+    // Asks the open index to rescan; an index never started is started.
     virtual void rescan() = 0;
     // Asks the open index to save its cache and waits for the answer.
     virtual void save() = 0;

@@ -4,6 +4,7 @@
 #include "SyncTextTone.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
 #include "core/localization/ByteCount.h"
 
@@ -180,6 +181,7 @@ QVariant SyncCheckItemModel::data(const QModelIndex& index, int role) const
     if (index.column() == pathColumn) {
         switch (role) {
         case Qt::DisplayRole:
+            return oneLineText(item->relativePath); // one row: a line break or a tab shows as its mark
         case Qt::ToolTipRole:
             return item->relativePath;
         case Qt::CheckStateRole:

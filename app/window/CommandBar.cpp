@@ -218,6 +218,7 @@ CommandBarButtons::CommandBarButtons(RuduzovaModel* model, PaneModel* pane, int 
         connect(pane, &PaneModel::selectionChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::urlChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::errorMessageChanged, this, &CommandBarButtons::showSelection);
+        connect(pane, &PaneModel::isReadOnlyFolderChanged, this, &CommandBarButtons::showSelection);
     }
     showSelection();
 }
@@ -279,12 +280,16 @@ void CommandBarButtons::showSelection()
         const QSet<QUrl>& selection = pane_->selection();
         lockedItems = std::any_of(selection.cbegin(), selection.cend(), SnapshotGuard::protects);
     }
-    // A folder that is not there takes nothing new.
-    const bool missing = pane_ && pane_->isFolderMissing();
-    new_->setEnabled(!lockedFolder && !missing);
+    // A folder that is not there, or that cannot be opened or written, takes
+    // nothing new; New says why.
+    const std::optional<QString> refusal = pane_ ? pane_->folderRefusal() : std::nullopt;
+    new_->setEnabled(!lockedFolder && !refusal);
+    new_->setToolTip(lockedFolder ? SnapshotGuard::reason()
+                     : refusal    ? *refusal
+                                  : localized(u"New Folder (F7) or text document (Ctrl+Alt+N)"_s));
     cut_->setEnabled(any && !lockedItems);
     copy_->setEnabled(any);
-    paste_->setEnabled(!lockedFolder && !missing);
+    paste_->setEnabled(!lockedFolder && !refusal);
     rename_->setEnabled(selectionCount_ == 1 && !lockedItems);
     send_->setEnabled(any && isAirDropAvailable());
     trash_->setEnabled(any && !lockedItems);

@@ -10,6 +10,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/ChromeColors.h"
+#include "app/looks/OneLineText.h"
 #include "app/window/LostShareView.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/SearchBars.h"
@@ -181,7 +182,7 @@ void PaneHeader::refresh()
     path_->setVisible(folder);
     if (folder) {
         const QString path = TabTitle::abbreviatedPath(tab.url().toLocalFile());
-        path_->setText(path_->fontMetrics().elidedText(path, Qt::ElideLeft, qMax(1, path_->width())));
+        path_->setText(path_->fontMetrics().elidedText(oneLineText(path), Qt::ElideLeft, qMax(1, path_->width())));
         path_->setToolTip(path);
     }
     const qsizetype count = tabs_ ? tabs_->tabs().size() : 1;

@@ -56,6 +56,8 @@ std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& nam
         return std::unexpected(RenameError::containsSlash());
     if (name.contains(QChar(0)))
         return std::unexpected(RenameError::containsNul());
+    if (name == u"."_s || name == u".."_s)
+        return std::unexpected(RenameError::reservedName(name));
 
     const QByteArray source = LocalURL::path(item);
     const QString current = FileOps::decodePath(BytePath::name(source));

@@ -16,6 +16,8 @@ QString RenameError::localizedDescription() const
         return Localizer::lookup(u"Names cannot contain “/”."_s);
     case Kind::containsNul:
         return Localizer::lookup(u"Names cannot contain a null character."_s);
+    case Kind::reservedName:
+        return localizedFormat(u"The name “%@” is not allowed."_s, {name});
     }
     return {};
 }

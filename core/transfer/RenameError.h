@@ -10,6 +10,7 @@ struct RenameError {
         emptyName,
         containsSlash,
         containsNul, // a NUL character cannot be part of a file name
+        reservedName, // name: "." or "..", which every folder has for itself and its parent
     };
 
     Kind kind = Kind::emptyName;
@@ -19,6 +20,7 @@ struct RenameError {
     static RenameError emptyName() { return {Kind::emptyName, {}}; }
     static RenameError containsSlash() { return {Kind::containsSlash, {}}; }
     static RenameError containsNul() { return {Kind::containsNul, {}}; }
+    static RenameError reservedName(const QString& name) { return {Kind::reservedName, name}; }
 
     QString localizedDescription() const;
 

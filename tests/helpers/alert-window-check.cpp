@@ -11,19 +11,29 @@
 // holds them in the window, on the screen, and as xwd reads the window back
 // (0 to 1); <ink> counts the text's pixels that stand out from the alert's
 // background in the window.
+// The Undo result of the Activity window is read back the same way
+// ("undoResult").
 // Exits 1 with a line "error=…" when a question does not come up.
+#include "app/activity/ActivityLogView.h"
+#include "app/activity/UndoConfirmation.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/platform/AlertPresenter.h"
+#include "app/platform/X11WindowHints.h"
 #include "app/remote/HostKeyConfirmation.h"
 
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -195,5 +205,57 @@ int main(int argc, char** argv)
         if (!shown)
             return say(u"error"_s, question.name + u" did not come up"_s), 1;
     }
+
+    // The result of an undo in the Activity window, put up by the window's own
+    // list over it rather than through presentAlertModally.
+    ActivityLog log(ActivityLogStore(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"log"_s) + u"/activity.jsonl"_s)));
+    ActivityLogView activity(log, std::nullopt);
+    activity.setWindowTitle(u"Activity"_s);
+    activity.setGeometry(160, 120, 680, 420);
+    X11WindowHints::useScreenColormap(&activity); // as the tool windows take it
+    activity.show();
+    if (!QTest::qWaitForWindowExposed(&activity))
+        return say(u"error"_s, u"no Activity window"_s), 1;
+    // A move to undo: the file is put back, and the result alert comes up.
+    const QString files = TestHome::makeScratchFolder(u"moved"_s);
+    QDir().mkpath(files + u"/from"_s);
+    QDir().mkpath(files + u"/to"_s);
+    QFile moved(files + u"/to/notes.txt"_s);
+    if (!moved.open(QIODevice::WriteOnly))
+        return say(u"error"_s, u"no file to undo"_s), 1;
+    moved.close();
+    const ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::files,
+                             QUuid::createUuid(), u"Move"_s, ActivityRecord::Trigger::manual,
+                             {ActivityRecord::Change(ActivityRecord::Change::Kind::moved, files + u"/from/notes.txt"_s,
+                                                     files + u"/to/notes.txt"_s, std::nullopt, std::nullopt,
+                                                     std::nullopt)},
+                             0, {}, std::nullopt, false);
+    log.record(run);
+    activity.confirmUndo(run);
+    if (!activity.confirmation())
+        return say(u"error"_s, u"no undo question"_s), 1;
+    activity.confirmation()->undoButton()->click();
+    QMessageBox* box = nullptr;
+    (void)QTest::qWaitFor([&] { return (box = activity.resultAlert()) != nullptr; }, 10000);
+    auto* label = box ? box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s) : nullptr;
+    if (!label || !QTest::qWaitForWindowExposed(box))
+        return say(u"error"_s, u"undoResult did not come up"_s), 1;
+    QTest::qWait(500);
+    const QRect text = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+    const QImage drawn = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
+    QScreen* screen = box->screen();
+    const QImage inWindow = screen->grabWindow(box->winId(), text.x(), text.y(), text.width(), text.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QPoint global = box->mapToGlobal(text.topLeft());
+    const QImage onScreen = screen->grabWindow(0, global.x(), global.y(), text.width(), text.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage readBack = xwdImage(box).copy(text);
+    say(u"undoResult"_s, u"%1|%2|%3|%4|%5"_s.arg(windowName(box))
+                             .arg(sameShare(inWindow, drawn), 0, 'f', 2)
+                             .arg(sameShare(onScreen, drawn), 0, 'f', 2)
+                             .arg(sameShare(readBack, drawn), 0, 'f', 2)
+                             .arg(ink(inWindow)));
     return 0;
 }

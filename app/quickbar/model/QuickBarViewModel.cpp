@@ -378,6 +378,8 @@ QuickBarViewModel::Status QuickBarViewModel::indexStatus() const
     const IndexHealth health = searchService_->health();
     switch (health.state.kind) {
     case IndexHealth::State::Kind::notStarted:
+        // Nothing is being indexed: counting items "so far" would promise results that never come.
+        return Status::message(localized(QStringLiteral("The file index has not been started yet.")));
     case IndexHealth::State::Kind::indexing:
         return Status::indexing(health.itemCount);
     case IndexHealth::State::Kind::ready:

@@ -9,6 +9,7 @@
 #include "tests/support/ActivityPrinters.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -379,6 +380,43 @@ TEST_F(ActivityLogViewTest, ALongLogBuildsOnlyTheRowsInView)
     ASSERT_NE(row, nullptr) << "a new run shows at the top";
     EXPECT_EQ(view.list()->itemWidget(view.list()->item(0)), row);
     EXPECT_NE(part<QPushButton>(row, "undo"), nullptr);
+}
+
+// At the window's opening size a run with a long title (a restore naming
+// its items) keeps every row's date and Undo in view: the title is shortened
+// in the middle and whole in its tooltip.
+TEST_F(ActivityLogViewTest, ALongTitleLeavesTheDatesAndButtonsInView)
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names.append(u"holiday photo %1.jpg"_s.arg(i));
+    const QString longTitle = u"Restore “%1” from the snapshot of 3 March"_s.arg(names.join(u", "_s));
+    const ActivityRecord restore = makeRun(longTitle, changesOf(Kind::moved, 40), Origin::backup, 100);
+    const ActivityRecord plain = makeRun(u"Move"_s, changesOf(Kind::moved, 1), Origin::files, 50);
+    log_->record(restore);
+    log_->record(plain);
+
+    ActivityWindowView window(*log_, std::nullopt);
+    window.resize(window.minimumSize());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ActivityLogView& view = *window.logView();
+    QWidget* viewport = view.list()->viewport();
+    for (const ActivityRecord* run : {&restore, &plain}) {
+        SCOPED_TRACE(run->originName.left(20).toStdString());
+        QWidget* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(view, *run)) != nullptr; }, vorelWaitMilliseconds(5000)));
+        for (const char* part : {"date", "undo"}) {
+            QWidget* widget = row->findChild<QWidget*>(QString::fromLatin1(part));
+            ASSERT_NE(widget, nullptr) << part;
+            const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(viewport->rect().contains(shown)) << part;
+        }
+    }
+    auto* title = rowOf(view, restore)->findChild<QLabel*>(u"name"_s);
+    EXPECT_TRUE(title->text().contains(u'…'));
+    EXPECT_EQ(title->toolTip(), longTitle);
 }
 
 } // namespace

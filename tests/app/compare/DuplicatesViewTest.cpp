@@ -1,6 +1,7 @@
 // The duplicates window over real files in the test's home, offscreen,
 // driven with real mouse events; the Trash is the test home's own.
 #include "app/compare/DuplicatesView.h"
+#include "app/compare/DuplicateRowDelegate.h"
 #include "app/compare/FolderToolViews.h"
 
 #include "app/fileops/FileUndo.h"
@@ -367,6 +368,34 @@ TEST_F(DuplicatesViewTest, AGroupWhoseKeptCopyChangedSinceTheSearchIsLeftAloneAn
         ASSERT_EQ(model.leftAlone().size(), 1);
         EXPECT_TRUE(view->leftAloneText()->isVisible());
         EXPECT_TRUE(view->leftAloneText()->text().contains(u"“keep 1.txt”"_s)) << view->leftAloneText()->text().toStdString();
+    }
+}
+
+// A row has one line for the name and one for its folder: a line break or
+// a tab in either shows as its mark, and the tooltip has the path as it is.
+TEST_F(DuplicatesViewTest, ALineBreakOrATabInANameOrFolderShowsAsItsMark)
+{
+    const QByteArray contents(2000, 'd');
+    put(u"two\nlines.txt"_s, contents);
+    put(u"sub\tfolder/plain.txt"_s, contents);
+    auto view = showAndWait();
+    ASSERT_EQ(view->model()->groups().size(), 1);
+    const struct {
+        QString relative;
+        QString name;
+        QString folderEnd;
+    } cases[] = {
+        {u"two\nlines.txt"_s, u"two⏎lines.txt"_s, QFileInfo(folder).fileName()},
+        {u"sub\tfolder/plain.txt"_s, u"plain.txt"_s, QFileInfo(folder).fileName() + u"/sub⇥folder"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative.toStdString());
+        QTreeWidgetItem* row = view->row(file(c.relative));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text(DuplicatesView::nameColumn), c.name);
+        const QString folderText = row->data(DuplicatesView::nameColumn, DuplicateRowDelegate::folderRole).toString();
+        EXPECT_TRUE(folderText.endsWith(c.folderEnd)) << folderText.toStdString();
+        EXPECT_EQ(row->toolTip(DuplicatesView::nameColumn), folder + u'/' + c.relative);
     }
 }
 

@@ -125,6 +125,13 @@ TEST_F(FolderCompareViewTest, BodyButtonsAndSummaryFollowTheTrees)
              putDatedFile(r + u"/b.txt"_s, "longer text", compareOld);
          },
          false, true, {}, {u"b.txt:Different"_s}, u"Copy Left → Right (1)"_s, u"Copy Right → Left (1)"_s},
+        {"a line break or a tab in a path shows as its mark",
+         [](const QString& l, const QString& r) {
+             putDatedFile(l + u"/two\nlines.txt"_s, "l", compareOld);
+             QDir().mkpath(r + u"/tab\tfolder/inner"_s);
+         },
+         false, false, {}, {u"tab⇥folder:Only right"_s, u"two⏎lines.txt:Only left"_s},
+         u"Copy Left → Right (1)"_s, u"Copy Right → Left (1)"_s},
         {"every kind of difference",
          [](const QString& l, const QString& r) {
              putDatedFile(l + u"/1 only left.txt"_s, "l", compareOld);

@@ -223,4 +223,27 @@ TEST_F(DosScreenTest, AFolderThatCannotBeListedShowsItsErrorAndNoFreeSpace)
     EXPECT_EQ(lone.promptLineText(), std::pair(QString(u' ' + *missing.errorMessage()), DosPalette::brightRed()));
 }
 
+// A line break or a tab in a name is drawn as its mark on every line of the
+// screen: the grid's name and extension, the path, the folder prompt and
+// the copy question.
+TEST_F(DosScreenTest, LineBreaksAndTabsInNamesShowAsTheirMarks)
+{
+    makeFile(u"two\nlines/tab\tname.t\txt"_s, 3);
+    show(u"two\nlines"_s);
+    VOREL_WAIT_UNTIL(screen()->entries().size() == 2);
+    const qsizetype file = indexOf(u"tab\tname.t\txt"_s);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(DosScreen::entryNameAndExtension(screen()->entries().at(file)),
+              std::pair(u"tab⇥name"_s, u"t⇥xt"_s));
+    EXPECT_TRUE(screen()->pathText().endsWith(u"/two⏎lines"_s)) << screen()->pathText().toStdString();
+    EXPECT_TRUE(screen()->promptLineText().first.endsWith(u"/two⏎lines>"_s));
+
+    press(Qt::Key_End);
+    ASSERT_EQ(cursorName(), u"tab\tname.t\txt"_s);
+    press(Qt::Key_F5);
+    ASSERT_TRUE(screen()->prompt());
+    EXPECT_EQ(screen()->prompt()->text(), u"Copy “tab⇥name.t⇥xt” to:"_s);
+    press(Qt::Key_Escape);
+}
+
 } // namespace

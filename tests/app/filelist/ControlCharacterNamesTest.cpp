@@ -1,5 +1,5 @@
 // Names that hold a line break or a tab, in the coordinator's window: every
-// one-line place (tab, pane header, breadcrumb, search prompt, file list,
+// one-line place (tab, pane header and its path, breadcrumb, search prompt, file list,
 // window titles, the icon grid's labels) shows them on one line with a
 // visible mark, and the tooltip has the name as it is.
 
@@ -126,6 +126,17 @@ TEST_F(ControlCharacterNames, OneLinePlacesMarkLineBreaksAndTabsAndTheTooltipHas
         EXPECT_EQ(label->text(), u"two⏎lines"_s);
         const QString tip = label->toolTip().isEmpty() ? label->parentWidget()->toolTip() : label->toolTip();
         EXPECT_TRUE(tip == folderName || tip == folder) << tip.toStdString();
+    }
+
+    // The pane header's path, shortened from its start.
+    QList<PaneHeader*> headers;
+    for (PaneHeader* header : window->window()->findChildren<PaneHeader*>())
+        if (header->isVisible() && header->pathLabel()->isVisible() && header->pathLabel()->toolTip().endsWith(folderName))
+            headers.append(header);
+    ASSERT_FALSE(headers.isEmpty());
+    for (PaneHeader* header : headers) {
+        EXPECT_TRUE(header->pathLabel()->text().endsWith(u"two⏎lines"_s)) << header->pathLabel()->text().toStdString();
+        EXPECT_FALSE(header->pathLabel()->text().contains(u'\n'));
     }
 
     // The breadcrumb's last segment.

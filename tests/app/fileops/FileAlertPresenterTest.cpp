@@ -88,3 +88,73 @@ TEST(FileAlertPresenterTest, OnlyTheFirstButtonConfirmsAndNoWindowMeansApplicati
         EXPECT_EQ(*answer, c.confirmed) << c.click.toStdString();
     }
 }
+
+// Every alert and question is titled by what it is about, as the questions
+// with a field are, never by the application's name alone; a name in it
+// keeps to one line.
+TEST(FileAlertPresenterTest, EveryAlertIsTitledByItsSubject)
+{
+    const struct {
+        const char* name;
+        QString message;
+        std::optional<QString> field;
+        QString title;
+    } cases[] = {
+        {"a refusal", u"“b.md” already exists in this folder."_s, std::nullopt,
+         u"“b.md” already exists in this folder."_s},
+        {"a question naming an item", u"Move “two\nlines” to the Trash?"_s, std::nullopt,
+         u"Move “two⏎lines” to the Trash?"_s},
+        {"a question with a field", u"New Folder"_s, u"untitled folder"_s, u"New Folder"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.show();
+        FileQuestion question;
+        question.message = c.message;
+        question.buttons = {u"OK"_s, u"Cancel"_s};
+        question.field = c.field;
+        FileAlertPresenter::current().ask(&window, question, {});
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openDialogOf<QDialog>(&window)) != nullptr; },
+                                    vorelWaitMilliseconds(5000)));
+        EXPECT_EQ(dialog->windowTitle(), c.title);
+        dialog->reject();
+    }
+}
+
+// A name longer than a line is shortened in the middle, so that the alert
+// keeps a readable width; the tooltip has it whole. Names are never markup.
+TEST(FileAlertPresenterTest, ALongNameIsShortenedInTheMiddleAndTheAlertKeepsItsWidth)
+{
+    const QString name = QString(150, u'a') + QString(146, u'z') + u".txt"_s;
+    const struct {
+        const char* name;
+        QString message;
+        QString shownStart;
+        QString shownEnd;
+    } cases[] = {
+        {"a name too long", u"The name “%1” is too long."_s.arg(name), u"The name “aaaa"_s, u"zzzz.txt” is too long."_s},
+        {"a name like markup", u"“<b>bold</b>.txt” already exists in this folder."_s, u"“<b>bold</b>.txt”"_s,
+         u"already exists in this folder."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        FileAlertPresenter::current().alert(&window, c.message);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = openDialogOf<QMessageBox>(&window)) != nullptr; },
+                                    vorelWaitMilliseconds(5000)));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box->text().startsWith(c.shownStart)) << box->text().toStdString();
+        EXPECT_TRUE(box->text().endsWith(c.shownEnd)) << box->text().toStdString();
+        EXPECT_LT(box->width(), 640);
+        if (box->text() != c.message) {
+            EXPECT_TRUE(box->text().contains(u'…'));
+            EXPECT_EQ(box->toolTip(), c.message);
+        }
+        box->reject();
+    }
+}

@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -237,6 +239,71 @@ TEST_F(TransferConfirmViewTest, ANearlyFullVolumeWarnsForACopyButNotForAMoveOnIt
     }
 }
 
+// A paste, a drop or the DOS prompt do not ask first; but one that needs more
+// room than its destination's volume has left asks with the sheet and its
+// free-space warning before anything is written. The rest go at once.
+TEST_F(TransferConfirmViewTest, AnUnconfirmedTransferThatMayNotFitAsksBeforeAnythingIsWritten)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"b"_s));
+    const struct {
+        const char* name;
+        QString source; // under a/, 5500 bytes; a folder holds two such files
+        TransferKind kind;
+        std::optional<qint64> free;
+        bool asks;
+    } cases[] = {
+        {"a file larger than the free space", u"big.bin"_s, TransferKind::copy, 4000, true},
+        {"a folder larger than the free space", u"folder"_s, TransferKind::copy, 8000, true},
+        {"a file that fits", u"fits.bin"_s, TransferKind::copy, 8000, false},
+        {"free space unknown", u"unknown.bin"_s, TransferKind::copy, std::nullopt, false},
+        {"a move within the volume takes no room", u"moved.bin"_s, TransferKind::move, 4000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.source == u"folder"_s) {
+            makeFile(u"a/folder/one.bin"_s, 5500);
+            makeFile(u"a/folder/two.bin"_s, 5500);
+        } else {
+            makeFile(u"a/"_s + c.source, 5500);
+        }
+        const QString arrived = path(u"b/"_s + c.source);
+        FileOperationsController::setFreeSpaceQuery([free = c.free](const QUrl&) { return free; });
+        FileOperationsController controller(&model, &window);
+        controller.transfer({url(u"a/"_s + c.source)}, c.kind, url(u"b"_s), false);
+        VOREL_WAIT_UNTIL(controller.sheet() != nullptr || QFileInfo::exists(arrived));
+        if (!c.asks) {
+            VOREL_WAIT_UNTIL(QFileInfo(arrived).size() == 5500);
+            EXPECT_EQ(controller.sheet(), nullptr);
+            continue;
+        }
+        // Asked before a byte is written, with the measured size and the warning.
+        EXPECT_FALSE(QFileInfo::exists(arrived));
+        const auto v = controller.transferConfirmation();
+        ASSERT_NE(v, nullptr);
+        VOREL_WAIT_UNTIL(!v->measuring());
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const QLabel* label : controller.sheet()->findChildren<QLabel*>())
+            if (label->isVisibleTo(controller.sheet()))
+                texts.append(label->text());
+        EXPECT_TRUE(texts.contains(u"The destination may not have enough free space (%1 available)."_s.arg(
+            TransferConfirmView::byteCount(*c.free))))
+            << texts.join(u" | "_s).toStdString();
+        // Escape answers it: nothing is queued or written.
+        QDialog* sheet = controller.sheet();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(controller.transferConfirmation(), nullptr);
+        QTest::qWait(200);
+        EXPECT_FALSE(QFileInfo::exists(arrived));
+    }
+    FileOperationsController::setFreeSpaceQuery({});
+}
+
 TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
 {
     makeFile(u"a/photos/1.jpg"_s);
@@ -304,8 +371,8 @@ TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
     EXPECT_EQ(controller.transferConfirmation(), nullptr);
 }
 
-// A window title has one line: a line break or a tab in a name shows as its
-// mark there.
+// A window title has one line, and so has a name in the heading: a line
+// break or a tab in a name shows as its mark in both.
 TEST_F(TransferConfirmViewTest, TheTitleShowsALineBreakOrATabInANameAsItsMark)
 {
     makeFile(u"a/two\nlines\t.txt"_s);
@@ -314,6 +381,11 @@ TEST_F(TransferConfirmViewTest, TheTitleShowsALineBreakOrATabInANameAsItsMark)
         [](const TransferPlan&) {}, [] {});
     TransferConfirmDialog sheet(confirmView);
     EXPECT_EQ(sheet.windowTitle(), u"Copy “two⏎lines⇥.txt”"_s);
+    QStringList headings;
+    for (const QLabel* label : sheet.findChildren<QLabel*>())
+        if (label->text().startsWith(u"Copy “"_s))
+            headings.append(label->text());
+    EXPECT_EQ(headings, QStringList{u"Copy “two⏎lines⇥.txt”"_s});
 }
 
 // Return confirms and Escape cancels wherever the focus starts, with and

@@ -136,25 +136,42 @@ TEST(TransferStatusTextsTest, ClassicTexts)
     EXPECT_EQ(currentItemName(named), u"Photos/a.jpg"_s);
 }
 
+// The local card's title tells what is under way and, once the job has
+// ended, how it ended; the classic cards show only active jobs.
 TEST(TransferStatusTextsTest, JobTitlesByStatusAndKind)
 {
     const struct {
         Status status;
         TransferKind kind;
+        int arrived; // records of the result; -1: no result
+        int failed;
         const char* local;
         const char* classic;
     } cases[] = {
-        {Status::queued, TransferKind::copy, "Waiting to copy 1 items", "Copying 1 items"},
-        {Status::queued, TransferKind::move, "Waiting to move 1 items", "Moving 1 items"},
-        {Status::running, TransferKind::copy, "Copying 1 items", "Copying 1 items"},
-        {Status::paused, TransferKind::move, "Paused — Moving 1 items", "Paused — Moving 1 items"},
-        {Status::finished, TransferKind::move, "Moving 1 items", "Moving 1 items"},
-        {Status::cancelled, TransferKind::copy, "Copying 1 items", "Copying 1 items"},
+        {Status::queued, TransferKind::copy, -1, 0, "Waiting to copy 3 items", "Copying 3 items"},
+        {Status::queued, TransferKind::move, -1, 0, "Waiting to move 3 items", "Moving 3 items"},
+        {Status::running, TransferKind::copy, -1, 0, "Copying 3 items", "Copying 3 items"},
+        {Status::paused, TransferKind::move, -1, 0, "Paused — Moving 3 items", "Paused — Moving 3 items"},
+        {Status::finished, TransferKind::move, 3, 0, "Moved 3 items", "Moving 3 items"},
+        {Status::finished, TransferKind::copy, 2, 0, "Copied 2 items", "Copying 3 items"},
+        {Status::finished, TransferKind::copy, 0, 3, "Copy failed for 3 items", "Copying 3 items"},
+        {Status::finished, TransferKind::move, 2, 1, "Move failed for 1 items", "Moving 3 items"},
+        {Status::cancelled, TransferKind::copy, 1, 0, "Copy cancelled", "Copying 3 items"},
+        {Status::cancelled, TransferKind::move, 0, 0, "Move cancelled", "Moving 3 items"},
     };
     for (const auto& c : cases) {
-        JobState job = textsRunningCopy(0, std::nullopt, 0, 1);
+        SCOPED_TRACE(c.local);
+        JobState job = textsRunningCopy(0, std::nullopt, 0, 3);
         job.status = c.status;
         job.plan.kind = c.kind;
+        if (c.arrived >= 0) {
+            TransferResult result;
+            for (int i = 0; i < c.arrived; ++i)
+                result.records.append(textsRecord(u"/dest/%1"_s.arg(i)));
+            for (int i = 0; i < c.failed; ++i)
+                result.failures.append(textsFailure(u"f%1"_s.arg(i), FailureKind::noSpace));
+            job.result = result;
+        }
         EXPECT_EQ(localJobTitle(job), QString::fromUtf8(c.local));
         EXPECT_EQ(classicJobTitle(job), QString::fromUtf8(c.classic));
     }

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -456,6 +458,7 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     QCoreApplication::processEvents();
     auto* summary = card->findChild<QLabel*>(u"summary"_s);
     ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(text(card, u"title"_s), u"Copy failed for 1 items"_s) << "the card says how the copy ended";
     EXPECT_EQ(summary->text(), u"1 of 2 done · 1 not allowed · last done: b"_s);
     EXPECT_EQ(summary->palette().color(QPalette::WindowText), TransferCardFrame::redColour());
     auto* failures = card->findChild<QListWidget*>(u"failures"_s);
@@ -507,6 +510,7 @@ TEST_F(TransferWindowTest, ANameTooLongForItsCopyIsToldWholeAndOffersNoRetry)
     auto* card = onlyCard<LocalTransferCard>(view);
     ASSERT_NE(card, nullptr);
     QCoreApplication::processEvents();
+    EXPECT_EQ(text(card, u"title"_s), u"Copy failed for 1 items"_s);
     EXPECT_EQ(text(card, u"summary"_s), u"0 of 1 done · 1 names too long"_s);
     auto* failures = card->findChild<QListWidget*>(u"failures"_s);
     ASSERT_NE(failures, nullptr);
@@ -868,6 +872,37 @@ TEST_F(TransferWindowTest, AnEndedProgressCardSaysHowItsJobEnded)
         press(card, u"Dismiss"_s);
         EXPECT_TRUE(center_->progressJobs().isEmpty());
     }
+}
+
+// A name longer than the card is wide is shortened in the middle where the
+// card wraps its text, whole in the tooltip; the card keeps the panel's width.
+TEST_F(TransferWindowTest, ALongNameOnACardIsShortenedInTheMiddle)
+{
+    const QString name = QString(150, u'a') + QString(146, u'z') + u".txt"_s;
+    const QString title = u"Uploading “%1” to host"_s.arg(name);
+    ProgressJob::Finish finish;
+    auto job = center_->startProgressJob(title, [&finish](ProgressJob&, const CancelToken&, ProgressJob::Finish done) {
+        finish = done;
+    });
+    TransferWindowView view(*center_);
+    view.resize(470, 400);
+    view.show();
+    auto* card = onlyCard<ProgressCard>(view);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, vorelWaitMilliseconds(5000)));
+    QCoreApplication::processEvents();
+    auto* label = card->findChild<QLabel*>(u"title"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith(u"Uploading “aaaa"_s)) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(u"zzzz.txt” to host"_s)) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(u'…'));
+    EXPECT_EQ(label->toolTip(), title);
+    int widest = 0;
+    for (const QString& word : label->text().split(u' '))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    EXPECT_LE(widest, label->width()) << "no word runs off the card";
+    finish({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, vorelWaitMilliseconds(5000)));
 }
 
 TEST_F(TransferWindowTest, BackupCardFromScanToAResultWithManyFailures)

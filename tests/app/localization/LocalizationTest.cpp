@@ -258,6 +258,11 @@ TEST(LocalizationResources, TheCountTextsUsersMeetReadRightForOne)
         {u"Copying %ld items"_s, {1}, u"Copying 1 item"_s},
         {u"“%@” would act on %ld items"_s, {u"Tidy"_s, 1}, u"“Tidy” would act on 1 item"_s},
         {u"%ld tabs"_s, {1}, u"1 tab"_s},
+        {u"%ld names too long"_s, {1}, u"1 name too long"_s},
+        {u"Copied %ld items"_s, {1}, u"Copied 1 item"_s},
+        {u"Moved %ld items"_s, {1}, u"Moved 1 item"_s},
+        {u"Copy failed for %ld items"_s, {1}, u"Copy failed for 1 item"_s},
+        {u"Move failed for %ld items"_s, {1}, u"Move failed for 1 item"_s},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(localizedFormat(row.key, row.one), row.expected) << row.key.toStdString();

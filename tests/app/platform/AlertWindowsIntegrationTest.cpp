@@ -30,7 +30,7 @@ TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDispla
     const QString& output = check.output;
     ASSERT_EQ(check.exitCode, 0) << output.toStdString();
 
-    for (const QString& question : QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s}) {
+    for (const QString& question : QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s, u"undoResult"_s}) {
         SCOPED_TRACE(question.toStdString());
         const QStringList seen = check.said.value(question).split(u'|');
         ASSERT_EQ(seen.size(), 5) << output.toStdString();

@@ -385,7 +385,8 @@ TEST_F(QuickBarViewModelTest, EmptyAnswersAndFailuresSetTheStatus)
     const QList<Case> cases{
         {"nothing found", u"zzz"_s, IndexHealth::State::ready(), 0, empty, Status::noMatches(), QStringList{}},
         {"index building", u"zzz"_s, IndexHealth::State::indexing(), 42, empty, Status::indexing(42), QStringList{}},
-        {"index not started", u"zzz"_s, IndexHealth::State::notStarted(), 0, empty, Status::indexing(0), QStringList{}},
+        {"index not started", u"zzz"_s, IndexHealth::State::notStarted(), 0, empty,
+         Status::message(u"The file index has not been started yet."_s), QStringList{}},
         {"index failed", u"zzz"_s, IndexHealth::State::failed(u"Index broken"_s), 0, empty,
          Status::error(u"Index broken"_s), QStringList{}},
         {"nothing but an application", u"rep"_s, IndexHealth::State::ready(), 0, empty, Status::idle(), QStringList{appRow}},

@@ -118,6 +118,18 @@ TEST_F(DuraduvaSearchServiceTest, StartOpensOnceWithTheSettings)
     EXPECT_EQ(client->health().state, IndexHealth::State::ready());
 }
 
+// "Rebuild Index" before the index was ever started starts it, with the
+// settings the client was made with.
+TEST_F(DuraduvaSearchServiceTest, RescanStartsAnIndexThatWasNeverStarted)
+{
+    auto client = makeClient();
+    client->rescan();
+    ASSERT_TRUE(waitForState(*client, Kind::ready));
+    EXPECT_EQ(fake->count("OpenWithRoot"), 1);
+    EXPECT_EQ(fake->count("Rescan"), 0);
+    EXPECT_EQ(fake->calls().first().arguments[0].toString(), "/home/ann");
+}
+
 TEST_F(DuraduvaSearchServiceTest, RefusedOpenFailsAndOpenRecovers)
 {
     fake->setBehaviour({.openOk = false});

@@ -38,6 +38,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -174,7 +179,7 @@ TEST_F(OutsideChangesTest, AFolderThatIsNotThereOffersNothingThatNeedsIt)
         }
         VOREL_WAIT_UNTIL(!pane().isLoading() && pane().errorMessage().has_value());
         VOREL_WAIT_UNTIL(pane().isFolderMissing());
-        EXPECT_TRUE(pane().errorMessage()->contains(u"doesn’t exist"_s)) << pane().errorMessage()->toStdString();
+        EXPECT_EQ(*pane().errorMessage(), u"The folder “%1” doesn’t exist."_s.arg(c.folder)) << "a folder, not a file";
 
         // The size is not measured for ever, and nothing makes anything there.
         VOREL_WAIT_UNTIL(!pane().folderSize().isMeasuring());
@@ -202,6 +207,64 @@ TEST_F(OutsideChangesTest, AFolderThatIsNotThereOffersNothingThatNeedsIt)
         VOREL_WAIT_UNTIL(pane().folderSize().isDone());
         EXPECT_TRUE(statusBar()->folderSizeSeparator()->isVisible());
     }
+}
+
+// A folder closed to the user (mode 000) is listed with its reason and takes
+// nothing new: New is off and says why, and its keys beep without asking
+// for a name. Root opens every folder, so the case gives up root first (in
+// a process of its own: own-process.txt).
+TEST_F(OutsideChangesTest, AFolderThatCannotBeOpenedOffersNothingNew)
+{
+    if (::geteuid() == 0) {
+        const QByteArray home = QFile::encodeName(TestHome::path());
+        const QByteArray chown = "chown -R 65534:65534 '" + home + "'";
+        ASSERT_EQ(std::system(chown.constData()), 0);
+        ASSERT_EQ(::chmod(home.constData(), 0755), 0);
+        ASSERT_EQ(::setgid(65534), 0);
+        ASSERT_EQ(::setuid(65534), 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(path(u"closed/inner"_s)));
+    ASSERT_EQ(::chmod(QFile::encodeName(path(u"closed"_s)).constData(), 0), 0);
+    pane().navigate(url(u"closed"_s), QSet<QString>());
+    VOREL_WAIT_UNTIL(pane().url() == url(u"closed"_s) && !pane().isLoading() && pane().errorMessage().has_value());
+    const QString reason =
+        u"The folder “%1” couldn’t be opened because you don’t have permission to view it."_s.arg(path(u"closed"_s));
+    EXPECT_EQ(*pane().errorMessage(), reason);
+    EXPECT_FALSE(pane().isFolderMissing());
+
+    auto* newButton = view->paneChrome()->commandBar()->newButton();
+    VOREL_WAIT_UNTIL(!newButton->isEnabled());
+    EXPECT_EQ(newButton->toolTip(), reason);
+    QStringList entries;
+    for (const FileMenuEntry& entry : model().menuEntries({}))
+        entries << entry.title;
+    EXPECT_EQ(entries.join(u", "_s).toStdString(), "Refresh, Show Hidden Files");
+
+    list()->setFocus(Qt::MouseFocusReason);
+    VOREL_WAIT_UNTIL(list()->hasFocus());
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"F7", Qt::Key_F7, Qt::NoModifier},
+        {"Ctrl+Shift+N", Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+Alt+N", Qt::Key_N, Qt::ControlModifier | Qt::AltModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        beeps = 0;
+        press(k.key, k.modifiers);
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no name asked for";
+    }
+
+    // Opened up again: Refresh lists it and New comes back.
+    ASSERT_EQ(::chmod(QFile::encodeName(path(u"closed"_s)).constData(), 0755), 0);
+    press(Qt::Key_R, Qt::ControlModifier);
+    VOREL_WAIT_UNTIL(!pane().isLoading() && !pane().errorMessage() && pane().items().size() == 1);
+    EXPECT_TRUE(newButton->isEnabled());
+    EXPECT_EQ(newButton->toolTip(), u"New Folder (F7) or text document (Ctrl+Alt+N)"_s);
 }
 
 TEST_F(OutsideChangesTest, PlacesWithoutAFolderSizeEndTheStatusBarWithoutASeparator)

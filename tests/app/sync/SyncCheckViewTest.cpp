@@ -401,6 +401,34 @@ TEST_F(SyncCheckViewTest, CaseRenamesAndNamesTheTargetCannotTellApart)
     EXPECT_EQ(view->caseCollisionsText(), QString());
 }
 
+// An item's path is one row: a line break or a tab in it shows as its mark,
+// the tooltip has the path as it is, and the row is as high as any other.
+TEST_F(SyncCheckViewTest, ALineBreakOrATabInAPathShowsAsItsMark)
+{
+    SyncPlan plan;
+    plan.items = {sheetItem(u"plain.txt"_s, Action::add, 3), sheetItem(u"two\nlines.txt"_s, Action::add, 3),
+                  sheetItem(u"tab\tfolder/a.txt"_s, Action::add, 3)};
+    showPlanned(plan);
+    const QModelIndex plain = rowOf(u"plain.txt"_s);
+    ASSERT_TRUE(plain.isValid());
+    const struct {
+        QString path;
+        QString shown;
+    } cases[] = {
+        {u"two\nlines.txt"_s, u"two⏎lines.txt"_s},
+        {u"tab\tfolder/a.txt"_s, u"tab⇥folder/a.txt"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const QModelIndex row = rowOf(c.path);
+        ASSERT_TRUE(row.isValid());
+        EXPECT_EQ(row.data(Qt::DisplayRole).toString(), c.shown);
+        EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), c.path);
+        EXPECT_EQ(row.data(SyncCheckItemModel::relativePathRole).toString(), c.path);
+        EXPECT_EQ(list()->visualRect(row).height(), list()->visualRect(plain).height());
+    }
+}
+
 TEST_F(SyncCheckViewTest, EscapeClosesAndCancelsReturnHandsThePlanToTheService)
 {
     // A real local check; Escape while it is held up.

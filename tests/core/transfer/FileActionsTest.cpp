@@ -41,6 +41,8 @@ TEST_F(FileActionsTest, renameRefusesBadNamesAndTakenNames)
         {"a NUL character", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), RenameError::containsNul()},
         {"a taken name, trimmed", QStringLiteral(" other.txt "), RenameError::alreadyExists(QStringLiteral("other.txt"))},
         {"a dangling link's name", QStringLiteral("dangling"), RenameError::alreadyExists(QStringLiteral("dangling"))},
+        {"the parent's name", QStringLiteral(".."), RenameError::reservedName(QStringLiteral(".."))},
+        {"the folder's own name, trimmed", QStringLiteral(" . "), RenameError::reservedName(QStringLiteral("."))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +55,8 @@ TEST_F(FileActionsTest, renameRefusesBadNamesAndTakenNames)
               QStringLiteral("“other.txt” already exists in this folder."));
     EXPECT_EQ(FileActions::localizedDescription(RenameError::emptyName()), QStringLiteral("Enter a name."));
     EXPECT_EQ(FileActions::localizedDescription(RenameError::containsSlash()), QStringLiteral("Names cannot contain “/”."));
+    EXPECT_EQ(FileActions::localizedDescription(RenameError::reservedName(QStringLiteral(".."))),
+              QStringLiteral("The name “..” is not allowed."));
 }
 
 TEST_F(FileActionsTest, renameMovesTheItemOrLeavesAnUnchangedName)
