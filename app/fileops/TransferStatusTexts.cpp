@@ -160,6 +160,7 @@ QString failureCountText(FailureKind kind, int64_t count)
     case FailureKind::permission: format = u"%ld not allowed"_s; break;
     case FailureKind::nameTooLong: format = u"%ld names too long"_s; break;
     case FailureKind::other: format = u"%ld failed"_s; break;
+    case FailureKind::nameRefused: format = u"%ld names the disk does not take"_s; break;
     }
     return localizedFormat(format, {qlonglong(count)});
 }
