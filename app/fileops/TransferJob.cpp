@@ -8,6 +8,9 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "app/localization/Localization.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/transfer/TransferJournal.h"
 
@@ -207,6 +210,19 @@ void TransferJob::end(const TransferResult& result)
     applyWaitingReport();
     result_ = result;
     status_ = result.cancelled ? Status::cancelled : Status::finished;
+    // A file the read-back did not find whole is no longer shown as copied.
+    for (const TransferFailure& lost : result.failures) {
+        if (!lost.lostAfterCopy)
+            continue;
+        const QByteArray path = LocalURL::path(lost.source);
+        for (const TransferItem& item : plan_.items) {
+            const QByteArray source = LocalURL::path(item.source);
+            if (path == source)
+                recentFiles_.removeAll(FileOps::decodePath(BytePath::name(source)));
+            else if (path.startsWith(QByteArray(source + '/')))
+                recentFiles_.removeAll(FileOps::decodePath(path.mid(source.size() + 1)));
+        }
+    }
     Q_EMIT changed();
     postFolderChanges();
     if (landing_) {

@@ -519,6 +519,7 @@ TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
         for (const TransferFailure& failure : job->result()->failures)
             failed[failure.name].append(failure.message);
         remaining += job->remainingItems();
+        EXPECT_FALSE(job->recentFiles().contains(u"Doc.txt"_s)) << "listed as copied";
         for (const TransferItem& item : job->plan().items)
             if (!failed.contains(item.source.fileName()))
                 done.append(item.source.fileName());
