@@ -230,10 +230,11 @@ void DuplicatesModel::trashed(const QList<QUrl>& moved, const QList<DuplicateGro
     isTrashing_ = false;
     leftAlone_ = leftAlone;
     changedCopies_ = changed;
-    // No longer known to be a copy: its mark goes, so that the next move does not try it again.
+    // No longer known to be a copy: it leaves its group and its mark goes.
     for (const QUrl& file : changed)
         marked_.remove(file);
-    const QSet<QUrl> gone(moved.cbegin(), moved.cend());
+    QSet<QUrl> gone(moved.cbegin(), moved.cend());
+    gone.unite(QSet<QUrl>(changed.cbegin(), changed.cend()));
     for (const QUrl& file : moved)
         marked_.remove(file);
     for (DuplicateGroup& group : groups_)

@@ -18,8 +18,9 @@
 // another size, time or contents: DuplicateFinder::isUnchanged) is left
 // alone and listed in leftAlone() until the next move or search. A marked
 // copy goes only while it too is still the file the search found: one that
-// changed since stays, loses its mark and is listed in changedCopies() until
-// the next move or search. The checks
+// changed since stays where it is, leaves its group (a group left with one
+// file leaves the list) and is listed in changedCopies() until the next
+// move or search. The checks
 // and moves run on a pool thread; then the folders are announced as changed, one undo step
 // "Move to Trash" is registered for what reached the Trash (also when the
 // window has closed meanwhile), and the moved files leave their groups,

@@ -370,8 +370,8 @@ TEST_F(DuplicatesViewTest, AGroupWhoseKeptCopyChangedSinceTheSearchIsLeftAloneAn
     }
 }
 
-// A marked copy that changed after the search stays where it is, loses its
-// mark and is named; the other marked copies of its group still go.
+// A marked copy that changed after the search stays where it is, leaves its
+// group and is named; the other marked copies of its group still go.
 TEST_F(DuplicatesViewTest, AMarkedCopyChangedSinceTheSearchStaysAndIsNamed)
 {
     struct Case {
@@ -410,6 +410,7 @@ TEST_F(DuplicatesViewTest, AMarkedCopyChangedSinceTheSearchStaysAndIsNamed)
         EXPECT_FALSE(QFileInfo::exists(folder + u"/keep 3.txt"_s));
         EXPECT_EQ(trashList(), QStringList{u"keep 3.txt"_s});
         EXPECT_FALSE(model.isMarked(file(u"keep 2.txt"_s)));
+        EXPECT_TRUE(model.groups().isEmpty()) << "keep 1.txt is left alone in its group";
         EXPECT_EQ(model.changedCopies(), QList<QUrl>{file(u"keep 2.txt"_s)});
         EXPECT_TRUE(model.leftAlone().isEmpty());
         EXPECT_TRUE(view->leftAloneText()->isVisible());
