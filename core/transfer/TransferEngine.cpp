@@ -134,8 +134,8 @@ struct TransferEngine::Failure {
 // The name a disk refused for an item: a disk that says EINVAL or EPERM to
 // making an entry whose name holds what some disks do not take (":" on a
 // FAT disk), though the same folder takes a plain name, refuses that name,
-// on every try. The name is the failing entry's when the error names it,
-// else the item's.
+// on every try. Gives the entry's path: the failing entry's when the error
+// names it, else the item's destination.
 std::optional<QByteArray> TransferEngine::refusedName(const Failure& failure, const TransferItem& item)
 {
     const std::optional<int32_t> code = failure.kind == Failure::Kind::transfer ? posixCode(failure.transferError)
@@ -151,7 +151,7 @@ std::optional<QByteArray> TransferEngine::refusedName(const Failure& failure, co
     }
     if (!hasCharactersSomeDisksRefuse(BytePath::name(entry)) || !takesPlainName(BytePath::parent(entry)))
         return std::nullopt;
-    return BytePath::name(entry);
+    return entry;
 }
 
 // The working state of one attempt at one item: a copy of the run's progress
@@ -349,9 +349,10 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 continue; // the same item again, from the start
             }
             TransferFailure failure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(), item.source, kind};
-            if (const std::optional<QByteArray> name = refusedName(arrival.error(), item)) {
+            if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
                 failure.kind = FailureKind::nameRefused;
-                failure.message = localizedFormat(u"The disk does not take the name “%@”."_s, {shownName(*name)});
+                failure.message = localizedFormat(u"The disk does not take the name of “%@”."_s,
+                                                  {FileOps::decodePath(*entry)});
             }
             result.failures.append(failure);
             break;

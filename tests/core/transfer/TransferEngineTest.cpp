@@ -434,7 +434,7 @@ TEST_F(TransferEngineTest, aNameTheDiskDoesNotTakeFailsWithThatReason)
         EXPECT_EQ(result.failures[0].kind, c.kind);
         if (c.kind == FailureKind::nameRefused) {
             EXPECT_EQ(result.failures[0].message,
-                      u"The disk does not take the name “"_s + QString::fromUtf8(c.name) + u"”."_s);
+                      u"The disk does not take the name of “"_s + QString::fromUtf8(destination_ + "/" + c.name) + u"”."_s);
         }
         EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>()) << "the probe of the folder is gone";
     }
