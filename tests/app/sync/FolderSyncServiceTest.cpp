@@ -5,6 +5,7 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferStatusTexts.h"
 #include "core/activity/ActivityUndoPlanner.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/platform/FileStat.h"
@@ -520,6 +521,12 @@ TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
             failed[failure.name].append(failure.message);
         remaining += job->remainingItems();
         EXPECT_FALSE(job->recentFiles().contains(u"Doc.txt"_s)) << "listed as copied";
+        const TransferResult& result = *job->result();
+        const QString summary = TransferStatusTexts::localJobSummary(result, TransferStatusTexts::JobState::of(*job));
+        if (std::any_of(result.failures.cbegin(), result.failures.cend(),
+                        [](const TransferFailure& failure) { return failure.name == u"sub"_s; })) {
+            EXPECT_TRUE(summary.startsWith(u"1 of 3 done · "_s)) << summary.toStdString(); // top.txt alone
+        }
         for (const TransferItem& item : job->plan().items)
             if (!failed.contains(item.source.fileName()))
                 done.append(item.source.fileName());
