@@ -91,6 +91,7 @@ void DuplicatesModel::scan()
     hashedCount_ = 0;
     groups_.clear();
     leftAlone_.clear();
+    changedCopies_.clear();
     marked_.clear();
     Q_EMIT groupsChanged();
     Q_EMIT marksChanged();
@@ -187,24 +188,30 @@ void DuplicatesModel::moveMarkedToTrash()
         return;
     isTrashing_ = true;
     leftAlone_.clear();
+    changedCopies_.clear();
     Q_EMIT stateChanged();
     QPointer<DuplicatesModel> self(this);
     QThreadPool::globalInstance()->start([self, moves] {
         // A group goes only while one of the copies it keeps is still the
         // file the search found: else its last copy might go with it.
+        // A marked copy goes only while it is still the file the search
+        // found too: one changed since may be the only copy of what it holds now.
         QList<QUrl> files;
         QList<DuplicateGroup> leftAlone;
+        QList<QUrl> changed;
         for (const GroupMove& move : moves) {
             const bool keeps = std::any_of(move.kept.cbegin(), move.kept.cend(), [&](const QUrl& file) {
                 return DuplicateFinder::isUnchanged(move.group, file);
             });
-            if (keeps)
-                files.append(move.marked);
-            else
+            if (!keeps) {
                 leftAlone.append(move.group);
+                continue;
+            }
+            for (const QUrl& file : move.marked)
+                (DuplicateFinder::isUnchanged(move.group, file) ? files : changed).append(file);
         }
         const FileActionOutcome outcome = files.isEmpty() ? FileActionOutcome{} : FileActions::trash(files);
-        postToMain([self, files, outcome, leftAlone] {
+        postToMain([self, files, outcome, leftAlone, changed] {
             QList<QUrl> folders;
             for (const QUrl& file : files)
                 folders.append(file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
@@ -212,16 +219,22 @@ void DuplicatesModel::moveMarkedToTrash()
                 notifyFolderContentsChanged(folders, {});
             FileUndo::shared().registerTrash(outcome.trashed, localized(u"Move to Trash"_s));
             if (self)
-                self->trashed(outcome.succeeded, leftAlone);
+                self->trashed(outcome.succeeded, leftAlone, changed);
         });
     });
 }
 
-void DuplicatesModel::trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone)
+void DuplicatesModel::trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone,
+                              const QList<QUrl>& changed)
 {
     isTrashing_ = false;
     leftAlone_ = leftAlone;
-    const QSet<QUrl> gone(moved.cbegin(), moved.cend());
+    changedCopies_ = changed;
+    // No longer known to be a copy: it leaves its group and its mark goes.
+    for (const QUrl& file : changed)
+        marked_.remove(file);
+    QSet<QUrl> gone(moved.cbegin(), moved.cend());
+    gone.unite(QSet<QUrl>(changed.cbegin(), changed.cend()));
     for (const QUrl& file : moved)
         marked_.remove(file);
     for (DuplicateGroup& group : groups_)

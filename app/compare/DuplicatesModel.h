@@ -16,7 +16,11 @@
 // group: it does nothing while some group is fully marked, and a group none
 // of whose unmarked copies is still the file the search found (gone, or of
 // another size, time or contents: DuplicateFinder::isUnchanged) is left
-// alone and listed in leftAlone() until the next move or search. The checks
+// alone and listed in leftAlone() until the next move or search. A marked
+// copy goes only while it too is still the file the search found: one that
+// changed since stays where it is, leaves its group (a group left with one
+// file leaves the list) and is listed in changedCopies() until the next
+// move or search. The checks
 // and moves run on a pool thread; then the folders are announced as changed, one undo step
 // "Move to Trash" is registered for what reached the Trash (also when the
 // window has closed meanwhile), and the moved files leave their groups,
@@ -55,6 +59,9 @@ public:
     // The groups the last move to the Trash left alone because no copy to
     // keep was still as the search found it; cleared by a new move or search.
     const QList<DuplicateGroup>& leftAlone() const { return leftAlone_; }
+    // The marked copies the last move to the Trash kept because they changed
+    // or went since the search; cleared by a new move or search.
+    const QList<QUrl>& changedCopies() const { return changedCopies_; }
     bool isMarked(const QUrl& file) const { return marked_.contains(file); }
     void setMarked(const QUrl& file, bool marked);
 
@@ -73,12 +80,12 @@ public:
 Q_SIGNALS:
     void groupsChanged();
     void marksChanged();
-    // isScanning, hashedCount, hasScanned, snapshotsLeftOut, isTrashing or leftAlone
+    // isScanning, hashedCount, hasScanned, snapshotsLeftOut, isTrashing, leftAlone or changedCopies
     void stateChanged();
 
 private:
     void finish(const QList<DuplicateGroup>& groups, bool snapshotsLeftOut);
-    void trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone);
+    void trashed(const QList<QUrl>& moved, const QList<DuplicateGroup>& leftAlone, const QList<QUrl>& changed);
 
     QUrl folder_;
     QList<DuplicateGroup> groups_{};
@@ -89,5 +96,6 @@ private:
     bool isTrashing_ = false;
     QSet<QUrl> marked_{};
     QList<DuplicateGroup> leftAlone_{};
+    QList<QUrl> changedCopies_{};
     std::optional<CancelToken> running_{};
 };

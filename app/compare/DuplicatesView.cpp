@@ -254,11 +254,20 @@ void DuplicatesView::refreshState()
                                        [this](const QUrl& file) { return !model_->isMarked(file); });
         names.append(u"“"_s + (kept != group.files.cend() ? *kept : group.files.value(0)).fileName() + u"”"_s);
     }
+    // And each marked copy kept because it changed since the search.
+    QStringList changed;
+    for (const QUrl& file : model_->changedCopies())
+        changed.append(u"“"_s + file.fileName() + u"”"_s);
+    QStringList lines;
+    if (!names.isEmpty())
+        lines.append(localizedFormat(u"Nothing of these groups went to the Trash, as the copy to keep changed or is gone since the search: %@"_s,
+                                     {names.join(u", "_s)}));
+    if (!changed.isEmpty())
+        lines.append(localizedFormat(u"These marked copies did not go to the Trash, as they changed or are gone since the search: %@"_s,
+                                     {changed.join(u", "_s)}));
     snapshots_->setVisible(!model_->isScanning() && model_->snapshotsLeftOut());
-    leftAlone_->setVisible(!names.isEmpty());
-    leftAlone_->setText(names.isEmpty() ? QString()
-                                        : localizedFormat(u"Nothing of these groups went to the Trash, as the copy to keep changed or is gone since the search: %@"_s,
-                                                          {names.join(u", "_s)}));
+    leftAlone_->setVisible(!lines.isEmpty());
+    leftAlone_->setText(lines.join(u'\n'));
 }
 
 void DuplicatesView::showEvent(QShowEvent* event)

@@ -50,7 +50,8 @@ public:
     QWidget* warning() const { return warning_; }
     QLabel* warningText() const { return warningText_; }
     QPushButton* trashButton() const { return trash_; }
-    // Names the groups the last move to the Trash left alone; hidden when none.
+    // Names the groups the last move to the Trash left alone and the marked
+    // copies it kept because they changed; hidden when none.
     QLabel* leftAloneText() const { return leftAlone_; }
     // Says that backup snapshots were left out; hidden when none were.
     QLabel* snapshotsText() const { return snapshots_; }

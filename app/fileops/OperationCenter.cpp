@@ -98,9 +98,10 @@ void OperationCenter::replaceRemoteJob(const QUuid& id, std::shared_ptr<Abstract
 }
 
 std::shared_ptr<TransferJob> OperationCenter::enqueue(const TransferPlan& plan, bool undoable,
-                                                      TransferJob::FinishHandler onFinish)
+                                                      TransferJob::FinishHandler onFinish,
+                                                      TransferJob::ReadBack readBack)
 {
-    auto job = std::make_shared<TransferJob>(plan, undoable, std::move(onFinish));
+    auto job = std::make_shared<TransferJob>(plan, undoable, std::move(onFinish), std::move(readBack));
     append(job);
     startQueuedTransferJobs();
     return job;

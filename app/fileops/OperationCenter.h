@@ -82,7 +82,8 @@ public:
 
     // Makes a job of the plan, appends it and starts the queue.
     std::shared_ptr<TransferJob> enqueue(const TransferPlan& plan, bool undoable,
-                                         TransferJob::FinishHandler onFinish = {});
+                                         TransferJob::FinishHandler onFinish = {},
+                                         TransferJob::ReadBack readBack = {});
     // The local move that puts a download in place from its staging folder:
     // appended and started as enqueue does, undone as a copy from the server.
     std::shared_ptr<TransferJob> enqueueLanding(const TransferPlan& plan, const DownloadLanding& landing,

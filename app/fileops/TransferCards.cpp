@@ -863,12 +863,27 @@ QString BackupCard::summary(const BackupResult& result)
     return sentences.join(u' ');
 }
 
+QString BackupCard::title(const QString& taskName, const std::optional<BackupResult>& result)
+{
+    using Kind = BackupResult::Outcome::Kind;
+    QString format = u"Backing up \u201C%@\u201D"_s;
+    if (result) {
+        switch (result->outcome.kind) {
+        case Kind::completed: format = u"Backed up \u201C%@\u201D"_s; break;
+        case Kind::cancelled: format = u"Backup of \u201C%@\u201D cancelled"_s; break;
+        case Kind::problem: format = u"Backup of \u201C%@\u201D did not start"_s; break;
+        case Kind::failed: format = u"Backup of \u201C%@\u201D did not finish"_s; break;
+        }
+    }
+    return localizedFormat(format, {taskName});
+}
+
 void BackupCard::build()
 {
     using Phase = BackupProgress::Phase;
-    rows()->addWidget(cardLabel(localizedFormat(u"Backing up \u201C%@\u201D"_s, {job_->taskName()}),
-                                {13, QFont::DemiBold, {}, false, false, 2}, u"title"_s));
     const std::optional<BackupResult> result = job_->result();
+    rows()->addWidget(cardLabel(title(job_->taskName(), result), {13, QFont::DemiBold, {}, false, false, 2},
+                                u"title"_s));
     std::weak_ptr<AbstractBackupJob> weak = job_;
     OperationCenter* center = &center_;
     if (!result) {

@@ -208,6 +208,8 @@ class BackupCard : public TransferCardFrame {
 public:
     BackupCard(std::shared_ptr<AbstractBackupJob> job, OperationCenter& center, QWidget* parent = nullptr);
     static QString summary(const BackupResult& result);
+    // "Backing up …" while the run goes on; once it ended, how it ended.
+    static QString title(const QString& taskName, const std::optional<BackupResult>& result);
 
 protected:
     void build() override;

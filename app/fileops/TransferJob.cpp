@@ -8,6 +8,9 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "app/localization/Localization.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/transfer/TransferJournal.h"
 
@@ -56,11 +59,11 @@ int64_t itemsToTransfer(const TransferPlan& plan)
 
 } // namespace
 
-TransferJob::TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish)
+TransferJob::TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish, ReadBack readBack)
     : id_(QUuid::createUuid()), plan_(plan), undoable_(undoable),
       progress_(itemsToTransfer(plan), plan.totalBytes()),
       engine_(std::make_shared<TransferEngine>(true, &transferJournal())), onFinish_(std::move(onFinish)),
-      relay_(std::make_shared<ReportRelay>())
+      readBack_(std::move(readBack)), relay_(std::make_shared<ReportRelay>())
 {
 }
 
@@ -90,10 +93,10 @@ QList<QUrl> TransferJob::remainingItems() const
     QSet<QUrl> arrived;
     for (const TransferRecord& record : result_->records)
         arrived.insert(record.source);
-    // A name too long for the destination is too long on every try: such an
-    // item is no item to retry.
+    // A name too long for the destination, or one it does not take, fails
+    // on every try: such an item is no item to retry.
     for (const TransferFailure& failure : result_->failures)
-        if (failure.kind == FailureKind::nameTooLong)
+        if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused)
             arrived.insert(failure.source);
     QList<QUrl> remaining;
     for (const TransferItem& item : plan_.items)
@@ -177,8 +180,9 @@ void TransferJob::run(OperationCenter* center)
     const std::shared_ptr<TransferEngine> engine = engine_;
     const std::shared_ptr<ReportRelay> relay = relay_;
     const TransferPlan plan = plan_;
-    center->worker_.start([weakJob, job, engine, relay, plan]() mutable {
-        const TransferResult result = engine->run(plan, [weakJob, relay](const TransferProgress& report) {
+    const ReadBack readBack = readBack_;
+    center->worker_.start([weakJob, job, engine, relay, plan, readBack]() mutable {
+        TransferResult result = engine->run(plan, [weakJob, relay](const TransferProgress& report) {
             const auto wait = relay->offer(report, ReportRelay::Clock::now());
             if (!wait)
                 return;
@@ -193,6 +197,8 @@ void TransferJob::run(OperationCenter* center)
                     apply();
             });
         });
+        if (readBack)
+            result.failures += readBack(result);
         // The job travels to the GUI thread and is let go there.
         postToMain([job, result] { job->end(result); });
         job.reset();
@@ -204,6 +210,19 @@ void TransferJob::end(const TransferResult& result)
     applyWaitingReport();
     result_ = result;
     status_ = result.cancelled ? Status::cancelled : Status::finished;
+    // A file the read-back did not find whole is no longer shown as copied.
+    for (const TransferFailure& lost : result.failures) {
+        if (!lost.lostAfterCopy)
+            continue;
+        const QByteArray path = LocalURL::path(lost.source);
+        for (const TransferItem& item : plan_.items) {
+            const QByteArray source = LocalURL::path(item.source);
+            if (path == source)
+                recentFiles_.removeAll(FileOps::decodePath(BytePath::name(source)));
+            else if (path.startsWith(QByteArray(source + '/')))
+                recentFiles_.removeAll(FileOps::decodePath(path.mid(source.size() + 1)));
+        }
+    }
     Q_EMIT changed();
     postFolderChanges();
     if (landing_) {

@@ -47,6 +47,10 @@ class TransferJob : public QObject, public std::enable_shared_from_this<Transfer
 public:
     enum class Status { queued, running, paused, finished, cancelled };
     using FinishHandler = std::function<void(const TransferResult&)>;
+    // Reads back what the engine reported done, on the worker after the
+    // engine's run and before the end: the failures it gives join the
+    // result, so the card, the retry and the finish handler see them.
+    using ReadBack = std::function<QList<TransferFailure>(const TransferResult&)>;
 
     struct Sample {
         QDateTime time;
@@ -81,7 +85,7 @@ public:
     };
 
     // A queued job; it does nothing until the operation center starts it.
-    TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish = {});
+    TransferJob(const TransferPlan& plan, bool undoable, FinishHandler onFinish = {}, ReadBack readBack = {});
     ~TransferJob() override;
 
     const QUuid& id() const { return id_; }
@@ -112,7 +116,7 @@ public:
     // The stall of the progress while running; none otherwise.
     std::optional<TransferProgress::Stall> stall() const;
     // The sources of planned, not skipped items that did not arrive and still
-    // exist, in plan order, but for those whose name was too long (no retry
+    // exist, in plan order, but for those whose name was too long or not taken by the disk (no retry
     // can mend that); empty while active or before a result.
     QList<QUrl> remainingItems() const;
 
@@ -162,6 +166,7 @@ private:
     std::optional<Sample> lastSample_;
     const std::shared_ptr<TransferEngine> engine_;
     const FinishHandler onFinish_;
+    const ReadBack readBack_;
     QPointer<OperationCenter> center_;
     std::shared_ptr<ReportRelay> relay_;
 };

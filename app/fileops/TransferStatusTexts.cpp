@@ -4,6 +4,7 @@
 #include "app/localization/Localization.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/LocalURL.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -174,17 +175,26 @@ QString failureCountText(FailureKind kind, int64_t count)
     case FailureKind::permission: format = u"%ld not allowed"_s; break;
     case FailureKind::nameTooLong: format = u"%ld names too long"_s; break;
     case FailureKind::other: format = u"%ld failed"_s; break;
+    case FailureKind::nameRefused: format = u"%ld names the disk does not take"_s; break;
     }
     return localizedFormat(format, {qlonglong(count)});
 }
 
 QString localJobSummary(const TransferResult& result, const JobState& job)
 {
+    // An item the read-back did not find whole is no item done.
+    QList<TransferRecord> done = result.records;
+    for (const TransferFailure& lost : result.failures)
+        if (lost.lostAfterCopy)
+            done.removeIf([&lost](const TransferRecord& record) {
+                const QByteArray source = LocalURL::path(record.source);
+                const QByteArray path = LocalURL::path(lost.source);
+                return path == source || path.startsWith(QByteArray(source + '/'));
+            });
     QStringList parts;
     if (job.status == TransferJob::Status::cancelled)
         parts.append(localized(u"Cancelled; originals were not changed"_s));
-    parts.append(localizedFormat(u"%ld of %ld done"_s,
-                                 {qlonglong(result.records.size()), qlonglong(job.progress.totalItems)}));
+    parts.append(localizedFormat(u"%ld of %ld done"_s, {qlonglong(done.size()), qlonglong(job.progress.totalItems)}));
     if (result.skipped > 0)
         parts.append(localizedFormat(u"%ld skipped"_s, {qlonglong(result.skipped)}));
     for (FailureKind kind : allFailureKinds) {
@@ -193,8 +203,8 @@ QString localJobSummary(const TransferResult& result, const JobState& job)
         if (count > 0)
             parts.append(failureCountText(kind, count));
     }
-    if (!result.records.isEmpty())
-        parts.append(localizedFormat(u"last done: %@"_s, {result.records.last().destination.fileName()}));
+    if (!done.isEmpty())
+        parts.append(localizedFormat(u"last done: %@"_s, {done.last().destination.fileName()}));
     return parts.join(partSeparator);
 }
 

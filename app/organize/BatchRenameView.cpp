@@ -219,6 +219,9 @@ void BatchRenameView::refresh()
     for (qsizetype i = 0; i < previews_.size(); ++i) {
         const RenamePreview& preview = previews_[i];
         QTreeWidgetItem* row = list_->topLevelItem(int(i));
+        // Rows as tall as the font's lines cut off the marks above capitals
+        // (the dots of "Ü"): a little room above and below keeps names whole.
+        row->setSizeHint(0, QSize(0, list_->fontMetrics().height() + 6));
         const QString current = NameEdit::shown(preview.currentName());
         const QString next = NameEdit::shown(preview.newName);
         row->setText(0, current);

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -101,16 +103,44 @@ public:
     // Not the scroll bar's own minimum: one short line takes no more room.
     QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), sizeHint().height()}; }
 
+    // Scrolls the line into view once it is laid out, and again as the
+    // lines and the area settle, until it shows in full.
+    void reveal(QWidget* line)
+    {
+        revealed_ = line;
+        revealNow();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == widget() && event->type() == QEvent::LayoutRequest)
             updateGeometry();
-        return QScrollArea::eventFilter(watched, event);
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+            revealNow();
+        return handled;
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        revealNow();
     }
 
 private:
+    void revealNow()
+    {
+        if (!revealed_ || !widget())
+            return;
+        ensureWidgetVisible(revealed_, 0, 0);
+        const QRect line(revealed_->mapTo(viewport(), QPoint(0, 0)), revealed_->size());
+        if (revealed_->isVisible() && viewport()->rect().contains(line))
+            revealed_.clear();
+    }
+
     const int limit_;
+    QPointer<QWidget> revealed_;
 };
 
 } // namespace
@@ -359,6 +389,9 @@ void RuleEditor::addCondition(RuleCondition::Field field)
 {
     rule_.conditions.append(newCondition(field));
     rebuildConditions();
+    // The new line is the last: below the fold once the lines scroll.
+    if (const QList<ConditionRow*> rows = conditionRows(); !rows.isEmpty())
+        static_cast<ConditionsArea*>(conditionsArea_)->reveal(rows.last());
     update();
 }
 

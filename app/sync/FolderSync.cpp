@@ -314,21 +314,20 @@ void FolderSync::queueNext(const std::shared_ptr<LocalRun>& state)
         return;
     }
     QPointer<FolderSync> self(this);
-    center_.enqueue(*next, false, [self, state](const TransferResult& result) {
-        // The copies are read back off the main thread: a large folder takes a while.
-        QThreadPool::globalInstance()->start([self, state, result] {
-            QList<SyncArrival::Shortfall> shortfalls = SyncRun::readBack(result);
-            postToMain([self, state, result, shortfalls = std::move(shortfalls)] {
-                state->run.copyFinished(result, shortfalls);
-                if (!self)
-                    return;
-                if (result.cancelled)
-                    self->finishLocal(state, true);
-                else
-                    self->queueNext(state);
-            });
-        });
-    });
+    center_.enqueue(
+        *next, false,
+        [self, state](const TransferResult& result) {
+            state->run.copyFinished(result);
+            if (!self)
+                return;
+            if (result.cancelled)
+                self->finishLocal(state, true);
+            else
+                self->queueNext(state);
+        },
+        // On the job's worker, before its card shows it done: what is not
+        // there whole fails there too.
+        [](const TransferResult& result) { return SyncRun::lostFailures(result, SyncRun::readBack(result)); });
 }
 
 void FolderSync::finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled)

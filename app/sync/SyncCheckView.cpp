@@ -6,6 +6,7 @@
 #include "SyncTextTone.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 #include "app/platform/ToolWindows.h"
 #include "core/localization/ByteCount.h"
@@ -119,6 +120,11 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
     unreadable_->setObjectName(u"unreadable"_s);
     unreadable_->setWordWrap(true);
     SyncTextTone::apply(unreadable_, PaletteColor::Role::orange);
+    // Which they are: on one line, shortened in the middle; the tooltip has them whole.
+    unreadableNames_ = new MiddleElidedLabel({}, planPane_);
+    unreadableNames_->setObjectName(u"unreadableNames"_s);
+    unreadableNames_->setFont(unreadable_->font());
+    SyncTextTone::apply(unreadableNames_, PaletteColor::Role::orange);
     caseCollisions_ = syncCheckLabel(11, QFont::Normal, planPane_);
     caseCollisions_->setObjectName(u"caseCollisions"_s);
     caseCollisions_->setWordWrap(true);
@@ -126,6 +132,7 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
     summary->addWidget(counts_);
     summary->addWidget(bytes_);
     summary->addWidget(unreadable_);
+    summary->addWidget(unreadableNames_);
     summary->addWidget(caseCollisions_);
     plan->addLayout(summary);
     firstTwoWay_ = syncCheckLabel(11, QFont::Normal, planPane_);
@@ -267,6 +274,12 @@ QString SyncCheckView::unreadableText() const
     return planPane_->isVisibleTo(this) && unreadable_->isVisibleTo(this) ? unreadable_->text() : QString();
 }
 
+QString SyncCheckView::unreadableNamesText() const
+{
+    return planPane_->isVisibleTo(this) && unreadableNames_->isVisibleTo(this) ? unreadableNames_->fullText()
+                                                                                : QString();
+}
+
 QString SyncCheckView::caseCollisionsText() const
 {
     return planPane_->isVisibleTo(this) && caseCollisions_->isVisibleTo(this) ? caseCollisions_->text() : QString();
@@ -321,6 +334,12 @@ void SyncCheckView::refresh()
         unreadable_->setText(
             unreadable > 0 ? syncCount(u"%ld folders could not be read; nothing inside them is removed."_s, unreadable)
                            : QString());
+        QStringList folders;
+        for (const QString& path : plan->unreadablePaths)
+            folders.append(path.isEmpty() ? localized(u"the top folder"_s) : path);
+        unreadableNames_->setVisible(unreadable > 0);
+        unreadableNames_->setFullText(folders.join(u", "_s));
+        unreadableNames_->setToolTip(folders.join(u'\n'));
         // Names the target cannot tell apart are named, never passed over in silence.
         caseCollisions_->setVisible(!plan->caseCollisions.isEmpty());
         caseCollisions_->setText(

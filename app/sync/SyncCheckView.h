@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QLabel;
+class MiddleElidedLabel;
 class QPushButton;
 class QTreeView;
 class SyncCheckItemModel;
@@ -49,6 +50,9 @@ public:
     QString progressText() const;
     QString warningText() const;    // failure or problem; empty when none
     QString unreadableText() const; // empty when none
+    // The folders that could not be read, as the line under it names them
+    // (shortened to its width; its tooltip has them one a line); empty when none.
+    QString unreadableNamesText() const;
     QString caseCollisionsText() const; // empty when none
     QString removalSwitchText() const;
     QString unsettledText() const; // empty when hidden
@@ -86,6 +90,7 @@ private:
     QLabel* counts_ = nullptr;
     QLabel* bytes_ = nullptr;
     QLabel* unreadable_ = nullptr;
+    MiddleElidedLabel* unreadableNames_ = nullptr;
     QLabel* caseCollisions_ = nullptr;
     QLabel* firstTwoWay_ = nullptr;
     QTreeView* list_ = nullptr;

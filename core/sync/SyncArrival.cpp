@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,12 @@ public:
         const std::expected<FileStat, int> source = FileStat::at(sourceFolder, sourceName);
         if (!source || source->type == FileType::Socket)
             return; // gone since, or reported by the copy
+        if (source->isRegular()) {
+            // What the disk holds, not what its driver still has in memory.
+            const UniqueFd copy(::openat(destinationFolder, destinationName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (copy.isOpen())
+                (void)::fsync(copy.get());
+        }
         const std::expected<FileStat, int> arrived = FileStat::at(destinationFolder, destinationName);
         if (!arrived || arrived->type != source->type) {
             shortfalls.append({destination, source->isRegular() ? qint64(source->size) : 0, std::nullopt});
@@ -60,6 +67,8 @@ public:
         if (listed == listings_.end()) {
             UniqueFd folder(::open(parent.constData(), folderFlags));
             Listing listing{std::make_shared<UniqueFd>(std::move(folder)), {}};
+            if (listing.folder->isOpen())
+                (void)::fsync(listing.folder->get());
             if (listing.folder->isOpen())
                 for (const QByteArray& name : list(listing.folder->get()))
                     listing.names.insert(name);
@@ -91,6 +100,8 @@ private:
         std::vector<QByteArray> names = list(from.get());
         std::sort(names.begin(), names.end()); // told in byte order
         QSet<QByteArray> there;
+        if (to.isOpen())
+            (void)::fsync(to.get());
         if (to.isOpen())
             for (const QByteArray& name : list(to.get()))
                 there.insert(name);

@@ -1,7 +1,8 @@
 #pragma once
 // Reads back what a sync copy reported as done, whatever the destination's
 // driver did with it (some FUSE drivers lose what a renamed folder holds, or
-// the time set on a file before its rename): the copied item is at its
+// the time set on a file before its rename), after flushing each copied
+// file and folder to the disk (fsync): the copied item is at its
 // destination, every item below it in the source is listed in the same
 // folder of the destination (the folder is listed, so no cached entry
 // stands in for a lost one) and is of the same kind, and every regular file
@@ -16,8 +17,8 @@
 //
 // Links are not followed (a link is checked to be there, as a link);
 // sockets, which copies leave out and report, and items gone from the
-// source since are not looked for. Cost: one listing per copied folder and
-// one statx per item on each side. Any thread; keeps no state.
+// source since are not looked for. Cost: one listing and one fsync per
+// copied folder, one fsync per copied file and one statx per item on each side. Any thread; keeps no state.
 
 #include <QByteArray>
 #include <QList>

@@ -363,15 +363,46 @@ QList<SyncArrival::Shortfall> SyncRun::readBack(const TransferResult& result)
     return SyncArrival::confirm(copies);
 }
 
+QList<TransferFailure> SyncRun::lostFailures(const TransferResult& result,
+                                             const QList<SyncArrival::Shortfall>& shortfalls)
+{
+    QList<TransferFailure> failures;
+    for (const SyncArrival::Shortfall& shortfall : shortfalls) {
+        for (const TransferRecord& copied : result.records) {
+            const QByteArray destination = LocalURL::path(copied.destination);
+            if (shortfall.destination != destination && !shortfall.destination.startsWith(QByteArray(destination + '/')))
+                continue;
+            const QByteArray source = LocalURL::path(copied.source) + shortfall.destination.mid(destination.size());
+            TransferFailure failure;
+            failure.name = FileOps::decodePath(BytePath::name(LocalURL::path(copied.source)));
+            failure.message = shortfall.message();
+            failure.source = LocalURL::fromPath(source);
+            failure.lostAfterCopy = true;
+            failures.append(failure);
+            break;
+        }
+    }
+    return failures;
+}
+
 void SyncRun::copyFinished(const TransferResult& result, const QList<SyncArrival::Shortfall>& shortfalls)
+{
+    TransferResult confirmed = result;
+    confirmed.failures += lostFailures(result, shortfalls);
+    copyFinished(confirmed);
+}
+
+void SyncRun::copyFinished(const TransferResult& result)
 {
     using Kind = ActivityRecord::Change::Kind;
     // What is not there after the copy fails, whatever the copy said; an
     // item with anything of it missing counts as neither added nor updated.
     QSet<QString> shortItems;
-    for (const SyncArrival::Shortfall& shortfall : shortfalls) {
-        const QString path = relativeToRoots(LocalURL::fromPath(shortfall.destination));
-        fail(path, shortfall.message());
+    for (const TransferFailure& lost : result.failures) {
+        if (!lost.lostAfterCopy)
+            continue;
+        const QString path = relativeToRoots(lost.source);
+        fail(path, lost.message);
         for (QString item = path; !item.isEmpty(); item = parentOf(item))
             shortItems.insert(item);
     }
@@ -395,6 +426,8 @@ void SyncRun::copyFinished(const TransferResult& result, const QList<SyncArrival
     }
     record_.skipped += result.skipped;
     for (const TransferFailure& failure : result.failures) {
+        if (failure.lostAfterCopy)
+            continue;
         record_.failures.append(failure.name + u": "_s + failure.message);
         failed_.insert(relativeToRoots(failure.source));
     }

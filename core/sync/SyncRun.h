@@ -99,9 +99,16 @@ public:
     // the source's times set again (SyncArrival). Touches only the copies
     // and keeps no state: the service calls it off its thread.
     static QList<SyncArrival::Shortfall> readBack(const TransferResult& result);
-    // What the job of the last plan did, with readBack's answer: an item not
-    // there whole fails ("“a.txt” is not there after the copy."), whatever
-    // the job reported. After a cancelled job, call finish(true).
+    // readBack's answer as failures of the job's result (lostAfterCopy, with
+    // the copied item's name), so that whatever shows the job shows them.
+    static QList<TransferFailure> lostFailures(const TransferResult& result,
+                                               const QList<SyncArrival::Shortfall>& shortfalls);
+    // What the job of the last plan did, its failures holding what did not
+    // read back: an item not there whole fails ("“a.txt” is not there after
+    // the copy."), whatever the copy reported. After a cancelled job, call
+    // finish(true).
+    void copyFinished(const TransferResult& result);
+    // The same with readBack's answer beside the job's own result.
     void copyFinished(const TransferResult& result, const QList<SyncArrival::Shortfall>& shortfalls);
 
     // The end: the summary's failure count and cancel flag, the record's

@@ -12,7 +12,8 @@ namespace {
 
 constexpr auto failureKindNames = nameTable<FailureKind>({{FailureKind::volumeGone, u"volumeGone"},
     {FailureKind::noSpace, u"noSpace"}, {FailureKind::permission, u"permission"},
-    {FailureKind::nameTooLong, u"nameTooLong"}, {FailureKind::other, u"other"}});
+    {FailureKind::nameTooLong, u"nameTooLong"}, {FailureKind::other, u"other"},
+    {FailureKind::nameRefused, u"nameRefused"}});
 
 } // namespace
 

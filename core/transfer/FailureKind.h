@@ -8,7 +8,9 @@
 // VolumeWatch) is volumeGone whatever the error says; otherwise the POSIX
 // error number the error carries decides (EPERM, EACCES, EROFS: permission;
 // ENOSPC, EDQUOT: noSpace; ENAMETOOLONG: nameTooLong); anything else, or no
-// error number at all, is other. Pure functions, safe on any thread.
+// error number at all, is other. nameRefused is never the classification's:
+// the engine finds it when a disk that takes other names refuses the item's
+// (":" on a FAT disk), which no retry mends. Pure functions, safe on any thread.
 
 #include "core/platform/PlatformError.h"
 
@@ -20,13 +22,13 @@
 
 struct TransferError;
 
-enum class FailureKind { volumeGone, noSpace, permission, nameTooLong, other };
+enum class FailureKind { volumeGone, noSpace, permission, nameTooLong, other, nameRefused };
 
-inline constexpr std::array<FailureKind, 5> allFailureKinds{
+inline constexpr std::array<FailureKind, 6> allFailureKinds{
     FailureKind::volumeGone, FailureKind::noSpace, FailureKind::permission, FailureKind::nameTooLong,
-    FailureKind::other};
+    FailureKind::other, FailureKind::nameRefused};
 
-QString toString(FailureKind kind); // "volumeGone", "noSpace", "permission", "nameTooLong", "other"
+QString toString(FailureKind kind); // "volumeGone", "noSpace", "permission", "nameTooLong", "other", "nameRefused"
 std::optional<FailureKind> failureKindFromString(const QString& raw); // exact, case-sensitive
 
 // True for volumeGone and noSpace.

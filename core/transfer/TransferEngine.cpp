@@ -4,6 +4,7 @@
 #include "TransferError.h"
 
 #include "core/filemodel/FileMetadata.h"
+#include "core/localization/TextFormat.h"
 #include "core/foldersize/FolderSizer.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileCopier.h"
@@ -19,6 +20,7 @@
 #include <QUuid>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,31 @@ std::optional<QList<QByteArray>> entryNames(const QByteArray& folder)
     return names;
 }
 
+// Whether a name holds what some disks do not take in names (FAT, exFAT,
+// NTFS as Windows writes it): one of <>:"\\|?* or a control character, or a
+// dot or a blank at its end.
+bool hasCharactersSomeDisksRefuse(const QByteArray& name)
+{
+    if (name.endsWith('.') || name.endsWith(' '))
+        return true;
+    return std::any_of(name.cbegin(), name.cend(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20) || std::strchr("<>:\"\\|?*", c) != nullptr;
+    });
+}
+
+// Whether the folder takes a new entry of a plain name (made and removed at once).
+bool takesPlainName(const QByteArray& folder)
+{
+    const QByteArray probe =
+        BytePath::join(folder, ".vorel-probe-" + QUuid::createUuid().toByteArray(QUuid::Id128));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
 } // namespace
 
 // Why one attempt at an item ended: a cancel, or an error of the engine or the platform.
@@ -103,6 +130,29 @@ struct TransferEngine::Failure {
         return restated;
     }
 };
+
+// The name a disk refused for an item: a disk that says EINVAL or EPERM to
+// making an entry whose name holds what some disks do not take (":" on a
+// FAT disk), though the same folder takes a plain name, refuses that name,
+// on every try. Gives the entry's path: the failing entry's when the error
+// names it, else the item's destination.
+std::optional<QByteArray> TransferEngine::refusedName(const Failure& failure, const TransferItem& item)
+{
+    const std::optional<int32_t> code = failure.kind == Failure::Kind::transfer ? posixCode(failure.transferError)
+                                      : failure.kind == Failure::Kind::platform ? posixCode(failure.platformError)
+                                                                                : std::nullopt;
+    if (code != EINVAL && code != EPERM)
+        return std::nullopt;
+    QByteArray entry = LocalURL::path(item.destination);
+    if (failure.kind == Failure::Kind::platform && !failure.platformError.path.isEmpty()) {
+        const QByteArray named = FileOps::encodePath(failure.platformError.path);
+        if (!BytePath::name(named).startsWith(".vorel-")) // a temporary stands for the item itself
+            entry = named;
+    }
+    if (!hasCharactersSomeDisksRefuse(BytePath::name(entry)) || !takesPlainName(BytePath::parent(entry)))
+        return std::nullopt;
+    return entry;
+}
 
 // The working state of one attempt at one item: a copy of the run's progress
 // that the callbacks advance, and what the copy routine told so far.
@@ -298,8 +348,13 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 }
                 continue; // the same item again, from the start
             }
-            result.failures.append(TransferFailure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(),
-                                                   item.source, kind});
+            TransferFailure failure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(), item.source, kind};
+            if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
+                failure.kind = FailureKind::nameRefused;
+                failure.message = localizedFormat(u"The disk does not take the name of “%@”."_s,
+                                                  {FileOps::decodePath(*entry)});
+            }
+            result.failures.append(failure);
             break;
         }
         if (cancelled)

@@ -99,6 +99,8 @@ private:
     struct Attempt;
     using Arrival = std::expected<QUrl, Failure>;
 
+    static std::optional<QByteArray> refusedName(const Failure& failure, const TransferItem& item);
+
     void waitWhilePaused();
     void report(const TransferProgress& progress) const;
 

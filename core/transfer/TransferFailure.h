@@ -14,6 +14,9 @@ struct TransferFailure {
     QString message;
     QUrl source;
     FailureKind kind = FailureKind::other;
+    // The copy said the item arrived, but reading it back found `source`,
+    // the item or a part of it, missing or short (name: the item's own).
+    bool lostAfterCopy = false;
 
     bool operator==(const TransferFailure&) const = default;
 };

@@ -399,4 +399,53 @@ TEST_F(DuplicatesViewTest, ALineBreakOrATabInANameOrFolderShowsAsItsMark)
     }
 }
 
+// A marked copy that changed after the search stays where it is, leaves its
+// group and is named; the other marked copies of its group still go.
+TEST_F(DuplicatesViewTest, AMarkedCopyChangedSinceTheSearchStaysAndIsNamed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> change; // of a marked copy
+    };
+    const auto modifiedOf = [](const QString& path) { return FileStat::of(QFile::encodeName(path))->modified; };
+    const QList<Case> cases{
+        {"grown", [](const QString& path) { TestFiles::writeFile(QFile::encodeName(path), QByteArray(3001, 'k')); }},
+        {"other contents of the same size and time",
+         [&](const QString& path) {
+             const FileTimestamp modified = modifiedOf(path);
+             TestFiles::writeFile(QFile::encodeName(path), QByteArray(3000, 'X'));
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+             ASSERT_EQ(modifiedOf(path), modified);
+         }},
+    };
+    const QString root = folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = root + u'/' + QString::fromLatin1(c.name);
+        put(u"keep 1.txt"_s, QByteArray(3000, 'k'));
+        put(u"keep 2.txt"_s, QByteArray(3000, 'k'));
+        put(u"keep 3.txt"_s, QByteArray(3000, 'k'));
+        auto view = showAndWait();
+        DuplicatesModel& model = *view->model();
+        ASSERT_EQ(model.groups().size(), 1);
+        ASSERT_TRUE(model.isMarked(file(u"keep 2.txt"_s)));
+        c.change(file(u"keep 2.txt"_s).toLocalFile());
+        const QByteArray changed = TestFiles::readFile(folder + u"/keep 2.txt"_s);
+
+        QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+        VOREL_WAIT_UNTIL(!model.isTrashing(), 30000);
+        EXPECT_EQ(TestFiles::readFile(folder + u"/keep 2.txt"_s), changed);
+        EXPECT_FALSE(QFileInfo::exists(folder + u"/keep 3.txt"_s));
+        EXPECT_EQ(trashList(), QStringList{u"keep 3.txt"_s});
+        EXPECT_FALSE(model.isMarked(file(u"keep 2.txt"_s)));
+        EXPECT_TRUE(model.groups().isEmpty()) << "keep 1.txt is left alone in its group";
+        EXPECT_EQ(model.changedCopies(), QList<QUrl>{file(u"keep 2.txt"_s)});
+        EXPECT_TRUE(model.leftAlone().isEmpty());
+        EXPECT_TRUE(view->leftAloneText()->isVisible());
+        EXPECT_TRUE(view->leftAloneText()->text().contains(u"“keep 2.txt”"_s)) << view->leftAloneText()->text().toStdString();
+        EXPECT_FALSE(view->leftAloneText()->text().contains(u"“keep 1.txt”"_s)) << view->leftAloneText()->text().toStdString();
+    }
+}
+
 } // namespace

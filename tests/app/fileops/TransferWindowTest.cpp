@@ -199,6 +199,30 @@ TEST(TransferCardTextsTest, BackupSummaryByOutcome)
     EXPECT_EQ(BackupCard::summary(cancelled), u"Cancelled; the unfinished snapshot was removed."_s);
 }
 
+// The title says how the run ended, not that it is still going.
+TEST(TransferCardTextsTest, BackupTitleByOutcome)
+{
+    using Outcome = BackupResult::Outcome;
+    const struct {
+        std::optional<Outcome> outcome; // none: running
+        QString title;
+    } cases[] = {
+        {std::nullopt, u"Backing up “Home”"_s},
+        {Outcome::completedRun(), u"Backed up “Home”"_s},
+        {Outcome::cancelledRun(), u"Backup of “Home” cancelled"_s},
+        {Outcome::ofProblem(BackupProblem::notEnoughSpace(9'000'000, 8'000'000)), u"Backup of “Home” did not start"_s},
+        {Outcome::failedRun(u"Disk vanished"_s), u"Backup of “Home” did not finish"_s},
+    };
+    for (const auto& c : cases) {
+        std::optional<BackupResult> result;
+        if (c.outcome) {
+            result.emplace();
+            result->outcome = *c.outcome;
+        }
+        EXPECT_EQ(BackupCard::title(u"Home"_s, result), c.title);
+    }
+}
+
 TEST(TransferCardTextsTest, RemoteTitlesLinesAndItems)
 {
     using Direction = AbstractRemoteTransferJob::Direction;
@@ -935,6 +959,7 @@ TEST_F(TransferWindowTest, BackupCardFromScanToAResultWithManyFailures)
     result.verifyFailures = {u"verify 1"_s, u"verify 2"_s};
     backup->set(copying, result);
     QCoreApplication::processEvents();
+    EXPECT_EQ(text(card, u"title"_s), u"Backed up “Home”"_s);
     const auto lines = card->findChildren<QLabel*>(u"failure"_s);
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines.last()->text(), u"failure 5"_s);

@@ -10,9 +10,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -168,6 +170,47 @@ TEST_F(BatchRenameViewTest, SteppersStopAtTheirEnds)
         EXPECT_EQ(c.stepper->value(), c.maximum);
     }
     EXPECT_EQ(column(*view, 2), (QStringList{u"00999999.txt"_s, u"01000000.txt"_s}));
+}
+
+// A name is drawn whole: the marks above a capital (the dots of "Ü") are
+// not cut off by the row, so "Überblick" never reads as "Uberblick". The
+// ink of each name in the list is as tall as the name drawn with room to spare.
+TEST_F(BatchRenameViewTest, MarksAboveCapitalsAreDrawn)
+{
+    const QStringList names{u"\u00DCberblick.txt"_s, u"U\u0308bersicht.txt"_s};
+    auto view = sheet(names);
+    view->resize(620, 460);
+    QTreeWidget* list = view->previewList();
+    EXPECT_EQ(column(*view, 0), names);
+    // The rows of pixels between the topmost and the lowest that hold ink.
+    const auto inkHeight = [](const QImage& image) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    for (int row = 0; row < names.size(); ++row) {
+        SCOPED_TRACE(row);
+        QRect cell = list->visualItemRect(list->topLevelItem(row));
+        cell.setWidth(list->header()->sectionSize(0));
+        const QImage drawn = list->viewport()->grab(cell).toImage();
+        const QFontMetrics metrics(list->font());
+        QImage free(cell.width(), 3 * metrics.height(), QImage::Format_RGB32);
+        free.fill(Qt::white);
+        QPainter painter(&free);
+        painter.setFont(list->font());
+        painter.setPen(Qt::black);
+        painter.drawText(4, 2 * metrics.height(), names[row]);
+        painter.end();
+        EXPECT_EQ(inkHeight(drawn), inkHeight(free));
+    }
 }
 
 } // namespace

@@ -183,7 +183,7 @@ bool linesShownInFull(const RuleEditor& sheet)
 }
 
 // Whether the lines fill the area, laid out one below the other, and the
-// last one lies below its fold.
+// first one lies above its fold or the last one below it.
 bool linesOverflow(const RuleEditor& sheet)
 {
     const QList<ConditionRow*> rows = sheet.conditionRows();
@@ -192,7 +192,8 @@ bool linesOverflow(const RuleEditor& sheet)
         if (!rows[i]->isVisible() || rows[i]->y() < rows[i - 1]->geometry().bottom())
             return false;
     return !rows.isEmpty() && sheet.conditionsArea()->height() == RuleEditor::conditionsHeight &&
-           rows.last()->mapTo(viewport, QPoint()).y() + rows.last()->height() > viewport->height();
+           (rows.first()->mapTo(viewport, QPoint()).y() < 0 ||
+            rows.last()->mapTo(viewport, QPoint()).y() + rows.last()->height() > viewport->height());
 }
 
 // Chooses the menu item at `index` of "Add Condition" with the mouse and the
@@ -209,12 +210,12 @@ void addFromMenu(RuleEditor& sheet, int index)
     QTest::mouseClick(sheet.addConditionButton(), Qt::LeftButton);
 }
 
-// Turns the mouse wheel over the conditions, one notch down.
-void scrollDown(RuleEditor& sheet)
+// Turns the mouse wheel over the conditions, one notch up.
+void scrollUp(RuleEditor& sheet)
 {
     QWidget* viewport = sheet.conditionsArea()->viewport();
     const QPointF at = QRectF(viewport->rect()).center();
-    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
 }
@@ -276,8 +277,9 @@ TEST_F(RuleEditorTest, ConditionsAreAddedRemovedAndScrollInsideTheirArea)
     }
 
     // Many lines: the area grows up to its limit and then scrolls, and the
-    // rows under it stay where they are. A line below the fold is reached
-    // with the wheel and edited there.
+    // rows under it stay where they are; each line added shows in full, also
+    // past the limit. A line above the fold is reached with the wheel and
+    // edited there.
     auto sheet = editor(rule(u"Big"_s, Action::trash));
     QMenu* menu = sheet->addConditionButton()->menu();
     ASSERT_EQ(menu->actions().size(), 10);
@@ -290,6 +292,7 @@ TEST_F(RuleEditorTest, ConditionsAreAddedRemovedAndScrollInsideTheirArea)
         VOREL_WAIT_UNTIL(sheet->conditionRows().size() == added &&
                          (linesShownInFull(*sheet) || linesOverflow(*sheet)));
         EXPECT_LE(area->height(), RuleEditor::conditionsHeight);
+        VOREL_WAIT_UNTIL(shownInFull(sheet->conditionRows().last()));
         if (linesOverflow(*sheet)) {
             VOREL_WAIT_UNTIL(area->verticalScrollBar()->isVisible());
             if (!actionTop)
@@ -299,20 +302,20 @@ TEST_F(RuleEditorTest, ConditionsAreAddedRemovedAndScrollInsideTheirArea)
     }
     ASSERT_TRUE(actionTop.has_value()) << "eight lines are more than the area holds";
     EXPECT_EQ(sheet->conditionsArea()->height(), RuleEditor::conditionsHeight);
-    ConditionRow* last = sheet->conditionRows().last();
-    EXPECT_FALSE(shownInFull(last));
+    ConditionRow* first = sheet->conditionRows().first();
+    EXPECT_FALSE(shownInFull(first));
     const auto wheelTo = [&sheet](QWidget* row) {
-        scrollDown(*sheet);
+        scrollUp(*sheet);
         return shownInFull(row);
     };
-    VOREL_WAIT_UNTIL(wheelTo(last));
-    auto* megabytes = last->findChild<QLineEdit*>(u"megabytes"_s);
+    VOREL_WAIT_UNTIL(wheelTo(first));
+    auto* megabytes = first->findChild<QLineEdit*>(u"megabytes"_s);
     ASSERT_NE(megabytes, nullptr);
     QTest::mouseClick(megabytes, Qt::LeftButton);
     megabytes->selectAll();
     QTest::keyClicks(megabytes, u"25"_s);
     QTest::keyClick(megabytes, Qt::Key_Return);
-    EXPECT_EQ(sheet->rule().conditions.last().number, 25);
+    EXPECT_EQ(sheet->rule().conditions.first().number, 25);
 
     const QUuid second = sheet->rule().conditions[1].id;
     QTest::mouseClick(sheet->conditionRows()[1]->removeButton(), Qt::LeftButton);

@@ -5,6 +5,7 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferStatusTexts.h"
 #include "core/activity/ActivityUndoPlanner.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/platform/FileStat.h"
@@ -487,6 +488,81 @@ TEST(FolderSyncShared, TheSharedServiceIsASourceOfTheSharedScheduler)
     EXPECT_EQ(jobs[0].id, task.id);
     FolderSync::shared();
     EXPECT_EQ(Scheduler::shared().sources.size(), before + 1) << "registered once";
+}
+
+// A run onto a FAT disk: a folder whose file the disk's driver lost is no
+// item done on the job's card (fusefat loses what a folder copied under a
+// temporary name holds when the folder takes its name); a name the disk
+// refuses fails once, with that reason, and is not offered for a retry; what
+// the card shows done is on the disk after it is mounted again.
+TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
+{
+    QDir().mkpath(root + u"/stick"_s);
+    ScratchMount disk(QFile::encodeName(root + u"/stick"_s), QByteArray::number(16 << 20), ScratchMount::Kind::fatImage);
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.reason());
+    const SyncTask task = localTask(root + u"/src"_s, root + u"/stick/copy"_s);
+    writeAt(root + u"/src/top.txt"_s, "top");
+    writeAt(root + u"/src/a:b.txt"_s, "colon");
+    writeAt(root + u"/src/sub/Doc.txt"_s, "a document");
+    service->update(task);
+    const SyncPlan plan = planOf(task);
+    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    VOREL_WAIT_UNTIL(service->running().isEmpty(), 60000);
+    ASSERT_FALSE(center.jobs().isEmpty());
+
+    // Every item of the jobs: done, or failed with its reason.
+    QStringList done;
+    QHash<QString, QStringList> failed; // name -> messages
+    QList<QUrl> remaining;
+    for (const auto& job : center.jobs()) {
+        ASSERT_TRUE(job->result().has_value());
+        for (const TransferFailure& failure : job->result()->failures)
+            failed[failure.name].append(failure.message);
+        remaining += job->remainingItems();
+        EXPECT_FALSE(job->recentFiles().contains(u"Doc.txt"_s)) << "listed as copied";
+        const TransferResult& result = *job->result();
+        const QString summary = TransferStatusTexts::localJobSummary(result, TransferStatusTexts::JobState::of(*job));
+        if (std::any_of(result.failures.cbegin(), result.failures.cend(),
+                        [](const TransferFailure& failure) { return failure.name == u"sub"_s; })) {
+            EXPECT_TRUE(summary.startsWith(u"1 of 3 done · "_s)) << summary.toStdString(); // top.txt alone
+        }
+        for (const TransferItem& item : job->plan().items)
+            if (!failed.contains(item.source.fileName()))
+                done.append(item.source.fileName());
+    }
+    ASSERT_EQ(failed.value(u"a:b.txt"_s).size(), 1) << failed.value(u"a:b.txt"_s).join(u" | "_s).toStdString();
+    EXPECT_TRUE(failed.value(u"a:b.txt"_s).first().contains(u"does not take"_s))
+        << failed.value(u"a:b.txt"_s).first().toStdString();
+    EXPECT_FALSE(remaining.contains(QUrl::fromLocalFile(root + u"/src/a:b.txt"_s)));
+    ASSERT_EQ(failed.value(u"sub"_s).size(), 1);
+    EXPECT_TRUE(failed.value(u"sub"_s).first().contains(u"“Doc.txt”"_s)) << failed.value(u"sub"_s).first().toStdString();
+    const std::optional<SyncRunSummary> summary = stored(task.id)->lastRun;
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->failed, 2) << "each reported once";
+
+    ASSERT_TRUE(disk.remount());
+    for (const QString& name : std::as_const(done)) {
+        SCOPED_TRACE(name.toStdString());
+        const QString there = root + u"/stick/copy/"_s + name;
+        EXPECT_TRUE(QFileInfo::exists(there));
+        if (name == u"sub"_s)
+            EXPECT_EQ(TestFiles::readFile(there + u"/Doc.txt"_s), "a document");
+        else
+            EXPECT_EQ(TestFiles::readFile(there), TestFiles::readFile(root + u"/src/"_s + name));
+    }
+    // What did not arrive is offered again by the next check.
+    const SyncPlan again = planOf(task);
+    QStringList offered;
+    for (const SyncItem& item : again.items)
+        offered.append(item.relativePath);
+    for (const QString& name : failed.keys()) {
+        if (name == u"a:b.txt"_s)
+            continue;
+        EXPECT_TRUE(std::any_of(offered.cbegin(), offered.cend(), [&](const QString& path) {
+            return path == name || path.startsWith(name + u'/');
+        })) << name.toStdString() << " is not offered again: " << offered.join(u", "_s).toStdString();
+    }
 }
 
 } // namespace

@@ -349,8 +349,11 @@ TEST_F(SyncCheckViewTest, TheRemovalSwitchAndTheUnreadableFoldersLine)
     QCheckBox* confirm = child<QCheckBox>("removalSwitch");
     EXPECT_EQ(view->removalSwitchText(), u"Move 100 items out into the archive folder"_s);
     EXPECT_EQ(view->unreadableText(), u"2 folders could not be read; nothing inside them is removed."_s);
+    EXPECT_EQ(view->unreadableNamesText(), u"private, locked/inner"_s);
+    EXPECT_EQ(child<QLabel>("unreadableNames")->toolTip(), u"private\nlocked/inner"_s);
     const QColor orange = SyncTextTone::color(PaletteColor::Role::orange);
     VOREL_WAIT_UNTIL(child<QLabel>("unreadable")->palette().color(QPalette::WindowText) == orange);
+    EXPECT_EQ(child<QLabel>("unreadableNames")->palette().color(QPalette::WindowText), orange);
     VOREL_WAIT_UNTIL(confirm->palette().color(QPalette::WindowText) == orange);
     QPushButton* sync = child<QPushButton>("sync");
     EXPECT_FALSE(sync->isEnabled());
@@ -367,10 +370,26 @@ TEST_F(SyncCheckViewTest, TheRemovalSwitchAndTheUnreadableFoldersLine)
     delete view;
     view = nullptr;
 
+    // Many long ones: one line, shortened in the middle, whole in the tooltip.
+    QStringList many{QString()};
+    for (int i = 0; i < 30; ++i)
+        many.append(u"projects/archive %1/a rather long folder name that nobody may read"_s.arg(i));
+    plan.unreadablePaths = many;
+    showPlanned(plan);
+    auto* names = child<QLabel>("unreadableNames");
+    EXPECT_EQ(view->unreadableText(), u"31 folders could not be read; nothing inside them is removed."_s);
+    EXPECT_TRUE(view->unreadableNamesText().startsWith(u"the top folder, projects/archive 0/"_s));
+    EXPECT_TRUE(names->text().contains(u"…"_s)) << names->text().toStdString();
+    EXPECT_LE(names->width(), view->width());
+    EXPECT_EQ(names->toolTip(), u"the top folder\n"_s + many.mid(1).join(u'\n'));
+    delete view;
+    view = nullptr;
+
     // Without unreadable folders there is no line.
     plan.unreadablePaths.clear();
     showPlanned(plan);
     EXPECT_EQ(view->unreadableText(), QString());
+    EXPECT_EQ(view->unreadableNamesText(), QString());
 }
 
 // A target that ignores case: its renames are a section of their own, and

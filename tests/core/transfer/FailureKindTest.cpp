@@ -53,7 +53,8 @@ TEST(FailureKind, RawValuesAndStalls)
         EXPECT_EQ(failureKindFromString(toString(kind)), kind);
         EXPECT_EQ(isStall(kind), kind == FailureKind::volumeGone || kind == FailureKind::noSpace);
     }
-    EXPECT_EQ(raw, (QStringList{u"volumeGone"_s, u"noSpace"_s, u"permission"_s, u"nameTooLong"_s, u"other"_s}));
+    EXPECT_EQ(raw, (QStringList{u"volumeGone"_s, u"noSpace"_s, u"permission"_s, u"nameTooLong"_s, u"other"_s,
+                                u"nameRefused"_s}));
     EXPECT_EQ(failureKindFromString(u"nospace"_s), std::nullopt);
     EXPECT_EQ(failureKindFromString(u"disk"_s), std::nullopt);
 }

@@ -403,6 +403,43 @@ TEST_F(TransferEngineTest, aFailureToTakeItsNameNamesTheItemNotItsTemporary)
     }
 }
 
+// A disk that refuses a name it cannot hold (":" on FAT: EINVAL from the
+// kernel's driver, EPERM from fusefat) while it takes plain names fails the
+// item with that reason, as a name no retry mends; a plain name refused so
+// is left as the error says.
+TEST_F(TransferEngineTest, aNameTheDiskDoesNotTakeFailsWithThatReason)
+{
+    const struct {
+        QByteArray name;
+        int code;
+        FailureKind kind;
+    } cases[] = {
+        {"a:b.txt", EINVAL, FailureKind::nameRefused},
+        {"a:b.txt", EPERM, FailureKind::nameRefused},
+        {"what?.txt", EINVAL, FailureKind::nameRefused},
+        {"a:b.txt", EIO, FailureKind::other},
+        {"plain.txt", EPERM, FailureKind::permission},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.constData() + (' ' + std::to_string(c.code)));
+        writeSized(source_ + "/" + c.name, 10);
+        FaultyPlaceIO io;
+        io.failCall = 1;
+        io.failCode = c.code;
+        TransferEngine engine(true, journal_.get());
+        engine.setPlaceIO(&io);
+        const TransferResult result = runPlan(
+            engine, TransferPlan(TransferKind::copy, url(destination_), {item(source_ + "/" + c.name, destination_)}));
+        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_EQ(result.failures[0].kind, c.kind);
+        if (c.kind == FailureKind::nameRefused) {
+            EXPECT_EQ(result.failures[0].message,
+                      u"The disk does not take the name of “"_s + QString::fromUtf8(destination_ + "/" + c.name) + u"”."_s);
+        }
+        EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>()) << "the probe of the folder is gone";
+    }
+}
+
 // Without its journal entry a temporary could outlive a crash unnoticed: a
 // journal that cannot be written stops the copy before the temporary is made.
 TEST_F(TransferEngineTest, aJournalThatCannotBeWrittenStopsTheCopy)
