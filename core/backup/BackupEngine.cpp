@@ -223,7 +223,6 @@ struct BackupEngine::Run {
     QByteArray unfinished{};
     QList<BackupEntry> entries{};
     QList<qsizetype> copied{}; // indexes into entries of the files this run wrote
-    QList<QByteArray> madeFolders{}; // the folders above the snapshot this run made, innermost first
     std::function<bool()> isCancelled{};
 
     // Files up to copyChunk are copied and read back by a few workers a
@@ -256,16 +255,6 @@ struct BackupEngine::Run {
     {
         result.outcome = std::move(outcome);
         return std::move(result);
-    }
-
-    // Removes the folders this run made, as long as they are empty: another
-    // run of the task may have put its snapshot there meanwhile.
-    void unmakeFolders()
-    {
-        for (const QByteArray& folder : std::as_const(madeFolders))
-            if (::rmdir(folder.constData()) != 0)
-                break;
-        madeFolders.clear();
     }
 
     // Nothing queued starts any more, and nothing running is left behind.
@@ -702,15 +691,8 @@ struct BackupEngine::Run {
 
         const QUrl taskFolderURL = BackupLayout::taskFolder(task);
         const QByteArray taskFolder = LocalURL::path(taskFolderURL);
-        // The folders this run makes, innermost first: a run refused before
-        // it copies takes them away again.
-        for (QByteArray folder = taskFolder; folder.size() > destination.size() && !FileStat::of(folder, false);
-             folder = BytePath::parent(folder))
-            madeFolders.append(folder);
-        if (auto made = FileOps::makeFolders(taskFolder); !made) {
-            unmakeFolders();
+        if (auto made = FileOps::makeFolders(taskFolder); !made)
             return end(BackupResult::Outcome::failedRun(made.error().localizedDescription()));
-        }
         result.removedUnfinished = BackupEngine::removeUnfinished(taskFolderURL, io);
 
         const QList<Snapshot> catalogue = BackupLayout::snapshots(taskFolderURL);
@@ -724,10 +706,8 @@ struct BackupEngine::Run {
         const QByteArray unfinished =
             BytePath::join(taskFolder, FileOps::encodePath(snapshotName + QString::fromUtf16(BackupLayout::inProgressSuffix)));
         const QUrl unfinishedURL = LocalURL::fromPath(unfinished);
-        if (auto made = FileOps::makeFolders(unfinished); !made) {
-            unmakeFolders();
+        if (auto made = FileOps::makeFolders(unfinished); !made)
             return end(BackupResult::Outcome::failedRun(made.error().localizedDescription()));
-        }
 
         result.usesHardLinks = previous && BackupEngine::supportsHardLinks(unfinishedURL, io);
         int64_t needed = 0;
@@ -737,7 +717,6 @@ struct BackupEngine::Run {
         if (const auto available = BackupEngine::availableCapacity(task.destinationURL(), io);
             available && double(*available) < double(needed) * spaceMargin) {
             (void)BackupEngine::forceRemove(unfinishedURL, io);
-            unmakeFolders();
             return end(BackupResult::Outcome::ofProblem(BackupProblem::notEnoughSpace(needed, *available)));
         }
 
