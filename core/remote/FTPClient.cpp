@@ -77,6 +77,7 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
         const QByteArray part = *FTPBatch::configText(server, password, transfers.mid(first));
         bool lost = false;
         qsizetype ended = first;
+        int lastExitCode = 0; // curl's status for the last transfer it reported
         FTPBatch::EndReader reader;
         ProcessSpec spec;
         spec.program = curlProgram;
@@ -90,6 +91,7 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
                 if (lost || index >= outcomes.size())
                     continue;
                 ended = index + 1;
+                lastExitCode = end.exitCode;
                 if (end.exitCode != 0) {
                     const QString line = u"curl: ("_s + QString::number(end.exitCode) + u") "_s + end.message;
                     outcomes[index] = Failure{CurlFailure::message(end.exitCode, line), false,
@@ -128,8 +130,15 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
         // the text, say) would end the same way again.
         if (stopAtFirstFailure || failure.connectionLost || ended == first)
             return failAllFrom(ended, failure);
-        // curl gave up the whole run at this transfer (an upload file it
-        // could not open, say): it fails alone and the rest go in a new run.
+        // curl gave up the whole run at a transfer: the next run starts at
+        // the first it did not report. When it reported the one it gave up
+        // at (an upload file it could not open ends with its own status),
+        // that one failed with its own reason above; otherwise the first
+        // it did not report is the one, and fails alone with the run's.
+        if (lastExitCode != 0 && lastExitCode == status) {
+            first = ended;
+            continue;
+        }
         outcomes[ended] = failure;
         if (progress)
             progress(ended, 1.0);

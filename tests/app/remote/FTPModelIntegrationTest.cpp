@@ -563,6 +563,53 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     expectNoTemporaries(into + u"/many/inner"_s);
 }
 
+// A file deleted here after the upload was planned, before its curl run
+// reached it: curl gives up that run there, and the next run starts at the
+// file after it. It alone fails, named with its own reason; the rest of the
+// folder, merged into the server's, arrives.
+TEST_P(FTPModelServers, AFileThatVanishedMidUploadFailsAlone)
+{
+    QMap<QString, QByteArray> files;
+    ASSERT_TRUE(QDir().mkpath(local + u"/many"_s));
+    for (int i = 0; i < 40; ++i) {
+        const QString name = u"f%1"_s.arg(i, 4, 10, QChar(u'0'));
+        writeFile(local + u"/many/"_s + name, name.toUtf8());
+        if (i != 30)
+            files.insert(name, name.toUtf8());
+    }
+    ASSERT_TRUE(QDir().mkpath(work + u"/many"_s));
+    giveToLogin(work + u"/many"_s);
+    writeFile(work + u"/many/theirs"_s, "theirs");
+    giveToLogin(work + u"/many/theirs"_s);
+    files.insert(u"theirs"_s, "theirs");
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+
+    // curl as the model runs it, but the first run that uploads finds
+    // f0030 gone.
+    const QString folder = TestHome::makeScratchFolder(u"vanishing-curl"_s);
+    const QString program = folder + u"/curl"_s;
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat > '" + QFile::encodeName(folder) + "/input'\n"
+                 "if grep -q -- --upload-file '" + QFile::encodeName(folder) + "/input'; then rm -f '" +
+                 QFile::encodeName(local) + "/many/f0030'; fi\n"
+                 "exec /usr/bin/curl \"$@\" < '" + QFile::encodeName(folder) + "/input'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FTPClient::curlProgram = program;
+    const auto restore = qScopeGuard([] { FTPClient::curlProgram = u"/usr/bin/curl"_s; });
+
+    model->upload({QUrl::fromLocalFile(local + u"/many"_s)});
+    const auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_TRUE(job->outcome->error().startsWith(u"“many/f0030” could not be uploaded: "_s))
+        << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(work + u"/many"_s), files);
+    expectNoTemporaries(work + u"/many"_s);
+}
+
 // Among many files, one that cannot go fails alone and is named: upward a
 // name taken on the server after the folder was listed (what is there stays
 // as it is), downward a file the server will not hand out. The others
