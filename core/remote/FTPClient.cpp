@@ -8,9 +8,49 @@
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
 
+#include <QRandomGenerator>
+
 #include <chrono>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// How a run that did not succeed failed: stopped, not started or curl's
+// exit status with its error text.
+FTPClient::Failure failureOf(const ProcessResult& result)
+{
+    using FTPClient::Failure;
+    if (!result.started)
+        return Failure{PlatformError::posix(result.startError, FTPClient::curlProgram).localizedDescription(), false};
+    const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
+    return Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false,
+                   CurlFailure::isConnectionLoss(status)};
+}
+
+// The part of `output` before the line that `mark` starts, with the exit
+// status written after the mark; the rest of `output` after that line.
+struct Part {
+    QByteArray text;
+    int exitCode = -1;
+    QByteArray rest;
+};
+std::optional<Part> takePart(const QByteArray& output, const QByteArray& mark)
+{
+    const QByteArray start = '\n' + mark + ' ';
+    const qsizetype at = output.indexOf(start);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype codeAt = at + start.size();
+    const qsizetype end = output.indexOf('\n', codeAt);
+    if (end < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int code = output.sliced(codeAt, end - codeAt).toInt(&ok);
+    return Part{output.first(at), ok ? code : -1, output.sliced(end + 1)};
+}
+
+} // namespace
 
 namespace FTPClient {
 
@@ -42,13 +82,40 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
     const ProcessResult result = ProcessRunner::run(spec);
     if (result.cancelled || cancel.isCancelled())
         return std::unexpected(Failure{Localizer::lookup(u"Cancelled"_s), true});
-    if (!result.started)
-        return std::unexpected(Failure{PlatformError::posix(result.startError, curlProgram).localizedDescription(), false});
-    if (result.succeeded())
+    if (result.started && result.succeeded())
         return result.standardOutput;
-    const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
-    return std::unexpected(Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false,
-                                   CurlFailure::isConnectionLoss(status)});
+    return std::unexpected(failureOf(result));
+}
+
+std::expected<FolderListing, Failure> listFolder(const FTPServer& server, const QString& password,
+                                                 const QString& path, const CancelToken& cancel)
+{
+    QRandomGenerator* random = QRandomGenerator::system();
+    const QByteArray mark = "vorel-listed-" + QByteArray::number(random->generate64(), 16) +
+                            QByteArray::number(random->generate64(), 16);
+    const std::optional<QByteArray> config = FTPCommands::listWithNamesConfigText(server, password, path, mark);
+    if (!config) // a NUL in the user or password: it could not reach the server whole
+        return std::unexpected(Failure{CurlFailure::message(67, {}), false});
+    ProcessSpec spec;
+    spec.program = curlProgram;
+    spec.arguments = FTPCommands::listWithNamesArguments();
+    spec.standardInput = *config;
+    spec.cancel = cancel;
+    spec.terminateGrace = std::chrono::seconds(2);
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (result.cancelled || cancel.isCancelled())
+        return std::unexpected(Failure{Localizer::lookup(u"Cancelled"_s), true});
+    const std::optional<Part> listed = takePart(result.standardOutput, mark);
+    if (!listed || listed->exitCode != 0) {
+        if (!result.started || !result.succeeded())
+            return std::unexpected(failureOf(result));
+        // curl wrote no end for the listing, yet ended well.
+        return FolderListing{result.standardOutput, std::nullopt};
+    }
+    FolderListing out{listed->text, std::nullopt};
+    if (const std::optional<Part> named = takePart(listed->rest, mark); named && named->exitCode == 0)
+        out.names = named->text;
+    return out;
 }
 
 QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,

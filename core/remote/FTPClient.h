@@ -44,6 +44,20 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
                                            const QString& password, const Progress& progress = {},
                                            const CancelToken& cancel = {});
 
+// A folder's listing as the server printed it, and its bare names (NLST),
+// one a line, when the server gave them.
+struct FolderListing {
+    QByteArray listing{};
+    std::optional<QByteArray> names{};
+};
+
+// Both in one curl run under one login (FTPCommands::listWithNamesConfigText,
+// with a mark drawn afresh for each run, so that no listing can end its
+// part early). Fails as runCurl does when the listing fails; names the
+// server would not give are nothing, not a failure.
+std::expected<FolderListing, Failure> listFolder(const FTPServer& server, const QString& password,
+                                                 const QString& path, const CancelToken& cancel = {});
+
 // Called on the calling thread with the number of the transfer under way
 // and its fraction (0...1), and once with 1 as each transfer ends.
 using BatchProgress = std::function<void(qsizetype index, double fraction)>;

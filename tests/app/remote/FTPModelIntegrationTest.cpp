@@ -763,6 +763,46 @@ TEST_P(FTPModelServers, ADownloadNamesWhatItLeftOut)
               (QMap<QString, QByteArray>{{u"down"_s, "/"}, {u"down/ok1.txt"_s, "one"}, {u"down/ok2.txt"_s, "two"}}));
 }
 
+// A name with a line break goes on in lines of its own in the server's
+// listing, and such a line may read as the entry of another item: the pane
+// shows no entry such a line made up, names the item it belongs to as left
+// out, and a real item of the made-up name keeps its own facts.
+TEST_P(FTPModelServers, NamesWithALineBreakMakeUpNoEntries)
+{
+    const QString fake = u"-rw-r--r--    1 0 0 5 Jan  1 00:00 planted.txt"_s;
+    struct Case {
+        QString folder;
+        QMap<QString, QByteArray> files;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"phantom"_s, {{u"real.txt"_s, "real"}, {u"zz\n"_s + fake, "x"}}, {u"real.txt"_s}},
+        {u"shared"_s,
+         {{u"planted.txt"_s, "planted"}, {u"real.txt"_s, "real"}, {u"zz\n"_s + fake, "x"}},
+         {u"planted.txt"_s, u"real.txt"_s}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(work + u'/' + c.folder));
+        giveToLogin(work + u'/' + c.folder);
+        for (const auto& [name, contents] : c.files.asKeyValueRange()) {
+            writeFile(work + u'/' + c.folder + u'/' + name, contents);
+            giveToLogin(work + u'/' + c.folder + u'/' + name);
+        }
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    for (const Case& c : cases) {
+        model->list(u'/' + workName + u'/' + c.folder, true);
+        waitIdle(*model);
+        EXPECT_FALSE(model->error()) << model->error().value_or(QString()).toStdString();
+        EXPECT_EQ(names(*model), c.names) << c.folder.toStdString();
+        EXPECT_EQ(model->leftOut(), QStringList{u"zz↵"_s + fake}) << c.folder.toStdString();
+        if (c.names.contains(u"planted.txt"_s)) {
+            EXPECT_EQ(entryNamed(*model, u"planted.txt"_s).size, 7) << "the real file's own facts";
+        }
+    }
+}
+
 // A name with a line break cannot be sent as an FTP command: that item is
 // left out and named in the job's note, a folder holding one goes up item
 // by item without it, and the rest arrive. An upload of nothing but such
