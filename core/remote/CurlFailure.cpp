@@ -34,6 +34,11 @@ QString message(int exitCode, QStringView standardError)
     case 23:
         return Localizer::lookup(
             u"The file could not be saved on this computer: its disk is full or may not be written."_s);
+    // An upload file that could not be read here (deleted while the job
+    // ran, say): curl names neither the file nor why.
+    case 26:
+        return Localizer::lookup(
+            u"The file could not be read on this computer: it is no longer there, or may not be read."_s);
     case 18:
     case 52:
     case 55:

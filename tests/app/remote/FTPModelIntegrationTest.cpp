@@ -604,8 +604,8 @@ TEST_P(FTPModelServers, AFileThatVanishedMidUploadFailsAlone)
     const auto job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     ASSERT_FALSE(*job->outcome);
-    EXPECT_TRUE(job->outcome->error().startsWith(u"“many/f0030” could not be uploaded: "_s))
-        << job->outcome->error().toStdString();
+    EXPECT_EQ(job->outcome->error(), u"“many/f0030” could not be uploaded: The file could not be read on this "
+                                     "computer: it is no longer there, or may not be read."_s);
     EXPECT_EQ(TestFiles::contentsBelow(work + u"/many"_s), files);
     expectNoTemporaries(work + u"/many"_s);
 }

@@ -255,6 +255,9 @@ TEST(CurlFailure, Messages)
         {78, {}, u"The server would not send the file: it is no longer there, or this account may not read it."_s},
         {25, u"curl: (25) Failed FTP upload: 550\n"_s,
          u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s},
+        // An upload file gone before curl reached it.
+        {26, u"curl: Can't open '/tmp/gone'!\ncurl: (26) Failed to open/read local data from file/application\n"_s,
+         u"The file could not be read on this computer: it is no longer there, or may not be read."_s},
         // A full local disk during a download.
         {23, u"curl: (23) Failure writing output to destination\n"_s,
          u"The file could not be saved on this computer: its disk is full or may not be written."_s},
