@@ -72,10 +72,13 @@ struct FTPSession {
     // The listing with the names it left out.
     Outcome<FTPListing::Listing> read(const QString& path) const
     {
-        const auto output = curl(FTPCommands::listArguments(server, path));
-        if (!output)
-            return std::unexpected(output.error());
-        return FTPListing::read(QByteArrayView(*output));
+        auto listed = FTPClient::listFolder(server, password, path, cancel);
+        if (!listed)
+            return std::unexpected(
+                Failure{listed.error().message, listed.error().cancelled, listed.error().connectionLost});
+        if (!listed->names)
+            return FTPListing::read(QByteArrayView(listed->listing));
+        return FTPListing::read(QByteArrayView(listed->listing), QByteArrayView(*listed->names));
     }
 
     // Sends the commands with `folder` as the request folder; true when

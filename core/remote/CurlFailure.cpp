@@ -32,6 +32,11 @@ QString message(int exitCode, QStringView standardError)
             u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s);
     // A download that could not be written here: curl names neither the file nor why.
     case 23: return notSavedHereMessage();
+    // An upload file that could not be read here (deleted while the job
+    // ran, say): curl names neither the file nor why.
+    case 26:
+        return Localizer::lookup(
+            u"The file could not be read on this computer: it is no longer there, or may not be read."_s);
     case 18:
     case 52:
     case 55:

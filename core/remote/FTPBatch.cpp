@@ -17,19 +17,6 @@ constexpr char endMark = '\x1e';
 constexpr QByteArrayView endWord = "vorel-end ";
 constexpr qsizetype lineLimit = 64 * 1024;
 
-QByteArray optionLines(const FTPServer& server)
-{
-    QByteArray lines;
-    const QStringList options = FTPCommands::transferOptions(server);
-    for (qsizetype at = 0; at < options.size(); ++at) {
-        lines += options[at].toUtf8();
-        if (at + 1 < options.size() && !options[at + 1].startsWith(u'-'))
-            lines += ' ' + FTPCommands::configValue(options[++at].toUtf8());
-        lines += '\n';
-    }
-    return lines;
-}
-
 std::optional<FTPBatch::End> parsedEnd(QByteArrayView line)
 {
     // "<mark>vorel-end <index> <exit code> <message>"
@@ -67,7 +54,7 @@ std::optional<QByteArray> configText(const FTPServer& server, const QString& pas
     const std::optional<QString> login = FTPCommands::configText(server.user, password);
     if (!login)
         return std::nullopt;
-    const QByteArray shared = login->toUtf8() + optionLines(server);
+    const QByteArray shared = login->toUtf8() + FTPCommands::transferOptionLines(server);
     QByteArray text;
     for (qsizetype index = 0; index < transfers.size(); ++index) {
         const Transfer& transfer = transfers[index];

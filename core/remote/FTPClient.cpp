@@ -8,9 +8,49 @@
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
 
+#include <QRandomGenerator>
+
 #include <chrono>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// How a run that did not succeed failed: stopped, not started or curl's
+// exit status with its error text.
+FTPClient::Failure failureOf(const ProcessResult& result)
+{
+    using FTPClient::Failure;
+    if (!result.started)
+        return Failure{PlatformError::posix(result.startError, FTPClient::curlProgram).localizedDescription(), false};
+    const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
+    return Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false,
+                   CurlFailure::isConnectionLoss(status)};
+}
+
+// The part of `output` before the line that `mark` starts, with the exit
+// status written after the mark; the rest of `output` after that line.
+struct Part {
+    QByteArray text;
+    int exitCode = -1;
+    QByteArray rest;
+};
+std::optional<Part> takePart(const QByteArray& output, const QByteArray& mark)
+{
+    const QByteArray start = '\n' + mark + ' ';
+    const qsizetype at = output.indexOf(start);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype codeAt = at + start.size();
+    const qsizetype end = output.indexOf('\n', codeAt);
+    if (end < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int code = output.sliced(codeAt, end - codeAt).toInt(&ok);
+    return Part{output.first(at), ok ? code : -1, output.sliced(end + 1)};
+}
+
+} // namespace
 
 namespace FTPClient {
 
@@ -42,13 +82,40 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
     const ProcessResult result = ProcessRunner::run(spec);
     if (result.cancelled || cancel.isCancelled())
         return std::unexpected(Failure{Localizer::lookup(u"Cancelled"_s), true});
-    if (!result.started)
-        return std::unexpected(Failure{PlatformError::posix(result.startError, curlProgram).localizedDescription(), false});
-    if (result.succeeded())
+    if (result.started && result.succeeded())
         return result.standardOutput;
-    const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
-    return std::unexpected(Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false,
-                                   CurlFailure::isConnectionLoss(status)});
+    return std::unexpected(failureOf(result));
+}
+
+std::expected<FolderListing, Failure> listFolder(const FTPServer& server, const QString& password,
+                                                 const QString& path, const CancelToken& cancel)
+{
+    QRandomGenerator* random = QRandomGenerator::system();
+    const QByteArray mark = "vorel-listed-" + QByteArray::number(random->generate64(), 16) +
+                            QByteArray::number(random->generate64(), 16);
+    const std::optional<QByteArray> config = FTPCommands::listWithNamesConfigText(server, password, path, mark);
+    if (!config) // a NUL in the user or password: it could not reach the server whole
+        return std::unexpected(Failure{CurlFailure::message(67, {}), false});
+    ProcessSpec spec;
+    spec.program = curlProgram;
+    spec.arguments = FTPCommands::listWithNamesArguments();
+    spec.standardInput = *config;
+    spec.cancel = cancel;
+    spec.terminateGrace = std::chrono::seconds(2);
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (result.cancelled || cancel.isCancelled())
+        return std::unexpected(Failure{Localizer::lookup(u"Cancelled"_s), true});
+    const std::optional<Part> listed = takePart(result.standardOutput, mark);
+    if (!listed || listed->exitCode != 0) {
+        if (!result.started || !result.succeeded())
+            return std::unexpected(failureOf(result));
+        // curl wrote no end for the listing, yet ended well.
+        return FolderListing{result.standardOutput, std::nullopt};
+    }
+    FolderListing out{listed->text, std::nullopt};
+    if (const std::optional<Part> named = takePart(listed->rest, mark); named && named->exitCode == 0)
+        out.names = named->text;
+    return out;
 }
 
 QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
@@ -77,6 +144,7 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
         const QByteArray part = *FTPBatch::configText(server, password, transfers.mid(first));
         bool lost = false;
         qsizetype ended = first;
+        int lastExitCode = 0; // curl's status for the last transfer it reported
         FTPBatch::EndReader reader;
         ProcessSpec spec;
         spec.program = curlProgram;
@@ -90,6 +158,7 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
                 if (lost || index >= outcomes.size())
                     continue;
                 ended = index + 1;
+                lastExitCode = end.exitCode;
                 if (end.exitCode != 0) {
                     const QString line = u"curl: ("_s + QString::number(end.exitCode) + u") "_s + end.message;
                     outcomes[index] = Failure{CurlFailure::message(end.exitCode, line), false,
@@ -128,8 +197,15 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
         // the text, say) would end the same way again.
         if (stopAtFirstFailure || failure.connectionLost || ended == first)
             return failAllFrom(ended, failure);
-        // curl gave up the whole run at this transfer (an upload file it
-        // could not open, say): it fails alone and the rest go in a new run.
+        // curl gave up the whole run at a transfer: the next run starts at
+        // the first it did not report. When it reported the one it gave up
+        // at (an upload file it could not open ends with its own status),
+        // that one failed with its own reason above; otherwise the first
+        // it did not report is the one, and fails alone with the run's.
+        if (lastExitCode != 0 && lastExitCode == status) {
+            first = ended;
+            continue;
+        }
         outcomes[ended] = failure;
         if (progress)
             progress(ended, 1.0);

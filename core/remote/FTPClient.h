@@ -44,6 +44,20 @@ std::expected<QByteArray, Failure> runCurl(const QStringList& arguments, const F
                                            const QString& password, const Progress& progress = {},
                                            const CancelToken& cancel = {});
 
+// A folder's listing as the server printed it, and its bare names (NLST),
+// one a line, when the server gave them.
+struct FolderListing {
+    QByteArray listing{};
+    std::optional<QByteArray> names{};
+};
+
+// Both in one curl run under one login (FTPCommands::listWithNamesConfigText,
+// with a mark drawn afresh for each run, so that no listing can end its
+// part early). Fails as runCurl does when the listing fails; names the
+// server would not give are nothing, not a failure.
+std::expected<FolderListing, Failure> listFolder(const FTPServer& server, const QString& password,
+                                                 const QString& path, const CancelToken& cancel = {});
+
 // Called on the calling thread with the number of the transfer under way
 // and its fraction (0...1), and once with 1 as each transfer ends.
 using BatchProgress = std::function<void(qsizetype index, double fraction)>;
@@ -57,9 +71,12 @@ using BatchProgress = std::function<void(qsizetype index, double fraction)>;
 // not start, a text that could not be built: a NUL in the login, a line
 // break in a command line, a local path that is not absolute). curl gives
 // up a whole run at some failures (an upload file it cannot open): after a
-// run that reported some transfers, the first it did not report fails with
-// the run's failure and those after it go in a new run; a run that reported
-// none fails them all. With `stopAtFirstFailure` no transfer runs
+// run that reported some transfers, the next run starts at the first it did
+// not report. When the last it reported failed with the run's own status,
+// curl gave up at that one, which fails with its own reason; otherwise the
+// first it did not report fails alone with the run's failure and the next
+// run starts after it. A run that reported none fails them all. With
+// `stopAtFirstFailure` no transfer runs
 // after one that failed: those after it fail with its failure.
 QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfers, const FTPServer& server,
                                        const QString& password, const BatchProgress& progress = {},

@@ -63,6 +63,19 @@ QStringList transferOptions(const FTPServer& server)
     return options;
 }
 
+QByteArray transferOptionLines(const FTPServer& server)
+{
+    QByteArray lines;
+    const QStringList options = transferOptions(server);
+    for (qsizetype at = 0; at < options.size(); ++at) {
+        lines += options[at].toUtf8();
+        if (at + 1 < options.size() && !options[at + 1].startsWith(u'-'))
+            lines += ' ' + configValue(options[++at].toUtf8());
+        lines += '\n';
+    }
+    return lines;
+}
+
 QStringList baseArguments(const FTPServer& server)
 {
     return QStringList{u"-q"_s, u"-sS"_s, u"-K"_s, u"-"_s} + transferOptions(server);
@@ -94,6 +107,23 @@ QString url(const FTPServer& server, const QString& path, bool isFolder)
 QStringList listArguments(const FTPServer& server, const QString& path)
 {
     return baseArguments(server) << url(server, path, true);
+}
+
+QStringList listWithNamesArguments()
+{
+    return {u"-q"_s, u"-sS"_s, u"--fail-early"_s, u"-K"_s, u"-"_s};
+}
+
+std::optional<QByteArray> listWithNamesConfigText(const FTPServer& server, const QString& password,
+                                                  const QString& path, QByteArrayView mark)
+{
+    const std::optional<QString> login = configText(server.user, password);
+    if (!login || mark.contains('\n') || mark.contains('\r') || mark.contains('\0'))
+        return std::nullopt;
+    const QByteArray shared = login->toUtf8() + transferOptionLines(server) + "--url " +
+                              configValue(url(server, path, true).toUtf8()) + '\n' + "--write-out " +
+                              configValue(QByteArray("\n" + mark.toByteArray() + " %{exitcode}\n")) + '\n';
+    return shared + "next\n" + shared + "--list-only\n";
 }
 
 QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to)

@@ -48,6 +48,9 @@ QByteArray configValue(QByteArrayView bytes);
 // "--globoff", then "--ssl-reqd" for explicit TLS, then "-k" when the site
 // trusts any certificate.
 QStringList transferOptions(const FTPServer& server);
+// The transfer options as lines of a configuration text: each option on a
+// line of its own, with its value (configValue) after a blank.
+QByteArray transferOptionLines(const FTPServer& server);
 // "-q", "-sS", "-K", "-", then the transfer options.
 QStringList baseArguments(const FTPServer& server);
 // The base list with "--progress-bar" where "-sS" stands; same length.
@@ -60,6 +63,16 @@ QStringList progressArguments(const FTPServer& server);
 QString url(const FTPServer& server, const QString& path, bool isFolder);
 
 QStringList listArguments(const FTPServer& server, const QString& path);
+// A folder's listing and its bare names in one run, under one login: the
+// configuration text of two operations, LIST and then NLST ("--list-only")
+// of the folder. After each, curl writes to standard output a line feed,
+// `mark`, a blank, its exit status for that operation and a line feed; the
+// run's arguments are "-q", "-sS", "--fail-early", "-K", "-", so a listing
+// that fails ends the run with its own status. Nothing when the user or
+// password holds a NUL, or `mark` holds a line break or NUL.
+QStringList listWithNamesArguments();
+std::optional<QByteArray> listWithNamesConfigText(const FTPServer& server, const QString& password,
+                                                  const QString& path, QByteArrayView mark);
 QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to);
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path);
 // Sends each raw FTP command line ("MKD /a", "RNFR /a", "RNTO /b", "DELE /f",

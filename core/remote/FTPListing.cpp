@@ -3,7 +3,9 @@
 #include "ListedNames.h"
 #include "SFTPListing.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +39,16 @@ std::optional<RemoteEntry> dosEntry(QStringView line)
     return entry;
 }
 
+// The lines of a listing as curl printed them, each line end (CR LF, LF or
+// a lone CR) taken out.
+QList<QByteArray> listingLines(QByteArrayView listing)
+{
+    QByteArray lines = listing.toByteArray();
+    lines.replace("\r\n", "\n");
+    lines.replace('\r', '\n');
+    return lines.split('\n');
+}
+
 } // namespace
 
 namespace FTPListing {
@@ -59,41 +71,64 @@ QList<RemoteEntry> parse(QStringView listing)
     return entries;
 }
 
-Listing read(QByteArrayView listing)
+Listing read(QByteArrayView listing, std::optional<QByteArrayView> names)
 {
-    Listing out{parse(listing)};
-    // An entry's name, and whether lines that are no entries followed it:
-    // then its name held a line break and went on there.
+    QSet<QByteArray> nameLines;
+    if (names)
+        for (QByteArray& line : listingLines(*names))
+            if (!line.isEmpty())
+                nameLines.insert(std::move(line));
+
+    Listing out;
+    // The lines that stand for items, and the entry under way: its line,
+    // its name so far, whether its bytes are UTF-8 and whether lines of its
+    // name followed.
+    QByteArray kept;
     struct Named {
+        QByteArray line;
         QString name;
+        bool exact = true;
         bool broken = false;
     };
     std::optional<Named> last;
     const auto endLast = [&] {
-        if (last && last->broken)
+        if (!last)
+            return;
+        if (last->broken || !last->exact)
             out.leftOut.append(last->name);
+        else
+            kept += last->line + '\n';
         last.reset();
     };
-    QByteArray lines = listing.toByteArray();
-    lines.replace("\r\n", "\n");
-    lines.replace('\r', '\n');
-    for (const QByteArray& line : lines.split('\n')) {
+    for (const QByteArray& line : listingLines(listing)) {
         const QString text = QString::fromUtf8(line);
         const std::optional<RemoteEntry> entry = SFTPListing::entry(text);
-        if (!entry) {
+        if (!entry || nameLines.contains(line)) {
             if (last && !text.trimmed().isEmpty()) {
                 last->name += u'↵' + text;
                 last->broken = true;
+            } else if (!last && !entry) {
+                // Lines before the first entry: a "total", or a DOS listing.
+                kept += line + '\n';
             }
             continue;
         }
         endLast();
-        if (ListedNames::isExactUTF8(line))
-            last = Named{entry->name};
-        else
-            out.leftOut.append(entry->name);
+        last = Named{line, entry->name, ListedNames::isExactUTF8(line)};
     }
     endLast();
+    out.entries = parse(QByteArrayView(kept));
+
+    // A name listed twice: which entry is the item's own cannot be told.
+    QHash<QString, qsizetype> counts;
+    for (const RemoteEntry& entry : std::as_const(out.entries))
+        ++counts[entry.name];
+    for (const RemoteEntry& entry : std::as_const(out.entries))
+        if (counts.value(entry.name) > 1 && !out.leftOut.contains(entry.name))
+            out.leftOut.append(entry.name);
+    if (const qsizetype twice =
+            out.entries.removeIf([&counts](const RemoteEntry& entry) { return counts.value(entry.name) > 1; }))
+        ListedNames::noteDropped("ftp", twice);
     return out;
 }
 

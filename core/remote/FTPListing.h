@@ -28,10 +28,20 @@ QList<RemoteEntry> parse(QByteArrayView listing);
 // or sent back could reach them: a name that is not UTF-8 (shown with
 // U+FFFD where its bytes do not decode) and a name that holds a line break
 // (its lines joined by "↵"), in listing order.
+//
+// A name with a line break goes on in lines of its own, and such a line may
+// read as an entry of another item, made up. `names`, the folder's bare
+// names (NLST) as the server printed them, tells them apart: a line break
+// in a name breaks it there too, so each of its later lines stands in the
+// names whole, where a real entry's line never does (its line holds more
+// than its name). Such lines are no entries: they go on the name before
+// them, which is left out and named. A name listed twice is no one item's
+// either: each of its entries is left out and the name named once. Without
+// `names`, only the lines that read as no entry tell a name that goes on.
 struct Listing {
     QList<RemoteEntry> entries;
     QStringList leftOut{};
 };
-Listing read(QByteArrayView listing);
+Listing read(QByteArrayView listing, std::optional<QByteArrayView> names = std::nullopt);
 
 } // namespace FTPListing

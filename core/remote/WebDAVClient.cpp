@@ -1,6 +1,7 @@
 #include "WebDAVClient.h"
 
 #include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/platform/Threading.h"
@@ -182,6 +183,8 @@ struct WebDAVClient::Exchange {
     // while the pieces are read.
     std::function<void(QByteArrayView)> bodyReader{};
     Progress progress{};
+    // When set, receives the answer's HTTP status once the call ended.
+    std::shared_ptr<int> answeredStatus{};
 };
 
 // What a waiting call shares with the network thread.
@@ -515,6 +518,7 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
     const bool streamsIntoFile = exchange.sinkFd >= 0;
     auto pending = std::make_shared<Pending>();
     const std::function<void(QByteArrayView)> reader = exchange.bodyReader;
+    const std::shared_ptr<int> answeredStatus = exchange.answeredStatus;
     // Once the application object is going, Qt delivers no event to the
     // network thread any more: the request would never start nor end.
     if (network->invalidated.load() || cancel.isCancelled() || !QCoreApplication::instance())
@@ -558,6 +562,8 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
         const Progress released = std::move(pending->progress);
     }
 
+    if (answeredStatus)
+        *answeredStatus = pending->status;
     if (pending->cancelled)
         return std::unexpected(davCancelled());
     if (pending->fileError)
@@ -823,9 +829,18 @@ WebDAVClient::Result<WebDAVListing::Listing> WebDAVClient::listing(const QString
     exchange.method = request->method;
     exchange.body = request->body;
     exchange.bodyReader = [reader](QByteArrayView piece) { reader->add(piece); };
+    const auto status = std::make_shared<int>(0);
+    exchange.answeredStatus = status;
     if (const auto answered = perform(std::move(exchange), cancel); !answered)
         return std::unexpected(answered.error());
-    return reader->listing();
+    WebDAVListing::Listing listed = reader->listing();
+    // An answer that does not read is no empty folder.
+    if (reader->failed())
+        return std::unexpected(davFailure(
+            localizedFormat(u"The server sent an answer that could not be read (HTTP status %ld)."_s,
+                            {QVariant::fromValue(qint64(*status))}),
+            *status));
+    return listed;
 }
 
 WebDAVClient::Result<QList<RemoteEntry>> WebDAVClient::probe(const CancelToken& cancel) const

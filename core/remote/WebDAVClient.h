@@ -114,7 +114,9 @@ public:
     // --- The site's requests, built from server() --------------------------
     // Paths are relative to the base URL ("" is the base folder itself).
 
-    // PROPFIND with depth 1: the folder's children in the server's order.
+    // PROPFIND with depth 1: the folder's children in the server's order. A
+    // 2xx answer that is not well-formed XML fails with "The server sent an
+    // answer that could not be read (HTTP status %ld)." and its status.
     Result<QList<RemoteEntry>> list(const QString& folder, const CancelToken& cancel = {}) const;
     // The same, with the names of the children it left out
     // (WebDAVListing::read), in the order asked for.

@@ -433,6 +433,11 @@ Listing Reader::listing()
     return state_->children->finish();
 }
 
+bool Reader::failed() const
+{
+    return state_->failed;
+}
+
 std::optional<QList<Response>> responses(const QByteArray& body)
 {
     Reader reader;

@@ -75,6 +75,9 @@ public:
     std::optional<QList<Response>> responses();
     QList<RemoteEntry> entries();
     Listing listing();
+    // Whether the answer read so far is not well-formed XML; once an end
+    // was called, whether the whole answer was not.
+    bool failed() const;
 
 private:
     struct State;

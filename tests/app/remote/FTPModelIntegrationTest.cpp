@@ -563,6 +563,53 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     expectNoTemporaries(into + u"/many/inner"_s);
 }
 
+// A file deleted here after the upload was planned, before its curl run
+// reached it: curl gives up that run there, and the next run starts at the
+// file after it. It alone fails, named with its own reason; the rest of the
+// folder, merged into the server's, arrives.
+TEST_P(FTPModelServers, AFileThatVanishedMidUploadFailsAlone)
+{
+    QMap<QString, QByteArray> files;
+    ASSERT_TRUE(QDir().mkpath(local + u"/many"_s));
+    for (int i = 0; i < 40; ++i) {
+        const QString name = u"f%1"_s.arg(i, 4, 10, QChar(u'0'));
+        writeFile(local + u"/many/"_s + name, name.toUtf8());
+        if (i != 30)
+            files.insert(name, name.toUtf8());
+    }
+    ASSERT_TRUE(QDir().mkpath(work + u"/many"_s));
+    giveToLogin(work + u"/many"_s);
+    writeFile(work + u"/many/theirs"_s, "theirs");
+    giveToLogin(work + u"/many/theirs"_s);
+    files.insert(u"theirs"_s, "theirs");
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+
+    // curl as the model runs it, but the first run that uploads finds
+    // f0030 gone.
+    const QString folder = TestHome::makeScratchFolder(u"vanishing-curl"_s);
+    const QString program = folder + u"/curl"_s;
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat > '" + QFile::encodeName(folder) + "/input'\n"
+                 "if grep -q -- --upload-file '" + QFile::encodeName(folder) + "/input'; then rm -f '" +
+                 QFile::encodeName(local) + "/many/f0030'; fi\n"
+                 "exec /usr/bin/curl \"$@\" < '" + QFile::encodeName(folder) + "/input'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FTPClient::curlProgram = program;
+    const auto restore = qScopeGuard([] { FTPClient::curlProgram = u"/usr/bin/curl"_s; });
+
+    model->upload({QUrl::fromLocalFile(local + u"/many"_s)});
+    const auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"“many/f0030” could not be uploaded: The file could not be read on this "
+                                     "computer: it is no longer there, or may not be read."_s);
+    EXPECT_EQ(TestFiles::contentsBelow(work + u"/many"_s), files);
+    expectNoTemporaries(work + u"/many"_s);
+}
+
 // Among many files, one that cannot go fails alone and is named: upward a
 // name taken on the server after the folder was listed (what is there stays
 // as it is), downward a file the server will not hand out. The others
@@ -714,6 +761,46 @@ TEST_P(FTPModelServers, ADownloadNamesWhatItLeftOut)
     EXPECT_EQ(job->note, u"2 items with names this server cannot send were left out: down/bad↵name, down/caf\uFFFD"_s);
     EXPECT_EQ(TestFiles::contentsBelow(into),
               (QMap<QString, QByteArray>{{u"down"_s, "/"}, {u"down/ok1.txt"_s, "one"}, {u"down/ok2.txt"_s, "two"}}));
+}
+
+// A name with a line break goes on in lines of its own in the server's
+// listing, and such a line may read as the entry of another item: the pane
+// shows no entry such a line made up, names the item it belongs to as left
+// out, and a real item of the made-up name keeps its own facts.
+TEST_P(FTPModelServers, NamesWithALineBreakMakeUpNoEntries)
+{
+    const QString fake = u"-rw-r--r--    1 0 0 5 Jan  1 00:00 planted.txt"_s;
+    struct Case {
+        QString folder;
+        QMap<QString, QByteArray> files;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"phantom"_s, {{u"real.txt"_s, "real"}, {u"zz\n"_s + fake, "x"}}, {u"real.txt"_s}},
+        {u"shared"_s,
+         {{u"planted.txt"_s, "planted"}, {u"real.txt"_s, "real"}, {u"zz\n"_s + fake, "x"}},
+         {u"planted.txt"_s, u"real.txt"_s}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(work + u'/' + c.folder));
+        giveToLogin(work + u'/' + c.folder);
+        for (const auto& [name, contents] : c.files.asKeyValueRange()) {
+            writeFile(work + u'/' + c.folder + u'/' + name, contents);
+            giveToLogin(work + u'/' + c.folder + u'/' + name);
+        }
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    for (const Case& c : cases) {
+        model->list(u'/' + workName + u'/' + c.folder, true);
+        waitIdle(*model);
+        EXPECT_FALSE(model->error()) << model->error().value_or(QString()).toStdString();
+        EXPECT_EQ(names(*model), c.names) << c.folder.toStdString();
+        EXPECT_EQ(model->leftOut(), QStringList{u"zz↵"_s + fake}) << c.folder.toStdString();
+        if (c.names.contains(u"planted.txt"_s)) {
+            EXPECT_EQ(entryNamed(*model, u"planted.txt"_s).size, 7) << "the real file's own facts";
+        }
+    }
 }
 
 // A name with a line break cannot be sent as an FTP command: that item is

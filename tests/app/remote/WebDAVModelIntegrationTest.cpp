@@ -14,6 +14,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/workspace/WorkspaceSnapshot.h"
 
+#include "tests/support/FakeS3Server.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
@@ -423,6 +424,73 @@ TEST_F(WebDAVModelServer, AListingAndADownloadNameWhatTheyLeftOut)
               (QStringList{u"line\nbreak"_s, u"ok.txt"_s}));
     EXPECT_EQ(readDAVFile(local + u"/down/line\nbreak"_s), "line");
     expectNoTemporaries(local + u"/down"_s);
+}
+
+// A listing answer that does not read as a multistatus is no empty folder:
+// the pane says the server's answer could not be read, with its status, and
+// a download of that folder fails with the same sentence and makes nothing
+// here. The answers come from a scripted server: the test server always
+// answers well.
+TEST_F(WebDAVModelServer, AnAnswerThatCannotBeReadIsNoEmptyFolder)
+{
+    const QByteArray folder = R"(<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:">
+<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat></D:response>
+<D:response><D:href>/dav/broken/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop></D:propstat></D:response>
+</D:multistatus>
+)";
+    struct Case {
+        const char* what;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"not XML", 207, "<html><body>Service unavailable</body>"},
+        {"cut short", 207, folder.left(folder.size() / 2)},
+        {"empty", 207, {}},
+        {"a web page for a PROPFIND", 200, "<!DOCTYPE html><html><body><p>Welcome<br></body></html>"},
+    };
+    FakeS3Server server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.respond([&c, &folder](const FakeS3Server::Request& request) {
+            if (request.method == "PROPFIND" && request.target == "/dav/broken/")
+                return FakeS3Server::Response{c.status, c.body};
+            if (request.method == "PROPFIND" && request.target == "/dav/")
+                return FakeS3Server::Response{207, folder};
+            return FakeS3Server::Response{404, {}};
+        });
+        const QString sentence =
+            u"The server sent an answer that could not be read (HTTP status %1)."_s.arg(c.status);
+        davJobs().clear();
+        WebDAVModel model;
+        answers = {0};
+        model.alertPresenter = [this](const Alert& alert) {
+            asked.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        model.destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+        model.setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
+        model.setPassword(u"pw"_s);
+        model.connect();
+        waitIdle(model);
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        ASSERT_EQ(names(model), QStringList{u"broken"_s});
+
+        model.list(u"/broken"_s, true);
+        waitIdle(model);
+        EXPECT_EQ(model.error(), std::optional<QString>(sentence));
+
+        model.list(u"/"_s, true);
+        waitIdle(model);
+        model.download({entryNamed(model, u"broken"_s)});
+        const auto job = waitForJob();
+        ASSERT_TRUE(job && job->outcome);
+        ASSERT_FALSE(*job->outcome) << "a folder that could not be listed is no download";
+        EXPECT_TRUE(job->outcome->error().contains(sentence)) << job->outcome->error().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(local + u"/broken"_s));
+        model.disconnect();
+    }
 }
 
 TEST_F(WebDAVModelServer, ACancelledDownloadLeavesNothing)

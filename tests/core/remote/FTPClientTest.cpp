@@ -3,6 +3,8 @@
 // without a percentage, no program at all, and what reaches the program.
 #include "core/remote/FTPClient.h"
 
+#include "core/remote/CurlFailure.h"
+
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 
@@ -91,9 +93,11 @@ TEST_F(FTPClientTest, ArgumentsAndLoginReachCurlUnchanged)
 }
 
 // A batch run's transfers end on their own; a transfer that lost the server
-// stops the run at once. A run curl gave up after some transfers fails the
-// first it did not report and sends the rest in a new run; one that ended
-// before any transfer fails them all.
+// stops the run at once. A run curl gave up after some transfers sends the
+// rest in a new run: when the last it reported failed with the run's status,
+// from the one after that; otherwise the first it did not report fails and
+// the new run starts after it. One that ended before any transfer fails them
+// all.
 TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
 {
     const auto end = [](int index, int code, const char* message = "") -> QByteArray {
@@ -119,6 +123,11 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
         {"curl gives up the run after a transfer: the rest go in a new run",
          end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
          {{}, {u"curl: (2) option --x: is unknown"_s}, {}}},
+        // An upload file it could not open: curl reports it, then gives up.
+        {"curl gives up the run after the transfer it reported failed: the rest go in a new run",
+         end(0, 0) + end(1, 26, "Failed to open/read local data from file/application") +
+             "echo 'curl: (26) Failed to open/read local data from file/application' >&2; exit 26\n",
+         {{}, {CurlFailure::message(26, u"curl: (26) Failed to open/read local data from file/application"_s)}, {}}},
         {"curl gives up the run before any transfer", "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
          {{u"curl: (2) option --x: is unknown"_s},
           {u"curl: (2) option --x: is unknown"_s},

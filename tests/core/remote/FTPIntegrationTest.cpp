@@ -296,6 +296,50 @@ TEST_P(FTPServers, NothingInANameOrPasswordBecomesADirective)
                                              u"/"_s));
 }
 
+// A file of a batch that is gone by the time curl reaches it: curl gives up
+// the whole run there, after it reported that file. That file alone fails,
+// with its own reason, and the next run starts at the file after it, so
+// every other file arrives, wherever the gone one stood.
+TEST_P(FTPServers, ABatchGoesOnAfterAFileThatVanished)
+{
+    const FTPServer server = site(GetParam());
+    const QString gone = CurlFailure::message(26, u"curl: (26) Failed to open/read local data from file/application"_s);
+    struct Case {
+        const char* what;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"in the middle", {u"one"_s, u"gone"_s, u"two"_s, u"three"_s}},
+        {"first", {u"gone"_s, u"one"_s, u"two"_s}},
+        {"last", {u"one"_s, u"two"_s, u"gone"_s}},
+        {"two in a row", {u"one"_s, u"gone"_s, u"gone too"_s, u"two"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QString::fromLatin1(c.what);
+        QList<FTPBatch::Transfer> transfers;
+        for (const QString& name : c.files) {
+            if (!name.startsWith(u"gone"_s))
+                writeFile(local + u'/' + name, name.toUtf8());
+            transfers.append({FTPBatch::Transfer::Direction::upload, local + u'/' + name, remote(folder + u'/' + name)});
+        }
+        const QList<std::optional<FTPClient::Failure>> outcomes =
+            FTPClient::runBatch(transfers, server, env(u"VOREL_FTP_PASSWORD"_s));
+        ASSERT_EQ(outcomes.size(), c.files.size());
+        QMap<QString, QByteArray> arrived;
+        for (qsizetype at = 0; at < c.files.size(); ++at) {
+            const QString& name = c.files[at];
+            if (name.startsWith(u"gone"_s)) {
+                EXPECT_EQ(outcomes[at].value_or(FTPClient::Failure{}).message, gone) << name.toStdString();
+            } else {
+                EXPECT_FALSE(outcomes[at]) << name.toStdString() << ": " << outcomes[at]->message.toStdString();
+                arrived.insert(name, name.toUtf8());
+            }
+        }
+        EXPECT_EQ(TestFiles::contentsBelow(work + u'/' + folder), arrived);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Instances, FTPServers,
                          ::testing::Values(Security::plain, Security::explicitTLS, Security::implicitTLS),
                          [](const ::testing::TestParamInfo<Security>& info) {

@@ -152,6 +152,63 @@ TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
     }
 }
 
+// A name with a line break goes on in lines of its own, and one of them may
+// read as the entry of another item. The folder's bare names (NLST) tell
+// such lines apart: each stands there whole. They make up no entry, the name
+// they go on is left out and named, and a real item they copy keeps its own
+// facts. Without the bare names, a name listed twice is left out, each entry.
+TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
+{
+    const auto line = [](qint64 size, const QByteArray& name) -> QByteArray {
+        return "-rw-r--r--    1 999      0 " + QByteArray::number(size) + " Dec 15 08:30 " + name + "\r\n";
+    };
+    const QByteArray fake = "-rw-r--r--    1 0 0 5 Jan  1 00:00 planted.txt";
+    const QString named = u"zz↵"_s + QString::fromUtf8(fake);
+    struct Case {
+        const char* what;
+        QByteArray listing;
+        std::optional<QByteArray> names;
+        QList<std::pair<QString, qint64>> entries;
+        QStringList leftOut;
+    };
+    const QList<Case> cases{
+        {"a made-up entry",
+         line(4, "real.txt") + line(1, "zz\n" + fake),
+         "real.txt\r\nzz\n" + fake + "\r\n",
+         {{u"real.txt"_s, 4}},
+         {named}},
+        {"a made-up entry of a real item's name",
+         line(7, "planted.txt") + line(4, "real.txt") + line(1, "zz\n" + fake),
+         "planted.txt\r\nreal.txt\r\nzz\n" + fake + "\r\n",
+         {{u"planted.txt"_s, 7}, {u"real.txt"_s, 4}},
+         {named}},
+        {"a name broken by CR LF",
+         line(1, "crlf\r\n" + fake) + line(4, "real.txt"),
+         "crlf\r\n" + fake + "\r\nreal.txt\r\n",
+         {{u"real.txt"_s, 4}},
+         {u"crlf↵"_s + QString::fromUtf8(fake)}},
+        {"a name that is a whole listing line stays",
+         line(3, fake),
+         fake + "\r\n",
+         {{QString::fromUtf8(fake), 3}},
+         {}},
+        {"without the bare names, a name listed twice",
+         line(7, "planted.txt") + line(4, "real.txt") + line(1, "zz\n" + fake),
+         std::nullopt,
+         {{u"real.txt"_s, 4}, {u"zz"_s, 1}},
+         {u"planted.txt"_s}},
+    };
+    for (const Case& c : cases) {
+        const FTPListing::Listing read = c.names ? FTPListing::read(QByteArrayView(c.listing), QByteArrayView(*c.names))
+                                                 : FTPListing::read(QByteArrayView(c.listing));
+        QList<std::pair<QString, qint64>> entries;
+        for (const RemoteEntry& entry : read.entries)
+            entries.append({entry.name, entry.size});
+        EXPECT_EQ(entries, c.entries) << c.what;
+        EXPECT_EQ(read.leftOut, c.leftOut) << c.what;
+    }
+}
+
 TEST(CurlProgressParser, LastPercentage)
 {
     struct Case {
@@ -198,6 +255,9 @@ TEST(CurlFailure, Messages)
         {78, {}, u"The server would not send the file: it is no longer there, or this account may not read it."_s},
         {25, u"curl: (25) Failed FTP upload: 550\n"_s,
          u"The server would not store the file: this account may not write there, or it refuses the name or is full."_s},
+        // An upload file gone before curl reached it.
+        {26, u"curl: Can't open '/tmp/gone'!\ncurl: (26) Failed to open/read local data from file/application\n"_s,
+         u"The file could not be read on this computer: it is no longer there, or may not be read."_s},
         // A full local disk during a download.
         {23, u"curl: (23) Failure writing output to destination\n"_s,
          u"The file could not be saved on this computer: its disk is full or may not be written."_s},
