@@ -151,7 +151,7 @@ private:
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
-    void uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome);
+    void uploadDidTrash(const QList<QUrl>& sources, const QList<QUrl>& trashed, const FileActionOutcome& outcome);
     // The end of an upload some of whose files could not be read.
     QString unsentText() const;
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
