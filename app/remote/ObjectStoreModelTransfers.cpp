@@ -487,7 +487,12 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (!note.isEmpty())
                     progress.setNote(note);
                 storeRecord(endTitle, changes);
-                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {qlonglong(going.size())}));
+                // A chosen item the walk left out whole did not go.
+                const qlonglong sent = std::ranges::count_if(going, [&](const QUrl& source) {
+                    return !result->leftOutPaths.contains(
+                        QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+                });
+                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {sent}));
                 if (self)
                     self->reload();
                 finish({});
