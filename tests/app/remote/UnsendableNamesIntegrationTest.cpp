@@ -50,8 +50,9 @@ namespace unsendablenames {
 
 enum class Kind { sftp, ftp, webdav, store };
 
-// The local folder of every case: three chosen items, "plain.txt", a file
-// whose name is not UTF-8 and "mixed", a folder holding the three names.
+// The local folder of every case: four chosen items, "plain.txt", a file
+// whose name is not UTF-8, "mixed", a folder holding the three names, and
+// "whole", a folder of plain files that FTP and SFTP send in one go.
 const QByteArray badName = "bad\xff\xfe.txt";
 const QString bad = FileOps::decodePath(badName);
 const QString lineBreak = u"nl\nname.txt"_s;
@@ -65,7 +66,10 @@ const Tree everything{{u"plain.txt"_s, "plain"},
                       {u"mixed"_s, "/"},
                       {u"mixed/"_s + bad, "bad"},
                       {u"mixed/"_s + lineBreak, "line break"},
-                      {u"mixed/normal.txt"_s, "normal"}};
+                      {u"mixed/normal.txt"_s, "normal"},
+                      {u"whole"_s, "/"},
+                      {u"whole/"_s + bad, "whole bad"},
+                      {u"whole/b.txt"_s, "whole b"}};
 
 Tree without(const QString& path)
 {
@@ -86,12 +90,14 @@ struct Case {
 };
 
 const QString leftOutLineBreak = u"1 items were not uploaded: mixed/nl\nname.txt"_s;
-const QString leftOutBad = u"2 items were not uploaded: "_s + badShown + u", mixed/"_s + badShown;
+const QString leftOutBad =
+    u"3 items were not uploaded: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown;
 // No key can carry a name that is not UTF-8.
 const Tree storeGets = [] {
     Tree tree = everything;
     tree.remove(bad);
     tree.remove(u"mixed/"_s + bad);
+    tree.remove(u"whole/"_s + bad);
     return tree;
 }();
 
@@ -100,24 +106,26 @@ const QList<Case> cases{
      without(u"mixed/"_s + lineBreak), everything, {}, false, leftOutLineBreak},
     {"SFTP move: what arrived goes to the Trash, the folder stays with the line break", Kind::sftp, true,
      without(u"mixed/"_s + lineBreak), {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}},
-     {u"plain.txt"_s, bad, u"mixed/"_s + bad, u"mixed/normal.txt"_s}, false,
+     {u"plain.txt"_s, bad, u"mixed/"_s + bad, u"mixed/normal.txt"_s, u"whole"_s}, false,
      u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
      u"mixed/nl\nname.txt"_s},
     {"FTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::ftp, false,
-     without(u"mixed/"_s + lineBreak), everything, {}, false, u"Uploaded 4 items · "_s + leftOutLineBreak},
+     without(u"mixed/"_s + lineBreak), everything, {}, false, u"Uploaded 6 items · "_s + leftOutLineBreak},
     {"FTP move: an upload, the originals stay", Kind::ftp, true, without(u"mixed/"_s + lineBreak), everything, {},
-     false, u"Uploaded 4 items · "_s + leftOutLineBreak},
+     false, u"Uploaded 6 items · "_s + leftOutLineBreak},
     {"WebDAV upload: every name goes, escaped in its address", Kind::webdav, false, everything, everything, {}, false,
-     u"Uploaded 5 items"_s},
+     u"Uploaded 7 items"_s},
     {"WebDAV move: an upload, the originals stay", Kind::webdav, true, everything, everything, {}, false,
-     u"Uploaded 5 items"_s},
+     u"Uploaded 7 items"_s},
     {"object store upload: no key for the name that is not UTF-8, and it is named", Kind::store, false,
-     storeGets, everything, {}, false, u"Uploaded 2 items · "_s + leftOutBad},
+     storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutBad},
     {"object store move: what arrived goes to the Trash, the folder stays with the name that is not UTF-8",
-     Kind::store, true, storeGets, {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}},
-     {u"plain.txt"_s, u"mixed/"_s + lineBreak, u"mixed/normal.txt"_s}, false,
-     u"Uploaded 2 items · The originals of what arrived were moved to the Trash. 2 items were not uploaded and stay "
-     u"where they are: "_s + badShown + u", mixed/"_s + badShown},
+     Kind::store, true, storeGets,
+     {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"whole"_s, "/"},
+      {u"whole/"_s + bad, "whole bad"}},
+     {u"plain.txt"_s, u"mixed/"_s + lineBreak, u"mixed/normal.txt"_s, u"whole/b.txt"_s}, false,
+     u"Uploaded 3 items · The originals of what arrived were moved to the Trash. 3 items were not uploaded and stay "
+     u"where they are: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown},
 };
 
 // A tree as text, each name's bytes percent-encoded, for a failure's message.
@@ -203,7 +211,8 @@ QList<QUrl> chosenIn(const QString& local)
 {
     return {LocalURL::fromPath(FileOps::encodePath(local + u"/plain.txt"_s)),
             LocalURL::fromPath(FileOps::encodePath(local + u'/' + bad)),
-            LocalURL::fromPath(FileOps::encodePath(local + u"/mixed"_s))};
+            LocalURL::fromPath(FileOps::encodePath(local + u"/mixed"_s)),
+            LocalURL::fromPath(FileOps::encodePath(local + u"/whole"_s))};
 }
 
 void expectLocalSide(const Case& c, const QString& local)
