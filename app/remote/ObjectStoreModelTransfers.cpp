@@ -427,7 +427,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (move) {
                     QStringList chosen;
                     for (const QUrl& source : going)
-                        chosen.append(FileOps::decodePath(LocalURL::path(source)));
+                        chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
                     QList<QUrl> trashing;
                     for (const QString& path : RemoteMerge::arrivedOriginals(chosen, outcome.leftOutPaths))
                         trashing.append(LocalURL::fromPath(FileOps::encodePath(path)));

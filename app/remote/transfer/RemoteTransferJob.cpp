@@ -520,8 +520,11 @@ void RemoteTransferJob::measureUpload()
 void RemoteTransferJob::runUpload()
 {
     QList<SFTPTransfers::UploadItem> items;
-    for (const QUrl& source : request_.localSources)
-        items.append({source.toLocalFile(), source.fileName()});
+    for (const QUrl& source : request_.localSources) {
+        // The name by the path's own bytes, as the planner walks them.
+        const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
+        items.append({path, path.section(u'/', -1)});
+    }
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
     const QString into = request_.remoteFolder;
@@ -633,7 +636,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             // the Trash item by item.
             QStringList chosen;
             for (const QUrl& source : request_.localSources)
-                chosen.append(FileOps::decodePath(LocalURL::path(source)));
+                chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
             const QStringList leftOut = leftOut_;
             const QList<QUrl> sources = request_.localSources;
             offMain<std::pair<QList<QUrl>, FileActionOutcome>>(
