@@ -13,9 +13,10 @@
 // Upload: the staged upload batch (SFTPTransfers); a move then puts the local
 // originals in the Trash, only after the batch succeeded, and announces
 // their folders. sftp's recursive put passes over links and anything neither
-// file nor folder and still ends well: when the originals hold such an item
-// (or a folder that cannot be read), the move trashes nothing and its note
-// names them. A file that cannot be read gets no line: it fails alone, the
+// file nor folder and still ends well: what the walk left out (such an
+// item, a folder that cannot be read, a name with a line break) stays, and
+// so does every folder holding some of it; the move trashes the rest item
+// by item, and its note names what stayed. A file that cannot be read gets no line: it fails alone, the
 // rest go, and the job ends failed naming it (a move trashes nothing).
 // bytesTotal is measured on a worker thread and published once
 // known.
