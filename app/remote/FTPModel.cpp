@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -283,28 +285,34 @@ struct FTPUploadSteps {
         // The tree as it is now; it was plain when the upload was planned.
         std::optional<QString> changed;
         const std::function<void(const QString&, const QString&)> walk = [&](const QString& from, const QString& to) {
-            const QStringList children = QDir(from).entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            for (const QString& child : children) {
+            const std::optional<QStringList> children = FileOps::childNames(from);
+            if (!children) {
+                changed = from;
+                return;
+            }
+            for (const QString& child : *children) {
                 if (changed)
                     return;
-                const QFileInfo info(from + u'/' + child);
+                const QString local = from + u'/' + child;
                 const QString path = RemotePath::join(to, child);
-                if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
-                    changed = info.filePath();
-                } else if (info.isDir()) {
+                struct stat info {};
+                if (::lstat(FileOps::encodePath(local).constData(), &info) != 0
+                    || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))) {
+                    changed = local;
+                } else if (S_ISDIR(info.st_mode)) {
                     folders.append(u"MKD "_s + path);
-                    walk(info.filePath(), path);
+                    walk(local, path);
                 } else {
-                    transfers.append({FTPBatch::Transfer::Direction::upload, info.filePath(), path});
-                    sizes.append(info.size());
+                    transfers.append({FTPBatch::Transfer::Direction::upload, local, path});
+                    sizes.append(qint64(info.st_size));
                 }
             }
         };
         walk(local, staging);
         if (changed)
             return std::unexpected(Failure{
-                localizedFormat(u"“%@” changed while the folder was being uploaded."_s, {QFileInfo(*changed).fileName()}),
+                localizedFormat(u"“%@” changed while the folder was being uploaded."_s,
+                                {changed->section(u'/', -1)}),
                 false});
         const QStringList move = placeAt ? guardedMove(staging, *placeAt) : QStringList();
         if (transfers.isEmpty()) {

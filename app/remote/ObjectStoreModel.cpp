@@ -689,8 +689,7 @@ DownloadLanding ObjectStoreModel::downloadLanding(const QString& temporary, qsiz
 void ObjectStoreModel::finishDownload(const QString& temporary, const QUrl& destination,
                                       const std::optional<QString>& message, const DownloadLanding& landing)
 {
-    const QStringList found =
-        QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList found = FileOps::childNames(temporary).value_or(QStringList());
     if (found.isEmpty()) {
         removeDownloadFolder(temporary);
         setStatus(message);

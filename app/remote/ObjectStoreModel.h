@@ -213,9 +213,11 @@ public:
     // the steps leave out, ".DS_Store" files inside folders aside, goes to
     // `leftOut` as paths from the sources' folder: links inside folders and
     // links to nothing, anything neither file nor folder, and folders that
-    // cannot be read (each of which still gets its empty folder step).
+    // cannot be read (each of which still gets its empty folder step), and
+    // names that are not UTF-8, which no key can carry; `leftOutPaths` gets
+    // the same items by their local paths.
     static QList<UploadJob> uploadJobs(const QList<QUrl>& sources, const QString& prefix,
-                                       QStringList* leftOut = nullptr);
+                                       QStringList* leftOut = nullptr, QStringList* leftOutPaths = nullptr);
     // Where the key lands below `folder`, or nothing when it cannot be saved safely.
     static std::optional<QUrl> localURL(const QString& key, const QString& prefix, const QUrl& folder);
     // Fetches the entries (folders with everything below them) into the

@@ -10,6 +10,7 @@
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemoteReplace.h"
@@ -45,43 +46,67 @@ QString transferMessage(const ObjectStoreError& error)
     return ObjectStoreModel::message(error);
 }
 
-// The folder's entries sorted by name, hidden ones included; links are
-// reported as links, never followed.
-QFileInfoList storeWalkEntries(const QString& folder)
+// What a local item is, links not followed (`follow`: a chosen link counts
+// as what it points to); `missing` when it cannot be looked at.
+enum class StoreLocalKind { file, folder, other, missing };
+
+StoreLocalKind storeLocalKind(const QString& path, bool follow)
 {
-    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
+    struct stat info {};
+    const QByteArray bytes = FileOps::encodePath(path);
+    if ((follow ? ::stat(bytes.constData(), &info) : ::lstat(bytes.constData(), &info)) != 0)
+        return StoreLocalKind::missing;
+    if (S_ISDIR(info.st_mode))
+        return StoreLocalKind::folder;
+    return S_ISREG(info.st_mode) ? StoreLocalKind::file : StoreLocalKind::other;
+}
+
+// Whether a local name can be part of a key: a key is UTF-8 text, and a
+// name whose bytes are not UTF-8 (FileOps::decodePath keeps them as lone
+// surrogates) would go up as another name.
+bool storeCarries(const QString& name)
+{
+    return QStringView(name).isValidUtf16();
 }
 
 // Adds the jobs of everything below `folder`; true when something in it gave
 // a job or holds content of its own. What the walk passes over besides
 // ".DS_Store" (links, anything neither file nor folder, folders it may not
-// read) goes to `leftOut` as its path below `shownRoot`, the dropped folder's
-// name.
+// read, names that cannot be keys) goes to `leftOut` as its path below
+// `shownRoot`, the dropped folder's name, and to `leftOutPaths` as its path.
 bool storeWalkFolder(const QString& folder, const QString& root, const QString& folderKey, const QString& shownRoot,
-                     QList<ObjectStoreModel::UploadJob>& jobs, QStringList& leftOut)
+                     QList<ObjectStoreModel::UploadJob>& jobs, QStringList& leftOut, QStringList& leftOutPaths)
 {
     bool hasContent = false;
-    for (const QFileInfo& item : storeWalkEntries(folder)) {
-        const QString relative = item.absoluteFilePath().mid(root.size() + 1);
-        if (item.isSymLink() || (!item.isDir() && !item.isFile())) {
+    for (const QString& name : FileOps::childNames(folder).value_or(QStringList())) {
+        const QString path = folder + u'/' + name;
+        const QString relative = path.mid(root.size() + 1);
+        const StoreLocalKind kind = storeLocalKind(path, false);
+        if (kind == StoreLocalKind::missing)
+            continue; // gone meanwhile
+        if (kind == StoreLocalKind::other || !storeCarries(name)) {
             leftOut.append(shownRoot + u'/' + relative);
+            leftOutPaths.append(path);
             continue;
         }
-        if (item.fileName() == u".DS_Store"_s)
+        if (name == u".DS_Store"_s)
             continue;
         hasContent = true;
-        if (item.isDir()) {
+        if (kind == StoreLocalKind::folder) {
             // A folder it may not read is left out whole: no marker says it arrived.
-            if (!item.isReadable() || !item.isExecutable()) {
+            const std::optional<QStringList> inside = ::access(FileOps::encodePath(path).constData(), R_OK | X_OK) == 0
+                                                          ? FileOps::childNames(path)
+                                                          : std::nullopt;
+            if (!inside) {
                 leftOut.append(shownRoot + u'/' + relative);
-            } else if (storeWalkEntries(item.absoluteFilePath()).isEmpty()) {
+                leftOutPaths.append(path);
+            } else if (inside->isEmpty()) {
                 jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
             } else {
-                storeWalkFolder(item.absoluteFilePath(), root, folderKey, shownRoot, jobs, leftOut);
+                storeWalkFolder(path, root, folderKey, shownRoot, jobs, leftOut, leftOutPaths);
             }
         } else {
-            jobs.append(ObjectStoreModel::UploadJob::ofFile(QUrl::fromLocalFile(item.absoluteFilePath()),
+            jobs.append(ObjectStoreModel::UploadJob::ofFile(LocalURL::fromPath(FileOps::encodePath(path)),
                                                             folderKey + relative));
         }
     }
@@ -130,9 +155,11 @@ void storeOffMain(std::function<Result()> work, std::function<void(const Result&
 }
 
 struct UploadOutcome {
-    QStringList keptAside;                // keys copied aside, in order
-    QStringList leftOut;                  // what the walk passed over
-    std::optional<FileActionOutcome> trash; // moves whose walk left nothing out
+    QStringList keptAside;                  // keys copied aside, in order
+    QStringList leftOut;                    // what the walk passed over, below the sources' folder
+    QStringList leftOutPaths;               // the same by local path
+    std::optional<FileActionOutcome> trash; // a move's: what went to the Trash
+    bool trashedAny = false;                // a move put something in the Trash
 };
 
 struct DeleteOutcome {
@@ -145,32 +172,39 @@ struct DeleteOutcome {
 // ---- The walk and the worker
 
 QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl>& sources, const QString& prefix,
-                                                                 QStringList* leftOut)
+                                                                 QStringList* leftOut, QStringList* leftOutPaths)
 {
     QList<UploadJob> jobs;
     QStringList passedOver;
+    QStringList passedOverPaths;
     for (const QUrl& source : sources) {
-        const QFileInfo info(source.toLocalFile());
-        if (!info.exists()) {
-            if (info.isSymLink()) // a link to nothing
-                passedOver.append(info.fileName());
+        const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
+        const QString name = path.section(u'/', -1);
+        const StoreLocalKind kind = storeLocalKind(path, true);
+        if (kind == StoreLocalKind::missing) {
+            if (storeLocalKind(path, false) != StoreLocalKind::missing) { // a link to nothing
+                passedOver.append(name);
+                passedOverPaths.append(path);
+            }
             continue;
         }
-        if (!info.isDir()) {
-            if (info.isFile())
-                jobs.append(UploadJob::ofFile(source, prefix + info.fileName()));
-            else
-                passedOver.append(info.fileName());
+        if (kind == StoreLocalKind::other || !storeCarries(name)) {
+            passedOver.append(name);
+            passedOverPaths.append(path);
             continue;
         }
-        const QString root = QDir::cleanPath(info.absoluteFilePath());
-        const QString name = QFileInfo(root).fileName();
+        if (kind == StoreLocalKind::file) {
+            jobs.append(UploadJob::ofFile(source, prefix + name));
+            continue;
+        }
         const QString folderKey = prefix + name + u'/';
-        if (!storeWalkFolder(root, root, folderKey, name, jobs, passedOver))
+        if (!storeWalkFolder(path, path, folderKey, name, jobs, passedOver, passedOverPaths))
             jobs.append(UploadJob::ofFolder(folderKey));
     }
     if (leftOut)
         *leftOut = passedOver;
+    if (leftOutPaths)
+        *leftOutPaths = passedOverPaths;
     return jobs;
 }
 
@@ -339,7 +373,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         storeOffMain<S3Client::Result<UploadOutcome>>(
             [going, prefix, replaced, client, move, progress, cancel, asideFolder, counted]() -> S3Client::Result<UploadOutcome> {
                 UploadOutcome outcome;
-                const QList<UploadJob> jobs = uploadJobs(going, prefix, &outcome.leftOut);
+                const QList<UploadJob> jobs = uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths);
                 counted->second = std::ranges::count_if(
                     jobs, [](const UploadJob& job) { return job.kind == UploadJob::Kind::file; });
                 QSet<QString> replacedKeys;
@@ -387,10 +421,20 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     }
                     progress.setFraction(double(i + 1) / total);
                 }
-                // What the walk passed over never reached the bucket: the
-                // move becomes a copy and trashes nothing.
-                if (move && outcome.leftOut.isEmpty())
-                    outcome.trash = FileActions::trash(going);
+                // What the walk passed over never reached the bucket: it
+                // stays, and so does every folder holding some of it; the
+                // rest goes to the Trash item by item.
+                if (move) {
+                    QStringList chosen;
+                    for (const QUrl& source : going)
+                        chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+                    QList<QUrl> trashing;
+                    for (const QString& path : RemoteMerge::arrivedOriginals(chosen, outcome.leftOutPaths))
+                        trashing.append(LocalURL::fromPath(FileOps::encodePath(path)));
+                    outcome.trashedAny = !trashing.isEmpty();
+                    if (outcome.trashedAny)
+                        outcome.trash = FileActions::trash(trashing);
+                }
                 return outcome;
             },
             [self, going, prefix, move, endTitle, progress, finish, asideFolder,
@@ -411,8 +455,11 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 QString note;
                 if (move && result->trash) {
                     QList<QUrl> parents;
-                    for (const QUrl& source : going)
-                        parents.append(QUrl::fromLocalFile(QFileInfo(source.toLocalFile()).path()));
+                    for (const QUrl& item : going + result->trash->succeeded) {
+                        const QUrl parent = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+                        if (!parents.contains(parent))
+                            parents.append(parent);
+                    }
                     notifyFolderContentsChanged(parents, {});
                     for (const TrashedItem& item : result->trash->trashed)
                         changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::trashed, item.original,
@@ -427,13 +474,11 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                                                {names.join(u", "_s)});
                     }
                 }
-                if (!result->leftOut.isEmpty()) {
-                    const QString names = RemoteMerge::leftOutNames(result->leftOut);
-                    note = move ? localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
-                                                  {qlonglong(result->leftOut.size()), names})
+                if (!result->leftOut.isEmpty() && (!result->trash || result->trash->failed.isEmpty()))
+                    note = move ? RemoteFolderModel::movedLeavingOutText(result->leftOut, {}, result->trashedAny)
                                 : localizedFormat(u"%ld items were not uploaded: %@"_s,
-                                                  {qlonglong(result->leftOut.size()), names});
-                }
+                                                  {qlonglong(result->leftOut.size()),
+                                                   RemoteMerge::leftOutNames(result->leftOut)});
                 if (!result->keptAside.isEmpty()) {
                     const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,
                                                          {qlonglong(result->keptAside.size())});
@@ -442,7 +487,12 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (!note.isEmpty())
                     progress.setNote(note);
                 storeRecord(endTitle, changes);
-                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {qlonglong(going.size())}));
+                // A chosen item the walk left out whole did not go.
+                const qlonglong sent = std::ranges::count_if(going, [&](const QUrl& source) {
+                    return !result->leftOutPaths.contains(
+                        QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+                });
+                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {sent}));
                 if (self)
                     self->reload();
                 finish({});
@@ -543,8 +593,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                     downloaded->skipped.isEmpty() ? QString() : skippedText(downloaded->skipped);
                 if (!skipped.isEmpty())
                     progress.setNote(skipped);
-                const QStringList found = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                    | QDir::NoDotAndDotDot);
+                const QStringList found = FileOps::childNames(temporary).value_or(QStringList());
                 if (found.isEmpty()) {
                     if (!downloaded->failed.isEmpty())
                         end(std::unexpected(

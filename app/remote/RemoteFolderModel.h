@@ -149,6 +149,10 @@ public:
     static QString failedUploadText(const QStringList& names, const QString& firstReason, bool firstNamesItself);
     // The job note of a transfer that left out names it could not save.
     static QString skippedNote(qsizetype skipped);
+    // The note of a move up that left out local items (paths, named below
+    // `base`): they stay where they are, and whether the originals of what
+    // arrived went to the Trash.
+    static QString movedLeavingOutText(const QStringList& leftOut, const QString& base, bool trashedAny);
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");

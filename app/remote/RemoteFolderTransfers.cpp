@@ -20,12 +20,13 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -533,22 +534,31 @@ struct FolderUpload {
 
     static qint64 localSize(const QString& local)
     {
-        return QFileInfo(local).size();
+        struct stat info {};
+        return ::stat(FileOps::encodePath(local).constData(), &info) == 0 ? qint64(info.st_size) : 0;
     }
 
     // The files a step sends and their bytes: one file, or every file below
-    // a folder sent whole.
+    // a folder sent whole (a folder sent whole holds plain files and folders).
     static Count localCount(const QString& local)
     {
-        const QFileInfo info(local);
-        if (!info.isDir() || info.isSymLink())
-            return {1, info.size()};
+        struct stat info {};
+        if (::lstat(FileOps::encodePath(local).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return {1, localSize(local)};
         Count count;
-        QDirIterator files(local, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            files.next();
-            ++count.files;
-            count.bytes += files.fileInfo().size();
+        for (const QString& child : FileOps::childNames(local).value_or(QStringList())) {
+            const QString path = local + u'/' + child;
+            struct stat below {};
+            if (::lstat(FileOps::encodePath(path).constData(), &below) != 0)
+                continue;
+            if (S_ISDIR(below.st_mode)) {
+                const Count inside = localCount(path);
+                count.files += inside.files;
+                count.bytes += inside.bytes;
+            } else if (S_ISREG(below.st_mode)) {
+                ++count.files;
+                count.bytes += qint64(below.st_size);
+            }
         }
         return count;
     }
@@ -621,6 +631,17 @@ QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QSt
         return localizedFormat(u"“%@” could not be downloaded: %@"_s, {names.front(), firstReason});
     return localizedFormat(u"%ld items could not be downloaded: %@"_s,
                            {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
+}
+
+QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const QString& base, bool trashedAny)
+{
+    const QVariant count = QVariant::fromValue(qint64(leftOut.size()));
+    const QString names = RemoteMerge::leftOutNames(leftOut, base);
+    if (!trashedAny)
+        return localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s, {count, names});
+    return localizedFormat(
+        u"The originals of what arrived were moved to the Trash. %ld items were not uploaded and stay where they are: %@"_s,
+        {count, names});
 }
 
 QString RemoteFolderModel::failedUploadText(const QStringList& names, const QString& firstReason,

@@ -802,8 +802,7 @@ void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination
     }
     if (!failed.isEmpty())
         setError(RemoteFolderModel::notDownloadedText(failedNames, failed.first().reason));
-    const QStringList found =
-        QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList found = FileOps::childNames(temporary).value_or(QStringList());
     if (found.isEmpty()) {
         removeDownloadFolder(temporary);
         return;

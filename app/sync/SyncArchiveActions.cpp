@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/platform/ShowInFileManager.h"
+#include "core/platform/FileOps.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/Threading.h"
@@ -33,8 +34,7 @@ QStringList oldRuns(const QString& archiveFolder, const QDateTime& start)
     const QDateTime cutOff = start.addSecs(-ageLimit);
     const QLocale c = QLocale::c();
     QStringList taken;
-    const QStringList entries =
-        QDir(archiveFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = FileOps::childNames(archiveFolder).value_or(QStringList());
     for (const QString& name : entries) {
         const QDateTime dated = c.toDateTime(name, u"yyyy-MM-dd HHmmss"_s);
         if (dated.isValid() && dated < cutOff)

@@ -623,4 +623,30 @@ QString decodePath(const QByteArray& path)
     return out;
 }
 
+std::optional<QStringList> childNames(const QString& path)
+{
+    DIR* folder = ::opendir(encodePath(path).constData());
+    if (!folder)
+        return std::nullopt;
+    QStringList names;
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            complete = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(decodePath(QByteArray(name)));
+    }
+    ::closedir(folder);
+    if (!complete)
+        return std::nullopt;
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return names;
+}
+
 } // namespace FileOps

@@ -8,6 +8,7 @@ struct FileStat;
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <fcntl.h>
@@ -71,5 +72,11 @@ bool isMountRoot(const QByteArray& path, const FileStat& stat);
 // and lose them; use it only for names that are shown.)
 QByteArray encodePath(const QString& path);
 QString decodePath(const QByteArray& path);
+
+// The names in the folder at `path` (a path as decodePath gives it), each as
+// decodePath gives it, so that a name that is not UTF-8 still names its item
+// once joined to `path`; "." and ".." left out, sorted by QString::compare.
+// Nothing when the folder cannot be read.
+std::optional<QStringList> childNames(const QString& path);
 
 } // namespace FileOps

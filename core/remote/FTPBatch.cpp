@@ -74,10 +74,10 @@ std::optional<QByteArray> configText(const FTPServer& server, const QString& pas
             // Without a prefix curl sends the command before the transfer;
             // every command here starts with its verb.
             for (const QString& command : transfer.before)
-                text += "--quote " + FTPCommands::configValue(command.toUtf8()) + '\n';
+                text += "--quote " + FTPCommands::configValue(FileOps::encodePath(command)) + '\n';
             // A leading "-" makes curl send the command after the transfer.
             for (const QString& command : transfer.after)
-                text += "--quote " + FTPCommands::configValue((u'-' + command).toUtf8()) + '\n';
+                text += "--quote " + FTPCommands::configValue(FileOps::encodePath(u'-' + command)) + '\n';
         } else {
             text += "--output " + FTPCommands::configValue(local) + '\n';
             // Without the size, curl reads until the server closes the data connection.

@@ -2,6 +2,8 @@
 
 #include "LineBreak.h"
 
+#include "core/platform/FileOps.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -10,9 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A local name that is not UTF-8 (see FileOps::decodePath) goes as its own bytes.
 QString encodedFTPPiece(const QString& piece)
 {
-    return QString::fromLatin1(piece.toUtf8().toPercentEncoding("!$&'()*+,=:@"));
+    return QString::fromLatin1(FileOps::encodePath(piece).toPercentEncoding("!$&'()*+,=:@"));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "core/platform/PlatformError.h"
 #include "core/platform/UniqueFd.h"
 
-#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <cerrno>
@@ -52,9 +52,10 @@ bool plainTree(const QString& folder, const std::function<bool(QStringView)>& ca
 {
     if (::access(FileOps::encodePath(folder).constData(), R_OK | X_OK) != 0)
         return false;
-    const QStringList children =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& child : children) {
+    const std::optional<QStringList> children = FileOps::childNames(folder);
+    if (!children)
+        return false;
+    for (const QString& child : *children) {
         const QString path = folder + u'/' + child;
         const LocalKind kind = localKind(path, false);
         if ((carries && !carries(child)) || kind == LocalKind::other ||
@@ -85,11 +86,39 @@ QString leftOutNames(const QStringList& leftOut, const QString& base)
     constexpr qsizetype shown = 8;
     QStringList names;
     const QString below = base + u'/';
+    // Shown as names are: a byte that is not UTF-8 as U+FFFD.
     for (const QString& path : leftOut.mid(0, shown))
-        names.append(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path);
+        names.append(QFile::decodeName(
+            FileOps::encodePath(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path)));
     if (leftOut.size() > shown)
         names.append(u"…"_s);
     return names.join(u", "_s);
+}
+
+QStringList arrivedOriginals(const QStringList& chosen, const QStringList& kept)
+{
+    QStringList going;
+    const std::function<void(const QString&)> visit = [&](const QString& path) {
+        const QString below = path + u'/';
+        bool holdsKept = false;
+        bool keptItself = false;
+        for (const QString& item : kept) {
+            keptItself = keptItself || item == path;
+            holdsKept = holdsKept || item.startsWith(below);
+        }
+        if (keptItself)
+            return;
+        if (!holdsKept) {
+            going.append(path);
+            return;
+        }
+        // Only a folder holds anything: what is inside it goes item by item.
+        for (const QString& child : FileOps::childNames(path).value_or(QStringList()))
+            visit(below + child);
+    };
+    for (const QString& path : chosen)
+        visit(path);
+    return going;
 }
 
 std::optional<QString> unopenable(const QString& local, const QString& shownAs)
@@ -208,8 +237,7 @@ void Planner::newFolder(QList<Step>& steps, const QString& local, const QString&
         setAside();
     steps.append(Step{Step::Kind::makeFolder, target, {}, {}, false, false});
     // Everything below a folder this run made is new.
-    const QStringList children =
-        QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList children = FileOps::childNames(local).value_or(QStringList());
     const QString inside = joinRelative(relative, name);
     QString ignored;
     for (const QString& child : children)
@@ -228,8 +256,7 @@ bool Planner::merge(QList<Step>& steps, const QString& local, const QString& fol
     for (const RemoteEntry& entry : *listed)
         if (!entry.name.startsWith(uploadStagingPrefix))
             there.insert(entry.name, entry.kind);
-    const QStringList children =
-        QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList children = FileOps::childNames(local).value_or(QStringList());
     for (const QString& child : children) {
         const auto found = there.constFind(child);
         const std::optional<RemoteEntry::Kind> existing =

@@ -87,6 +87,13 @@ struct Options {
 // by its path from there, the first eight joined by ", ", then "…".
 QString leftOutNames(const QStringList& leftOut, const QString& base = {});
 
+// The local items a move may put in the Trash once the rest of its upload
+// arrived: each chosen item (`chosen`, paths as FileOps::decodePath gives
+// them) that holds none of `kept`, the local paths that did not go up; of
+// a chosen folder that holds some, the items inside it that hold none,
+// folder by folder. A folder holding a kept item stays, with that item.
+QStringList arrivedOriginals(const QStringList& chosen, const QStringList& kept);
+
 // Why a local file cannot be sent: the sentence of the error that opening
 // it for reading gives, naming it `shownAs`; nothing when it opens. The
 // planner checks each file when it plans it: curl and sftp give up the

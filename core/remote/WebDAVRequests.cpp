@@ -1,5 +1,7 @@
 #include "WebDAVRequests.h"
 
+#include "core/platform/FileOps.h"
+
 using namespace Qt::StringLiterals;
 
 namespace WebDAVRequests {
@@ -20,7 +22,8 @@ std::optional<QUrl> url(const WebDAVServer& server, const QString& path, bool is
     if (encoded.endsWith(u'/'))
         encoded.chop(1);
     for (const QString& piece : path.split(u'/', Qt::SkipEmptyParts))
-        encoded += u'/' + QString::fromLatin1(piece.toUtf8().toPercentEncoding("!$&'()*+,=:@"));
+        // A local name that is not UTF-8 (see FileOps::decodePath) goes as its own bytes.
+        encoded += u'/' + QString::fromLatin1(FileOps::encodePath(piece).toPercentEncoding("!$&'()*+,=:@"));
     if (isFolder || encoded.isEmpty())
         encoded += u'/';
     item->setPath(encoded, QUrl::TolerantMode);

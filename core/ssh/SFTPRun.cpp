@@ -8,6 +8,7 @@
 
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/LineBreak.h"
 #include "core/remote/SFTPCommands.h"
@@ -84,8 +85,9 @@ std::optional<QString> writeBatchFile(const QStringList& commands)
     const QString path = QDir::tempPath() + u"/vorel-sftp-"_s
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".txt"_s;
     QByteArray contents;
+    // A local name that is not UTF-8 goes in as its own bytes.
     for (const QString& line : commands)
-        contents += line.toUtf8() + '\n';
+        contents += FileOps::encodePath(line) + '\n';
     contents += "bye\n";
     if (!PrivateFile::create(path, contents, 0600))
         return std::nullopt;

@@ -33,7 +33,6 @@
 #include "core/transfer/TransferPlanner.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -521,8 +520,11 @@ void RemoteTransferJob::measureUpload()
 void RemoteTransferJob::runUpload()
 {
     QList<SFTPTransfers::UploadItem> items;
-    for (const QUrl& source : request_.localSources)
-        items.append({source.toLocalFile(), source.fileName()});
+    for (const QUrl& source : request_.localSources) {
+        // The name by the path's own bytes, as the planner walks them.
+        const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
+        items.append({path, path.section(u'/', -1)});
+    }
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
     const QString into = request_.remoteFolder;
@@ -623,25 +625,30 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 endRun();
                 return;
             }
-            // What the upload left out never reached the server: the move
-            // becomes a copy and trashes nothing.
-            if (!leftOut_.isEmpty()) {
-                note_ = localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s,
-                                        {qlonglong(leftOut_.size()),
-                                         RemoteMerge::leftOutNames(leftOut_, request_.localFolder.toLocalFile())});
-                setStatus(end);
-                endRun();
-                return;
-            }
             if (!unsent_.isEmpty()) {
                 note_ = localized(u"Nothing was moved to the Trash."_s);
                 setStatus(end);
                 endRun();
                 return;
             }
+            // What the upload left out never reached the server: it stays,
+            // and so does every folder holding some of it; the rest goes to
+            // the Trash item by item.
+            QStringList chosen;
+            for (const QUrl& source : request_.localSources)
+                chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+            const QStringList leftOut = leftOut_;
             const QList<QUrl> sources = request_.localSources;
-            offMain<FileActionOutcome>([sources] { return FileActions::trash(sources); },
-                                       [this, sources](FileActionOutcome outcome) { uploadDidTrash(sources, outcome); });
+            offMain<std::pair<QList<QUrl>, FileActionOutcome>>(
+                [chosen, leftOut] {
+                    QList<QUrl> going;
+                    for (const QString& path : RemoteMerge::arrivedOriginals(chosen, leftOut))
+                        going.append(LocalURL::fromPath(FileOps::encodePath(path)));
+                    return std::pair{going, going.isEmpty() ? FileActionOutcome{} : FileActions::trash(going)};
+                },
+                [this, sources](std::pair<QList<QUrl>, FileActionOutcome> trashed) {
+                    uploadDidTrash(sources, trashed.first, trashed.second);
+                });
         });
 }
 
@@ -653,11 +660,12 @@ QString RemoteTransferJob::unsentText() const
     return RemoteFolderModel::failedUploadText(paths, unsent_.isEmpty() ? QString() : unsent_.front().reason, true);
 }
 
-void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome)
+void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const QList<QUrl>& trashed,
+                                       const FileActionOutcome& outcome)
 {
     QList<QUrl> folders;
-    for (const QUrl& source : sources) {
-        const QUrl folder = source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    for (const QUrl& item : sources + trashed) {
+        const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
         if (!folders.contains(folder))
             folders.append(folder);
     }
@@ -669,7 +677,9 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const FileAct
         setStatus(failedWith(localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
                                              {names.join(u", "_s)})));
     } else {
-        note_ = localized(u"The originals were moved to the Trash."_s);
+        note_ = leftOut_.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
+                                   : RemoteFolderModel::movedLeavingOutText(leftOut_, request_.localFolder.toLocalFile(),
+                                                                            !trashed.isEmpty());
         setStatus(statusOf(Status::Kind::finished));
     }
     endRun();
@@ -681,21 +691,26 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const FileAct
 RemoteTransferJob::ArrivedTree RemoteTransferJob::stagingTree(const QString& staging)
 {
     ArrivedTree tree;
-    QDirIterator walk(staging, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    const QDir root(staging);
-    while (walk.hasNext()) {
-        walk.next();
-        const QFileInfo info = walk.fileInfo();
-        ArrivedKind kind = ArrivedKind::other;
-        if (info.isSymLink())
-            kind = ArrivedKind::link;
-        else if (info.isDir())
-            kind = ArrivedKind::folder;
-        else if (info.isFile())
-            kind = ArrivedKind::file;
-        tree.insert(root.relativeFilePath(info.filePath()), kind);
-    }
+    const std::function<void(const QString&)> walk = [&](const QString& relative) {
+        const QString folder = relative.isEmpty() ? staging : staging + u'/' + relative;
+        for (const QString& name : FileOps::childNames(folder).value_or(QStringList())) {
+            const QString below = relative.isEmpty() ? name : relative + u'/' + name;
+            struct stat info {};
+            if (::lstat(FileOps::encodePath(folder + u'/' + name).constData(), &info) != 0)
+                continue;
+            ArrivedKind kind = ArrivedKind::other;
+            if (S_ISLNK(info.st_mode))
+                kind = ArrivedKind::link;
+            else if (S_ISDIR(info.st_mode))
+                kind = ArrivedKind::folder;
+            else if (S_ISREG(info.st_mode))
+                kind = ArrivedKind::file;
+            tree.insert(below, kind);
+            if (kind == ArrivedKind::folder)
+                walk(below);
+        }
+    };
+    walk(QString());
     return tree;
 }
 
@@ -806,8 +821,7 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
         if (BytePath::isPlainName(QStringView(failed.name)))
             (void)FileOps::removeRecursive(BytePath::join(stagingPath, FileOps::encodePath(failed.name)));
     QList<QUrl> listed;
-    const QStringList names =
-        QDir(staging_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = FileOps::childNames(staging_).value_or(QStringList());
     for (const QString& name : names)
         listed.append(LocalURL::child(stagingPath, FileOps::encodePath(name)));
     if (listed.isEmpty()) {

@@ -13,9 +13,10 @@
 // Upload: the staged upload batch (SFTPTransfers); a move then puts the local
 // originals in the Trash, only after the batch succeeded, and announces
 // their folders. sftp's recursive put passes over links and anything neither
-// file nor folder and still ends well: when the originals hold such an item
-// (or a folder that cannot be read), the move trashes nothing and its note
-// names them. A file that cannot be read gets no line: it fails alone, the
+// file nor folder and still ends well: what the walk left out (such an
+// item, a folder that cannot be read, a name with a line break) stays, and
+// so does every folder holding some of it; the move trashes the rest item
+// by item, and its note names what stayed. A file that cannot be read gets no line: it fails alone, the
 // rest go, and the job ends failed naming it (a move trashes nothing).
 // bytesTotal is measured on a worker thread and published once
 // known.
@@ -151,7 +152,7 @@ private:
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
-    void uploadDidTrash(const QList<QUrl>& sources, const FileActionOutcome& outcome);
+    void uploadDidTrash(const QList<QUrl>& sources, const QList<QUrl>& trashed, const FileActionOutcome& outcome);
     // The end of an upload some of whose files could not be read.
     QString unsentText() const;
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);

@@ -13,6 +13,7 @@
 #include "app/objectstore/ObjectStoreRecents.h"
 #include "app/remote/transfer/ObjectStoreQueue.h"
 #include "core/platform/ProcessRunner.h"
+#include "core/platform/Trash.h"
 #include "core/platform/UserDefaults.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/workspace/WorkspaceSnapshot.h"
@@ -494,11 +495,11 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
 }
 
 // A move whose walk passes something over (a folder it may not read, a link,
-// a FIFO) uploads the rest and trashes nothing, naming what stayed and
-// leaving no trace of it in the bucket (no folder marker); a clean
-// move still trashes. The cases run as a throwaway user, since root reads
+// a FIFO) uploads the rest and trashes only what arrived, keeping the folder
+// with what stayed, names what stayed and leaves no trace of it in the
+// bucket (no folder marker); a clean move trashes the whole folder. The cases run as a throwaway user, since root reads
 // every folder.
-TEST(ObjectStoreModelAsUser, AMoveTrashesNothingWhenItsWalkLeftSomethingOut)
+TEST(ObjectStoreModelAsUser, AMoveTrashesOnlyWhatArrivedWhenItsWalkLeftSomethingOut)
 {
     VOREL_REQUIRE_SERVER("s3");
     ThrowawayUser user;
@@ -534,22 +535,23 @@ TEST_F(ObjectStoreModelIntegration, DISABLED_MovesLeavingSomethingOut)
         {.what = "a folder it may not read",
          .folder = u"closed"_s,
          .odd = {u"private"_s},
-         .note = u"1 items were not uploaded, so nothing was moved to the Trash: closed/private"_s,
+         .note = u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: closed/private"_s,
          .keys = plain},
         {.what = "a link",
          .folder = u"linked"_s,
          .odd = {u"link"_s},
-         .note = u"1 items were not uploaded, so nothing was moved to the Trash: linked/link"_s,
+         .note = u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: linked/link"_s,
          .keys = plain},
         {.what = "a FIFO",
          .folder = u"piped"_s,
          .odd = {u"pipe"_s},
-         .note = u"1 items were not uploaded, so nothing was moved to the Trash: piped/pipe"_s,
+         .note = u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: piped/pipe"_s,
          .keys = plain},
         {.what = "all three",
          .folder = u"proj"_s,
          .odd = {u"private"_s, u"link"_s, u"pipe"_s},
-         .note = u"3 items were not uploaded, so nothing was moved to the Trash: proj/link, proj/pipe, proj/private"_s,
+         .note = u"The originals of what arrived were moved to the Trash. 3 items were not uploaded and stay where "
+                 u"they are: proj/link, proj/pipe, proj/private"_s,
          .keys = plain},
         {.what = "a copy names them too",
          .folder = u"copied"_s,
@@ -587,15 +589,30 @@ TEST_F(ObjectStoreModelIntegration, DISABLED_MovesLeavingSomethingOut)
             expected.append(test.folder + u'/' + key);
         EXPECT_EQ(keys(test.folder + u'/'), expected);
         EXPECT_EQ(fetch(test.folder + u"/sub/b.txt"_s), "b");
-        const bool trashed = test.odd.isEmpty();
+        // A move trashes what arrived: the whole folder, or, when it holds
+        // something left out, what arrived inside it, and the folder stays
+        // with what was left out.
+        const bool trashed = test.move && test.odd.isEmpty();
         EXPECT_EQ(QFileInfo::exists(folder), !trashed);
-        QStringList trashAfter = trashBefore;
+        QStringList trashedNow; // the original paths of what this case put in the Trash
+        for (const QString& name : storeEntriesOf(trash))
+            if (!trashBefore.contains(name))
+                if (const auto entry = Trash::entry(QFile::encodeName(trash + u'/' + name)))
+                    trashedNow.append(QFile::decodeName(entry->originalPath));
+        trashedNow.sort();
         if (trashed)
-            trashAfter.append(test.folder);
-        trashAfter.sort();
-        EXPECT_EQ(storeEntriesOf(trash), trashAfter);
-        if (!trashed) {
+            EXPECT_EQ(trashedNow, QStringList{folder});
+        else if (test.move)
+            EXPECT_EQ(trashedNow, (QStringList{folder + u"/a.txt"_s, folder + u"/sub"_s}));
+        else
+            EXPECT_EQ(trashedNow, QStringList{});
+        if (!test.move) {
             EXPECT_EQ(storeEntriesOf(folder), before) << "everything stays in place";
+        } else if (!trashed) {
+            QStringList left = before;
+            left.removeAll(u"a.txt"_s);
+            left.removeAll(u"sub"_s);
+            EXPECT_EQ(storeEntriesOf(folder), left) << "what was left out stays in place";
         }
         if (test.odd.contains(u"private"_s)) {
             ::chmod(QFile::encodeName(folder + u"/private"_s).constData(), 0755);

@@ -1,5 +1,7 @@
 #include "core/remote/RemoteMerge.h"
 
+#include "core/platform/FileOps.h"
+
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 
@@ -277,4 +279,98 @@ TEST_F(RemoteMergeTest, AFileThatCannotBeOpenedFailsAloneAndNothingIsMadeForIt)
                            u"place /srv/docs/sub/~3 /srv/docs/sub/deep.txt"_s}));
     EXPECT_EQ(plan.keptFolder(), kept);
     EXPECT_TRUE(plan.leftOut().isEmpty());
+}
+
+// A name that is not UTF-8 names its own file all the way: the local path
+// of its step opens that file and the server path carries its bytes, in a
+// new folder sent item by item, one sent whole and a merged one; a name the
+// protocol cannot carry is left out and named.
+TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
+{
+    const QByteArray folder = QFile::encodeName(base) + "/mixed";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray& name : {QByteArray("bad\xff\xfe.txt"), QByteArray("normal.txt")})
+        TestFiles::writeFile(folder + '/' + name, name);
+    const QString bad = FileOps::decodePath("bad\xff\xfe.txt");
+    struct Case {
+        const char* what;
+        bool whole;
+        bool lineBreak;                 // the folder also holds "nl\nname.txt", which no step may carry
+        std::optional<RemoteEntry::Kind> existing;
+        QStringList sent;               // server paths of the files sent one by one
+        bool sentWhole;
+    };
+    const QList<Case> cases{
+        {"a new folder, item by item", false, false, std::nullopt, {u"/srv/mixed/"_s + bad, u"/srv/mixed/normal.txt"_s}, false},
+        {"a new folder of plain files, whole", true, false, std::nullopt, {}, true},
+        {"a new folder holding a line break, item by item", true, true, std::nullopt,
+         {u"/srv/mixed/"_s + bad, u"/srv/mixed/normal.txt"_s}, false},
+        {"a merged folder", true, true, RemoteEntry::Kind::folder, {u"/srv/mixed/"_s + bad, u"/srv/mixed/normal.txt"_s},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.lineBreak)
+            TestFiles::writeFile(folder + "/nl\nname.txt", "nl");
+        whole = c.whole;
+        auto next = std::make_shared<int>(0);
+        RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next] { return u"T"_s + QString::number(++*next); },
+                                     [](QStringView name) { return !name.contains(u'\n'); }};
+        RemoteMerge::Planner plan(u"/srv"_s,
+                                  [](const QString&) -> std::expected<QList<RemoteEntry>, QString> { return {}; },
+                                  options);
+        const auto steps = plan.item(base + u"/mixed"_s, c.existing);
+        ASSERT_TRUE(steps.has_value());
+        QStringList sent;
+        bool sentWhole = false;
+        for (const Step& step : *steps) {
+            if (step.kind == Step::Kind::failAlone)
+                ADD_FAILURE() << "fails: " << step.reason.toStdString();
+            if (step.kind == Step::Kind::upload && step.isFolder) {
+                sentWhole = true;
+                EXPECT_EQ(FileOps::encodePath(step.local), folder);
+            } else if (step.kind == Step::Kind::upload) {
+                const QByteArray local = FileOps::encodePath(step.local);
+                EXPECT_EQ(FileOps::readSmallFile(local, 100).value_or("<missing>"), local.mid(local.lastIndexOf('/') + 1));
+            } else if (step.kind == Step::Kind::place && step.target != u"/srv/mixed"_s) {
+                sent.append(step.target);
+            }
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(sentWhole, c.sentWhole);
+        if (!sent.isEmpty()) {
+            EXPECT_EQ(FileOps::encodePath(sent.front()), "/srv/mixed/bad\xff\xfe.txt");
+        }
+        EXPECT_EQ(plan.leftOut(), c.lineBreak ? QStringList{base + u"/mixed/nl\nname.txt"_s} : QStringList{});
+        EXPECT_EQ(RemoteMerge::leftOutNames(plan.leftOut(), base), c.lineBreak ? u"mixed/nl\nname.txt"_s : QString());
+    }
+}
+
+// What a move may put in the Trash: the chosen items that hold nothing
+// left out, and inside a chosen folder that holds some, what holds none.
+TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatHoldsNothingLeftOut)
+{
+    write(u"a.txt"_s);
+    write(u"f/keep.txt"_s);
+    write(u"f/go.txt"_s);
+    write(u"f/sub/go.txt"_s);
+    write(u"f/deep/keep2.txt"_s);
+    write(u"f/deep/go2.txt"_s);
+    const QString f = base + u"/f"_s;
+    struct Case {
+        const char* what;
+        QStringList kept;
+        QStringList going;
+    };
+    const QList<Case> cases{
+        {"nothing left out", {}, {base + u"/a.txt"_s, f}},
+        {"a chosen item left out", {base + u"/a.txt"_s}, {f}},
+        {"items inside a folder left out",
+         {f + u"/keep.txt"_s, f + u"/deep/keep2.txt"_s},
+         {base + u"/a.txt"_s, f + u"/deep/go2.txt"_s, f + u"/go.txt"_s, f + u"/sub"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RemoteMerge::arrivedOriginals({base + u"/a.txt"_s, f}, c.kept), c.going);
+    }
 }

@@ -61,6 +61,7 @@ using SSHTestLogin::isRunningAsChild;
 const QString notEveryItem = u"Not every item arrived, so nothing was deleted from the server."_s;
 const QString deletedFromServer = u"The originals were deleted from the server."_s;
 const QString movedToTrash = u"The originals were moved to the Trash."_s;
+const QString arrivedTrashed = u"The originals of what arrived were moved to the Trash. "_s;
 
 void makeFile(const QString& path, qint64 size, char fill = 'v')
 {
@@ -516,6 +517,7 @@ struct UploadCase {
     QString message{};
     std::optional<QString> note{};
     QStringList trashed{};     // sources expected in the Trash
+    QStringList trashedInside{}; // items inside a folder source expected in the Trash (the folder stays)
     QStringList onServer{};    // files on the server before the upload, below the remote folder
 };
 
@@ -553,16 +555,21 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .status = Kind::failed,
          .message = u"Uploaded, but these could not be moved to the Trash: stuck.txt"_s,
          .trashed = {u"free.txt"_s}},
-        {.what = "a move of a folder holding a link and a FIFO, which sftp passes over, trashes nothing",
+        {.what = "a move of a folder holding a link and a FIFO, which sftp passes over, trashes the rest",
          .sources = {u"m3.txt"_s, u"odd folder"_s},
          .oddities = {u"link"_s, u"pipe"_s},
          .kind = TransferKind::move,
-         .note = u"2 items were not uploaded, so nothing was moved to the Trash: odd folder/link, odd folder/pipe"_s},
+         .note = arrivedTrashed + u"2 items were not uploaded and stay where they are: odd folder/link, "
+                                  u"odd folder/pipe"_s,
+         .trashed = {u"m3.txt"_s},
+         .trashedInside = {u"odd folder/deeper"_s, u"odd folder/inside.txt"_s}},
         {.what = "a move of a folder holding a name with a line break sends the rest and names it",
          .sources = {u"m5.txt"_s, u"broken folder"_s},
          .oddities = {u"line break"_s},
          .kind = TransferKind::move,
-         .note = u"1 items were not uploaded, so nothing was moved to the Trash: broken folder/bad\nname"_s},
+         .note = arrivedTrashed + u"1 items were not uploaded and stay where they are: broken folder/bad\nname"_s,
+         .trashed = {u"m5.txt"_s},
+         .trashedInside = {u"broken folder/deeper"_s, u"broken folder/inside.txt"_s}},
         {.what = "a move of a folder holding a file no one may read: that file fails alone, the rest go",
          .sources = {u"locked folder"_s, u"m6.txt"_s},
          .oddities = {u"unreadable"_s},
@@ -579,10 +586,11 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .message = u"The file “merged folder/closed.txt” couldn’t be opened because you don’t have permission to "
                     u"view it."_s,
          .onServer = {u"merged folder/closed.txt"_s}},
-        {.what = "a move of a chosen link to a folder, which is never sent, trashes nothing",
+        {.what = "a move of a chosen link to a folder, which is never sent, trashes the rest",
          .sources = {u"m4.txt"_s, u"folder link"_s},
          .kind = TransferKind::move,
-         .note = u"1 items were not uploaded, so nothing was moved to the Trash: folder link"_s},
+         .note = arrivedTrashed + u"1 items were not uploaded and stay where they are: folder link"_s,
+         .trashed = {u"m4.txt"_s}},
     };
     int index = 0;
     for (const UploadCase& test : cases) {
@@ -663,8 +671,8 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
         for (const QString& file : test.onServer)
             EXPECT_EQ(QFileInfo(remote + u'/' + file).size(), 300) << "the server's own " << file.toStdString();
         const QStringList listing = trashListing();
-        for (const QString& source : test.sources) {
-            const bool trashed = test.trashed.contains(source);
+        for (const QString& source : test.sources + test.trashedInside) {
+            const bool trashed = test.trashed.contains(source) || test.trashedInside.contains(source);
             EXPECT_EQ(QFileInfo::exists(local + u'/' + source), !trashed) << source.toStdString();
             EXPECT_EQ(std::any_of(listing.cbegin(), listing.cend(),
                                   [&](const QString& line) { return line.endsWith(u' ' + local + u'/' + source); }),

@@ -1,0 +1,435 @@
+// Uploads and moves of a local folder whose names are hard to carry, to
+// each of the four kinds of server (the real servers of tests/servers/):
+// a name that is not UTF-8, one with a line break and a plain one. Each
+// name goes up byte for byte where the protocol carries it, or is left out
+// and named on the card; a move puts in the Trash only what arrived, item
+// by item, and keeps every folder that holds something left out. FTP and
+// WebDAV have no move up: "Move to Other Pane" uploads and the originals
+// stay. The SFTP cases run as a throwaway user (ssh reads "~" from passwd),
+// whose home holds the server folder.
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/ProgressJob.h"
+#include "app/objectstore/ObjectStoreForm.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/WebDAVModel.h"
+#include "app/remote/transfer/ObjectStoreQueue.h"
+#include "app/remote/transfer/RemoteFolderQueue.h"
+#include "app/remote/transfer/RemoteTransferJob.h"
+
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/platform/Trash.h"
+#include "core/remote/FTPServer.h"
+#include "core/remote/S3Client.h"
+#include "core/remote/WebDAVServer.h"
+#include "core/ssh/SSHConnectionSharing.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+// Named: the folder's test files are built as one unit.
+namespace unsendablenames {
+
+enum class Kind { sftp, ftp, webdav, store };
+
+// The local folder of every case: four chosen items, "plain.txt", a file
+// whose name is not UTF-8, "mixed", a folder holding the three names, and
+// "whole", a folder of plain files that FTP and SFTP send in one go.
+const QByteArray badName = "bad\xff\xfe.txt";
+const QString bad = FileOps::decodePath(badName);
+const QString lineBreak = u"nl\nname.txt"_s;
+// How a card shows the name that is not UTF-8.
+const QString badShown = u"bad\uFFFD\uFFFD.txt"_s;
+
+using Tree = QMap<QString, QByteArray>; // relative path (as decodePath gives it) -> bytes, "/" for a folder
+
+const Tree everything{{u"plain.txt"_s, "plain"},
+                      {bad, "chosen bad"},
+                      {u"mixed"_s, "/"},
+                      {u"mixed/"_s + bad, "bad"},
+                      {u"mixed/"_s + lineBreak, "line break"},
+                      {u"mixed/normal.txt"_s, "normal"},
+                      {u"whole"_s, "/"},
+                      {u"whole/"_s + bad, "whole bad"},
+                      {u"whole/b.txt"_s, "whole b"}};
+
+Tree without(const QString& path)
+{
+    Tree tree = everything;
+    tree.remove(path);
+    return tree;
+}
+
+struct Case {
+    const char* what;
+    Kind kind;
+    bool move;
+    Tree server;          // what the server holds afterwards, below its folder
+    Tree stays;           // what is still in the local folder
+    QStringList trashed;  // local paths (below the local folder) found in the Trash
+    bool failed = false;  // the card ends failed
+    QString card;         // the card's texts: its message or detail, and its note, joined by " · "
+};
+
+const QString leftOutLineBreak = u"1 items were not uploaded: mixed/nl\nname.txt"_s;
+const QString leftOutBad =
+    u"3 items were not uploaded: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown;
+// No key can carry a name that is not UTF-8.
+const Tree storeGets = [] {
+    Tree tree = everything;
+    tree.remove(bad);
+    tree.remove(u"mixed/"_s + bad);
+    tree.remove(u"whole/"_s + bad);
+    return tree;
+}();
+
+const QList<Case> cases{
+    {"SFTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::sftp, false,
+     without(u"mixed/"_s + lineBreak), everything, {}, false, leftOutLineBreak},
+    {"SFTP move: what arrived goes to the Trash, the folder stays with the line break", Kind::sftp, true,
+     without(u"mixed/"_s + lineBreak), {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}},
+     {u"plain.txt"_s, bad, u"mixed/"_s + bad, u"mixed/normal.txt"_s, u"whole"_s}, false,
+     u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
+     u"mixed/nl\nname.txt"_s},
+    {"FTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::ftp, false,
+     without(u"mixed/"_s + lineBreak), everything, {}, false, u"Uploaded 6 items · "_s + leftOutLineBreak},
+    {"FTP move: an upload, the originals stay", Kind::ftp, true, without(u"mixed/"_s + lineBreak), everything, {},
+     false, u"Uploaded 6 items · "_s + leftOutLineBreak},
+    {"WebDAV upload: every name goes, escaped in its address", Kind::webdav, false, everything, everything, {}, false,
+     u"Uploaded 7 items"_s},
+    {"WebDAV move: an upload, the originals stay", Kind::webdav, true, everything, everything, {}, false,
+     u"Uploaded 7 items"_s},
+    {"object store upload: no key for the name that is not UTF-8, and it is named", Kind::store, false,
+     storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutBad},
+    {"object store move: what arrived goes to the Trash, the folder stays with the name that is not UTF-8",
+     Kind::store, true, storeGets,
+     {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"whole"_s, "/"},
+      {u"whole/"_s + bad, "whole bad"}},
+     {u"plain.txt"_s, u"mixed/"_s + lineBreak, u"mixed/normal.txt"_s, u"whole/b.txt"_s}, false,
+     u"Uploaded 3 items · The originals of what arrived were moved to the Trash. 3 items were not uploaded and stay "
+     u"where they are: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown},
+};
+
+// A tree as text, each name's bytes percent-encoded, for a failure's message.
+std::string described(const Tree& tree)
+{
+    QByteArray text;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        text += FileOps::encodePath(it.key()).toPercentEncoding("/") + '=' + it.value() + "; ";
+    return text.toStdString();
+}
+
+QString serverValue(const QString& server, const char* key)
+{
+    return TestServers::value(server, QString::fromLatin1(key)).value_or(QString());
+}
+
+QString joined(const QStringList& texts)
+{
+    QStringList shown;
+    for (const QString& text : texts)
+        if (!text.isEmpty())
+            shown.append(text);
+    return shown.join(u" · "_s);
+}
+
+// The local folder of a case, made by bytes.
+QString makeLocalFolder(const QString& name)
+{
+    const QString folder = TestHome::makeScratchFolder(name);
+    for (auto it = everything.cbegin(); it != everything.cend(); ++it) {
+        const QByteArray path = FileOps::encodePath(folder + u'/' + it.key());
+        if (it.value() == "/") {
+            EXPECT_EQ(::mkdir(path.constData(), 0755), 0);
+            continue;
+        }
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, it.value().constData(), size_t(it.value().size())), it.value().size());
+        ::close(fd);
+    }
+    return folder;
+}
+
+// Everything below a folder, by the bytes of its names; ".vorel-" names
+// (staging and kept items) count too, so none may be left.
+Tree treeBelow(const QString& root, const QString& relative = {})
+{
+    Tree tree;
+    const QString folder = relative.isEmpty() ? root : root + u'/' + relative;
+    for (const QString& name : FileOps::childNames(folder).value_or(QStringList())) {
+        const QString below = relative.isEmpty() ? name : relative + u'/' + name;
+        struct stat info {};
+        if (::lstat(FileOps::encodePath(root + u'/' + below).constData(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            tree.insert(below, "/");
+            tree.insert(treeBelow(root, below));
+        } else {
+            tree.insert(below, FileOps::readSmallFile(FileOps::encodePath(root + u'/' + below), 1 << 20)
+                                   .value_or("<unreadable>"));
+        }
+    }
+    return tree;
+}
+
+// The paths below `folder` of the items in the Trash that came from there.
+QStringList trashedFrom(const QString& folder)
+{
+    QStringList found;
+    const QString files = FileOps::decodePath(Trash::homeTrash()) + u"/files"_s;
+    const QString prefix = folder + u'/';
+    for (const QString& name : FileOps::childNames(files).value_or(QStringList()))
+        if (const auto entry = Trash::entry(FileOps::encodePath(files + u'/' + name))) {
+            const QString original = FileOps::decodePath(entry->originalPath);
+            if (original.startsWith(prefix))
+                found.append(original.mid(prefix.size()));
+        }
+    found.sort();
+    return found;
+}
+
+QList<QUrl> chosenIn(const QString& local)
+{
+    return {LocalURL::fromPath(FileOps::encodePath(local + u"/plain.txt"_s)),
+            LocalURL::fromPath(FileOps::encodePath(local + u'/' + bad)),
+            LocalURL::fromPath(FileOps::encodePath(local + u"/mixed"_s)),
+            LocalURL::fromPath(FileOps::encodePath(local + u"/whole"_s))};
+}
+
+void expectLocalSide(const Case& c, const QString& local)
+{
+    EXPECT_EQ(treeBelow(local), c.stays) << described(treeBelow(local));
+    QStringList trashed = c.trashed;
+    trashed.sort();
+    EXPECT_EQ(trashedFrom(local), trashed);
+}
+
+// ---- FTP, WebDAV and the object store, as the application's own user
+
+class UnsendableNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoteFolderQueue::install();
+        ObjectStoreQueue::install();
+        RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                         const auto& done) { done(true); };
+        ObjectStoreKeychain::Backend& backend = ObjectStoreKeychain::backend();
+        backend.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
+        backend.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+        backend.remove = [](const QString&, QObject*, const auto& done) { done(true); };
+    }
+
+    void TearDown() override
+    {
+        RemoteFolderModel::resetServices();
+        ObjectStoreKeychain::resetBackend();
+    }
+
+    // Hands a folder on the server's disk to the account the server writes as.
+    static void giveTo(const QString& path, const QByteArray& account)
+    {
+        if (::geteuid() != 0)
+            return;
+        const passwd* owner = ::getpwnam(account.constData());
+        ASSERT_NE(owner, nullptr);
+        ASSERT_EQ(::lchown(FileOps::encodePath(path).constData(), owner->pw_uid, owner->pw_gid), 0);
+    }
+
+    // The server folder of a case on the server's disk, and a model showing it.
+    std::unique_ptr<RemoteFolderModel> folderModel(Kind kind, const QString& name, QString& onDisk)
+    {
+        std::unique_ptr<RemoteFolderModel> made;
+        if (kind == Kind::ftp) {
+            onDisk = serverValue(u"ftp"_s, "VOREL_FTP_PLAIN_ROOT") + u'/' + name;
+            EXPECT_TRUE(QDir().mkpath(onDisk));
+            giveTo(onDisk, serverValue(u"ftp"_s, "VOREL_FTP_USER").toUtf8());
+            auto model = std::make_unique<FTPModel>();
+            model->setServer(FTPServer(serverValue(u"ftp"_s, "VOREL_FTP_HOST"),
+                                       serverValue(u"ftp"_s, "VOREL_FTP_PLAIN_PORT").toInt(),
+                                       serverValue(u"ftp"_s, "VOREL_FTP_USER"), FTPServer::Security::plain,
+                                       u'/' + name, false));
+            model->setPassword(serverValue(u"ftp"_s, "VOREL_FTP_PASSWORD"));
+            model->alertPresenter = [](const Alert&) { return 0; };
+            model->connect();
+            made = std::move(model);
+        } else {
+            onDisk = serverValue(u"webdav"_s, "VOREL_WEBDAV_ROOT") + u'/' + name;
+            EXPECT_TRUE(QDir().mkpath(onDisk));
+            giveTo(onDisk, "www-data");
+            const auto value = [](const char* key) { return serverValue(u"webdav"_s, key); };
+            auto model = std::make_unique<WebDAVModel>();
+            model->setServer(WebDAVServer{u"https://"_s + value("VOREL_WEBDAV_HOST") + u':' +
+                                              value("VOREL_WEBDAV_HTTPS_PORT") + value("VOREL_WEBDAV_PATH"),
+                                          value("VOREL_WEBDAV_USER"), u'/' + name, true});
+            model->setPassword(value("VOREL_WEBDAV_PASSWORD"));
+            model->alertPresenter = [](const Alert&) { return 0; };
+            model->connect();
+            made = std::move(model);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !made->isBusy(); }, vorelWaitMilliseconds(30000)));
+        EXPECT_TRUE(made->isConnected()) << made->error().value_or(QString()).toStdString();
+        return made;
+    }
+
+    // The objects below the prefix, fetched.
+    static Tree storeTree(const S3Client& client, const QString& prefix, const QString& scratch)
+    {
+        Tree tree;
+        const auto listed = client.listRecursively(prefix);
+        EXPECT_TRUE(listed.has_value());
+        if (!listed)
+            return tree;
+        for (const ObjectStoreEntry& entry : *listed) {
+            QString key = entry.key.mid(prefix.size());
+            if (entry.isFolder || key.endsWith(u'/')) {
+                key.chop(key.endsWith(u'/') ? 1 : 0);
+                tree.insert(key, "/");
+                continue;
+            }
+            const QString file = scratch + u"/fetched"_s;
+            QFile::remove(file);
+            tree.insert(key, client.download(entry.key, QUrl::fromLocalFile(file)) ? TestFiles::readFile(file)
+                                                                                     : QByteArray("<missing>"));
+            // A key "a/b" stands for its folder "a" too.
+            for (QString folder = key.section(u'/', 0, -2); !folder.isEmpty(); folder = folder.section(u'/', 0, -2))
+                tree.insert(folder, "/");
+        }
+        return tree;
+    }
+
+    // The last progress job, once it and the queue ended.
+    static std::shared_ptr<ProgressJob> endedJob(qsizetype before)
+    {
+        const auto& jobs = OperationCenter::shared().progressJobs();
+        EXPECT_EQ(jobs.size(), before + 1);
+        if (jobs.size() != before + 1)
+            return nullptr;
+        const std::shared_ptr<ProgressJob> job = jobs.last();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && !OperationCenter::shared().isBusy(); },
+                                    vorelWaitMilliseconds(60000)));
+        return job;
+    }
+};
+
+TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
+{
+    VOREL_REQUIRE_SERVER("ftp");
+    VOREL_REQUIRE_SERVER("webdav");
+    VOREL_REQUIRE_SERVER("s3");
+    int index = 0;
+    for (const Case& c : cases) {
+        if (c.kind == Kind::sftp)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString name = u"names-%1-%2"_s.arg(index++).arg(::getpid());
+        const QString local = makeLocalFolder(u"local-"_s + name);
+        const qsizetype before = OperationCenter::shared().progressJobs().size();
+        Tree server;
+        if (c.kind == Kind::store) {
+            const QString prefix = u"names-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+            const ObjectStoreConfig config = ObjectStoreConfig::custom(
+                QUrl(serverValue(u"s3"_s, "VOREL_S3_ENDPOINT")), serverValue(u"s3"_s, "VOREL_S3_REGION"),
+                serverValue(u"s3"_s, "VOREL_S3_BUCKET"), serverValue(u"s3"_s, "VOREL_S3_ACCESS_KEY"), prefix);
+            ObjectStoreModel model;
+            ObjectStoreForm form;
+            form.fill(config);
+            form.secret = serverValue(u"s3"_s, "VOREL_S3_SECRET");
+            model.setForm(form);
+            model.alertPresenter = [](const Alert&) { return 0; };
+            model.connect();
+            VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+            ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+            model.upload(chosenIn(local), c.move);
+            const auto job = endedJob(before);
+            ASSERT_TRUE(job);
+            EXPECT_EQ(job->status().kind == ProgressJob::Status::Kind::failed, c.failed);
+            EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
+                      c.card);
+            VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+            server = storeTree(S3Client(config, serverValue(u"s3"_s, "VOREL_S3_SECRET")), prefix,
+                               TestHome::makeScratchFolder(u"fetch-"_s + name));
+        } else {
+            QString onDisk;
+            const auto model = folderModel(c.kind, name, onDisk);
+            ASSERT_TRUE(model->isConnected());
+            // "Move to Other Pane" into an FTP or WebDAV folder is this upload.
+            model->upload(chosenIn(local));
+            const auto job = endedJob(before);
+            ASSERT_TRUE(job);
+            EXPECT_EQ(job->status().kind == ProgressJob::Status::Kind::failed, c.failed);
+            EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
+                      c.card);
+            VOREL_WAIT_UNTIL(!model->isBusy(), 30000);
+            server = treeBelow(onDisk);
+        }
+        EXPECT_EQ(server, c.server) << described(server);
+        expectLocalSide(c, local);
+    }
+}
+
+// ---- SFTP, as a throwaway user
+
+std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QString& remote, bool move)
+{
+    RemoteTransferJob::Request request;
+    request.direction = AbstractRemoteTransferJob::Direction::upload;
+    request.kind = move ? TransferKind::move : TransferKind::copy;
+    request.server = SSHTestLogin::keyServer();
+    request.remoteFolder = remote;
+    request.localSources = chosenIn(local);
+    request.localFolder = LocalURL::fromPath(FileOps::encodePath(local));
+    return RemoteTransferJob::make(request);
+}
+
+TEST(UnsendableNamesAsUser, SFTPCarriesEachNameOrNamesIt)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"UnsendableNamesChild.DISABLED_SFTP"_s, user);
+}
+
+TEST(UnsendableNamesChild, DISABLED_SFTP)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    int index = 0;
+    for (const Case& c : cases) {
+        if (c.kind != Kind::sftp)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString local = makeLocalFolder(u"local-%1"_s.arg(index));
+        const QString remote = TestHome::makeScratchFolder(u"remote-%1"_s.arg(index++));
+        OperationCenter center;
+        const auto job = sftpUpload(local, remote, c.move);
+        center.appendRemoteJob(job);
+        center.startRemoteTransferJobs();
+        VOREL_WAIT_UNTIL(!job->isActive(), 60000);
+        EXPECT_EQ(job->status().kind == AbstractRemoteTransferJob::Status::Kind::failed, c.failed);
+        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), c.card);
+        EXPECT_EQ(treeBelow(remote), c.server) << described(treeBelow(remote));
+        expectLocalSide(c, local);
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+} // namespace unsendablenames
