@@ -339,6 +339,10 @@ void PaneStatusBar::refresh()
     }
     freeSpace_->setVisible(shown.freeSpace.has_value());
     freeSpace_->setText(shown.freeSpace.value_or(QString()));
+    wanted_.clear();
+    for (QObject* child : children())
+        if (auto* part = qobject_cast<QWidget*>(child); part && part->isVisibleTo(this))
+            wanted_.append(part);
     shareWidth();
 
     const std::pair<FileViewMode, const char*> symbols[] = {{FileViewMode::details, "list.bullet"},
@@ -352,37 +356,90 @@ void PaneStatusBar::refresh()
     }
 }
 
+QLabel* PaneStatusBar::separatorOf(const QLabel* text) const
+{
+    if (text == selection_)
+        return selectionSeparator_;
+    if (text == readOnly_)
+        return readOnlySeparator_;
+    if (text == account_)
+        return accountSeparator_;
+    if (text == folderSize_ && !sizeButton_->isVisibleTo(this))
+        return sizeSeparator_;
+    return nullptr;
+}
+
 void PaneStatusBar::shareWidth()
 {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    // What the rest of the row takes: margins, separators, buttons, spacing.
+    // Every part the pane's values show, at its whole width.
+    for (QWidget* part : std::as_const(wanted_))
+        part->setVisible(true);
+    for (QLabel* text : std::as_const(texts_))
+        text->setMaximumWidth(QWIDGETSIZE_MAX);
     const QMargins margins = row->contentsMargins();
-    int taken = margins.left() + margins.right();
+    int needed = margins.left() + margins.right();
     int shown = 0;
     for (int i = 0; i < row->count(); ++i) {
         QLayoutItem* item = row->itemAt(i);
-        if (item->isEmpty()) {
-            taken += item->sizeHint().width();
+        if (item->widget() && !item->widget()->isVisibleTo(this))
             continue;
+        needed += item->widget() ? item->widget()->sizeHint().width() : item->sizeHint().width();
+        if (!item->isEmpty())
+            ++shown;
+    }
+    needed += row->spacing() * std::max(shown - 1, 0);
+
+    // What does not fit gives way whole, the last by priority first; the
+    // item count stays.
+    bool dropped = false;
+    for (qsizetype i = texts_.size() - 1; i > 0 && needed > width(); --i) {
+        QLabel* text = texts_[i];
+        if (!text->isVisibleTo(this))
+            continue;
+        needed -= text->sizeHint().width() + row->spacing();
+        text->setVisible(false);
+        if (text == folderSize_ && sizeButton_->isVisibleTo(this)) {
+            // "Recalculate" goes with the size it measures again.
+            needed -= sizeButton_->sizeHint().width() + row->spacing();
+            sizeButton_->setVisible(false);
         }
-        ++shown;
-        if (!texts_.contains(qobject_cast<QLabel*>(item->widget())))
-            taken += item->sizeHint().width();
+        if (QLabel* bar = separatorOf(text); bar && bar->isVisibleTo(this)) {
+            needed -= bar->sizeHint().width() + row->spacing();
+            bar->setVisible(false);
+        }
+        dropped = true;
     }
-    taken += row->spacing() * std::max(shown - 1, 0);
-    // Every text keeps at least its "…"; what is left goes by priority.
-    for (QLabel* text : std::as_const(texts_))
-        if (!text->isHidden())
-            taken += text->minimumSizeHint().width();
-    int left = std::max(width() - taken, 0);
-    for (QLabel* text : std::as_const(texts_)) {
-        if (text->isHidden())
-            continue;
-        const int least = text->minimumSizeHint().width();
-        const int extra = std::min(std::max(text->sizeHint().width() - least, 0), left);
-        text->setMaximumWidth(least + extra);
-        left -= extra;
+
+    // The pane really is narrow: what is left is cut with "…", the item count last.
+    int cut = 0;
+    if (needed > width()) {
+        int left = width() - needed;
+        for (QLabel* text : std::as_const(texts_))
+            if (text->isVisibleTo(this))
+                left += text->sizeHint().width() - text->minimumSizeHint().width();
+        left = std::max(left, 0);
+        for (QLabel* text : std::as_const(texts_)) {
+            if (!text->isVisibleTo(this))
+                continue;
+            const int least = text->minimumSizeHint().width();
+            const int extra = std::min(std::max(text->sizeHint().width() - least, 0), left);
+            text->setMaximumWidth(least + extra);
+            left -= extra;
+            if (least + extra < text->sizeHint().width())
+                ++cut;
+        }
     }
+
+    // All the bar says, whole, where some of it gave way.
+    QStringList said;
+    if (dropped || cut > 0) {
+        const QList<QLabel*> inRowOrder{count_, account_, readOnly_, selection_, folderSize_, git_, freeSpace_};
+        for (QLabel* text : inRowOrder)
+            if (wanted_.contains(text) && !text->text().isEmpty())
+                said.append(text->text());
+    }
+    setToolTip(said.join(u"  |  "));
 }
 
 void PaneStatusBar::resizeEvent(QResizeEvent* event)
