@@ -10,10 +10,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace {
+
+constexpr const char* shortFormProperty = "shortForm";
 
 QString statusText(const char* key)
 {
@@ -49,7 +54,19 @@ protected:
 
 QString PaneStatusBar::shownText(const QLabel* label)
 {
-    return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = label->contentsRect().width();
+    QString text = label->text();
+    // A text with a short form (the read-only note) says that where it does not fit whole.
+    if (const QString shortForm = label->property(shortFormProperty).toString();
+        !shortForm.isEmpty() && metrics.horizontalAdvance(text) > room)
+        text = shortForm;
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
+QString PaneStatusBar::shortReadOnly()
+{
+    return statusText("Read-only");
 }
 
 QString PaneStatusBar::byteText(qint64 bytes)
@@ -205,6 +222,7 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     account_ = label();
     readOnlySeparator_ = separator();
     readOnly_ = label();
+    readOnly_->setProperty(shortFormProperty, shortReadOnly());
     readOnly_->setText(statusText("Read-only"));
     readOnly_->setToolTip(statusText("You do not have permission to add, rename or delete items in this folder."));
     ChromeColors::setTextColor(readOnly_, QColor(0xff, 0x95, 0x00));
@@ -215,8 +233,10 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     git_ = label();
     freeSpace_ = label();
     // When the pane is narrow the texts give way in this order, from the last:
-    // the item count keeps its width longest.
-    texts_ = {count_, selection_, readOnly_, account_, freeSpace_, folderSize_, git_};
+    // the item count keeps its width longest. The read-only note never gives
+    // way: where its reason does not fit it says "Read-only", the reason in
+    // its tooltip.
+    texts_ = {count_, readOnly_, selection_, account_, freeSpace_, folderSize_, git_};
     connect(sizeButton_, &QToolButton::clicked, this, [this] {
         if (pane_)
             pane_->measureFolderSize(true);
@@ -397,6 +417,17 @@ void PaneStatusBar::shareWidth()
         QLabel* text = texts_[i];
         if (!text->isVisibleTo(this))
             continue;
+        if (text == readOnly_) {
+            // Stays, in its short form where that is shorter.
+            const int whole = readOnly_->sizeHint().width();
+            const QFontMetricsF metrics(readOnly_->font());
+            const int shortened = std::min(
+                whole, whole - int(metrics.horizontalAdvance(readOnly_->text()))
+                           + int(std::ceil(metrics.horizontalAdvance(shortReadOnly()))) + 1);
+            readOnly_->setMaximumWidth(shortened);
+            needed -= whole - shortened;
+            continue;
+        }
         needed -= text->sizeHint().width() + row->spacing();
         text->setVisible(false);
         if (text == folderSize_ && sizeButton_->isVisibleTo(this)) {
@@ -415,18 +446,22 @@ void PaneStatusBar::shareWidth()
     int cut = 0;
     if (needed > width()) {
         int left = width() - needed;
+        const auto wholeWidth = [](const QLabel* text) {
+            return std::min(text->sizeHint().width(), text->maximumWidth());
+        };
         for (QLabel* text : std::as_const(texts_))
             if (text->isVisibleTo(this))
-                left += text->sizeHint().width() - text->minimumSizeHint().width();
+                left += wholeWidth(text) - text->minimumSizeHint().width();
         left = std::max(left, 0);
         for (QLabel* text : std::as_const(texts_)) {
             if (!text->isVisibleTo(this))
                 continue;
             const int least = text->minimumSizeHint().width();
-            const int extra = std::min(std::max(text->sizeHint().width() - least, 0), left);
+            const int whole = wholeWidth(text);
+            const int extra = std::min(std::max(whole - least, 0), left);
             text->setMaximumWidth(least + extra);
             left -= extra;
-            if (least + extra < text->sizeHint().width())
+            if (least + extra < whole)
                 ++cut;
         }
     }

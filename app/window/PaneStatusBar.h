@@ -10,8 +10,9 @@
 // can be checked without a pane. Where the pane is too narrow for every text
 // (a pane of a split window), the texts give way whole, from the last by
 // priority (the git summary, the folder size, the free space, ...), and the
-// bar's tooltip tells all of them; only when the item count alone does not
-// fit is a text cut with "…".
+// bar's tooltip tells all of them; the read-only note stays, shortened to
+// "Read-only" when its reason does not fit. Only when the item count and
+// that note alone do not fit is a text cut with "…".
 
 #include "core/filemodel/FileItem.h"
 #include "core/foldersize/SizeState.h"
@@ -87,8 +88,11 @@ public:
 
     explicit PaneStatusBar(PaneModel* pane, QWidget* parent = nullptr);
 
-    // The text a label of the bar shows: its own, cut with "…" to its width.
+    // The text a label of the bar shows: its own, or its short form where
+    // that does not fit, cut with "…" to its width.
     static QString shownText(const QLabel* label);
+    // The read-only note's short form, for a reason too long for the pane.
+    static QString shortReadOnly();
 
     // The widgets, for tests.
     QLabel* countLabel() const { return count_; }
