@@ -54,9 +54,11 @@ std::optional<QString> DialogLanguagePresenter::chooseItem(const OpenPanel& pane
     return dialog.selectedFiles().first();
 }
 
-int DialogLanguagePresenter::alert(const QString& message, const QString& informativeText, const QStringList& buttons)
+int DialogLanguagePresenter::alert(const QString& title, const QString& message, const QString& informativeText,
+                                   const QStringList& buttons)
 {
     QMessageBox box(window_);
+    box.setWindowTitle(title);
     box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
     box.setText(message);
     box.setInformativeText(informativeText);

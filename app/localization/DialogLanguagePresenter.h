@@ -14,7 +14,8 @@ public:
     void setWindow(QWidget* window);
 
     std::optional<QString> chooseItem(const OpenPanel& panel) override;
-    int alert(const QString& message, const QString& informativeText, const QStringList& buttons) override;
+    int alert(const QString& title, const QString& message, const QString& informativeText,
+              const QStringList& buttons) override;
     void reveal(const QString& path) override;
     void openFolder(const QString& path) override;
     void quitApplication() override;

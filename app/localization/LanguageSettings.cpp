@@ -186,7 +186,8 @@ void LanguageSettings::addPack(const QString& path)
 
 void LanguageSettings::removePack(const Localization::Entry& entry)
 {
-    const int pressed = presenter_->alert(TextFormat::format(localized(u"Remove the “%@” language pack?"_s), {entry.name}),
+    const int pressed = presenter_->alert(localized(u"Remove Language Pack"_s),
+                                          TextFormat::format(localized(u"Remove the “%@” language pack?"_s), {entry.name}),
                                           localized(u"The pack is moved to the Trash. Its texts fall back to English."_s),
                                           {localized(u"Remove"_s), localized(u"Cancel"_s)});
     if (pressed != 0)

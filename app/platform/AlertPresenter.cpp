@@ -10,12 +10,30 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+AlertTitleMaker titleMaker = nullptr;
+
+} // namespace
+
+void setAlertTitleMaker(AlertTitleMaker maker)
+{
+    titleMaker = maker;
+}
+
+QString alertTitleOf(const QString& message)
+{
+    return titleMaker ? titleMaker(message) : message;
+}
+
 int presentAlertModally(const Alert& alert)
 {
     QMessageBox box;
-    // Without a title the window's WM_NAME is empty, and programs that find
-    // windows by name (window lists, xdotool, screenshot tools) pass it by.
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    // Named by its subject, as the other dialogs are. Without a title the
+    // window's WM_NAME is empty, and programs that find windows by name
+    // (window lists, xdotool, screenshot tools) pass it by.
+    const QString title = alertTitleOf(alert.message);
+    box.setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
     box.setIcon(alert.critical        ? QMessageBox::Critical
                 : alert.informational ? QMessageBox::Information
                                       : QMessageBox::Warning);

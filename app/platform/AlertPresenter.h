@@ -3,8 +3,10 @@
 // buttons added in order (the first is the default). The answer is the index
 // of the button chosen; -1 when the alert was dismissed otherwise. An alert
 // stays above every window of the application (the transfer panel and the
-// shelf float above the rest) and carries the application's name as its
-// title. Tests replace the presenter. Main thread only.
+// shelf float above the rest) and is titled by what it is about: its message,
+// made a title by the function the application sets at start-up (the one its
+// file alerts are titled with: one line, long names shortened). Tests replace
+// the presenter. Main thread only.
 
 #include <QString>
 #include <QStringList>
@@ -34,3 +36,9 @@ using AlertPresenter = std::function<int(const Alert& alert)>;
 
 // Shows the alert as a QMessageBox and waits for the answer.
 int presentAlertModally(const Alert& alert);
+
+// How a message becomes the title of its alert. Until the application sets
+// one, the title is the message as it is.
+using AlertTitleMaker = QString (*)(const QString& message);
+void setAlertTitleMaker(AlertTitleMaker maker);
+QString alertTitleOf(const QString& message);

@@ -180,6 +180,7 @@ void presentSheet(const QString& id, const QString& title, QSize size, const Con
     if (QPointer<QDialog> stale = sheets.take(id))
         stale->deleteLater();
     auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setObjectName(u"toolSheet"_s);
     auto* layout = new QVBoxLayout(dialog);

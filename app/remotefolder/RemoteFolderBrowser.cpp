@@ -4,6 +4,7 @@
 #include "app/filelist/ListDates.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -473,10 +474,12 @@ void RemoteFolderBrowser::beginRename()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedWidth(360);
+    const QString heading = localizedFormat(u"Rename “%@”"_s, {renaming_->name});
+    sheet->setWindowTitle(oneLineText(heading));
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* headline = new QLabel(localizedFormat(u"Rename “%@”"_s, {renaming_->name}), sheet);
+    auto* headline = new QLabel(heading, sheet);
     headline->setTextFormat(Qt::PlainText);
     headline->setFont(systemFont(13, QFont::Bold));
     column->addWidget(headline);

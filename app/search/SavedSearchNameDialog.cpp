@@ -1,5 +1,7 @@
 #include "SavedSearchNameDialog.h"
 
+#include "app/looks/OneLineText.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@ using namespace Qt::StringLiterals;
 SavedSearchNameDialog::SavedSearchNameDialog(const SavedSearchPresenter::NamePrompt& prompt, QWidget* parent)
     : QDialog(parent)
 {
+    setWindowTitle(oneLineText(prompt.message)); // "Save Search", "Rename “…”"
     setWindowModality(Qt::ApplicationModal);
 
     auto* message = new QLabel(prompt.message, this);

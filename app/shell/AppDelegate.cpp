@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "app/fileops/ItemNames.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferCards.h"
 #include "app/fileops/TransferWindowPresenter.h"
@@ -11,6 +12,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/GioModules.h"
 #include "core/platform/GvfsMounts.h"
+#include "app/platform/AlertPresenter.h"
 #include "app/platform/SingleInstance.h"
 #include "core/platform/UserDefaults.h"
 #include "app/release/AppVersion.h"
@@ -64,6 +66,8 @@ void AppDelegate::launch()
     appFolderExisted_ = QFileInfo::exists(AppPaths::appSupport());
     checkWhatsNew();
     Localization::installAsCoreLookup();
+    // The shell's alerts are titled as the file alerts are.
+    setAlertTitleMaker(&ItemNames::alertTitle);
     ReleaseViews::installMakers();
     TextCompareViews::installMakers();
     AddServerDialog::installMaker();

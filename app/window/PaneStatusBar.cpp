@@ -10,10 +10,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace {
+
+constexpr const char* shortFormProperty = "shortForm";
 
 QString statusText(const char* key)
 {
@@ -49,7 +54,19 @@ protected:
 
 QString PaneStatusBar::shownText(const QLabel* label)
 {
-    return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = label->contentsRect().width();
+    QString text = label->text();
+    // A text with a short form (the read-only note) says that where it does not fit whole.
+    if (const QString shortForm = label->property(shortFormProperty).toString();
+        !shortForm.isEmpty() && metrics.horizontalAdvance(text) > room)
+        text = shortForm;
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
+QString PaneStatusBar::shortReadOnly()
+{
+    return statusText("Read-only");
 }
 
 QString PaneStatusBar::byteText(qint64 bytes)
@@ -205,6 +222,7 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     account_ = label();
     readOnlySeparator_ = separator();
     readOnly_ = label();
+    readOnly_->setProperty(shortFormProperty, shortReadOnly());
     readOnly_->setText(statusText("Read-only"));
     readOnly_->setToolTip(statusText("You do not have permission to add, rename or delete items in this folder."));
     ChromeColors::setTextColor(readOnly_, QColor(0xff, 0x95, 0x00));
@@ -215,8 +233,10 @@ PaneStatusBar::PaneStatusBar(PaneModel* pane, QWidget* parent) : QWidget(parent)
     git_ = label();
     freeSpace_ = label();
     // When the pane is narrow the texts give way in this order, from the last:
-    // the item count keeps its width longest.
-    texts_ = {count_, selection_, readOnly_, account_, freeSpace_, folderSize_, git_};
+    // the item count keeps its width longest. The read-only note never gives
+    // way: where its reason does not fit it says "Read-only", the reason in
+    // its tooltip.
+    texts_ = {count_, readOnly_, selection_, account_, freeSpace_, folderSize_, git_};
     connect(sizeButton_, &QToolButton::clicked, this, [this] {
         if (pane_)
             pane_->measureFolderSize(true);
@@ -339,6 +359,10 @@ void PaneStatusBar::refresh()
     }
     freeSpace_->setVisible(shown.freeSpace.has_value());
     freeSpace_->setText(shown.freeSpace.value_or(QString()));
+    wanted_.clear();
+    for (QObject* child : children())
+        if (auto* part = qobject_cast<QWidget*>(child); part && part->isVisibleTo(this))
+            wanted_.append(part);
     shareWidth();
 
     const std::pair<FileViewMode, const char*> symbols[] = {{FileViewMode::details, "list.bullet"},
@@ -352,37 +376,105 @@ void PaneStatusBar::refresh()
     }
 }
 
+QLabel* PaneStatusBar::separatorOf(const QLabel* text) const
+{
+    if (text == selection_)
+        return selectionSeparator_;
+    if (text == readOnly_)
+        return readOnlySeparator_;
+    if (text == account_)
+        return accountSeparator_;
+    if (text == folderSize_ && !sizeButton_->isVisibleTo(this))
+        return sizeSeparator_;
+    return nullptr;
+}
+
 void PaneStatusBar::shareWidth()
 {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    // What the rest of the row takes: margins, separators, buttons, spacing.
+    // Every part the pane's values show, at its whole width.
+    for (QWidget* part : std::as_const(wanted_))
+        part->setVisible(true);
+    for (QLabel* text : std::as_const(texts_))
+        text->setMaximumWidth(QWIDGETSIZE_MAX);
     const QMargins margins = row->contentsMargins();
-    int taken = margins.left() + margins.right();
+    int needed = margins.left() + margins.right();
     int shown = 0;
     for (int i = 0; i < row->count(); ++i) {
         QLayoutItem* item = row->itemAt(i);
-        if (item->isEmpty()) {
-            taken += item->sizeHint().width();
+        if (item->widget() && !item->widget()->isVisibleTo(this))
+            continue;
+        needed += item->widget() ? item->widget()->sizeHint().width() : item->sizeHint().width();
+        if (!item->isEmpty())
+            ++shown;
+    }
+    needed += row->spacing() * std::max(shown - 1, 0);
+
+    // What does not fit gives way whole, the last by priority first; the
+    // item count stays.
+    bool dropped = false;
+    for (qsizetype i = texts_.size() - 1; i > 0 && needed > width(); --i) {
+        QLabel* text = texts_[i];
+        if (!text->isVisibleTo(this))
+            continue;
+        if (text == readOnly_) {
+            // Stays, in its short form where that is shorter.
+            const int whole = readOnly_->sizeHint().width();
+            const QFontMetricsF metrics(readOnly_->font());
+            const int shortened = std::min(
+                whole, whole - int(metrics.horizontalAdvance(readOnly_->text()))
+                           + int(std::ceil(metrics.horizontalAdvance(shortReadOnly()))) + 1);
+            readOnly_->setMaximumWidth(shortened);
+            needed -= whole - shortened;
             continue;
         }
-        ++shown;
-        if (!texts_.contains(qobject_cast<QLabel*>(item->widget())))
-            taken += item->sizeHint().width();
+        needed -= text->sizeHint().width() + row->spacing();
+        text->setVisible(false);
+        if (text == folderSize_ && sizeButton_->isVisibleTo(this)) {
+            // "Recalculate" goes with the size it measures again.
+            needed -= sizeButton_->sizeHint().width() + row->spacing();
+            sizeButton_->setVisible(false);
+        }
+        if (QLabel* bar = separatorOf(text); bar && bar->isVisibleTo(this)) {
+            needed -= bar->sizeHint().width() + row->spacing();
+            bar->setVisible(false);
+        }
+        dropped = true;
     }
-    taken += row->spacing() * std::max(shown - 1, 0);
-    // Every text keeps at least its "…"; what is left goes by priority.
-    for (QLabel* text : std::as_const(texts_))
-        if (!text->isHidden())
-            taken += text->minimumSizeHint().width();
-    int left = std::max(width() - taken, 0);
-    for (QLabel* text : std::as_const(texts_)) {
-        if (text->isHidden())
-            continue;
-        const int least = text->minimumSizeHint().width();
-        const int extra = std::min(std::max(text->sizeHint().width() - least, 0), left);
-        text->setMaximumWidth(least + extra);
-        left -= extra;
+
+    // The pane really is narrow: what is left is cut with "…", the item count last.
+    int cut = 0;
+    if (needed > width()) {
+        int left = width() - needed;
+        const auto wholeWidth = [](const QLabel* text) {
+            return std::min(text->sizeHint().width(), text->maximumWidth());
+        };
+        for (QLabel* text : std::as_const(texts_))
+            if (text->isVisibleTo(this))
+                left += wholeWidth(text) - text->minimumSizeHint().width();
+        left = std::max(left, 0);
+        for (QLabel* text : std::as_const(texts_)) {
+            if (!text->isVisibleTo(this))
+                continue;
+            const int least = text->minimumSizeHint().width();
+            const int whole = wholeWidth(text);
+            const int extra = std::min(std::max(whole - least, 0), left);
+            text->setMaximumWidth(least + extra);
+            left -= extra;
+            if (least + extra < whole)
+                ++cut;
+        }
     }
+
+    // All the bar says, whole, where some of it gave way.
+    QStringList said;
+    if (dropped || cut > 0) {
+        const QList<QLabel*> inRowOrder{count_, account_, readOnly_, selection_, folderSize_, git_, freeSpace_};
+        for (QLabel* text : inRowOrder)
+            if (wanted_.contains(text) && !text->text().isEmpty())
+                said.append(text->text());
+    }
+    setToolTip(said.join(u"  |  "));
 }
 
 void PaneStatusBar::resizeEvent(QResizeEvent* event)

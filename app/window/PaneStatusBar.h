@@ -7,8 +7,12 @@
 // buttons ask the pane to measure.
 //
 // What the bar says is a pure function of the pane's values (content), so it
-// can be checked without a pane. Where the pane is too narrow for every text,
-// the texts are cut with "…", the item count last.
+// can be checked without a pane. Where the pane is too narrow for every text
+// (a pane of a split window), the texts give way whole, from the last by
+// priority (the git summary, the folder size, the free space, ...), and the
+// bar's tooltip tells all of them; the read-only note stays, shortened to
+// "Read-only" when its reason does not fit. Only when the item count and
+// that note alone do not fit is a text cut with "…".
 
 #include "core/filemodel/FileItem.h"
 #include "core/foldersize/SizeState.h"
@@ -84,13 +88,17 @@ public:
 
     explicit PaneStatusBar(PaneModel* pane, QWidget* parent = nullptr);
 
-    // The text a label of the bar shows: its own, cut with "…" to its width.
+    // The text a label of the bar shows: its own, or its short form where
+    // that does not fit, cut with "…" to its width.
     static QString shownText(const QLabel* label);
+    // The read-only note's short form, for a reason too long for the pane.
+    static QString shortReadOnly();
 
     // The widgets, for tests.
     QLabel* countLabel() const { return count_; }
     QLabel* accountLabel() const { return account_; }
     QLabel* readOnlyLabel() const { return readOnly_; }
+    QLabel* selectionLabel() const { return selection_; }
     QLabel* folderSizeLabel() const { return folderSize_; }
     QLabel* folderSizeSeparator() const { return sizeSeparator_; }
     QToolButton* sizeButton() const { return sizeButton_; }
@@ -102,9 +110,12 @@ protected:
 
 private:
     void refresh();
-    // Gives the texts the width the row leaves them, by priority.
+    // Gives the texts the width the row leaves them, by priority: a text
+    // that does not fit whole gives way with its separator.
     void shareWidth();
     QLabel* separator();
+    // The separator shown before a text; null for none.
+    QLabel* separatorOf(const QLabel* text) const;
 
     QPointer<PaneModel> pane_;
     QLabel* count_ = nullptr;
@@ -123,4 +134,5 @@ private:
     QToolButton* columns_ = nullptr;
     QToolButton* icons_ = nullptr;
     QList<QLabel*> texts_; // by priority, highest first
+    QList<QWidget*> wanted_; // the parts the pane's values show, whether they fit or not
 };

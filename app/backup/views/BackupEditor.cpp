@@ -85,6 +85,7 @@ BackupEditor::BackupEditor(const BackupTask& task, std::function<void(const Back
                            std::function<void()> onCancel, Check check, QWidget* parent)
     : QDialog(parent), task_(task), onSave_(std::move(onSave)), onCancel_(std::move(onCancel)), check_(std::move(check))
 {
+    setWindowTitle(localized(u"Backup"_s));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(600);
     const QColor secondary = palette().color(QPalette::PlaceholderText);

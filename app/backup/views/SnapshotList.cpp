@@ -3,6 +3,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/ToolWindowKit.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
@@ -27,8 +28,9 @@ SnapshotList::SnapshotList(Backups& model, const BackupTask& task, std::function
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     QFont headline = systemFont(13, QFont::DemiBold);
-    auto* title =
-        ToolWindowKit::nameLine(localizedFormat(u"Snapshots of \u201C%@\u201D"_s, {task.name}), headline, {}, this);
+    const QString heading = localizedFormat(u"Snapshots of \u201C%@\u201D"_s, {task.name});
+    setWindowTitle(oneLineText(heading));
+    auto* title = ToolWindowKit::nameLine(heading, headline, {}, this);
     title->setObjectName(u"title"_s);
     layout->addWidget(title);
 

@@ -298,10 +298,13 @@ TEST_F(BackupViewTest, TheMenuAndTheSheets)
     menuEntry(view.rows()[0], u"Show in File Manager"_s)->trigger();
     setInAppFileManager({});
     EXPECT_EQ(shown, QList<QUrl>{BackupLayout::taskFolder(kept)});
+    // Each sheet is titled by its subject.
     menuEntry(view.rows()[0], u"Edit…"_s)->trigger();
     EXPECT_EQ(view.sheetID(), u"edit-"_s + id);
+    EXPECT_EQ(view.sheet()->windowTitle(), u"Backup"_s);
     menuEntry(view.rows()[0], u"Snapshots…"_s)->trigger();
     EXPECT_EQ(view.sheetID(), u"snapshots-"_s + id);
+    EXPECT_EQ(view.sheet()->windowTitle(), u"Snapshots of “Kept”"_s);
     QTest::keyClick(view.sheet(), Qt::Key_Escape);
     EXPECT_TRUE(view.sheetID().isEmpty());
 

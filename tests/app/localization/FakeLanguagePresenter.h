@@ -13,6 +13,7 @@ public:
 
     QList<OpenPanel> panels;
     QStringList alerts;                 // message texts
+    QStringList alertTitles;
     QStringList alertButtons;
     QStringList revealed;
     QStringList opened;
@@ -24,8 +25,10 @@ public:
         return chosenItem;
     }
 
-    int alert(const QString& message, const QString& informativeText, const QStringList& buttons) override
+    int alert(const QString& title, const QString& message, const QString& informativeText,
+              const QStringList& buttons) override
     {
+        alertTitles << title;
         alerts << message + u'\n' + informativeText;
         alertButtons = buttons;
         return pressedButton;

@@ -284,6 +284,7 @@ TEST_F(RemoteFolderBrowserTest, RenameSheetPassesTheTextUnchecked)
     browser->renameAction()->trigger();
     ASSERT_TRUE(browser->renameSheet());
     EXPECT_EQ(browser->renameSheet()->width(), 360);
+    EXPECT_EQ(browser->renameSheet()->windowTitle(), u"Rename “a.txt”"_s) << "titled by its subject";
     EXPECT_EQ(browser->renaming()->name, u"a.txt"_s);
     EXPECT_EQ(browser->renameText(), u"a.txt"_s);
     QTest::keyClick(browser->renameField(), Qt::Key_Return); // unchanged still goes to the model

@@ -193,6 +193,9 @@ TEST_F(SnapshotReadOnlyTest, KeysThatWouldChangeASnapshotChangeNothingAndTheStat
         ASSERT_NE(readOnlyNote(0), nullptr);
         EXPECT_TRUE(readOnlyNote(0)->isVisibleTo(visibleBody(0)));
         EXPECT_EQ(readOnlyNote(0)->text(), snapshotNote);
+        // Drawn in a pane of the split window: the note or its short form, never a stub of it.
+        const QString drawn = PaneStatusBar::shownText(readOnlyNote(0));
+        EXPECT_TRUE(drawn == snapshotNote || drawn == u"Read-only"_s) << drawn.toStdString();
         EXPECT_TRUE(QFile::exists(root + u"/outside/b.txt"_s));
     }
 

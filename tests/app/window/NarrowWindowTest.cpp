@@ -153,7 +153,7 @@ TEST_F(NarrowWindowTest, PanesShareTheWidthEvenlyUntilTheDividerIsDragged)
     EXPECT_TRUE(even()) << sizes();
 }
 
-TEST_F(NarrowWindowTest, StatusTextsAreCutByPriorityTheItemCountLast)
+TEST_F(NarrowWindowTest, StatusTextsGiveWayByPriorityTheItemCountLast)
 {
     for (int i = 0; i < 12; ++i) {
         QFile file(root + u"/home/file %1.txt"_s.arg(i));
@@ -174,13 +174,67 @@ TEST_F(NarrowWindowTest, StatusTextsAreCutByPriorityTheItemCountLast)
     EXPECT_EQ(PaneStatusBar::shownText(bar->countLabel()), u"12 items"_s);
     const QString size = bar->folderSizeLabel()->text();
     ASSERT_TRUE(size.startsWith(u"Folder size: "_s)) << size.toStdString();
-    EXPECT_TRUE(PaneStatusBar::shownText(bar->folderSizeLabel()).endsWith(u"…"_s))
-        << PaneStatusBar::shownText(bar->folderSizeLabel()).toStdString();
+    EXPECT_FALSE(bar->folderSizeLabel()->isVisible()) << "gives way whole, never cut to a stub";
+    EXPECT_FALSE(bar->folderSizeSeparator()->isVisible()) << "with its separator";
+    EXPECT_TRUE(bar->toolTip().contains(size)) << bar->toolTip().toStdString();
     EXPECT_TRUE(overlaps(bar).isEmpty()) << overlaps(bar).join(u"; "_s).toStdString();
+
+    // A pane narrower than its item count: the count is cut, last.
+    bar->resize(60, bar->height());
+    EXPECT_TRUE(bar->countLabel()->isVisible());
+    EXPECT_TRUE(PaneStatusBar::shownText(bar->countLabel()).endsWith(u"…"_s))
+        << PaneStatusBar::shownText(bar->countLabel()).toStdString();
+    EXPECT_FALSE(bar->selectionLabel()->isVisible());
 
     window->resize(2400, 700);
     layOut(window);
+    EXPECT_TRUE(bar->folderSizeLabel()->isVisible());
     EXPECT_EQ(PaneStatusBar::shownText(bar->folderSizeLabel()), size) << "whole when there is room";
+    EXPECT_TRUE(bar->toolTip().isEmpty());
+}
+
+// At the size a window opens at, each pane of a split window tells its
+// status as a single pane does: no text of its bar is cut.
+TEST_F(NarrowWindowTest, ASplitWindowAtItsOpeningSizeShowsEveryStatusTextWhole)
+{
+    for (int i = 0; i < 12; ++i) {
+        QFile file(root + u"/home/file %1.txt"_s.arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1500, 'x'));
+    }
+    for (const SplitMode split : {SplitMode::single, SplitMode::horizontal}) {
+        SCOPED_TRACE(int(split));
+        auto controller = std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr);
+        QMainWindow* window = controller->window();
+        EXPECT_EQ(window->size(), RuduzovaWindowController::standardSize);
+        controller->model().setSplitMode(split);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        PaneModel& pane = controller->model().pane(0).active();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.items().size() == 12 && pane.folderSize().isDone(); },
+                                    vorelWaitMilliseconds(10000)));
+        pane.setSelection({pane.items().first().url});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.selectionSize().isDone(); }, vorelWaitMilliseconds(10000)));
+        layOut(window);
+        PaneStatusBar* bar = window->findChild<RuduzovaView*>()->paneView(0)->body()->statusBar();
+        ASSERT_TRUE(bar);
+        for (QLabel* text : bar->findChildren<QLabel*>()) {
+            if (!text->isVisible() || text->text().isEmpty())
+                continue;
+            EXPECT_EQ(PaneStatusBar::shownText(text).toStdString(), text->text().toStdString());
+            EXPECT_LE(text->geometry().right(), bar->width());
+        }
+        EXPECT_TRUE(bar->countLabel()->isVisible());
+        EXPECT_EQ(PaneStatusBar::shownText(bar->countLabel()), u"12 items"_s);
+        // What gave way is still told, whole, in the bar's tooltip.
+        const QString size = bar->folderSizeLabel()->text();
+        ASSERT_TRUE(size.startsWith(u"Folder size: "_s)) << size.toStdString();
+        if (!bar->folderSizeLabel()->isVisible())
+            EXPECT_TRUE(bar->toolTip().contains(size)) << bar->toolTip().toStdString();
+        else
+            EXPECT_TRUE(bar->toolTip().isEmpty()) << "nothing to add when everything shows";
+        window->close();
+    }
 }
 
 TEST_F(NarrowWindowTest, AVeryLongFolderNameIsShortenedWithItsTooltipAndNeverWidensTheWindow)
