@@ -314,7 +314,7 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
             TestFiles::writeFile(folder + "/nl\nname.txt", "nl");
         whole = c.whole;
         auto next = std::make_shared<int>(0);
-        RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next] { return u"T"_s + QString::number(++*next); },
+        RemoteMerge::Options options{u"2026-01-02 030405"_s, whole, [next]() -> QString { return u"T"_s + QString::number(++*next); },
                                      [](QStringView name) { return !name.contains(u'\n'); }};
         RemoteMerge::Planner plan(u"/srv"_s,
                                   [](const QString&) -> std::expected<QList<RemoteEntry>, QString> { return {}; },
