@@ -133,6 +133,29 @@ QImage xwdImage(QWidget* window)
     return image;
 }
 
+// Says how the label's text came out: the window's name, then the share of
+// pixels that match what the box draws itself, as the window holds them, as
+// the screen shows them and as xwd reads them back, and the ink on screen.
+void sayHowDrawn(const QString& key, QWidget* box, QWidget* label)
+{
+    const QRect text = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+    const QImage drawn = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
+    QScreen* screen = box->screen();
+    const QImage inWindow = screen->grabWindow(box->winId(), text.x(), text.y(), text.width(), text.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QPoint global = box->mapToGlobal(text.topLeft());
+    const QImage onScreen = screen->grabWindow(0, global.x(), global.y(), text.width(), text.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage readBack = xwdImage(box).copy(text);
+    say(key, u"%1|%2|%3|%4|%5"_s.arg(windowName(box))
+                 .arg(sameShare(inWindow, drawn), 0, 'f', 2)
+                 .arg(sameShare(onScreen, drawn), 0, 'f', 2)
+                 .arg(sameShare(readBack, drawn), 0, 'f', 2)
+                 .arg(ink(inWindow)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,22 +206,7 @@ int main(int argc, char** argv)
             // What the alert draws, and what the X server holds once it had
             // the time to paint.
             QTest::qWait(500);
-            const QRect text = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
-            const QImage drawn = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
-            QScreen* screen = box->screen();
-            const QImage inWindow = screen->grabWindow(box->winId(), text.x(), text.y(), text.width(), text.height())
-                                        .toImage()
-                                        .convertToFormat(QImage::Format_RGB32);
-            const QPoint global = box->mapToGlobal(text.topLeft());
-            const QImage onScreen = screen->grabWindow(0, global.x(), global.y(), text.width(), text.height())
-                                        .toImage()
-                                        .convertToFormat(QImage::Format_RGB32);
-            const QImage readBack = xwdImage(box).copy(text);
-            say(question.name, u"%1|%2|%3|%4|%5"_s.arg(windowName(box))
-                                   .arg(sameShare(inWindow, drawn), 0, 'f', 2)
-                                   .arg(sameShare(onScreen, drawn), 0, 'f', 2)
-                                   .arg(sameShare(readBack, drawn), 0, 'f', 2)
-                                   .arg(ink(inWindow)));
+            sayHowDrawn(question.name, box, label);
             close();
         };
         presentAlertModally(alert);
@@ -241,21 +249,6 @@ int main(int argc, char** argv)
     if (!label || !QTest::qWaitForWindowExposed(box))
         return say(u"error"_s, u"undoResult did not come up"_s), 1;
     QTest::qWait(500);
-    const QRect text = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
-    const QImage drawn = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
-    QScreen* screen = box->screen();
-    const QImage inWindow = screen->grabWindow(box->winId(), text.x(), text.y(), text.width(), text.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-    const QPoint global = box->mapToGlobal(text.topLeft());
-    const QImage onScreen = screen->grabWindow(0, global.x(), global.y(), text.width(), text.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
-    const QImage readBack = xwdImage(box).copy(text);
-    say(u"undoResult"_s, u"%1|%2|%3|%4|%5"_s.arg(windowName(box))
-                             .arg(sameShare(inWindow, drawn), 0, 'f', 2)
-                             .arg(sameShare(onScreen, drawn), 0, 'f', 2)
-                             .arg(sameShare(readBack, drawn), 0, 'f', 2)
-                             .arg(ink(inWindow)));
+    sayHowDrawn(u"undoResult"_s, box, label);
     return 0;
 }

@@ -1021,11 +1021,11 @@ TEST(RemoteTransferChild, DISABLED_Card)
 // items arrived, the first file is in place, and the half-sent staging
 // file is deleted at once (the server still takes new connections), so
 // the journal keeps nothing for that server.
-TEST(RemoteTransferAsUser, ALostConnectionIsToldAndLeavesNoStagingItem)
+// Runs the child case as `user`; the server's sessions are not the login's
+// own processes, so this side ends them when the child leaves the file
+// VOREL_TEST_CUT_SIGNAL names, saying its transfer is under way.
+void runAsUserWithServerCut(const QString& childCase, ThrowawayUser& user)
 {
-    VOREL_MAKE_SSH_USER(user);
-    // The server's sessions are not the login's own processes: this side
-    // ends them when the child leaves a file saying the upload is under way.
     const pid_t sshd = ServerSessions::pidIn(TestServers::stateDir(u"sshd"_s) + u"/pid"_s);
     ASSERT_GT(sshd, 0);
     // A folder the login can reach: the test home's folders are closed to it.
@@ -1040,10 +1040,15 @@ TEST(RemoteTransferAsUser, ALostConnectionIsToldAndLeavesNoStagingItem)
         if (!ended)
             ServerSessions::kill(sshd);
     });
-    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_LostConnection"_s, user,
-                                     {{u"VOREL_TEST_CUT_SIGNAL"_s, cutNow}});
+    SSHTestLogin::runAsThrowawayUser(childCase, user, {{u"VOREL_TEST_CUT_SIGNAL"_s, cutNow}});
     ended = true;
     cutter.join();
+}
+
+TEST(RemoteTransferAsUser, ALostConnectionIsToldAndLeavesNoStagingItem)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsUserWithServerCut(u"RemoteTransferChild.DISABLED_LostConnection"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_LostConnection)
@@ -1089,23 +1094,7 @@ TEST(RemoteTransferChild, DISABLED_LostConnection)
 TEST(RemoteTransferAsUser, ADownloadsFullDiskAndLostConnectionAreToldInOwnWords)
 {
     VOREL_MAKE_SSH_USER(user);
-    const pid_t sshd = ServerSessions::pidIn(TestServers::stateDir(u"sshd"_s) + u"/pid"_s);
-    ASSERT_GT(sshd, 0);
-    QTemporaryDir signals(u"/tmp/vorel-cut-XXXXXX"_s);
-    ASSERT_TRUE(signals.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(signals.path()).constData(), 0777), 0);
-    const QString cutNow = signals.path() + u"/cut"_s;
-    std::atomic<bool> ended = false;
-    std::thread cutter([&] {
-        while (!ended && !QFileInfo::exists(cutNow))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!ended)
-            ServerSessions::kill(sshd);
-    });
-    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_DownloadTroubles"_s, user,
-                                     {{u"VOREL_TEST_CUT_SIGNAL"_s, cutNow}});
-    ended = true;
-    cutter.join();
+    runAsUserWithServerCut(u"RemoteTransferChild.DISABLED_DownloadTroubles"_s, user);
 }
 
 TEST(RemoteTransferChild, DISABLED_DownloadTroubles)
