@@ -215,6 +215,13 @@ QString labelText(QWidget* card, const QString& name)
     return label ? label->text() : u"<none>"_s;
 }
 
+// A label's text as it is: a text shortened to fit has it in its tooltip.
+QString wholeLabelText(QWidget* card, const QString& name)
+{
+    auto* label = card->findChild<QLabel*>(name);
+    return !label ? u"<none>"_s : label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
 void click(QWidget* card, const QString& button)
 {
     auto* found = card->findChild<QAbstractButton*>(button);
@@ -986,7 +993,7 @@ TEST(RemoteTransferChild, DISABLED_Card)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
         VOREL_WAIT_UNTIL(job->bytesDone() > 0 && job->bytesTotal() && labelText(&card, u"progressLine"_s) != u"<none>"_s);
         ASSERT_EQ(job->status().kind, Kind::running);
-        EXPECT_EQ(labelText(&card, u"title"_s), u"Upload 1 items to \u201C%1\u201D"_s.arg(server.displayName() + u':' + remote));
+        EXPECT_EQ(wholeLabelText(&card, u"title"_s), u"Upload 1 items to \u201C%1\u201D"_s.arg(server.displayName() + u':' + remote));
         EXPECT_EQ(labelText(&card, u"status"_s), u"Transferring with sftp…"_s);
         EXPECT_TRUE(labelText(&card, u"progressLine"_s).contains(u"slow file.bin"_s))
             << labelText(&card, u"progressLine"_s).toStdString();
