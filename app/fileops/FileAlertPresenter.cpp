@@ -5,6 +5,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/looks/OneLineText.h"
+#include "app/platform/X11WindowHints.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -41,6 +42,7 @@ public:
         showTexts(box, message, informativeText);
         box.setStandardButtons(QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
+        X11WindowHints::useScreenColormap(&box); // read back as drawn, as the other alerts are
         box.exec();
     }
 };
@@ -56,6 +58,7 @@ FileAlertPresenter*& installedFileAlerts()
 void openOn(QWidget* window, QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    X11WindowHints::useScreenColormap(dialog); // read back as drawn, as the other alerts are
     if (window) {
         dialog->open(); // window-modal
         return;
