@@ -401,8 +401,10 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
         FolderComparer::buildTree(task.sourceURL(), task.includesHidden, excludes, isCancelled, progress, count);
     if (!source)
         stopTarget = true;
+    // The caller is asked until it says stop, never again after: a cancel
+    // is one answer, however long the target's scan takes to wind down.
     while (targetScan.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (isCancelled && isCancelled())
+        if (!stopTarget && isCancelled && isCancelled())
             stopTarget = true;
     std::optional<FolderComparer::Scan> target = targetScan.get();
     if (!source || !target || stopTarget)

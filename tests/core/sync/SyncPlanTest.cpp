@@ -256,15 +256,17 @@ TEST_F(SyncPlanTest, FoldersThatCannotBeUsed)
 TEST_F(SyncPlanTest, CancellingGivesNoPlan)
 {
     file("source/a", 1);
-    for (int i = 0; i < 600; ++i)
+    // A target large enough that reading it outlasts several of the
+    // planner's waits: the cancel is still asked only until it says yes.
+    for (int i = 0; i < 20000; ++i)
         file("target/f" + QByteArray::number(i), 1);
 
     int asked = 0;
     EXPECT_EQ(SyncEngine::plan(task(), std::nullopt, [&] { return ++asked > 0; }, {}, unknownCapacity), std::nullopt);
-    EXPECT_EQ(asked, 1); // at the 512th item, in the target's scan
+    EXPECT_EQ(asked, 1); // once, while the target is read or at the first row, and never after
 
     int rows = 0;
-    const auto betweenRows = [&] { return ++rows > 3; }; // the scans ask once, then rows
+    const auto betweenRows = [&] { return ++rows > 3; }; // yes at the fourth asking, wherever it falls
     EXPECT_EQ(SyncEngine::plan(task(), std::nullopt, betweenRows, {}, unknownCapacity), std::nullopt);
     EXPECT_EQ(rows, 4);
 }
