@@ -15,6 +15,8 @@
 #include <utility>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -180,6 +182,16 @@ QString makeScratchFolder(const QString& name)
     const QString dir = path() + "/scratch/" + name + "-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(dir);
     return dir;
+}
+
+bool giveUpRoot()
+{
+    if (::geteuid() != 0)
+        return true;
+    const QByteArray home = FileOps::encodePath(path());
+    const QByteArray chown = "chown -R 65534:65534 '" + home + "'";
+    return std::system(chown.constData()) == 0 && ::chmod(home.constData(), 0755) == 0 && ::setgid(65534) == 0
+           && ::setuid(65534) == 0;
 }
 
 } // namespace TestHome

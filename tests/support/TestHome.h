@@ -33,4 +33,9 @@ QString makeScratchFolder(const QString& name);
 // the whole process (a private bus that a library stays connected to).
 QString makeLastingFolder(const QString& name);
 
+// For a case in a process of its own (own-process.txt) that must meet the
+// file modes root passes by: hands the home to nobody (65534) and gives up
+// root for good. True when it did, or when the process was not root.
+bool giveUpRoot();
+
 } // namespace TestHome

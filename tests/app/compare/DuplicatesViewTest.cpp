@@ -81,6 +81,24 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
     }
 
+    static FileTimestamp modifiedOf(const QString& path) { return FileStat::of(QFile::encodeName(path))->modified; }
+    // Gives the file the modification time it had, to the nanosecond.
+    static void redate(const QString& path, const FileTimestamp& modified)
+    {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    // Other contents of the same size, under the same modification time:
+    // a change only a read of the bytes can see.
+    static void rewriteKeepingSizeAndTime(const QString& path)
+    {
+        const FileTimestamp modified = modifiedOf(path);
+        const qint64 size = QFileInfo(path).size();
+        TestFiles::writeFile(QFile::encodeName(path), QByteArray(size, 'X'));
+        ASSERT_NO_FATAL_FAILURE(redate(path, modified));
+        ASSERT_EQ(modifiedOf(path), modified);
+    }
+
     // The names trash-list finds in the Trash that came from this test's folder.
     QStringList trashList() const
     {
@@ -320,27 +338,15 @@ TEST_F(DuplicatesViewTest, AGroupWhoseKeptCopyChangedSinceTheSearchIsLeftAloneAn
         const char* name;
         std::function<void(const QString& path)> change; // of the unmarked copy
     };
-    // Gives the file the modification time it had, to the nanosecond.
-    const auto redate = [](const QString& path, const FileTimestamp& modified) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    };
-    const auto modifiedOf = [](const QString& path) { return FileStat::of(QFile::encodeName(path))->modified; };
     const QList<Case> cases{
         {"deleted", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
         {"grown", [](const QString& path) { TestFiles::writeFile(QFile::encodeName(path), QByteArray(3001, 'k')); }},
         {"redated",
-         [&](const QString& path) {
+         [](const QString& path) {
              const FileTimestamp modified = modifiedOf(path);
              redate(path, {modified.seconds - 60, modified.nanoseconds});
          }},
-        {"other contents of the same size and time",
-         [&](const QString& path) {
-             const FileTimestamp modified = modifiedOf(path);
-             TestFiles::writeFile(QFile::encodeName(path), QByteArray(3000, 'X'));
-             redate(path, modified);
-             ASSERT_EQ(modifiedOf(path), modified);
-         }},
+        {"other contents of the same size and time", rewriteKeepingSizeAndTime},
     };
     const QString root = folder;
     for (const Case& c : cases) {
@@ -407,17 +413,9 @@ TEST_F(DuplicatesViewTest, AMarkedCopyChangedSinceTheSearchStaysAndIsNamed)
         const char* name;
         std::function<void(const QString& path)> change; // of a marked copy
     };
-    const auto modifiedOf = [](const QString& path) { return FileStat::of(QFile::encodeName(path))->modified; };
     const QList<Case> cases{
         {"grown", [](const QString& path) { TestFiles::writeFile(QFile::encodeName(path), QByteArray(3001, 'k')); }},
-        {"other contents of the same size and time",
-         [&](const QString& path) {
-             const FileTimestamp modified = modifiedOf(path);
-             TestFiles::writeFile(QFile::encodeName(path), QByteArray(3000, 'X'));
-             const struct timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, long(modified.nanoseconds)}};
-             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-             ASSERT_EQ(modifiedOf(path), modified);
-         }},
+        {"other contents of the same size and time", rewriteKeepingSizeAndTime},
     };
     const QString root = folder;
     for (const Case& c : cases) {

@@ -24,10 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using TestFiles::putDatedFile;
@@ -287,14 +285,7 @@ TEST_F(FolderCompareViewTest, AFolderThatCannotBeReadIsReportedAndOffersNoCopy)
     putDatedFile(right + u"/a.txt"_s, "a", compareOld);
     putDatedFile(right + u"/sub/b.txt"_s, "b", compareOld);
     putDatedFile(left + u"/sub/c.txt"_s, "c", compareOld);
-    if (::geteuid() == 0) {
-        const QByteArray home = QFile::encodeName(TestHome::path());
-        const QByteArray chown = "chown -R 65534:65534 '" + home + "'";
-        ASSERT_EQ(std::system(chown.constData()), 0);
-        ASSERT_EQ(::chmod(home.constData(), 0755), 0);
-        ASSERT_EQ(::setgid(65534), 0);
-        ASSERT_EQ(::setuid(65534), 0);
-    }
+    ASSERT_TRUE(TestHome::giveUpRoot());
     // A closed subfolder: its rows on the other side would only guess.
     ASSERT_EQ(::chmod(QFile::encodeName(left + u"/sub"_s).constData(), 0), 0);
     {

@@ -9,14 +9,13 @@
 #include "app/remote/WebDAVModel.h"
 
 #include "core/platform/Threading.h"
-#include "core/remote/FTPServer.h"
 #include "core/remote/RemoteReplace.h"
-#include "core/remote/WebDAVServer.h"
 #include "core/transfer/TransferJournal.h"
 
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -135,31 +134,8 @@ protected:
     // A model of the protocol showing the test's folder; it replaces when asked.
     std::unique_ptr<RemoteFolderModel> connected()
     {
-        std::unique_ptr<RemoteFolderModel> made;
-        if (GetParam() == Protocol::ftp) {
-            auto model = std::make_unique<FTPModel>();
-            model->setServer(FTPServer(serverValue(u"ftp"_s, u"VOREL_FTP_HOST"_s),
-                                       serverValue(u"ftp"_s, u"VOREL_FTP_PLAIN_PORT"_s).toInt(),
-                                       serverValue(u"ftp"_s, u"VOREL_FTP_USER"_s), FTPServer::Security::plain,
-                                       u'/' + workName, false));
-            model->setPassword(serverValue(u"ftp"_s, u"VOREL_FTP_PASSWORD"_s));
-            model->alertPresenter = [](const Alert&) { return 0; };
-            model->connect();
-            made = std::move(model);
-        } else {
-            const auto value = [](const char* key) { return serverValue(u"webdav"_s, QString::fromLatin1(key)); };
-            auto model = std::make_unique<WebDAVModel>();
-            model->setServer(WebDAVServer{u"https://"_s + value("VOREL_WEBDAV_HOST") + u':' +
-                                              value("VOREL_WEBDAV_HTTPS_PORT") + value("VOREL_WEBDAV_PATH"),
-                                          value("VOREL_WEBDAV_USER"), u'/' + workName, true});
-            model->setPassword(value("VOREL_WEBDAV_PASSWORD"));
-            model->alertPresenter = [](const Alert&) { return 0; };
-            model->connect();
-            made = std::move(model);
-        }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !made->isBusy(); }, vorelWaitMilliseconds(30000)));
-        EXPECT_TRUE(made->isConnected()) << made->error().value_or(QString()).toStdString();
-        return made;
+        return GetParam() == Protocol::ftp ? TestServerModels::ftp(u'/' + workName)
+                                           : TestServerModels::webDAV(u'/' + workName);
     }
 
     // Uploads the local items (their names relative to `local`) and waits

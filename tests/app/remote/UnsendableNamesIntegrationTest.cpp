@@ -11,9 +11,7 @@
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreForm.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
-#include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
-#include "app/remote/WebDAVModel.h"
 #include "app/remote/transfer/ObjectStoreQueue.h"
 #include "app/remote/transfer/RemoteFolderQueue.h"
 #include "app/remote/transfer/RemoteTransferJob.h"
@@ -21,15 +19,14 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Trash.h"
-#include "core/remote/FTPServer.h"
 #include "core/remote/S3Client.h"
-#include "core/remote/WebDAVServer.h"
 #include "core/ssh/SSHConnectionSharing.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -135,11 +132,6 @@ std::string described(const Tree& tree)
     for (auto it = tree.cbegin(); it != tree.cend(); ++it)
         text += FileOps::encodePath(it.key()).toPercentEncoding("/") + '=' + it.value() + "; ";
     return text.toStdString();
-}
-
-QString serverValue(const QString& server, const char* key)
-{
-    return TestServers::value(server, QString::fromLatin1(key)).value_or(QString());
 }
 
 QString joined(const QStringList& texts)
@@ -258,37 +250,16 @@ protected:
     // The server folder of a case on the server's disk, and a model showing it.
     std::unique_ptr<RemoteFolderModel> folderModel(Kind kind, const QString& name, QString& onDisk)
     {
-        std::unique_ptr<RemoteFolderModel> made;
         if (kind == Kind::ftp) {
-            onDisk = serverValue(u"ftp"_s, "VOREL_FTP_PLAIN_ROOT") + u'/' + name;
+            onDisk = TestServerModels::value(u"ftp"_s, "VOREL_FTP_PLAIN_ROOT") + u'/' + name;
             EXPECT_TRUE(QDir().mkpath(onDisk));
-            giveTo(onDisk, serverValue(u"ftp"_s, "VOREL_FTP_USER").toUtf8());
-            auto model = std::make_unique<FTPModel>();
-            model->setServer(FTPServer(serverValue(u"ftp"_s, "VOREL_FTP_HOST"),
-                                       serverValue(u"ftp"_s, "VOREL_FTP_PLAIN_PORT").toInt(),
-                                       serverValue(u"ftp"_s, "VOREL_FTP_USER"), FTPServer::Security::plain,
-                                       u'/' + name, false));
-            model->setPassword(serverValue(u"ftp"_s, "VOREL_FTP_PASSWORD"));
-            model->alertPresenter = [](const Alert&) { return 0; };
-            model->connect();
-            made = std::move(model);
-        } else {
-            onDisk = serverValue(u"webdav"_s, "VOREL_WEBDAV_ROOT") + u'/' + name;
-            EXPECT_TRUE(QDir().mkpath(onDisk));
-            giveTo(onDisk, "www-data");
-            const auto value = [](const char* key) { return serverValue(u"webdav"_s, key); };
-            auto model = std::make_unique<WebDAVModel>();
-            model->setServer(WebDAVServer{u"https://"_s + value("VOREL_WEBDAV_HOST") + u':' +
-                                              value("VOREL_WEBDAV_HTTPS_PORT") + value("VOREL_WEBDAV_PATH"),
-                                          value("VOREL_WEBDAV_USER"), u'/' + name, true});
-            model->setPassword(value("VOREL_WEBDAV_PASSWORD"));
-            model->alertPresenter = [](const Alert&) { return 0; };
-            model->connect();
-            made = std::move(model);
+            giveTo(onDisk, TestServerModels::value(u"ftp"_s, "VOREL_FTP_USER").toUtf8());
+            return TestServerModels::ftp(u'/' + name);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !made->isBusy(); }, vorelWaitMilliseconds(30000)));
-        EXPECT_TRUE(made->isConnected()) << made->error().value_or(QString()).toStdString();
-        return made;
+        onDisk = TestServerModels::value(u"webdav"_s, "VOREL_WEBDAV_ROOT") + u'/' + name;
+        EXPECT_TRUE(QDir().mkpath(onDisk));
+        giveTo(onDisk, "www-data");
+        return TestServerModels::webDAV(u'/' + name);
     }
 
     // The objects below the prefix, fetched.
@@ -348,12 +319,12 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
         if (c.kind == Kind::store) {
             const QString prefix = u"names-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
             const ObjectStoreConfig config = ObjectStoreConfig::custom(
-                QUrl(serverValue(u"s3"_s, "VOREL_S3_ENDPOINT")), serverValue(u"s3"_s, "VOREL_S3_REGION"),
-                serverValue(u"s3"_s, "VOREL_S3_BUCKET"), serverValue(u"s3"_s, "VOREL_S3_ACCESS_KEY"), prefix);
+                QUrl(TestServerModels::value(u"s3"_s, "VOREL_S3_ENDPOINT")), TestServerModels::value(u"s3"_s, "VOREL_S3_REGION"),
+                TestServerModels::value(u"s3"_s, "VOREL_S3_BUCKET"), TestServerModels::value(u"s3"_s, "VOREL_S3_ACCESS_KEY"), prefix);
             ObjectStoreModel model;
             ObjectStoreForm form;
             form.fill(config);
-            form.secret = serverValue(u"s3"_s, "VOREL_S3_SECRET");
+            form.secret = TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET");
             model.setForm(form);
             model.alertPresenter = [](const Alert&) { return 0; };
             model.connect();
@@ -366,7 +337,7 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
             EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
                       c.card);
             VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
-            server = storeTree(S3Client(config, serverValue(u"s3"_s, "VOREL_S3_SECRET")), prefix,
+            server = storeTree(S3Client(config, TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET")), prefix,
                                TestHome::makeScratchFolder(u"fetch-"_s + name));
         } else {
             QString onDisk;

@@ -38,10 +38,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -215,14 +213,7 @@ TEST_F(OutsideChangesTest, AFolderThatIsNotThereOffersNothingThatNeedsIt)
 // a process of its own: own-process.txt).
 TEST_F(OutsideChangesTest, AFolderThatCannotBeOpenedOffersNothingNew)
 {
-    if (::geteuid() == 0) {
-        const QByteArray home = QFile::encodeName(TestHome::path());
-        const QByteArray chown = "chown -R 65534:65534 '" + home + "'";
-        ASSERT_EQ(std::system(chown.constData()), 0);
-        ASSERT_EQ(::chmod(home.constData(), 0755), 0);
-        ASSERT_EQ(::setgid(65534), 0);
-        ASSERT_EQ(::setuid(65534), 0);
-    }
+    ASSERT_TRUE(TestHome::giveUpRoot());
     ASSERT_TRUE(QDir().mkpath(path(u"closed/inner"_s)));
     ASSERT_EQ(::chmod(QFile::encodeName(path(u"closed"_s)).constData(), 0), 0);
     pane().navigate(url(u"closed"_s), QSet<QString>());

@@ -1023,11 +1023,6 @@ TEST(RemoteTransferChild, DISABLED_Card)
 
 // ---- a server that goes away -------------------------------------------
 
-// The server ends the session in the middle of the second of two files:
-// the job says in one sentence that the connection was lost and how many
-// items arrived, the first file is in place, and the half-sent staging
-// file is deleted at once (the server still takes new connections), so
-// the journal keeps nothing for that server.
 // Runs the child case as `user`; the server's sessions are not the login's
 // own processes, so this side ends them when the child leaves the file
 // VOREL_TEST_CUT_SIGNAL names, saying its transfer is under way.
@@ -1052,6 +1047,34 @@ void runAsUserWithServerCut(const QString& childCase, ThrowawayUser& user)
     cutter.join();
 }
 
+// A large file with nothing written: quick to read, long to send, so
+// sftp's meter (which speaks once a second) runs for a while.
+void makeSparseFile(const QString& path)
+{
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(6) << 30));
+}
+
+// In the child: once the job has moved its first MiB, leaves the file at
+// `cutNow`, which has the other side end the server's sessions; `cut` says
+// it was left.
+void cutServerOnceUnderWay(RemoteTransferJob& job, const QString& cutNow, bool& cut)
+{
+    QObject::connect(&job, &RemoteTransferJob::changed, [&job, &cut, cutNow] {
+        if (!cut && job.bytesDone() > (qint64(1) << 20)) {
+            cut = true;
+            QFile signal(cutNow);
+            EXPECT_TRUE(signal.open(QIODevice::WriteOnly));
+        }
+    });
+}
+
+// The server ends the session in the middle of the second of two files:
+// the job says in one sentence that the connection was lost and how many
+// items arrived, the first file is in place, and the half-sent staging
+// file is deleted at once (the server still takes new connections), so
+// the journal keeps nothing for that server.
 TEST(RemoteTransferAsUser, ALostConnectionIsToldAndLeavesNoStagingItem)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -1068,23 +1091,12 @@ TEST(RemoteTransferChild, DISABLED_LostConnection)
     const QString remote = TestHome::makeScratchFolder(u"remote"_s);
     const QString local = TestHome::makeScratchFolder(u"local"_s);
     makeFile(local + u"/first.txt"_s, 1000, 'f');
-    {
-        QFile big(local + u"/big.bin"_s);
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        // Sparse: quick to read, long to send; sftp's meter speaks once a second.
-        ASSERT_TRUE(big.resize(qint64(6) << 30));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeSparseFile(local + u"/big.bin"_s));
 
     auto center = makeCenter();
     auto job = upload({local + u"/first.txt"_s, local + u"/big.bin"_s}, remote, TransferKind::copy);
     bool cut = false;
-    QObject::connect(job.get(), &RemoteTransferJob::changed, [&] {
-        if (!cut && job->bytesDone() > (qint64(1) << 20)) {
-            cut = true;
-            QFile signal(cutNow);
-            EXPECT_TRUE(signal.open(QIODevice::WriteOnly));
-        }
-    });
+    cutServerOnceUnderWay(*job, cutNow, cut);
     runToEnd(*center, job);
     ASSERT_TRUE(cut);
     ASSERT_EQ(job->status().kind, Kind::failed) << job->status().message.toStdString();
@@ -1113,12 +1125,7 @@ TEST(RemoteTransferChild, DISABLED_DownloadTroubles)
     ASSERT_FALSE(cutNow.isEmpty());
     const QString remote = TestHome::makeScratchFolder(u"remote"_s);
     makeFile(remote + u"/full.bin"_s, 100000, 'f');
-    {
-        QFile big(remote + u"/big.bin"_s);
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        // Sparse: quick to read, long to send; sftp's meter speaks once a second.
-        ASSERT_TRUE(big.resize(qint64(6) << 30));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeSparseFile(remote + u"/big.bin"_s));
     const QString notSaved = u"The file could not be saved on this computer: its disk is full or may not be written."_s;
 
     // A full disk: the file sftp writes is the kernel's always-full device,
@@ -1145,13 +1152,7 @@ folder=$(sed -n 's/^lcd "\(.*\)"$/\1/p' "$batch" | head -n 1)
     auto center = makeCenter();
     auto job = download(remote, {u"big.bin"_s}, local, TransferKind::move);
     bool cut = false;
-    QObject::connect(job.get(), &RemoteTransferJob::changed, [&] {
-        if (!cut && job->bytesDone() > (qint64(1) << 20)) {
-            cut = true;
-            QFile signal(cutNow);
-            EXPECT_TRUE(signal.open(QIODevice::WriteOnly));
-        }
-    });
+    cutServerOnceUnderWay(*job, cutNow, cut);
     runToEnd(*center, job);
     ASSERT_TRUE(cut);
     ASSERT_EQ(job->status().kind, Kind::failed);
