@@ -139,14 +139,19 @@ QString TextCompareModel::message(TextDocument::LoadError error)
     return Localizer::lookup(u"The file could not be read."_s);
 }
 
+// Re-diffing rebuilds the editor's texts: typing not yet handed over goes to the lines first.
 void TextCompareModel::setIgnoresCase(bool ignores)
 {
+    if (flushEditor)
+        flushEditor();
     ignoresCase_ = ignores;
     recompute();
 }
 
 void TextCompareModel::setIgnoresWhitespace(bool ignores)
 {
+    if (flushEditor)
+        flushEditor();
     ignoresWhitespace_ = ignores;
     recompute();
 }
@@ -338,6 +343,9 @@ void TextCompareModel::setMessage(std::optional<QString> message)
 
 void TextCompareModel::chooseFile(Side side)
 {
+    // Typing not yet handed over counts as unsaved, on this side, and stays on the other.
+    if (flushEditor)
+        flushEditor();
     const File& current = file(side);
     if (current.hasUnsavedChanges()) {
         const int answer = presenter.alert

@@ -121,7 +121,9 @@ public:
     // Another program changed the side's file while the window was open.
     bool changedOnDisk(Side side) const { return file(side).changedOnDisk; }
 
-    // Installed by the editor: hands pending typed text to the model.
+    // Installed by the editor: hands pending typed text to the model. Saving,
+    // choosing another file for a side and changing a comparison option run
+    // it first, since each rebuilds the editor's texts from the lines.
     std::function<void()> flushEditor;
     Presenter presenter;
     // Computing the rows; the search budget of TextDiff::rows.

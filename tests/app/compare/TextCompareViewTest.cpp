@@ -7,14 +7,17 @@
 #include "app/compare/TextCompareView.h"
 #include "app/compare/TextCompareViews.h"
 #include "app/platform/ToolViews.h"
+#include "app/platform/ToolWindows.h"
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QProcess>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -505,4 +508,140 @@ TEST_F(TextCompareViewTest, ToolbarCommandsTakeOverTypingFirst)
     button("undo")->click();
     EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"B"_s, u"c"_s, u"e"_s}));
     EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"ed"_s}));
+}
+
+TEST_F(TextCompareViewTest, PastingAfterTypingWithEarlierWindowsClosedKeepsEveryEdit)
+{
+    TextCompareViews::installMakers();
+    const QByteArray folder = TestFiles::scratch("paste");
+    const int count = 2000;
+    QStringList left = numberedLines(count, u"line "_s), right = left;
+    right[3] = u"changed 3"_s;
+    right[1500] = u"changed 1500"_s;
+    TestFiles::writeFile(folder + "/a.txt", (left.join(u'\n') + u'\n').toUtf8());
+    TestFiles::writeFile(folder + "/b.txt", (right.join(u'\n') + u'\n').toUtf8());
+    const QUrl a = TestFiles::url(folder + "/a.txt"), b = TestFiles::url(folder + "/b.txt");
+    // The window as the shell opens it; its guard answers "Don't Save".
+    const auto present = [&](const QUrl& first, const QUrl& second) -> QWidget* {
+        ToolViews::Request request;
+        request.urls = {first, second};
+        const QString id = ToolWindows::textCompareId(first, second);
+        ToolWindows::present(id, u"Compare"_s, {1180, 720}, [] { return true; },
+                             ToolViews::builder(u"textcompare"_s, request));
+        return ToolWindows::window(id);
+    };
+    const auto typeAtEndOfRow = [](CompareTextView* side, int row, const QString& text) {
+        const std::optional<QRectF> line = side->lineRect(row);
+        ASSERT_TRUE(line);
+        QTest::mouseClick(side->viewport(), Qt::LeftButton, {}, QPoint(20, int(line->center().y())));
+        QTest::keyClick(side, Qt::Key_End);
+        QTest::keyClicks(side, text);
+    };
+
+    // Three windows opened and closed before, the last with typing it did not save.
+    for (int i = 0; i < 3; ++i) {
+        QPointer<QWidget> window = present(i % 2 ? b : a, i % 2 ? a : b);
+        ASSERT_TRUE(window);
+        auto* shown = window->findChild<TextCompareView*>();
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (i == 2)
+            typeAtEndOfRow(shown->editor()->right(), 1, u"not kept"_s);
+        window->close();
+        VOREL_WAIT_UNTIL(!window);
+    }
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(folder + "/b.txt")), (right.join(u'\n') + u'\n').toUtf8());
+
+    QPointer<QWidget> window = present(a, b);
+    ASSERT_TRUE(window);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* shown = window->findChild<TextCompareView*>();
+    ASSERT_TRUE(shown);
+    QPointer<TextCompareModel> compare = shown->model();
+    CompareTextView* rightView = shown->editor()->right();
+
+    typeAtEndOfRow(rightView, 3, u" typed"_s);
+    QTest::keyClick(rightView, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(rightView, Qt::Key_C, Qt::ControlModifier);
+    VOREL_WAIT_UNTIL(!compare->hasPendingEdit());
+    QStringList expected = right;
+    expected[3] += u" typed"_s;
+    ASSERT_EQ(compare->right().document.lines, expected);
+
+    // Another program changes the right file meanwhile.
+    QSignalSpy offers(compare.data(), &TextCompareModel::fileChangedOnDisk);
+    ASSERT_EQ(QProcess::execute(u"sh"_s, {u"-c"_s, u"printf 'more\\n' >> \"$1\""_s, u"sh"_s, b.toLocalFile()}), 0);
+    ASSERT_TRUE(offers.wait(vorelWaitMilliseconds(10000)));
+
+    const std::optional<QRectF> line = rightView->lineRect(10);
+    ASSERT_TRUE(line);
+    QTest::mouseClick(rightView->viewport(), Qt::LeftButton, {}, QPoint(20, int(line->center().y())));
+    QTest::keyClick(rightView, Qt::Key_End);
+    QTest::keyClick(rightView, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(compare);
+    VOREL_WAIT_UNTIL(!compare->hasPendingEdit());
+    // Row 10's line, then every line copied, the last one followed by what stood after the caret.
+    QStringList pasted = expected.mid(0, 10);
+    pasted.append(expected[10] + expected[0]);
+    pasted.append(expected.mid(1));
+    pasted.append(expected.mid(11));
+    EXPECT_EQ(compare->right().document.lines, pasted);
+    EXPECT_TRUE(compare->hasUnsavedChanges());
+    EXPECT_TRUE(compare->changedOnDisk(Side::right));
+
+    ToolWindows::closeAll();
+    VOREL_WAIT_UNTIL(!window);
+    ToolViews::setMaker(u"textcompare"_s, {});
+    ToolViews::setFileCheck(u"textcompare"_s, {});
+}
+
+TEST_F(TextCompareViewTest, ReDiffingOrReplacingASideTakesOverTypingFirst)
+{
+    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(60'000);
+    const QByteArray folder = TestFiles::scratch("typing");
+    TestFiles::writeFile(folder + "/other.txt", "other\n");
+    const QStringList left{u"a"_s, u"b"_s, u"c"_s}, right{u"a"_s, u"B"_s, u"c"_s};
+    const auto typeAtEnd = [this](Side which, const QString& text) {
+        CompareTextView* typed = side(which);
+        typed->setFocus();
+        typed->moveCursor(QTextCursor::End);
+        QTest::keyClicks(typed, text);
+        ASSERT_TRUE(model->hasPendingEdit());
+    };
+
+    // Each option re-diffs the sides: the typing reaches the model first and stays shown.
+    for (const char* option : {"ignoreCase", "ignoreSpaces"}) {
+        SCOPED_TRACE(option);
+        open(left, right);
+        typeAtEnd(Side::left, u"d"_s);
+        QTest::mouseClick(view->findChild<QCheckBox*>(QString::fromLatin1(option)), Qt::LeftButton);
+        EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"cd"_s}));
+        EXPECT_EQ(side(Side::left)->document()->lastBlock().text(), u"cd"_s);
+        EXPECT_TRUE(model->hasUnsavedChanges());
+        EXPECT_EQ(model->ignoresCase(), qstrcmp(option, "ignoreCase") == 0);
+        delete view;
+        view = nullptr;
+    }
+
+    // Another file for a side with typing not yet handed over asks first; Cancel keeps the typing.
+    open(left, right);
+    model->presenter.chooseFile = [&](const QString&, const QUrl&) -> std::optional<QUrl> {
+        return TestFiles::url(folder + "/other.txt");
+    };
+    auto* choose = view->findChild<QWidget*>(u"rightHeader"_s)->findChild<QToolButton*>(u"choose"_s);
+    typeAtEnd(Side::right, u"x"_s);
+    alertAnswer = 1;
+    QTest::mouseClick(choose, Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"Replace this side without saving?"_s});
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"B"_s, u"cx"_s}));
+    // Replace: typing on the other side survives the replacement.
+    alerts.clear();
+    typeAtEnd(Side::left, u"y"_s);
+    alertAnswer = 0;
+    QTest::mouseClick(choose, Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"Replace this side without saving?"_s});
+    EXPECT_EQ(model->right().document.lines, QStringList{u"other"_s});
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"cy"_s}));
+    EXPECT_EQ(side(Side::left)->document()->findBlockByNumber(2).text(), u"cy"_s);
 }
