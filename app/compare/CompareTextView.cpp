@@ -108,7 +108,6 @@ qreal naturalRowHeight(const QFont& font)
 CompareTextView::CompareTextView(QWidget* parent)
     : QPlainTextEdit(parent)
 {
-    setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -119,6 +118,8 @@ CompareTextView::CompareTextView(QWidget* parent)
     text->setDocumentLayout(new CompareRowLayout(text, naturalRowHeight(font)));
     text->setDefaultFont(font);
     setDocument(text);
+    // No undo of its own, on the document shown (not the one the view was made with).
+    setUndoRedoEnabled(false);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(u' ') * 4);
     ruler_ = new LineNumberRuler(this);
     setViewportMargins(rulerThickness, 0, 0, 0);

@@ -129,6 +129,8 @@ TEST_F(TextCompareViewTest, TypingIntoAPlaceholderAddsTheLineAndTheCaretComesBac
     right->setFocus();
     QTest::keyClicks(right, u"bx"_s);
     EXPECT_TRUE(model->hasPendingEdit());
+    // The view keeps no undo of its own (its context menu's Undo stays off).
+    EXPECT_FALSE(right->document()->isUndoAvailable());
     QTRY_COMPARE(model->right().document.lines, (QStringList{u"a"_s, u"bx"_s, u"c"_s}));
     EXPECT_FALSE(model->hasPendingEdit());
     EXPECT_EQ(right->document()->findBlockByNumber(1).text(), u"bx"_s) << "the placeholder character is gone";
