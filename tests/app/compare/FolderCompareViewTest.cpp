@@ -9,6 +9,7 @@
 #include "app/platform/ToolWindows.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -257,7 +258,7 @@ TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNa
         VOREL_WAIT_UNTIL(!center.isBusy() && !view->model()->isComparing(), 30000);
         const QString kept = QByteArray(c.name).startsWith("made") ? u"plan.txt"_s : u"notes.txt"_s;
         const QString copied = kept == u"plan.txt"_s ? u"notes.txt"_s : u"plan.txt"_s;
-        EXPECT_EQ(TestFiles::readFile(left + u'/' + kept), "edited on the left");
+        EXPECT_EQ(TestFiles::readFile(left + u'/' + kept), QByteArray("edited on the left"));
         EXPECT_EQ(TestFiles::readFile(left + u'/' + copied), TestFiles::readFile(right + u'/' + copied));
         EXPECT_FALSE(QFileInfo::exists(AppPaths::dataHome() + u"/Trash/files/"_s + kept));
         EXPECT_TRUE(view->notReplacedText()->isVisible());

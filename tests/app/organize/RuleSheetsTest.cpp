@@ -13,6 +13,8 @@
 #include "app/organize/RulePreview.h"
 #include "app/organize/SegmentedPicker.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QHeaderView>
