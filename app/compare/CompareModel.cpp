@@ -168,7 +168,9 @@ void CompareModel::takeOutChangedTargets(QList<TransferPlan>& plans, Direction d
     QHash<QString, std::optional<FileStamp>> compared; // relative path -> the target's stamp
     for (const ComparisonEntry& entry : std::as_const(entries_))
         compared.insert(entry.relativePath, toRight ? entry.right : entry.left);
-    const QString root = QDir::cleanPath(FileOps::decodePath(LocalURL::path(toRight ? right_ : left_))) + u'/';
+    QString root = QDir::cleanPath(FileOps::decodePath(LocalURL::path(toRight ? right_ : left_)));
+    if (!root.endsWith(u'/'))
+        root += u'/';
     for (TransferPlan& plan : plans) {
         plan.items.removeIf([&](const TransferItem& item) {
             if (item.resolution != ConflictResolution::replace || !item.hasConflict())
