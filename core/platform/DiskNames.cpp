@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,9 +41,7 @@ namespace DiskNames {
 
 bool hasCharactersSomeDisksRefuse(const QByteArray& name)
 {
-    if (name.endsWith('.') || name.endsWith(' '))
-        return true;
-    return std::any_of(name.cbegin(), name.cend(), diskNamesRefusedCharacter);
+    return !refusedPart(name).isEmpty();
 }
 
 bool takesPlainName(const QByteArray& folder)
@@ -52,18 +49,22 @@ bool takesPlainName(const QByteArray& folder)
     return diskNamesTry(folder, diskNamesProbeName()) == 0;
 }
 
+QByteArray refusedPart(const QByteArray& name)
+{
+    QByteArray part;
+    for (const char c : name)
+        if (diskNamesRefusedCharacter(c))
+            part += c;
+    if (name.endsWith('.') || name.endsWith(' '))
+        part += name.back();
+    return part;
+}
+
 bool refuses(const QByteArray& folder, const QByteArray& name)
 {
     if (!hasCharactersSomeDisksRefuse(name))
         return false;
-    // The probe holds the name's characters of that kind, in its order, and its end.
-    QByteArray probe = diskNamesProbeName() + '-';
-    for (const char c : name)
-        if (diskNamesRefusedCharacter(c))
-            probe += c;
-    if (name.endsWith('.') || name.endsWith(' '))
-        probe += name.back();
-    const int refusal = diskNamesTry(folder, probe);
+    const int refusal = diskNamesTry(folder, diskNamesProbeName() + '-' + refusedPart(name));
     return (refusal == EINVAL || refusal == EPERM) && takesPlainName(folder);
 }
 

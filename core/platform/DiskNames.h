@@ -11,6 +11,10 @@ namespace DiskNames {
 
 // Whether a name holds what some disks do not take.
 bool hasCharactersSomeDisksRefuse(const QByteArray& name);
+// What of the name some disks do not take: those characters in their order,
+// then its last character when that is a dot or a blank. Two names alike
+// in this are refused alike; empty for a name every disk takes.
+QByteArray refusedPart(const QByteArray& name);
 
 // Whether the folder takes a new entry of a plain name.
 bool takesPlainName(const QByteArray& folder);

@@ -177,7 +177,7 @@ SyncBaseline respelled(const SyncBaseline& baseline, const QHash<QString, QStrin
 // fail on every run. They are listed in refusedNames instead.
 void leaveOutRefusedNames(SyncPlan& plan)
 {
-    QHash<QByteArray, bool> refused[2]; // per side (target, source): name -> refused
+    QHash<QByteArray, bool> refused[2]; // per side (target, source): a name's refused part -> refused
     plan.items.removeIf([&](const SyncItem& item) {
         const bool toSource = item.action == Action::addToSource;
         if (item.action != Action::add && !toSource)
@@ -186,9 +186,10 @@ void leaveOutRefusedNames(SyncPlan& plan)
         for (const QByteArray& name : FileOps::encodePath(item.relativePath).split('/')) {
             if (!DiskNames::hasCharactersSomeDisksRefuse(name))
                 continue;
-            auto known = refused[toSource].find(name);
+            const QByteArray part = DiskNames::refusedPart(name);
+            auto known = refused[toSource].find(part);
             if (known == refused[toSource].end())
-                known = refused[toSource].insert(name, DiskNames::refuses(root, name));
+                known = refused[toSource].insert(part, DiskNames::refuses(root, name));
             if (*known) {
                 plan.refusedNames.append(item.relativePath);
                 return true;
