@@ -8,6 +8,7 @@
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
 #include "app/platform/X11WindowHints.h"
 
@@ -95,6 +96,16 @@ QString ActivityLogView::countsText(const ActivityRecord& run)
     return parts.join(QStringLiteral(" · "));
 }
 
+QString ActivityLogView::failuresText(const ActivityRecord& run)
+{
+    QStringList lines;
+    for (const QString& failure : run.failures.first(std::min(failuresShown, run.failures.size())))
+        lines.append(oneLineText(failure));
+    if (run.failures.size() > failuresShown)
+        lines.append(QStringLiteral("…"));
+    return lines.join(QStringLiteral(" · "));
+}
+
 QString ActivityLogView::dateText(const QDateTime& date)
 {
     const QLocale locale = QLocale::system();
@@ -140,6 +151,18 @@ QWidget* ActivityLogView::row(const ActivityRecord& run)
     counts->setMaximumHeight(QFontMetrics(counts->font()).lineSpacing() * 2 + 2);
     useSecondaryColour(counts);
     texts->addWidget(counts);
+    if (!run.failures.isEmpty()) {
+        // The failed count is never without its reasons.
+        auto* failures = new QLabel(failuresText(run), row);
+        failures->setObjectName(QStringLiteral("failures"));
+        failures->setTextFormat(Qt::PlainText);
+        failures->setFont(systemFont(11));
+        failures->setWordWrap(true);
+        failures->setMaximumHeight(QFontMetrics(failures->font()).lineSpacing() * 2 + 2);
+        failures->setToolTip(run.failures.join(u'\n'));
+        useSecondaryColour(failures);
+        texts->addWidget(failures);
+    }
     layout->addLayout(texts, 1);
 
     auto* date = new QLabel(dateText(run.date), row);

@@ -1,7 +1,7 @@
 #pragma once
 // The list of logged runs the user looks at and undoes from: the runs of one
 // origin (or all), newest first, one row each with its trigger symbol, name,
-// counts, date, an optional retry button and its state ("Undone", nothing
+// counts, why items failed, date, an optional retry button and its state ("Undone", nothing
 // for runs that only made snapshots or remote copies, else "Undo…").
 //
 // "Undo…" plans the run's undo against the disk as it is at that moment and
@@ -46,10 +46,16 @@ public:
 
     // "3 changes · 1 skipped · 2 failed"; the changes part always, the others above 0.
     static QString countsText(const ActivityRecord& run);
+    // Why the run's items failed: its first failure lines, each on one line,
+    // joined by " · ", "…" after them when more follow; empty without any.
+    static QString failuresText(const ActivityRecord& run);
+    static constexpr qsizetype failuresShown = 3;
     // A run's date: abbreviated date and short time, in local time.
     static QString dateText(const QDateTime& date);
-    // One row. Its children are named "symbol", "name", "counts", "date",
-    // "retry", "undo" and "undone" (the last three only when shown).
+    // One row. Its children are named "symbol", "name", "counts",
+    // "failures", "date", "retry", "undo" and "undone" ("failures" only for
+    // a run with failures, whose tooltip lists them all; the last three only
+    // when shown).
     QWidget* row(const ActivityRecord& run);
 
     // Plans the run's undo and shows the confirmation sheet.

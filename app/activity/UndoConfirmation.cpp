@@ -5,6 +5,7 @@
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/FileLabels.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
 #include "app/window/TabTitle.h"
 
@@ -122,8 +123,8 @@ UndoConfirmation::UndoConfirmation(const ActivityRecord& record, const QList<Act
     list_->setFont(systemFont(12));
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     for (const ActivityUndoStep& step : steps_) {
-        auto* item = new QListWidgetItem(stepText(step), list_);
-        item->setToolTip(item->text());
+        auto* item = new QListWidgetItem(oneLineText(stepText(step)), list_);
+        item->setToolTip(stepText(step));
         if (std::holds_alternative<ActivityUndoStep::Skip>(step.action))
             item->setForeground(secondary);
     }

@@ -6,9 +6,12 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/sync/FolderComparer.h"
 
+#include <QDir>
+#include <QHash>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -23,6 +26,18 @@ bool compareRootReadable(const QUrl& root, const FolderComparer::Scan& scan)
     // A missing root scans as empty; a root that is there but cannot be listed is reported.
     const auto stat = FileStat::of(FileOps::encodePath(root.toLocalFile()), true);
     return stat && stat->isDirectory() && !scan.unreadablePaths.contains(QString());
+}
+
+// Whether the item at `path` is still the one the comparison saw there:
+// there was one, and its size and time are the same. An item gone since is
+// no longer replaced by anything, so it counts as unchanged.
+bool compareStillAsCompared(const QByteArray& path, const std::optional<FileStamp>& compared)
+{
+    const auto stat = FileStat::of(path);
+    if (!stat)
+        return stat.error() == ENOENT;
+    const qint64 size = stat->isDirectory() ? 0 : qint64(stat->size);
+    return compared && compared->size == size && compared->modified == stat->modified.toDateTime();
 }
 
 bool compareBelowAny(const QString& path, const QStringList& folders)
@@ -147,12 +162,37 @@ OperationCenter& CompareModel::operations() const
     return center ? *center : OperationCenter::shared();
 }
 
+void CompareModel::takeOutChangedTargets(QList<TransferPlan>& plans, Direction direction)
+{
+    const bool toRight = direction == Direction::leftToRight;
+    QHash<QString, std::optional<FileStamp>> compared; // relative path -> the target's stamp
+    for (const ComparisonEntry& entry : std::as_const(entries_))
+        compared.insert(entry.relativePath, toRight ? entry.right : entry.left);
+    QString root = QDir::cleanPath(FileOps::decodePath(LocalURL::path(toRight ? right_ : left_)));
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    for (TransferPlan& plan : plans) {
+        plan.items.removeIf([&](const TransferItem& item) {
+            if (item.resolution != ConflictResolution::replace || !item.hasConflict())
+                return false;
+            const QByteArray path = LocalURL::path(item.destination);
+            const QString relative = FileOps::decodePath(path).mid(root.size());
+            if (compareStillAsCompared(path, compared.value(relative)))
+                return false;
+            notReplaced_.append(relative);
+            return true;
+        });
+    }
+    plans.removeIf([](const TransferPlan& plan) { return plan.items.isEmpty(); });
+}
+
 void CompareModel::copy(Direction direction)
 {
     if (isComparing_ || couldNotRead_)
         return;
-    const QList<TransferPlan> plans =
-        SyncPlanner::transferPlans(entries_, left_, right_, direction, includeDifferentSize_);
+    QList<TransferPlan> plans = SyncPlanner::transferPlans(entries_, left_, right_, direction, includeDifferentSize_);
+    notReplaced_.clear();
+    takeOutChangedTargets(plans, direction);
     qsizetype items = 0, replaced = 0;
     for (const TransferPlan& plan : plans) {
         items += plan.items.size();
@@ -160,8 +200,10 @@ void CompareModel::copy(Direction direction)
             return item.resolution == ConflictResolution::replace;
         });
     }
-    if (items == 0)
+    if (items == 0) {
+        Q_EMIT changed();
         return;
+    }
     const QUrl target = direction == Direction::leftToRight ? right_ : left_;
     Alert alert;
     alert.message = localizedFormat(u"Copy %ld items to “%@”?"_s, {qlonglong(items), TabTitle::folderName(target)});
@@ -171,8 +213,13 @@ void CompareModel::copy(Direction direction)
                               {qlonglong(replaced)})
             : localized(u"Nothing in the target folder is deleted."_s);
     alert.buttons = {localized(u"Copy"_s), localized(u"Cancel"_s)};
-    if (!presenter || presenter(alert) != 0)
+    if (!presenter || presenter(alert) != 0) {
+        notReplaced_.clear();
+        Q_EMIT changed();
         return;
+    }
+    takeOutChangedTargets(plans, direction); // the question may have stood open for a while
+    Q_EMIT changed();
     OperationCenter& center = operations();
     for (const TransferPlan& plan : plans)
         center.enqueue(plan, true);

@@ -13,7 +13,11 @@
 //
 // A copy asks first, then queues one undoable copy job per destination
 // folder on the operation center (items it replaces go to the Trash) and
-// compares again once the center is idle.
+// compares again once the center is idle. Before it asks and again just
+// before it queues, each item it would replace is checked against the
+// comparison: one whose size or time changed since (or one that has appeared
+// where the comparison found nothing) stays as it is, out of the copy, and
+// is listed in notReplaced() until the next copy.
 //
 // GUI thread only.
 
@@ -23,6 +27,7 @@
 #include "app/platform/AlertPresenter.h"
 
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QUrl>
 
@@ -58,6 +63,9 @@ public:
     int count(Status status) const;
     // The rows a copy in the direction carries (folders count like files).
     int copyCount(Direction direction) const;
+    // The relative paths the last copy left in place because they changed
+    // since the comparison, in plan order.
+    const QStringList& notReplaced() const { return notReplaced_; }
 
     void compare();
     void stop();
@@ -88,6 +96,9 @@ private:
     static std::optional<Outcome> run(const QUrl& left, const QUrl& right, const CancelToken& cancel);
     void finish(const Outcome& outcome);
     OperationCenter& operations() const;
+    // Takes out of the plans each item that would replace an item changed
+    // since the comparison; adds its relative path to notReplaced_.
+    void takeOutChangedTargets(QList<TransferPlan>& plans, Direction direction);
 
     QUrl left_;
     QUrl right_;
@@ -98,4 +109,5 @@ private:
     bool hidesIdentical_ = true;
     bool includeDifferentSize_ = false;
     std::optional<CancelToken> running_{};
+    QStringList notReplaced_{};
 };

@@ -2,6 +2,7 @@
 
 #include "CompareTableModel.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"
@@ -132,6 +133,11 @@ CompareView::CompareView(CompareModel* model, QWidget* parent) : QWidget(parent)
     compareSetTextColor(empty_, secondary);
     body_->addWidget(empty_);
     stack->addWidget(body_, 1);
+    notReplaced_ = new QLabel;
+    notReplaced_->setFont(systemFont(12));
+    notReplaced_->setWordWrap(true);
+    compareSetTextColor(notReplaced_, PaletteColor::system(PaletteColor::Role::orange).resolved(dark));
+    stack->addWidget(notReplaced_);
 
     auto* actions = new QHBoxLayout;
     const QFont regular = systemFont(12);
@@ -194,6 +200,14 @@ void CompareView::refresh()
     } else {
         body_->setCurrentWidget(table_);
     }
+
+    QStringList kept;
+    for (const QString& path : model_->notReplaced())
+        kept.append(u"“"_s + oneLineText(path) + u"”"_s);
+    notReplaced_->setVisible(!kept.isEmpty());
+    notReplaced_->setText(kept.isEmpty() ? QString()
+                                         : localizedFormat(u"These items were not replaced, as they changed since the comparison: %@"_s,
+                                                           {kept.join(u", "_s)}));
 
     const auto setCopy = [&](QPushButton* button, CompareModel::Direction direction, const QString& format) {
         const int count = model_->couldNotRead() ? 0 : model_->copyCount(direction);

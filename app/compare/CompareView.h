@@ -2,8 +2,9 @@
 // The folder compare window: the two folders with "Compare Again" (or a
 // spinner and "Stop" while comparing), a summary of the rows per status with
 // "Hide identical", the table of rows (or a line saying why there is none),
-// and the actions: "Also copy files that differ only in size", "Save as
-// Sync…" and the two copy buttons with their counts.
+// a line naming the items the last copy left in place because they changed
+// since the comparison, and the actions: "Also copy files that differ only
+// in size", "Save as Sync…" and the two copy buttons with their counts.
 //
 // The first time the view is shown it compares; when it is hidden (the
 // window closes) it stops a running comparison. It owns its model.
@@ -41,6 +42,8 @@ public:
     QLabel* emptyText() const { return empty_; }
     bool showsTable() const;
     QLabel* summaryText(ComparisonEntry::Status status) const { return summary_.value(status); }
+    // The line naming what the last copy did not replace, when it is shown.
+    QLabel* notReplacedText() const { return notReplaced_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,6 +62,7 @@ private:
     QStackedWidget* body_ = nullptr;
     QTableView* table_ = nullptr;
     QLabel* empty_ = nullptr;
+    QLabel* notReplaced_ = nullptr;
     QCheckBox* differentSize_ = nullptr;
     QPushButton* saveAsSync_ = nullptr;
     QPushButton* leftToRight_ = nullptr;

@@ -6,6 +6,7 @@
 #include "SegmentedPicker.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
 #include "core/compare/BatchRenamer.h"
 #include "core/filemodel/NameEdit.h"
@@ -224,10 +225,10 @@ void BatchRenameView::refresh()
         row->setSizeHint(0, QSize(0, list_->fontMetrics().height() + 6));
         const QString current = NameEdit::shown(preview.currentName());
         const QString next = NameEdit::shown(preview.newName);
-        row->setText(0, current);
+        row->setText(0, oneLineText(current));
         row->setToolTip(0, current);
         row->setIcon(1, arrow);
-        row->setText(2, next);
+        row->setText(2, oneLineText(next));
         row->setToolTip(2, next);
         const bool problem = preview.hasProblem();
         if (problem)

@@ -6,6 +6,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/FixedWidthColumn.h"
 #include "app/looks/StyledIcon.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
 #include "core/localization/TextFormat.h"
 
@@ -57,11 +58,11 @@ RulePreview::RulePreview(const OrganizeRule& rule, const RuleMatch& match, const
     for (const FileItem& file : match.items) {
         auto* row = new QTreeWidgetItem(list_);
         row->setIcon(0, styledIcon(file.url));
-        row->setText(0, file.name);
+        row->setText(0, oneLineText(file.name));
         row->setToolTip(0, file.name);
         row->setIcon(1, arrow);
         const QString target = model.destinationText(file, rule);
-        row->setText(2, target);
+        row->setText(2, oneLineText(target));
         row->setToolTip(2, target);
         row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         row->setForeground(2, secondary);

@@ -7,6 +7,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
 #include "app/platform/ToolWindows.h"
 #include "core/localization/ByteCount.h"
@@ -134,6 +135,11 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
     summary->addWidget(unreadable_);
     summary->addWidget(unreadableNames_);
     summary->addWidget(caseCollisions_);
+    refusedNames_ = syncCheckLabel(11, QFont::Normal, planPane_);
+    refusedNames_->setObjectName(u"refusedNames"_s);
+    refusedNames_->setWordWrap(true);
+    SyncTextTone::apply(refusedNames_, PaletteColor::Role::orange);
+    summary->addWidget(refusedNames_);
     plan->addLayout(summary);
     firstTwoWay_ = syncCheckLabel(11, QFont::Normal, planPane_);
     firstTwoWay_->setObjectName(u"firstTwoWay"_s);
@@ -285,6 +291,11 @@ QString SyncCheckView::caseCollisionsText() const
     return planPane_->isVisibleTo(this) && caseCollisions_->isVisibleTo(this) ? caseCollisions_->text() : QString();
 }
 
+QString SyncCheckView::refusedNamesText() const
+{
+    return planPane_->isVisibleTo(this) && refusedNames_->isVisibleTo(this) ? refusedNames_->text() : QString();
+}
+
 QString SyncCheckView::removalSwitchText() const
 {
     return planPane_->isVisibleTo(this) && removalSwitch_->isVisibleTo(this) ? removalSwitch_->text() : QString();
@@ -347,6 +358,15 @@ void SyncCheckView::refresh()
                 ? QString()
                 : localizedFormat(u"The target does not tell case apart, so these names are not synced: %@"_s,
                                   {plan->caseCollisions.join(u", "_s)}));
+        // So are names the disk does not take: they stay out of every run, and this says why.
+        QStringList refused;
+        for (const QString& path : plan->refusedNames)
+            refused.append(oneLineText(path));
+        refusedNames_->setVisible(!refused.isEmpty());
+        refusedNames_->setText(
+            refused.isEmpty() ? QString()
+                              : localizedFormat(u"The disk does not take these names, so they are not synced: %@"_s,
+                                                {refused.join(u", "_s)}));
         firstTwoWay_->setVisible(plan->isFirstTwoWayRun && plan->count(Action::conflict) > 0);
     }
     newerButton_->setVisible(plan && plan->count(Action::conflict) > 0);

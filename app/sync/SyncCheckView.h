@@ -54,6 +54,7 @@ public:
     // (shortened to its width; its tooltip has them one a line); empty when none.
     QString unreadableNamesText() const;
     QString caseCollisionsText() const; // empty when none
+    QString refusedNamesText() const;   // empty when none
     QString removalSwitchText() const;
     QString unsettledText() const; // empty when hidden
     QString syncTitle() const;
@@ -92,6 +93,7 @@ private:
     QLabel* unreadable_ = nullptr;
     MiddleElidedLabel* unreadableNames_ = nullptr;
     QLabel* caseCollisions_ = nullptr;
+    QLabel* refusedNames_ = nullptr;
     QLabel* firstTwoWay_ = nullptr;
     QTreeView* list_ = nullptr;
     QCheckBox* removalSwitch_ = nullptr;

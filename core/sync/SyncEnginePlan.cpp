@@ -8,6 +8,7 @@
 #include "core/foldersize/FolderSizer.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
+#include "core/platform/DiskNames.h"
 #include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
@@ -15,6 +16,7 @@
 #include "core/platform/UniqueFd.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -168,6 +170,33 @@ SyncBaseline respelled(const SyncBaseline& baseline, const QHash<QString, QStrin
     for (auto it = baseline.files.cbegin(); it != baseline.files.cend(); ++it)
         respelled.files.insert(spelling.value(caseFolded(it.key()), it.key()), *it);
     return respelled;
+}
+
+// Leaves out the new items whose name, or a name of a folder on their way,
+// the disk they would go to refuses (":" on a FAT disk): their copy would
+// fail on every run. They are listed in refusedNames instead.
+void leaveOutRefusedNames(SyncPlan& plan)
+{
+    QHash<QByteArray, bool> refused[2]; // per side (target, source): a name's refused part -> refused
+    plan.items.removeIf([&](const SyncItem& item) {
+        const bool toSource = item.action == Action::addToSource;
+        if (item.action != Action::add && !toSource)
+            return false;
+        const QByteArray root = FileOps::encodePath(toSource ? plan.task.sourcePath : plan.task.targetPath);
+        for (const QByteArray& name : FileOps::encodePath(item.relativePath).split('/')) {
+            if (!DiskNames::hasCharactersSomeDisksRefuse(name))
+                continue;
+            const QByteArray part = DiskNames::refusedPart(name);
+            auto known = refused[toSource].find(part);
+            if (known == refused[toSource].end())
+                known = refused[toSource].insert(part, DiskNames::refuses(root, name));
+            if (*known) {
+                plan.refusedNames.append(item.relativePath);
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 // The checks after all rows: an empty side that would remove, then free space.
@@ -480,6 +509,7 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
             break;
         }
     }
+    leaveOutRefusedNames(plan);
     checkSides(plan, rows, false, capacity);
     return plan;
 }
@@ -516,6 +546,7 @@ std::optional<SyncPlan> planItems(SyncPlan plan, const QList<ComparisonEntry>& r
             break;
         }
     }
+    leaveOutRefusedNames(plan);
     checkSides(plan, rows, true, capacity);
     return plan;
 }

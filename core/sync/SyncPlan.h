@@ -39,6 +39,11 @@ struct SyncPlan {
     // there, so neither is synced, nor anything below them, and the target's
     // item of that name stays; the check lists them.
     QStringList caseCollisions;
+    // New items (and items below new folders) whose name the disk they
+    // would go to does not take (":" on a FAT disk), in row order: their
+    // copy would fail on every run, so they are not planned; the check lists
+    // them.
+    QStringList refusedNames;
     // When the scans began (UTC): a removal whose item, or anything below it,
     // has a later change time (statx) is not carried out. Invalid: no such check.
     QDateTime scanStarted{};

@@ -430,6 +430,8 @@ void SyncRun::copyFinished(const TransferResult& result)
             continue;
         record_.failures.append(failure.name + u": "_s + failure.message);
         failed_.insert(relativeToRoots(failure.source));
+        if (failure.kind == FailureKind::nameRefused)
+            refused_.insert(relativeToRoots(failure.source));
     }
 }
 
@@ -439,13 +441,16 @@ void SyncRun::finish(bool cancelled)
     summary_.cancelled = cancelled;
     summary_.failed = record_.failures.size();
     record_.changeCount = record_.changes.size();
-    if (!failed_.isEmpty())
-        record_.failedPaths = failedPaths();
+    if (const QStringList paths = failedPaths(); !paths.isEmpty())
+        record_.failedPaths = paths;
 }
 
 QStringList SyncRun::failedPaths() const
 {
-    QStringList paths(failed_.cbegin(), failed_.cend());
+    QStringList paths;
+    for (const QString& path : failed_)
+        if (!refused_.contains(path))
+            paths.append(path);
     std::sort(paths.begin(), paths.end());
     return paths;
 }

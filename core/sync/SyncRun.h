@@ -112,7 +112,7 @@ public:
     void copyFinished(const TransferResult& result, const QList<SyncArrival::Shortfall>& shortfalls);
 
     // The end: the summary's failure count and cancel flag, the record's
-    // change count and sorted failed paths.
+    // change count and failed paths.
     void finish(bool cancelled);
 
     // Everything in order on the calling thread: the archive step, each plan
@@ -121,6 +121,8 @@ public:
 
     const ActivityRecord& record() const { return record_; }
     const SyncRunSummary& summary() const { return summary_; }
+    // The relative paths of the failed items, sorted, but for those whose
+    // name the disk refused: no other try takes them.
     QStringList failedPaths() const;
     // A two-way run that was not cancelled and left nothing failed: its
     // baseline is built and saved now; otherwise the old one stays.
@@ -170,6 +172,7 @@ private:
     QSet<QString> newPaths_;
     QHash<QString, QString> conflictCopies_; // a both path -> its conflict copy's relative path, once made
     QSet<QString> failed_;
+    QSet<QString> refused_; // failed because the disk does not take their name
 
     QString targetRoot_; // "/" at the end
     QString sourceRoot_;

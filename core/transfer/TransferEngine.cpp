@@ -7,6 +7,7 @@
 #include "core/localization/TextFormat.h"
 #include "core/foldersize/FolderSizer.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/DiskNames.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
@@ -63,31 +64,6 @@ std::optional<QList<QByteArray>> entryNames(const QByteArray& folder)
             names.append(QByteArray(entry->d_name));
     ::closedir(dir);
     return names;
-}
-
-// Whether a name holds what some disks do not take in names (FAT, exFAT,
-// NTFS as Windows writes it): one of <>:"\\|?* or a control character, or a
-// dot or a blank at its end.
-bool hasCharactersSomeDisksRefuse(const QByteArray& name)
-{
-    if (name.endsWith('.') || name.endsWith(' '))
-        return true;
-    return std::any_of(name.cbegin(), name.cend(), [](char c) {
-        return (static_cast<unsigned char>(c) < 0x20) || std::strchr("<>:\"\\|?*", c) != nullptr;
-    });
-}
-
-// Whether the folder takes a new entry of a plain name (made and removed at once).
-bool takesPlainName(const QByteArray& folder)
-{
-    const QByteArray probe =
-        BytePath::join(folder, ".vorel-probe-" + QUuid::createUuid().toByteArray(QUuid::Id128));
-    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(probe.constData());
-    return true;
 }
 
 } // namespace
@@ -149,7 +125,8 @@ std::optional<QByteArray> TransferEngine::refusedName(const Failure& failure, co
         if (!BytePath::name(named).startsWith(".vorel-")) // a temporary stands for the item itself
             entry = named;
     }
-    if (!hasCharactersSomeDisksRefuse(BytePath::name(entry)) || !takesPlainName(BytePath::parent(entry)))
+    if (!DiskNames::hasCharactersSomeDisksRefuse(BytePath::name(entry))
+        || !DiskNames::takesPlainName(BytePath::parent(entry)))
         return std::nullopt;
     return entry;
 }

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString FolderSyncView::Sheet::id() const
@@ -157,6 +159,21 @@ void FolderSyncView::rebuild()
     rowList_.refill(model_->tasks(), empty_, [this](const SyncTask& task) { return makeRow(task); });
 }
 
+QLabel* FolderSyncView::failuresLine(const SyncTask& task, QWidget* row) const
+{
+    // The newest logged run of the task: a run with failures is always logged.
+    const QList<ActivityRecord> runs = log_.records(ActivityRecord::Origin::sync);
+    const auto newest = std::find_if(runs.cbegin(), runs.cend(),
+                                     [&](const ActivityRecord& run) { return run.originID == task.id; });
+    if (newest == runs.cend() || newest->failures.isEmpty())
+        return nullptr;
+    auto* line = ToolWindowKit::line(ActivityLogView::failuresText(*newest), systemFont(10), {}, row);
+    line->setObjectName(u"failures"_s);
+    line->setToolTip(newest->failures.join(u'\n'));
+    SyncTextTone::apply(line, PaletteColor::Role::orange);
+    return line;
+}
+
 QWidget* FolderSyncView::makeRow(const SyncTask& task)
 {
     const auto [row, line] = ToolWindowKit::row(rowList_.list, task.id);
@@ -186,6 +203,9 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
                                       ? PaletteColor::Role::orange
                                       : PaletteColor::Role::secondaryLabel);
         column->addWidget(last);
+        if (task.lastRun->failed > 0)
+            if (QLabel* reasons = failuresLine(task, row))
+                column->addWidget(reasons);
     }
     line->addLayout(column, 1);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The Folder Sync window: the sync tasks, one row each (name, route, last
-// run; a progress indicator while it runs, "Waiting for you" while an
+// run and, when items of it failed, why; a progress indicator while it runs, "Waiting for you" while an
 // unattended run is held, "Check and Sync…" and a menu with "Edit…", the
 // archive actions and "Delete"), "New Sync…" below, and an Activity tab
 // with the log of sync runs. It changes nothing itself: it calls the
@@ -101,6 +101,8 @@ protected:
 private:
     void rebuild();
     QWidget* makeRow(const SyncTask& task);
+    // Under a last run with failures: why they failed, from the task's newest logged run.
+    QLabel* failuresLine(const SyncTask& task, QWidget* row) const;
     void closeSheetDialog();
     void openSheetDialog(const Sheet& sheet);
 

@@ -84,6 +84,7 @@ protected:
     std::unique_ptr<ActivityLog> log_;
 };
 
+// The counts, and the reasons beside a failed count.
 TEST_F(ActivityLogViewTest, CountsText)
 {
     struct Case {
@@ -91,15 +92,21 @@ TEST_F(ActivityLogViewTest, CountsText)
         int skipped;
         int failures;
         const char* text;
+        const char* reasons;
     };
-    for (const Case& c : {Case{3, 0, 2, "3 changes · 2 failed"}, Case{0, 0, 1, "0 changes · 1 failed"},
-                          Case{1, 4, 0, "1 changes · 4 skipped"}, Case{2, 1, 1, "2 changes · 1 skipped · 1 failed"},
-                          Case{0, 0, 0, "0 changes"}}) {
+    for (const Case& c : {Case{3, 0, 2, "3 changes · 2 failed", "f0.txt: failure · f1.txt: failure"},
+                          Case{0, 0, 1, "0 changes · 1 failed", "f0.txt: failure"},
+                          Case{1, 4, 0, "1 changes · 4 skipped", ""},
+                          Case{2, 1, 1, "2 changes · 1 skipped · 1 failed", "f0.txt: failure"},
+                          Case{0, 0, 4, "0 changes · 4 failed",
+                               "f0.txt: failure · f1.txt: failure · f2.txt: failure · …"},
+                          Case{0, 0, 0, "0 changes", ""}}) {
         ActivityRecord run = makeRun(u"Run"_s, changesOf(Kind::moved, c.changes));
         run.skipped = c.skipped;
         for (int i = 0; i < c.failures; ++i)
-            run.failures.append(u"failure"_s);
+            run.failures.append(u"f%1.txt: failure"_s.arg(i));
         EXPECT_EQ(ActivityLogView::countsText(run), QString::fromUtf8(c.text));
+        EXPECT_EQ(ActivityLogView::failuresText(run), QString::fromUtf8(c.reasons));
     }
 }
 
@@ -115,7 +122,7 @@ TEST_F(ActivityLogViewTest, RowsShowTheirStateNewestFirst)
     const ActivityRecord snapshots = makeRun(u"Backup"_s, changesOf(Kind::snapshot, 2), Origin::backup, 500);
     const ActivityRecord deleted = makeRun(u"Deleted"_s, changesOf(Kind::deleted, 2), Origin::files, 400);
     ActivityRecord failedOnly = makeRun(u"Failed"_s, {}, Origin::sync, 300);
-    failedOnly.failures = {u"no space"_s};
+    failedOnly.failures = {u"a.txt: Changed\nsince the check."_s};
     failedOnly.failedPaths = QStringList{u"/a"_s, u"/b"_s, u"/c"_s, u"/d"_s};
     ActivityRecord automatic = makeRun(u"Big"_s, changesOf(Kind::moved, 2500), Origin::rule, 200);
     automatic.trigger = ActivityRecord::Trigger::automatic;
@@ -152,6 +159,11 @@ TEST_F(ActivityLogViewTest, RowsShowTheirStateNewestFirst)
         EXPECT_EQ(part<QLabel>(row, "date")->text(), ActivityLogView::dateText(e.run.date));
     }
     EXPECT_EQ(part<QLabel>(rowOf(view, automatic), "counts")->text(), u"2500 changes"_s);
+    // A failed count has its reasons beside it, on one line each.
+    EXPECT_EQ(part<QLabel>(rowOf(view, automatic), "failures"), nullptr);
+    ASSERT_NE(part<QLabel>(rowOf(view, failedOnly), "failures"), nullptr);
+    EXPECT_EQ(part<QLabel>(rowOf(view, failedOnly), "failures")->text(), u"a.txt: Changed⏎since the check."_s);
+    EXPECT_EQ(part<QLabel>(rowOf(view, failedOnly), "failures")->toolTip(), failedOnly.failures.join(u'\n'));
 
     // Retry only with a callback and failed paths.
     QPushButton* retry = part<QPushButton>(rowOf(view, failedOnly), "retry");

@@ -9,6 +9,7 @@
 #include "app/platform/ToolWindows.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -206,6 +207,64 @@ TEST_F(FolderCompareViewTest, CopyRightToLeftTrashesWhatItReplacesAndShowsTheNew
     EXPECT_EQ(TestFiles::readFile(left + u"/photos/beach.jpg"_s), "jpeg");
     const QString trashed = AppPaths::dataHome() + u"/Trash/files/notes.txt"_s;
     EXPECT_EQ(TestFiles::readFile(trashed), "old notes");
+}
+
+// Another program changes the target after the comparison: the copy leaves
+// that item where it is (it may be the only copy of what it holds now) and
+// the window names it; the rest is copied.
+TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNamed)
+{
+    struct Case {
+        const char* name;
+        bool whileAsking; // the change happens while the confirmation asks
+        std::function<void(const QString& left)> change;
+        QString informative; // the confirmation's second line
+    };
+    const QString oneReplaced = u"1 older items in the target are replaced; they go to the Trash. Nothing is deleted."_s;
+    const QList<Case> cases{
+        {"edited before the copy", false,
+         [](const QString& l) { putDatedFile(l + u"/notes.txt"_s, "edited on the left", compareNew.addDays(9)); },
+         u"Nothing in the target folder is deleted."_s},
+        {"edited while the confirmation asks", true,
+         [](const QString& l) { putDatedFile(l + u"/notes.txt"_s, "edited on the left", compareNew.addDays(9)); },
+         oneReplaced},
+        {"same time, other size", true,
+         [](const QString& l) { putDatedFile(l + u"/notes.txt"_s, "edited on the left", compareOld); }, oneReplaced},
+        {"made where the comparison found nothing", false,
+         [](const QString& l) { putDatedFile(l + u"/plan.txt"_s, "edited on the left", compareOld); }, oneReplaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(left).removeRecursively();
+        QDir(right).removeRecursively();
+        QDir(AppPaths::dataHome() + u"/Trash"_s).removeRecursively();
+        alerts.clear();
+        putDatedFile(left + u"/notes.txt"_s, "old notes", compareOld);
+        putDatedFile(right + u"/notes.txt"_s, "new notes, longer", compareNew);
+        putDatedFile(right + u"/plan.txt"_s, "plan", compareOld);
+        auto view = makeView();
+        showAndWait(*view);
+        if (!c.whileAsking)
+            c.change(left);
+        view->model()->presenter = [&](const Alert& alert) {
+            alerts.append(alert);
+            if (c.whileAsking)
+                c.change(left);
+            return 0;
+        };
+        click(view->copyButton(Direction::rightToLeft));
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].informativeText, c.informative);
+        VOREL_WAIT_UNTIL(!center.isBusy() && !view->model()->isComparing(), 30000);
+        const QString kept = QByteArray(c.name).startsWith("made") ? u"plan.txt"_s : u"notes.txt"_s;
+        const QString copied = kept == u"plan.txt"_s ? u"notes.txt"_s : u"plan.txt"_s;
+        EXPECT_EQ(TestFiles::readFile(left + u'/' + kept), QByteArray("edited on the left"));
+        EXPECT_EQ(TestFiles::readFile(left + u'/' + copied), TestFiles::readFile(right + u'/' + copied));
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataHome() + u"/Trash/files/"_s + kept));
+        EXPECT_TRUE(view->notReplacedText()->isVisible());
+        EXPECT_EQ(view->notReplacedText()->text(),
+                  u"These items were not replaced, as they changed since the comparison: “%1”"_s.arg(kept));
+    }
 }
 
 TEST_F(FolderCompareViewTest, CopiesThatReplaceNothingSaySoAndCancelQueuesNothing)

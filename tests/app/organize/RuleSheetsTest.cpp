@@ -2,7 +2,9 @@
 // automatic-start question, driven with keys and clicks.
 #include "OrganizeTestFiles.h"
 
+#include "app/activity/UndoConfirmation.h"
 #include "app/organize/AutomaticStart.h"
+#include "app/organize/BatchRenameView.h"
 #include "app/organize/CaseStylePicker.h"
 #include "app/organize/ConditionRow.h"
 #include "app/organize/FormatStepper.h"
@@ -11,11 +13,14 @@
 #include "app/organize/RulePreview.h"
 #include "app/organize/SegmentedPicker.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -230,6 +235,69 @@ TEST_F(RuleSheetsTest, TheAutomaticStartQuestionAnswersWithEachKey)
     EXPECT_EQ(choices, (QList<AutomaticStart::Choice>{AutomaticStart::Choice::includeExisting,
                                                        AutomaticStart::Choice::cancel,
                                                        AutomaticStart::Choice::newOnly}));
+}
+
+// A line break in a name shows as its mark in the lists a rename and its
+// undo show, so that nothing after the break is lost; tooltips keep it whole.
+TEST_F(RuleSheetsTest, ALineBreakInANameShowsItsMarkInTheRenameListsAndTheUndoQuestion)
+{
+    const QString name = u"nl\nname.pdf"_s;
+    const QString path = file(name);
+    file(u"other.pdf"_s);
+    struct Shown {
+        QString text;
+        QString toolTip;
+    };
+    struct Place {
+        const char* name;
+        std::function<Shown()> shown;
+        QString text;
+    };
+    const QList<Place> places{
+        {"batch rename preview",
+         [&] {
+             BatchRenameView sheet({QUrl::fromLocalFile(path), QUrl::fromLocalFile(source + u"/other.pdf"_s)},
+                                   [](const QList<RenamePreview>&) {}, [] {});
+             sheet.show();
+             const QTreeWidgetItem* row = sheet.previewList()->topLevelItem(0);
+             return Shown{row->text(0) + u" → "_s + row->text(2), row->toolTip(0) + u" → "_s + row->toolTip(2)};
+         },
+         u"nl⏎name.pdf → nl⏎name.pdf"_s},
+        {"rule preview",
+         [&] {
+             OrganizeRule renaming = rule(u"PDFs"_s, OrganizeRule::Action::rename,
+                                          {RuleCondition::make(Field::extensions, u"pdf"_s, 0)});
+             renaming.renameRule = RenameRule{RenameRule::Affix{u"x "_s, {}}};
+             const RuleMatch match = service->preview(renaming);
+             RulePreview preview(renaming, match, *service, {}, [] {});
+             preview.show();
+             const QTreeWidget* list = preview.list();
+             for (int i = 0; i < list->topLevelItemCount(); ++i)
+                 if (list->topLevelItem(i)->toolTip(0) == name)
+                     return Shown{list->topLevelItem(i)->text(0) + u" → "_s + list->topLevelItem(i)->text(2),
+                                  list->topLevelItem(i)->toolTip(0) + u" → "_s + list->topLevelItem(i)->toolTip(2)};
+             return Shown{};
+         },
+         u"nl⏎name.pdf → x nl⏎name.pdf"_s},
+        {"undo question",
+         [&] {
+             const ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::rule,
+                                      QUuid::createUuid(), u"Tidy"_s, ActivityRecord::Trigger::manual, {}, 0, {},
+                                      std::nullopt, false);
+             UndoConfirmation sheet(run, {ActivityUndoStep::moveBack(QUrl::fromLocalFile(path),
+                                                                     QUrl::fromLocalFile(QDir::homePath() + u"/Docs/"_s + name))},
+                                    [](const QList<ActivityUndoStep>&) {}, [] {});
+             sheet.show();
+             return Shown{sheet.list()->item(0)->text(), sheet.list()->item(0)->toolTip()};
+         },
+         u"Put back nl⏎name.pdf → ~/Docs"_s},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const Shown shown = place.shown();
+        EXPECT_EQ(shown.text, place.text);
+        EXPECT_EQ(shown.toolTip, QString(place.text).replace(u"⏎"_s, u"\n"_s));
+    }
 }
 
 } // namespace

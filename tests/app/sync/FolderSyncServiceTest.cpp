@@ -493,8 +493,11 @@ TEST(FolderSyncShared, TheSharedServiceIsASourceOfTheSharedScheduler)
 // A run onto a FAT disk: a folder whose file the disk's driver lost is no
 // item done on the job's card (fusefat loses what a folder copied under a
 // temporary name holds when the folder takes its name); a name the disk
-// refuses fails once, with that reason, and is not offered for a retry; what
-// the card shows done is on the disk after it is mounted again.
+// refuses is left out by the check, which names it, and when a plan made
+// before still carries it, it fails once, with that reason, and no retry
+// offers it: neither its card nor the run's failed paths, which "Try Failed
+// Again…" reads; what the card shows done is on the disk after it is
+// mounted again.
 TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
 {
     QDir().mkpath(root + u"/stick"_s);
@@ -505,8 +508,13 @@ TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
     writeAt(root + u"/src/top.txt"_s, "top");
     writeAt(root + u"/src/a:b.txt"_s, "colon");
     writeAt(root + u"/src/sub/Doc.txt"_s, "a document");
+    writeAt(root + u"/src/odd:folder/in.txt"_s, "inside");
     service->update(task);
-    const SyncPlan plan = planOf(task);
+    SyncPlan plan = planOf(task);
+    const QStringList refused{u"a:b.txt"_s, u"odd:folder"_s};
+    EXPECT_EQ(plan.refusedNames, refused);
+    EXPECT_FALSE(everything(plan).contains(u"a:b.txt"_s));
+    plan.items.append(SyncItem{u"a:b.txt"_s, false, SyncItem::Action::add, 5, false, 1});
     service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
     VOREL_WAIT_UNTIL(service->running().isEmpty(), 60000);
     ASSERT_FALSE(center.jobs().isEmpty());
@@ -540,6 +548,14 @@ TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
     const std::optional<SyncRunSummary> summary = stored(task.id)->lastRun;
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->failed, 2) << "each reported once";
+    std::optional<ActivityRecord> run;
+    for (const ActivityRecord& logged : ActivityLog::shared().records(ActivityRecord::Origin::sync))
+        if (logged.originID == task.id && !run)
+            run = logged;
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->failures.size(), 2);
+    ASSERT_TRUE(run->failedPaths.has_value());
+    EXPECT_FALSE(run->failedPaths->contains(u"a:b.txt"_s)) << run->failedPaths->join(u", "_s).toStdString();
 
     ASSERT_TRUE(disk.remount());
     for (const QString& name : std::as_const(done)) {
@@ -551,11 +567,13 @@ TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
         else
             EXPECT_EQ(TestFiles::readFile(there), TestFiles::readFile(root + u"/src/"_s + name));
     }
-    // What did not arrive is offered again by the next check.
+    // What did not arrive is offered again by the next check; what the disk refuses is named again.
     const SyncPlan again = planOf(task);
+    EXPECT_EQ(again.refusedNames, refused);
     QStringList offered;
     for (const SyncItem& item : again.items)
         offered.append(item.relativePath);
+    EXPECT_FALSE(offered.contains(u"a:b.txt"_s));
     for (const QString& name : failed.keys()) {
         if (name == u"a:b.txt"_s)
             continue;

@@ -160,6 +160,11 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
     skipped.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 1, 0, 0, 0, false, 1};
     for (const SyncTask& t : {noSource, twoWay, failed, skipped})
         service->update(t);
+    // The failed run's record, whose reasons the row gives beside its count.
+    const QStringList reasons{u"top.txt: Changed since the check."_s, u"a:b.txt: The disk does not take the name."_s};
+    log->record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::sync,
+                               failed.id, failed.name, ActivityRecord::Trigger::manual, {}, 0, reasons, std::nullopt,
+                               false));
     open();
     ASSERT_EQ(view->rows().size(), 4);
     EXPECT_FALSE(view->emptyText()->isVisible());
@@ -186,6 +191,12 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
         if (last) {
             EXPECT_EQ(last->text(), c.task.lastRun->statusLine());
             VOREL_WAIT_UNTIL(textColor(last) == tone(*c.lastRun), 10000);
+        }
+        auto* failures = FolderSyncView::rowPart<QLabel>(r, "failures");
+        ASSERT_EQ(failures != nullptr, c.task.id == failed.id);
+        if (failures) {
+            EXPECT_EQ(failures->text(), reasons.join(u" · "_s));
+            EXPECT_EQ(failures->toolTip(), reasons.join(u'\n'));
         }
         EXPECT_EQ(FolderSyncView::rowPart<QProgressBar>(r, "busy"), nullptr);
         EXPECT_EQ(FolderSyncView::rowPart<QToolButton>(r, "waiting"), nullptr);

@@ -393,7 +393,8 @@ TEST_F(SyncCheckViewTest, TheRemovalSwitchAndTheUnreadableFoldersLine)
 }
 
 // A target that ignores case: its renames are a section of their own, and
-// source names it cannot tell apart are named in an orange line.
+// source names it cannot tell apart are named in an orange line; so are
+// names a disk does not take.
 TEST_F(SyncCheckViewTest, CaseRenamesAndNamesTheTargetCannotTellApart)
 {
     SyncPlan plan;
@@ -401,6 +402,7 @@ TEST_F(SyncCheckViewTest, CaseRenamesAndNamesTheTargetCannotTellApart)
     rename.renamedFrom = u"photo.jpg"_s;
     plan.items = {rename, sheetItem(u"new.txt"_s, Action::add, 3)};
     plan.caseCollisions = {u"Notes.txt"_s, u"notes.txt"_s};
+    plan.refusedNames = {u"a:b.txt"_s, u"odd:\nfolder/in.txt"_s};
     showPlanned(plan);
     EXPECT_EQ(sectionHeaders(), (QStringList{u"Add (1)"_s, u"Rename (case only) (1)"_s}));
     EXPECT_EQ(view->countsText(), u"Add 1 · Update 0 · To archive 0 · Target newer 0 · Same 0 · Case renamed 1"_s);
@@ -408,16 +410,21 @@ TEST_F(SyncCheckViewTest, CaseRenamesAndNamesTheTargetCannotTellApart)
               u"The target does not tell case apart, so these names are not synced: Notes.txt, notes.txt"_s);
     const QColor orange = SyncTextTone::color(PaletteColor::Role::orange);
     VOREL_WAIT_UNTIL(child<QLabel>("caseCollisions")->palette().color(QPalette::WindowText) == orange);
+    EXPECT_EQ(view->refusedNamesText(),
+              u"The disk does not take these names, so they are not synced: a:b.txt, odd:⏎folder/in.txt"_s);
+    EXPECT_EQ(child<QLabel>("refusedNames")->palette().color(QPalette::WindowText), orange);
     EXPECT_EQ(view->syncTitle(), u"Sync 2 Items"_s);
     EXPECT_TRUE(child<QPushButton>("sync")->isEnabled());
     delete view;
     view = nullptr;
 
     plan.caseCollisions.clear();
+    plan.refusedNames.clear();
     showPlanned(plan, SyncTask::Direction::twoWay);
     EXPECT_EQ(sectionHeaders(),
               (QStringList{u"New on the left → right (1)"_s, u"Case changed on the left → rename on the right (1)"_s}));
     EXPECT_EQ(view->caseCollisionsText(), QString());
+    EXPECT_EQ(view->refusedNamesText(), QString());
 }
 
 // An item's path is one row: a line break or a tab in it shows as its mark,
