@@ -3,10 +3,10 @@
 // a name that is not UTF-8, one with a line break and a plain one. Each
 // name goes up byte for byte where the protocol carries it, or is left out
 // and named on the card; a move puts in the Trash only what arrived, item
-// by item, and keeps every folder that holds something left out. FTP and
-// WebDAV have no move up: "Move to Other Pane" uploads and the originals
-// stay. The SFTP cases run as a throwaway user (ssh reads "~" from passwd),
-// whose home holds the server folder.
+// by item, and keeps every folder that holds something left out or put
+// there while the move ran. FTP and WebDAV have no move up: "Move to Other
+// Pane" uploads and the originals stay. The SFTP cases run as a throwaway
+// user (ssh reads "~" from passwd), whose home holds the server folder.
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreForm.h"
@@ -495,14 +495,16 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
 
 // ---- SFTP, as a throwaway user
 
-std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QString& remote, bool move)
+// An upload of the chosen items of the local folder (empty: chosenIn's).
+std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QString& remote, bool move,
+                                              const QList<QUrl>& chosen = {})
 {
     RemoteTransferJob::Request request;
     request.direction = AbstractRemoteTransferJob::Direction::upload;
     request.kind = move ? TransferKind::move : TransferKind::copy;
     request.server = SSHTestLogin::keyServer();
     request.remoteFolder = remote;
-    request.localSources = chosenIn(local);
+    request.localSources = chosen.isEmpty() ? chosenIn(local) : chosen;
     request.localFolder = LocalURL::fromPath(FileOps::encodePath(local));
     return RemoteTransferJob::make(request);
 }
@@ -558,14 +560,8 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
         SCOPED_TRACE(c.what);
         const QString local = makeLocalFolder(u"local-%1"_s.arg(index), addedCaseStart(c));
         const QString remote = TestHome::makeScratchFolder(u"remote-%1"_s.arg(index++));
-        RemoteTransferJob::Request request;
-        request.direction = AbstractRemoteTransferJob::Direction::upload;
-        request.kind = TransferKind::move;
-        request.server = server;
-        request.remoteFolder = remote;
-        request.localSources = {LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))};
-        request.localFolder = LocalURL::fromPath(FileOps::encodePath(local));
-        const auto job = RemoteTransferJob::make(request);
+        const auto job =
+            sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))});
         bool written = false;
         job->onServerChanged = [&] {
             if (!std::exchange(written, true))
