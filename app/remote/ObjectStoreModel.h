@@ -215,9 +215,12 @@ public:
     // links to nothing, anything neither file nor folder, and folders that
     // cannot be read (each of which still gets its empty folder step), and
     // names that are not UTF-8, which no key can carry; `leftOutPaths` gets
-    // the same items by their local paths.
+    // the same items by their local paths. `plannedPaths` gets the local
+    // path of everything else the walk found, ".DS_Store" files too: what a
+    // move may put in the Trash once the steps succeeded.
     static QList<UploadJob> uploadJobs(const QList<QUrl>& sources, const QString& prefix,
-                                       QStringList* leftOut = nullptr, QStringList* leftOutPaths = nullptr);
+                                       QStringList* leftOut = nullptr, QStringList* leftOutPaths = nullptr,
+                                       QStringList* plannedPaths = nullptr);
     // Where the key lands below `folder`, or nothing when it cannot be saved safely.
     static std::optional<QUrl> localURL(const QString& key, const QString& prefix, const QUrl& folder);
     // Fetches the entries (folders with everything below them) into the

@@ -73,9 +73,11 @@ bool storeCarries(const QString& name)
 // a job or holds content of its own. What the walk passes over besides
 // ".DS_Store" (links, anything neither file nor folder, folders it may not
 // read, names that cannot be keys) goes to `leftOut` as its path below
-// `shownRoot`, the dropped folder's name, and to `leftOutPaths` as its path.
+// `shownRoot`, the dropped folder's name, and to `leftOutPaths` as its path;
+// the path of everything else, ".DS_Store" too, goes to `planned`.
 bool storeWalkFolder(const QString& folder, const QString& root, const QString& folderKey, const QString& shownRoot,
-                     QList<ObjectStoreModel::UploadJob>& jobs, QStringList& leftOut, QStringList& leftOutPaths)
+                     QList<ObjectStoreModel::UploadJob>& jobs, QStringList& leftOut, QStringList& leftOutPaths,
+                     QStringList& planned)
 {
     bool hasContent = false;
     for (const QString& name : FileOps::childNames(folder).value_or(QStringList())) {
@@ -89,8 +91,10 @@ bool storeWalkFolder(const QString& folder, const QString& root, const QString& 
             leftOutPaths.append(path);
             continue;
         }
-        if (name == u".DS_Store"_s)
+        if (name == u".DS_Store"_s) {
+            planned.append(path);
             continue;
+        }
         hasContent = true;
         if (kind == StoreLocalKind::folder) {
             // A folder it may not read is left out whole: no marker says it arrived.
@@ -100,12 +104,16 @@ bool storeWalkFolder(const QString& folder, const QString& root, const QString& 
             if (!inside) {
                 leftOut.append(shownRoot + u'/' + relative);
                 leftOutPaths.append(path);
-            } else if (inside->isEmpty()) {
+                continue;
+            }
+            planned.append(path);
+            if (inside->isEmpty()) {
                 jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
             } else {
-                storeWalkFolder(path, root, folderKey, shownRoot, jobs, leftOut, leftOutPaths);
+                storeWalkFolder(path, root, folderKey, shownRoot, jobs, leftOut, leftOutPaths, planned);
             }
         } else {
+            planned.append(path);
             jobs.append(ObjectStoreModel::UploadJob::ofFile(LocalURL::fromPath(FileOps::encodePath(path)),
                                                             folderKey + relative));
         }
@@ -158,6 +166,8 @@ struct UploadOutcome {
     QStringList keptAside;                  // keys copied aside, in order
     QStringList leftOut;                    // what the walk passed over, below the sources' folder
     QStringList leftOutPaths;               // the same by local path
+    QStringList plannedPaths;               // what the walk planned, by local path
+    QStringList added;                      // a move's: what was put in a chosen folder meanwhile, as leftOut
     std::optional<FileActionOutcome> trash; // a move's: what went to the Trash
     bool trashedAny = false;                // a move put something in the Trash
 };
@@ -172,11 +182,13 @@ struct DeleteOutcome {
 // ---- The walk and the worker
 
 QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl>& sources, const QString& prefix,
-                                                                 QStringList* leftOut, QStringList* leftOutPaths)
+                                                                 QStringList* leftOut, QStringList* leftOutPaths,
+                                                                 QStringList* plannedPaths)
 {
     QList<UploadJob> jobs;
     QStringList passedOver;
     QStringList passedOverPaths;
+    QStringList planned;
     for (const QUrl& source : sources) {
         const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
         const QString name = path.section(u'/', -1);
@@ -193,18 +205,21 @@ QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl
             passedOverPaths.append(path);
             continue;
         }
+        planned.append(path);
         if (kind == StoreLocalKind::file) {
             jobs.append(UploadJob::ofFile(source, prefix + name));
             continue;
         }
         const QString folderKey = prefix + name + u'/';
-        if (!storeWalkFolder(path, path, folderKey, name, jobs, passedOver, passedOverPaths))
+        if (!storeWalkFolder(path, path, folderKey, name, jobs, passedOver, passedOverPaths, planned))
             jobs.append(UploadJob::ofFolder(folderKey));
     }
     if (leftOut)
         *leftOut = passedOver;
     if (leftOutPaths)
         *leftOutPaths = passedOverPaths;
+    if (plannedPaths)
+        *plannedPaths = planned;
     return jobs;
 }
 
@@ -373,7 +388,8 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         storeOffMain<S3Client::Result<UploadOutcome>>(
             [going, prefix, replaced, client, move, progress, cancel, asideFolder, counted]() -> S3Client::Result<UploadOutcome> {
                 UploadOutcome outcome;
-                const QList<UploadJob> jobs = uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths);
+                const QList<UploadJob> jobs =
+                    uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths, &outcome.plannedPaths);
                 counted->second = std::ranges::count_if(
                     jobs, [](const UploadJob& job) { return job.kind == UploadJob::Kind::file; });
                 QSet<QString> replacedKeys;
@@ -421,15 +437,26 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     }
                     progress.setFraction(double(i + 1) / total);
                 }
-                // What the walk passed over never reached the bucket: it
-                // stays, and so does every folder holding some of it; the
-                // rest goes to the Trash item by item.
+                // What the walk passed over never reached the bucket, and
+                // what was put in a chosen folder meanwhile was never
+                // planned: both stay, and so does every folder holding some;
+                // the rest goes to the Trash item by item.
                 if (move) {
                     QStringList chosen;
                     for (const QUrl& source : going)
                         chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+                    const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(
+                        chosen, QSet<QString>(outcome.plannedPaths.cbegin(), outcome.plannedPaths.cend()),
+                        outcome.leftOutPaths);
+                    // Named as the walk names what it left out: from the chosen item's folder.
+                    for (const QString& path : originals.added)
+                        for (const QString& item : chosen)
+                            if (path.startsWith(item + u'/')) {
+                                outcome.added.append(item.section(u'/', -1) + path.mid(item.size()));
+                                break;
+                            }
                     QList<QUrl> trashing;
-                    for (const QString& path : RemoteMerge::arrivedOriginals(chosen, outcome.leftOutPaths))
+                    for (const QString& path : originals.going)
                         trashing.append(LocalURL::fromPath(FileOps::encodePath(path)));
                     outcome.trashedAny = !trashing.isEmpty();
                     if (outcome.trashedAny)
@@ -464,21 +491,20 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     for (const TrashedItem& item : result->trash->trashed)
                         changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::trashed, item.original,
                                                               item.location, std::nullopt));
-                    if (result->trash->failed.isEmpty()) {
-                        note = localized(u"The originals were moved to the Trash."_s);
-                    } else {
-                        QStringList names;
-                        for (const auto& failure : result->trash->failed)
-                            names.append(failure.url.fileName());
-                        note = localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
-                                               {names.join(u", "_s)});
-                    }
                 }
-                if (!result->leftOut.isEmpty() && (!result->trash || result->trash->failed.isEmpty()))
-                    note = move ? RemoteFolderModel::movedLeavingOutText(result->leftOut, {}, result->trashedAny)
-                                : localizedFormat(u"%ld items were not uploaded: %@"_s,
-                                                  {qlonglong(result->leftOut.size()),
-                                                   RemoteMerge::leftOutNames(result->leftOut)});
+                if (result->trash && !result->trash->failed.isEmpty()) {
+                    QStringList names;
+                    for (const auto& failure : result->trash->failed)
+                        names.append(failure.url.fileName());
+                    note = localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
+                                           {names.join(u", "_s)});
+                } else if (move && (result->trash || !result->leftOut.isEmpty() || !result->added.isEmpty())) {
+                    note = RemoteFolderModel::movedText(result->leftOut, result->added, {}, result->trashedAny);
+                } else if (!result->leftOut.isEmpty()) {
+                    note = localizedFormat(
+                        u"%ld items were not uploaded: %@"_s,
+                        {qlonglong(result->leftOut.size()), RemoteMerge::leftOutNames(result->leftOut)});
+                }
                 if (!result->keptAside.isEmpty()) {
                     const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,
                                                          {qlonglong(result->keptAside.size())});

@@ -153,6 +153,11 @@ public:
     // `base`): they stay where they are, and whether the originals of what
     // arrived went to the Trash.
     static QString movedLeavingOutText(const QStringList& leftOut, const QString& base, bool trashedAny);
+    // The note of a move up that ended with its originals in the Trash:
+    // that alone, or movedLeavingOutText, each followed by the items put
+    // into a chosen folder while the move ran (`added`), which stay.
+    static QString movedText(const QStringList& leftOut, const QStringList& added, const QString& base,
+                             bool trashedAny);
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");

@@ -644,6 +644,21 @@ QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const
         {count, names});
 }
 
+QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringList& added, const QString& base,
+                                     bool trashedAny)
+{
+    if (added.isEmpty())
+        return leftOut.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
+                                 : movedLeavingOutText(leftOut, base, trashedAny);
+    const QString stayed =
+        localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
+                        {QVariant::fromValue(qint64(added.size())), RemoteMerge::leftOutNames(added, base)});
+    if (!leftOut.isEmpty())
+        return movedLeavingOutText(leftOut, base, trashedAny) + u' ' + stayed;
+    return trashedAny ? localized(u"The originals of what arrived were moved to the Trash."_s) + u' ' + stayed
+                      : stayed;
+}
+
 QString RemoteFolderModel::failedUploadText(const QStringList& names, const QString& firstReason,
                                            bool firstNamesItself)
 {

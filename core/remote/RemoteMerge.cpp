@@ -48,7 +48,8 @@ LocalKind localKind(const QString& path, bool chosen)
 // plain file with a name the protocol carries, so that sending it whole
 // leaves nothing out, follows no link and fails at no file it cannot open
 // (that file fails alone instead).
-bool plainTree(const QString& folder, const std::function<bool(QStringView)>& carries)
+// `below` gets the path of everything the walk found there.
+bool plainTree(const QString& folder, const std::function<bool(QStringView)>& carries, QStringList& below)
 {
     if (::access(FileOps::encodePath(folder).constData(), R_OK | X_OK) != 0)
         return false;
@@ -58,8 +59,9 @@ bool plainTree(const QString& folder, const std::function<bool(QStringView)>& ca
     for (const QString& child : *children) {
         const QString path = folder + u'/' + child;
         const LocalKind kind = localKind(path, false);
+        below.append(path);
         if ((carries && !carries(child)) || kind == LocalKind::other ||
-            (kind == LocalKind::folder && !plainTree(path, carries)) ||
+            (kind == LocalKind::folder && !plainTree(path, carries, below)) ||
             (kind == LocalKind::file && ::access(FileOps::encodePath(path).constData(), R_OK) != 0))
             return false;
     }
@@ -95,30 +97,40 @@ QString leftOutNames(const QStringList& leftOut, const QString& base)
     return names.join(u", "_s);
 }
 
-QStringList arrivedOriginals(const QStringList& chosen, const QStringList& kept)
+Originals arrivedOriginals(const QStringList& chosen, const QSet<QString>& planned, const QStringList& kept)
 {
-    QStringList going;
-    const std::function<void(const QString&)> visit = [&](const QString& path) {
-        const QString below = path + u'/';
-        bool holdsKept = false;
-        bool keptItself = false;
-        for (const QString& item : kept) {
-            keptItself = keptItself || item == path;
-            holdsKept = holdsKept || item.startsWith(below);
+    Originals originals;
+    const QSet<QString> keptSet(kept.cbegin(), kept.cend());
+    // Adds to `going` what goes of the item; whether it goes whole.
+    const std::function<bool(const QString&, QStringList&)> visit = [&](const QString& path, QStringList& going) {
+        if (keptSet.contains(path))
+            return false;
+        if (!planned.contains(path)) {
+            originals.added.append(path);
+            return false;
         }
-        if (keptItself)
-            return;
-        if (!holdsKept) {
+        struct stat info {};
+        if (::lstat(FileOps::encodePath(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             going.append(path);
-            return;
+            return true;
         }
-        // Only a folder holds anything: what is inside it goes item by item.
-        for (const QString& child : FileOps::childNames(path).value_or(QStringList()))
-            visit(below + child);
+        // A folder that cannot be listed now may hold anything: it stays.
+        const std::optional<QStringList> children = FileOps::childNames(path);
+        if (!children)
+            return false;
+        QStringList inside;
+        bool whole = true;
+        for (const QString& child : *children)
+            whole = visit(path + u'/' + child, inside) && whole;
+        if (whole)
+            going.append(path);
+        else
+            going.append(inside);
+        return whole;
     };
     for (const QString& path : chosen)
-        visit(path);
-    return going;
+        visit(path, originals.going);
+    return originals;
 }
 
 std::optional<QString> unopenable(const QString& local, const QString& shownAs)
@@ -193,6 +205,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
             leftOut_.append(local);
             return true;
         }
+        planned_.append(local);
         if (existing == RemoteEntry::Kind::folder)
             return merge(steps, local, target, joinRelative(relative, name), failure);
         newFolder(steps, local, target, existing.has_value(), relative);
@@ -206,6 +219,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
     }
     const QString staged = staging(folder, name);
     steps.append(Step{Step::Kind::upload, staged, {}, local, false, false});
+    planned_.append(local);
     if (existing) {
         makeKeptFolders(steps, relative);
         steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
@@ -225,7 +239,9 @@ void Planner::newFolder(QList<Step>& steps, const QString& local, const QString&
         steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
                           {}, false, false});
     };
-    if (options_.wholeNewFolders && plainTree(local, options_.carries)) {
+    QStringList below;
+    if (options_.wholeNewFolders && plainTree(local, options_.carries, below)) {
+        planned_.append(below);
         const QString staged = staging(folder, name);
         steps.append(Step{Step::Kind::upload, staged, {}, local, true, false});
         if (replacing)

@@ -87,12 +87,27 @@ struct Options {
 // by its path from there, the first eight joined by ", ", then "…".
 QString leftOutNames(const QStringList& leftOut, const QString& base = {});
 
-// The local items a move may put in the Trash once the rest of its upload
-// arrived: each chosen item (`chosen`, paths as FileOps::decodePath gives
-// them) that holds none of `kept`, the local paths that did not go up; of
-// a chosen folder that holds some, the items inside it that hold none,
-// folder by folder. A folder holding a kept item stays, with that item.
-QStringList arrivedOriginals(const QStringList& chosen, const QStringList& kept);
+// What a move does with its local originals once the rest of its upload
+// arrived.
+struct Originals {
+    // The items to put in the Trash, a folder whole where all it holds now
+    // went up.
+    QStringList going;
+    // Items inside a chosen folder that the upload's plan never held (put
+    // there while it ran): they stay, and so does every folder holding one.
+    QStringList added;
+
+    bool operator==(const Originals&) const = default;
+};
+
+// The originals of a move (`chosen`, paths as FileOps::decodePath gives
+// them), read from the disk as they are now. `planned` holds every local
+// path the upload planned (Planner::planned), `kept` the ones it left out.
+// An item goes when it was planned and holds nothing else: neither a kept
+// item nor one that is not planned; of a folder that holds some, what is
+// inside goes item by item by the same rule. A kept item stays without
+// being counted as added.
+Originals arrivedOriginals(const QStringList& chosen, const QSet<QString>& planned, const QStringList& kept);
 
 // Why a local file cannot be sent: the sentence of the error that opening
 // it for reading gives, naming it `shownAs`; nothing when it opens. The
@@ -122,6 +137,10 @@ public:
 
     // Local paths the walk did not send so far (see above).
     const QStringList& leftOut() const { return leftOut_; }
+    // Local paths the steps so far send: each file, each folder made,
+    // merged into or sent whole, and everything below one sent whole, as
+    // the planner found them.
+    const QStringList& planned() const { return planned_; }
     // The run's kept-items folder; empty until an item replaced something.
     QString keptFolder() const { return madeKept_.isEmpty() ? QString() : runFolder_; }
 
@@ -141,6 +160,7 @@ private:
     QString runFolder_;
     QSet<QString> madeKept_;
     QStringList leftOut_;
+    QStringList planned_;
 };
 
 } // namespace RemoteMerge

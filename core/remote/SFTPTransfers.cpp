@@ -259,6 +259,7 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
         batch.itemEnds.append(last);
     }
     batch.leftOut = planner.leftOut();
+    batch.planned = planner.planned();
     return batch;
 }
 

@@ -552,6 +552,7 @@ void RemoteTransferJob::runUpload()
                     request_.existing.insert(name);
             request_.unsettled.clear();
             leftOut_ = planned->batch.leftOut;
+            planned_ = planned->batch.planned;
             unsent_ = planned->batch.failed;
             // Only the folder's "cd": every chosen item was left out or
             // cannot be read.
@@ -631,22 +632,25 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 endRun();
                 return;
             }
-            // What the upload left out never reached the server: it stays,
-            // and so does every folder holding some of it; the rest goes to
+            // What the upload left out never reached the server, and what
+            // was put in a chosen folder meanwhile was never planned: both
+            // stay, and so does every folder holding some; the rest goes to
             // the Trash item by item.
             QStringList chosen;
             for (const QUrl& source : request_.localSources)
                 chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
             const QStringList leftOut = leftOut_;
+            const QSet<QString> planned(planned_.cbegin(), planned_.cend());
             const QList<QUrl> sources = request_.localSources;
-            offMain<std::pair<QList<QUrl>, FileActionOutcome>>(
-                [chosen, leftOut] {
+            offMain<std::pair<RemoteMerge::Originals, FileActionOutcome>>(
+                [chosen, planned, leftOut] {
+                    const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(chosen, planned, leftOut);
                     QList<QUrl> going;
-                    for (const QString& path : RemoteMerge::arrivedOriginals(chosen, leftOut))
+                    for (const QString& path : originals.going)
                         going.append(LocalURL::fromPath(FileOps::encodePath(path)));
-                    return std::pair{going, going.isEmpty() ? FileActionOutcome{} : FileActions::trash(going)};
+                    return std::pair{originals, going.isEmpty() ? FileActionOutcome{} : FileActions::trash(going)};
                 },
-                [this, sources](std::pair<QList<QUrl>, FileActionOutcome> trashed) {
+                [this, sources](std::pair<RemoteMerge::Originals, FileActionOutcome> trashed) {
                     uploadDidTrash(sources, trashed.first, trashed.second);
                 });
         });
@@ -660,9 +664,12 @@ QString RemoteTransferJob::unsentText() const
     return RemoteFolderModel::failedUploadText(paths, unsent_.isEmpty() ? QString() : unsent_.front().reason, true);
 }
 
-void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const QList<QUrl>& trashed,
+void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const RemoteMerge::Originals& originals,
                                        const FileActionOutcome& outcome)
 {
+    QList<QUrl> trashed;
+    for (const QString& path : originals.going)
+        trashed.append(LocalURL::fromPath(FileOps::encodePath(path)));
     QList<QUrl> folders;
     for (const QUrl& item : sources + trashed) {
         const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
@@ -677,9 +684,8 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const QList<Q
         setStatus(failedWith(localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
                                              {names.join(u", "_s)})));
     } else {
-        note_ = leftOut_.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
-                                   : RemoteFolderModel::movedLeavingOutText(leftOut_, request_.localFolder.toLocalFile(),
-                                                                            !trashed.isEmpty());
+        note_ = RemoteFolderModel::movedText(leftOut_, originals.added, request_.localFolder.toLocalFile(),
+                                             !trashed.isEmpty());
         setStatus(statusOf(Status::Kind::finished));
     }
     endRun();

@@ -54,6 +54,7 @@
 #include "core/activity/DownloadLanding.h"
 
 #include "core/platform/CancelToken.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/SFTPItemDownload.h"
@@ -152,7 +153,8 @@ private:
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
-    void uploadDidTrash(const QList<QUrl>& sources, const QList<QUrl>& trashed, const FileActionOutcome& outcome);
+    void uploadDidTrash(const QList<QUrl>& sources, const RemoteMerge::Originals& originals,
+                        const FileActionOutcome& outcome);
     // The end of an upload some of whose files could not be read.
     QString unsentText() const;
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
@@ -185,6 +187,7 @@ private:
     int64_t sharedBytes_ = 0;
     QString staging_; // a download's staging folder while it exists
     QStringList leftOut_;
+    QStringList planned_;
     QList<SFTPTransfers::UploadBatch::Unsent> unsent_;
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued
     TransferResult landed_;                  // what that move did

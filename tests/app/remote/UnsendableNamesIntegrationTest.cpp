@@ -3,10 +3,10 @@
 // a name that is not UTF-8, one with a line break and a plain one. Each
 // name goes up byte for byte where the protocol carries it, or is left out
 // and named on the card; a move puts in the Trash only what arrived, item
-// by item, and keeps every folder that holds something left out. FTP and
-// WebDAV have no move up: "Move to Other Pane" uploads and the originals
-// stay. The SFTP cases run as a throwaway user (ssh reads "~" from passwd),
-// whose home holds the server folder.
+// by item, and keeps every folder that holds something left out or put
+// there while the move ran. FTP and WebDAV have no move up: "Move to Other
+// Pane" uploads and the originals stay. The SFTP cases run as a throwaway
+// user (ssh reads "~" from passwd), whose home holds the server folder.
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreForm.h"
@@ -39,6 +39,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +127,75 @@ const QList<Case> cases{
      u"where they are: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown},
 };
 
+// A move whose chosen folder gets a new file while the run is under way:
+// "plain", which SFTP sends in one go, or "mixed", which holds a name the
+// kind leaves out. The new file was never planned: it stays, and so does
+// its folder, and the card names it.
+const QString added = u"new.txt"_s;
+const QByteArray addedBytes = "added meanwhile";
+
+struct AddedCase {
+    const char* what;
+    Kind kind;
+    QString folder;      // the one chosen item, a folder
+    Tree server;         // what the server holds afterwards, below its folder
+    Tree stays;          // what is still in the local folder
+    QStringList trashed; // local paths (below the local folder) found in the Trash
+    QString card;        // as Case's
+};
+
+const Tree beforeAdding{{u"plain"_s, "/"},
+                        {u"plain/a.txt"_s, "a"},
+                        {u"plain/b.txt"_s, "b"},
+                        {u"mixed"_s, "/"},
+                        {u"mixed/"_s + bad, "bad"},
+                        {u"mixed/"_s + lineBreak, "line break"},
+                        {u"mixed/normal.txt"_s, "normal"}};
+
+const QString addedStays =
+    u"The originals of what arrived were moved to the Trash. 1 items were added while the move ran and stay where "
+    u"they are: "_s;
+
+const QList<AddedCase> addedCases{
+    {"SFTP, a folder sent in one go", Kind::sftp, u"plain"_s,
+     {{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}},
+     {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
+     addedStays + u"plain/new.txt"_s},
+    {"SFTP, a folder holding a line break", Kind::sftp, u"mixed"_s,
+     {{u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/normal.txt"_s, "normal"}},
+     {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}, {u"mixed/new.txt"_s, addedBytes}},
+     {u"mixed/"_s + bad, u"mixed/normal.txt"_s},
+     u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
+     u"mixed/nl\nname.txt 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
+    {"object store, a plain folder", Kind::store, u"plain"_s,
+     {{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}},
+     {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
+     u"Uploaded 1 items · "_s + addedStays + u"plain/new.txt"_s},
+    {"object store, a folder holding a name that is not UTF-8", Kind::store, u"mixed"_s,
+     {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}, {u"mixed/normal.txt"_s, "normal"}},
+     {{u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/new.txt"_s, addedBytes}},
+     {u"mixed/"_s + lineBreak, u"mixed/normal.txt"_s},
+     u"Uploaded 1 items · The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay "
+     u"where they are: mixed/"_s + badShown +
+         u" 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
+};
+
+// The case's chosen folder as it is before the run.
+Tree addedCaseStart(const AddedCase& c)
+{
+    Tree tree;
+    for (auto it = beforeAdding.cbegin(); it != beforeAdding.cend(); ++it)
+        if (it.key() == c.folder || it.key().startsWith(c.folder + u'/'))
+            tree.insert(it.key(), it.value());
+    return tree;
+}
+
+// Writes the new file into the case's folder.
+void writeAdded(const QString& local, const AddedCase& c)
+{
+    TestFiles::writeFile(FileOps::encodePath(local + u'/' + c.folder + u'/' + added), addedBytes);
+}
+
 // A tree as text, each name's bytes percent-encoded, for a failure's message.
 std::string described(const Tree& tree)
 {
@@ -144,10 +215,10 @@ QString joined(const QStringList& texts)
 }
 
 // The local folder of a case, made by bytes.
-QString makeLocalFolder(const QString& name)
+QString makeLocalFolder(const QString& name, const Tree& tree = everything)
 {
     const QString folder = TestHome::makeScratchFolder(name);
-    for (auto it = everything.cbegin(); it != everything.cend(); ++it) {
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
         const QByteArray path = FileOps::encodePath(folder + u'/' + it.key());
         if (it.value() == "/") {
             EXPECT_EQ(::mkdir(path.constData(), 0755), 0);
@@ -207,10 +278,9 @@ QList<QUrl> chosenIn(const QString& local)
             LocalURL::fromPath(FileOps::encodePath(local + u"/whole"_s))};
 }
 
-void expectLocalSide(const Case& c, const QString& local)
+void expectLocalSide(const Tree& stays, QStringList trashed, const QString& local)
 {
-    EXPECT_EQ(treeBelow(local), c.stays) << described(treeBelow(local));
-    QStringList trashed = c.trashed;
+    EXPECT_EQ(treeBelow(local), stays) << described(treeBelow(local));
     trashed.sort();
     EXPECT_EQ(trashedFrom(local), trashed);
 }
@@ -233,6 +303,7 @@ protected:
 
     void TearDown() override
     {
+        ObjectStoreModel::resetServices();
         RemoteFolderModel::resetServices();
         ObjectStoreKeychain::resetBackend();
     }
@@ -288,6 +359,35 @@ protected:
         return tree;
     }
 
+    // A bucket folder of its own for a case.
+    static ObjectStoreConfig storeConfig()
+    {
+        const QString prefix = u"names-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+        return ObjectStoreConfig::custom(QUrl(TestServerModels::value(u"s3"_s, "VOREL_S3_ENDPOINT")),
+                                         TestServerModels::value(u"s3"_s, "VOREL_S3_REGION"),
+                                         TestServerModels::value(u"s3"_s, "VOREL_S3_BUCKET"),
+                                         TestServerModels::value(u"s3"_s, "VOREL_S3_ACCESS_KEY"), prefix);
+    }
+
+    // Signs the model in to the bucket folder; every question is answered with its first button.
+    static void connectStore(ObjectStoreModel& model, const ObjectStoreConfig& config)
+    {
+        ObjectStoreForm form;
+        form.fill(config);
+        form.secret = TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET");
+        model.setForm(form);
+        model.alertPresenter = [](const Alert&) { return 0; };
+        model.connect();
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    }
+
+    // Everything in the bucket folder, fetched.
+    static Tree storedBelow(const ObjectStoreConfig& config, const QString& name)
+    {
+        return storeTree(S3Client(config, TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET")), config.startPrefix,
+                         TestHome::makeScratchFolder(u"fetch-"_s + name));
+    }
+
     // The last progress job, once it and the queue ended.
     static std::shared_ptr<ProgressJob> endedJob(qsizetype before)
     {
@@ -317,18 +417,9 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
         const qsizetype before = OperationCenter::shared().progressJobs().size();
         Tree server;
         if (c.kind == Kind::store) {
-            const QString prefix = u"names-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
-            const ObjectStoreConfig config = ObjectStoreConfig::custom(
-                QUrl(TestServerModels::value(u"s3"_s, "VOREL_S3_ENDPOINT")), TestServerModels::value(u"s3"_s, "VOREL_S3_REGION"),
-                TestServerModels::value(u"s3"_s, "VOREL_S3_BUCKET"), TestServerModels::value(u"s3"_s, "VOREL_S3_ACCESS_KEY"), prefix);
+            const ObjectStoreConfig config = storeConfig();
             ObjectStoreModel model;
-            ObjectStoreForm form;
-            form.fill(config);
-            form.secret = TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET");
-            model.setForm(form);
-            model.alertPresenter = [](const Alert&) { return 0; };
-            model.connect();
-            VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+            connectStore(model, config);
             ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
             model.upload(chosenIn(local), c.move);
             const auto job = endedJob(before);
@@ -337,8 +428,7 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
             EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
                       c.card);
             VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
-            server = storeTree(S3Client(config, TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET")), prefix,
-                               TestHome::makeScratchFolder(u"fetch-"_s + name));
+            server = storedBelow(config, name);
         } else {
             QString onDisk;
             const auto model = folderModel(c.kind, name, onDisk);
@@ -354,20 +444,67 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
             server = treeBelow(onDisk);
         }
         EXPECT_EQ(server, c.server) << described(server);
-        expectLocalSide(c, local);
+        expectLocalSide(c.stays, c.trashed, local);
+    }
+}
+
+// The new file is written when the worker starts sending, after its walk
+// planned the run and before anything goes to the Trash.
+TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    int index = 0;
+    for (const AddedCase& c : addedCases) {
+        if (c.kind != Kind::store)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString name = u"added-%1-%2"_s.arg(index++).arg(::getpid());
+        const QString local = makeLocalFolder(u"local-"_s + name, addedCaseStart(c));
+        auto& start = ObjectStoreModel::services().startProgressJob;
+        start = [queued = start, local, c](const QString& title, ObjectStoreModel::TransferOperation operation) {
+            queued(title, [operation, local, c](const ObjectStoreModel::TransferProgress& progress,
+                                                const CancelToken& cancel, ObjectStoreModel::TransferFinish finish) {
+                ObjectStoreModel::TransferProgress watched = progress;
+                watched.setDetail = [progress, local, c,
+                                     written = std::make_shared<bool>(false)](const QString& detail) {
+                    if (!std::exchange(*written, true))
+                        writeAdded(local, c);
+                    progress.setDetail(detail);
+                };
+                operation(watched, cancel, std::move(finish));
+            });
+        };
+        const qsizetype before = OperationCenter::shared().progressJobs().size();
+        const ObjectStoreConfig config = storeConfig();
+        ObjectStoreModel model;
+        connectStore(model, config);
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        model.upload({LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))}, true);
+        const auto job = endedJob(before);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::finished);
+        EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
+                  c.card);
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+        const Tree server = storedBelow(config, name);
+        EXPECT_EQ(server, c.server) << described(server);
+        expectLocalSide(c.stays, c.trashed, local);
+        ObjectStoreQueue::install();
     }
 }
 
 // ---- SFTP, as a throwaway user
 
-std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QString& remote, bool move)
+// An upload of the chosen items of the local folder (empty: chosenIn's).
+std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QString& remote, bool move,
+                                              const QList<QUrl>& chosen = {})
 {
     RemoteTransferJob::Request request;
     request.direction = AbstractRemoteTransferJob::Direction::upload;
     request.kind = move ? TransferKind::move : TransferKind::copy;
     request.server = SSHTestLogin::keyServer();
     request.remoteFolder = remote;
-    request.localSources = chosenIn(local);
+    request.localSources = chosen.isEmpty() ? chosenIn(local) : chosen;
     request.localFolder = LocalURL::fromPath(FileOps::encodePath(local));
     return RemoteTransferJob::make(request);
 }
@@ -398,7 +535,47 @@ TEST(UnsendableNamesChild, DISABLED_SFTP)
         EXPECT_EQ(job->status().kind == AbstractRemoteTransferJob::Status::Kind::failed, c.failed);
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), c.card);
         EXPECT_EQ(treeBelow(remote), c.server) << described(treeBelow(remote));
-        expectLocalSide(c, local);
+        expectLocalSide(c.stays, c.trashed, local);
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// The new file is written when the batch has ended, before the job puts
+// anything in the Trash.
+TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatWasAddedMeanwhile)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"UnsendableNamesChild.DISABLED_SFTPMoveWithAFileAdded"_s, user);
+}
+
+TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    int index = 0;
+    for (const AddedCase& c : addedCases) {
+        if (c.kind != Kind::sftp)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString local = makeLocalFolder(u"local-%1"_s.arg(index), addedCaseStart(c));
+        const QString remote = TestHome::makeScratchFolder(u"remote-%1"_s.arg(index++));
+        const auto job =
+            sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))});
+        bool written = false;
+        job->onServerChanged = [&] {
+            if (!std::exchange(written, true))
+                writeAdded(local, c);
+        };
+        OperationCenter center;
+        center.appendRemoteJob(job);
+        center.startRemoteTransferJobs();
+        VOREL_WAIT_UNTIL(!job->isActive(), 60000);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), c.card);
+        EXPECT_EQ(treeBelow(remote), c.server) << described(treeBelow(remote));
+        expectLocalSide(c.stays, c.trashed, local);
     }
     SSHConnectionSharing::stopMaster(server);
 }

@@ -346,9 +346,10 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
     }
 }
 
-// What a move may put in the Trash: the chosen items that hold nothing
-// left out, and inside a chosen folder that holds some, what holds none.
-TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatHoldsNothingLeftOut)
+// What a move may put in the Trash, read against the plan that sent it:
+// the chosen items that hold nothing left out and nothing the plan never
+// held, and inside a chosen folder that holds some, what holds none.
+TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
 {
     write(u"a.txt"_s);
     write(u"f/keep.txt"_s);
@@ -356,21 +357,42 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatHoldsNothingLeftOut)
     write(u"f/sub/go.txt"_s);
     write(u"f/deep/keep2.txt"_s);
     write(u"f/deep/go2.txt"_s);
+    const QString a = base + u"/a.txt"_s;
     const QString f = base + u"/f"_s;
     struct Case {
         const char* what;
-        QStringList kept;
+        QString refused; // names starting with it are left out
+        QString added;   // a file written below the folder after the plan was made
         QStringList going;
+        QStringList stayed;
     };
     const QList<Case> cases{
-        {"nothing left out", {}, {base + u"/a.txt"_s, f}},
-        {"a chosen item left out", {base + u"/a.txt"_s}, {f}},
-        {"items inside a folder left out",
-         {f + u"/keep.txt"_s, f + u"/deep/keep2.txt"_s},
-         {base + u"/a.txt"_s, f + u"/deep/go2.txt"_s, f + u"/go.txt"_s, f + u"/sub"_s}},
+        {"nothing left out", u"none"_s, {}, {a, f}, {}},
+        {"a chosen item left out", u"a.txt"_s, {}, {f}, {}},
+        {"items inside a folder left out", u"keep"_s, {},
+         {a, f + u"/deep/go2.txt"_s, f + u"/go.txt"_s, f + u"/sub"_s}, {}},
+        {"a file added to a folder sent whole", u"none"_s, u"f/sub/new.txt"_s,
+         {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s, f + u"/sub/go.txt"_s}, {f + u"/sub/new.txt"_s}},
+        {"a file added beside items left out", u"keep"_s, u"f/deep/new.txt"_s,
+         {a, f + u"/deep/go2.txt"_s, f + u"/go.txt"_s, f + u"/sub"_s}, {f + u"/deep/new.txt"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(RemoteMerge::arrivedOriginals({base + u"/a.txt"_s, f}, c.kept), c.going);
+        RemoteMerge::Options options{u"2026-01-02 030405"_s, true, [] { return u"T"_s; },
+                                     [&c](QStringView name) { return !name.startsWith(c.refused); }};
+        RemoteMerge::Planner plan(u"/srv"_s,
+                                  [](const QString&) -> std::expected<QList<RemoteEntry>, QString> { return {}; },
+                                  options);
+        ASSERT_TRUE(plan.item(a, std::nullopt).has_value());
+        ASSERT_TRUE(plan.item(f, std::nullopt).has_value());
+        if (!c.added.isEmpty())
+            write(c.added);
+        const QSet<QString> planned(plan.planned().cbegin(), plan.planned().cend());
+        const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals({a, f}, planned, plan.leftOut());
+        EXPECT_EQ(originals.going, c.going);
+        EXPECT_EQ(originals.added, c.stayed);
+        if (!c.added.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(base + u'/' + c.added));
+        }
     }
 }
