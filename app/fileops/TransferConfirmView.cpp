@@ -247,7 +247,7 @@ std::optional<int64_t> TransferConfirmView::roomNeeded() const
 
 QString TransferConfirmView::sizeText() const
 {
-    if (const std::optional<int64_t> total = roomNeeded())
+    if (const std::optional<int64_t> total = plan_.totalBytes())
         return byteCount(*total);
     return localized(measuring_ ? u"Calculating…"_s : u"Unknown"_s);
 }

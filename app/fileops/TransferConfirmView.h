@@ -68,7 +68,7 @@ public:
     // The room the items that are not skipped take on the destination when
     // it is measured (see above), else plan().totalBytes(); absent until known.
     std::optional<int64_t> roomNeeded() const;
-    QString sizeText() const;   // roomNeeded(), "Calculating…" or "Unknown"
+    QString sizeText() const;   // the plan's bytes, "Calculating…" or "Unknown"
     // The orange warning, when the destination may be too small.
     std::optional<QString> freeSpaceWarning() const;
     // Whether the plan takes room on its destination's volume: a copy, or a
