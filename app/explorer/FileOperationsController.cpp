@@ -19,9 +19,6 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/filemodel/NameEdit.h"
-#include "core/filemodel/StandardizedURL.h"
-#include "core/foldersize/FolderSizeCache.h"
-#include "core/foldersize/FolderSizeStore.h"
 #include "core/foldersize/FolderSizer.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
@@ -137,28 +134,23 @@ FileOperationsController::FreeSpaceQuery& freeSpaceQuery()
     return query;
 }
 
-// What the plan's items weigh when that is known without walking a folder:
-// a file's size, a folder's recorded size. None when a folder must be walked.
-std::optional<qint64> sizeKnownAtOnce(const TransferPlan& plan)
+// The room the plan's items take on the destination when that is known
+// without walking a folder (each file rounded up to the destination's block
+// size, as the confirmation counts it). None when a folder must be walked.
+std::optional<qint64> roomKnownAtOnce(const TransferPlan& plan)
 {
+    const int64_t blockSize = FolderSizer::blockSize(plan.destinationFolder).value_or(1);
     qint64 total = 0;
     for (const TransferItem& item : plan.items) {
         if (item.isSkipped())
             continue;
-        std::optional<qint64> bytes;
         const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(item.source));
-        if (!stat)
+        if (!stat || stat->isDirectory())
             return std::nullopt;
-        if (!stat->isDirectory()) {
-            if (const std::optional<FolderSize> size = FolderSizer::size(item.source))
-                bytes = size->bytes;
-        } else if (const std::optional<FolderSize> recorded =
-                       FolderSizeCache::shared().store().size(StandardizedURL::path(item.source))) {
-            bytes = recorded->bytes;
-        }
-        if (!bytes)
+        const std::optional<int64_t> room = FolderSizer::spaceTaken(item.source, blockSize);
+        if (!room)
             return std::nullopt;
-        total += *bytes;
+        total += *room;
     }
     return total;
 }
@@ -259,7 +251,7 @@ void FileOperationsController::transfer(const QList<QUrl>& sources, TransferKind
     }
     if (!confirm && !plan->hasConflicts()) {
         const std::optional<qint64> free = TransferConfirmView::needsRoom(*plan) ? freeSpaceOf(to) : std::nullopt;
-        const std::optional<qint64> size = free ? sizeKnownAtOnce(*plan) : std::nullopt;
+        const std::optional<qint64> size = free ? roomKnownAtOnce(*plan) : std::nullopt;
         if (free && !size)
             queueWhenItFits(*plan, *free); // a folder to walk first
         else if (size && *free < *size && window_ && !sheet_)

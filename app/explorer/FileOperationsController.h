@@ -17,7 +17,8 @@
 // A transfer that would need room on its destination's volume (a copy, or a
 // move to another volume) never starts writing into too little free space
 // unasked: one that is not confirmed (paste, a drop, the DOS prompt) is
-// measured first and queued when it fits, and asks with the confirmation
+// measured first (the room its files take there, each rounded up to the
+// volume's block size) and queued when it fits, and asks with the confirmation
 // sheet and its free-space warning when it may not.
 //
 // Nothing here changes a backup snapshot (SnapshotGuard): such a command

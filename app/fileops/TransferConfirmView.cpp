@@ -6,6 +6,7 @@
 #include "core/filemodel/StandardizedURL.h"
 #include "core/foldersize/FolderSizeCache.h"
 #include "core/foldersize/FolderSizeStore.h"
+#include "core/foldersize/FolderSizer.h"
 #include "app/localization/Localization.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
@@ -16,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -26,6 +28,8 @@ TransferConfirmView::TransferConfirmView(const TransferPlan& plan, std::optional
     : QObject(parent)
     , plan_(plan)
     , freeSpace_(freeSpace)
+    , blockSize_(freeSpace && needsRoom(plan) ? FolderSizer::blockSize(plan.destinationFolder).value_or(1) : 0)
+    , room_(plan.items.size())
     , onConfirm_(std::move(onConfirm))
     , onCancel_(std::move(onCancel))
 {
@@ -127,6 +131,10 @@ void TransferConfirmView::measureFrom(qsizetype index)
         if (const std::optional<FolderSize> recorded = cache.store().size(StandardizedURL::path(source))) {
             plan_.items[index].byteSize = recorded->bytes;
             Q_EMIT changed();
+            if (blockSize_ > 0) {
+                measureRoom(index);
+                return;
+            }
             continue;
         }
         auto* watcher = new QFutureWatcher<std::optional<FolderSize>>(this);
@@ -142,12 +150,36 @@ void TransferConfirmView::measureFrom(qsizetype index)
             }
             plan_.items[index].byteSize = size->bytes;
             Q_EMIT changed();
-            measureFrom(index + 1);
+            if (blockSize_ > 0)
+                measureRoom(index);
+            else
+                measureFrom(index + 1);
         });
         watcher->setFuture(cache.measure(source, {}, cancel_));
         return;
     }
     finishMeasuring();
+}
+
+void TransferConfirmView::measureRoom(qsizetype index)
+{
+    const QUrl source = plan_.items[index].source;
+    auto* watcher = new QFutureWatcher<std::optional<int64_t>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index, source] {
+        watcher->deleteLater();
+        if (cancel_.isCancelled())
+            return;
+        const std::optional<int64_t> room = watcher->future().result();
+        if (!room || index >= plan_.items.size() || plan_.items[index].source != source) {
+            finishMeasuring();
+            return;
+        }
+        room_[index] = *room;
+        Q_EMIT changed();
+        measureFrom(index + 1);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [source, block = blockSize_, cancel = cancel_] { return FolderSizer::spaceTaken(source, block, cancel); }));
 }
 
 // ---------------------------------------------------------------- texts
@@ -197,6 +229,22 @@ QString TransferConfirmView::toText() const
     return plan_.destinationFolder.toLocalFile();
 }
 
+std::optional<int64_t> TransferConfirmView::roomNeeded() const
+{
+    const std::optional<int64_t> total = plan_.totalBytes();
+    if (!total || blockSize_ == 0)
+        return total;
+    int64_t room = 0;
+    for (qsizetype i = 0; i < plan_.items.size(); ++i) {
+        if (plan_.items[i].isSkipped())
+            continue;
+        if (!room_[i])
+            return std::nullopt;
+        room += *room_[i];
+    }
+    return room;
+}
+
 QString TransferConfirmView::sizeText() const
 {
     if (const std::optional<int64_t> total = plan_.totalBytes())
@@ -206,7 +254,7 @@ QString TransferConfirmView::sizeText() const
 
 std::optional<QString> TransferConfirmView::freeSpaceWarning() const
 {
-    const std::optional<int64_t> total = plan_.totalBytes();
+    const std::optional<int64_t> total = roomNeeded();
     if (!total || !freeSpace_ || !(*freeSpace_ < *total) || !needsRoom(plan_))
         return std::nullopt;
     return localizedFormat(u"The destination may not have enough free space (%@ available)."_s,

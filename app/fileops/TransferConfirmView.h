@@ -10,6 +10,12 @@
 // cache has recorded is taken as it is, else the item is measured on the
 // cache's worker; an item that yields nothing stops the measuring. Sizes go
 // into this plan only. stopMeasuring (or destruction) cancels what runs.
+//
+// Where the transfer takes room on a destination whose free space is known,
+// each item is also measured for the room it takes there: every file rounded
+// up to the destination's block size, every folder one block (a file of 100
+// bytes takes a whole block). The size shown and the free-space warning use
+// that room, so many small files that do not fit are warned about.
 // GUI thread only.
 
 #include "core/transfer/ConflictResolution.h"
@@ -59,7 +65,10 @@ public:
     QString title() const;      // "Copy “name”", or "Copy N items (first names)"; "Move …" alike
     QString fromText() const;   // the one source folder, or "N locations"
     QString toText() const;     // the destination's path
-    QString sizeText() const;   // the total, "Calculating…" or "Unknown"
+    // The room the items that are not skipped take on the destination when
+    // it is measured (see above), else plan().totalBytes(); absent until known.
+    std::optional<int64_t> roomNeeded() const;
+    QString sizeText() const;   // the plan's bytes, "Calculating…" or "Unknown"
     // The orange warning, when the destination may be too small.
     std::optional<QString> freeSpaceWarning() const;
     // Whether the plan takes room on its destination's volume: a copy, or a
@@ -89,6 +98,7 @@ Q_SIGNALS:
 
 private:
     void measureFrom(qsizetype index);
+    void measureRoom(qsizetype index);
     void finishMeasuring();
 
     TransferPlan plan_;
@@ -97,6 +107,8 @@ private:
     MergeFileRule mergeRule_ = MergeFileRule::keepBoth;
     std::optional<QString> errorMessage_;
     const std::optional<int64_t> freeSpace_;
+    const int64_t blockSize_; // the destination's, when room is measured; else 0
+    QList<std::optional<int64_t>> room_; // per item, the room it takes
     const Confirm onConfirm_;
     const Cancel onCancel_;
     CancelToken cancel_;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,38 @@ struct ArchiveCloser {
 };
 struct EntryCloser {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+// libarchive marks an entry's name UTF-8 (general purpose bit 11) when the
+// name is not ASCII and the calling thread's character set is UTF-8. A name
+// whose bytes are not UTF-8 must go without the mark, as zip stores it:
+// readers that trust the mark refuse such an entry or drop bytes of its
+// name. So each header is written under a thread locale chosen by its name.
+class NameCharacterSet {
+public:
+    explicit NameCharacterSet(const QByteArray& name)
+        : previous_(chosen(QByteArrayView(name).isValidUtf8()))
+    {
+    }
+    ~NameCharacterSet()
+    {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    NameCharacterSet(const NameCharacterSet&) = delete;
+    NameCharacterSet& operator=(const NameCharacterSet&) = delete;
+
+private:
+    // The thread's locale before, or none when the choice could not be made.
+    static locale_t chosen(bool utf8)
+    {
+        static const locale_t utf8Names = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        static const locale_t byteNames = ::newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+        const locale_t wanted = utf8 ? utf8Names : byteNames;
+        return wanted ? ::uselocale(wanted) : locale_t(nullptr);
+    }
+
+    const locale_t previous_;
 };
 
 class Writer {
@@ -127,9 +161,8 @@ private:
                                         const QByteArray& linkTarget = {})
     {
         std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
-        // The bytes as they are: libarchive flags non-ASCII names UTF-8 in a
-        // UTF-8 locale (the application always runs in one) and never has to
-        // convert them, so a name that is not UTF-8 is stored unchanged.
+        // The bytes as they are: without a header character set libarchive
+        // never converts them.
         archive_entry_copy_pathname(entry.get(), name.constData());
         archive_entry_set_mode(entry.get(), st.st_mode);
         archive_entry_set_uid(entry.get(), st.st_uid);
@@ -139,6 +172,7 @@ private:
         archive_entry_set_size(entry.get(), size);
         if (S_ISLNK(st.st_mode))
             archive_entry_copy_symlink(entry.get(), linkTarget.constData());
+        const NameCharacterSet characterSet(name);
         if (archive_write_header(a_, entry.get()) < ARCHIVE_WARN)
             return libarchiveFailure();
         return {};

@@ -1,10 +1,11 @@
 #pragma once
 // Writes a zip archive of items of one folder, the way `zip -r -y` stores
 // them: each entry named by its path relative to the folder (bytes as they
-// are on disk), folders as "name/" entries and
-// recursed, symbolic links stored as links (never followed), regular files
-// deflated, with their mode and modification time. FIFOs, sockets and device
-// files are left out, as zip leaves them without -FI.
+// are on disk; a name that is UTF-8 and not ASCII flagged UTF-8, one that is
+// not UTF-8 left unflagged), folders as "name/" entries and recursed,
+// symbolic links stored as links (never followed), regular files deflated,
+// with their mode and modification time. FIFOs, sockets and device files are
+// left out, as zip leaves them without -FI.
 //
 // Runs on the calling thread and blocks; checks the cancel token between
 // entries and between chunks of a file. The archive goes to an open file

@@ -5,6 +5,8 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/FileStat.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 
@@ -33,6 +35,42 @@ std::optional<FolderSize> size(const QUrl& of, const CancelToken& cancel)
     if (stat->isDirectory())
         return measure(of, defaultProgressInterval, {}, cancel);
     return FolderSize{int64_t(stat->size), 1, 0};
+}
+
+std::optional<int64_t> spaceTaken(const QUrl& item, int64_t blockSize, const CancelToken& cancel,
+                                  const WalkLimits& limits)
+{
+    blockSize = std::max<int64_t>(blockSize, 1);
+    const QByteArray path = LocalURL::path(item);
+    const std::expected<FileStat, int> stat = FileStat::of(path);
+    if (!stat)
+        return std::nullopt;
+    if (stat->isSymlink())
+        return 0;
+    if (!stat->isDirectory())
+        return roundedToBlocks(int64_t(stat->size), blockSize);
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::expected<FileStat, int> own = fd.isOpen() ? FileStat::ofDescriptor(fd.get()) : std::unexpected(errno);
+    if (!own)
+        return blockSize; // the folder itself, as measure counts it unreadable
+    const Progress noProgress; // the walk keeps a reference
+    FolderWalking::FolderWalk walk(defaultProgressInterval, noProgress, cancel, limits, blockSize);
+    const std::optional<FolderSize> room = walk.run(std::move(fd), FolderWalking::FolderIdentity::of(*own));
+    if (!room)
+        return std::nullopt;
+    return room->bytes;
+}
+
+std::optional<int64_t> blockSize(const QUrl& at)
+{
+    struct statvfs info {};
+    const QByteArray path = LocalURL::path(at);
+    if (path.isEmpty() || ::statvfs(path.constData(), &info) != 0)
+        return std::nullopt;
+    const int64_t size = int64_t(info.f_frsize > 0 ? info.f_frsize : info.f_bsize);
+    if (size <= 0)
+        return std::nullopt;
+    return size;
 }
 
 std::optional<int64_t> availableCapacity(const QUrl& at)

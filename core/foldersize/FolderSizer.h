@@ -59,6 +59,24 @@ std::optional<FolderSize> measure(const QUrl& folder, int64_t progressEvery, con
 // Absent when the item cannot be read or the measuring was cancelled.
 std::optional<FolderSize> size(const QUrl& of, const CancelToken& cancel = CancelToken());
 
+// The room an item takes on a volume that allocates in blocks of blockSize
+// bytes (below 1 counts as 1): a regular file rounded up to whole blocks; a
+// folder walked as measure walks it, each file rounded up and each folder,
+// its own included, one block; a symbolic link nothing. Absent when the item
+// cannot be read or the measuring was cancelled.
+std::optional<int64_t> spaceTaken(const QUrl& item, int64_t blockSize, const CancelToken& cancel = CancelToken(),
+                                  const WalkLimits& limits = {});
+
+// bytes rounded up to whole blocks (blockSize at least 1).
+inline int64_t roundedToBlocks(int64_t bytes, int64_t blockSize)
+{
+    return bytes <= 0 ? 0 : (bytes + blockSize - 1) / blockSize * blockSize;
+}
+
+// The block size the volume holding the location allocates in (f_frsize of
+// statvfs, f_bsize when that is 0); absent when it cannot be read.
+std::optional<int64_t> blockSize(const QUrl& at);
+
 // Space available to the user on the volume holding the location
 // (f_bavail * f_frsize of statvfs); absent when it cannot be read.
 std::optional<int64_t> availableCapacity(const QUrl& at);

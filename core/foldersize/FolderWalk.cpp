@@ -227,6 +227,7 @@ private:
     // subfolders for later.
     void list(Level& level)
     {
+        local_.bytes += walk_.blockSize_; // the folder's own block
         const int fd = level.fd.get();
         const auto outcome = reader_.read(fd, [&](const char* name, unsigned char type) {
             if (!countEntry())
@@ -290,7 +291,7 @@ private:
 
     void addFile(int64_t bytes)
     {
-        local_.bytes += bytes;
+        local_.bytes += walk_.blockSize_ > 0 ? FolderSizer::roundedToBlocks(bytes, walk_.blockSize_) : bytes;
         ++local_.fileCount;
         if (!sharing_) {
             if (walk_.progress_ && local_.fileCount % walk_.every_ == 0)
@@ -327,7 +328,7 @@ private:
 };
 
 FolderWalk::FolderWalk(int64_t progressEvery, const FolderSizer::Progress& progress, const CancelToken& cancel,
-                       const FolderSizer::WalkLimits& limits)
+                       const FolderSizer::WalkLimits& limits, int64_t blockSize)
     : every_(std::max<int64_t>(progressEvery, 1))
     , progress_(progress)
     , cancel_(cancel)
@@ -335,6 +336,7 @@ FolderWalk::FolderWalk(int64_t progressEvery, const FolderSizer::Progress& progr
     , parallelAfter_(limits.parallelAfter)
     , queueCap_(maxWalkers_ > 1 ? 2 * maxWalkers_ : 0)
     , share_(std::max(2, ((limits.descriptors > 0 ? limits.descriptors : defaultDescriptors()) - queueCap_) / maxWalkers_))
+    , blockSize_(std::max<int64_t>(blockSize, 0))
 {
 }
 

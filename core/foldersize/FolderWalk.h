@@ -19,6 +19,10 @@
 // the running totals reach it in batches, so one report may cover more than
 // one interval; reported totals only grow. Each walker asks the token on
 // every 512th entry it sees, and the first to find it cancelled stops all.
+//
+// Room: given a block size, `bytes` is the room the items take on a volume
+// that allocates in such blocks instead: each file rounded up to whole
+// blocks, each walked folder one block.
 
 #include "FolderSize.h"
 #include "FolderSizer.h"
@@ -51,8 +55,9 @@ struct FolderIdentity {
 
 class FolderWalk {
 public:
+    // blockSize 0: bytes as they are.
     FolderWalk(int64_t progressEvery, const FolderSizer::Progress& progress, const CancelToken& cancel,
-               const FolderSizer::WalkLimits& limits);
+               const FolderSizer::WalkLimits& limits, int64_t blockSize = 0);
     ~FolderWalk();
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
@@ -80,6 +85,7 @@ private:
     const uint64_t parallelAfter_;
     const int queueCap_;
     const int share_; // descriptors one walker's stack may hold
+    const int64_t blockSize_;
     FolderIdentity root_;
 
     std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "app/fileops/ArchiveExtractor.h"
 
 #include "app/fileops/FileAlertPresenter.h"
+#include "core/archive/ZipWriter.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/LocalURL.h"
 
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -150,6 +153,36 @@ TEST_F(ArchiveExtractionTest, PlacesOneNewItemBesideTheArchive)
             inside.append(name.toUtf8());
         EXPECT_EQ(TreeCompare::names((folder_ + u'/' + c.result).toUtf8()), inside);
     }
+}
+
+// What Compress wrote comes back under the same names, UTF-8 or not.
+TEST_F(ArchiveExtractionTest, AnArchiveCompressWroteComesBackByteForByte)
+{
+    const QByteArray stage = QFile::encodeName(stage_);
+    const QByteArray top = stage + "/Mappe \xc3\xbc";
+    ASSERT_EQ(::mkdir(top.constData(), 0755), 0);
+    const QList<QByteArray> names = {"\xff\xfe odd", "Gr\xc3\xbc\xc3\x9f" "e.txt", "caf\xe9", "plain.txt"};
+    for (const QByteArray& name : names) {
+        const int fd = ::open(QByteArray(top + '/' + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    const QByteArray archive = QFile::encodeName(folder_) + "/names.zip";
+    const int fd = ::open(archive.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const auto written = ZipWriter::write(fd, stage, {"Mappe \xc3\xbc"}, CancelToken());
+    ::close(fd);
+    ASSERT_TRUE(written.has_value()) << written.error().message.toStdString();
+
+    const auto outcome = ArchiveExtractor::extract(archiveURL(u"names.zip"_s), folderURL());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message.toStdString();
+    const QByteArray back = QFile::encodeName(folder_) + "/Mappe \xc3\xbc";
+    QList<QByteArray> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeCompare::names(back), expected);
+    for (const QByteArray& name : names)
+        EXPECT_EQ(TreeCompare::contents(back + '/' + name), name);
 }
 
 TEST_F(ArchiveExtractionTest, ASingleFileTakesTheNextFreeNameEvenBesideADanglingLink)

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +69,13 @@ protected:
                                                      TransferConfirmView::Confirm confirm = {})
     {
         return std::make_shared<TransferConfirmView>(plan, free, std::move(confirm), [] {});
+    }
+    // The block size the destination's volume allocates in.
+    static int64_t blockSizeOf(const QString& folder)
+    {
+        struct statvfs info {};
+        EXPECT_EQ(::statvfs(QFile::encodeName(folder).constData(), &info), 0);
+        return int64_t(info.f_frsize > 0 ? info.f_frsize : info.f_bsize);
     }
     static void measure(TransferConfirmView& view)
     {
@@ -117,7 +125,10 @@ TEST_F(TransferConfirmViewTest, ShowsTheConflictPartOnlyForConflicts)
 
 TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
 {
+    // A file of 1000 bytes takes a whole block of the destination.
     const QUrl source = makeFile(u"a/big.bin"_s, 1000);
+    const int64_t block = blockSizeOf(path(u"b"_s));
+    ASSERT_GT(block, 1000);
     struct Case {
         const char* label;
         TransferKind kind;
@@ -125,8 +136,8 @@ TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
         bool warns;
     };
     const QList<Case> cases = {
-        {"copy, too little", TransferKind::copy, 999, true},
-        {"copy, exactly enough", TransferKind::copy, 1000, false},
+        {"copy, more than the bytes but less than the block", TransferKind::copy, block - 1, true},
+        {"copy, exactly the block", TransferKind::copy, block, false},
         {"copy, free space unknown", TransferKind::copy, std::nullopt, false},
         {"move on one volume", TransferKind::move, 10, false},
     };
@@ -139,7 +150,37 @@ TEST_F(TransferConfirmViewTest, WarnsOfFreeSpaceOnlyWhenTheTransferNeedsIt)
         if (c.warns) {
             EXPECT_EQ(*v->freeSpaceWarning(), u"The destination may not have enough free space (%1 available)."_s.arg(
                                                   TransferConfirmView::byteCount(*c.free)));
+            EXPECT_EQ(v->sizeText(), TransferConfirmView::byteCount(1000)); // the bytes, not the room weighed
         }
+    }
+}
+
+// 2000 files of 100 bytes weigh 200 kB but take 2000 blocks, and every
+// folder takes one more: a 4 MB disk cannot hold them.
+TEST_F(TransferConfirmViewTest, ManySmallFilesTakeABlockEachAndEveryFolderOneMore)
+{
+    for (int i = 0; i < 2000; ++i)
+        makeFile(u"a/small/%1.txt"_s.arg(i), 100);
+    makeFile(u"a/small/deeper/empty"_s, 0);
+    const int64_t block = blockSizeOf(path(u"b"_s));
+    ASSERT_GT(block, 100);
+    const int64_t room = 2000 * block + 2 * block;
+    const struct {
+        const char* label;
+        int64_t free;
+        bool warns;
+    } cases[] = {
+        {"a 4 MB disk", 4'000'000, true},
+        {"one byte short of the folders' blocks", room - 1, true},
+        {"room for every block", room, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto v = view(plan(TransferKind::copy, {url(u"a/small"_s)}, url(u"b"_s)), c.free);
+        measure(*v);
+        EXPECT_EQ(v->plan().items.first().byteSize, 200'000); // the job still counts bytes
+        EXPECT_EQ(v->sizeText(), TransferConfirmView::byteCount(200'000));
+        EXPECT_EQ(v->freeSpaceWarning().has_value(), c.warns);
     }
 }
 
@@ -259,7 +300,7 @@ TEST_F(TransferConfirmViewTest, AnUnconfirmedTransferThatMayNotFitAsksBeforeAnyt
     } cases[] = {
         {"a file larger than the free space", u"big.bin"_s, TransferKind::copy, 4000, true},
         {"a folder larger than the free space", u"folder"_s, TransferKind::copy, 8000, true},
-        {"a file that fits", u"fits.bin"_s, TransferKind::copy, 8000, false},
+        {"a file that fits", u"fits.bin"_s, TransferKind::copy, 100'000, false},
         {"free space unknown", u"unknown.bin"_s, TransferKind::copy, std::nullopt, false},
         {"a move within the volume takes no room", u"moved.bin"_s, TransferKind::move, 4000, false},
     };
@@ -302,6 +343,35 @@ TEST_F(TransferConfirmViewTest, AnUnconfirmedTransferThatMayNotFitAsksBeforeAnyt
         EXPECT_FALSE(QFileInfo::exists(arrived));
     }
     FileOperationsController::setFreeSpaceQuery({});
+}
+
+// The same onto a real 4 MB disk: the paste asks before a byte is written.
+TEST_F(TransferConfirmViewTest, ManySmallFilesOntoASmallDiskAskBeforeAnythingIsWritten)
+{
+    const QByteArray mountPoint = path(u"t"_s).toUtf8();
+    ASSERT_TRUE(QDir().mkpath(path(u"t"_s)));
+    ScratchMount tmpfs(mountPoint, "4m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.reason().toStdString();
+    for (int i = 0; i < 2000; ++i)
+        makeFile(u"a/small/%1.txt"_s.arg(i), 100);
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"t"_s));
+    FileOperationsController controller(&model, &window);
+    controller.transfer({url(u"a/small"_s)}, TransferKind::copy, url(u"t"_s), false);
+    VOREL_WAIT_UNTIL(controller.sheet() != nullptr || QFileInfo::exists(path(u"t/small"_s)));
+    ASSERT_NE(controller.sheet(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(path(u"t/small"_s)));
+    const auto v = controller.transferConfirmation();
+    ASSERT_NE(v, nullptr);
+    VOREL_WAIT_UNTIL(!v->measuring());
+    EXPECT_TRUE(v->freeSpaceWarning().has_value());
+    QTest::keyClick(controller.sheet(), Qt::Key_Escape);
+    EXPECT_EQ(controller.transferConfirmation(), nullptr);
 }
 
 TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)

@@ -108,6 +108,46 @@ TEST_F(FolderSizerTest, SizeOfOneItem)
     EXPECT_EQ(measure(url(u"missing"_s)), (FolderSize{0, 0, 1}));
 }
 
+TEST_F(FolderSizerTest, SpaceTakenRoundsEachFileUpToWholeBlocksAndCountsEachFolderAsOne)
+{
+    file(u"empty.bin"_s, 0);
+    file(u"small.bin"_s, 100);
+    file(u"block.bin"_s, 4096);
+    file(u"over.bin"_s, 4097);
+    file(u"tree/a.bin"_s, 100);
+    file(u"tree/b.bin"_s, 5000);
+    file(u"tree/sub/c.bin"_s, 1);
+    QDir().mkpath(path(u"tree/sub/empty"_s));
+    link(path(u"over.bin"_s), u"tree/link"_s);
+    link(path(u"tree"_s), u"link-to-tree"_s);
+    const struct {
+        const char* item;
+        int64_t blockSize;
+        std::optional<int64_t> room;
+    } cases[] = {
+        {"empty.bin", 4096, 0},
+        {"small.bin", 4096, 4096},
+        {"block.bin", 4096, 4096},
+        {"over.bin", 4096, 8192},
+        {"small.bin", 512, 512},
+        {"small.bin", 0, 100}, // no block size: the bytes as they are
+        // tree, sub and sub/empty one block each; a.bin 1, b.bin 2, c.bin 1; the link nothing
+        {"tree", 4096, 7 * 4096},
+        {"tree", 1, 100 + 5000 + 1 + 3},
+        {"link-to-tree", 4096, 0},
+        {"missing", 4096, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " in blocks of " + std::to_string(c.blockSize));
+        EXPECT_EQ(FolderSizer::spaceTaken(url(QString::fromLatin1(c.item)), c.blockSize), c.room);
+    }
+    // Walkers that share the tree count the same.
+    for (int i = 0; i < 50; ++i)
+        file(u"wide/%1/f"_s.arg(i), 10);
+    const FolderSizer::WalkLimits shared{4, 0, 0};
+    EXPECT_EQ(FolderSizer::spaceTaken(url(u"wide"_s), 4096, CancelToken(), shared), 101 * 4096);
+}
+
 TEST_F(FolderSizerTest, ReportsProgressEveryNFiles)
 {
     files(u"five"_s, 5);
