@@ -300,8 +300,11 @@ void ActivityLogView::showResult(const QString& text)
     auto* alert = new QMessageBox(this);
     alert->setWindowModality(Qt::WindowModal);
     alert->setWindowTitle(localized(QStringLiteral("Undo")));
-    alert->setText(localized(QStringLiteral("Undo")));
-    alert->setInformativeText(text);
+    alert->setIcon(QMessageBox::Information);
+    // The outcome is the message: a message box sizes itself to its message's
+    // lines, while it squeezes an informative text into its narrowest width.
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(text);
     alert->addButton(localized(QStringLiteral("OK")), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // Drawn in the screen's own colours, as the window under it is: read

@@ -3,6 +3,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ChromeColors.h"
+#include "core/localization/ByteCount.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -125,8 +126,7 @@ QList<QPair<QString, QString>> ColumnPreview::details(const FileItem& item)
     if (item.typeDescription)
         rows.append({localized(u"Kind"_s), *item.typeDescription});
     if (item.byteSize)
-        rows.append({localized(u"Size"_s),
-                     QLocale::system().formattedDataSize(*item.byteSize, 1, QLocale::DataSizeSIFormat)});
+        rows.append({localized(u"Size"_s), ByteCount::fileStyle(*item.byteSize)});
     if (item.modifiedAt)
         rows.append({localized(u"Date Modified"_s), dateText(*item.modifiedAt)});
     return rows;

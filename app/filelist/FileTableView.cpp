@@ -16,6 +16,7 @@
 
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
+#include "core/localization/ByteCount.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
@@ -925,7 +926,7 @@ QString FileTableView::Coordinator::sizeText(const FileItem& item)
 {
     if (!item.byteSize)
         return {};
-    return QLocale::system().formattedDataSize(*item.byteSize, 1, QLocale::DataSizeSIFormat);
+    return ByteCount::fileStyle(*item.byteSize);
 }
 
 QList<QColor> FileTableView::Coordinator::tagColors(const FileItem& item) const

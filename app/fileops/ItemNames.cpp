@@ -1,6 +1,10 @@
 #include "ItemNames.h"
 
 #include "app/looks/OneLineText.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/LocalURL.h"
+
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +24,15 @@ QStringList of(const QList<QUrl>& urls)
     QStringList names;
     names.reserve(urls.size());
     for (const QUrl& url : urls)
-        names.append(url.adjusted(QUrl::StripTrailingSlash).fileName());
+        names.append(nameOf(url));
     return names;
+}
+
+QString nameOf(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url.adjusted(QUrl::StripTrailingSlash).fileName();
+    return QFile::decodeName(BytePath::name(BytePath::withoutTrailingSlashes(LocalURL::path(url))));
 }
 
 QString shortened(const QString& shownName)

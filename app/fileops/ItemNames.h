@@ -20,6 +20,9 @@ inline constexpr qsizetype longestName = 40; // characters, "…" included
 // The shown names: an item's name, a URL's last path component.
 QStringList of(const QList<FileItem>& items);
 QStringList of(const QList<QUrl>& urls);
+// A URL's last path component as the file list shows it: a byte of a local
+// name that is not UTF-8 as one U+FFFD.
+QString nameOf(const QUrl& url);
 // One name on one line, shortened in the middle to longestName characters.
 QString shortened(const QString& name);
 // The first `count` names, shortened, joined, "…" after them when more follow.

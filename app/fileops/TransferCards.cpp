@@ -231,8 +231,11 @@ QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QStri
     list->setWordWrap(true);
     list->setTextElideMode(Qt::ElideNone);
     list->setResizeMode(QListView::Adjust);
+    // A line wraps at blanks only: a name longer than the card (a path, a
+    // name of 255 bytes) is shortened in the middle, as the card's title is;
+    // the tooltip and a copy keep the line whole.
     for (const QString& line : lines) {
-        auto* item = new QListWidgetItem(oneLineText(line), list);
+        auto* item = new QListWidgetItem(ItemNames::withLongWordsShortened(oneLineText(line)), list);
         item->setToolTip(line);
     }
     // One row a line until the first layout sets the height the wrapped lines need.

@@ -1,6 +1,7 @@
 #include "TransferConfirmDialog.h"
 
 #include "TransferConfirmView.h"
+#include "app/fileops/ItemNames.h"
 
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
@@ -225,7 +226,7 @@ void TransferConfirmDialog::rebuildConflicts()
         texts->setSpacing(2);
         QLabel* name = confirmLabel({}, 12, row);
         name->setText(
-            MiddleElidedLabel::elided(name->fontMetrics(), view_->plan().items[index].source.fileName(), 340));
+            MiddleElidedLabel::elided(name->fontMetrics(), ItemNames::nameOf(view_->plan().items[index].source), 340));
         texts->addWidget(name);
         QLabel* detail = confirmLabel(view_->conflictDetails(index), 10, row);
         setSecondary(detail);

@@ -14,6 +14,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/transfer/TransferPlanner.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QSet>
@@ -184,6 +185,16 @@ void TransferConfirmView::measureRoom(qsizetype index)
 
 // ---------------------------------------------------------------- texts
 
+namespace {
+
+// A folder's path as the file list shows names: a byte that is not UTF-8 as one U+FFFD.
+QString shownPath(const QUrl& folder)
+{
+    return QFile::decodeName(LocalURL::path(folder));
+}
+
+} // namespace
+
 QString TransferConfirmView::byteCount(int64_t bytes)
 {
     return ByteCount::fileStyle(bytes);
@@ -209,24 +220,23 @@ QString TransferConfirmView::confirmTitle() const
 
 QString TransferConfirmView::fromText() const
 {
-    QStringList folders;
-    QSet<QString> seen;
+    QList<QUrl> folders;
+    QSet<QUrl> seen;
     for (const TransferItem& item : plan_.items) {
-        const QString folder =
-            item.source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile();
+        const QUrl folder = item.source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
         if (!seen.contains(folder)) {
             seen.insert(folder);
             folders.append(folder);
         }
     }
     if (folders.size() == 1)
-        return folders.first();
+        return shownPath(folders.first());
     return localizedFormat(u"%ld locations"_s, {qlonglong(folders.size())});
 }
 
 QString TransferConfirmView::toText() const
 {
-    return plan_.destinationFolder.toLocalFile();
+    return shownPath(plan_.destinationFolder);
 }
 
 std::optional<int64_t> TransferConfirmView::roomNeeded() const

@@ -94,10 +94,16 @@ QList<QUrl> TransferJob::remainingItems() const
     for (const TransferRecord& record : result_->records)
         arrived.insert(record.source);
     // A name too long for the destination, or one it does not take, fails
-    // on every try: such an item is no item to retry.
-    for (const TransferFailure& failure : result_->failures)
-        if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused)
+    // on every try, and so does an item refused by a destination folder that
+    // takes no new entries (while it does not): such an item is no item to retry.
+    std::optional<bool> destinationRefuses;
+    for (const TransferFailure& failure : result_->failures) {
+        if (failure.kind == FailureKind::permission && !destinationRefuses)
+            destinationRefuses = !FileOps::takesNewEntries(LocalURL::path(plan_.destinationFolder));
+        if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused
+            || (failure.kind == FailureKind::permission && *destinationRefuses))
             arrived.insert(failure.source);
+    }
     QList<QUrl> remaining;
     for (const TransferItem& item : plan_.items)
         if (!item.isSkipped() && !arrived.contains(item.source) && FileMetadata::exists(item.source))

@@ -116,8 +116,9 @@ public:
     // The stall of the progress while running; none otherwise.
     std::optional<TransferProgress::Stall> stall() const;
     // The sources of planned, not skipped items that did not arrive and still
-    // exist, in plan order, but for those whose name was too long or not taken by the disk (no retry
-    // can mend that); empty while active or before a result.
+    // exist, in plan order, but for those whose name was too long or not taken by the disk, and
+    // those refused for want of permission while the destination folder takes no new entries (no
+    // retry can mend that); empty while active or before a result.
     QList<QUrl> remainingItems() const;
 
     // Only while running: pauses the engine, then the status. Otherwise nothing.

@@ -80,9 +80,17 @@ void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
 void X11WindowHints::useScreenColormap(QWidget* window)
 {
     xcb_connection_t* connection = x11HintsConnection(window);
-    if (!connection)
+    if (!connection || !window->isWindow())
         return;
+    // winId() marks the window native, and a widget marked so turns the
+    // widgets beside it in its parent into native windows too, unless the
+    // application says not to (a question opened from a list in a tool
+    // window made that window's widgets native, and the X server showed
+    // them black until each was painted again).
+    const bool siblingsStayAlien = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     const auto id = xcb_window_t(window->winId());
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsStayAlien);
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);

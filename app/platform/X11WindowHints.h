@@ -20,6 +20,7 @@ void stickAndSkipTaskbar(QWidget* window);
 // screenshot tools built on it) then see a window of ours that lies inside
 // another one as black. On the screen's visual the screen's default colormap
 // gives the very same colours, so the window takes that one. Creates the
-// native window; call it before the window is shown.
+// native window (of the window only: the widgets beside it in its parent
+// stay without one); call it before the window is shown.
 void useScreenColormap(QWidget* window);
 }

@@ -2,9 +2,9 @@
 
 #include "app/explorer/PaneModel.h"
 #include "app/localization/Localization.h"
+#include "core/localization/ByteCount.h"
 
 #include <QFileIconProvider>
-#include <QLocale>
 
 PaneItemsModel::PaneItemsModel(PaneModel* pane, QObject* parent)
     : QAbstractTableModel(parent), pane_(pane)
@@ -52,7 +52,7 @@ QString PaneItemsModel::sizeText(const FileItem& item)
 {
     if (!item.byteSize)
         return QStringLiteral("--");
-    return QLocale().formattedDataSize(*item.byteSize, 1, QLocale::DataSizeSIFormat);
+    return ByteCount::fileStyle(*item.byteSize);
 }
 
 QVariant PaneItemsModel::data(const QModelIndex& index, int role) const

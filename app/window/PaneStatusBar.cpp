@@ -2,6 +2,7 @@
 
 #include "app/explorer/PaneModel.h"
 #include "app/localization/Localization.h"
+#include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -9,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QToolButton>
@@ -71,7 +71,7 @@ QString PaneStatusBar::shortReadOnly()
 
 QString PaneStatusBar::byteText(qint64 bytes)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return ByteCount::fileStyle(bytes);
 }
 
 QString PaneStatusBar::ageText(const QDateTime& date, const QDateTime& now)

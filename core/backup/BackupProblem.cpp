@@ -1,19 +1,9 @@
 #include "BackupProblem.h"
 
+#include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 
-#include <QLocale>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString problemByteCount(qint64 bytes)
-{
-    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-} // namespace
 
 QString BackupProblem::message() const
 {
@@ -29,7 +19,7 @@ QString BackupProblem::message() const
                                {path});
     case Kind::notEnoughSpace:
         return localizedFormat(u"Not enough space on the backup disk: %@ needed, %@ free."_s,
-                               {problemByteCount(needed), problemByteCount(available)});
+                               {ByteCount::fileStyle(needed), ByteCount::fileStyle(available)});
     case Kind::noSources:
         return localizedFormat(u"Add at least one folder to back up."_s, {});
     case Kind::noDestination:

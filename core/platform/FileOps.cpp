@@ -454,13 +454,18 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
     if (!moved && moved.error().code == EACCES) {
         for (const QByteArray& path : {from, to}) {
             const QByteArray folder = BytePath::parent(path);
-            if (::access(folder.constData(), W_OK | X_OK) != 0) {
+            if (!takesNewEntries(folder)) {
                 moved.error().folder = decodePath(folder);
                 break;
             }
         }
     }
     return moved;
+}
+
+bool takesNewEntries(const QByteArray& folder)
+{
+    return ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)

@@ -25,6 +25,11 @@ namespace FileOps {
 // `from` as its path, `to` as its destination.
 std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const QByteArray& to);
 
+// Whether the user may add, rename and remove entries in the folder at
+// `folder`: it is writable and searchable to them and not on a read-only
+// volume. A folder that cannot be looked at counts as refusing.
+bool takesNewEntries(const QByteArray& folder);
+
 // Removes a file, link or whole folder tree. Never follows a symlink (a link
 // to a folder removes the link only) and never crosses into another mount (a
 // mount point inside the tree fails with EXDEV and its path; a folder that is

@@ -115,6 +115,10 @@ QString posixText(int code, const QString& path, const QString& destination, con
         return unknownErrnoText(code, path);
     if (path.isEmpty())
         return Localizer::lookup(QString::fromUtf16(row->withoutPath));
+    if (code == ENAMETOOLONG) { // the sentence is about the name, as the user typed or gave it
+        const QByteArray name = BytePath::name(BytePath::withoutTrailingSlashes(FileOps::encodePath(path)));
+        return localizedFormat(QString::fromUtf16(row->withPath), {FileOps::decodePath(name)});
+    }
     return localizedFormat(QString::fromUtf16(row->withPath), {path});
 }
 

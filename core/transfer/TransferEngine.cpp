@@ -481,7 +481,15 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
         return {};
     if (isCancelled())
         return std::unexpected(Failure::cancelled());
-    return std::unexpected(Failure::of(TransferError::copyFailed(shownName(copied.error().path), copied.error().code)));
+    const CopyFailure& failure = copied.error();
+    // A folder that takes no new entries, or a read-only volume, refuses the
+    // copy whichever entry it was at: the reason to give is the one a move
+    // there gives, about the destination.
+    if (failure.code == EROFS)
+        return std::unexpected(Failure::of(PlatformError::posix(EROFS, to)));
+    if ((failure.code == EACCES || failure.code == EPERM) && !FileOps::takesNewEntries(BytePath::parent(to)))
+        return std::unexpected(Failure::of(PlatformError::changingEntry(EACCES, to, true)));
+    return std::unexpected(Failure::of(TransferError::copyFailed(shownName(failure.path), failure.code)));
 }
 
 std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const QByteArray& temporary,

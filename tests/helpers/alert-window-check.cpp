@@ -11,14 +11,18 @@
 // holds them in the window, on the screen, and as xwd reads the window back
 // (0 to 1); <ink> counts the text's pixels that stand out from the alert's
 // background in the window.
-// The Undo result of the Activity window is read back the same way
-// ("undoResult").
+// The Activity window's undo question ("undoQuestion") and the undo's result
+// ("undoResult") are read back the same way, and so is the Activity window
+// around each, as the window draws it, on the screen and as xwd reads it
+// back (0 to 1):
+//   activityUnderQuestion=<screen>|<xwd>, activityUnderResult=<screen>|<xwd>
 // Exits 1 with a line "error=…" when a question does not come up.
 #include "app/activity/ActivityLogView.h"
+#include "app/activity/ActivityWindowView.h"
 #include "app/activity/UndoConfirmation.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/platform/AlertPresenter.h"
-#include "app/platform/X11WindowHints.h"
+#include "app/platform/ToolWindows.h"
 #include "app/remote/HostKeyConfirmation.h"
 
 #include "tests/support/TestHome.h"
@@ -120,7 +124,10 @@ QImage xwdImage(QWidget* window)
     const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
                   bitsPerPixel = field(11), bytesPerLine = field(12), colors = field(19);
     const qint64 start = qint64(headerSize) + qint64(colors) * 12;
-    if (bitsPerPixel != 32 || dump.size() < start + qint64(bytesPerLine) * height)
+    // A window whose parts have colormaps of their own is read part by part
+    // and said to be of 24 bits a pixel, still stored in four bytes.
+    if ((bitsPerPixel != 32 && bitsPerPixel != 24) || bytesPerLine < width * 4
+        || dump.size() < start + qint64(bytesPerLine) * height)
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y)
@@ -154,6 +161,46 @@ void sayHowDrawn(const QString& key, QWidget* box, QWidget* label)
                  .arg(sameShare(onScreen, drawn), 0, 'f', 2)
                  .arg(sameShare(readBack, drawn), 0, 'f', 2)
                  .arg(ink(inWindow)));
+}
+
+// Says how a window of ours came out around the dialog over it: the share
+// of its pixels outside the dialog that match what it draws itself, on the
+// screen and as xwd reads the window back. Reads again for a while until
+// both match, as a busy machine may take its time to paint.
+void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
+{
+    const auto shareAround = [&](const QImage& shown, const QImage& drawn, const QRect& covered) {
+        if (shown.size() != drawn.size() || drawn.isNull())
+            return 0.0;
+        qint64 same = 0;
+        qint64 all = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (covered.contains(x, y))
+                    continue;
+                ++all;
+                same += near(shown.pixel(x, y), drawn.pixel(x, y)) ? 1 : 0;
+            }
+        return all ? double(same) / double(all) : 0.0;
+    };
+    double onScreenShare = 0;
+    double readBackShare = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+            const QImage onScreen = window->screen()
+                                        ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            const QImage readBack = xwdImage(window);
+            const QRect covered = dialog->frameGeometry().translated(-origin);
+            onScreenShare = shareAround(onScreen, drawn, covered);
+            readBackShare = shareAround(readBack, drawn, covered);
+            return onScreenShare >= 0.95 && readBackShare >= 0.95;
+        },
+        10000);
+    say(key, u"%1|%2"_s.arg(onScreenShare, 0, 'f', 2).arg(readBackShare, 0, 'f', 2));
 }
 
 } // namespace
@@ -214,15 +261,16 @@ int main(int argc, char** argv)
             return say(u"error"_s, question.name + u" did not come up"_s), 1;
     }
 
-    // The result of an undo in the Activity window, put up by the window's own
-    // list over it rather than through presentAlertModally.
+    // The Activity window as the application shows it, a tool window, with
+    // its undo question and then the undo's result over it: each is read back
+    // as the alerts are, and so is the window around it.
     ActivityLog log(ActivityLogStore(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"log"_s) + u"/activity.jsonl"_s)));
-    ActivityLogView activity(log, std::nullopt);
-    activity.setWindowTitle(u"Activity"_s);
-    activity.setGeometry(160, 120, 680, 420);
-    X11WindowHints::useScreenColormap(&activity); // as the tool windows take it
-    activity.show();
-    if (!QTest::qWaitForWindowExposed(&activity))
+    ActivityWindowView* view = nullptr;
+    ToolWindows::present(u"activity"_s, u"Activity"_s, {720, 460}, {}, [&](const std::function<void()>&) {
+        return view = new ActivityWindowView(log, std::nullopt);
+    });
+    QWidget* activity = ToolWindows::window(u"activity"_s);
+    if (!activity || !view || !QTest::qWaitForWindowExposed(activity))
         return say(u"error"_s, u"no Activity window"_s), 1;
     // A move to undo: the file is put back, and the result alert comes up.
     const QString files = TestHome::makeScratchFolder(u"moved"_s);
@@ -239,16 +287,23 @@ int main(int argc, char** argv)
                                                      std::nullopt)},
                              0, {}, std::nullopt, false);
     log.record(run);
-    activity.confirmUndo(run);
-    if (!activity.confirmation())
+    QTest::qWait(300);
+    view->logView()->confirmUndo(run);
+    UndoConfirmation* question = view->logView()->confirmation();
+    auto* title = question ? question->findChild<QLabel*>(u"title"_s) : nullptr;
+    if (!title || !QTest::qWaitForWindowExposed(question))
         return say(u"error"_s, u"no undo question"_s), 1;
-    activity.confirmation()->undoButton()->click();
+    QTest::qWait(500);
+    sayHowDrawn(u"undoQuestion"_s, question, title);
+    sayHowDrawnAround(u"activityUnderQuestion"_s, activity, question);
+    question->undoButton()->click();
     QMessageBox* box = nullptr;
-    (void)QTest::qWaitFor([&] { return (box = activity.resultAlert()) != nullptr; }, 10000);
-    auto* label = box ? box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s) : nullptr;
+    (void)QTest::qWaitFor([&] { return (box = view->logView()->resultAlert()) != nullptr; }, 10000);
+    auto* label = box ? box->findChild<QLabel*>(u"qt_msgbox_label"_s) : nullptr;
     if (!label || !QTest::qWaitForWindowExposed(box))
         return say(u"error"_s, u"undoResult did not come up"_s), 1;
     QTest::qWait(500);
     sayHowDrawn(u"undoResult"_s, box, label);
+    sayHowDrawnAround(u"activityUnderResult"_s, activity, box);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/looks/StyledIcon.h"
 #include "app/window/TabTitle.h"
 #include "core/commands/IntentResolver.h"
+#include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 
 #include <QLocale>
@@ -156,7 +157,7 @@ std::optional<QString> QuickBarRowsModel::sizeAndDate(const SearchHit& hit)
     QStringList parts;
     const QLocale locale;
     if (hit.byteSize)
-        parts.append(locale.formattedDataSize(*hit.byteSize, 1, QLocale::DataSizeSIFormat));
+        parts.append(ByteCount::fileStyle(*hit.byteSize));
     if (hit.modifiedAt && hit.modifiedAt->isValid())
         parts.append(locale.toString(hit.modifiedAt->toLocalTime().date(), QStringLiteral("MMM d, yyyy")));
     if (parts.isEmpty())

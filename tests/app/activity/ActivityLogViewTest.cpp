@@ -236,8 +236,16 @@ TEST_F(ActivityLogViewTest, ConfirmingUndoesShowsTheOutcomeAndMarksTheRow)
     EXPECT_EQ(view->confirmation(), nullptr);
     QMessageBox* alert = view->resultAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), u"Undo"_s);
-    EXPECT_EQ(alert->informativeText(), undoResultText(UndoOutcome{1, 0, {}, 0}));
+    EXPECT_EQ(alert->windowTitle(), u"Undo"_s);
+    const QString outcome = undoResultText(UndoOutcome{1, 0, {}, 0});
+    EXPECT_EQ(alert->text(), outcome) << "the outcome is the alert's message";
+    EXPECT_EQ(alert->informativeText(), QString());
+    // Wide enough for the outcome on one line: not a narrow box that wraps it word by word.
+    auto* message = alert->findChild<QLabel*>(u"qt_msgbox_label"_s);
+    ASSERT_NE(message, nullptr);
+    VOREL_WAIT_UNTIL(alert->isVisible() && message->width() > 0);
+    EXPECT_GE(message->width(), message->fontMetrics().horizontalAdvance(outcome));
+    EXPECT_LT(message->height(), 2 * message->fontMetrics().lineSpacing());
     QWidget* row = rowOf(*view, run);
     ASSERT_NE(row, nullptr);
     EXPECT_NE(part<QLabel>(row, "undone"), nullptr);

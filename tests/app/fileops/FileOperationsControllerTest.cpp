@@ -5,6 +5,7 @@
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/filelist/FileTableView.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
@@ -24,6 +25,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/TreeCompare.h"
 #include "tests/support/WaitUntil.h"
 
@@ -155,6 +157,8 @@ protected:
         const auto& jobs = OperationCenter::shared().jobs();
         return jobs.isEmpty() ? nullptr : jobs.last();
     }
+
+    void textsInTheWindowsOwnWords();
 
     QString root_;
     AnsweringPresenter presenter_;
@@ -626,6 +630,86 @@ TEST_F(FileOperationsControllerTest, NewFolderTakesTheNextFreeUntitledName)
     presenter_.fieldAnswer = u"a/b"_s;
     controller_->newFolder(1);
     EXPECT_EQ(presenter_.alerts, QStringList{u"Folder names cannot contain “/”."_s});
+}
+
+// ---------------------------------------------------------------- texts
+
+// What the user reads in the window's own words: a copy into a folder they
+// may not change gives the sentence a move there gives and, as the move,
+// offers no retry while the folder stays so; the copy question names a file
+// that is not UTF-8 as the list does; a new folder's name too long is quoted
+// as typed; a one-byte file's size reads "1 byte". Permissions only hold for
+// a user who is not root.
+void FileOperationsControllerTest::textsInTheWindowsOwnWords()
+{
+    const QString locked = path(u"locked"_s);
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const auto transferInto = [&](TransferKind kind, const QUrl& source) {
+        controller_->transfer({source}, kind, QUrl::fromLocalFile(locked), false);
+        waitForJobs();
+        return lastJob();
+    };
+    const std::shared_ptr<TransferJob> copy = transferInto(TransferKind::copy, makeFile(u"a/report.txt"_s));
+    const std::shared_ptr<TransferJob> move = transferInto(TransferKind::move, makeFile(u"a/notes.txt"_s));
+    ASSERT_TRUE(copy && copy->hasFailures() && move && move->hasFailures());
+
+    // A name that is not UTF-8, copied to the other pane.
+    const QByteArray odd = FileOps::encodePath(path(u"a"_s)) + "/caf\xe9.txt";
+    TestFiles::writeFile(odd, "data");
+    controller_->transferToOtherPane(TransferKind::copy, {item(LocalURL::fromPath(odd))}, 0);
+    const std::shared_ptr<TransferConfirmView> question = controller_->transferConfirmation();
+    ASSERT_NE(question, nullptr);
+    const QString questionTitle = question->title();
+    controller_->dismissSheet();
+
+    const QString typed = QString(300, u'n');
+    presenter_.fieldAnswer = typed;
+    controller_->newFolder(0);
+
+    const struct {
+        const char* what;
+        QString shown;
+        QString expected;
+    } texts[] = {
+        {"a copy into a folder the user may not change", copy->result()->failures.first().message,
+         u"You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(locked)},
+        {"a move there", move->result()->failures.first().message,
+         u"You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(locked)},
+        {"the copy question of a name that is not UTF-8", questionTitle, u"Copy “caf\uFFFD.txt”"_s},
+        {"a new folder's name too long", presenter_.alerts.join(u'\n'), u"The name “%1” is too long."_s.arg(typed)},
+        {"a one-byte file's size in the list", FileTableView::Coordinator::sizeText(item(makeFile(u"a/one"_s, "1"))),
+         u"1 byte"_s},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(text.shown, text.expected) << text.what;
+
+    EXPECT_EQ(copy->remainingItems(), QList<QUrl>()) << "no retry while the folder takes no new entries";
+    EXPECT_EQ(move->remainingItems(), QList<QUrl>());
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+    EXPECT_EQ(copy->remainingItems(), QList<QUrl>{url(u"a/report.txt"_s)}) << "once it does, the retry is back";
+}
+
+TEST_F(FileOperationsControllerTest, TextsSayWhatHappenedInTheWindowsOwnWords)
+{
+    if (::geteuid() != 0) {
+        textsInTheWindowsOwnWords();
+        return;
+    }
+    ThrowawayUser user;
+    if (const QString why = user.create(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const ProcessResult child = user.rerun(u"FileOperationsControllerTest.DISABLED_TextsAsAUserWhoIsNotRoot"_s);
+    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
+    ASSERT_TRUE(child.started) << "runuser could not be started";
+    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << output;
+    EXPECT_EQ(child.exitCode, 0) << output;
+}
+
+TEST_F(FileOperationsControllerTest, DISABLED_TextsAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    textsInTheWindowsOwnWords();
 }
 
 } // namespace

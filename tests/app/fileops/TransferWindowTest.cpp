@@ -514,7 +514,7 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
     EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(destination_ + "/a")));
 }
 
-TEST_F(TransferWindowTest, ANameTooLongForItsCopyIsToldWholeAndOffersNoRetry)
+TEST_F(TransferWindowTest, ANameTooLongForItsCopyStaysOnTheCardWholeInItsTooltipAndOffersNoRetry)
 {
     // A copy into the item's own folder takes a longer name than the longest
     // the disk allows.
@@ -539,15 +539,22 @@ TEST_F(TransferWindowTest, ANameTooLongForItsCopyIsToldWholeAndOffersNoRetry)
     auto* failures = card->findChild<QListWidget*>(u"failures"_s);
     ASSERT_NE(failures, nullptr);
     ASSERT_EQ(failures->count(), 1);
-    const QString line = failures->item(0)->text();
+    // The line is read whole from its tooltip (and copied whole).
+    const QString line = failures->item(0)->toolTip();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8(name) + u" — "_s)) << line.toStdString();
-    // The whole line is in sight: wrapped onto the rows it needs, none cut.
+    EXPECT_TRUE(line.endsWith(u"” is too long."_s)) << line.toStdString();
+    // On the card the name is shortened in the middle, as the card's title
+    // is, and the line wraps at its blanks onto the rows it needs: no word
+    // runs off the card's edge, none is cut.
+    const QString shown = failures->item(0)->text();
+    EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
     VOREL_WAIT_UNTIL(failures->height() >= failures->visualItemRect(failures->item(0)).height());
     const QRect row = failures->visualItemRect(failures->item(0));
-    const QRect needed = failures->fontMetrics().boundingRect(QRect(0, 0, row.width() - 8, 1 << 20),
-                                                              Qt::TextWordWrap | Qt::TextWrapAnywhere, line);
+    for (const QString& word : shown.split(u' ', Qt::SkipEmptyParts))
+        EXPECT_LE(failures->fontMetrics().horizontalAdvance(word), row.width()) << word.toStdString();
+    const QRect needed =
+        failures->fontMetrics().boundingRect(QRect(0, 0, row.width() - 8, 1 << 20), Qt::TextWordWrap, shown);
     EXPECT_GE(row.height(), needed.height());
-    EXPECT_GT(row.height(), 2 * failures->fontMetrics().lineSpacing());
     EXPECT_EQ(failures->textElideMode(), Qt::ElideNone);
 
     EXPECT_TRUE(job->remainingItems().isEmpty());

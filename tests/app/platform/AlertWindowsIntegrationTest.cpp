@@ -3,7 +3,7 @@
 // reads back the same through xwd (which a window with a colormap of its own
 // inside another window of ours came out of black), and carries a name, so
 // that programs that find windows by name (window lists, xdotool, screenshot
-// tools) find it.
+// tools) find it; the window a question is over stays drawn around it.
 #include "tests/support/PrivateDisplay.h"
 
 #include <QHash>
@@ -30,7 +30,8 @@ TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDispla
     const QString& output = check.output;
     ASSERT_EQ(check.exitCode, 0) << output.toStdString();
 
-    for (const QString& question : QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s, u"undoResult"_s}) {
+    for (const QString& question :
+         QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s, u"undoQuestion"_s, u"undoResult"_s}) {
         SCOPED_TRACE(question.toStdString());
         const QStringList seen = check.said.value(question).split(u'|');
         ASSERT_EQ(seen.size(), 5) << output.toStdString();
@@ -39,6 +40,16 @@ TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDispla
         EXPECT_GE(seen[2].toDouble(), 0.95) << "the message as drawn, on the screen";
         EXPECT_GE(seen[3].toDouble(), 0.95) << "the message as drawn, read back by xwd";
         EXPECT_GT(seen[4].toInt(), 50) << "the message has ink: not a blank or black window";
+    }
+    // The Activity window stays drawn around its undo question and the undo's
+    // result: opening them once turned the window's widgets into windows of
+    // their own, black until each was painted again.
+    for (const QString& window : QStringList{u"activityUnderQuestion"_s, u"activityUnderResult"_s}) {
+        SCOPED_TRACE(window.toStdString());
+        const QStringList seen = check.said.value(window).split(u'|');
+        ASSERT_EQ(seen.size(), 2) << output.toStdString();
+        EXPECT_GE(seen[0].toDouble(), 0.95) << "the window as drawn, on the screen";
+        EXPECT_GE(seen[1].toDouble(), 0.95) << "the window as drawn, read back by xwd";
     }
 }
 

@@ -281,7 +281,7 @@ TEST_F(BatchRenamerTest, oddBytesAndLongNamesDoNotStopTheBatch)
     const auto failed = BatchRenamer::apply({{url(folder_ + "/a_neu.txt"), QString(256, u'z'), Problem::none}}, journal_.get());
     ASSERT_FALSE(failed.has_value());
     EXPECT_FALSE(failed.error().message.contains(u".vorel-"_s)) << failed.error().message.toStdString();
-    EXPECT_TRUE(failed.error().message.contains(QString::fromUtf8(folder_) + u'/')) << failed.error().message.toStdString();
+    EXPECT_EQ(failed.error().message, u"The name “%1” is too long."_s.arg(QString(256, u'z')));
     EXPECT_TRUE(exists(folder_ + "/a_neu.txt"));
 }
 

@@ -32,6 +32,7 @@ TEST(PlatformError, FileErrorsReadAsFullSentencesWithTheQuotedPath)
          u"The volume is read-only."},
         {ENOTEMPTY, u"The folder “/d/a b.txt” isn’t empty.", u"The folder isn’t empty."},
         {EXDEV, u"The item “/d/a b.txt” is on another volume.", u"The items are on different volumes."},
+        {ENAMETOOLONG, u"The name “a b.txt” is too long.", u"The file name is too long."},
         {EILSEQ, u"The operation on “/d/a b.txt” couldn’t be completed. (Invalid or incomplete multibyte or wide character)",
          u"The operation couldn’t be completed. (Invalid or incomplete multibyte or wide character)"},
         {99999, u"The operation on “/d/a b.txt” couldn’t be completed. (error 99999)",
@@ -55,7 +56,7 @@ TEST(PlatformError, MovesNameBothPathsAndOtherDomainsAddTheirDetail)
     EXPECT_EQ(PlatformError::posix(EXDEV, QByteArray("/a/from"), QByteArray("/b/to")).localizedDescription(),
               u"The item “/a/from” couldn’t be moved to “/b/to” because that is on another volume."_s);
     EXPECT_EQ(PlatformError::posix(ENAMETOOLONG, QByteArray("/a/from"), QByteArray("/b/to")).localizedDescription(),
-              u"The name “/b/to” is too long."_s);
+              u"The name “to” is too long."_s);
     EXPECT_EQ(PlatformError::posix(ENOENT, QByteArray("caf\xe9")).path, u"caf\xdce9"_s)
         << "a path that is not UTF-8 keeps its bytes";
 
