@@ -8,6 +8,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/terminal/TerminalWarning.h"
 #include "core/localization/TextFormat.h"
+#include "core/sync/RemoteSyncPlanner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,15 +177,27 @@ void DeployConfirm::showPlan(Deploys::PlanResult result)
             failure_ = plan_->problem->message();
     }
     if (failure_) {
-        failureLabel_->setText(*failure_);
-        failureLabel_->show();
+        showFailure(*failure_);
     } else {
         counts_->setText(countsText(*plan_));
         counts_->show();
         if (note_)
             note_->show();
+        // sftp will refuse the run as the plan stands: said before it starts.
+        QList<SyncItem> sent = plan_->items;
+        sent.removeIf([](const SyncItem& item) { return item.action == SyncItem::Action::targetNewer; });
+        if (const std::optional<QString> unsendable = RemoteSyncPlanner::unsendablePath(sent))
+            showFailure(DeployTexts::lineBreakRefusal(*unsendable));
     }
     deploy_->setEnabled(plan_ && !plan_->problem);
+}
+
+void DeployConfirm::showFailure(const QString& text)
+{
+    const QString shown = DeployTexts::shownOnLines(text);
+    failureLabel_->setText(shown);
+    failureLabel_->setToolTip(shown != text ? text : QString());
+    failureLabel_->show();
 }
 
 void DeployConfirm::reject()

@@ -4,7 +4,9 @@
 // sheet is open (once per opening), the server command framed in the
 // server's warning colour and, for "root", a warning. "Deploy" (Return) hands
 // the number of planned items that are not newer on the server to onDeploy;
-// it is disabled until the plan is there and while it has a problem.
+// it is disabled until the plan is there and while it has a problem. A plan
+// holding a name sftp cannot be given (a line break) is said in red under
+// the counts, naming it; the run would refuse it.
 // "Cancel" (Escape) calls onCancel at any time. The sheet does not close
 // itself: its owner ends it from the callbacks. Main thread only.
 
@@ -54,6 +56,9 @@ public:
 
 private:
     void showPlan(Deploys::PlanResult result);
+    // The red text under the sync step: names on one line, long ones
+    // shortened, the text as it is in the tooltip.
+    void showFailure(const QString& text);
 
     DeployRecipe recipe_;
     std::function<void(qint64)> onDeploy_;

@@ -1,5 +1,7 @@
 #include "DeployRun.h"
 
+#include "DeployTexts.h"
+
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
 #include "core/deploy/DeployCommands.h"
@@ -78,6 +80,12 @@ void DeployRun::setDetail(const std::optional<QString>& detail)
 {
     if (const auto job = job_.lock())
         job->setDetail(detail);
+}
+
+void DeployRun::setEndTitle(const QString& format)
+{
+    if (const auto job = job_.lock())
+        job->setEndTitle(localizedFormat(format, {recipe_.name}));
 }
 
 void DeployRun::setFraction(const std::optional<double>& fraction)
@@ -180,8 +188,12 @@ void DeployRun::send()
     const QString root = recipe_.sync.normalizedTargetPath();
     const std::optional<RemoteSyncPlanner::BatchScript> script =
         RemoteSyncPlanner::batchScript(items_, recipe_.sync.sourceURL(), root, stamp);
-    if (!script)
-        return fail(localized(u"A file name with a line break cannot be sent with sftp."_s));
+    if (!script) {
+        // Nothing goes: the refusal names the item sftp cannot be given.
+        const std::optional<QString> unsendable = RemoteSyncPlanner::unsendablePath(items_);
+        return fail(unsendable ? DeployTexts::lineBreakRefusal(*unsendable)
+                               : localized(u"A file name with a line break cannot be sent with sftp."_s));
+    }
     totalBytes_ = 0;
     for (const SyncItem& item : items_)
         totalBytes_ += item.bytes;
@@ -269,6 +281,7 @@ void DeployRun::succeed()
                                                       : localizedFormat(u"Deployed %@ · %ld items"_s, {time, n}));
     setDetail(skipped > 0 ? localizedFormat(u"Deployed · %ld items · %ld skipped"_s, {n, skipped})
                           : localizedFormat(u"Deployed · %ld items"_s, {n}));
+    setEndTitle(u"Deployed “%@”"_s);
     finishRun();
     finish_({});
     deleteLater();
@@ -282,6 +295,7 @@ void DeployRun::fail(const QString& text, const QStringList& alsoWrong)
     log(u'\n' + text + u'\n');
     for (const QString& line : alsoWrong)
         log(line + u'\n');
+    setEndTitle(cancel_.isCancelled() ? u"Deploy of “%@” cancelled"_s : u"Deploy of “%@” did not finish"_s);
     finishRun();
     finish_(std::unexpected(text));
     deleteLater();

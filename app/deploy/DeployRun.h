@@ -1,7 +1,8 @@
 #pragma once
 // One deploy run, as the operation of its progress job: the steps in order,
 // each blocking step on a pool thread and its result back on the GUI thread,
-// the log, the job's detail and fraction, and the activity record. Made by
+// the log, the job's detail and fraction, and the activity record; the
+// job's title at the end says how the run ended. Made by
 // Deploys::deploy; deletes itself once it has ended. GUI thread only.
 
 #include "Deploys.h"
@@ -43,6 +44,8 @@ private:
     void log(const QString& text);
     void setDetail(const std::optional<QString>& detail);
     void setFraction(const std::optional<double>& fraction);
+    // The job's title once it has ended, from a format naming the recipe.
+    void setEndTitle(const QString& format);
     void addChanges(const QSet<QString>* only);
 
     QPointer<Deploys> model_;

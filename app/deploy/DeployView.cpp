@@ -110,7 +110,7 @@ QWidget* DeployView::makeRow(const DeployRecipe& recipe)
     ToolWindowKit::setTextColor(route, secondary);
     column->addWidget(route);
     if (const auto result = model_->lastResult().constFind(recipe.id); result != model_->lastResult().cend()) {
-        auto* last = ToolWindowKit::line(*result, systemFont(10), secondary, row);
+        auto* last = ToolWindowKit::line(DeployTexts::shownOnLines(*result), systemFont(10), secondary, row);
         last->setObjectName(u"lastResult"_s);
         last->setWordWrap(true);
         last->setMaximumHeight(last->fontMetrics().lineSpacing() * 2 + 2);

@@ -142,7 +142,11 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
         SystemBeep::beep();
         return;
     }
-    if (items.isEmpty() && needsShownFolder(action.kind) && pane(index).active().folderRefusal()) {
+    // A paste into a tab that shows a server goes to the server, whatever
+    // became of the tab's own folder.
+    const bool pastes = action.kind == Kind::paste || action.kind == Kind::pasteMoving;
+    if (items.isEmpty() && needsShownFolder(action.kind) && !(pastes && remote(index).connection)
+        && pane(index).active().folderRefusal()) {
         SystemBeep::beep();
         return;
     }
@@ -158,8 +162,7 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
         RemoteTransferCommand::copyFromServer(*this, index, action.kind == Kind::cutToPasteboard);
         return;
     }
-    if ((action.kind == Kind::paste || action.kind == Kind::pasteMoving)
-        && RemoteTransferCommand::paste(*this, index, action.kind == Kind::pasteMoving))
+    if (pastes && RemoteTransferCommand::paste(*this, index, action.kind == Kind::pasteMoving))
         return;
 
     setActivePaneIndex(index);

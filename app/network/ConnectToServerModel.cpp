@@ -111,7 +111,11 @@ void ConnectToServerModel::finishMount(const QUrl& url, int status, const QStrin
             }
     }
     const QString server = url.host().isEmpty() ? url.toString() : url.host();
-    setErrorMessage(localizedFormat(u"Could not connect to %@ (error %ld)."_s, {server, qint64(status)}));
+    // A failure without a number of its own names none.
+    if (status == NetworkMounter::statusUnknownFailure)
+        setErrorMessage(localizedFormat(u"Could not connect to %@."_s, {server}));
+    else
+        setErrorMessage(localizedFormat(u"Could not connect to %@ (error %ld)."_s, {server, qint64(status)}));
 }
 
 void ConnectToServerModel::mounted(const QUrl& url, const QUrl& folder)

@@ -28,6 +28,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -849,7 +851,17 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                         noteLeftOut();
                         return end(std::unexpected(Failure{steps.error(), true}));
                     }
-                    upload.noteFailed(item, RemotePath::join(folder, QFileInfo(local).fileName()), steps.error());
+                    const QString name = QFileInfo(local).fileName();
+                    // A listed item that went from the server since: said so,
+                    // not as the refusal of a folder that is not there.
+                    QString reason = steps.error();
+                    if (existing != replacing.cend())
+                        if (const auto children = made.list(folder);
+                            children && std::ranges::none_of(*children, [&](const RemoteEntry& entry) {
+                                return entry.name == name;
+                            }))
+                            reason = localized(u"It is no longer on the server."_s);
+                    upload.noteFailed(item, RemotePath::join(folder, name), reason);
                     continue;
                 }
                 if (steps->isEmpty() && planner.leftOut().contains(local)) {

@@ -473,7 +473,7 @@ void SFTPModel::runBatch(const QStringList& lines, const QString& progress,
             if (result)
                 onSuccess(*result);
             else
-                setError(SSHFailure::message(result.error()));
+                setError(SSHFailure::lostOrMessage(result.error()));
         },
         [onFailure = std::move(onFailure)](const Result& result) {
             if (!result && onFailure)
@@ -779,7 +779,7 @@ void SFTPModel::downloadSelection()
             setBusy(false);
             setStatus(std::nullopt);
             if (!result) {
-                setError(SSHFailure::message(result.error()));
+                setError(SSHFailure::lostOrMessage(result.error()));
                 return;
             }
             finishDownload(temporary, to, landing, *result);
@@ -869,7 +869,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
             const SFTPTransfers::BatchRun batchRun = [&](const QStringList& lines) -> std::expected<QString, QString> {
                 const std::expected<QString, SFTPError> listed = run(server, lines, cancel);
                 if (!listed)
-                    return std::unexpected(SSHFailure::message(listed.error()));
+                    return std::unexpected(SSHFailure::lostOrMessage(listed.error()));
                 return *listed;
             };
             const auto batch =
@@ -881,9 +881,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
             const auto sent = run(server, batch->lines, cancel);
             settleStaged(server, batch->staged, sent.has_value(), cancel.isCancelled());
             if (!sent)
-                return std::unexpected(SSHFailure::isConnectionLoss(sent.error())
-                                           ? localized(u"The connection to the server was lost."_s)
-                                           : SSHFailure::message(sent.error()));
+                return std::unexpected(SSHFailure::lostOrMessage(sent.error()));
             return *batch;
         },
         [this, count, from](const Result& result) {
@@ -972,7 +970,7 @@ void SFTPModel::deleteSelection()
                 reload();
             } else {
                 setStatus(std::nullopt);
-                setError(SSHFailure::message(result.error()));
+                setError(SSHFailure::lostOrMessage(result.error()));
             }
         });
 }
@@ -1163,7 +1161,7 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             }
             setStatus(std::nullopt);
             // The folder is listed again as it now is; the failure stays in view.
-            const QString failure = SSHFailure::message(result.error());
+            const QString failure = SSHFailure::lostOrMessage(result.error());
             setError(failure);
             list(path_, false, Move::navigate, failure);
         });

@@ -2,11 +2,13 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/ChromeColors.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/remote/RemoteBrowserModel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -34,6 +36,7 @@ RemoteStatusBar::RemoteStatusBar(RemoteBrowserModel* model, Parts parts, QWidget
     message_->setTextFormat(Qt::RichText);
     message_->setMinimumWidth(0);
     message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    message_->installEventFilter(this);
     layout_->addWidget(message_, 1);
     layout_->addSpacing(8);
     cancel_ = new QPushButton(localized(u"Cancel"_s), this);
@@ -71,27 +74,49 @@ void RemoteStatusBar::refresh()
     const bool busy = model_ && model_->isBusy();
     spinner_->setVisible(busy);
     cancel_->setVisible(busy);
-    const bool dark = RuduzovaPalette::drawsDark();
     showsError_ = false;
+    idleParts_.clear();
     if (model_ && model_->error()) {
         showsError_ = true;
         messageText_ = *model_->error();
-        message_->setText(u"<span style=\"color:%1\">%2</span>"_s.arg(
-            PaletteColor::system(PaletteColor::Role::red).resolved(dark).name(), messageText_.toHtmlEscaped()));
     } else if (model_ && model_->status()) {
         messageText_ = *model_->status();
-        message_->setText(messageText_.toHtmlEscaped());
     } else {
-        const QStringList idle = parts_.idle ? parts_.idle() : QStringList();
-        messageText_ = idle.join(u" | "_s);
-        const QColor dimmed = ChromeColors::secondary(palette(), 0.5);
-        QStringList shown;
-        for (const QString& part : idle)
-            shown.append(part.toHtmlEscaped());
-        const QString bar = u"rgba(%1,%2,%3,%4)"_s.arg(dimmed.red()).arg(dimmed.green()).arg(dimmed.blue()).arg(dimmed.alphaF());
-        message_->setText(shown.join(u" <span style=\"color:%1\">|</span> "_s.arg(bar)));
+        idleParts_ = parts_.idle ? parts_.idle() : QStringList();
+        messageText_ = idleParts_.join(u" | "_s);
     }
     message_->setToolTip(messageText_);
+    fitMessage();
+}
+
+void RemoteStatusBar::fitMessage()
+{
+    // One line: a text wider than the label ends in "…" (the tooltip has it whole).
+    const QString oneLine = oneLineText(messageText_);
+    const QString shown = message_->fontMetrics().elidedText(oneLine, Qt::ElideRight, message_->contentsRect().width());
+    const bool dark = RuduzovaPalette::drawsDark();
+    if (showsError_) {
+        message_->setText(u"<span style=\"color:%1\">%2</span>"_s.arg(
+            PaletteColor::system(PaletteColor::Role::red).resolved(dark).name(), shown.toHtmlEscaped()));
+        return;
+    }
+    if (idleParts_.isEmpty() || shown != oneLine) {
+        message_->setText(shown.toHtmlEscaped());
+        return;
+    }
+    const QColor dimmed = ChromeColors::secondary(palette(), 0.5);
+    QStringList parts;
+    for (const QString& part : idleParts_)
+        parts.append(oneLineText(part).toHtmlEscaped());
+    const QString bar = u"rgba(%1,%2,%3,%4)"_s.arg(dimmed.red()).arg(dimmed.green()).arg(dimmed.blue()).arg(dimmed.alphaF());
+    message_->setText(parts.join(u" <span style=\"color:%1\">|</span> "_s.arg(bar)));
+}
+
+bool RemoteStatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == message_ && event->type() == QEvent::Resize)
+        fitMessage();
+    return QWidget::eventFilter(watched, event);
 }
 
 void RemoteStatusBar::paintEvent(QPaintEvent*)

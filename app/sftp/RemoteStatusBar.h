@@ -2,13 +2,15 @@
 // The status footer of a server browser in a pane, over any browser model:
 // while busy a small spinner and a link-style "Cancel"; the model's error in
 // red, else its status, else the browser's own idle parts (item count,
-// selection) joined by a dimmed "|"; then the browser's labels on the right.
+// selection) joined by a dimmed "|", on one line and ending in "…" where it
+// does not fit (the tooltip has it whole); then the browser's labels on the right.
 // 24 high, on the look's status-bar gradient under a separator line. It
 // redraws on the model's signals; the browser calls refresh() for changes
 // the model does not signal. Main thread only.
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -45,8 +47,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The message at the label's width.
+    void fitMessage();
+
     QPointer<RemoteBrowserModel> model_;
     Parts parts_;
     QHBoxLayout* layout_ = nullptr;
@@ -54,5 +60,6 @@ private:
     QLabel* message_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QString messageText_;
+    QStringList idleParts_; // shown when there is neither error nor status
     bool showsError_ = false;
 };

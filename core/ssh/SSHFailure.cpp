@@ -108,4 +108,19 @@ bool isConnectionLoss(const SFTPRunError& from)
     return std::visit([](const auto& failure) { return isConnectionLoss(failure); }, from);
 }
 
+QString connectionLostMessage()
+{
+    return Localizer::lookup(u"The connection to the server was lost."_s);
+}
+
+QString lostOrMessage(const SFTPError& from)
+{
+    return isConnectionLoss(from) ? connectionLostMessage() : message(from);
+}
+
+QString lostOrMessage(const SFTPRunError& from)
+{
+    return isConnectionLoss(from) ? connectionLostMessage() : message(from);
+}
+
 } // namespace SSHFailure

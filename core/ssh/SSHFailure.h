@@ -43,4 +43,12 @@ bool isConnectionLoss(const SFTPError& from);
 bool isConnectionLoss(const SFTPRunFailure& from);
 bool isConnectionLoss(const SFTPRunError& from);
 
+// "The connection to the server was lost.", the words every kind of server
+// uses for a connection that broke off.
+QString connectionLostMessage();
+// The user's text of a failed run: connectionLostMessage() when the
+// connection broke off (never ssh's or sftp's own words for it), else message().
+QString lostOrMessage(const SFTPError& from);
+QString lostOrMessage(const SFTPRunError& from);
+
 } // namespace SSHFailure

@@ -332,6 +332,14 @@ std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl&
     return batch.result();
 }
 
+std::optional<QString> unsendablePath(const QList<SyncItem>& items)
+{
+    for (const SyncItem& item : items)
+        if (!SFTPCommands::fitsBatchLine(item.relativePath))
+            return item.relativePath;
+    return std::nullopt;
+}
+
 std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& localSource,
                                       const QString& remoteRoot, const QString& archiveName,
                                       const SFTPTransfers::TokenGenerator& token)

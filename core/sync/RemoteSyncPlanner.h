@@ -97,6 +97,10 @@ struct BatchScript {
 std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl& localSource,
                                        const QString& remoteRoot, const QString& archiveName,
                                        const SFTPTransfers::TokenGenerator& token = SFTPTransfers::newUUIDToken);
+// The first item whose path a batch line cannot carry (a carriage return,
+// a line feed or NUL in it), in item order; nothing when every path fits.
+// batchScript gives nothing for such items: this names the one to blame.
+std::optional<QString> unsendablePath(const QList<SyncItem>& items);
 // The lines of batchScript alone.
 std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& localSource,
                                       const QString& remoteRoot, const QString& archiveName,

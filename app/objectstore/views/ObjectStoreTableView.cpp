@@ -4,6 +4,7 @@
 #include "app/filelist/ListDates.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
@@ -69,6 +70,8 @@ public:
             return {};
         if (role == Qt::DisplayRole)
             return table_->cellText(index.row(), index.column());
+        if (role == Qt::ToolTipRole && index.column() == objectstoretable::name)
+            return rows.at(index.row()).name; // as it is: the cell shows it on one line, maybe shortened
         return {};
     }
 
@@ -229,7 +232,7 @@ QString ObjectStoreTableView::cellText(int row, int column) const
     const ObjectStoreEntry& entry = rows().at(row);
     switch (column) {
     case objectstoretable::name:
-        return entry.name;
+        return oneLineText(entry.name);
     case objectstoretable::size:
         return entry.isFolder ? QString() : ByteCount::fileStyle(entry.size);
     case objectstoretable::modified:

@@ -58,7 +58,7 @@ public:
     const QList<ObjectStoreEntry>& rows() const;
     // The column index of an identifier; -1 for an unknown one.
     static int columnOf(const QString& identifier);
-    // The text a cell shows (the Name cell: the name).
+    // The text a cell shows (the Name cell: the name on one line, oneLineText).
     QString cellText(int row, int column) const;
     // A folder's drawn icon, else the icon of the name's type, else the
     // generic document.

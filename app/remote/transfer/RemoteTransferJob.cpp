@@ -807,10 +807,8 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
         // A lost connection leaves nothing: the staging folder goes whole.
         if (cancel_.isCancelled())
             setStatus(statusOf(Status::Kind::cancelled));
-        else if (SSHFailure::isConnectionLoss(walked->batch.error()))
-            setStatus(failedWith(localized(u"The connection to the server was lost."_s)));
         else
-            setStatus(failedWith(SSHFailure::message(walked->batch.error())));
+            setStatus(failedWith(SSHFailure::lostOrMessage(walked->batch.error())));
         endRun();
         return;
     }

@@ -340,6 +340,9 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
     };
     SyncPlan blocked;
     blocked.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
+    SyncPlan unsendable;
+    unsendable.items = {SyncItem{u"ok.txt"_s, false, SyncItem::Action::add, 1, false, 1},
+                        SyncItem{u"nl\nname.txt"_s, false, SyncItem::Action::add, 1, false, 1}};
     const auto as = [](const QString& user) {
         return [user](DeployRecipe& r) { r.sync.remoteServer->user = user; };
     };
@@ -351,6 +354,8 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
         {"Root", as(u"Root"_s), SyncPlan{}, true, true, false, true, {}},
         {"root with a blank", as(u" root"_s), SyncPlan{}, true, true, false, true, {}},
         {"a plan with a problem", [](DeployRecipe&) {}, blocked, true, true, false, false, blocked.problem->message()},
+        {"a name sftp cannot be given", [](DeployRecipe&) {}, unsendable, true, true, false, true,
+         u"“nl⏎name.txt” cannot be sent with sftp: its name holds a line break."_s},
         {"planning failed", [](DeployRecipe&) {},
          Deploys::PlanResult(std::unexpected(Deploys::Failure{u"Connection refused"_s})), true, true, false, false,
          u"Connection refused"_s},

@@ -3,6 +3,7 @@
 // activity log. ssh reads "~" from passwd, so the runs happen as a throwaway
 // user whose home is the test folder (tests/support/SSHTestLogin.h); the
 // server folders are folders of that home.
+#include "app/deploy/DeployView.h"
 #include "app/deploy/Deploys.h"
 
 #include "app/fileops/ActivityLog.h"
@@ -23,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,7 @@ TEST(DeploysChild, DISABLED_FullRun)
     const QString result = h.deploys.lastResult().value(r.id);
     EXPECT_TRUE(result.startsWith(u"Deployed "_s) && result.endsWith(u" · 2 items"_s)) << result.toStdString();
     EXPECT_EQ(job->detail(), std::optional<QString>(u"Deployed · 2 items"_s));
+    EXPECT_EQ(job->shownTitle(), u"Deployed “Site”"_s);
 
     const std::optional<ActivityRecord> record = h.lastRecord(r);
     ASSERT_TRUE(record.has_value());
@@ -260,6 +263,7 @@ TEST(DeploysChild, DISABLED_Failures)
         const QString failure = u"The command on this computer stopped with status 2."_s;
         EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
         EXPECT_EQ(h.deploys.logs().value(r.id), u"$ echo failing; exit 2\nfailing\n\n\n"_s + failure + u'\n');
+        EXPECT_EQ(job->shownTitle(), u"Deploy of “Site” did not finish"_s);
         EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
         EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
         const std::optional<ActivityRecord> record = h.lastRecord(r);
@@ -285,6 +289,35 @@ TEST(DeploysChild, DISABLED_Failures)
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(DeployHarness::changedPaths(*record), QStringList{u"a.txt"_s});
         EXPECT_EQ(record->failures.size(), 1);
+    }
+    {
+        SCOPED_TRACE("a name with a line break: sftp is not given the batch, and the refusal names it");
+        const QString local = TestHome::makeScratchFolder(u"l-break"_s);
+        const QString remote = TestHome::makeScratchFolder(u"r-break"_s);
+        putFile(local + u"/a.txt"_s, "a");
+        const QString name = u"a-name-long-enough-to-be-shortened-in-a-narrow-row\nsecond line.txt"_s;
+        putFile(local + u'/' + name, "n");
+        DeployRecipe r = h.recipe(local, remote, server);
+        r.after = u"touch '%1/after-ran'"_s.arg(remote);
+        h.deploys.save(r);
+        DeployView view(h.deploys);
+        view.resize(700, 420);
+        view.show();
+        const std::shared_ptr<ProgressJob> job = h.run(r, 2);
+        const QString failure = u"“"_s + name + u"” cannot be sent with sftp: its name holds a line break."_s;
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
+        EXPECT_EQ(job->shownTitle(), u"Deploy of “Site” did not finish"_s);
+        EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
+        EXPECT_TRUE(h.deploys.logs().value(r.id).endsWith(u'\n' + failure + u'\n'));
+        EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        // The recipe's row tells it on its lines, the name shortened; whole in the tooltip.
+        QLabel* last = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (last = view.findChild<QLabel*>(u"lastResult"_s)) != nullptr; },
+                                    vorelWaitMilliseconds(10000)));
+        EXPECT_FALSE(last->text().contains(u'\n')) << last->text().toStdString();
+        EXPECT_TRUE(last->text().contains(u'…')) << last->text().toStdString();
+        EXPECT_TRUE(last->text().endsWith(u"” cannot be sent with sftp: its name holds a line break."_s));
+        EXPECT_EQ(last->toolTip(), failure);
     }
     {
         SCOPED_TRACE("the server command fails: what was sent stays sent and recorded");
@@ -321,6 +354,7 @@ TEST(DeploysChild, DISABLED_Failures)
         EXPECT_EQ(h.asked, QStringList{u"The sync now has 13 items instead of 10."_s});
         EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
         EXPECT_EQ(h.deploys.lastResult().value(thirteen.id), u"The operation was cancelled."_s);
+        EXPECT_EQ(job->shownTitle(), u"Deploy of “Site” cancelled"_s);
         EXPECT_EQ(QDir(remote13).entryList(QDir::Files), QStringList{});
     }
     SSHConnectionSharing::stopMaster(server);

@@ -125,6 +125,7 @@ TEST(ConnectToServerTest, MountStatusesDecideWhatFollows)
         {0, {}, false, u"Could not connect to nas (error 0)."_s},
         {17, {}, false, u"Could not connect to nas (error 17)."_s}, // nothing mounted serves it here
         {14, {}, false, u"Could not connect to nas (error 14)."_s},
+        {-1, {}, false, u"Could not connect to nas."_s}, // a failure GIO gives no number of its own
         {89, {}, false, std::nullopt},
         {-128, {}, false, std::nullopt},
     };

@@ -312,6 +312,22 @@ TEST_P(RemoteFolderUploads, ANameTakenAfterTheListingIsLeftAsItIs)
     }
 }
 
+// A folder listed on the server, then deleted there: Replace, which would
+// merge into it, says that it is gone rather than that the server refused it.
+TEST_P(RemoteFolderUploads, AFolderGoneSinceTheListingIsToldAsGone)
+{
+    putOnServer(u"sub/x.txt"_s, "SERVER X");
+    putHere(u"sub/x.txt"_s, "local x");
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    ASSERT_TRUE(QDir(work + u"/sub"_s).removeRecursively());
+
+    const auto job = upload(*model, {u"sub"_s});
+    ASSERT_TRUE(job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"“sub” could not be uploaded: It is no longer on the server."_s);
+}
+
 // A new folder goes to the FTP server whole under a staging name and takes
 // its name only once every file inside arrived: a file the server refuses
 // (the test server refuses "*.refused") leaves nothing of the folder there.

@@ -263,6 +263,54 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     window->fileOperations = nullptr;
 }
 
+// The server opens in the pane whose own folder is not there (a home
+// without its Downloads folder): a paste there still goes to the server.
+TEST_P(ServerPanePaste, APasteGoesUpWhenTheTabsOwnFolderIsMissing)
+{
+    ASSERT_TRUE(QDir(root + u"/downloads"_s).removeRecursively());
+    auto window = makeWindow();
+    RuduzovaView view(window.get());
+    view.resize(1200, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    FileOperationsController controller(window.get(), &view);
+    window->fileOperations = &controller;
+
+    const std::shared_ptr<RemoteFolderModel> model = connect();
+    ASSERT_TRUE(model->isConnected());
+    window->openRemote(connectionOf(model));
+    settle();
+    ASSERT_TRUE(window->remote(1).connection) << "the server takes the pane on the missing folder";
+    ASSERT_TRUE(window->pane(1).active().folderRefusal());
+    const QString local = window->pane(0).active().url().toLocalFile();
+    writeFile(local + u"/up.txt"_s, "from the disk");
+    auto* browserView = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(browserView, nullptr);
+    auto* folderView = qobject_cast<RemoteFolderView*>(browserView->content());
+    ASSERT_NE(folderView, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folderView->browser() != nullptr; }, vorelWaitMilliseconds(5000)));
+    QTreeWidget* list = folderView->browser()->list();
+
+    FileTableView* table = view.paneView(0)->body()->table();
+    ASSERT_NE(table, nullptr);
+    window->pane(0).active().refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pane(0).active().items().isEmpty(); }, vorelWaitMilliseconds(5000)));
+    window->pane(0).active().setSelection({QUrl::fromLocalFile(local + u"/up.txt"_s)});
+    settle();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    beeps = 0;
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentsOf(work + u"/up.txt"_s) == "from the disk"; }, vorelWaitMilliseconds(30000)))
+        << "beeps: " << beeps << "; " << model->error().value_or(QString()).toStdString();
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(refused.isEmpty());
+    window->fileOperations = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerPanePaste,
                          ::testing::Values(ServerCase{"ftp", Kind::ftp}, ServerCase{"webdav", Kind::webdav}),
                          [](const auto& info) { return std::string(info.param.what); });

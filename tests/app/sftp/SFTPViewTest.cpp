@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,20 @@ TEST_F(SFTPViewTest, StatusBarTexts)
     model->setError(u"No such file"_s);
     EXPECT_EQ(bar.messageText(), u"No such file"_s);
     EXPECT_TRUE(bar.showsError());
+
+    // A sentence wider than a narrow pane ends in "…", whole in the tooltip.
+    const QString full = u"“full.bin” could not be downloaded: The file could not be saved on this computer: "
+                         u"its disk is full or may not be written."_s;
+    pane.resize(360, 480);
+    model->setError(full);
+    VOREL_WAIT_UNTIL(bar.messageLabel()->width() < 300);
+    const QString shown = QTextDocumentFragment::fromHtml(bar.messageLabel()->text()).toPlainText();
+    EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+    EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(bar.messageLabel()->fontMetrics().horizontalAdvance(shown), bar.messageLabel()->contentsRect().width());
+    EXPECT_EQ(bar.messageLabel()->toolTip(), full);
+    pane.resize(2400, 480);
+    VOREL_WAIT_UNTIL(QTextDocumentFragment::fromHtml(bar.messageLabel()->text()).toPlainText() == full);
     model->setBusy(false);
     EXPECT_FALSE(bar.cancelButton()->isVisible());
 }

@@ -181,6 +181,27 @@ TEST_F(ObjectStoreTableViewTest, ColumnsAndCellsFollowTheListing)
     EXPECT_EQ(table->selectedRowList(), (QList<int>{rowOf(*table, u"2023"_s), rowOf(*table, u"notes"_s)}));
 }
 
+// A key may hold a line break or a tab: its row draws it on one line with
+// the marks every one-line place uses, and the tooltip has the name as it is.
+TEST_F(ObjectStoreTableViewTest, AKeyWithALineBreakShowsOnOneLine)
+{
+    bucket.setObjects({{u"photos/nl\nname.txt"_s, {"n", modifiedAt}}, {u"photos/tab\tname.txt"_s, {"t", modifiedAt}}});
+    model.reload();
+    waitIdle();
+    auto table = makeTable();
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {{u"nl\nname.txt"_s, u"nl⏎name.txt"_s}, {u"tab\tname.txt"_s, u"tab⇥name.txt"_s}};
+    for (const auto& c : cases) {
+        const int row = rowOf(*table, c.name);
+        ASSERT_GE(row, 0) << c.name.toStdString();
+        const QModelIndex cell = table->model()->index(row, ObjectStoreTableView::columnOf(u"objectstore.name"_s));
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), c.shown);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.name);
+    }
+}
+
 TEST_F(ObjectStoreTableViewTest, KeysOpenGoUpAndDelete)
 {
     auto table = makeTable();

@@ -1164,6 +1164,57 @@ folder=$(sed -n 's/^lcd "\(.*\)"$/\1/p' "$batch" | head -n 1)
     SSHConnectionSharing::stopMaster(server);
 }
 
+// The bytes below a folder, hidden items included.
+qint64 bytesBelow(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// The SFTP pane's own download (its Download button) on a connection the
+// server cuts halfway says so as the queued download does, never with
+// ssh's or sftp's words, and leaves nothing in the folder.
+TEST(RemoteTransferAsUser, ThePanesOwnDownloadTellsALostConnectionInOwnWords)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsUserWithServerCut(u"RemoteTransferChild.DISABLED_PaneDownloadCut"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_PaneDownloadCut)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString cutNow = qEnvironmentVariable("VOREL_TEST_CUT_SIGNAL");
+    ASSERT_FALSE(cutNow.isEmpty());
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    ASSERT_NO_FATAL_FAILURE(makeSparseFile(remote + u"/big.bin"_s));
+    const QString local = TestHome::makeScratchFolder(u"local-pane"_s);
+
+    server.startPath = remote;
+    SFTPModel model;
+    model.setServer(server);
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    model.destinationFolder = [local] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+    model.setSelection({u"big.bin"_s});
+    model.downloadSelection();
+    VOREL_WAIT_UNTIL(bytesBelow(local) > (qint64(1) << 20) || !model.isBusy());
+    ASSERT_TRUE(model.isBusy()) << model.error().value_or(QString()).toStdString();
+    QFile signal(cutNow);
+    ASSERT_TRUE(signal.open(QIODevice::WriteOnly));
+    VOREL_WAIT_UNTIL(!model.isBusy());
+    EXPECT_EQ(model.error(), std::optional<QString>(u"The connection to the server was lost."_s));
+    EXPECT_TRUE(namesIn(local).isEmpty()) << "the staging folder went whole";
+    SSHConnectionSharing::stopMaster(server);
+}
+
 // What a lost run could not delete (the server was gone) goes on the next
 // connection to that server: a staging file and a staging folder with
 // everything inside; an entry naming anything else deletes nothing.
