@@ -14,7 +14,6 @@
 #include "core/remote/FTPBatch.h"
 #include "core/remote/FTPCommands.h"
 #include "core/remote/FTPListing.h"
-#include "core/remote/LineBreak.h"
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
 #include "core/transfer/TransferJournal.h"
@@ -47,6 +46,22 @@ QString ftpTrimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// The last name of a server path.
+QString ftpPathName(const QString& path)
+{
+    return path.section(u'/', -1);
+}
+
+// Why an item cannot be listed, fetched or sent by its path: curl takes no
+// FTP address whose path holds a control character.
+Failure unreachableName(const QString& path)
+{
+    return Failure{localizedFormat(u"The name “%@” holds a tab or another control character, which an FTP address "
+                                   "cannot carry."_s,
+                                   {ftpPathName(path)}),
+                   false};
+}
+
 // One login for the requests of one operation: the site and password as they
 // were when it started, and the operation's cancel.
 struct FTPSession {
@@ -74,6 +89,8 @@ struct FTPSession {
     // The listing with the names it left out.
     Outcome<FTPListing::Listing> read(const QString& path) const
     {
+        if (!FTPCommands::addressCarries(path))
+            return std::unexpected(unreachableName(path));
         auto listed = FTPClient::listFolder(server, password, path, cancel);
         if (!listed)
             return std::unexpected(
@@ -101,17 +118,30 @@ struct FTPSession {
     QList<Outcome<void>> fetchMany(const QList<RemoteFolderModel::DownloadSource::Fetch>& files,
                                    const FTPClient::BatchProgress& progress) const
     {
+        // A file whose path curl will not take fails alone, before the run.
+        QList<Outcome<void>> outcomes(files.size());
         QList<FTPBatch::Transfer> transfers;
-        for (const auto& file : files)
+        QList<qsizetype> at;
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            const auto& file = files[index];
+            if (!FTPCommands::addressCarries(file.file)) {
+                outcomes[index] = std::unexpected(unreachableName(file.file));
+                continue;
+            }
             transfers.append({FTPBatch::Transfer::Direction::download, file.temporary, file.file, {}, file.listedSize});
-        QList<Outcome<void>> outcomes;
-        for (const std::optional<FTPClient::Failure>& failure :
-             FTPClient::runBatch(transfers, server, password, progress, cancel)) {
-            if (failure)
-                outcomes.append(std::unexpected(Failure{failure->message, failure->cancelled, failure->connectionLost}));
-            else
-                outcomes.append(Outcome<void>());
+            at.append(index);
         }
+        const QList<std::optional<FTPClient::Failure>> ends = FTPClient::runBatch(
+            transfers, server, password,
+            [&](qsizetype index, double fraction) {
+                if (progress && index < at.size())
+                    progress(at[index], fraction);
+            },
+            cancel);
+        for (qsizetype index = 0; index < ends.size() && index < at.size(); ++index)
+            if (const std::optional<FTPClient::Failure>& failure = ends[index])
+                outcomes[at[index]] =
+                    std::unexpected(Failure{failure->message, failure->cancelled, failure->connectionLost});
         return outcomes;
     }
 
@@ -139,12 +169,6 @@ struct FTPSession {
 };
 
 // ---- Uploads (worker thread)
-
-// The last name of a server path.
-QString ftpPathName(const QString& path)
-{
-    return path.section(u'/', -1);
-}
 
 QString lineBreakRefusal(const QString& name)
 {
@@ -649,6 +673,8 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
         };
         source.fetch = [session](const QString& file, const QString& temporary,
                                  const std::function<void(double)>& progress) -> Outcome<void> {
+            if (!FTPCommands::addressCarries(file))
+                return std::unexpected(unreachableName(file));
             const auto fetched =
                 session->curl(FTPCommands::downloadArguments(session->server, file, temporary), progress);
             if (!fetched)
@@ -670,8 +696,9 @@ void FTPModel::upload(const QList<QUrl>& items)
         auto steps = std::make_shared<FTPUploadSteps>(FTPUploadSteps{base});
         steps->session.cancel = cancel;
         UploadSource source;
-        // A name with a line break could not be sent in a command.
-        source.carries = [](QStringView name) { return !containsLineBreak(name); };
+        // curl sends no address whose name holds a control character, and a
+        // line break would end a command early.
+        source.carries = [](QStringView name) { return FTPCommands::addressCarries(name); };
         source.list = [steps](const QString& folder) { return steps->session.list(folder); };
         source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };
         source.upload = [steps](const QString& local, const QString& staging, const std::optional<QString>& placeAt,

@@ -318,14 +318,14 @@ struct FolderUpload {
     // Whether every step of the item was carried out.
     bool sentWhole(qsizetype item) const { return !itemFailed[item] && !itemIncomplete[item]; }
 
-    // What arrived, as the job's end counts it: the files that took their
-    // names (an item sent whole that holds none, an empty folder, counts
-    // as one).
+    // What arrived, as the job's end counts it: the chosen items sent whole
+    // or of which some file took its name.
     qsizetype arrivedCount() const
     {
         qsizetype count = 0;
         for (qsizetype item = 0; item < arrivedFiles.size(); ++item)
-            count += sentWhole(item) ? std::max<qsizetype>(arrivedFiles[item], 1) : arrivedFiles[item];
+            if (sentWhole(item) || arrivedFiles[item] > 0)
+                ++count;
         return count;
     }
 

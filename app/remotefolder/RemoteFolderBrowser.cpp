@@ -4,6 +4,7 @@
 #include "app/filelist/ListDates.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/localization/Localization.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
@@ -152,9 +153,9 @@ RemoteFolderBrowser::RemoteFolderBrowser(RemoteFolderModel* model, bool canUploa
     list_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     stack->addWidget(list_, 1);
 
-    // 5. The status line.
-    status_ = new QLabel(this);
-    status_->setTextFormat(Qt::PlainText);
+    // 5. The status line: on one line, shortened in the middle to the
+    // pane's width (a long name it holds never widens the pane).
+    status_ = new MiddleElidedLabel(QString(), this);
     status_->setFont(systemFont(11));
     status_->setContentsMargins(6, 6, 6, 6);
     status_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -380,7 +381,7 @@ void RemoteFolderBrowser::refreshState()
         idle = ServerListTexts::idle(model_->entries().size(), selected, bytes, model_->leftOut()).join(u" | "_s);
     }
     status_->setVisible(error || status || !idle.isEmpty());
-    status_->setText(error ? *error : status.value_or(idle));
+    status_->setFullText(error ? *error : status.value_or(idle));
     QPalette colours = status_->palette();
     colours.setColor(QPalette::WindowText,
                      folderBrowserColor(error ? PaletteColor::Role::red : PaletteColor::Role::secondaryLabel));

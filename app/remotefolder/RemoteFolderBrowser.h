@@ -3,7 +3,8 @@
 // the orange banner of an unencrypted connection, a borderless toolbar (back,
 // up, reload, the title, the busy indicator, upload, download and the "more"
 // menu), the listing of the folder shown, and the status line (the error in
-// red, else the status). The listing answers the keys of every server list
+// red, else the status, shortened in the middle to the pane's width and whole
+// in its tooltip). The listing answers the keys of every server list
 // (ServerListKeys) and offers the same item menu (ServerItemMenu). New
 // Folder asks through FileAlertPresenter with the proposed name selected;
 // Rename opens a window-modal sheet. The browser never sorts and validates no
@@ -11,6 +12,7 @@
 // Its own state is the entry under rename and the typed name. Main thread
 // only.
 
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/remote/RemoteFolderModel.h"
 
 #include <QPointer>
@@ -80,7 +82,7 @@ public:
     QAction* deleteAction() const { return deleteAction_; }
     QAction* disconnectAction() const { return disconnectAction_; }
     QTreeWidget* list() const { return list_; }
-    QLabel* statusLine() const { return status_; }
+    MiddleElidedLabel* statusLine() const { return status_; }
     QDialog* renameSheet() const { return renameSheet_; }
     QLineEdit* renameField() const { return renameField_; }
 
@@ -120,7 +122,7 @@ private:
     QAction* deleteAction_ = nullptr;
     QAction* disconnectAction_ = nullptr;
     QTreeWidget* list_ = nullptr;
-    QLabel* status_ = nullptr;
+    MiddleElidedLabel* status_ = nullptr;
     QPointer<QDialog> renameSheet_;
     QPointer<QLineEdit> renameField_;
 };

@@ -29,6 +29,11 @@ bool commandsSendable(const QStringList& commands)
     });
 }
 
+bool addressCarries(QStringView path)
+{
+    return std::ranges::none_of(path, [](QChar c) { return c.unicode() < 0x20; });
+}
+
 std::optional<QString> configText(const QString& user, const QString& password)
 {
     if (user.contains(QChar(u'\0')) || password.contains(QChar(u'\0')))

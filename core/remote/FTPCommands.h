@@ -39,6 +39,12 @@ std::optional<QString> configText(const QString& user, const QString& password);
 // another command; a NUL would cut it short, so that it reached another item.
 bool commandsSendable(const QStringList& commands);
 
+// Whether curl takes `path` inside an FTP address: it refuses every address
+// whose path holds a control character (below U+0020: a tab, an escape, a
+// line break), percent-encoded or not, so such an item can be neither
+// listed, fetched nor sent by its name.
+bool addressCarries(QStringView path);
+
 // A value for the configuration text: in double quotes, backslash and
 // double quote escaped, CR, LF and TAB written as \r, \n and \t; every other
 // byte as it is. The bytes must hold no NUL (curl would cut the value there).

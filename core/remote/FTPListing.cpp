@@ -73,21 +73,62 @@ QList<RemoteEntry> parse(QStringView listing)
 
 Listing read(QByteArrayView listing, std::optional<QByteArrayView> names)
 {
-    QSet<QByteArray> nameLines;
+    const QList<QByteArray> lines = listingLines(listing);
+    // Each line read as an entry, its name as the bytes the server sent
+    // (Latin-1 keeps one character a byte); a link's name ends before the
+    // target the server prints after it.
+    QList<std::optional<QByteArray>> lineNames;
+    lineNames.reserve(lines.size());
+    for (const QByteArray& line : lines) {
+        const std::optional<RemoteEntry> entry = SFTPListing::entry(QString::fromLatin1(line));
+        if (!entry) {
+            lineNames.append(std::nullopt);
+            continue;
+        }
+        QString name = entry->name;
+        if (entry->kind == RemoteEntry::Kind::link)
+            if (const qsizetype arrow = name.indexOf(u" -> "); arrow >= 0)
+                name.truncate(arrow);
+        lineNames.append(name.toLatin1());
+    }
+
+    // The bare names, each with how often it stands there, and, for the
+    // lines of the listing that are bare names whole, whether each may be a
+    // line of a name with a line break: only while the bare names hold that
+    // text more often than entries name it, and at least as often as the
+    // listing holds that line. A line the listing holds more often than that
+    // is also a real item's line: it stays an entry, and the name it shows
+    // twice is left out below.
+    QHash<QByteArray, qsizetype> nameCounts;
     if (names)
         for (QByteArray& line : listingLines(*names))
             if (!line.isEmpty())
-                nameLines.insert(std::move(line));
+                ++nameCounts[std::move(line)];
+    QSet<QByteArray> nameLinesOnly;
+    if (names) {
+        QHash<QByteArray, qsizetype> named;
+        QHash<QByteArray, qsizetype> listed;
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            if (lineNames[index] && nameCounts.contains(*lineNames[index]))
+                ++named[*lineNames[index]];
+            if (lineNames[index] && nameCounts.contains(lines[index]))
+                ++listed[lines[index]];
+        }
+        for (const auto& [line, count] : listed.asKeyValueRange())
+            if (const qsizetype pieces = nameCounts.value(line) - named.value(line); pieces > 0 && pieces >= count)
+                nameLinesOnly.insert(line);
+    }
 
     Listing out;
     // The lines that stand for items, and the entry under way: its line,
-    // its name so far, whether its bytes are UTF-8 and whether lines of its
-    // name followed.
+    // its name so far, whether its bytes are UTF-8, whether it is a link
+    // and whether lines of its name or target followed.
     QByteArray kept;
     struct Named {
         QByteArray line;
         QString name;
         bool exact = true;
+        bool link = false;
         bool broken = false;
     };
     std::optional<Named> last;
@@ -100,23 +141,49 @@ Listing read(QByteArrayView listing, std::optional<QByteArrayView> names)
             kept += last->line + '\n';
         last.reset();
     };
-    for (const QByteArray& line : listingLines(listing)) {
+    qsizetype unlisted = 0;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QByteArray& line = lines[index];
         const QString text = QString::fromUtf8(line);
-        const std::optional<RemoteEntry> entry = SFTPListing::entry(text);
-        if (!entry || nameLines.contains(line)) {
+        bool entry = lineNames[index].has_value();
+        // With the bare names, a line is an item's entry only when the name
+        // it shows is one of them. A line of a name goes on the item before
+        // it, and so does any other line after a link, whose target may
+        // hold a line break; elsewhere such a line names nothing there.
+        if (entry && names) {
+            const QByteArray& name = *lineNames[index];
+            if (nameLinesOnly.contains(line)) {
+                entry = false;
+            } else if (name == "." || name == "..") {
+                endLast();
+                continue;
+            } else if (!nameCounts.contains(name)) {
+                if (!last || !last->link) {
+                    endLast();
+                    ++unlisted;
+                    continue;
+                }
+                entry = false;
+            }
+        }
+        if (!entry) {
             if (last && !text.trimmed().isEmpty()) {
                 last->name += u'↵' + text;
                 last->broken = true;
-            } else if (!last && !entry) {
+            } else if (!last && !lineNames[index]) {
                 // Lines before the first entry: a "total", or a DOS listing.
                 kept += line + '\n';
             }
             continue;
         }
         endLast();
-        last = Named{line, entry->name, ListedNames::isExactUTF8(line)};
+        const std::optional<RemoteEntry> shown = SFTPListing::entry(text);
+        last = Named{line, shown ? shown->name : text, ListedNames::isExactUTF8(line),
+                     line.startsWith('l')};
     }
     endLast();
+    if (unlisted > 0)
+        ListedNames::noteDropped("ftp", unlisted);
     out.entries = parse(QByteArrayView(kept));
 
     // A name listed twice: which entry is the item's own cannot be told.

@@ -30,14 +30,20 @@ QList<RemoteEntry> parse(QByteArrayView listing);
 // (its lines joined by "↵"), in listing order.
 //
 // A name with a line break goes on in lines of its own, and such a line may
-// read as an entry of another item, made up. `names`, the folder's bare
-// names (NLST) as the server printed them, tells them apart: a line break
-// in a name breaks it there too, so each of its later lines stands in the
-// names whole, where a real entry's line never does (its line holds more
-// than its name). Such lines are no entries: they go on the name before
-// them, which is left out and named. A name listed twice is no one item's
-// either: each of its entries is left out and the name named once. Without
-// `names`, only the lines that read as no entry tell a name that goes on.
+// read as an entry of another item, made up; so may a line of a link's
+// target. `names`, the folder's bare names (NLST) as the server printed
+// them, tells them apart: a line is an entry only when the name it shows
+// (a link's before " -> ") is one of them. A line break in a name breaks it
+// there too, so each of its later lines stands in the names whole, where a
+// real entry's line never does unless an item is named like it: such a line
+// is no entry while the names hold it more often than entries show it as
+// their name and at least as often as the listing holds it. The lines of a
+// name, and after a link any line that is no entry, go on the item before
+// them, which is left out and named; any other line showing a name the
+// folder does not hold is left out alone. A name listed twice is no one
+// item's either: each of its entries is left out and the name named once.
+// Without `names`, only the lines that read as no entry tell a name that
+// goes on.
 struct Listing {
     QList<RemoteEntry> entries;
     QStringList leftOut{};

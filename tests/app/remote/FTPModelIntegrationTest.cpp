@@ -663,8 +663,9 @@ TEST_P(FTPModelServers, OneBadFileAmongManyFailsAloneNamed)
 // its reason, before it joins a curl run (curl gives up a whole run at an
 // upload file it cannot open), whether its folder is merged into one on the
 // server (where the server's file of its name stays as it is and nothing is
-// set aside) or goes up new; the end counts the files that arrived. The
-// upload runs as a user who is not root (root reads every file).
+// set aside) or goes up new; the end counts the chosen folder, of which the
+// rest arrived. The upload runs as a user who is not root (root reads every
+// file).
 TEST_P(FTPModelServers, AnUnreadableFileFailsAloneAsUser)
 {
     ThrowawayUser user;
@@ -712,7 +713,7 @@ TEST_P(FTPModelServers, DISABLED_UnreadableFileChild)
         ASSERT_FALSE(*job->outcome);
         EXPECT_EQ(job->outcome->error(), u"The file “"_s + folder +
                                              u"/f04” couldn’t be opened because you don’t have permission to view it."_s);
-        VOREL_WAIT_UNTIL(job->detail == u"Uploaded 11 items"_s, 30000);
+        VOREL_WAIT_UNTIL(job->detail == u"Uploaded 1 items"_s, 30000);
         EXPECT_EQ(job->fraction, 1.0);
     }
 }
@@ -803,6 +804,78 @@ TEST_P(FTPModelServers, NamesWithALineBreakMakeUpNoEntries)
     }
 }
 
+// What a co-user may plant in a folder to make its listing lie: a link
+// whose target holds a line break goes on in a line that reads as another
+// item's entry, and a file named exactly like another item's listing line
+// stands among the bare names as that line does. The pane shows an entry
+// only for a name the server lists, never two entries for one name, and
+// names what it left out; a real item keeps its own facts.
+TEST_P(FTPModelServers, PlantedListingLinesMakeUpNoEntries)
+{
+    const QString forged = u"-rw-r--r--    1 0        0             999 Jan 01  2001 "_s;
+    // "<line>" stands for the file named like report.txt's listing line.
+    struct Case {
+        QString folder;
+        QString linkTarget; // empty: no link
+        bool namedLikeALine = false;
+        QStringList names;
+        QStringList leftOut;
+    };
+    const Case cases[] = {
+        {u"target"_s, u"t\n"_s + forged + u"planted.txt"_s, false, {u"report.txt"_s},
+         {u"lnk -> t↵"_s + forged + u"planted.txt"_s}},
+        {u"named"_s, {}, true, {u"<line>"_s, u"report.txt"_s}, {}},
+        {u"both"_s, u"t\n"_s + forged + u"report.txt"_s, true, {u"<line>"_s, u"lnk"_s}, {u"report.txt"_s}},
+    };
+    const QByteArray report = "the real report, 27 bytes.\n";
+    for (const Case& c : cases) {
+        const QString folder = work + u'/' + c.folder;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        giveToLogin(folder);
+        writeFile(folder + u"/report.txt"_s, report);
+        giveToLogin(folder + u"/report.txt"_s);
+        if (!c.linkTarget.isEmpty()) {
+            ASSERT_EQ(::symlink(c.linkTarget.toUtf8().constData(), QFile::encodeName(folder + u"/lnk"_s).constData()), 0);
+        }
+    }
+    // report.txt's line as the server prints it.
+    const auto listed = FTPClient::listFolder(site(), ftpValue(u"VOREL_FTP_PASSWORD"_s), u'/' + workName + u"/named"_s);
+    ASSERT_TRUE(listed) << listed.error().message.toStdString();
+    QString line;
+    for (const QString& text : QString::fromUtf8(listed->listing).split(u'\n'))
+        if (text.trimmed().endsWith(u" report.txt"_s))
+            line = text.trimmed();
+    ASSERT_FALSE(line.isEmpty()) << listed->listing.toStdString();
+    for (const Case& c : cases) {
+        if (c.namedLikeALine) {
+            writeFile(work + u'/' + c.folder + u'/' + line, "3b\n");
+            giveToLogin(work + u'/' + c.folder + u'/' + line);
+        }
+    }
+
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        model->list(u'/' + workName + u'/' + c.folder, true);
+        waitIdle(*model);
+        EXPECT_FALSE(model->error()) << model->error().value_or(QString()).toStdString();
+        QStringList expected = c.names;
+        expected.replaceInStrings(u"<line>"_s, line);
+        QStringList shown = names(*model);
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(model->leftOut(), c.leftOut);
+        if (expected.contains(u"report.txt"_s)) {
+            EXPECT_EQ(entryNamed(*model, u"report.txt"_s).size, report.size());
+        }
+        if (c.namedLikeALine) {
+            EXPECT_EQ(entryNamed(*model, line).size, 3);
+        }
+    }
+}
+
 // A name with a line break cannot be sent as an FTP command: that item is
 // left out and named in the job's note, a folder holding one goes up item
 // by item without it, and the rest arrive. An upload of nothing but such
@@ -824,7 +897,7 @@ TEST_P(FTPModelServers, AnUploadLeavesOutNamesWithALineBreakAndSendsTheRest)
     EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
     VOREL_WAIT_UNTIL(!job->note.isEmpty() && !job->detail.isEmpty(), 30000);
     EXPECT_EQ(job->note, u"2 items were not uploaded: folder/bad\nname, top\nbad"_s);
-    EXPECT_EQ(job->detail, u"Uploaded 3 items"_s);
+    EXPECT_EQ(job->detail, u"Uploaded 2 items"_s) << "the chosen items that went";
     EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{{u"fine.txt"_s, "fine"},
                                                                         {u"folder"_s, "/"},
                                                                         {u"folder/a.txt"_s, "a"},
@@ -836,6 +909,58 @@ TEST_P(FTPModelServers, AnUploadLeavesOutNamesWithALineBreakAndSendsTheRest)
     ASSERT_FALSE(*job->outcome);
     EXPECT_EQ(job->outcome->error(), u"1 items were not uploaded: top\nbad"_s);
     EXPECT_EQ(TestFiles::contentsBelow(work).size(), 4);
+
+    // A folder whose only file cannot go: the note says that it stayed.
+    ASSERT_TRUE(QDir().mkdir(local + u"/lone"_s));
+    writeFile(local + u"/lone/only\nfile"_s, "only");
+    model->upload({QUrl::fromLocalFile(local + u"/lone"_s)});
+    job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(!job->detail.isEmpty(), 30000);
+    EXPECT_EQ(job->note, u"1 items were not uploaded: lone/only\nfile"_s);
+    EXPECT_EQ(job->detail, u"Uploaded 1 items"_s);
+}
+
+// curl takes no FTP address whose path holds a control character. Upward,
+// a name with a tab or an escape is left out and named like one with a line
+// break, and the rest of its new folder goes up; downward, a listed server
+// file of such a name fails alone, named in words of our own.
+TEST_P(FTPModelServers, NamesWithControlCharactersAreLeftOutAndNamed)
+{
+    ASSERT_TRUE(QDir().mkdir(local + u"/mixed"_s));
+    for (const QString& name : {u"a.txt"_s, u"t\tab.txt"_s, u"esc\x1b.txt"_s, u"z.txt"_s})
+        writeFile(local + u"/mixed/"_s + name, name.toUtf8());
+    ASSERT_TRUE(QDir().mkdir(work + u"/down"_s));
+    giveToLogin(work + u"/down"_s);
+    for (const QString& name : {u"ok.txt"_s, u"t\tab.txt"_s}) {
+        writeFile(work + u"/down/"_s + name, "server");
+        giveToLogin(work + u"/down/"_s + name);
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+
+    model->upload({QUrl::fromLocalFile(local + u"/mixed"_s)});
+    auto job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    VOREL_WAIT_UNTIL(!job->note.isEmpty(), 30000);
+    EXPECT_EQ(job->note, u"2 items were not uploaded: mixed/esc\x1b.txt, mixed/t\tab.txt"_s);
+    EXPECT_EQ(job->detail, u"Uploaded 1 items"_s) << "the one chosen folder";
+    EXPECT_EQ(TestFiles::contentsBelow(work + u"/mixed"_s),
+              (QMap<QString, QByteArray>{{u"a.txt"_s, "a.txt"}, {u"z.txt"_s, "z.txt"}}));
+
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    VOREL_WAIT_UNTIL(!model->isBusy() && names(*model).contains(u"down"_s), 30000);
+    model->download({entryNamed(*model, u"down"_s)});
+    job = waitForJob();
+    ASSERT_TRUE(job && job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_EQ(job->outcome->error(), u"“down/t\tab.txt” could not be downloaded: The name “t\tab.txt” holds a tab or "
+                                     "another control character, which an FTP address cannot carry."_s);
+    EXPECT_EQ(TestFiles::contentsBelow(into), (QMap<QString, QByteArray>{{u"down"_s, "/"}, {u"down/ok.txt"_s, "server"}}));
+    expectNoTemporaries(into + u"/down"_s);
 }
 
 // A server whose listings name "../x" and "a/b": the model lists neither,

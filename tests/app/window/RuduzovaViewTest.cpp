@@ -6,6 +6,7 @@
 
 #include "app/explorer/RuduzovaTool.h"
 #include "app/network/views/NetworkAddressRow.h"
+#include "app/remotefolder/FTPView.h"
 #include "app/remotefolder/RemoteFolderBrowser.h"
 #include "app/remotefolder/WebDAVView.h"
 #include "app/sftp/RemoteBrowserView.h"
@@ -276,6 +277,60 @@ TEST_F(RuduzovaViewTest, AServerTabShowsItsBrowserWithThePanesCallbacks)
     settle();
     ASSERT_NE(davView->browser(), nullptr);
     pressesActivate();
+}
+
+// An FTP pane that lists two files, one of them left out of its listing
+// under a long name.
+class ListedFTP final : public FTPModel {
+public:
+    ListedFTP()
+    {
+        setConnected(true);
+        setEntries({{QStringLiteral("a.txt"), RemoteEntry::Kind::file, 1, {}, {}, {}, {}},
+                    {QStringLiteral("b.txt"), RemoteEntry::Kind::file, 2, {}, {}, {}, {}}},
+                   {QString(400, u'n')});
+    }
+};
+
+// A server pane of two rows: a press in the empty space below them makes
+// the pane the active one, and a long name its status line names leaves
+// the panes their widths.
+TEST_F(RuduzovaViewTest, AnFTPPaneTakesAPressBelowItsRowsAndKeepsItsWidth)
+{
+    auto model = makeWindow();
+    RuduzovaView view(model.get());
+    ASSERT_TRUE(showActive(view));
+    model->openRemote(RemoteConnection(std::shared_ptr<FTPModel>(std::make_shared<ListedFTP>())));
+    settle();
+    ASSERT_EQ(model->splitMode(), SplitMode::horizontal);
+    auto* browser = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
+    ASSERT_NE(browser, nullptr);
+    auto* ftp = qobject_cast<FTPView*>(browser->content());
+    ASSERT_NE(ftp, nullptr);
+    ASSERT_NE(ftp->browser(), nullptr);
+    QTreeWidget* list = ftp->browser()->list();
+    VOREL_WAIT_UNTIL(list->topLevelItemCount() == 2 && list->isVisible());
+
+    const int left = view.paneView(0)->width();
+    const int right = view.paneView(1)->width();
+    EXPECT_LE(std::abs(left - right), view.width() / 10) << left << " and " << right;
+
+    // The folder pane takes a press first, and with it the keys.
+    FileTableView* table = view.paneView(0)->body()->table();
+    ASSERT_NE(table, nullptr);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->viewport()->height() - 10));
+    settle();
+    ASSERT_EQ(model->activePaneIndex(), 0);
+    const QRect last = list->visualItemRect(list->topLevelItem(1));
+    const QPoint below(last.center().x(), last.bottom() + 40);
+    ASSERT_LT(below.y(), list->viewport()->height());
+    ASSERT_EQ(list->itemAt(below), nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    settle();
+    EXPECT_EQ(model->activePaneIndex(), 1);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(view.paneView(1)->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
 }
 
 TEST_F(RuduzovaViewTest, TheNetworkRowsAddServerOpensConnectToServer)

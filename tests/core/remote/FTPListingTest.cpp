@@ -153,16 +153,23 @@ TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
 }
 
 // A name with a line break goes on in lines of its own, and one of them may
-// read as the entry of another item. The folder's bare names (NLST) tell
-// such lines apart: each stands there whole. They make up no entry, the name
-// they go on is left out and named, and a real item they copy keeps its own
-// facts. Without the bare names, a name listed twice is left out, each entry.
+// read as the entry of another item; so may a line of a link's target. The
+// folder's bare names (NLST) tell such lines apart: a line of a name stands
+// there whole, and an entry's name stands there. They make up no entry, the
+// item they go on is left out and named, and a real item they copy keeps
+// its own facts, also when a file is named exactly like its line. A name
+// two entries show is left out, each entry, as it is without the bare names.
 TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
 {
     const auto line = [](qint64 size, const QByteArray& name) -> QByteArray {
         return "-rw-r--r--    1 999      0 " + QByteArray::number(size) + " Dec 15 08:30 " + name + "\r\n";
     };
+    const auto link = [](const QByteArray& nameAndTarget) -> QByteArray {
+        return "lrwxrwxrwx    1 999      0 1 Dec 15 08:30 " + nameAndTarget + "\r\n";
+    };
     const QByteArray fake = "-rw-r--r--    1 0 0 5 Jan  1 00:00 planted.txt";
+    // report.txt's line, and a file named like it.
+    const QByteArray report = "-rw-r--r--    1 999      0 27 Dec 15 08:30 report.txt";
     const QString named = u"zz↵"_s + QString::fromUtf8(fake);
     struct Case {
         const char* what;
@@ -192,6 +199,26 @@ TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
          fake + "\r\n",
          {{QString::fromUtf8(fake), 3}},
          {}},
+        {"a line of a link's target",
+         link("lnk -> t\n" + fake) + line(4, "real.txt"),
+         "lnk\r\nreal.txt\r\n",
+         {{u"real.txt"_s, 4}},
+         {u"lnk -> t↵"_s + QString::fromUtf8(fake)}},
+        {"an entry of a name the folder does not hold",
+         line(4, "real.txt") + line(9, "ghost.txt"),
+         "real.txt\r\n",
+         {{u"real.txt"_s, 4}},
+         {}},
+        {"a name that is another item's line",
+         line(3, report) + report + "\r\n",
+         report + "\r\nreport.txt\r\n",
+         {{QString::fromUtf8(report), 3}, {u"report.txt"_s, 27}},
+         {}},
+        {"both: a real line hidden, a forged one of its name",
+         line(3, report) + link("lnk -> t\n-rw-r--r--    1 0 0 3 Jan  1  2001 report.txt") + report + "\r\n",
+         report + "\r\nlnk\r\nreport.txt\r\n",
+         {{QString::fromUtf8(report), 3}, {u"lnk"_s, 1}},
+         {u"report.txt"_s}},
         {"without the bare names, a name listed twice",
          line(7, "planted.txt") + line(4, "real.txt") + line(1, "zz\n" + fake),
          std::nullopt,
