@@ -116,6 +116,11 @@ protected:
 
     void TearDown() override
     {
+        if (window)
+            window->fileOperations = nullptr;
+        controller.reset();
+        view.reset();
+        window.reset();
         RemoteTransferCommand::resetServices();
         QDir(work).removeRecursively();
         WindowFixture::TearDown();
@@ -153,6 +158,34 @@ protected:
         return model;
     }
 
+    // The window shown and active, with its file operations.
+    void showWindow()
+    {
+        window = makeWindow();
+        view = std::make_unique<RuduzovaView>(window.get());
+        view->resize(1200, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        controller = std::make_unique<FileOperationsController>(window.get(), view.get());
+        window->fileOperations = controller.get();
+    }
+
+    // The browser of the server the pane shows, once it is there.
+    RemoteFolderBrowser* serverBrowser(int pane) const
+    {
+        auto* browserView = qobject_cast<RemoteBrowserView*>(view->paneView(pane)->special());
+        auto* folderView = browserView ? qobject_cast<RemoteFolderView*>(browserView->content()) : nullptr;
+        if (!folderView || !QTest::qWaitFor([&] { return folderView->browser() != nullptr; }, vorelWaitMilliseconds(5000)))
+            return nullptr;
+        return folderView->browser();
+    }
+
+    std::unique_ptr<RuduzovaModel> window;
+    std::unique_ptr<RuduzovaView> view;
+    std::unique_ptr<FileOperationsController> controller;
+
     static QStringList names(const RemoteFolderModel& model)
     {
         QStringList result;
@@ -171,16 +204,8 @@ protected:
 
 TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
 {
-    auto window = makeWindow();
-    RuduzovaView view(window.get());
-    view.resize(1200, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    FileOperationsController controller(window.get(), &view);
-    window->fileOperations = &controller;
-
+    showWindow();
+    ASSERT_FALSE(HasFatalFailure());
     const std::shared_ptr<RemoteFolderModel> model = connect();
     ASSERT_TRUE(model->isConnected());
     // The server opens in a pane of its own, beside a folder.
@@ -191,17 +216,13 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     const int localPane = 1 - serverPane;
     const QString local = window->pane(localPane).active().url().toLocalFile();
     writeFile(local + u"/up.txt"_s, "from the disk");
-    auto* browserView = qobject_cast<RemoteBrowserView*>(view.paneView(serverPane)->special());
-    ASSERT_NE(browserView, nullptr);
-    auto* folderView = qobject_cast<RemoteFolderView*>(browserView->content());
-    ASSERT_NE(folderView, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folderView->browser() != nullptr; }, vorelWaitMilliseconds(5000)));
-    RemoteFolderBrowser* browser = folderView->browser();
+    RemoteFolderBrowser* browser = serverBrowser(serverPane);
+    ASSERT_NE(browser, nullptr);
     QTreeWidget* list = browser->list();
     ASSERT_TRUE(QTest::qWaitFor([&] { return names(*model).contains(u"down.txt"_s); }, vorelWaitMilliseconds(30000)));
 
     // Ctrl+C on a local file, Ctrl+V in the server's list: the file goes up.
-    FileTableView* table = view.paneView(localPane)->body()->table();
+    FileTableView* table = view->paneView(localPane)->body()->table();
     ASSERT_NE(table, nullptr);
     window->pane(localPane).active().refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pane(localPane).active().items().isEmpty(); }, vorelWaitMilliseconds(5000)));
@@ -260,7 +281,6 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(work + u"/renamed.txt"_s); }, vorelWaitMilliseconds(30000)));
-    window->fileOperations = nullptr;
 }
 
 // The server opens in the pane whose own folder is not there (a home
@@ -268,16 +288,8 @@ TEST_P(ServerPanePaste, CopyAndPasteRunTheTransfersAndTheListTakesTheServerKeys)
 TEST_P(ServerPanePaste, APasteGoesUpWhenTheTabsOwnFolderIsMissing)
 {
     ASSERT_TRUE(QDir(root + u"/downloads"_s).removeRecursively());
-    auto window = makeWindow();
-    RuduzovaView view(window.get());
-    view.resize(1200, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    FileOperationsController controller(window.get(), &view);
-    window->fileOperations = &controller;
-
+    showWindow();
+    ASSERT_FALSE(HasFatalFailure());
     const std::shared_ptr<RemoteFolderModel> model = connect();
     ASSERT_TRUE(model->isConnected());
     window->openRemote(connectionOf(model));
@@ -286,14 +298,11 @@ TEST_P(ServerPanePaste, APasteGoesUpWhenTheTabsOwnFolderIsMissing)
     ASSERT_TRUE(window->pane(1).active().folderRefusal());
     const QString local = window->pane(0).active().url().toLocalFile();
     writeFile(local + u"/up.txt"_s, "from the disk");
-    auto* browserView = qobject_cast<RemoteBrowserView*>(view.paneView(1)->special());
-    ASSERT_NE(browserView, nullptr);
-    auto* folderView = qobject_cast<RemoteFolderView*>(browserView->content());
-    ASSERT_NE(folderView, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folderView->browser() != nullptr; }, vorelWaitMilliseconds(5000)));
-    QTreeWidget* list = folderView->browser()->list();
+    RemoteFolderBrowser* browser = serverBrowser(1);
+    ASSERT_NE(browser, nullptr);
+    QTreeWidget* list = browser->list();
 
-    FileTableView* table = view.paneView(0)->body()->table();
+    FileTableView* table = view->paneView(0)->body()->table();
     ASSERT_NE(table, nullptr);
     window->pane(0).active().refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pane(0).active().items().isEmpty(); }, vorelWaitMilliseconds(5000)));
@@ -308,7 +317,6 @@ TEST_P(ServerPanePaste, APasteGoesUpWhenTheTabsOwnFolderIsMissing)
         << "beeps: " << beeps << "; " << model->error().value_or(QString()).toStdString();
     EXPECT_EQ(beeps, 0);
     EXPECT_TRUE(refused.isEmpty());
-    window->fileOperations = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerPanePaste,
