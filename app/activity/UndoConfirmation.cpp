@@ -123,8 +123,9 @@ UndoConfirmation::UndoConfirmation(const ActivityRecord& record, const QList<Act
     list_->setFont(systemFont(12));
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     for (const ActivityUndoStep& step : steps_) {
-        auto* item = new QListWidgetItem(oneLineText(stepText(step)), list_);
-        item->setToolTip(stepText(step));
+        const QString text = stepText(step);
+        auto* item = new QListWidgetItem(oneLineText(text), list_);
+        item->setToolTip(text);
         if (std::holds_alternative<ActivityUndoStep::Skip>(step.action))
             item->setForeground(secondary);
     }

@@ -147,10 +147,8 @@ std::optional<qint64> roomKnownAtOnce(const TransferPlan& plan)
         const std::expected<FileStat, int> stat = FileStat::of(LocalURL::path(item.source));
         if (!stat || stat->isDirectory())
             return std::nullopt;
-        const std::optional<int64_t> room = FolderSizer::spaceTaken(item.source, blockSize);
-        if (!room)
-            return std::nullopt;
-        total += *room;
+        if (!stat->isSymlink()) // a link takes no room of its own
+            total += FolderSizer::roundedToBlocks(int64_t(stat->size), blockSize);
     }
     return total;
 }

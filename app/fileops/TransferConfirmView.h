@@ -14,8 +14,9 @@
 // Where the transfer takes room on a destination whose free space is known,
 // each item is also measured for the room it takes there: every file rounded
 // up to the destination's block size, every folder one block (a file of 100
-// bytes takes a whole block). The size shown and the free-space warning use
-// that room, so many small files that do not fit are warned about.
+// bytes takes a whole block). The free-space warning weighs that room, so
+// many small files that do not fit are warned about; the size shown stays
+// the plan's bytes.
 // GUI thread only.
 
 #include "core/transfer/ConflictResolution.h"

@@ -654,7 +654,7 @@ QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringLi
                                  : movedLeavingOutText(leftOut, base, trashedAny);
     const QString stayed =
         localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
-                        {QVariant::fromValue(qint64(added.size())), RemoteMerge::leftOutNames(added, base)});
+                        {qlonglong(added.size()), RemoteMerge::leftOutNames(added, base)});
     if (!leftOut.isEmpty())
         return movedLeavingOutText(leftOut, base, trashedAny) + u' ' + stayed;
     return trashedAny ? localized(u"The originals of what arrived were moved to the Trash."_s) + u' ' + stayed

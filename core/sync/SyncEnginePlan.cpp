@@ -178,11 +178,12 @@ SyncBaseline respelled(const SyncBaseline& baseline, const QHash<QString, QStrin
 void leaveOutRefusedNames(SyncPlan& plan)
 {
     QHash<QByteArray, bool> refused[2]; // per side (target, source): a name's refused part -> refused
+    const QByteArray roots[2] = {FileOps::encodePath(plan.task.targetPath), FileOps::encodePath(plan.task.sourcePath)};
     plan.items.removeIf([&](const SyncItem& item) {
         const bool toSource = item.action == Action::addToSource;
         if (item.action != Action::add && !toSource)
             return false;
-        const QByteArray root = FileOps::encodePath(toSource ? plan.task.sourcePath : plan.task.targetPath);
+        const QByteArray& root = roots[toSource];
         for (const QByteArray& name : FileOps::encodePath(item.relativePath).split('/')) {
             if (!DiskNames::hasCharactersSomeDisksRefuse(name))
                 continue;

@@ -642,17 +642,18 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             const QStringList leftOut = leftOut_;
             const QSet<QString> planned(planned_.cbegin(), planned_.cend());
             const QList<QUrl> sources = request_.localSources;
-            offMain<std::pair<RemoteMerge::Originals, FileActionOutcome>>(
+            offMain<TrashedOriginals>(
                 [chosen, planned, leftOut] {
+                    TrashedOriginals trashed;
                     const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(chosen, planned, leftOut);
-                    QList<QUrl> going;
                     for (const QString& path : originals.going)
-                        going.append(LocalURL::fromPath(FileOps::encodePath(path)));
-                    return std::pair{originals, going.isEmpty() ? FileActionOutcome{} : FileActions::trash(going)};
+                        trashed.going.append(LocalURL::fromPath(FileOps::encodePath(path)));
+                    trashed.added = originals.added;
+                    if (!trashed.going.isEmpty())
+                        trashed.outcome = FileActions::trash(trashed.going);
+                    return trashed;
                 },
-                [this, sources](std::pair<RemoteMerge::Originals, FileActionOutcome> trashed) {
-                    uploadDidTrash(sources, trashed.first, trashed.second);
-                });
+                [this, sources](const TrashedOriginals& trashed) { uploadDidTrash(sources, trashed); });
         });
 }
 
@@ -664,12 +665,10 @@ QString RemoteTransferJob::unsentText() const
     return RemoteFolderModel::failedUploadText(paths, unsent_.isEmpty() ? QString() : unsent_.front().reason, true);
 }
 
-void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const RemoteMerge::Originals& originals,
-                                       const FileActionOutcome& outcome)
+void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals)
 {
-    QList<QUrl> trashed;
-    for (const QString& path : originals.going)
-        trashed.append(LocalURL::fromPath(FileOps::encodePath(path)));
+    const QList<QUrl>& trashed = originals.going;
+    const FileActionOutcome& outcome = originals.outcome;
     QList<QUrl> folders;
     for (const QUrl& item : sources + trashed) {
         const QUrl folder = item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);

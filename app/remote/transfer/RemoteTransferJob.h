@@ -54,7 +54,6 @@
 #include "core/activity/DownloadLanding.h"
 
 #include "core/platform/CancelToken.h"
-#include "core/remote/RemoteMerge.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/SFTPItemDownload.h"
@@ -153,8 +152,14 @@ private:
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
-    void uploadDidTrash(const QList<QUrl>& sources, const RemoteMerge::Originals& originals,
-                        const FileActionOutcome& outcome);
+    // A move's originals once its upload arrived: what went to the Trash,
+    // what was added to a chosen folder meanwhile and stays.
+    struct TrashedOriginals {
+        QList<QUrl> going;
+        QStringList added;
+        FileActionOutcome outcome;
+    };
+    void uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals);
     // The end of an upload some of whose files could not be read.
     QString unsentText() const;
     void localMoveDidEnd(const TransferResult& result, qsizetype listed, const std::shared_ptr<Walked>& walked);
