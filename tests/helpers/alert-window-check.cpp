@@ -77,6 +77,40 @@ QString windowName(QWidget* window)
     return name;
 }
 
+// Where the window and the frame the window manager put around it lie on the
+// screen, as the X server has them: the top-level window that holds it.
+// (Qt learns the frame's size from the window manager later, and on a busy
+// machine may still count none.)
+QRect frameOnScreen(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return window->frameGeometry();
+    xcb_window_t frame = xcb_window_t(window->winId());
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (!tree)
+            return window->frameGeometry();
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        frame = parent;
+    }
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr);
+    if (!geometry)
+        return window->frameGeometry();
+    // A top-level window's place is relative to the root; its border lies
+    // outside its size.
+    const int border = geometry->border_width;
+    const QRect rect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    std::free(geometry);
+    return rect;
+}
+
 bool near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 24;
@@ -194,7 +228,7 @@ void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
                                         .toImage()
                                         .convertToFormat(QImage::Format_RGB32);
             const QImage readBack = xwdImage(window);
-            const QRect covered = dialog->frameGeometry().translated(-origin);
+            const QRect covered = frameOnScreen(dialog).translated(-origin);
             onScreenShare = shareAround(onScreen, drawn, covered);
             readBackShare = shareAround(readBack, drawn, covered);
             return onScreenShare >= 0.95 && readBackShare >= 0.95;
