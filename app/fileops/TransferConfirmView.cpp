@@ -122,6 +122,13 @@ void TransferConfirmView::finishMeasuring()
     Q_EMIT changed();
 }
 
+// The plan may have been replaced while a measure ran: its result is written
+// only into the same item.
+bool TransferConfirmView::stillHolds(qsizetype index, const QUrl& source) const
+{
+    return index < plan_.items.size() && plan_.items[index].source == source;
+}
+
 void TransferConfirmView::measureFrom(qsizetype index)
 {
     FolderSizeCache& cache = FolderSizeCache::shared();
@@ -144,8 +151,7 @@ void TransferConfirmView::measureFrom(qsizetype index)
             if (cancel_.isCancelled())
                 return;
             const std::optional<FolderSize> size = watcher->future().result();
-            // The plan may have been replaced meanwhile: write only into the same item.
-            if (!size || index >= plan_.items.size() || plan_.items[index].source != source) {
+            if (!size || !stillHolds(index, source)) {
                 finishMeasuring();
                 return;
             }
@@ -171,7 +177,7 @@ void TransferConfirmView::measureRoom(qsizetype index)
         if (cancel_.isCancelled())
             return;
         const std::optional<int64_t> room = watcher->future().result();
-        if (!room || index >= plan_.items.size() || plan_.items[index].source != source) {
+        if (!room || !stillHolds(index, source)) {
             finishMeasuring();
             return;
         }

@@ -101,6 +101,7 @@ private:
     void measureFrom(qsizetype index);
     void measureRoom(qsizetype index);
     void finishMeasuring();
+    bool stillHolds(qsizetype index, const QUrl& source) const;
 
     TransferPlan plan_;
     bool measuring_ = true;
