@@ -778,6 +778,9 @@ void PaneModel::showVirtual(const VirtualLocation& location, VirtualLoader loade
     virtualLoader_ = std::move(loader);
     setCanGoBack(true);
     setSelection({});
+    // A measure of the folder shown before must not land on this place.
+    folderSizeToken_.cancel();
+    folderSizeTimer_.stop();
     setFolderSize(SizeState::idle());
     // Recents and tags span volumes: the previous folder's free space no longer holds.
     freeSpaceDevice_.reset();
@@ -1094,7 +1097,7 @@ void PaneModel::runFolderSizeTask()
     };
     sizeCache_.measure(measured, progress, token).then([self, measured, token](std::optional<FolderSize> size) {
         postToMain([self, measured, token, size] {
-            if (!self || token.isCancelled() || self->url_ != measured)
+            if (!self || token.isCancelled() || self->url_ != measured || self->virtualLocation_)
                 return;
             // A folder that cannot be read (or is gone) has no size to show.
             if (!size) {
