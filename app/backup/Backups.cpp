@@ -4,6 +4,7 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "core/activity/ActivityRecord.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
@@ -390,13 +391,16 @@ void Backups::verify(const Snapshot& snapshot, const std::shared_ptr<BackupEngin
             Alert alert;
             if (report->isIntact()) {
                 alert.message = localizedFormat(u"\u201C%@\u201D is intact: %ld files read back the same."_s,
-                                                {snapshot.name, qint64(report->checked)});
+                                                {oneLineText(snapshot.name), qint64(report->checked)});
                 alert.informational = true;
             } else {
                 alert.message = localizedFormat(u"\u201C%@\u201D has %ld damaged and %ld missing files."_s,
-                                                {snapshot.name, qint64(report->damaged.size()),
+                                                {oneLineText(snapshot.name), qint64(report->damaged.size()),
                                                  qint64(report->missing.size())});
-                const QStringList paths = (report->damaged + report->missing).mid(0, verifyPathsShown);
+                // One path a line: a line break or a tab inside one shows as its mark.
+                QStringList paths;
+                for (const QString& path : (report->damaged + report->missing).mid(0, verifyPathsShown))
+                    paths.append(oneLineText(path));
                 alert.informativeText =
                     paths.join(u'\n') + u"\n\n"_s +
                     localized(u"The next backup copies files that are still the same in the source again."_s);

@@ -248,16 +248,18 @@ void DuplicatesView::refreshState()
                                                                                    : static_cast<QWidget*>(empty_));
     trash_->setEnabled(model_->canMoveMarkedToTrash());
     // Each group left alone by its copy to keep: the first unmarked file.
+    // Names on one line each (a line break as its mark): the note's own
+    // line breaks part its sentences.
     QStringList names;
     for (const DuplicateGroup& group : model_->leftAlone()) {
         const auto kept = std::find_if(group.files.cbegin(), group.files.cend(),
                                        [this](const QUrl& file) { return !model_->isMarked(file); });
-        names.append(u"“"_s + (kept != group.files.cend() ? *kept : group.files.value(0)).fileName() + u"”"_s);
+        names.append(u"“"_s + oneLineText((kept != group.files.cend() ? *kept : group.files.value(0)).fileName()) + u"”"_s);
     }
     // And each marked copy kept because it changed since the search.
     QStringList changed;
     for (const QUrl& file : model_->changedCopies())
-        changed.append(u"“"_s + file.fileName() + u"”"_s);
+        changed.append(u"“"_s + oneLineText(file.fileName()) + u"”"_s);
     QStringList lines;
     if (!names.isEmpty())
         lines.append(localizedFormat(u"Nothing of these groups went to the Trash, as the copy to keep changed or is gone since the search: %@"_s,

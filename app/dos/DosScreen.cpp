@@ -1291,7 +1291,8 @@ void DosScreen::askRename()
         SystemBeep::beep();
         return;
     }
-    showPrompt({DosPrompt::Kind::rename, {*entry->item}}, entry->item->name);
+    // On one line, as the listing shows it: a line break or a tab as its mark.
+    showPrompt({DosPrompt::Kind::rename, {*entry->item}}, oneLineField(entry->item->name));
 }
 
 void DosScreen::askTrash()
@@ -1352,12 +1353,26 @@ void DosScreen::submit()
         return;
     }
     case DosPrompt::Kind::rename: {
-        if (asked.items.isEmpty() || typed.isEmpty() || typed == asked.items.first().name)
+        if (asked.items.isEmpty() || typed.isEmpty())
+            return;
+        const FileItem& item = asked.items.first();
+        // The field showed marks: what the user left of the name keeps its
+        // line breaks and tabs; an edit that cannot be told apart from them
+        // is refused rather than guessed.
+        const std::optional<QString> name = nameFromOneLineField(item.name, typed);
+        if (!name) {
+            setMessage(localizedFormat(u"The name “%@” holds characters shown as marks (⏎ for a line break, ⇥ for a tab), "
+                                       u"and this change can’t be made without altering them. Change only the parts of "
+                                       u"the name that show as they are."_s,
+                                       {item.name}));
+            return;
+        }
+        if (*name == item.name)
             return;
         // Through the window's file operations: a taken name, "/" and the
         // like are refused with their sentence and nothing is replaced.
         if (model_ && model_->fileOperations)
-            if (const std::optional<QString> failure = model_->fileOperations->renameItem(asked.items.first(), typed))
+            if (const std::optional<QString> failure = model_->fileOperations->renameItem(item, *name))
                 setMessage(*failure);
         return;
     }

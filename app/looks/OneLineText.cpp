@@ -1,5 +1,7 @@
 #include "OneLineText.h"
 
+#include "core/filemodel/NameEdit.h"
+
 namespace {
 
 constexpr char16_t lineBreakMark = u'\u23CE';
@@ -47,4 +49,24 @@ QString oneLineText(const QString& text)
             shown.append(QChar(c));
     }
     return shown;
+}
+
+namespace {
+
+QChar oneLineMark(QChar c)
+{
+    const QString shown = oneLineText(QString(c));
+    return shown.size() == 1 ? shown.at(0) : c;
+}
+
+} // namespace
+
+QString oneLineField(const QString& name)
+{
+    return NameEdit::shown(name, oneLineMark);
+}
+
+std::optional<QString> nameFromOneLineField(const QString& name, const QString& edited)
+{
+    return NameEdit::apply(name, edited, oneLineMark);
 }

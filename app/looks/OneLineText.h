@@ -8,4 +8,18 @@
 
 #include <QString>
 
+#include <optional>
+
 QString oneLineText(const QString& text);
+
+// A name in a one-line edit field, with the same marks, one for each
+// character (a CR LF pair shows two), so that an edit lays over the name:
+// the field shows oneLineField(name) and takes back
+// nameFromOneLineField(name, edited). What the user left as it was keeps
+// its characters (a line break stays a line break); the stretch they changed
+// is taken from the field. None when that cannot be told exactly: the
+// changed stretch holds a mark while the name has a character shown as that
+// mark. `name` as the lists show it (FileItem::name); NameEdit then lays it
+// over the name's bytes.
+QString oneLineField(const QString& name);
+std::optional<QString> nameFromOneLineField(const QString& name, const QString& edited);

@@ -26,19 +26,21 @@ QString nameEditSplice(const QString& name, const QString& edited, qsizetype kep
 
 namespace NameEdit {
 
-QString shown(const QString& name)
+QString shown(const QString& name, const StandIn& standIn)
 {
     QString out = name;
     for (qsizetype i = 0; i < name.size(); ++i) {
         if (nameEditIsStray(name, i))
             out[i] = QChar::ReplacementCharacter;
+        else if (standIn)
+            out[i] = standIn(name.at(i));
     }
     return out;
 }
 
-std::optional<QString> apply(const QString& name, const QString& edited)
+std::optional<QString> apply(const QString& name, const QString& edited, const StandIn& standIn)
 {
-    const QString before = shown(name);
+    const QString before = shown(name, standIn);
     if (before == name)
         return edited; // nothing in it but UTF-8
     if (edited == before)
@@ -67,8 +69,12 @@ std::optional<QString> apply(const QString& name, const QString& edited)
     const QString result = nameEditSplice(name, edited, front, back);
     if (result != nameEditSplice(name, edited, frontSecond, backFirst))
         return std::nullopt;
-    if (QStringView(edited).mid(front, edited.size() - front - back).contains(QChar::ReplacementCharacter))
-        return std::nullopt;
+    // A stand-in typed or kept inside the changed stretch cannot be told from
+    // what it stands for.
+    const QStringView changed = QStringView(edited).mid(front, edited.size() - front - back);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (before.at(i) != name.at(i) && changed.contains(before.at(i)))
+            return std::nullopt;
     return result;
 }
 

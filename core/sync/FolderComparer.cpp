@@ -118,8 +118,7 @@ private:
 
     static TreeNode node(const ListedEntry& entry, bool isFolder)
     {
-        const qint64 size = entry.stat->isDirectory() ? 0 : qint64(entry.stat->size);
-        return TreeNode{isFolder, FileStamp{size, entry.stat->modified.toDateTime()}, 0, entry.stat->isSymlink()};
+        return TreeNode{isFolder, FileStamp::of(*entry.stat), 0, entry.stat->isSymlink()};
     }
 
     int rootFd_;

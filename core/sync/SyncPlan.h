@@ -5,11 +5,13 @@
 // reviewed by the check, judged by the holds and carried out by the run.
 // Plain value.
 
+#include "FileStamp.h"
 #include "SyncItem.h"
 #include "SyncProblem.h"
 #include "SyncTask.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -44,9 +46,18 @@ struct SyncPlan {
     // copy would fail on every run, so they are not planned; the check lists
     // them.
     QStringList refusedNames;
-    // When the scans began (UTC): a removal whose item, or anything below it,
-    // has a later change time (statx) is not carried out. Invalid: no such check.
+    // When the scans began (UTC): a removal or a replacement whose item, or
+    // anything below it, has a later change time (statx) is not carried out.
+    // Invalid: no such check.
     QDateTime scanStarted{};
+    // What the scans saw, on the side that would lose them, of each item a
+    // run may remove or replace (conflicts on both sides) and of everything
+    // below it: relative path -> size and modification date. An item that
+    // differs in either by the time of the run is not carried out either: a
+    // disk may keep no change time of its own (on a FAT disk fusefat leaves
+    // it as it was when a file is written). Local plans only.
+    QHash<QString, FileStamp> seenInTarget{};
+    QHash<QString, FileStamp> seenInSource{};
 
     qint64 count(SyncItem::Action action) const;
     qint64 bytes(const QSet<SyncItem::Action>& actions) const;

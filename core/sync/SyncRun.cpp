@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 
@@ -30,15 +31,28 @@ qint64 milliseconds(const FileTimestamp& stamp)
     return stamp.seconds * 1000 + stamp.nanoseconds / 1'000'000;
 }
 
-// Whether the item at `name` of the open folder, or anything below it, was
-// changed (statx change time) after `since`. Links are not followed; a
-// folder that cannot be read counts as changed, so nothing unseen goes.
-bool changedBelow(int folderFd, const char* name, qint64 since, DirectoryReader& reader)
+// What the check saw of the items that one side of a run would lose, and
+// when its scans began.
+struct Seen {
+    const QHash<QString, FileStamp>& stamps; // relative path -> size and modification date
+    std::optional<qint64> since;             // milliseconds since the epoch; none: no change times compared
+};
+
+// Whether the item at `name` of the open folder (at `relative`), or anything
+// below it, changed since the check: a change time (statx) after the scans
+// began, or a size or modification date other than the scan saw. A disk
+// without change times of its own (FAT) still shows an edit by its size or
+// date. Links are not followed; a folder that cannot be read counts as
+// changed, so nothing unseen goes.
+bool changedBelow(int folderFd, const char* name, const QString& relative, const Seen& seen, DirectoryReader& reader)
 {
     const std::expected<FileStat, int> stat = FileStat::at(folderFd, name);
     if (!stat)
         return stat.error() != ENOENT;
-    if (milliseconds(stat->changed) > since)
+    if (seen.since && milliseconds(stat->changed) > *seen.since)
+        return true;
+    if (const auto stamp = seen.stamps.constFind(relative);
+        stamp != seen.stamps.cend() && *stamp != FileStamp::of(*stat))
         return true;
     if (!stat->isDirectory())
         return false;
@@ -51,17 +65,19 @@ bool changedBelow(int folderFd, const char* name, qint64 since, DirectoryReader&
             return true;
         }) == DirectoryReader::Outcome::failed)
         return true;
-    return std::any_of(names.cbegin(), names.cend(),
-                       [&](const QByteArray& child) { return changedBelow(folder.get(), child.constData(), since, reader); });
+    return std::any_of(names.cbegin(), names.cend(), [&](const QByteArray& child) {
+        return changedBelow(folder.get(), child.constData(), relative + u'/' + FileOps::decodePath(child), seen, reader);
+    });
 }
 
-bool changedSince(const QByteArray& path, const QDateTime& since)
+bool changedSince(const QByteArray& root, const QString& relative, const Seen& seen)
 {
+    const QByteArray path = BytePath::join(root, FileOps::encodePath(relative));
     UniqueFd parent(::open(BytePath::parent(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isOpen())
         return false; // the archive move reports the missing item
     DirectoryReader reader;
-    return changedBelow(parent.get(), BytePath::name(path).constData(), since.toMSecsSinceEpoch(), reader);
+    return changedBelow(parent.get(), BytePath::name(path).constData(), relative, seen, reader);
 }
 
 QString parentOf(const QString& path)
@@ -218,7 +234,12 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     if (archived_)
         return;
     archived_ = true;
-    // A target that ignores case first takes the source's spelling of names,
+    // Before the run changes anything: an item to be replaced that changed
+    // since the scans began stays as it is, as a removal would. (A rename
+    // below dates a file anew on some disks: fusefat.)
+    keepChangedReplacements(replacedInTarget_, Side::target);
+    keepChangedReplacements(replacedInSource_, Side::source);
+    // A target that ignores case then takes the source's spelling of names,
     // so what follows finds its items under the names it plans with.
     for (const SyncItem& rename : std::as_const(renames_)) {
         const QByteArray root = FileOps::encodePath(plan_.task.targetPath);
@@ -232,10 +253,6 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
                                                       std::nullopt));
         ++summary_.updated;
     }
-    // Before the run changes anything: an item to be replaced that changed
-    // since the scans began stays as it is, as a removal would.
-    keepChangedReplacements(replacedInTarget_, FileOps::encodePath(plan_.task.targetPath));
-    keepChangedReplacements(replacedInSource_, FileOps::encodePath(plan_.task.sourcePath));
     const auto removals = [&](const QStringList& archive) {
         QStringList paths;
         for (const QString& path : archive)
@@ -250,13 +267,21 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     });
 }
 
-void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, const QByteArray& root)
+bool SyncRun::changedSinceCheck(const QString& relativePath, Side side) const
 {
-    if (!plan_.scanStarted.isValid())
-        return;
+    const QHash<QString, FileStamp>& stamps = side == Side::target ? plan_.seenInTarget : plan_.seenInSource;
+    if (!plan_.scanStarted.isValid() && stamps.isEmpty())
+        return false; // a plan that says nothing of what it saw: no re-check
+    const Seen seen{stamps, plan_.scanStarted.isValid() ? std::optional<qint64>(plan_.scanStarted.toMSecsSinceEpoch())
+                                                         : std::nullopt};
+    const QString& root = side == Side::target ? plan_.task.targetPath : plan_.task.sourcePath;
+    return changedSince(FileOps::encodePath(root), relativePath, seen);
+}
+
+void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, Side side)
+{
     for (const SyncItem& item : std::as_const(items_)) // in plan order, as the record lists failures
-        if (replaced.contains(item.relativePath)
-            && changedSince(BytePath::join(root, FileOps::encodePath(item.relativePath)), plan_.scanStarted))
+        if (replaced.contains(item.relativePath) && changedSinceCheck(item.relativePath, side))
             fail(item.relativePath, changedSinceCheckMessage());
 }
 
@@ -267,7 +292,7 @@ void SyncRun::archiveSide(const QStringList& removals, const QByteArray& root, S
         return;
     const QUrl archive = side == Side::target ? targetArchive_ : sourceArchive_;
     for (const QString& path : removals) {
-        if (plan_.scanStarted.isValid() && changedSince(BytePath::join(root, FileOps::encodePath(path)), plan_.scanStarted)) {
+        if (changedSinceCheck(path, side)) {
             fail(path, changedSinceCheckMessage());
         } else {
             // One at a time, so the record follows the disk however far the step gets.

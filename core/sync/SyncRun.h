@@ -25,6 +25,8 @@
 // - A removal or a replacement whose item (on the side that would lose it),
 //   or anything below it, changed after the plan's scans began is left where
 //   it is ("Changed since the check."); nothing of it is archived or copied.
+//   Changed: a change time after the scans began, or a size or modification
+//   date other than the scan saw (a FAT disk keeps no change time of its own).
 // - An item whose archive move or placement failed is not copied over.
 // - What a job reports as copied is read back before it counts: an item
 //   not there whole (a driver that lost it) fails.
@@ -144,7 +146,11 @@ private:
     };
 
     void sort(const QHash<QString, ConflictChoice>& choices);
-    void keepChangedReplacements(const QSet<QString>& replaced, const QByteArray& root);
+    // Whether the item at the path on that side, or anything below it,
+    // changed since the plan's scans (SyncPlan::scanStarted, seenInTarget,
+    // seenInSource).
+    bool changedSinceCheck(const QString& relativePath, Side side) const;
+    void keepChangedReplacements(const QSet<QString>& replaced, Side side);
     void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                      const std::function<void(const QString&)>& afterEach);
     void fail(const QString& relativePath, const QString& message);

@@ -3,7 +3,8 @@
 // cross-volume tests, and a disk that fills up. Or a FAT disk: an image made
 // with mkfs.vfat beside the folder, mounted through a loop device where the
 // kernel has FAT, else through fusefat -- a disk like most USB sticks, which
-// holds no links. Mounting needs privileges and tools; where it is refused,
+// holds no links (fusefatImage: through fusefat only, whatever the kernel
+// has). Mounting needs privileges and tools; where it is refused,
 // mounted() is false and reason() says why, so the test can skip. Unmounted
 // (lazily) when destroyed.
 
@@ -28,7 +29,7 @@ public:
     {
         mountTmpfs(size);
     }
-    enum class Kind { tmpfs, fatImage };
+    enum class Kind { tmpfs, fatImage, fusefatImage };
 
     // size: for a FAT image a byte count ("16M" style is not understood there: pass bytes).
     ScratchMount(const QByteArray& folder, const QByteArray& size, Kind kind)
@@ -50,9 +51,11 @@ public:
             return;
         }
         image_ = image;
+        fuseOnly_ = kind == Kind::fusefatImage;
         mountImage();
         if (!mounted_)
-            reason_ = QStringLiteral("cannot mount a FAT image here (no loop device with vfat, no fusefat)");
+            reason_ = fuseOnly_ ? QStringLiteral("cannot mount a FAT image through fusefat here (no FUSE, no fusefat)")
+                                : QStringLiteral("cannot mount a FAT image here (no loop device with vfat, no fusefat)");
     }
 
     // A FAT image unmounted (at once, not lazily) and mounted again: what
@@ -84,7 +87,7 @@ private:
     void mountImage()
     {
         const QString target = QFile::decodeName(folder_);
-        if (quiet(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, target}) == 0
+        if ((!fuseOnly_ && quiet(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, target}) == 0)
             || quiet(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image_, target}) == 0) {
             // fusefat serves from a process of its own: wait until the mount shows.
             QDeadlineTimer deadline(10000);
@@ -115,6 +118,7 @@ private:
 
     QByteArray folder_;
     QString image_; // a FAT image's file
+    bool fuseOnly_ = false;
     bool mounted_ = false;
     QString reason_;
 };

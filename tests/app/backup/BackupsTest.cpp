@@ -123,6 +123,19 @@ protected:
         };
     }
 
+    // One real run of the task without its read-back: the snapshot it made.
+    void backUpOnce(BackupTask task, Snapshot& made)
+    {
+        task.verifyAfterRun = false;
+        backups->save(task);
+        QSignalSpy finished(backups.get(), &Backups::runFinished);
+        backups->start(task, false);
+        VOREL_WAIT_UNTIL(finished.size() == 1, 30000);
+        const QList<Snapshot> snapshots = BackupLayout::snapshots(BackupLayout::taskFolder(task));
+        ASSERT_EQ(snapshots.size(), 1);
+        made = snapshots[0];
+    }
+
     // A finished-looking snapshot folder of the task, dated `date`.
     QUrl fakeSnapshot(const BackupTask& task, const QDateTime& date, bool manifest = true, qint64 bytesWritten = 0)
     {
@@ -702,24 +715,19 @@ TEST_F(BackupsTest, ACheckListsTwelveOfTheDamagedAndMissingPaths)
     BackupTask task = localTask(u"Checked"_s);
     for (int i = 0; i < 25; ++i)
         writeAt(task.sources[0] + u"/f%1.txt"_s.arg(i, 2, 10, QChar(u'0')), "contents " + QByteArray::number(i));
-    task.verifyAfterRun = false;
-    backups->save(task);
-    QSignalSpy finished(backups.get(), &Backups::runFinished);
-    backups->start(task, false);
-    VOREL_WAIT_UNTIL(finished.size() == 1, 30000);
-    const QList<Snapshot> snapshots = BackupLayout::snapshots(BackupLayout::taskFolder(task));
-    ASSERT_EQ(snapshots.size(), 1);
+    Snapshot snapshot;
+    ASSERT_NO_FATAL_FAILURE(backUpOnce(task, snapshot));
 
-    backups->verify(snapshots[0], std::make_shared<BackupEngine>());
+    backups->verify(snapshot, std::make_shared<BackupEngine>());
     VOREL_WAIT_UNTIL(alerts.size() == 1, 30000);
-    const qsizetype listed = BackupEngine::readFileList(snapshots[0].url).size();
+    const qsizetype listed = BackupEngine::readFileList(snapshot.url).size();
     EXPECT_EQ(alerts[0].message,
-              u"“"_s + snapshots[0].name + u"” is intact: %1 files read back the same."_s.arg(listed));
+              u"“"_s + snapshot.name + u"” is intact: %1 files read back the same."_s.arg(listed));
     EXPECT_TRUE(alerts[0].informativeText.isEmpty());
     EXPECT_TRUE(alerts[0].informational) << "a success: the information icon";
 
-    const QString inside = snapshots[0].url.toLocalFile() + u'/' + QFileInfo(task.sources[0]).fileName();
-    BackupEngine::makeWritable(snapshots[0].url);
+    const QString inside = snapshot.url.toLocalFile() + u'/' + QFileInfo(task.sources[0]).fileName();
+    BackupEngine::makeWritable(snapshot.url);
     for (int i = 0; i < 25; ++i) {
         const QString file = inside + u"/f%1.txt"_s.arg(i, 2, 10, QChar(u'0'));
         if (i < 20)
@@ -727,9 +735,9 @@ TEST_F(BackupsTest, ACheckListsTwelveOfTheDamagedAndMissingPaths)
         else
             QFile::remove(file);
     }
-    backups->verify(snapshots[0], std::make_shared<BackupEngine>());
+    backups->verify(snapshot, std::make_shared<BackupEngine>());
     VOREL_WAIT_UNTIL(alerts.size() == 2, 30000);
-    EXPECT_EQ(alerts[1].message, u"“"_s + snapshots[0].name + u"” has 20 damaged and 5 missing files."_s);
+    EXPECT_EQ(alerts[1].message, u"“"_s + snapshot.name + u"” has 20 damaged and 5 missing files."_s);
     EXPECT_FALSE(alerts[1].informational);
     const QStringList lines = alerts[1].informativeText.split(u'\n');
     ASSERT_EQ(lines.size(), 14);
@@ -740,10 +748,35 @@ TEST_F(BackupsTest, ACheckListsTwelveOfTheDamagedAndMissingPaths)
     // A cancelled check shows nothing.
     auto cancelled = std::make_shared<BackupEngine>();
     cancelled->cancel();
-    backups->verify(snapshots[0], cancelled);
+    backups->verify(snapshot, cancelled);
     VOREL_WAIT_UNTIL(QThreadPool::globalInstance()->activeThreadCount() == 0, 30000);
     QCoreApplication::processEvents();
     EXPECT_EQ(alerts.size(), 2);
+}
+
+
+// The check's alert names one path a line: a line break or a tab inside a
+// name shows as its mark, so each path stays on its line.
+TEST_F(BackupsTest, ACheckShowsALineBreakOrATabInAPathAsItsMark)
+{
+    BackupTask task = localTask(u"Marked"_s);
+    writeAt(task.sources[0] + u"/two\nlines.txt"_s, "one");
+    writeAt(task.sources[0] + u"/a\ttab.txt"_s, "two");
+    Snapshot snapshot;
+    ASSERT_NO_FATAL_FAILURE(backUpOnce(task, snapshot));
+    const QString inside = snapshot.url.toLocalFile() + u'/' + QFileInfo(task.sources[0]).fileName();
+    BackupEngine::makeWritable(snapshot.url);
+    writeAt(inside + u"/two\nlines.txt"_s, "changed");
+    ASSERT_TRUE(QFile::remove(inside + u"/a\ttab.txt"_s));
+
+    backups->verify(snapshot, std::make_shared<BackupEngine>());
+    VOREL_WAIT_UNTIL(alerts.size() == 1, 30000);
+    EXPECT_EQ(alerts[0].message, u"“"_s + snapshot.name + u"” has 1 damaged and 1 missing files."_s);
+    const QStringList lines = alerts[0].informativeText.split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(u"/two⏎lines.txt"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u"/a⇥tab.txt"_s)) << lines[1].toStdString();
+    EXPECT_FALSE(alerts[0].informativeText.contains(u'\t'));
 }
 
 } // namespace

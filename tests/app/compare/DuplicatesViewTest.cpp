@@ -446,4 +446,26 @@ TEST_F(DuplicatesViewTest, AMarkedCopyChangedSinceTheSearchStaysAndIsNamed)
     }
 }
 
+
+// The orange note names what stayed on one line each: a line break or a tab
+// in a name shows as its mark, so the note's lines are its sentences.
+TEST_F(DuplicatesViewTest, TheNoteShowsALineBreakOrATabInANameAsItsMark)
+{
+    put(u"a.txt"_s, QByteArray(3000, 'k'));
+    put(u"b\nc\td.txt"_s, QByteArray(3000, 'k'));
+    auto view = showAndWait();
+    DuplicatesModel& model = *view->model();
+    ASSERT_EQ(model.groups().size(), 1);
+    ASSERT_TRUE(model.isMarked(file(u"b\nc\td.txt"_s)));
+    TestFiles::writeFile(QFile::encodeName(folder + u"/b\nc\td.txt"_s), QByteArray(3001, 'k'));
+
+    QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!model.isTrashing(), 30000);
+    ASSERT_EQ(model.changedCopies(), QList<QUrl>{file(u"b\nc\td.txt"_s)});
+    const QString note = view->leftAloneText()->text();
+    EXPECT_TRUE(note.contains(u"“b⏎c⇥d.txt”"_s)) << note.toStdString();
+    EXPECT_FALSE(note.contains(u'\n')) << note.toStdString();
+    EXPECT_FALSE(note.contains(u'\t')) << note.toStdString();
+}
+
 } // namespace

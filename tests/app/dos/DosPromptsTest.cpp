@@ -27,6 +27,26 @@ protected:
         ASSERT_GE(index, 0) << name.toStdString();
         screen()->setCursor(index);
     }
+
+    // F2 on the item, the keys and the text a user gives its field, then
+    // Return; `shown` is the field as it showed the name.
+    void renameInField(const QString& name, const QList<Qt::Key>& keys, const QString& typed, QString& shown)
+    {
+        VOREL_WAIT_UNTIL(indexOf(name) >= 0);
+        cursorTo(name);
+        press(Qt::Key_F2);
+        ASSERT_TRUE(screen()->prompt());
+        shown = screen()->answer();
+        VOREL_WAIT_UNTIL(screen()->answerField()->hasFocus());
+        for (Qt::Key key : keys)
+            press(key);
+        // Each character as a key event of its own text, as a keyboard
+        // layout or an input method gives one that has no key of its own.
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, screen()->answerField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        press(Qt::Key_Return);
+        VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
+    }
 };
 
 TEST_F(DosPromptsTest, CopyAndMoveTargetsAreResolvedTrimmedAndRemembered)
@@ -133,16 +153,9 @@ TEST_F(DosPromptsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
     show(u"odd"_s);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toHex().toStdString());
-        VOREL_WAIT_UNTIL(indexOf(QFile::decodeName(c.name)) >= 0);
-        cursorTo(QFile::decodeName(c.name));
-        press(Qt::Key_F2);
-        ASSERT_TRUE(screen()->prompt());
-        VOREL_WAIT_UNTIL(screen()->answerField()->hasFocus());
-        for (Qt::Key key : c.keys)
-            press(key);
-        type(c.typed);
-        press(Qt::Key_Return);
-        VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
+        QString shown;
+        ASSERT_NO_FATAL_FAILURE(renameInField(QFile::decodeName(c.name), c.keys, c.typed, shown));
+        EXPECT_EQ(shown, QFile::decodeName(c.name));
         if (c.renamed.isEmpty()) {
             EXPECT_TRUE(screen()->message().value_or(QString()).contains(u"can’t be shown"_s));
             EXPECT_TRUE(FileStat::exists(folder + '/' + c.name));
@@ -150,6 +163,44 @@ TEST_F(DosPromptsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
             EXPECT_FALSE(screen()->message().has_value());
             EXPECT_TRUE(FileStat::exists(folder + '/' + c.renamed));
             EXPECT_FALSE(FileStat::exists(folder + '/' + c.name));
+        }
+    }
+}
+
+// The answer field shows a line break or a tab as its mark, as the listing
+// does; the rename keeps each one the user leaves alone, and an edit whose
+// changed part holds a mark while the name holds what it stands for is
+// refused, never guessed.
+TEST_F(DosPromptsTest, RenameShowsLineBreaksAndTabsAsMarksAndKeepsThem)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"marks"_s)));
+    const struct {
+        QString name;
+        QString shown;
+        QList<Qt::Key> keys;
+        QString typed;
+        QString renamed; // empty: refused
+    } cases[] = {
+        {u"two\nlines.txt"_s, u"two⏎lines.txt"_s, {Qt::Key_End}, u"2"_s, u"two\nlines.txt2"_s},
+        {u"a\tb.txt"_s, u"a⇥b.txt"_s, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right}, u"c"_s, u"a\tcb.txt"_s},
+        {u"x\ny.txt"_s, u"x⏎y.txt"_s, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}, {}, u"xy.txt"_s},
+        {u"m\nn.txt"_s, u"m⏎n.txt"_s, {Qt::Key_End}, u"⏎"_s, {}},
+    };
+    for (const auto& c : cases)
+        makeFile(u"marks/"_s + c.name, 1);
+    show(u"marks"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QString shown;
+        ASSERT_NO_FATAL_FAILURE(renameInField(c.name, c.keys, c.typed, shown));
+        EXPECT_EQ(shown, c.shown);
+        if (c.renamed.isEmpty()) {
+            EXPECT_TRUE(screen()->message().value_or(QString()).contains(u"shown as marks"_s));
+            EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.name)));
+        } else {
+            EXPECT_FALSE(screen()->message().has_value()) << screen()->message().value_or(QString()).toStdString();
+            EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.renamed)));
+            EXPECT_FALSE(QFileInfo::exists(path(u"marks/"_s + c.name)));
         }
     }
 }

@@ -30,7 +30,7 @@ protected:
     {
         folder("source");
         folder("target");
-        disk = std::make_unique<ScratchMount>(path("target"), QByteArray::number(16 << 20), ScratchMount::Kind::fatImage);
+        disk = std::make_unique<ScratchMount>(path("target"), QByteArray::number(16 << 20), diskKind);
         if (!disk->mounted())
             GTEST_SKIP() << "no file system that ignores case can be made here (a FAT image through a loop device "
                             "or fusefat): "
@@ -94,6 +94,7 @@ protected:
         return found;
     }
 
+    ScratchMount::Kind diskKind = ScratchMount::Kind::fatImage;
     std::unique_ptr<ScratchMount> disk;
     std::unique_ptr<TransferJournal> journal;
 };
@@ -227,4 +228,40 @@ TEST_F(SyncFatDiskTest, WhatARunReportsDoneIsThereAndAnUnchangedTreeHasNothingTo
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             EXPECT_EQ(FileStat::of(path(target + it.key()))->size, uint64_t(*it)) << it.key().constData();
     }
+}
+
+// The FAT disk through fusefat, which leaves a file's change time as it was
+// when the file is written: a file the user edited there after the check
+// stays as edited, and the run says so instead of counting it updated.
+class SyncFuseFatTest : public SyncCaseBlindTest {
+protected:
+    SyncFuseFatTest() { diskKind = ScratchMount::Kind::fusefatImage; }
+};
+
+TEST_F(SyncFuseFatTest, AFileEditedOnTheDiskAfterTheCheckStaysAsEdited)
+{
+    const SyncTask t = task(SyncTask::Direction::oneWay);
+    file("source/one/keep.txt", 12, 60);
+    file("source/one/other.txt", 5, 60);
+    TestFiles::writeFile(path("target/one/keep.txt"), "ab");
+    TestFiles::writeFile(path("target/one/other.txt"), "cd");
+    date("target/one/keep.txt", 0);
+    date("target/one/other.txt", 0);
+    const SyncPlan plan = planOf(t);
+    ASSERT_EQ(summary(plan), u"update keep.txt, update other.txt"_s);
+
+    TestFiles::writeFile(path("target/one/keep.txt"), "edited by a user.");
+    const SyncRun ran = run(plan);
+
+    EXPECT_EQ(TestFiles::readFile(path("target/one/keep.txt")), QByteArray("edited by a user."));
+    EXPECT_EQ(ran.record().failures, QStringList{u"keep.txt: Changed since the check."_s});
+    EXPECT_EQ(ran.failedPaths(), QStringList{u"keep.txt"_s});
+    EXPECT_EQ(ran.summary().updated, 1) << "other.txt only";
+    EXPECT_EQ(TestFiles::readFile(path("target/one/other.txt")), QByteArray(5, 'x'));
+    const QStringList archived = QDir(QFile::decodeName(path("target/one/" + SyncEngine::archiveFolderName.toUtf8())))
+                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_EQ(names("target/one/" + SyncEngine::archiveFolderName.toUtf8() + '/' + archived[0].toUtf8()),
+              QStringList{u"other.txt"_s})
+        << "the user's version never goes to the archive";
 }

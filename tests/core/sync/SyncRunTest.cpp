@@ -390,4 +390,54 @@ TEST_F(SyncRunTest, AFileEditedSinceTheCheckIsNotReplaced)
     }
 }
 
+
+// On a disk whose change times tell nothing (a FAT disk keeps none of its
+// own), an edit still shows in the size or the modification date the scan
+// saw: the item stays as edited, whether the run would replace it or remove
+// the folder it is in.
+TEST_F(SyncRunTest, AnItemEditedSinceTheCheckStaysWhenOnlyItsSizeOrDateTellsIt)
+{
+    struct Case {
+        const char* what;
+        QByteArray edited;  // the target's file the user edits after the check
+        QByteArray data;    // what it holds then
+        double offset;      // and the date it is given
+        QString failed;     // the item that stays
+    };
+    const Case cases[] = {
+        {"a replaced file grows, its dates set back", "target/keep.txt", "edited by a user", 0, u"keep.txt"_s},
+        {"a replaced file keeps its size under another date", "target/keep.txt", "ab", 5, u"keep.txt"_s},
+        {"a file below a removed folder grows, its dates set back", "target/old/a.txt", "grown since then", 0, u"old"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        write("source/keep.txt", "the source's text");
+        date("source/keep.txt", 10);
+        write("target/keep.txt", "ab");
+        date("target/keep.txt", 0);
+        write("target/old/a.txt", "a");
+        date("target/old/a.txt", 0);
+        std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+        ASSERT_TRUE(planned);
+        ASSERT_EQ(planned->count(Action::update), 1);
+        ASSERT_EQ(planned->count(Action::remove), 1);
+        write(c.edited, c.data);
+        date(c.edited, c.offset);
+        // The change time says nothing happened since the scans began, as on a disk that keeps none.
+        planned->scanStarted = QDateTime::currentDateTimeUtc();
+
+        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        TransferEngine engine(true, journal.get());
+        done.runAll(engine);
+
+        EXPECT_EQ(read(c.edited), c.data);
+        EXPECT_FALSE(has(targetRun + '/' + FileOps::encodePath(c.failed)));
+        EXPECT_EQ(done.record().failures, QStringList{c.failed + u": Changed since the check."_s});
+        EXPECT_EQ(done.record().failedPaths, QStringList{c.failed});
+        EXPECT_EQ(done.summary().updated + done.summary().removed, 1) << "the other item goes";
+    }
+}
+
 } // namespace
