@@ -10,8 +10,10 @@
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/WrappedLinesLabel.h"
 #include "app/platform/X11WindowHints.h"
 
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,13 +154,12 @@ QWidget* ActivityLogView::row(const ActivityRecord& run)
     useSecondaryColour(counts);
     texts->addWidget(counts);
     if (!run.failures.isEmpty()) {
-        // The failed count is never without its reasons.
-        auto* failures = new QLabel(failuresText(run), row);
+        // The failed count is never without its reasons, on two lines at
+        // most within the row, broken inside a long name and shortened in the
+        // middle where they need more: the date and the buttons stay in view.
+        auto* failures = new WrappedLinesLabel(failuresText(run), 2, row);
         failures->setObjectName(QStringLiteral("failures"));
-        failures->setTextFormat(Qt::PlainText);
         failures->setFont(systemFont(11));
-        failures->setWordWrap(true);
-        failures->setMaximumHeight(QFontMetrics(failures->font()).lineSpacing() * 2 + 2);
         failures->setToolTip(run.failures.join(u'\n'));
         useSecondaryColour(failures);
         texts->addWidget(failures);
@@ -251,12 +252,24 @@ void ActivityLogView::buildRowsInView()
             list_->removeItemWidget(list_->item(index));
             built_.remove(index);
         }
+    // A row is as high as its texts need at the list's width: a row whose
+    // reasons wrap gets its second line, also after the window was resized.
+    const int width = list_->viewport()->width();
+    const auto hintOf = [width](QWidget* widget) {
+        QSize hint = widget->sizeHint();
+        if (width > 0 && widget->hasHeightForWidth())
+            hint.setHeight(widget->heightForWidth(width));
+        return hint;
+    };
     for (int index = first; index <= last; ++index) {
-        if (built_.contains(index))
-            continue;
         QListWidgetItem* item = list_->item(index);
+        if (built_.contains(index)) {
+            if (const QSize hint = hintOf(list_->itemWidget(item)); item->sizeHint() != hint)
+                item->setSizeHint(hint);
+            continue;
+        }
         QWidget* widget = row(runs_.at(index));
-        const QSize hint = widget->sizeHint();
+        const QSize hint = hintOf(widget);
         if (item->sizeHint() != hint)
             item->setSizeHint(hint);
         rowHeight_ = hint.height();
@@ -275,8 +288,11 @@ void ActivityLogView::confirmUndo(const ActivityRecord& run)
     auto* sheet = new UndoConfirmation(
         run, steps,
         [this, run](const QList<ActivityUndoStep>& confirmed) {
-            const UndoOutcome outcome = log_.undo(run, confirmed);
+            UndoOutcome outcome = log_.undo(run, confirmed);
             endConfirmation();
+            // The outcome's lines are one each: a name's line break or tab shows as its mark.
+            for (QString& failure : outcome.failures)
+                failure = oneLineText(failure);
             showResult(undoResultText(outcome));
         },
         [this] { endConfirmation(); }, this);
@@ -306,6 +322,11 @@ void ActivityLogView::showResult(const QString& text)
     alert->setTextFormat(Qt::PlainText);
     alert->setText(text);
     alert->addButton(localized(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    // As wide as the frame needs for the whole title: a short outcome made a
+    // box whose title bar read "Undo — … uduzova". The button row spans the
+    // box and stays when the box lays itself out again.
+    if (auto* buttons = alert->findChild<QDialogButtonBox*>())
+        buttons->setMinimumWidth(X11WindowHints::titleRoom(alert->windowTitle()));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // Drawn in the screen's own colours, as the window under it is: read
     // back alone (xwd, screenshots) it is the alert, not a black box.

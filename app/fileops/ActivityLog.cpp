@@ -12,6 +12,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/Trash.h"
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UserDefaults.h"
 #include "core/transfer/FileActions.h"
@@ -105,7 +106,14 @@ struct Run {
         if (const auto made = makeFolders(folder); !made)
             return fail(made.error().localizedDescription());
         if (FileMetadata::isOnSameVolume(step.from, folder)) {
-            const auto moved = FileOps::moveNoReplace(LocalURL::path(step.from), LocalURL::path(step.to));
+            // An item that comes out of the Trash takes its record with it.
+            const QByteArray from = LocalURL::path(step.from);
+            const QByteArray to = LocalURL::path(step.to);
+            std::expected<void, PlatformError> moved;
+            if (!Trash::isInTrash(from))
+                moved = FileOps::moveNoReplace(from, to);
+            else if (auto putBack = Trash::putBack(from, to); !putBack)
+                moved = std::unexpected(putBack.error());
             if (!moved && moved.error().code != EXDEV)
                 return fail(moved.error().localizedDescription());
             if (moved)

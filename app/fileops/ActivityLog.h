@@ -9,7 +9,9 @@
 // Write failures are swallowed: a run whose append failed is still shown
 // until the application quits.
 //
-// Undo never overwrites anything: moves back use FileOps::moveNoReplace, the
+// Undo never overwrites anything: moves back use FileOps::moveNoReplace (an
+// item that comes out of the Trash goes through Trash::putBack, as the Undo
+// command's does, so its .trashinfo goes with it), the
 // move into the "Undone" folder avoids a taken name, and a folder the run
 // created is removed only while it holds nothing but ".DS_Store", never
 // recursively. Moves back to another volume are queued as transfer jobs of

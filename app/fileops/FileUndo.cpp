@@ -168,7 +168,7 @@ std::expected<QList<QUrl>, QString> FileUndo::undoTrash(const QList<TrashedItem>
     for (const TrashedItem& item : items) {
         if (FileMetadata::exists(item.original))
             continue;
-        const auto restored = Trash::restore(LocalURL::path(item.location));
+        const auto restored = Trash::putBack(LocalURL::path(item.location), LocalURL::path(item.original));
         if (restored)
             back.append(item.original);
         else if (!firstError)

@@ -1,5 +1,6 @@
 #include "X11WindowHints.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QList>
 #include <QWidget>
@@ -109,4 +110,19 @@ void X11WindowHints::useScreenColormap(QWidget* window)
     }
     std::free(attributes);
     std::free(geometry);
+}
+
+int X11WindowHints::titleRoom(const QString& title)
+{
+    // Title bars hold the window's icon and up to four buttons, each about
+    // two lines of text high and as wide.
+    constexpr int frameButtons = 4;
+    const QString display = QGuiApplication::applicationDisplayName();
+    const QString shown = display.isEmpty() || title.endsWith(display) ? title
+                        : title.isEmpty()                             ? display
+                                                                      : title + QStringLiteral(" \u2014 ") + display;
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(shown) + (frameButtons + 1) * 2 * metrics.height();
 }

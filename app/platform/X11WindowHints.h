@@ -10,6 +10,7 @@
 // withdrawn): a widget's showEvent is the place. The atoms already in the
 // window's state are kept.
 
+class QString;
 class QWidget;
 
 namespace X11WindowHints {
@@ -23,4 +24,11 @@ void stickAndSkipTaskbar(QWidget* window);
 // native window (of the window only: the widgets beside it in its parent
 // stay without one); call it before the window is shown.
 void useScreenColormap(QWidget* window);
+
+// The width a window needs for the window manager to show its whole `title`
+// in the frame rather than shortened: the title as the frame gets it (Qt adds
+// " — " and the application's display name), in the application's font made
+// bold as title bars draw it, beside the frame's icon and buttons. A narrow
+// dialog (a short message) takes at least this width.
+int titleRoom(const QString& title);
 }

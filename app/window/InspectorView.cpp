@@ -7,6 +7,7 @@
 #include "core/localization/TextFormat.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/WrappedLinesLabel.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
@@ -20,7 +21,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -28,46 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString inspectorAbsent = u"\u2014"_s;
-
-// The number of lines `text` takes at `width`, wrapped as a word-wrapping
-// label wraps it.
-int inspectorLineCount(const QString& text, const QFont& font, int width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
-
-// `text` with as little of its middle left out (as "…") as makes it fit
-// `maxLines` lines at `width`.
-QString inspectorElidedMiddle(const QString& text, const QFont& font, int width, int maxLines)
-{
-    if (width <= 0 || inspectorLineCount(text, font, width) <= maxLines)
-        return text;
-    const auto shortened = [&](qsizetype removed) -> QString {
-        const qsizetype kept = text.size() - removed;
-        const qsizetype head = (kept + 1) / 2;
-        return text.left(head) + u'\u2026' + text.right(kept - head);
-    };
-    qsizetype low = 1, high = text.size();
-    while (low < high) {
-        const qsizetype middle = (low + high) / 2;
-        if (inspectorLineCount(shortened(middle), font, width) <= maxLines)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return shortened(low);
-}
 
 // A row's value: selectable text, at most three lines, the middle left out
 // when longer.
@@ -98,7 +58,7 @@ protected:
 private:
     void fit()
     {
-        const QString shown = inspectorElidedMiddle(full_, font(), contentsRect().width(), DetailsList::valueLines);
+        const QString shown = WrappedLinesLabel::elidedMiddle(full_, font(), contentsRect().width(), DetailsList::valueLines);
         if (shown != text())
             setText(shown);
     }

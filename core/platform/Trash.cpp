@@ -218,6 +218,17 @@ std::optional<QByteArray> infoValue(const QByteArray& text, QByteArrayView key)
     return std::nullopt;
 }
 
+// Where the record of the item at `trashedPath` lies: "info/NAME.trashinfo"
+// beside the "files" folder that holds the item; empty outside such a folder.
+QByteArray recordPathOf(const QByteArray& trashedPath)
+{
+    const QByteArray files = BytePath::parent(trashedPath);
+    if (BytePath::name(files) != "files")
+        return {};
+    const QByteArray trash = BytePath::parent(files);
+    return BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
+}
+
 } // namespace
 
 namespace Trash {
@@ -276,11 +287,10 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
 
 std::optional<Entry> entry(const QByteArray& trashedPath)
 {
-    const QByteArray files = BytePath::parent(trashedPath);
-    if (BytePath::name(files) != "files")
+    const QByteArray info = recordPathOf(trashedPath);
+    if (info.isEmpty())
         return std::nullopt;
-    const QByteArray trash = BytePath::parent(files);
-    const QByteArray info = BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
+    const QByteArray trash = BytePath::parent(BytePath::parent(info));
     const auto text = FileOps::readSmallFile(info, trashInfoLimit, AT_FDCWD, O_NOFOLLOW);
     if (!text)
         return std::nullopt;
@@ -310,17 +320,23 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
     const auto record = entry(trashedPath);
     if (!record)
         return trashFailure(ENOENT, trashedPath + infoSuffix.toByteArray());
-    const QByteArray parent = BytePath::parent(record->originalPath);
+    return putBack(trashedPath, record->originalPath);
+}
+
+std::expected<QByteArray, PlatformError> putBack(const QByteArray& trashedPath, const QByteArray& destination)
+{
     QList<QByteArray> missing;
-    for (QByteArray folder = parent; folder != "/" && !FileStat::of(folder); folder = BytePath::parent(folder))
+    for (QByteArray folder = BytePath::parent(destination); folder != "/" && !FileStat::of(folder);
+         folder = BytePath::parent(folder))
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
             return trashFailure(errno, folder);
-    if (auto moved = FileOps::moveNoReplace(trashedPath, record->originalPath); !moved)
+    if (auto moved = FileOps::moveNoReplace(trashedPath, destination); !moved)
         return std::unexpected(moved.error());
-    ::unlink(record->infoPath.constData());
-    return record->originalPath;
+    if (const QByteArray info = recordPathOf(trashedPath); !info.isEmpty())
+        ::unlink(info.constData());
+    return destination;
 }
 
 bool isInTrash(const QByteArray& path)

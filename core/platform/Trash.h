@@ -49,6 +49,14 @@ std::optional<Entry> entry(const QByteArray& trashedPath);
 // name is taken again. Returns the original path.
 std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath);
 
+// The one way an item leaves the Trash for the place it came from (restore
+// and every undo of a move to the Trash): moves the trashed item to
+// `destination` without replacing anything, making missing parent folders,
+// then removes its .trashinfo when it has one, so no record of an item that
+// is no longer there stays behind. Fails with EEXIST when `destination` is
+// taken. Returns `destination`.
+std::expected<QByteArray, PlatformError> putBack(const QByteArray& trashedPath, const QByteArray& destination);
+
 // True when `path` is a trash folder or lies inside one.
 bool isInTrash(const QByteArray& path);
 

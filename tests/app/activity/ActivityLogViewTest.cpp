@@ -4,11 +4,16 @@
 #include "app/activity/UndoConfirmation.h"
 
 #include "app/looks/FileLabels.h"
+#include "app/looks/WrappedLinesLabel.h"
+#include "app/platform/X11WindowHints.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/Trash.h"
+#include "core/transfer/FileActions.h"
 
 #include "tests/support/ActivityPrinters.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TrashTools.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
@@ -22,6 +27,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -162,7 +169,7 @@ TEST_F(ActivityLogViewTest, RowsShowTheirStateNewestFirst)
     // A failed count has its reasons beside it, on one line each.
     EXPECT_EQ(part<QLabel>(rowOf(view, automatic), "failures"), nullptr);
     ASSERT_NE(part<QLabel>(rowOf(view, failedOnly), "failures"), nullptr);
-    EXPECT_EQ(part<QLabel>(rowOf(view, failedOnly), "failures")->text(), u"a.txt: Changed⏎since the check."_s);
+    EXPECT_EQ(part<WrappedLinesLabel>(rowOf(view, failedOnly), "failures")->fullText(), u"a.txt: Changed⏎since the check."_s);
     EXPECT_EQ(part<QLabel>(rowOf(view, failedOnly), "failures")->toolTip(), failedOnly.failures.join(u'\n'));
 
     // Retry only with a callback and failed paths.
@@ -210,6 +217,10 @@ TEST_F(ActivityLogViewTest, SheetsOfRunsThatCannotBeUndoneOrAreLarge)
 
 TEST_F(ActivityLogViewTest, ConfirmingUndoesShowsTheOutcomeAndMarksTheRow)
 {
+    // Title bars show the application's name after a window's title.
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(u"Vorel Ruduzova"_s);
+    const auto restoreName = qScopeGuard([&] { QGuiApplication::setApplicationDisplayName(displayName); });
     const QString from = folder_ + u"/report.txt"_s;
     const QString to = folder_ + u"/moved/report.txt"_s;
     ASSERT_TRUE(QDir().mkpath(folder_ + u"/moved"_s));
@@ -246,6 +257,8 @@ TEST_F(ActivityLogViewTest, ConfirmingUndoesShowsTheOutcomeAndMarksTheRow)
     VOREL_WAIT_UNTIL(alert->isVisible() && message->width() > 0);
     EXPECT_GE(message->width(), message->fontMetrics().horizontalAdvance(outcome));
     EXPECT_LT(message->height(), 2 * message->fontMetrics().lineSpacing());
+    // Wide enough for the frame to show the whole title with the application's name after it.
+    EXPECT_GE(alert->width(), X11WindowHints::titleRoom(alert->windowTitle()));
     QWidget* row = rowOf(*view, run);
     ASSERT_NE(row, nullptr);
     EXPECT_NE(part<QLabel>(row, "undone"), nullptr);
@@ -253,6 +266,84 @@ TEST_F(ActivityLogViewTest, ConfirmingUndoesShowsTheOutcomeAndMarksTheRow)
     ASSERT_EQ(alert->buttons().size(), 1);
     alert->buttons().first()->click();
     QTRY_COMPARE(view->resultAlert(), nullptr);
+}
+
+// Undoing a move to the Trash from the Activity window puts the items back
+// and takes their .trashinfo records with them, as Edit ▸ Undo does: no
+// ghost stays for the tools that list the Trash, and the next item of a
+// name goes to the Trash under that name.
+TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
+{
+    QList<QUrl> items;
+    for (const QString& name : {u"f1.txt"_s, u"f2.txt"_s, u"f3.txt"_s}) {
+        QFile file(folder_ + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        items.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    const FileActionOutcome trashed = FileActions::trash(items);
+    ASSERT_EQ(trashed.trashed.size(), 3);
+    QList<Change> changes;
+    for (const TrashedItem& item : trashed.trashed)
+        changes.append(Change(Kind::trashed, std::optional<QUrl>(item.original), std::optional<QUrl>(item.location),
+                              std::nullopt));
+    const ActivityRecord run = makeRun(u"Move to Trash"_s, changes);
+    log_->record(run);
+    const QDir info(QFile::decodeName(Trash::homeTrash() + "/info"));
+    ASSERT_EQ(info.entryList(QDir::Files).size(), 3);
+    ASSERT_EQ(TrashTools::listedBelow(folder_).size(), 3);
+
+    ActivityWindowView window(*log_, std::nullopt);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(*window.logView(), run)) != nullptr; },
+                                vorelWaitMilliseconds(5000)));
+    QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
+    UndoConfirmation* sheet = window.logView()->confirmation();
+    ASSERT_NE(sheet, nullptr);
+    VOREL_WAIT_UNTIL(sheet->isVisible());
+    ASSERT_TRUE(sheet->undoButton()->isEnabled());
+    QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
+
+    ASSERT_NE(window.logView()->resultAlert(), nullptr);
+    EXPECT_EQ(window.logView()->resultAlert()->text(), undoResultText(UndoOutcome{3, 0, {}, 0}));
+    for (const QUrl& item : items)
+        EXPECT_TRUE(QFile::exists(item.toLocalFile())) << item.toLocalFile().toStdString();
+    EXPECT_EQ(info.entryList(QDir::Files), QStringList()) << "no record of an item put back";
+    EXPECT_EQ(TrashTools::listedBelow(folder_), QStringList());
+
+    const FileActionOutcome again = FileActions::trash({items.first()});
+    ASSERT_EQ(again.trashed.size(), 1);
+    EXPECT_EQ(again.trashed.first().location.fileName(), u"f1.txt"_s) << "the name is free again";
+}
+
+// The outcome's failure line shows a line break or a tab in a name as its
+// mark, as every one-line place does: one line per part of the outcome.
+TEST_F(ActivityLogViewTest, TheOutcomeShowsABreakOrTabInANameAsItsMark)
+{
+    const QString before = folder_ + u"/old\nna\tme.txt"_s;
+    const QString after = folder_ + u"/new.txt"_s;
+    QFile file(after);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const ActivityRecord run = makeRun(
+        u"Rename"_s, {Change(Kind::renamed, QUrl::fromLocalFile(before), QUrl::fromLocalFile(after), std::nullopt)});
+    log_->record(run);
+    QWidget window;
+    auto* view = new ActivityLogView(*log_, std::nullopt, {}, &window);
+    window.show();
+    part<QPushButton>(rowOf(*view, run), "undo")->click();
+    ASSERT_NE(view->confirmation(), nullptr);
+    // Another program takes the old name while the sheet is open.
+    QFile taken(before);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    QTest::keyClick(view->confirmation(), Qt::Key_Return);
+
+    ASSERT_NE(view->resultAlert(), nullptr);
+    EXPECT_EQ(view->resultAlert()->text(),
+              u"0 items were put back.\n1 items failed: “old⏎na⇥me.txt” already exists in this folder."_s);
 }
 
 TEST_F(ActivityLogViewTest, ConfirmationLinesColoursAndKeys)
@@ -402,41 +493,81 @@ TEST_F(ActivityLogViewTest, ALongLogBuildsOnlyTheRowsInView)
     EXPECT_NE(part<QPushButton>(row, "undo"), nullptr);
 }
 
-// At the window's opening size a run with a long title (a restore naming
-// its items) keeps every row's date and Undo in view: the title is shortened
-// in the middle and whole in its tooltip.
-TEST_F(ActivityLogViewTest, ALongTitleLeavesTheDatesAndButtonsInView)
+// A run with a long title (a restore naming its items) or a failure naming a
+// long file (255 bytes, no space to wrap at) keeps every row's date and Undo
+// in view, at the window's opening size and wide: the title is shortened in
+// the middle, the failure wraps inside the name and is shortened to two lines
+// within the row, both whole in their tooltips.
+TEST_F(ActivityLogViewTest, LongTitlesAndFailuresLeaveTheDatesAndButtonsInView)
 {
     QStringList names;
     for (int i = 0; i < 40; ++i)
         names.append(u"holiday photo %1.jpg"_s.arg(i));
     const QString longTitle = u"Restore “%1” from the snapshot of 3 March"_s.arg(names.join(u", "_s));
     const ActivityRecord restore = makeRun(longTitle, changesOf(Kind::moved, 40), Origin::backup, 100);
-    const ActivityRecord plain = makeRun(u"Move"_s, changesOf(Kind::moved, 1), Origin::files, 50);
-    log_->record(restore);
-    log_->record(plain);
+    const QString longName = QString(251, u'n') + u".txt"_s;
+    ActivityRecord failedCopy = makeRun(u"Copy"_s, {}, Origin::files, 40);
+    failedCopy.failures = {u"Could not copy “%1”: File name too long"_s.arg(longName)};
+    QList<ActivityRecord> runs{restore};
+    for (int i = 0; i < 3; ++i)
+        runs.append(makeRun(u"Move to Trash"_s, changesOf(Kind::trashed, 1), Origin::files, 90 - 10 * i));
+    runs.append(failedCopy);
+    for (const ActivityRecord& run : runs)
+        log_->record(run);
 
     ActivityWindowView window(*log_, std::nullopt);
-    window.resize(window.minimumSize());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    ActivityLogView& view = *window.logView();
-    QWidget* viewport = view.list()->viewport();
-    for (const ActivityRecord* run : {&restore, &plain}) {
-        SCOPED_TRACE(run->originName.left(20).toStdString());
-        QWidget* row = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(view, *run)) != nullptr; }, vorelWaitMilliseconds(5000)));
-        for (const char* part : {"date", "undo"}) {
-            QWidget* widget = row->findChild<QWidget*>(QString::fromLatin1(part));
-            ASSERT_NE(widget, nullptr) << part;
+    for (const QSize size : {window.minimumSize(), QSize(1380, 600)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        QCoreApplication::processEvents();
+        ActivityLogView& view = *window.logView();
+        QWidget* viewport = view.list()->viewport();
+        const auto inView = [&](QWidget* widget) {
             const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
-            EXPECT_TRUE(viewport->rect().contains(shown)) << part;
+            return viewport->rect().contains(shown);
+        };
+        const auto partsOf = [&](const ActivityRecord& run) {
+            QList<QWidget*> parts;
+            if (QWidget* row = rowOf(view, run))
+                for (const char* part : {"date", "undo"})
+                    parts.append(row->findChild<QWidget*>(QString::fromLatin1(part)));
+            return parts;
+        };
+        // The list lays its rows out again a turn after the resize.
+        (void)QTest::qWaitFor(
+            [&] {
+                return std::ranges::all_of(runs, [&](const ActivityRecord& run) {
+                    const QList<QWidget*> parts = partsOf(run);
+                    return parts.size() == 2 && std::ranges::all_of(parts, [&](QWidget* w) { return w && inView(w); });
+                });
+            },
+            vorelWaitMilliseconds(5000));
+        for (const ActivityRecord& run : runs) {
+            SCOPED_TRACE(run.originName.left(20).toStdString());
+            const QList<QWidget*> parts = partsOf(run);
+            ASSERT_EQ(parts.size(), 2) << "the row is built";
+            for (QWidget* part : parts) {
+                ASSERT_NE(part, nullptr);
+                EXPECT_TRUE(inView(part)) << part->objectName().toStdString();
+            }
         }
+        auto* title = rowOf(view, restore)->findChild<QLabel*>(u"name"_s);
+        EXPECT_TRUE(title->text().contains(u'…'));
+        EXPECT_EQ(title->toolTip(), longTitle);
+
+        auto* failure = rowOf(view, failedCopy)->findChild<QLabel*>(u"failures"_s);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_TRUE(inView(failure));
+        EXPECT_EQ(failure->toolTip(), failedCopy.failures.first());
+        const QStringList lines = failure->text().split(u'\n');
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(failure->fontMetrics().horizontalAdvance(line), failure->contentsRect().width()) << line.toStdString();
+        EXPECT_GE(failure->height(), int(lines.size()) * failure->fontMetrics().lineSpacing()) << "every line shows";
+        EXPECT_TRUE(failure->text().endsWith(u"too long"_s)) << "the reason stays in view";
     }
-    auto* title = rowOf(view, restore)->findChild<QLabel*>(u"name"_s);
-    EXPECT_TRUE(title->text().contains(u'…'));
-    EXPECT_EQ(title->toolTip(), longTitle);
 }
 
 } // namespace
