@@ -504,8 +504,12 @@ void TextCompareModel::save(Side side)
         encoding = TextDocument::Encoding::utf8;
     }
     // Another program's changes are never overwritten without asking, nor
-    // is a file it removed made again.
-    if (const DiskStamp now = DiskStamp::of(target.url); target.onDisk.exists && !now.exists) {
+    // is a file it removed made again (where its folder went too, the write
+    // fails and says so).
+    const QByteArray path = LocalURL::path(target.url);
+    const DiskStamp now = DiskStamp::of(target.url);
+    const bool removed = target.onDisk.exists && !now.exists;
+    if (removed && FileStat::of(BytePath::parent(path), true)) {
         const int answer = presenter.alert
             ? presenter.alert(localizedFormat(u"“%@” was removed by another program after it was read."_s, {name}),
                               Localizer::lookup(u"Save makes the file again with the text shown here."_s),
@@ -513,7 +517,7 @@ void TextCompareModel::save(Side side)
             : -1;
         if (answer != 0)
             return;
-    } else if (now != target.onDisk) {
+    } else if (!removed && now != target.onDisk) {
         const int answer = presenter.alert
             ? presenter.alert(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
                               Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s),
@@ -526,7 +530,6 @@ void TextCompareModel::save(Side side)
         if (answer != 0)
             return;
     }
-    const QByteArray path = LocalURL::path(target.url);
     if (auto written = FileContentsWriter::replaceContents(path, *bytes); !written) {
         setMessage(written.error().localizedDescription());
         return;

@@ -57,6 +57,13 @@ QStringList numberedLines()
     return lines;
 }
 
+// The lines with text added at the end of one of them.
+QStringList withTextAtEnd(QStringList lines, int line, const QString& text)
+{
+    lines[line] += text;
+    return lines;
+}
+
 QByteArray fileText(const QStringList& lines)
 {
     return (lines.join(u'\n') + u'\n').toUtf8();
@@ -268,9 +275,7 @@ int main(int argc, char** argv)
         if (round % 2 == 1)
             step.waitForHandOver();
         step.key(Side::left, Qt::Key_V);
-        QStringList expected = step.leftLines;
-        expected[10] += u" typed"_s;
-        step.saveAndCompare(Side::left, expected);
+        step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 10, u" typed"_s));
     }
 
     {
@@ -281,8 +286,7 @@ int main(int argc, char** argv)
             step.clickEndOfRow(Side::right, 20);
             step.key(Side::right, Qt::Key_V);
             step.waitForHandOver();
-            QStringList expected = step.rightLines;
-            expected[20] += u"from another program"_s;
+            QStringList expected = withTextAtEnd(step.rightLines, 20, u"from another program"_s);
             expected.insert(21, u"and a second line"_s);
             step.compare(step.model()->right().document.lines, expected, u"the pasted lines"_s);
             step.saveAndCompare(Side::right, expected);
@@ -299,9 +303,7 @@ int main(int argc, char** argv)
         if (const std::optional<QPoint> point = step.failed() ? std::nullopt : step.endOfRow(Side::left, 30)) {
             QTest::mouseClick(step.side(Side::left)->viewport(), Qt::MiddleButton, {}, *point);
             step.waitForHandOver();
-            QStringList expected = step.leftLines;
-            expected[30] += u"selected elsewhere"_s;
-            step.saveAndCompare(Side::left, expected);
+            step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 30, u"selected elsewhere"_s));
         }
     }
 

@@ -32,7 +32,7 @@ TEST(ComparePasteIntegrationTest, CopyAndPasteThroughTheXClipboardKeepTheFileWho
     for (const QString& step : {u"typedCopiedPasted1"_s, u"typedCopiedPasted2"_s, u"typedCopiedPasted3"_s,
                                 u"typedCopiedPasted4"_s, u"otherProgram"_s, u"middleButton"_s, u"ownerGone"_s}) {
         SCOPED_TRACE(step.toStdString());
-        EXPECT_EQ(check.said.value(step, u"(not reached)"_s), u"ok"_s) << output;
+        EXPECT_EQ(check.said.value(step, u"(not reached)"_s).toStdString(), "ok") << output;
     }
 }
 
