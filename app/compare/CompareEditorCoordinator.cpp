@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -223,10 +224,12 @@ std::optional<int> CompareEditorCoordinator::caretLocation(const Caret& caret, C
 CompareEditorCoordinator::Caret CompareEditorCoordinator::caretAt(CompareTextView* view, int offset) const
 {
     const int r = std::min(view->row(offset), view->paragraphCount() - 1);
+    const QTextDocument* text = view->document();
     int line = 0;
-    QTextBlock block = view->document()->begin();
+    QTextBlock block = text->begin();
+    // A placeholder row is one character (its length counts the separator too).
     for (int i = 0; i < r && block.isValid(); ++i, block = block.next())
-        if (block.text() != QString(CompareTextView::placeholder))
+        if (block.length() != 2 || text->characterAt(block.position()) != CompareTextView::placeholder)
             ++line;
     return Caret{view->side, line, std::max(offset - view->paragraphStart(r), 0)};
 }
