@@ -1,11 +1,11 @@
 #include "CommanderOutputPanel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/PlainTextArea.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,7 +33,7 @@ CommanderOutputPanel::CommanderOutputPanel(const QString& line, const QString& o
     line_->setWordWrap(true);
     layout->addWidget(line_);
 
-    output_ = new QPlainTextEdit(this);
+    output_ = new PlainTextArea(this);
     output_->setReadOnly(true);
     output_->setFont(textFont());
     output_->setLineWrapMode(QPlainTextEdit::NoWrap);

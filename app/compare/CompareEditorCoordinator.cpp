@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -149,7 +150,8 @@ void CompareEditorCoordinator::rebuild(bool force)
         return;
     shownRevision_ = model_->revision();
     isRebuilding_ = true;
-    const std::optional<Caret> caret = std::exchange(pendingCaret_, std::nullopt);
+    const std::optional<Selection> keptLeft = std::exchange(pendingLeft_, std::nullopt);
+    const std::optional<Selection> keptRight = std::exchange(pendingRight_, std::nullopt);
     const int vertical = right_->verticalScrollBar()->value();
     const int leftHorizontal = left_->horizontalScrollBar()->value();
     const int rightHorizontal = right_->horizontalScrollBar()->value();
@@ -181,12 +183,14 @@ void CompareEditorCoordinator::rebuild(bool force)
         view->rowKinds = kinds;
         view->resetInlineMarks();
         view->ruler()->numbers = numbers;
-        int location = std::min(oldLocation, int(text.size()));
-        if (caret && caret->side == view->side)
-            if (const std::optional<int> found = caretLocation(*caret, view))
-                location = *found;
+        const int fallback = std::min(oldLocation, int(text.size()));
         QTextCursor cursor = view->textCursor();
-        cursor.setPosition(location);
+        if (const std::optional<Selection>& kept = view->side == Side::left ? keptLeft : keptRight) {
+            cursor.setPosition(caretLocation(kept->anchor, view).value_or(fallback));
+            cursor.setPosition(caretLocation(kept->position, view).value_or(fallback), QTextCursor::KeepAnchor);
+        } else {
+            cursor.setPosition(fallback);
+        }
         view->setTextCursor(cursor);
         view->ruler()->update();
     }
@@ -211,7 +215,23 @@ std::optional<int> CompareEditorCoordinator::caretLocation(const Caret& caret, C
         const int length = int(displayedLine(model_->lineText(rows[r], caret.side).value_or(QString())).size());
         return view->paragraphStart(r) + std::min(caret.column, length);
     }
+    // Past the last line (the end of a placeholder row below it): the end of the text.
+    if (caret.line >= model_->file(caret.side).document.lines.size())
+        return view->document()->characterCount() - 1;
     return std::nullopt;
+}
+
+CompareEditorCoordinator::Caret CompareEditorCoordinator::caretAt(CompareTextView* view, int offset) const
+{
+    const int r = std::min(view->row(offset), view->paragraphCount() - 1);
+    const QTextDocument* text = view->document();
+    int line = 0;
+    QTextBlock block = text->begin();
+    // A placeholder row is one character (its length counts the separator too).
+    for (int i = 0; i < r && block.isValid(); ++i, block = block.next())
+        if (block.length() != 2 || text->characterAt(block.position()) != CompareTextView::placeholder)
+            ++line;
+    return Caret{view->side, line, std::max(offset - view->paragraphStart(r), 0)};
 }
 
 QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
@@ -232,24 +252,20 @@ void CompareEditorCoordinator::commitEdits()
     debounce_.stop();
     if (!model_ || !model_->hasPendingEdit())
         return;
+    // Each selection, the caret's and its anchor's, stays on its document
+    // lines: a paste or a typed key right after this replaces what the user
+    // selected, not the text at a caret moved elsewhere.
     for (CompareTextView* view : {left_, right_}) {
-        if (!view->hasFocus())
-            continue;
-        const int location = view->textCursor().position();
-        const int r = std::min(view->row(location), view->paragraphCount() - 1);
-        int line = 0;
-        QTextBlock block = view->document()->begin();
-        for (int i = 0; i < r && block.isValid(); ++i, block = block.next())
-            if (block.text() != QString(CompareTextView::placeholder))
-                ++line;
-        pendingCaret_ = Caret{view->side, line, std::max(location - view->paragraphStart(r), 0)};
-        break;
+        const QTextCursor cursor = view->textCursor();
+        (view == left_ ? pendingLeft_ : pendingRight_) =
+            Selection{caretAt(view, cursor.anchor()), caretAt(view, cursor.position())};
     }
     const int shown = shownRevision_;
     model_->applyEdit(lines(left_), lines(right_));
     if (shownRevision_ == shown)
         rebuild(true);
-    pendingCaret_.reset();
+    pendingLeft_.reset();
+    pendingRight_.reset();
 }
 
 void CompareEditorCoordinator::textChanged()

@@ -10,8 +10,9 @@
 //
 // Views to model: typing marks the model's edit pending and, once the
 // typing has paused for commitDelay, hands both sides' lines to the model
-// (placeholder characters dropped) and puts the caret back on its document
-// line. Moving the caret into a difference makes it current. Undo, Redo, the
+// (placeholder characters dropped) and puts each view's selection back on
+// the same document lines and columns, both its ends, so that what the user
+// selected meanwhile (Ctrl+A, say) is still selected for the next key. Moving the caret into a difference makes it current. Undo, Redo, the
 // gutter's arrows and the context menu's copy items commit first.
 //
 // A CR or LF that stays inside a line (a lone LF in a CRLF file, say) would
@@ -48,6 +49,12 @@ public:
         int line = 0;
         int column = 0;
     };
+    // A view's selection in its side's document: where it started and where
+    // the caret is (the same for a plain caret).
+    struct Selection {
+        Caret anchor;
+        Caret position;
+    };
 
     // Makes the views and the container (which owns this coordinator) and
     // shows the model's texts.
@@ -78,6 +85,8 @@ private:
     void verticalScrolled(CompareTextView* source, int value);
     void fitTextViews();
     std::optional<int> caretLocation(const Caret& caret, CompareTextView* view) const;
+    // The document line and column of an offset of the view's text as it is now.
+    Caret caretAt(CompareTextView* view, int offset) const;
     QStringList lines(CompareTextView* view) const;
 
     QPointer<TextCompareModel> model_;
@@ -89,5 +98,7 @@ private:
     bool isRebuilding_ = false;
     bool syncing_ = false;
     QTimer debounce_;
-    std::optional<Caret> pendingCaret_;
+    // The selections to put back after the next rebuild, one a side.
+    std::optional<Selection> pendingLeft_;
+    std::optional<Selection> pendingRight_;
 };

@@ -106,7 +106,7 @@ qreal naturalRowHeight(const QFont& font)
 } // namespace
 
 CompareTextView::CompareTextView(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : PlainTextArea(parent)
 {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);

@@ -11,10 +11,10 @@
 // The view keeps no undo of its own: Undo and Redo keys run onUndo/onRedo.
 // Ctrl+F opens its find bar. Main thread only.
 
+#include "app/looks/PlainTextArea.h"
 #include "core/compare/TextCompareModel.h"
 
 #include <QList>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
 
@@ -26,7 +26,7 @@ class QAction;
 class QLineEdit;
 class LineNumberRuler;
 
-class CompareTextView : public QPlainTextEdit {
+class CompareTextView : public PlainTextArea {
     Q_OBJECT
 public:
     static constexpr QChar placeholder = QChar(0x200B);

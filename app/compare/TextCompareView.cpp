@@ -167,11 +167,11 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
     diskText_ = new QLabel;
     diskText_->setObjectName(u"diskChangeText"_s);
     diskText_->setFont(systemFont(12));
-    auto* diskReload = toolbarButton(u"diskReload"_s, localized(u"Reload"_s), {}, {});
+    diskReload_ = toolbarButton(u"diskReload"_s, localized(u"Reload"_s), {}, {});
     auto* diskIgnore = toolbarButton(u"diskIgnore"_s, localized(u"Ignore"_s), {}, {});
     diskRow->addWidget(diskSymbol);
     diskRow->addWidget(diskText_, 1);
-    diskRow->addWidget(diskReload);
+    diskRow->addWidget(diskReload_);
     diskRow->addWidget(diskIgnore);
     column->addWidget(diskBar_);
 
@@ -269,7 +269,7 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
             target->setIgnoresWhitespace(on);
     });
     connect(saveAll_, &QToolButton::clicked, this, &TextCompareView::saveAll);
-    connect(diskReload, &QToolButton::clicked, this, &TextCompareView::reloadChangedFiles);
+    connect(diskReload_, &QToolButton::clicked, this, &TextCompareView::reloadChangedFiles);
     connect(diskIgnore, &QToolButton::clicked, this, [target] {
         for (const Side side : {Side::left, Side::right})
             if (target)
@@ -322,6 +322,24 @@ QString TextCompareView::titleText(const QUrl& left, const QUrl& right)
     return localizedFormat(u"Compare: %@ ↔ %@"_s, {oneLineText(name(left)), oneLineText(name(right))});
 }
 
+QString TextCompareView::diskChangeText(const TextCompareModel& model)
+{
+    QList<QString> changed, removed;
+    for (const Side side : {Side::left, Side::right})
+        if (model.changedOnDisk(side))
+            (model.removedOnDisk(side) ? removed : changed).append(oneLineText(model.file(side).url.fileName()));
+    QStringList sentences;
+    if (changed.size() == 2)
+        sentences.append(localizedFormat(u"“%@” and “%@” were changed by another program."_s, {changed[0], changed[1]}));
+    else if (changed.size() == 1)
+        sentences.append(localizedFormat(u"“%@” was changed by another program."_s, {changed[0]}));
+    if (removed.size() == 2)
+        sentences.append(localizedFormat(u"“%@” and “%@” were removed by another program."_s, {removed[0], removed[1]}));
+    else if (removed.size() == 1)
+        sentences.append(localizedFormat(u"“%@” was removed by another program."_s, {removed[0]}));
+    return sentences.join(u' ');
+}
+
 void TextCompareView::refresh()
 {
     if (!model_)
@@ -354,14 +372,10 @@ void TextCompareView::refresh()
             u"checkmark.circle.fill"_s, QSize(12, 12), PaletteColor::system(PaletteColor::Role::green).resolved(dark))));
     message_->setVisible(model.message().has_value());
     message_->setText(model.message() ? u"· "_s + *model.message() : QString());
-    const bool leftChanged = model.changedOnDisk(Side::left), rightChanged = model.changedOnDisk(Side::right);
-    diskBar_->setVisible(leftChanged || rightChanged);
-    if (leftChanged && rightChanged)
-        diskText_->setText(localizedFormat(u"“%@” and “%@” were changed by another program."_s,
-                                           {model.left().url.fileName(), model.right().url.fileName()}));
-    else if (leftChanged || rightChanged)
-        diskText_->setText(localizedFormat(u"“%@” was changed by another program."_s,
-                                           {model.file(leftChanged ? Side::left : Side::right).url.fileName()}));
+    diskBar_->setVisible(model.changedOnDisk(Side::left) || model.changedOnDisk(Side::right));
+    diskText_->setText(diskChangeText(model));
+    diskReload_->setVisible((model.changedOnDisk(Side::left) && !model.removedOnDisk(Side::left)) ||
+                            (model.changedOnDisk(Side::right) && !model.removedOnDisk(Side::right)));
     leftLines_->setText(localizedFormat(u"Left %ld lines"_s, {qint64(model.left().document.lines.size())}));
     rightLines_->setText(localizedFormat(u"Right %ld lines"_s, {qint64(model.right().document.lines.size())}));
 }
@@ -390,7 +404,8 @@ void TextCompareView::reloadChangedFiles()
     if (model_->flushEditor)
         model_->flushEditor();
     for (const Side side : {Side::left, Side::right}) {
-        if (!model_ || !model_->changedOnDisk(side))
+        // A removed file has nothing to read.
+        if (!model_ || !model_->changedOnDisk(side) || model_->removedOnDisk(side))
             continue;
         if (model_->file(side).hasUnsavedChanges()) {
             const int answer = model_->presenter.alert

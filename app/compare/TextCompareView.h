@@ -8,8 +8,9 @@
 // The window it sits in is titled after the two files shown, and follows
 // when a side takes another file or the sides swap.
 //
-// When another program changes one of the files while the window is open, a
-// bar under the toolbar names it and offers "Reload" and "Ignore".
+// When another program changes or removes one of the files while the window
+// is open, a bar under the toolbar names it and says which; it offers
+// "Reload" while a changed file is there to read, and "Ignore".
 //
 // Keys (window-wide): F7 and F8 previous and next difference, Alt+Right and
 // Alt+Left copy the current difference across, Ctrl+S saves both sides.
@@ -38,8 +39,8 @@ public:
 
     // Reads both files again, asking first when something is unsaved.
     void confirmReload();
-    // Reads again each side whose file another program changed, asking first
-    // for a side with unsaved changes.
+    // Reads again each side whose file another program changed (not one it
+    // removed), asking first for a side with unsaved changes.
     void reloadChangedFiles();
     // Hands pending typing to the model, then saves the left and the right side.
     void saveAll();
@@ -47,6 +48,8 @@ public:
 
     // The status line's first item: the difference state.
     static QString differenceText(int hunkCount, std::optional<int> currentHunk);
+    // The disk bar's text: which files another program changed, which it removed.
+    static QString diskChangeText(const TextCompareModel& model);
     // The window's title: "Compare: %@ ↔ %@" with the two file names.
     static QString titleText(const QUrl& left, const QUrl& right);
 
@@ -69,6 +72,7 @@ private:
     QToolButton* saveAll_ = nullptr;
     QWidget* diskBar_ = nullptr;
     QLabel* diskText_ = nullptr;
+    QToolButton* diskReload_ = nullptr;
     QLabel* stateIcon_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* message_ = nullptr;

@@ -1,13 +1,13 @@
 #include "DeployLogView.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/PlainTextArea.h"
 #include "app/looks/SymbolImage.h"
 #include "core/localization/TextFormat.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -31,7 +31,7 @@ DeployLogView::DeployLogView(Deploys& model, const DeployRecipe& recipe, std::fu
     heading->setFont(systemFont(13, QFont::Bold));
     layout->addWidget(heading);
 
-    text_ = new QPlainTextEdit(this);
+    text_ = new PlainTextArea(this);
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,6 +2,7 @@
 
 #include "MediaPlayerView.h"
 
+#include "app/looks/PlainTextArea.h"
 #include "app/looks/StyledIcon.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/Threading.h"
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QPlainTextEdit>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -182,7 +182,7 @@ void PreviewWidget::startImage(const QString& path)
 
 void PreviewWidget::startText(const QString& path)
 {
-    text_ = new QPlainTextEdit(this);
+    text_ = new PlainTextArea(this);
     text_->setReadOnly(true);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);

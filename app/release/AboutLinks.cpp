@@ -1,12 +1,12 @@
 #include "AboutLinks.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/PlainTextArea.h"
 #include "app/platform/ToolWindows.h"
 
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QStringDecoder>
@@ -50,7 +50,7 @@ void AboutLinks::showLicensesWindow()
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QPlainTextEdit(licenseNoticesText(), window);
+        auto* text = new PlainTextArea(licenseNoticesText(), window);
         text->setReadOnly(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

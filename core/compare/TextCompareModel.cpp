@@ -117,9 +117,17 @@ void TextCompareModel::lookAtDisk()
         if (now == target.noticed)
             continue;
         target.noticed = now;
-        // A file gone has nothing to read again; one back as it was read has nothing new.
-        if (!now.exists || now == target.onDisk || target.changedOnDisk)
+        // Back as it was read: nothing new (a removal offered meanwhile is over).
+        if (now == target.onDisk) {
+            if (std::exchange(target.changedOnDisk, false))
+                Q_EMIT changed();
             continue;
+        }
+        // Offered already: the offer now tells what the file is (changed, or gone).
+        if (target.changedOnDisk) {
+            Q_EMIT changed();
+            continue;
+        }
         target.changedOnDisk = true;
         Q_EMIT changed();
         Q_EMIT fileChangedOnDisk(side);
@@ -495,9 +503,21 @@ void TextCompareModel::save(Side side)
         }
         encoding = TextDocument::Encoding::utf8;
     }
-    // Another program's changes are never overwritten without asking; a file
-    // that is gone holds nothing to lose.
-    if (const DiskStamp now = DiskStamp::of(target.url); now.exists && now != target.onDisk) {
+    // Another program's changes are never overwritten without asking, nor
+    // is a file it removed made again (where its folder went too, the write
+    // fails and says so).
+    const QByteArray path = LocalURL::path(target.url);
+    const DiskStamp now = DiskStamp::of(target.url);
+    const bool removed = target.onDisk.exists && !now.exists;
+    if (removed && FileStat::of(BytePath::parent(path), true)) {
+        const int answer = presenter.alert
+            ? presenter.alert(localizedFormat(u"“%@” was removed by another program after it was read."_s, {name}),
+                              Localizer::lookup(u"Save makes the file again with the text shown here."_s),
+                              {Localizer::lookup(u"Save"_s), Localizer::lookup(u"Cancel"_s)})
+            : -1;
+        if (answer != 0)
+            return;
+    } else if (!removed && now != target.onDisk) {
         const int answer = presenter.alert
             ? presenter.alert(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
                               Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s),
@@ -510,7 +530,6 @@ void TextCompareModel::save(Side side)
         if (answer != 0)
             return;
     }
-    const QByteArray path = LocalURL::path(target.url);
     if (auto written = FileContentsWriter::replaceContents(path, *bytes); !written) {
         setMessage(written.error().localizedDescription());
         return;

@@ -17,11 +17,14 @@
 //
 // Each side remembers its file's size, modification time and identity as
 // last read or written here. Saving over a file that changed on disk since
-// asks first ("Overwrite", "Reload", "Cancel"); a file that is gone holds
-// nothing to lose and is written again without asking. The model follows both
-// files' folders through the process's FileSystemEvents; when a file
-// changes while the window is open, changedOnDisk(side) turns true and
-// fileChangedOnDisk fires, so that the window can offer to read it again.
+// asks first ("Overwrite", "Reload", "Cancel"); saving a file that another
+// program removed since asks too ("Save", "Cancel") before making it again.
+// The model follows both files' folders through the process's
+// FileSystemEvents; when a file changes or is removed while the window is
+// open, changedOnDisk(side) turns true (removedOnDisk(side) too for a
+// removal) and fileChangedOnDisk fires, so that the window can say so and
+// offer to read a changed file again. A file put back as it was read (moved
+// away and back) is no change.
 //
 // Main thread only; loading, diffing and writing are synchronous.
 
@@ -118,8 +121,10 @@ public:
     bool canUndo() const { return !undoStack_.isEmpty(); }
     bool canRedo() const { return !redoStack_.isEmpty(); }
     bool hasUnsavedChanges() const;
-    // Another program changed the side's file while the window was open.
+    // Another program changed or removed the side's file while the window was open.
     bool changedOnDisk(Side side) const { return file(side).changedOnDisk; }
+    // The change is that the file is gone.
+    bool removedOnDisk(Side side) const { return file(side).changedOnDisk && !file(side).noticed.exists; }
 
     // Installed by the editor: hands pending typed text to the model. Saving,
     // choosing another file for a side and changing a comparison option run
@@ -151,7 +156,7 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The side's file changed on disk while open (changedOnDisk turned true).
+    // The side's file changed on disk, or was removed, while open (changedOnDisk turned true).
     void fileChangedOnDisk(TextCompareModel::Side side);
 
 private:

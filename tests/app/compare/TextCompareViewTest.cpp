@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 using Side = TextCompareModel::Side;
 
@@ -145,6 +147,44 @@ TEST_F(TextCompareViewTest, TypingIntoAPlaceholderAddsTheLineAndTheCaretComesBac
     EXPECT_TRUE(model->canRedo());
     QTest::keyClick(right, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"bxyz"_s, u"c"_s}));
+}
+
+TEST_F(TextCompareViewTest, HandingOverTypingKeepsEachSelectionOnItsLines)
+{
+    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(60'000);
+    open({u"a"_s, u"b"_s, u"c"_s, u"d"_s}, {u"a"_s, u"b"_s, u"c"_s, u"d"_s});
+    CompareTextView* left = side(Side::left);
+    CompareTextView* right = side(Side::right);
+
+    // Typed, then everything selected: the selection outlives the hand-over,
+    // so a paste right after replaces it instead of landing at the caret.
+    left->setFocus();
+    left->moveCursor(QTextCursor::End);
+    QTest::keyClicks(left, u"!"_s);
+    QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+    editor->commitEdits();
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d!"_s}));
+    EXPECT_EQ(left->textCursor().selectedText(), u"a\u2029b\u2029c\u2029d!"_s);
+
+    // A line typed on the left puts a placeholder row above the right's
+    // selection; the selection moves down with its lines, both its ends.
+    QTextCursor selection(right->document()->findBlockByNumber(2));
+    selection.setPosition(right->document()->findBlockByNumber(3).position() + 1, QTextCursor::KeepAnchor);
+    right->setTextCursor(selection);
+    QTextCursor caret(left->document()->findBlockByNumber(0));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    left->setTextCursor(caret);
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_Return);
+    QTest::keyClicks(left, u"new"_s);
+    editor->commitEdits();
+    ASSERT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"new"_s, u"b"_s, u"c"_s, u"d!"_s}));
+    EXPECT_EQ(right->document()->findBlockByNumber(1).text(), QString(CompareTextView::placeholder));
+    EXPECT_EQ(right->textCursor().selectedText(), u"c\u2029d"_s);
+    EXPECT_EQ(right->textCursor().anchor(), right->document()->findBlockByNumber(3).position());
+    // The typed side's caret stays after what was typed.
+    EXPECT_EQ(left->textCursor().blockNumber(), 1);
+    EXPECT_EQ(left->textCursor().positionInBlock(), 3);
 }
 
 TEST_F(TextCompareViewTest, ControlCharactersInsideALineKeepTheRowsAndSurviveACommit)
@@ -425,6 +465,67 @@ TEST_F(TextCompareViewTest, AFileAnotherProgramChangesIsOfferedForReadingAgainAn
     EXPECT_FALSE(model->hasUnsavedChanges());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(view->findChild<QLabel*>(u"rightLines"_s)->text(), u"Right 4 lines"_s);
+}
+
+TEST_F(TextCompareViewTest, AFileAnotherProgramRemovesIsToldOfAndMadeAgainOnlyWhenAsked)
+{
+    const QByteArray folder = TestFiles::scratch("removed");
+    TestFiles::writeFile(folder + "/left.txt", "a\nb\n");
+    TestFiles::writeFile(folder + "/right.txt", "a\nc\n");
+    const QByteArray leftPath = folder + "/left.txt", rightPath = folder + "/right.txt";
+    open({u"a"_s, u"b"_s}, {u"a"_s, u"c"_s}, TestFiles::url(leftPath), TestFiles::url(rightPath));
+    auto* bar = view->findChild<QWidget*>(u"diskChange"_s);
+    auto* text = view->findChild<QLabel*>(u"diskChangeText"_s);
+    ASSERT_TRUE(bar && text);
+    QSignalSpy offers(model, &TextCompareModel::fileChangedOnDisk);
+    CompareTextView* rightView = side(Side::right);
+    rightView->setFocus();
+    rightView->moveCursor(QTextCursor::End);
+    QTest::keyClicks(rightView, u"!"_s);
+
+    // Removed: the bar says so and offers nothing to read.
+    ASSERT_EQ(::unlink(rightPath.constData()), 0);
+    ASSERT_TRUE(offers.wait(vorelWaitMilliseconds(10000)));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(text->text(), u"“right.txt” was removed by another program."_s);
+    EXPECT_FALSE(button("diskReload")->isVisible());
+
+    // Save All asks before making it again; Cancel leaves it gone and the text unsaved.
+    alertAnswer = 1;
+    QTest::mouseClick(button("saveAll"), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"“right.txt” was removed by another program after it was read."_s});
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(rightPath)));
+    EXPECT_TRUE(model->right().hasUnsavedChanges());
+    EXPECT_TRUE(bar->isVisible());
+
+    // A change on the other side joins the bar, which offers Reload for it.
+    ASSERT_EQ(QProcess::execute(u"sh"_s, {u"-c"_s, u"printf 'x\\n' >> \"$1\""_s, u"sh"_s, QString::fromLocal8Bit(leftPath)}), 0);
+    ASSERT_TRUE(offers.wait(vorelWaitMilliseconds(10000)));
+    EXPECT_EQ(text->text(), u"“left.txt” was changed by another program. “right.txt” was removed by another program."_s);
+    EXPECT_TRUE(button("diskReload")->isVisible());
+    alerts.clear();
+    QTest::mouseClick(button("diskReload"), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{}) << "the left side had nothing unsaved, the right one nothing to read";
+    EXPECT_EQ(model->left().document.lines, (QStringList{u"a"_s, u"b"_s, u"x"_s}));
+    EXPECT_EQ(model->right().document.lines, (QStringList{u"a"_s, u"c!"_s}));
+    EXPECT_EQ(text->text(), u"“right.txt” was removed by another program."_s);
+
+    // Save: the file is made again with the text shown.
+    alertAnswer = 0;
+    QTest::mouseClick(button("saveAll"), Qt::LeftButton);
+    EXPECT_EQ(alerts, QStringList{u"“right.txt” was removed by another program after it was read."_s});
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(rightPath)), "a\nc!\n");
+    EXPECT_FALSE(model->hasUnsavedChanges());
+    EXPECT_FALSE(bar->isVisible());
+
+    // Moved away and back as it was: told while gone, and no change once back.
+    const QString away = QString::fromLocal8Bit(folder + "/away.txt");
+    ASSERT_EQ(::rename(leftPath.constData(), away.toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(offers.wait(vorelWaitMilliseconds(10000)));
+    EXPECT_EQ(text->text(), u"“left.txt” was removed by another program."_s);
+    ASSERT_EQ(::rename(away.toLocal8Bit().constData(), leftPath.constData()), 0);
+    VOREL_WAIT_UNTIL(!model->changedOnDisk(Side::left));
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(TextCompareViewTest, ANarrowAreaKeepsEachSideSixtyWide)
