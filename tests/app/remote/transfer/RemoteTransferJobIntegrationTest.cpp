@@ -1215,6 +1215,53 @@ TEST(RemoteTransferChild, DISABLED_PaneDownloadCut)
     SSHConnectionSharing::stopMaster(server);
 }
 
+// A download into a folder that takes no new entries names that folder,
+// never the hidden staging folder it could not make there: the queued
+// download and the pane's own.
+TEST(RemoteTransferAsUser, ADownloadIntoAFolderThatTakesNoNewEntriesNamesThatFolder)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_ReadOnlyDestination"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_ReadOnlyDestination)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    makeFile(remote + u"/a.txt"_s, 10, 'a');
+    const QString ro = TestHome::makeScratchFolder(u"ro"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0555), 0);
+    const QString refused = u"You don’t have permission to add, rename or delete items in the folder “"_s + ro + u"”."_s;
+    {
+        SCOPED_TRACE("the queued download");
+        auto center = makeCenter();
+        auto job = download(remote, {u"a.txt"_s}, ro, TransferKind::copy);
+        runToEnd(*center, job);
+        EXPECT_EQ(job->status().kind, Kind::failed);
+        EXPECT_EQ(job->status().message, refused);
+    }
+    {
+        SCOPED_TRACE("the pane's own download");
+        server.startPath = remote;
+        SFTPModel model;
+        model.setServer(server);
+        model.connect();
+        VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        model.destinationFolder = [ro] { return std::optional<QUrl>(QUrl::fromLocalFile(ro)); };
+        model.setSelection({u"a.txt"_s});
+        model.downloadSelection();
+        VOREL_WAIT_UNTIL(!model.isBusy());
+        EXPECT_EQ(model.error(), std::optional<QString>(refused));
+        model.disconnect();
+    }
+    EXPECT_TRUE(namesIn(ro).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0755), 0);
+    SSHConnectionSharing::stopMaster(server);
+}
+
 // What a lost run could not delete (the server was gone) goes on the next
 // connection to that server: a staging file and a staging folder with
 // everything inside; an entry naming anything else deletes nothing.
