@@ -615,6 +615,28 @@ std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QStrin
     return RemoteTransferJob::make(request);
 }
 
+// A move of the local folder's chosen `folder` up to `remote` that calls
+// `meanwhile` once its batch has ended, before anything goes to the Trash;
+// the job once it ended (none when it did not).
+std::shared_ptr<RemoteTransferJob> sftpMoveMeanwhile(const QString& local, const QString& remote, const QString& folder,
+                                                     const std::function<void()>& meanwhile)
+{
+    const auto job = sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + folder))});
+    bool called = false;
+    job->onServerChanged = [&] {
+        if (!std::exchange(called, true))
+            meanwhile();
+    };
+    OperationCenter center;
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    const bool ended = QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(60000));
+    job->onServerChanged = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(called);
+    return ended ? job : nullptr;
+}
+
 TEST(UnsendableNamesAsUser, SFTPCarriesEachNameOrNamesIt)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -666,18 +688,8 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
         SCOPED_TRACE(c.what);
         const QString local = makeLocalFolder(u"local-%1"_s.arg(index), addedCaseStart(c));
         const QString remote = TestHome::makeScratchFolder(u"remote-%1"_s.arg(index++));
-        const auto job =
-            sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))});
-        bool written = false;
-        job->onServerChanged = [&] {
-            if (!std::exchange(written, true))
-                writeAdded(local, c);
-        };
-        OperationCenter center;
-        center.appendRemoteJob(job);
-        center.startRemoteTransferJobs();
-        VOREL_WAIT_UNTIL(!job->isActive(), 60000);
-        EXPECT_TRUE(written);
+        const auto job = sftpMoveMeanwhile(local, remote, c.folder, [&] { writeAdded(local, c); });
+        ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), c.card);
         EXPECT_EQ(treeBelow(remote), c.server) << described(treeBelow(remote));
@@ -706,18 +718,8 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
         SCOPED_TRACE(c.what);
         const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
         const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
-        const auto job =
-            sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u"/plain"_s))});
-        bool replaced = false;
-        job->onServerChanged = [&] {
-            if (!std::exchange(replaced, true))
-                replaceFile(local, c);
-        };
-        OperationCenter center;
-        center.appendRemoteJob(job);
-        center.startRemoteTransferJobs();
-        VOREL_WAIT_UNTIL(!job->isActive(), 60000);
-        EXPECT_TRUE(replaced);
+        const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, [&] { replaceFile(local, c); });
+        ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), changedStays);
         EXPECT_EQ(treeBelow(remote), changedServer) << described(treeBelow(remote));

@@ -1176,6 +1176,17 @@ qint64 bytesBelow(const QString& folder)
     return bytes;
 }
 
+// Signs the SFTP pane's model in to the server folder `remote`, downloading into `into`.
+void connectPane(SFTPModel& model, SFTPServer server, const QString& remote, const QString& into)
+{
+    server.startPath = remote;
+    model.setServer(server);
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    model.destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+}
+
 // The SFTP pane's own download (its Download button) on a connection the
 // server cuts halfway says so as the queued download does, never with
 // ssh's or sftp's words, and leaves nothing in the folder.
@@ -1196,13 +1207,8 @@ TEST(RemoteTransferChild, DISABLED_PaneDownloadCut)
     ASSERT_NO_FATAL_FAILURE(makeSparseFile(remote + u"/big.bin"_s));
     const QString local = TestHome::makeScratchFolder(u"local-pane"_s);
 
-    server.startPath = remote;
     SFTPModel model;
-    model.setServer(server);
-    model.connect();
-    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-    model.destinationFolder = [local] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+    ASSERT_NO_FATAL_FAILURE(connectPane(model, server, remote, local));
     model.setSelection({u"big.bin"_s});
     model.downloadSelection();
     VOREL_WAIT_UNTIL(bytesBelow(local) > (qint64(1) << 20) || !model.isBusy());
@@ -1244,13 +1250,8 @@ TEST(RemoteTransferChild, DISABLED_ReadOnlyDestination)
     }
     {
         SCOPED_TRACE("the pane's own download");
-        server.startPath = remote;
         SFTPModel model;
-        model.setServer(server);
-        model.connect();
-        VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
-        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-        model.destinationFolder = [ro] { return std::optional<QUrl>(QUrl::fromLocalFile(ro)); };
+        ASSERT_NO_FATAL_FAILURE(connectPane(model, server, remote, ro));
         model.setSelection({u"a.txt"_s});
         model.downloadSelection();
         VOREL_WAIT_UNTIL(!model.isBusy());
