@@ -21,6 +21,7 @@
 #include "core/activity/DownloadLanding.h"
 #include "core/remote/ObjectStoreConfig.h"
 #include "core/remote/ObjectStoreEntry.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/S3Client.h"
 #include "core/transfer/TransferPlan.h"
 #include "core/transfer/TransferResult.h"
@@ -215,12 +216,13 @@ public:
     // links to nothing, anything neither file nor folder, and folders that
     // cannot be read (each of which still gets its empty folder step), and
     // names that are not UTF-8, which no key can carry; `leftOutPaths` gets
-    // the same items by their local paths. `plannedPaths` gets the local
-    // path of everything else the walk found, ".DS_Store" files too: what a
-    // move may put in the Trash once the steps succeeded.
+    // the same items by their local paths. `planned` gets the local path
+    // of everything else the walk found, ".DS_Store" files too, with the
+    // item found there: what a move may put in the Trash once the steps
+    // succeeded, while the same item is still there.
     static QList<UploadJob> uploadJobs(const QList<QUrl>& sources, const QString& prefix,
                                        QStringList* leftOut = nullptr, QStringList* leftOutPaths = nullptr,
-                                       QStringList* plannedPaths = nullptr);
+                                       RemoteMerge::Planned* planned = nullptr);
     // Where the key lands below `folder`, or nothing when it cannot be saved safely.
     static std::optional<QUrl> localURL(const QString& key, const QString& prefix, const QUrl& folder);
     // Fetches the entries (folders with everything below them) into the

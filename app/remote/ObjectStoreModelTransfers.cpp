@@ -10,6 +10,7 @@
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemoteMerge.h"
@@ -25,8 +26,6 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QUuid>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,18 +46,28 @@ QString transferMessage(const ObjectStoreError& error)
 }
 
 // What a local item is, links not followed (`follow`: a chosen link counts
-// as what it points to); `missing` when it cannot be looked at.
+// as what it points to); `missing` when it cannot be looked at. `seen` gets
+// the item found at the path itself, from the same look.
 enum class StoreLocalKind { file, folder, other, missing };
 
-StoreLocalKind storeLocalKind(const QString& path, bool follow)
+StoreLocalKind storeLocalKind(const QString& path, bool follow, RemoteMerge::LocalItem* seen = nullptr)
 {
-    struct stat info {};
     const QByteArray bytes = FileOps::encodePath(path);
-    if ((follow ? ::stat(bytes.constData(), &info) : ::lstat(bytes.constData(), &info)) != 0)
+    const std::expected<FileStat, int> found = FileStat::of(bytes);
+    if (seen)
+        *seen = found ? RemoteMerge::LocalItem::of(*found) : RemoteMerge::LocalItem{};
+    if (!found)
         return StoreLocalKind::missing;
-    if (S_ISDIR(info.st_mode))
+    FileType type = found->type;
+    if (follow && found->isSymlink()) {
+        const std::expected<FileStat, int> target = FileStat::of(bytes, true);
+        if (!target)
+            return StoreLocalKind::missing;
+        type = target->type;
+    }
+    if (type == FileType::Directory)
         return StoreLocalKind::folder;
-    return S_ISREG(info.st_mode) ? StoreLocalKind::file : StoreLocalKind::other;
+    return type == FileType::Regular ? StoreLocalKind::file : StoreLocalKind::other;
 }
 
 // Whether a local name can be part of a key: a key is UTF-8 text, and a
@@ -74,16 +83,18 @@ bool storeCarries(const QString& name)
 // ".DS_Store" (links, anything neither file nor folder, folders it may not
 // read, names that cannot be keys) goes to `leftOut` as its path below
 // `shownRoot`, the dropped folder's name, and to `leftOutPaths` as its path;
-// the path of everything else, ".DS_Store" too, goes to `planned`.
+// the path of everything else, ".DS_Store" too, goes to `planned` with the
+// item found there.
 bool storeWalkFolder(const QString& folder, const QString& root, const QString& folderKey, const QString& shownRoot,
                      QList<ObjectStoreModel::UploadJob>& jobs, QStringList& leftOut, QStringList& leftOutPaths,
-                     QStringList& planned)
+                     RemoteMerge::Planned& planned)
 {
     bool hasContent = false;
     for (const QString& name : FileOps::childNames(folder).value_or(QStringList())) {
         const QString path = folder + u'/' + name;
         const QString relative = path.mid(root.size() + 1);
-        const StoreLocalKind kind = storeLocalKind(path, false);
+        RemoteMerge::LocalItem seen;
+        const StoreLocalKind kind = storeLocalKind(path, false, &seen);
         if (kind == StoreLocalKind::missing)
             continue; // gone meanwhile
         if (kind == StoreLocalKind::other || !storeCarries(name)) {
@@ -92,7 +103,7 @@ bool storeWalkFolder(const QString& folder, const QString& root, const QString& 
             continue;
         }
         if (name == u".DS_Store"_s) {
-            planned.append(path);
+            planned.insert(path, seen);
             continue;
         }
         hasContent = true;
@@ -106,14 +117,14 @@ bool storeWalkFolder(const QString& folder, const QString& root, const QString& 
                 leftOutPaths.append(path);
                 continue;
             }
-            planned.append(path);
+            planned.insert(path, seen);
             if (inside->isEmpty()) {
                 jobs.append(ObjectStoreModel::UploadJob::ofFolder(folderKey + relative + u'/'));
             } else {
                 storeWalkFolder(path, root, folderKey, shownRoot, jobs, leftOut, leftOutPaths, planned);
             }
         } else {
-            planned.append(path);
+            planned.insert(path, seen);
             jobs.append(ObjectStoreModel::UploadJob::ofFile(LocalURL::fromPath(FileOps::encodePath(path)),
                                                             folderKey + relative));
         }
@@ -166,8 +177,9 @@ struct UploadOutcome {
     QStringList keptAside;                  // keys copied aside, in order
     QStringList leftOut;                    // what the walk passed over, below the sources' folder
     QStringList leftOutPaths;               // the same by local path
-    QStringList plannedPaths;               // what the walk planned, by local path
+    RemoteMerge::Planned planned;           // what the walk planned, by local path, with the item found there
     QStringList added;                      // a move's: what was put in a chosen folder meanwhile, as leftOut
+    QStringList changed;                    // a move's: what another item took the place of meanwhile, as leftOut
     std::optional<FileActionOutcome> trash; // a move's: what went to the Trash
     bool trashedAny = false;                // a move put something in the Trash
 };
@@ -183,16 +195,17 @@ struct DeleteOutcome {
 
 QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl>& sources, const QString& prefix,
                                                                  QStringList* leftOut, QStringList* leftOutPaths,
-                                                                 QStringList* plannedPaths)
+                                                                 RemoteMerge::Planned* plannedItems)
 {
     QList<UploadJob> jobs;
     QStringList passedOver;
     QStringList passedOverPaths;
-    QStringList planned;
+    RemoteMerge::Planned planned;
     for (const QUrl& source : sources) {
         const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
         const QString name = path.section(u'/', -1);
-        const StoreLocalKind kind = storeLocalKind(path, true);
+        RemoteMerge::LocalItem seen;
+        const StoreLocalKind kind = storeLocalKind(path, true, &seen);
         if (kind == StoreLocalKind::missing) {
             if (storeLocalKind(path, false) != StoreLocalKind::missing) { // a link to nothing
                 passedOver.append(name);
@@ -205,7 +218,7 @@ QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl
             passedOverPaths.append(path);
             continue;
         }
-        planned.append(path);
+        planned.insert(path, seen);
         if (kind == StoreLocalKind::file) {
             jobs.append(UploadJob::ofFile(source, prefix + name));
             continue;
@@ -218,8 +231,8 @@ QList<ObjectStoreModel::UploadJob> ObjectStoreModel::uploadJobs(const QList<QUrl
         *leftOut = passedOver;
     if (leftOutPaths)
         *leftOutPaths = passedOverPaths;
-    if (plannedPaths)
-        *plannedPaths = planned;
+    if (plannedItems)
+        *plannedItems = planned;
     return jobs;
 }
 
@@ -389,7 +402,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
             [going, prefix, replaced, client, move, progress, cancel, asideFolder, counted]() -> S3Client::Result<UploadOutcome> {
                 UploadOutcome outcome;
                 const QList<UploadJob> jobs =
-                    uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths, &outcome.plannedPaths);
+                    uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths, &outcome.planned);
                 counted->second = std::ranges::count_if(
                     jobs, [](const UploadJob& job) { return job.kind == UploadJob::Kind::file; });
                 QSet<QString> replacedKeys;
@@ -437,24 +450,30 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     }
                     progress.setFraction(double(i + 1) / total);
                 }
-                // What the walk passed over never reached the bucket, and
-                // what was put in a chosen folder meanwhile was never
-                // planned: both stay, and so does every folder holding some;
-                // the rest goes to the Trash item by item.
+                // What the walk passed over never reached the bucket, what
+                // was put in a chosen folder meanwhile was never planned, and
+                // what another item took the place of meanwhile is not what
+                // went up: all of it stays, and so does every folder holding
+                // some; the rest goes to the Trash item by item.
                 if (move) {
                     QStringList chosen;
                     for (const QUrl& source : going)
                         chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
-                    const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(
-                        chosen, QSet<QString>(outcome.plannedPaths.cbegin(), outcome.plannedPaths.cend()),
-                        outcome.leftOutPaths);
+                    const RemoteMerge::Originals originals =
+                        RemoteMerge::arrivedOriginals(chosen, outcome.planned, outcome.leftOutPaths);
                     // Named as the walk names what it left out: from the chosen item's folder.
-                    for (const QString& path : originals.added)
-                        for (const QString& item : chosen)
-                            if (path.startsWith(item + u'/')) {
-                                outcome.added.append(item.section(u'/', -1) + path.mid(item.size()));
-                                break;
-                            }
+                    const auto shown = [&chosen](const QStringList& paths) {
+                        QStringList names;
+                        for (const QString& path : paths)
+                            for (const QString& item : chosen)
+                                if (path == item || path.startsWith(item + u'/')) {
+                                    names.append(item.section(u'/', -1) + path.mid(item.size()));
+                                    break;
+                                }
+                        return names;
+                    };
+                    outcome.added = shown(originals.added);
+                    outcome.changed = shown(originals.changed);
                     QList<QUrl> trashing;
                     for (const QString& path : originals.going)
                         trashing.append(LocalURL::fromPath(FileOps::encodePath(path)));
@@ -498,8 +517,10 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                         names.append(failure.url.fileName());
                     note = localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
                                            {names.join(u", "_s)});
-                } else if (move && (result->trash || !result->leftOut.isEmpty() || !result->added.isEmpty())) {
-                    note = RemoteFolderModel::movedText(result->leftOut, result->added, {}, result->trashedAny);
+                } else if (move && (result->trash || !result->leftOut.isEmpty() || !result->added.isEmpty()
+                                    || !result->changed.isEmpty())) {
+                    note = RemoteFolderModel::movedText(result->leftOut, result->added, result->changed, {},
+                                                        result->trashedAny);
                 } else if (!result->leftOut.isEmpty()) {
                     note = localizedFormat(
                         u"%ld items were not uploaded: %@"_s,

@@ -155,9 +155,11 @@ public:
     static QString movedLeavingOutText(const QStringList& leftOut, const QString& base, bool trashedAny);
     // The note of a move up that ended with its originals in the Trash:
     // that alone, or movedLeavingOutText, each followed by the items put
-    // into a chosen folder while the move ran (`added`), which stay.
-    static QString movedText(const QStringList& leftOut, const QStringList& added, const QString& base,
-                             bool trashedAny);
+    // into a chosen folder while the move ran (`added`) and the planned
+    // items another item or kind took the place of meanwhile (`changed`),
+    // which stay.
+    static QString movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,
+                             const QString& base, bool trashedAny);
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");

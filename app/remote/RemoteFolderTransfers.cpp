@@ -646,15 +646,20 @@ QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const
         {count, names});
 }
 
-QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringList& added, const QString& base,
-                                     bool trashedAny)
+QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,
+                                     const QString& base, bool trashedAny)
 {
-    if (added.isEmpty())
+    QStringList stays;
+    if (!added.isEmpty())
+        stays.append(localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
+                                     {qlonglong(added.size()), RemoteMerge::leftOutNames(added, base)}));
+    if (!changed.isEmpty())
+        stays.append(localizedFormat(u"%ld items changed while the move ran and stay where they are: %@"_s,
+                                     {qlonglong(changed.size()), RemoteMerge::leftOutNames(changed, base)}));
+    if (stays.isEmpty())
         return leftOut.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
                                  : movedLeavingOutText(leftOut, base, trashedAny);
-    const QString stayed =
-        localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
-                        {qlonglong(added.size()), RemoteMerge::leftOutNames(added, base)});
+    const QString stayed = stays.join(u' ');
     if (!leftOut.isEmpty())
         return movedLeavingOutText(leftOut, base, trashedAny) + u' ' + stayed;
     return trashedAny ? localized(u"The originals of what arrived were moved to the Trash."_s) + u' ' + stayed

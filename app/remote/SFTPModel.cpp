@@ -512,9 +512,8 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
                  [this, output, listing, shown, path, oldPath, move, connecting, keptError](const QString& answers) {
                      SFTPListing::Folder checked = listing;
                      const QList<RemoteEntry> found = SFTPListing::confirmed(answers, shown, listing.unconfirmed);
-                     for (const QString& name : listing.unconfirmed)
-                         if (std::ranges::none_of(found, [&name](const RemoteEntry& e) { return e.name == name; }))
-                             checked.leftOut.append(name);
+                     // What the server did not confirm is named whole, line breaks and all.
+                     checked.leftOut.append(SFTPListing::unconfirmedWhole(output, listing.unconfirmed, found));
                      checked.entries.append(found);
                      applyListing(output, path, oldPath, move, connecting, std::move(checked));
                      if (keptError)
@@ -747,7 +746,7 @@ void SFTPModel::downloadSelection()
     const QString temporary = QDir(destination->toLocalFile())
                                   .filePath(u".vorel-sftp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
-        setError(PlatformError::posix(errno, temporary).localizedDescription());
+        setError(stagingRefusal(errno, FileOps::encodePath(destination->toLocalFile())));
         return;
     }
     if (!transferJournal().recordPartialCopy(QUrl::fromLocalFile(temporary)))
@@ -1165,6 +1164,14 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             setError(failure);
             list(path_, false, Move::navigate, failure);
         });
+}
+
+QString SFTPModel::stagingRefusal(int error, const QByteArray& into)
+{
+    PlatformError refused = PlatformError::posix(error, into);
+    if (error == EACCES || error == ENOENT)
+        refused.folder = refused.path; // the folder refused the new entry, or is gone
+    return refused.localizedDescription();
 }
 
 QString SFTPModel::lineBreakRefusal()

@@ -27,29 +27,32 @@ constexpr qsizetype mergeRunSuffixLength = 8;
 enum class LocalKind { file, folder, other };
 
 // What the item at `path` is, links not followed; a chosen link to a file
-// counts as the file (the user picked it), any other link as other.
-LocalKind localKind(const QString& path, bool chosen)
+// counts as the file (the user picked it), any other link as other. `seen`
+// gets the item found there, from the same look.
+LocalKind localKind(const QString& path, bool chosen, RemoteMerge::LocalItem& seen)
 {
     const QByteArray bytes = FileOps::encodePath(path);
-    struct stat info {};
-    if (::lstat(bytes.constData(), &info) != 0)
+    const std::expected<FileStat, int> found = FileStat::of(bytes);
+    seen = found ? RemoteMerge::LocalItem::of(*found) : RemoteMerge::LocalItem{};
+    if (!found)
         return LocalKind::file; // the upload itself reports what is wrong
-    if (S_ISLNK(info.st_mode)) {
+    if (found->isSymlink()) {
+        struct stat info {};
         if (!chosen || ::stat(bytes.constData(), &info) != 0)
             return LocalKind::other;
         return S_ISREG(info.st_mode) ? LocalKind::file : LocalKind::other;
     }
-    if (S_ISDIR(info.st_mode))
+    if (found->isDirectory())
         return LocalKind::folder;
-    return S_ISREG(info.st_mode) ? LocalKind::file : LocalKind::other;
+    return found->isRegular() ? LocalKind::file : LocalKind::other;
 }
 
 // Whether everything below the folder is a readable folder or a readable
 // plain file with a name the protocol carries, so that sending it whole
 // leaves nothing out, follows no link and fails at no file it cannot open
 // (that file fails alone instead).
-// `below` gets the path of everything the walk found there.
-bool plainTree(const QString& folder, const std::function<bool(QStringView)>& carries, QStringList& below)
+// `below` gets everything the walk found there.
+bool plainTree(const QString& folder, const std::function<bool(QStringView)>& carries, RemoteMerge::Planned& below)
 {
     if (::access(FileOps::encodePath(folder).constData(), R_OK | X_OK) != 0)
         return false;
@@ -58,8 +61,9 @@ bool plainTree(const QString& folder, const std::function<bool(QStringView)>& ca
         return false;
     for (const QString& child : *children) {
         const QString path = folder + u'/' + child;
-        const LocalKind kind = localKind(path, false);
-        below.append(path);
+        RemoteMerge::LocalItem seen;
+        const LocalKind kind = localKind(path, false, seen);
+        below.insert(path, seen);
         if ((carries && !carries(child)) || kind == LocalKind::other ||
             (kind == LocalKind::folder && !plainTree(path, carries, below)) ||
             (kind == LocalKind::file && ::access(FileOps::encodePath(path).constData(), R_OK) != 0))
@@ -97,7 +101,13 @@ QString leftOutNames(const QStringList& leftOut, const QString& base)
     return names.join(u", "_s);
 }
 
-Originals arrivedOriginals(const QStringList& chosen, const QSet<QString>& planned, const QStringList& kept)
+LocalItem LocalItem::at(const QString& path)
+{
+    const std::expected<FileStat, int> found = FileStat::of(FileOps::encodePath(path));
+    return found ? of(*found) : LocalItem{};
+}
+
+Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept)
 {
     Originals originals;
     const QSet<QString> keptSet(kept.cbegin(), kept.cend());
@@ -105,12 +115,22 @@ Originals arrivedOriginals(const QStringList& chosen, const QSet<QString>& plann
     const std::function<bool(const QString&, QStringList&)> visit = [&](const QString& path, QStringList& going) {
         if (keptSet.contains(path))
             return false;
-        if (!planned.contains(path)) {
+        const auto found = planned.constFind(path);
+        if (found == planned.cend()) {
             originals.added.append(path);
             return false;
         }
-        struct stat info {};
-        if (::lstat(FileOps::encodePath(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const std::expected<FileStat, int> now = FileStat::of(FileOps::encodePath(path));
+        if (!now) {
+            going.append(path); // the Trash says what is wrong
+            return true;
+        }
+        // Another item at the path, or another kind: not what the plan sent.
+        if (LocalItem::of(*now) != *found) {
+            originals.changed.append(path);
+            return false;
+        }
+        if (!now->isDirectory()) {
             going.append(path);
             return true;
         }
@@ -195,7 +215,8 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
                   const QString& relative, std::optional<RemoteEntry::Kind> existing, QString& failure)
 {
     const QString target = RemotePath::join(folder, name);
-    const LocalKind kind = localKind(local, relative.isEmpty());
+    LocalItem seen;
+    const LocalKind kind = localKind(local, relative.isEmpty(), seen);
     if (kind == LocalKind::other || (options_.carries && !options_.carries(name))) {
         leftOut_.append(local);
         return true;
@@ -205,7 +226,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
             leftOut_.append(local);
             return true;
         }
-        planned_.append(local);
+        planned_.insert(local, seen);
         if (existing == RemoteEntry::Kind::folder)
             return merge(steps, local, target, joinRelative(relative, name), failure);
         newFolder(steps, local, target, existing.has_value(), relative);
@@ -219,7 +240,7 @@ bool Planner::add(QList<Step>& steps, const QString& local, const QString& name,
     }
     const QString staged = staging(folder, name);
     steps.append(Step{Step::Kind::upload, staged, {}, local, false, false});
-    planned_.append(local);
+    planned_.insert(local, seen);
     if (existing) {
         makeKeptFolders(steps, relative);
         steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
@@ -239,9 +260,9 @@ void Planner::newFolder(QList<Step>& steps, const QString& local, const QString&
         steps.append(Step{Step::Kind::setAside, target, RemotePath::join(RemotePath::join(runFolder_, relative), name),
                           {}, false, false});
     };
-    QStringList below;
+    Planned below;
     if (options_.wholeNewFolders && plainTree(local, options_.carries, below)) {
-        planned_.append(below);
+        planned_.insert(below);
         const QString staged = staging(folder, name);
         steps.append(Step{Step::Kind::upload, staged, {}, local, true, false});
         if (replacing)

@@ -28,11 +28,16 @@
 // What the walk leaves out (a symbolic link inside a folder, a FIFO, socket
 // or device, a folder it cannot read, a name the protocol cannot carry) is
 // named in `leftOut`, never sent as something else: a move must not remove
-// such an item's original.
+// such an item's original. Each item it plans is recorded with its kind and
+// identity as the walk found it, so that a move removes an original only
+// while the same item is still at its path.
 // Blocking (it reads local folders and calls the lister); any thread.
 
 #include "RemoteEntry.h"
 
+#include "core/platform/FileStat.h"
+
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -83,6 +88,21 @@ struct Options {
     std::function<std::optional<QString>(const QString& local, const QString& shownAs)> unopenable{};
 };
 
+// What a plan found at a local path it sends, links not followed: its kind
+// and identity.
+struct LocalItem {
+    FileType type = FileType::Unknown;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    bool operator==(const LocalItem&) const = default;
+    static LocalItem of(const FileStat& stat) { return {stat.type, stat.dev, stat.ino}; }
+    // The item at `path` now; an Unknown one when nothing can be looked at there.
+    static LocalItem at(const QString& path);
+};
+// Every local path a plan sends, with the item it found there.
+using Planned = QHash<QString, LocalItem>;
+
 // The items of `leftOut` as a job's note names them: each path below `base`
 // by its path from there, the first eight joined by ", ", then "…".
 QString leftOutNames(const QStringList& leftOut, const QString& base = {});
@@ -96,18 +116,24 @@ struct Originals {
     // Items inside a chosen folder that the upload's plan never held (put
     // there while it ran): they stay, and so does every folder holding one.
     QStringList added;
+    // Planned items whose path holds another item now, or one of another
+    // kind (a file replaced by a link or a FIFO while the move ran, which
+    // the upload may have passed over): they stay, and so does every folder
+    // holding one.
+    QStringList changed{};
 
     bool operator==(const Originals&) const = default;
 };
 
 // The originals of a move (`chosen`, paths as FileOps::decodePath gives
 // them), read from the disk as they are now. `planned` holds every local
-// path the upload planned (Planner::planned), `kept` the ones it left out.
-// An item goes when it was planned and holds nothing else: neither a kept
-// item nor one that is not planned; of a folder that holds some, what is
+// path the upload planned with the item found there (Planner::planned),
+// `kept` the ones it left out. An item goes when it was planned, is still
+// the item the plan found, and holds nothing else: neither a kept item nor
+// one that is not planned or changed; of a folder that holds some, what is
 // inside goes item by item by the same rule. A kept item stays without
 // being counted as added.
-Originals arrivedOriginals(const QStringList& chosen, const QSet<QString>& planned, const QStringList& kept);
+Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept);
 
 // Why a local file cannot be sent: the sentence of the error that opening
 // it for reading gives, naming it `shownAs`; nothing when it opens. The
@@ -138,9 +164,9 @@ public:
     // Local paths the walk did not send so far (see above).
     const QStringList& leftOut() const { return leftOut_; }
     // Local paths the steps so far send: each file, each folder made,
-    // merged into or sent whole, and everything below one sent whole, as
-    // the planner found them.
-    const QStringList& planned() const { return planned_; }
+    // merged into or sent whole, and everything below one sent whole, each
+    // with the item the planner found there.
+    const Planned& planned() const { return planned_; }
     // The run's kept-items folder; empty until an item replaced something.
     QString keptFolder() const { return madeKept_.isEmpty() ? QString() : runFolder_; }
 
@@ -160,7 +186,7 @@ private:
     QString runFolder_;
     QSet<QString> madeKept_;
     QStringList leftOut_;
-    QStringList planned_;
+    Planned planned_;
 };
 
 } // namespace RemoteMerge

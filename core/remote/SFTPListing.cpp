@@ -529,6 +529,45 @@ QList<RemoteEntry> confirmed(QStringView output, const QString& folder, const QS
     return out;
 }
 
+QStringList unconfirmedWhole(QStringView listing, const QStringList& unconfirmed, const QList<RemoteEntry>& confirmed)
+{
+    QSet<QString> real;
+    for (const RemoteEntry& e : confirmed)
+        real.insert(e.name);
+    QSet<QString> doubted;
+    for (const QString& name : unconfirmed)
+        if (!real.contains(name))
+            doubted.insert(name);
+    QStringList whole;
+    std::optional<QString> current; // the name being read, its first line first
+    QString start;                   // the text on its entry's line
+    RepeatedTexts repeated;
+    // Every line ends in a line feed; an empty line before it is text of a name.
+    if (listing.endsWith(u'\n'))
+        listing.chop(1);
+    for (QStringView line : listing.tokenize(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const std::optional<RemoteEntry> parsed = lineEntry(line, LinkName::asPrinted, repeated);
+        if (current) {
+            const bool next = line.startsWith(u"sftp>")
+                || (parsed && real.contains(parsed->name) && codePointCompare(parsed->name, start) > 0);
+            if (!next) {
+                *current += u'\n' + line.toString();
+                continue;
+            }
+            whole.append(*std::exchange(current, std::nullopt));
+        }
+        if (parsed && doubted.contains(parsed->name)) {
+            current = parsed->name;
+            start = parsed->name;
+        }
+    }
+    if (current)
+        whole.append(*current);
+    return whole;
+}
+
 QList<RemoteEntry> rawEntries(QStringView in)
 {
     LineEntries lines(LinkName::beforeTarget);

@@ -83,6 +83,13 @@ QStringList confirmLines(const QString& folder, const QStringList& names);
 // shows, in that order: a file by the one line its command printed, a folder
 // by its "<path>/." line; a name sftp could not list is left out.
 QList<RemoteEntry> confirmed(QStringView output, const QString& folder, const QStringList& names);
+// The names of `unconfirmed` the server did not confirm, each whole as the
+// listing printed it: the name on its entry's line, then, each after a line
+// break, the lines that followed, up to the next entry the server confirmed
+// that sorts after it (sftp sorts whole names, so a line whose name sorts
+// before it is text of this name) or the listing's end.
+QStringList unconfirmedWhole(QStringView listing, const QStringList& unconfirmed,
+                             const QList<RemoteEntry>& confirmed);
 
 // The whole output of an sftp batch run: one list per "ls" command echoed in
 // it ("sftp> ls..."), in batch order, "." and ".." left out; an "ls" whose

@@ -59,10 +59,11 @@ struct UploadBatch {
     // below a chosen folder, FIFOs, sockets, devices, folders that cannot be
     // read. Their originals must stay where they are.
     QStringList leftOut;
-    // The local paths the batch sends (RemoteMerge's planned): what a move
-    // may put in the Trash once it arrived. Anything else found in a chosen
-    // folder by then was put there meanwhile and stays.
-    QStringList planned{};
+    // The local paths the batch sends, each with the item the walk found
+    // there (RemoteMerge's planned): what a move may put in the Trash once
+    // it arrived, while the same item is still there. Anything else found
+    // in a chosen folder by then was put there meanwhile and stays.
+    RemoteMerge::Planned planned{};
     // The files the batch does not send because they cannot be opened for
     // reading (RemoteMerge::unopenable), named by their paths below the
     // upload's folder, each with the sentence of why. Each fails alone: the

@@ -5,6 +5,7 @@
 #include "SSHPrograms.h"
 
 #include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/remote/RemotePath.h"
@@ -67,8 +68,14 @@ std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, co
                 lines << u"cd "_s + SFTPCommands::quoted(absolute) << u"ls -la"_s;
             }
             const std::expected<QString, SFTPError> output = run(server, lines, cancel);
-            if (!output)
+            if (!output) {
+                // sftp's "cd" into a folder that is not there: said in our words.
+                if (tree.isEmpty() && slice == QStringList{QString()}
+                    && output.error().message.endsWith(u"No such file or directory"_s))
+                    return std::unexpected(SFTPError::failed(
+                        localizedFormat(u"The server folder “%@” does not exist."_s, {path}), output.error().errorOutput));
                 return std::unexpected(output.error());
+            }
             const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*output);
             if (listings.size() != slice.size())
                 return std::unexpected(

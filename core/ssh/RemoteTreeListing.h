@@ -39,7 +39,8 @@ std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& 
 // level, at most 200 folders per sftp run; links are left out and never
 // followed; folders named ".vorel-..." are in the tree but not listed.
 // Fails with the batch run's error (any folder that cannot be listed fails
-// the whole listing), "The operation was cancelled." at the next level after
+// the whole listing; "The server folder “<path>” does not exist." when the
+// folder itself is not there), "The operation was cancelled." at the next level after
 // a cancel, and "Could not list every folder on the server." when a run's
 // output holds more or fewer listings than folders.
 std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, const QString& path,

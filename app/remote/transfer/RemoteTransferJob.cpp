@@ -632,15 +632,17 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 endRun();
                 return;
             }
-            // What the upload left out never reached the server, and what
-            // was put in a chosen folder meanwhile was never planned: both
-            // stay, and so does every folder holding some; the rest goes to
-            // the Trash item by item.
+            // What the upload left out never reached the server, what was
+            // put in a chosen folder meanwhile was never planned, and what
+            // another item took the place of meanwhile may not have gone
+            // up (sftp's recursive put passes over a link or a FIFO and ends
+            // well): all of it stays, and so does every folder holding some;
+            // the rest goes to the Trash item by item.
             QStringList chosen;
             for (const QUrl& source : request_.localSources)
                 chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
             const QStringList leftOut = leftOut_;
-            const QSet<QString> planned(planned_.cbegin(), planned_.cend());
+            const RemoteMerge::Planned planned = planned_;
             const QList<QUrl> sources = request_.localSources;
             offMain<TrashedOriginals>(
                 [chosen, planned, leftOut] {
@@ -649,6 +651,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                     for (const QString& path : originals.going)
                         trashed.going.append(LocalURL::fromPath(FileOps::encodePath(path)));
                     trashed.added = originals.added;
+                    trashed.changed = originals.changed;
                     if (!trashed.going.isEmpty())
                         trashed.outcome = FileActions::trash(trashed.going);
                     return trashed;
@@ -683,8 +686,8 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const Trashed
         setStatus(failedWith(localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
                                              {names.join(u", "_s)})));
     } else {
-        note_ = RemoteFolderModel::movedText(leftOut_, originals.added, request_.localFolder.toLocalFile(),
-                                             !trashed.isEmpty());
+        note_ = RemoteFolderModel::movedText(leftOut_, originals.added, originals.changed,
+                                             request_.localFolder.toLocalFile(), !trashed.isEmpty());
         setStatus(statusOf(Status::Kind::finished));
     }
     endRun();
@@ -732,7 +735,7 @@ void RemoteTransferJob::runDownload()
     if (::mkdir(stagingPath.constData(), 0700) != 0) {
         const int error = errno;
         transferJournal().remove(stagingURL);
-        setStatus(failedWith(PlatformError::posix(error, stagingPath).localizedDescription()));
+        setStatus(failedWith(SFTPModel::stagingRefusal(error, LocalURL::path(request_.localFolder))));
         endRun();
         return;
     }

@@ -153,10 +153,12 @@ private:
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
     // A move's originals once its upload arrived: what went to the Trash,
-    // what was added to a chosen folder meanwhile and stays.
+    // what was added to a chosen folder meanwhile and what changed there
+    // meanwhile, which stay.
     struct TrashedOriginals {
         QList<QUrl> going;
         QStringList added;
+        QStringList changed;
         FileActionOutcome outcome;
     };
     void uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals);
@@ -192,7 +194,7 @@ private:
     int64_t sharedBytes_ = 0;
     QString staging_; // a download's staging folder while it exists
     QStringList leftOut_;
-    QStringList planned_;
+    RemoteMerge::Planned planned_;
     QList<SFTPTransfers::UploadBatch::Unsent> unsent_;
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued
     TransferResult landed_;                  // what that move did

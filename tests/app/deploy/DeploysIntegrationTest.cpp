@@ -320,6 +320,21 @@ TEST(DeploysChild, DISABLED_Failures)
         EXPECT_EQ(last->toolTip(), failure);
     }
     {
+        SCOPED_TRACE("a server folder that does not exist yet: refused in words of our own, naming it");
+        const QString local = TestHome::makeScratchFolder(u"l-missing"_s);
+        const QString remote = TestHome::makeScratchFolder(u"r-missing"_s) + u"/not yet"_s;
+        putFile(local + u"/a.txt"_s, "a");
+        DeployRecipe r = h.recipe(local, remote, server);
+        const QString failure = u"The server folder “"_s + remote + u"” does not exist."_s;
+        const Deploys::PlanResult planned = Deploys::planNow(r);
+        ASSERT_FALSE(planned.has_value());
+        EXPECT_EQ(planned.error().message, failure);
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
+        EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
+        EXPECT_FALSE(QFileInfo::exists(remote));
+    }
+    {
         SCOPED_TRACE("the server command fails: what was sent stays sent and recorded");
         const QString local = TestHome::makeScratchFolder(u"l-after"_s);
         const QString remote = TestHome::makeScratchFolder(u"r-after"_s);

@@ -484,7 +484,8 @@ TEST(SFTPModelChild, DISABLED_ArrowLink)
 
 // A name with a line break goes on in lines of its own in sftp's listing,
 // which may read as entries: such entries are shown only once the server
-// confirms each, and a made-up one never hides a real file of its name.
+// confirms each, and a made-up one never hides a real file of its name. The
+// item whose name holds the break is left out and named whole.
 TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -510,17 +511,20 @@ TEST(SFTPModelChild, DISABLED_LineBreaks)
     struct Case {
         QString folder;
         QStringList names;
+        QStringList leftOut; // named whole, line breaks and all
     };
+    const QString fake = u"\n-rw-r--r--    ? root     root            5 Jan  1 00:00 "_s;
     const Case cases[] = {
-        {u"phantom"_s, {u"real.txt"_s}},
-        {u"shared"_s, {u"planted.txt"_s, u"real.txt"_s}},
-        {u"after a break"_s, {u"real.txt"_s}},
+        {u"phantom"_s, {u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
+        {u"shared"_s, {u"planted.txt"_s, u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
+        {u"after a break"_s, {u"real.txt"_s}, {u"aa\nbroken"_s + fake + u"ghost.txt"_s}},
     };
     for (const Case& c : cases) {
         model.go(remoteFolder() + u'/' + c.folder);
         VOREL_WAIT_UNTIL(!model.isBusy() && model.path().endsWith(c.folder));
         EXPECT_FALSE(model.error()) << model.error().value_or(QString()).toStdString();
         EXPECT_EQ(names(model), c.names) << c.folder.toStdString();
+        EXPECT_EQ(model.leftOut(), c.leftOut) << c.folder.toStdString();
         if (const std::optional<RemoteEntry> planted = entryNamed(model, u"planted.txt"_s)) {
             EXPECT_EQ(planted->size, 7) << "the real file's own facts";
         }

@@ -40,6 +40,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <mutex>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -196,6 +198,53 @@ void writeAdded(const QString& local, const AddedCase& c)
     TestFiles::writeFile(FileOps::encodePath(local + u'/' + c.folder + u'/' + added), addedBytes);
 }
 
+// A move of the folder "plain" whose file "a.txt" another item takes the
+// place of once everything went up, before the Trash step: a link to a file
+// beside the folder, or a FIFO. sftp's recursive put passes over either and
+// still ends well, so the item at that path is not what the plan sent: it
+// stays, and so does its folder, and the card names it.
+enum class Replacement { link, fifo };
+
+struct ChangedCase {
+    const char* what;
+    Kind kind;
+    Replacement replacement;
+    QByteArray shown; // how treeBelow shows the item that took the place of "a.txt"
+};
+
+const Tree beforeChanging{{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"},
+                          {u"target.txt"_s, "pointed at"}};
+
+const QList<ChangedCase> changedCases{
+    {"SFTP, a file replaced by a link", Kind::sftp, Replacement::link, "-> ../target.txt"},
+    {"SFTP, a file replaced by a FIFO", Kind::sftp, Replacement::fifo, "<fifo>"},
+    {"object store, a file replaced by a link", Kind::store, Replacement::link, "-> ../target.txt"},
+    {"object store, a file replaced by a FIFO", Kind::store, Replacement::fifo, "<fifo>"},
+};
+
+const QString changedStays =
+    u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and stay where "
+    u"they are: plain/a.txt"_s;
+
+// Puts the case's item in the place of "plain/a.txt".
+void replaceFile(const QString& local, const ChangedCase& c)
+{
+    const QByteArray path = FileOps::encodePath(local + u"/plain/a.txt"_s);
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    if (c.replacement == Replacement::link)
+        ASSERT_EQ(::symlink("../target.txt", path.constData()), 0);
+    else
+        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+}
+
+// The local side of a changed case once the move ended.
+Tree changedStaysLocally(const ChangedCase& c)
+{
+    return {{u"plain"_s, "/"}, {u"plain/a.txt"_s, c.shown}, {u"target.txt"_s, "pointed at"}};
+}
+
+const Tree changedServer{{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}};
+
 // A tree as text, each name's bytes percent-encoded, for a failure's message.
 std::string described(const Tree& tree)
 {
@@ -233,7 +282,8 @@ QString makeLocalFolder(const QString& name, const Tree& tree = everything)
 }
 
 // Everything below a folder, by the bytes of its names; ".vorel-" names
-// (staging and kept items) count too, so none may be left.
+// (staging and kept items) count too, so none may be left. A link reads
+// "-> " and its target, a FIFO "<fifo>".
 Tree treeBelow(const QString& root, const QString& relative = {})
 {
     Tree tree;
@@ -246,6 +296,13 @@ Tree treeBelow(const QString& root, const QString& relative = {})
         if (S_ISDIR(info.st_mode)) {
             tree.insert(below, "/");
             tree.insert(treeBelow(root, below));
+        } else if (S_ISLNK(info.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t length =
+                ::readlink(FileOps::encodePath(root + u'/' + below).constData(), target, sizeof target);
+            tree.insert(below, "-> " + QByteArray(target, int(std::max<ssize_t>(length, 0))));
+        } else if (S_ISFIFO(info.st_mode)) {
+            tree.insert(below, "<fifo>");
         } else {
             tree.insert(below, FileOps::readSmallFile(FileOps::encodePath(root + u'/' + below), 1 << 20)
                                    .value_or("<unreadable>"));
@@ -388,6 +445,20 @@ protected:
                          TestHome::makeScratchFolder(u"fetch-"_s + name));
     }
 
+    // Lets `watch` change the progress callbacks of each run the model starts.
+    static void watchStoreRuns(std::function<void(ObjectStoreModel::TransferProgress&)> watch)
+    {
+        auto& start = ObjectStoreModel::services().startProgressJob;
+        start = [queued = start, watch](const QString& title, ObjectStoreModel::TransferOperation operation) {
+            queued(title, [operation, watch](const ObjectStoreModel::TransferProgress& progress,
+                                             const CancelToken& cancel, ObjectStoreModel::TransferFinish finish) {
+                ObjectStoreModel::TransferProgress watched = progress;
+                watch(watched);
+                operation(watched, cancel, std::move(finish));
+            });
+        };
+    }
+
     // The last progress job, once it and the queue ended.
     static std::shared_ptr<ProgressJob> endedJob(qsizetype before)
     {
@@ -460,20 +531,14 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
         SCOPED_TRACE(c.what);
         const QString name = u"added-%1-%2"_s.arg(index++).arg(::getpid());
         const QString local = makeLocalFolder(u"local-"_s + name, addedCaseStart(c));
-        auto& start = ObjectStoreModel::services().startProgressJob;
-        start = [queued = start, local, c](const QString& title, ObjectStoreModel::TransferOperation operation) {
-            queued(title, [operation, local, c](const ObjectStoreModel::TransferProgress& progress,
-                                                const CancelToken& cancel, ObjectStoreModel::TransferFinish finish) {
-                ObjectStoreModel::TransferProgress watched = progress;
-                watched.setDetail = [progress, local, c,
-                                     written = std::make_shared<bool>(false)](const QString& detail) {
-                    if (!std::exchange(*written, true))
-                        writeAdded(local, c);
-                    progress.setDetail(detail);
-                };
-                operation(watched, cancel, std::move(finish));
-            });
-        };
+        watchStoreRuns([local, c](ObjectStoreModel::TransferProgress& watched) {
+            watched.setDetail = [progress = watched, local, c,
+                                 written = std::make_shared<bool>(false)](const QString& detail) {
+                if (!std::exchange(*written, true))
+                    writeAdded(local, c);
+                progress.setDetail(detail);
+            };
+        });
         const qsizetype before = OperationCenter::shared().progressJobs().size();
         const ObjectStoreConfig config = storeConfig();
         ObjectStoreModel model;
@@ -493,6 +558,47 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
     }
 }
 
+// The item takes the file's place once every file went up (the bar is
+// full), before the worker goes on to the Trash step.
+TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatChangedMeanwhile)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    int index = 0;
+    for (const ChangedCase& c : changedCases) {
+        if (c.kind != Kind::store)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString name = u"changed-%1-%2"_s.arg(index++).arg(::getpid());
+        const QString local = makeLocalFolder(u"local-"_s + name, beforeChanging);
+        watchStoreRuns([local, c](ObjectStoreModel::TransferProgress& watched) {
+            // Both the upload's own reports and the worker's report after it may fill the
+            // bar; the worker's waits for the other's replacement to end.
+            watched.setFraction = [progress = watched, local, c,
+                                   once = std::make_shared<std::once_flag>()](double fraction) {
+                if (fraction >= 1.0)
+                    std::call_once(*once, [&] { replaceFile(local, c); });
+                progress.setFraction(fraction);
+            };
+        });
+        const qsizetype before = OperationCenter::shared().progressJobs().size();
+        const ObjectStoreConfig config = storeConfig();
+        ObjectStoreModel model;
+        connectStore(model, config);
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        model.upload({LocalURL::fromPath(FileOps::encodePath(local + u"/plain"_s))}, true);
+        const auto job = endedJob(before);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::finished);
+        EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
+                  u"Uploaded 1 items · "_s + changedStays);
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+        const Tree server = storedBelow(config, name);
+        EXPECT_EQ(server, changedServer) << described(server);
+        expectLocalSide(changedStaysLocally(c), {u"plain/b.txt"_s}, local);
+        ObjectStoreQueue::install();
+    }
+}
+
 // ---- SFTP, as a throwaway user
 
 // An upload of the chosen items of the local folder (empty: chosenIn's).
@@ -507,6 +613,28 @@ std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QStrin
     request.localSources = chosen.isEmpty() ? chosenIn(local) : chosen;
     request.localFolder = LocalURL::fromPath(FileOps::encodePath(local));
     return RemoteTransferJob::make(request);
+}
+
+// A move of the local folder's chosen `folder` up to `remote` that calls
+// `meanwhile` once its batch has ended, before anything goes to the Trash;
+// the job once it ended (none when it did not).
+std::shared_ptr<RemoteTransferJob> sftpMoveMeanwhile(const QString& local, const QString& remote, const QString& folder,
+                                                     const std::function<void()>& meanwhile)
+{
+    const auto job = sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + folder))});
+    bool called = false;
+    job->onServerChanged = [&] {
+        if (!std::exchange(called, true))
+            meanwhile();
+    };
+    OperationCenter center;
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    const bool ended = QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(60000));
+    job->onServerChanged = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(called);
+    return ended ? job : nullptr;
 }
 
 TEST(UnsendableNamesAsUser, SFTPCarriesEachNameOrNamesIt)
@@ -560,22 +688,42 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
         SCOPED_TRACE(c.what);
         const QString local = makeLocalFolder(u"local-%1"_s.arg(index), addedCaseStart(c));
         const QString remote = TestHome::makeScratchFolder(u"remote-%1"_s.arg(index++));
-        const auto job =
-            sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))});
-        bool written = false;
-        job->onServerChanged = [&] {
-            if (!std::exchange(written, true))
-                writeAdded(local, c);
-        };
-        OperationCenter center;
-        center.appendRemoteJob(job);
-        center.startRemoteTransferJobs();
-        VOREL_WAIT_UNTIL(!job->isActive(), 60000);
-        EXPECT_TRUE(written);
+        const auto job = sftpMoveMeanwhile(local, remote, c.folder, [&] { writeAdded(local, c); });
+        ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), c.card);
         EXPECT_EQ(treeBelow(remote), c.server) << described(treeBelow(remote));
         expectLocalSide(c.stays, c.trashed, local);
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// The item takes the file's place when the batch has ended, before the job
+// puts anything in the Trash.
+TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatChangedMeanwhile)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"UnsendableNamesChild.DISABLED_SFTPMoveWithAFileReplaced"_s, user);
+}
+
+TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    int index = 0;
+    for (const ChangedCase& c : changedCases) {
+        if (c.kind != Kind::sftp)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
+        const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
+        const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, [&] { replaceFile(local, c); });
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), changedStays);
+        EXPECT_EQ(treeBelow(remote), changedServer) << described(treeBelow(remote));
+        expectLocalSide(changedStaysLocally(c), {u"plain/b.txt"_s}, local);
     }
     SSHConnectionSharing::stopMaster(server);
 }

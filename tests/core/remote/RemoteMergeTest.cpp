@@ -348,7 +348,9 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
 
 // What a move may put in the Trash, read against the plan that sent it:
 // the chosen items that hold nothing left out and nothing the plan never
-// held, and inside a chosen folder that holds some, what holds none.
+// held, and inside a chosen folder that holds some, what holds none. A
+// planned item whose path holds another item by then (a link, a FIFO,
+// another file), which the upload may have passed over, stays too.
 TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
 {
     write(u"a.txt"_s);
@@ -359,22 +361,33 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
     write(u"f/deep/go2.txt"_s);
     const QString a = base + u"/a.txt"_s;
     const QString f = base + u"/f"_s;
+    enum class Replacement { none, link, fifo, file };
     struct Case {
         const char* what;
         QString refused; // names starting with it are left out
         QString added;   // a file written below the folder after the plan was made
+        Replacement replacement;
+        QString replaced; // a planned file that another item takes the place of after the plan was made
         QStringList going;
         QStringList stayed;
+        QStringList changed{};
     };
     const QList<Case> cases{
-        {"nothing left out", u"none"_s, {}, {a, f}, {}},
-        {"a chosen item left out", u"a.txt"_s, {}, {f}, {}},
-        {"items inside a folder left out", u"keep"_s, {},
+        {"nothing left out", u"none"_s, {}, Replacement::none, {}, {a, f}, {}},
+        {"a chosen item left out", u"a.txt"_s, {}, Replacement::none, {}, {f}, {}},
+        {"items inside a folder left out", u"keep"_s, {}, Replacement::none, {},
          {a, f + u"/deep/go2.txt"_s, f + u"/go.txt"_s, f + u"/sub"_s}, {}},
-        {"a file added to a folder sent whole", u"none"_s, u"f/sub/new.txt"_s,
+        {"a file added to a folder sent whole", u"none"_s, u"f/sub/new.txt"_s, Replacement::none, {},
          {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s, f + u"/sub/go.txt"_s}, {f + u"/sub/new.txt"_s}},
-        {"a file added beside items left out", u"keep"_s, u"f/deep/new.txt"_s,
+        {"a file added beside items left out", u"keep"_s, u"f/deep/new.txt"_s, Replacement::none, {},
          {a, f + u"/deep/go2.txt"_s, f + u"/go.txt"_s, f + u"/sub"_s}, {f + u"/deep/new.txt"_s}},
+        {"a chosen file replaced by a link", u"none"_s, {}, Replacement::link, u"a.txt"_s, {f}, {}, {a}},
+        {"a file in a folder sent whole replaced by a link", u"none"_s, {}, Replacement::link, u"f/sub/go.txt"_s,
+         {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {f + u"/sub/go.txt"_s}},
+        {"a file in a folder sent whole replaced by a FIFO", u"none"_s, {}, Replacement::fifo, u"f/sub/go.txt"_s,
+         {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {f + u"/sub/go.txt"_s}},
+        {"a file beside items left out replaced by another file", u"keep"_s, {}, Replacement::file, u"f/go.txt"_s,
+         {a, f + u"/deep/go2.txt"_s, f + u"/sub"_s}, {}, {f + u"/go.txt"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,12 +400,34 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
         ASSERT_TRUE(plan.item(f, std::nullopt).has_value());
         if (!c.added.isEmpty())
             write(c.added);
-        const QSet<QString> planned(plan.planned().cbegin(), plan.planned().cend());
-        const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals({a, f}, planned, plan.leftOut());
+        const QByteArray replaced = QFile::encodeName(base + u'/' + c.replaced);
+        switch (c.replacement) {
+        case Replacement::none:
+            break;
+        case Replacement::link:
+            ASSERT_EQ(::unlink(replaced.constData()), 0);
+            ASSERT_EQ(::symlink("elsewhere.txt", replaced.constData()), 0);
+            break;
+        case Replacement::fifo:
+            ASSERT_EQ(::unlink(replaced.constData()), 0);
+            ASSERT_EQ(::mkfifo(replaced.constData(), 0600), 0);
+            break;
+        case Replacement::file:
+            // A new file put in its place, as an editor saves.
+            TestFiles::writeFile(replaced + ".new", "x");
+            ASSERT_EQ(::rename(QByteArray(replaced + ".new").constData(), replaced.constData()), 0);
+            break;
+        }
+        const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals({a, f}, plan.planned(), plan.leftOut());
         EXPECT_EQ(originals.going, c.going);
         EXPECT_EQ(originals.added, c.stayed);
+        EXPECT_EQ(originals.changed, c.changed);
         if (!c.added.isEmpty()) {
             ASSERT_TRUE(QFile::remove(base + u'/' + c.added));
+        }
+        if (c.replacement != Replacement::none) {
+            ASSERT_EQ(::unlink(replaced.constData()), 0);
+            write(c.replaced);
         }
     }
 }

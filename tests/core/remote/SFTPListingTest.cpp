@@ -164,6 +164,51 @@ TEST(SFTPListing, ConfirmedNamesComeFromTheirOwnAnswers)
                          {u"file.txt"_s, Kind::file}, {u"sub"_s, Kind::folder}, {u"q\"*"_s, Kind::file}}));
 }
 
+// A name the server did not confirm is named whole: its first line, then
+// the lines after it up to the next confirmed entry that sorts after it.
+TEST(SFTPListing, WhatTheServerDidNotConfirmIsNamedWhole)
+{
+    const auto line = [](const QString& name) -> QString {
+        return u"-rw-r--r--    ? u        g               5 Jan  1 00:00 "_s + name;
+    };
+    const QString dots = u"sftp> ls -la\n"
+                         "drwxr-xr-x    ? u        g            4096 Jan  1 00:00 .\n"
+                         "drwxr-xr-x    ? u        g            4096 Jan  1 00:00 ..\n"_s;
+    const auto listing = [&](const QStringList& lines) -> QString { return dots + lines.join(u'\n') + u'\n'; };
+    const auto entry = [](const QString& name) {
+        RemoteEntry made;
+        made.name = name;
+        return made;
+    };
+    struct Case {
+        const char* what;
+        QString listing;
+        QStringList confirmed;
+        QStringList whole;
+    };
+    const Case cases[] = {
+        {"a fake line out of order", listing({line(u"real.txt"_s), line(u"zz"_s), line(u"planted.txt"_s)}), {},
+         {u"zz\n"_s + line(u"planted.txt"_s)}},
+        {"a fake line shares a real name",
+         listing({line(u"planted.txt"_s), line(u"real.txt"_s), line(u"zz"_s), line(u"planted.txt"_s)}),
+         {u"planted.txt"_s}, {u"zz\n"_s + line(u"planted.txt"_s)}},
+        {"an entry after a line that is no entry",
+         listing({line(u"aa"_s), u"broken"_s, line(u"ghost.txt"_s), line(u"real.txt"_s)}), {u"real.txt"_s},
+         {u"aa\nbroken\n"_s + line(u"ghost.txt"_s)}},
+        {"two names with a real one between, the last ending in an empty line",
+         listing({line(u"aa"_s), u"x"_s, line(u"b.txt"_s), line(u"cc"_s), u""_s}), {u"b.txt"_s},
+         {u"aa\nx"_s, u"cc\n"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SFTPListing::Folder folder = SFTPListing::folder(c.listing);
+        QList<RemoteEntry> confirmed;
+        for (const QString& name : c.confirmed)
+            confirmed.append(entry(name));
+        EXPECT_EQ(SFTPListing::unconfirmedWhole(c.listing, folder.unconfirmed, confirmed), c.whole);
+    }
+}
+
 // A large listing is read in pieces: a name holding a line break drops its
 // entry wherever the pieces meet, as in a small one.
 TEST(SFTPListing, NamesWithLineBreaksGoInALargeListing)

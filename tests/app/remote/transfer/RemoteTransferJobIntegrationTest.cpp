@@ -1176,6 +1176,17 @@ qint64 bytesBelow(const QString& folder)
     return bytes;
 }
 
+// Signs the SFTP pane's model in to the server folder `remote`, downloading into `into`.
+void connectPane(SFTPModel& model, SFTPServer server, const QString& remote, const QString& into)
+{
+    server.startPath = remote;
+    model.setServer(server);
+    model.connect();
+    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    model.destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+}
+
 // The SFTP pane's own download (its Download button) on a connection the
 // server cuts halfway says so as the queued download does, never with
 // ssh's or sftp's words, and leaves nothing in the folder.
@@ -1196,13 +1207,8 @@ TEST(RemoteTransferChild, DISABLED_PaneDownloadCut)
     ASSERT_NO_FATAL_FAILURE(makeSparseFile(remote + u"/big.bin"_s));
     const QString local = TestHome::makeScratchFolder(u"local-pane"_s);
 
-    server.startPath = remote;
     SFTPModel model;
-    model.setServer(server);
-    model.connect();
-    VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-    model.destinationFolder = [local] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+    ASSERT_NO_FATAL_FAILURE(connectPane(model, server, remote, local));
     model.setSelection({u"big.bin"_s});
     model.downloadSelection();
     VOREL_WAIT_UNTIL(bytesBelow(local) > (qint64(1) << 20) || !model.isBusy());
@@ -1212,6 +1218,48 @@ TEST(RemoteTransferChild, DISABLED_PaneDownloadCut)
     VOREL_WAIT_UNTIL(!model.isBusy());
     EXPECT_EQ(model.error(), std::optional<QString>(u"The connection to the server was lost."_s));
     EXPECT_TRUE(namesIn(local).isEmpty()) << "the staging folder went whole";
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A download into a folder that takes no new entries names that folder,
+// never the hidden staging folder it could not make there: the queued
+// download and the pane's own.
+TEST(RemoteTransferAsUser, ADownloadIntoAFolderThatTakesNoNewEntriesNamesThatFolder)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_ReadOnlyDestination"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_ReadOnlyDestination)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    makeFile(remote + u"/a.txt"_s, 10, 'a');
+    const QString ro = TestHome::makeScratchFolder(u"ro"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0555), 0);
+    const QString refused = u"You don’t have permission to add, rename or delete items in the folder “"_s + ro + u"”."_s;
+    {
+        SCOPED_TRACE("the queued download");
+        auto center = makeCenter();
+        auto job = download(remote, {u"a.txt"_s}, ro, TransferKind::copy);
+        runToEnd(*center, job);
+        EXPECT_EQ(job->status().kind, Kind::failed);
+        EXPECT_EQ(job->status().message, refused);
+    }
+    {
+        SCOPED_TRACE("the pane's own download");
+        SFTPModel model;
+        ASSERT_NO_FATAL_FAILURE(connectPane(model, server, remote, ro));
+        model.setSelection({u"a.txt"_s});
+        model.downloadSelection();
+        VOREL_WAIT_UNTIL(!model.isBusy());
+        EXPECT_EQ(model.error(), std::optional<QString>(refused));
+        model.disconnect();
+    }
+    EXPECT_TRUE(namesIn(ro).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0755), 0);
     SSHConnectionSharing::stopMaster(server);
 }
 
