@@ -459,14 +459,18 @@ protected:
         };
     }
 
-    // The last progress job, once it and the queue ended.
-    static std::shared_ptr<ProgressJob> endedJob(qsizetype before)
+    // The one progress job started since `before` was taken, once it and the queue ended.
+    // Finished jobs leave the list a moment after they end, so the list's length tells nothing.
+    static std::shared_ptr<ProgressJob> endedJob(const QList<std::shared_ptr<ProgressJob>>& before)
     {
-        const auto& jobs = OperationCenter::shared().progressJobs();
-        EXPECT_EQ(jobs.size(), before + 1);
-        if (jobs.size() != before + 1)
+        QList<std::shared_ptr<ProgressJob>> started;
+        for (const std::shared_ptr<ProgressJob>& job : OperationCenter::shared().progressJobs())
+            if (!before.contains(job))
+                started.append(job);
+        EXPECT_EQ(started.size(), 1);
+        if (started.size() != 1)
             return nullptr;
-        const std::shared_ptr<ProgressJob> job = jobs.last();
+        const std::shared_ptr<ProgressJob> job = started.first();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && !OperationCenter::shared().isBusy(); },
                                     vorelWaitMilliseconds(60000)));
         return job;
@@ -485,7 +489,7 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
         SCOPED_TRACE(c.what);
         const QString name = u"names-%1-%2"_s.arg(index++).arg(::getpid());
         const QString local = makeLocalFolder(u"local-"_s + name);
-        const qsizetype before = OperationCenter::shared().progressJobs().size();
+        const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
         Tree server;
         if (c.kind == Kind::store) {
             const ObjectStoreConfig config = storeConfig();
@@ -539,7 +543,7 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
                 progress.setDetail(detail);
             };
         });
-        const qsizetype before = OperationCenter::shared().progressJobs().size();
+        const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
         const ObjectStoreConfig config = storeConfig();
         ObjectStoreModel model;
         connectStore(model, config);
@@ -580,7 +584,7 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatChangedMeanwhile)
                 progress.setFraction(fraction);
             };
         });
-        const qsizetype before = OperationCenter::shared().progressJobs().size();
+        const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
         const ObjectStoreConfig config = storeConfig();
         ObjectStoreModel model;
         connectStore(model, config);
