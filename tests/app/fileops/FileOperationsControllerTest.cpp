@@ -16,6 +16,7 @@
 #include "app/menus/FileMenuAction.h"
 #include "app/organize/BatchRenameView.h"
 #include "app/organize/SegmentedPicker.h"
+#include "app/remote/RemoteFolderModel.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
@@ -770,6 +771,16 @@ TEST_F(FileOperationsControllerTest, ReplaceAndUndoFailuresSayWhatHappened)
                   u"“caf\uFFFD.txt” was not put back: another item has taken its place since."_s});
     texts.append({"a rule's Undo, the name taken since", outcome.failures.value(0),
                   u"“new.txt” was not renamed back: another item has taken the name “old.txt” since."_s});
+
+    // A move card's note: each sentence ends before the next begins.
+    texts.append({"a move's note on what stayed and what was added meanwhile",
+                  RemoteFolderModel::movedText({u"/up/a.txt"_s}, {u"/up/new.txt"_s}, u"/up"_s, true),
+                  u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where "
+                  u"they are: a.txt. 1 items were added while the move ran and stay where they are: new.txt"_s});
+    texts.append({"a move's note on what was added meanwhile",
+                  RemoteFolderModel::movedText({}, {u"/up/new.txt"_s}, u"/up"_s, true),
+                  u"The originals of what arrived were moved to the Trash. 1 items were added while the move ran and "
+                  u"stay where they are: new.txt"_s});
 
     for (const Text& text : texts)
         EXPECT_EQ(text.shown, text.expected) << text.what;
