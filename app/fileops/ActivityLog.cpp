@@ -104,7 +104,7 @@ struct Run {
     {
         const QUrl folder = folderOf(step.to);
         if (const auto made = makeFolders(folder); !made)
-            return fail(made.error().localizedDescription());
+            return fail(undoFailureText(made.error()));
         if (FileMetadata::isOnSameVolume(step.from, folder)) {
             // An item that comes out of the Trash takes its record with it.
             const QByteArray from = LocalURL::path(step.from);
@@ -115,7 +115,7 @@ struct Run {
             else if (auto putBack = Trash::putBack(from, to); !putBack)
                 moved = std::unexpected(putBack.error());
             if (!moved && moved.error().code != EXDEV)
-                return fail(moved.error().localizedDescription());
+                return fail(undoFailureText(moved.error()));
             if (moved)
                 ++outcome.putBack;
             else // one device, two mounts: the transfer copies
@@ -131,7 +131,7 @@ struct Run {
     {
         const auto renamed = FileActions::rename(step.item, step.to, &transferJournal());
         if (!renamed)
-            return fail(FileActions::localizedDescription(renamed.error()));
+            return fail(renameBackFailureText(step.item, step.to, renamed.error()));
         changedFolders.append(folderOf(*renamed));
         ++outcome.putBack;
     }
@@ -140,7 +140,7 @@ struct Run {
     {
         const auto removed = ActivityLog::moveToUndoneFolder(step.item, record.archiveFolder);
         if (!removed)
-            return fail(removed.error().localizedDescription());
+            return fail(undoFailureText(removed.error()));
         changedFolders.append(folderOf(step.item));
         ++outcome.removed;
     }
@@ -149,7 +149,7 @@ struct Run {
     {
         const auto written = FinderTags::write(tagsOf(step.encoded), step.item);
         if (!written)
-            return fail(written.error().localizedDescription());
+            return fail(undoFailureText(written.error()));
         changedFolders.append(folderOf(step.item));
         ++outcome.putBack;
     }
@@ -158,7 +158,7 @@ struct Run {
     {
         const auto removed = removeFolderIfEmpty(step.folder);
         if (!removed)
-            return fail(removed.error().localizedDescription());
+            return fail(undoFailureText(removed.error()));
         if (*removed == FolderRemoval::removed)
             changedFolders.append(folderOf(step.folder));
     }

@@ -142,7 +142,7 @@ std::expected<void, QString> FileUndo::trash(const QList<QUrl>& urls, const QStr
     notifyFolderContentsChanged(parentFolders(urls), {});
     registerTrash(outcome.trashed, actionName, loggedRun);
     if (!outcome.failed.isEmpty())
-        return std::unexpected(outcome.failed.first().error.localizedDescription());
+        return std::unexpected(undoFailureText(outcome.failed.first().error));
     return {};
 }
 
@@ -172,7 +172,7 @@ std::expected<QList<QUrl>, QString> FileUndo::undoTrash(const QList<TrashedItem>
         if (restored)
             back.append(item.original);
         else if (!firstError)
-            firstError = restored.error().localizedDescription();
+            firstError = undoFailureText(restored.error());
     }
     notifyFolderContentsChanged(parentFolders(back), back);
     if (firstError)
@@ -184,7 +184,7 @@ std::expected<void, QString> FileUndo::undoRename(const QUrl& after, const QUrl&
 {
     const auto renamed = FileActions::renameTo(after, before.fileName(), &transferJournal());
     if (!renamed)
-        return std::unexpected(FileActions::localizedDescription(renamed.error()));
+        return std::unexpected(renameBackFailureText(after, before.fileName(), renamed.error()));
     notifyFolderContentsChanged({fileUndoParentFolder(*renamed)}, {*renamed});
     registerRename(after, *renamed, loggedRun);
     return {};
@@ -235,7 +235,7 @@ std::expected<QList<TransferRecord>, QString> FileUndo::undoTransfer(const QList
         else if (done.error().code == EXDEV) // two mounts of one device
             crossVolume.append(record);
         else if (!firstError)
-            firstError = done.error().localizedDescription();
+            firstError = undoFailureText(done.error());
     }
 
     const auto groups = groupByParentFolder(crossVolume);

@@ -169,10 +169,30 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
     for (const TransferItem& item : old.items)
         if (!planned.contains(item.source))
             planned.insert(item.source, item);
+    // Moves whose copies arrived: only their originals are left to remove.
+    QHash<QUrl, QUrl> arrivedCopies;
+    if (job->result())
+        for (const TransferFailure& failure : job->result()->failures)
+            if (failure.arrivedAt)
+                arrivedCopies.insert(failure.source, *failure.arrivedAt);
 
     QList<QUrl> folders; // in first-seen order
     QHash<QUrl, QList<QUrl>> groups;
+    QList<QUrl> leftFolders;
+    QHash<QUrl, QList<TransferItem>> leftOriginals;
     for (const QUrl& source : remaining) {
+        if (const auto copy = arrivedCopies.constFind(source); copy != arrivedCopies.cend()) {
+            TransferItem item = planned.value(source);
+            item.source = source;
+            item.destination = *copy;
+            item.conflict = TransferItem::Conflict::none;
+            item.copyArrivedAt = *copy;
+            const QUrl folder = operationCenterParentFolder(*copy);
+            if (!leftOriginals.contains(folder))
+                leftFolders.append(folder);
+            leftOriginals[folder].append(item);
+            continue;
+        }
         const auto found = planned.constFind(source);
         const QUrl folder =
             found != planned.cend() ? operationCenterParentFolder(found->destination) : old.destinationFolder;
@@ -197,6 +217,11 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
         }
         plan->mergedSourceFolders = old.mergedSourceFolders;
         plans.append(*plan);
+    }
+    for (const QUrl& folder : leftFolders) {
+        TransferPlan plan(TransferKind::move, folder, leftOriginals.value(folder));
+        plan.mergedSourceFolders = old.mergedSourceFolders;
+        plans.append(plan);
     }
 
     if (!job->isActive() && removeById(jobs_, job->id()))

@@ -94,6 +94,8 @@ public:
     void cancel(const std::shared_ptr<TransferJob>& job);
     // Queues again what a finished job left behind, one job per target
     // folder; beeps and queues nothing when planning fails for any of them.
+    // A move whose copy arrived but whose original stayed is not copied
+    // again: its job removes the original (TransferItem::copyArrivedAt).
     void retryRemaining(const std::shared_ptr<TransferJob>& job);
 
     void startRemoteTransferJobs();

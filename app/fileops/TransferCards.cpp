@@ -9,6 +9,7 @@
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/WrappingToolTip.h"
 #include "app/platform/ShowInFileManager.h"
 
 #include <QClipboard>
@@ -62,8 +63,8 @@ protected:
         painter.setFont(font());
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
         painter.drawText(contentsRect(), int(alignment()), shown);
-        // A cut line keeps its whole text in the tooltip.
-        const QString tip = shown == text() ? QString() : text();
+        // A cut line keeps its whole text in the tooltip, wrapped within the screen.
+        const QString tip = shown == text() ? QString() : wrappingToolTip(text());
         if (toolTip() != tip)
             setToolTip(tip);
     }
@@ -96,7 +97,7 @@ protected:
         QStringList selected;
         for (int row = 0; row < count(); ++row)
             if (item(row)->isSelected())
-                selected.append(item(row)->toolTip());
+                selected.append(item(row)->data(Qt::UserRole).toString());
         if (!selected.isEmpty())
             QGuiApplication::clipboard()->setText(selected.join(u'\n'));
         event->accept();
@@ -126,12 +127,13 @@ QLabel* cardLabel(const QString& text, const CardText& style, const QString& nam
 {
     // Names in a card's texts show their line breaks and tabs as marks; a
     // wrapped text wraps at blanks, so a name longer than a line is shortened
-    // in the middle. The tooltip keeps the text as it is.
+    // in the middle. The tooltip keeps the whole text,
+    // wrapped within the screen.
     const QString oneLine = oneLineText(text);
     const QString shown = style.oneLine ? oneLine : ItemNames::withLongWordsShortened(oneLine);
     QLabel* label = style.oneLine ? new CardElidedLine(shown) : new QLabel(shown);
     if (shown != text)
-        label->setToolTip(text);
+        label->setToolTip(wrappingToolTip(text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(style.size, style.weight));
     if (!style.oneLine)
@@ -233,10 +235,11 @@ QListWidget* cardLineList(const QStringList& lines, int visibleRows, const QStri
     list->setResizeMode(QListView::Adjust);
     // A line wraps at blanks only: a name longer than the card (a path, a
     // name of 255 bytes) is shortened in the middle, as the card's title is;
-    // the tooltip and a copy keep the line whole.
+    // the tooltip (wrapped within the screen) and a copy keep the line whole.
     for (const QString& line : lines) {
         auto* item = new QListWidgetItem(ItemNames::withLongWordsShortened(oneLineText(line)), list);
-        item->setToolTip(line);
+        item->setData(Qt::UserRole, line);
+        item->setToolTip(wrappingToolTip(line));
     }
     // One row a line until the first layout sets the height the wrapped lines need.
     const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().lineSpacing());
@@ -273,7 +276,7 @@ QTreeWidget* cardRowList(const QList<CardRow>& rows, const QString& name)
         }
         auto* item = new QTreeWidgetItem({oneLineText(row.text), row.trailing});
         if (item->text(0) != row.text)
-            item->setToolTip(0, row.text);
+            item->setToolTip(0, wrappingToolTip(row.text));
         item->setIcon(0, *icon);
         item->setData(0, Qt::UserRole, row.symbol);
         if (trailing) {

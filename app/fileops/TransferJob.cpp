@@ -6,6 +6,7 @@
 #include "ActivityLog.h"
 #include "core/activity/ActivityRecord.h"
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/FolderWatcher.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "app/localization/Localization.h"
 #include "core/platform/BytePath.h"
@@ -14,6 +15,7 @@
 #include "core/platform/Threading.h"
 #include "core/transfer/TransferJournal.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -86,6 +88,26 @@ std::optional<TransferProgress::Stall> TransferJob::stall() const
     return progress_.stall;
 }
 
+QByteArray TransferJob::folderThatRefused(const TransferFailure& failure) const
+{
+    return failure.arrivedAt ? BytePath::parent(LocalURL::path(failure.source)) : LocalURL::path(plan_.destinationFolder);
+}
+
+QList<QByteArray> TransferJob::refusingFolders() const
+{
+    QList<QByteArray> folders;
+    if (isActive() || !result_)
+        return folders;
+    for (const TransferFailure& failure : result_->failures) {
+        if (failure.kind != FailureKind::permission)
+            continue;
+        const QByteArray folder = folderThatRefused(failure);
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
 QList<QUrl> TransferJob::remainingItems() const
 {
     if (isActive() || !result_)
@@ -94,14 +116,20 @@ QList<QUrl> TransferJob::remainingItems() const
     for (const TransferRecord& record : result_->records)
         arrived.insert(record.source);
     // A name too long for the destination, or one it does not take, fails
-    // on every try, and so does an item refused by a destination folder that
-    // takes no new entries (while it does not): such an item is no item to retry.
-    std::optional<bool> destinationRefuses;
+    // on every try, and so does an item refused by a folder that takes no new
+    // entries (while it does not): the destination folder, or for a move whose
+    // copy arrived, the folder of its original, which it could not leave. Such
+    // an item is no item to retry; nor is a move whose copy is gone since.
+    QHash<QByteArray, bool> refuses;
+    const auto folderRefuses = [&refuses](const QByteArray& folder) {
+        if (!refuses.contains(folder))
+            refuses.insert(folder, !FileOps::takesNewEntries(folder));
+        return refuses.value(folder);
+    };
     for (const TransferFailure& failure : result_->failures) {
-        if (failure.kind == FailureKind::permission && !destinationRefuses)
-            destinationRefuses = !FileOps::takesNewEntries(LocalURL::path(plan_.destinationFolder));
-        if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused
-            || (failure.kind == FailureKind::permission && *destinationRefuses))
+        const bool refused = failure.kind == FailureKind::permission && folderRefuses(folderThatRefused(failure));
+        if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused || refused
+            || (failure.arrivedAt && !FileMetadata::exists(*failure.arrivedAt)))
             arrived.insert(failure.source);
     }
     QList<QUrl> remaining;
@@ -109,6 +137,17 @@ QList<QUrl> TransferJob::remainingItems() const
         if (!item.isSkipped() && !arrived.contains(item.source) && FileMetadata::exists(item.source))
             remaining.append(item.source);
     return remaining;
+}
+
+void TransferJob::followRefusingFolders()
+{
+    // A folder that takes new entries again brings the retry back: the card
+    // is drawn again whenever one of them changes its permissions.
+    refusingWatchers_.clear();
+    for (const QByteArray& folder : refusingFolders())
+        if (auto watcher = FolderWatcher::make(LocalURL::fromPath(folder), [this] { Q_EMIT changed(); },
+                                               FolderWatcher::Follow::access))
+            refusingWatchers_.push_back(std::move(watcher));
 }
 
 void TransferJob::pause(const QDateTime& now)
@@ -229,6 +268,7 @@ void TransferJob::end(const TransferResult& result)
                 recentFiles_.removeAll(FileOps::decodePath(path.mid(source.size() + 1)));
         }
     }
+    followRefusingFolders();
     Q_EMIT changed();
     postFolderChanges();
     if (landing_) {

@@ -39,7 +39,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+class FolderWatcher;
 class OperationCenter;
 
 class TransferJob : public QObject, public std::enable_shared_from_this<TransferJob> {
@@ -117,9 +119,15 @@ public:
     std::optional<TransferProgress::Stall> stall() const;
     // The sources of planned, not skipped items that did not arrive and still
     // exist, in plan order, but for those whose name was too long or not taken by the disk, and
-    // those refused for want of permission while the destination folder takes no new entries (no
-    // retry can mend that); empty while active or before a result.
+    // those refused for want of permission while the folder that refused them takes no new
+    // entries (no retry can mend that); empty while active or before a result. A move whose
+    // copy arrived but whose original stayed is among them while its copy is there: its
+    // retry removes the original. Once ended, the job follows the folders that refused
+    // items and announces changed() when one of them changes its permissions.
     QList<QUrl> remainingItems() const;
+    // The folders whose refusal held items back: the destination folder, and
+    // the folder of each original that could not be removed; empty while active.
+    QList<QByteArray> refusingFolders() const;
 
     // Only while running: pauses the engine, then the status. Otherwise nothing.
     void pause(const QDateTime& now = QDateTime::currentDateTimeUtc());
@@ -151,6 +159,10 @@ private:
     // The landing's record: what arrived, as copies from the server.
     void writeLandingRecord(const TransferResult& result) const;
     void setStatus(Status status);
+    void followRefusingFolders();
+    // The folder whose refusal a permission failure tells of: the destination,
+    // or the folder of an original that could not leave it.
+    QByteArray folderThatRefused(const TransferFailure& failure) const;
 
     const QUuid id_;
     const TransferPlan plan_;
@@ -170,4 +182,5 @@ private:
     const ReadBack readBack_;
     QPointer<OperationCenter> center_;
     std::shared_ptr<ReportRelay> relay_;
+    std::vector<std::unique_ptr<FolderWatcher>> refusingWatchers_;
 };

@@ -529,7 +529,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (!result->keptAside.isEmpty()) {
                     const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,
                                                          {qlonglong(result->keptAside.size())});
-                    note = note.isEmpty() ? kept : note + u' ' + kept;
+                    note = joinSentences({note, kept});
                 }
                 if (!note.isEmpty())
                     progress.setNote(note);
@@ -674,7 +674,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                             && !result.cancelled && result.skipped == 0 && result.failures.isEmpty();
                         QString notAll = localized(u"Not every item arrived, so nothing was deleted from the bucket."_s);
                         if (!skipped.isEmpty())
-                            notAll += u' ' + skipped;
+                            notAll = joinSentences({notAll, skipped});
                         if (!move) {
                             closeRun(changes, arrived, outcome);
                             return;

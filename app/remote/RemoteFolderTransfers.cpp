@@ -96,7 +96,7 @@ struct FolderDownload {
             sentences.append(RemoteFolderModel::skippedNote(skipped));
         if (!leftOut.isEmpty())
             sentences.append(RemoteBrowserModel::leftOutText(leftOut));
-        return sentences.join(u' ');
+        return joinSentences(sentences);
     }
 
     // Notes the files of one chosen item (or of a folder inside it).
@@ -661,8 +661,8 @@ QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringLi
                                  : movedLeavingOutText(leftOut, base, trashedAny);
     const QString stayed = stays.join(u' ');
     if (!leftOut.isEmpty())
-        return movedLeavingOutText(leftOut, base, trashedAny) + u' ' + stayed;
-    return trashedAny ? localized(u"The originals of what arrived were moved to the Trash."_s) + u' ' + stayed
+        return joinSentences({movedLeavingOutText(leftOut, base, trashedAny), stayed});
+    return trashedAny ? joinSentences({localized(u"The originals of what arrived were moved to the Trash."_s), stayed})
                       : stayed;
 }
 

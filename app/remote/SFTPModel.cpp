@@ -905,7 +905,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
                 sentences.append(RemoteFolderModel::failedUploadText(unsent, result->failed.front().reason, true));
             if (!result->leftOut.isEmpty())
                 sentences.append(notUploadedText(result->leftOut, from));
-            const QString note = sentences.join(u' ');
+            const QString note = joinSentences(sentences);
             setError(note);
             list(path_, false, Move::navigate, note);
         });

@@ -1,6 +1,14 @@
 #include "UndoOutcome.h"
 
+#include "core/filemodel/NameEdit.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+
+#include <QFile>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -29,4 +37,53 @@ QString undoResultText(const UndoOutcome& outcome)
     if (!outcome.failures.isEmpty())
         lines.append(localizedFormat(u"%ld items failed: %@"_s, {outcome.failures.size(), outcome.failures.first()}));
     return lines.join(u'\n');
+}
+
+namespace {
+
+// A path (as decodePath gives it) as the lists show it: its bytes decoded
+// for display, each byte that is not UTF-8 as U+FFFD.
+QString undoShownPath(const QString& path)
+{
+    return QFile::decodeName(FileOps::encodePath(path));
+}
+
+QString undoShownName(const QByteArray& path)
+{
+    return QFile::decodeName(BytePath::name(BytePath::withoutTrailingSlashes(path)));
+}
+
+QString undoShownName(const QString& path)
+{
+    return undoShownName(FileOps::encodePath(path));
+}
+
+} // namespace
+
+QString undoFailureText(const PlatformError& error)
+{
+    if (error.domain != ErrorDomain::Posix)
+        return error.localizedDescription();
+    if (error.code == EEXIST && !error.destination.isEmpty())
+        return localizedFormat(u"“%@” was not put back: another item has taken its place since."_s,
+                               {undoShownName(error.path)});
+    PlatformError shown = error;
+    if (!shown.path.isEmpty())
+        shown.path = undoShownName(shown.path);
+    if (!shown.destination.isEmpty())
+        shown.destination = undoShownName(shown.destination);
+    if (!shown.folder.isEmpty())
+        shown.folder = undoShownPath(shown.folder);
+    return shown.localizedDescription();
+}
+
+QString renameBackFailureText(const QUrl& item, const QString& formerName, const FileActions::RenameFailure& failure)
+{
+    if (const auto* refused = std::get_if<RenameError>(&failure)) {
+        if (refused->kind == RenameError::Kind::alreadyExists)
+            return localizedFormat(u"“%@” was not renamed back: another item has taken the name “%@” since."_s,
+                                   {undoShownName(LocalURL::path(item)), NameEdit::shown(formerName)});
+        return refused->localizedDescription();
+    }
+    return undoFailureText(std::get<PlatformError>(failure));
 }

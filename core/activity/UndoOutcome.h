@@ -3,6 +3,8 @@
 // and the grouping by which moves back to other volumes become one transfer
 // per destination folder.
 
+#include "core/platform/PlatformError.h"
+#include "core/transfer/FileActions.h"
 #include "core/transfer/TransferRecord.h"
 
 #include <QList>
@@ -30,3 +32,12 @@ QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord
 // what was left alone, and the number of failures with the first failure's
 // text. Each line is looked up, then formatted.
 QString undoResultText(const UndoOutcome& outcome);
+
+// The texts of an undo step that failed name the item as the windows' lists
+// do, by its name with a byte that is not UTF-8 shown as U+FFFD, never by
+// its whole path (a folder is named by its path, shown the same way), and
+// say what happened where another item has taken the place or the name the
+// undo was to give back since.
+QString undoFailureText(const PlatformError& error);
+// `item` is where the item is now; `formerName` the name the undo gives back.
+QString renameBackFailureText(const QUrl& item, const QString& formerName, const FileActions::RenameFailure& failure);

@@ -14,10 +14,18 @@ namespace {
 
 constexpr uint32_t entryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
     | IN_MOVE_SELF | IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT;
+constexpr uint32_t unknownChanges = IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT;
+
+bool concerns(const FileSystemEvents::Event& event, FolderWatcher::Follow follow)
+{
+    if (follow == FolderWatcher::Follow::entries)
+        return event.mask & entryChanges;
+    return (event.mask & unknownChanges) || ((event.mask & IN_ATTRIB) && event.name.isEmpty());
+}
 
 } // namespace
 
-std::unique_ptr<FolderWatcher> FolderWatcher::make(const QUrl& folder, std::function<void()> onChange)
+std::unique_ptr<FolderWatcher> FolderWatcher::make(const QUrl& folder, std::function<void()> onChange, Follow follow)
 {
     const QByteArray path = LocalURL::path(folder);
     if (path.isEmpty() || !onChange)
@@ -30,9 +38,9 @@ std::unique_ptr<FolderWatcher> FolderWatcher::make(const QUrl& folder, std::func
     watcher->context_ = std::make_unique<QObject>();
     QObject* context = watcher->context_.get();
     FileSystemEvents& events = FileSystemEvents::shared();
-    watcher->client_ = events.addClient([context, onChange](const QList<FileSystemEvents::Event>& batch) {
+    watcher->client_ = events.addClient([context, onChange, follow](const QList<FileSystemEvents::Event>& batch) {
         for (const FileSystemEvents::Event& event : batch)
-            if (event.mask & entryChanges) {
+            if (concerns(event, follow)) {
                 postTo(context, onChange);
                 return;
             }

@@ -2,11 +2,14 @@
 // Notices that the entries of one folder changed, so that whoever shows the
 // folder can list it again. A client of the process's FileSystemEvents.
 //
-// Fires for an entry created, deleted or renamed directly inside the folder,
-// for the folder itself deleted or moved, for a lost-events overflow (what
-// changed is unknown) and for a watch the system ended (the volume went
-// away). Never for a change of contents or attributes of an entry (writing
-// into a file, chmod) nor for anything deeper in the tree.
+// Follow::entries fires for an entry created, deleted or renamed directly
+// inside the folder, for the folder itself deleted or moved, for a
+// lost-events overflow (what changed is unknown) and for a watch the system
+// ended (the volume went away). Never for a change of contents or attributes
+// of an entry (writing into a file, chmod) nor for anything deeper in the
+// tree. Follow::access fires instead for a change of the folder's own
+// attributes (chmod, chown, an ACL), which may change whether it takes new
+// entries, and for an overflow or an ended watch.
 //
 // The callback runs on the thread that made the watcher (the GUI thread),
 // in a later turn of its event loop: one call per batch of events read from
@@ -25,7 +28,9 @@ public:
     // Nothing when the folder cannot be opened or followed (missing, not a
     // folder, no permission, no inotify); the owner then simply shows the
     // folder without live updates.
-    static std::unique_ptr<FolderWatcher> make(const QUrl& folder, std::function<void()> onChange);
+    enum class Follow { entries, access };
+    static std::unique_ptr<FolderWatcher> make(const QUrl& folder, std::function<void()> onChange,
+                                               Follow follow = Follow::entries);
     ~FolderWatcher();
 
     FolderWatcher(const FolderWatcher&) = delete;

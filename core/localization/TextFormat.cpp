@@ -361,3 +361,19 @@ QString localizedFormat(const QString& key, const QVariantList& arguments)
     }
     return TextFormat::format(translated, arguments);
 }
+
+QString joinSentences(const QStringList& sentences)
+{
+    QString text;
+    for (const QString& sentence : sentences) {
+        if (sentence.isEmpty())
+            continue;
+        if (!text.isEmpty()) {
+            if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+                text += u'.';
+            text += u' ';
+        }
+        text += sentence;
+    }
+    return text;
+}

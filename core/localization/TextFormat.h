@@ -4,6 +4,7 @@
 // ("%1$@", "%2$d") that let a translation reorder its arguments.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <initializer_list>
@@ -23,3 +24,8 @@ inline QString format(const QString& fmt, std::initializer_list<QVariant> argume
 // the rules of the interface language when the text is translated, else by
 // English's.
 QString localizedFormat(const QString& key, const QVariantList& arguments);
+
+// Sentences in a row, joined by a blank. A sentence that another follows and
+// that does not end with a full stop, "!" or "?" (one that ends in a list of
+// names) gets a full stop, so two never run together. Empty ones are left out.
+QString joinSentences(const QStringList& sentences);

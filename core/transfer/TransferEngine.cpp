@@ -74,17 +74,30 @@ struct TransferEngine::Failure {
     Kind kind = Kind::cancelled;
     TransferError transferError;
     PlatformError platformError;
+    // A move's copy that is in place here, whole; only its original stayed.
+    std::optional<QByteArray> arrived{};
 
     static Failure cancelled() { return {}; }
     static Failure of(const TransferError& error) { return {Kind::transfer, error, {}}; }
     static Failure of(const PlatformError& error) { return {Kind::platform, {}, error}; }
+    // The copy arrived at `copy`; removing the original failed with `why`.
+    static Failure originalStayed(const QString& name, const PlatformError& why, const QByteArray& copy)
+    {
+        return {Kind::platform, TransferError::sourceNotRemoved(name), why, copy};
+    }
 
     FailureKind classify(bool volumeGone) const
     {
+        // A copy that arrived waits for no volume and no room: only its original is left.
+        if (arrived)
+            return failureKind(platformError, false) == FailureKind::permission ? FailureKind::permission
+                                                                                 : FailureKind::other;
         return kind == Kind::transfer ? failureKind(transferError, volumeGone) : failureKind(platformError, volumeGone);
     }
     QString message() const
     {
+        if (arrived) // what happened, then why
+            return transferError.errorDescription() + u' ' + platformError.localizedDescription();
         return kind == Kind::transfer ? transferError.errorDescription() : platformError.localizedDescription();
     }
     // The same failure told of `target` where it names `temporary`: the
@@ -109,8 +122,8 @@ struct TransferEngine::Failure {
 
 // The name a disk refused for an item: a disk that says EINVAL or EPERM to
 // making an entry whose name holds what some disks do not take (":" on a
-// FAT disk), though the same folder takes a plain name, refuses that name,
-// on every try. Gives the entry's path: the failing entry's when the error
+// FAT disk), and refuses a probe of those characters in the same folder
+// though it takes a plain name, refuses that name, on every try. Gives the entry's path: the failing entry's when the error
 // names it, else the item's destination.
 std::optional<QByteArray> TransferEngine::refusedName(const Failure& failure, const TransferItem& item)
 {
@@ -125,8 +138,10 @@ std::optional<QByteArray> TransferEngine::refusedName(const Failure& failure, co
         if (!BytePath::name(named).startsWith(".vorel-")) // a temporary stands for the item itself
             entry = named;
     }
-    if (!DiskNames::hasCharactersSomeDisksRefuse(BytePath::name(entry))
-        || !DiskNames::takesPlainName(BytePath::parent(entry)))
+    // Refused for its name only when the disk refuses such a name: the same
+    // error on a disk that takes it (an item that may not be changed) has
+    // another reason, whatever the name holds.
+    if (!DiskNames::refuses(BytePath::parent(entry), BytePath::name(entry)))
         return std::nullopt;
     return entry;
 }
@@ -326,7 +341,9 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 continue; // the same item again, from the start
             }
             TransferFailure failure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(), item.source, kind};
-            if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
+            if (const auto& arrived = arrival.error().arrived)
+                failure.arrivedAt = LocalURL::fromPath(*arrived);
+            else if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
                 failure.kind = FailureKind::nameRefused;
                 failure.message = localizedFormat(u"The disk does not take the name of “%@”."_s,
                                                   {FileOps::decodePath(*entry)});
@@ -358,6 +375,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
 
 TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, TransferKind kind, Attempt& attempt)
 {
+    if (kind == TransferKind::move && item.copyArrivedAt)
+        return removeLeftOriginal(item);
     const QByteArray source = LocalURL::path(item.source);
     QByteArray target = LocalURL::path(item.destination);
     const QByteArray folder = BytePath::parent(target);
@@ -430,9 +449,54 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     if (journal_)
         journal_->remove(temporaryURL);
 
-    if (kind == TransferKind::move && !FileOps::removeRecursive(source))
-        return std::unexpected(Failure::of(TransferError::sourceNotRemoved(shownName(source))));
+    if (kind == TransferKind::move)
+        if (auto removed = FileOps::removeRecursive(source); !removed)
+            return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), target));
     return LocalURL::fromPath(target);
+}
+
+namespace {
+
+// Whether the copy holds all of what is at `original`: the same kind of
+// item, a file or a link of the same size, and for a folder each of its
+// entries, in turn. What a first removal took of the original is
+// not looked for; anything that came into it since is not in the copy.
+bool copyHolds(const QByteArray& original, const QByteArray& copy)
+{
+    const auto was = FileStat::of(original);
+    const auto is = FileStat::of(copy);
+    if (!was || !is || was->type != is->type)
+        return false;
+    switch (was->type) {
+    case FileType::Regular:
+    case FileType::Symlink:
+        return was->size == is->size;
+    case FileType::Directory:
+        break;
+    default:
+        return true;
+    }
+    const std::optional<QList<QByteArray>> names = entryNames(original);
+    if (!names)
+        return false;
+    return std::all_of(names->cbegin(), names->cend(), [&](const QByteArray& name) {
+        return copyHolds(BytePath::join(original, name), BytePath::join(copy, name));
+    });
+}
+
+} // namespace
+
+TransferEngine::Arrival TransferEngine::removeLeftOriginal(const TransferItem& item)
+{
+    const QByteArray source = LocalURL::path(item.source);
+    const QByteArray copy = LocalURL::path(*item.copyArrivedAt);
+    if (isCancelled())
+        return std::unexpected(Failure::cancelled());
+    if (!copyHolds(source, copy))
+        return std::unexpected(Failure::of(TransferError::verificationFailed(shownName(source))));
+    if (auto removed = FileOps::removeRecursive(source); !removed)
+        return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), copy));
+    return *item.copyArrivedAt;
 }
 
 std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(const QByteArray& from,

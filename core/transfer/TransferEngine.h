@@ -9,7 +9,10 @@
 // "-" and the item's name), recorded in the transfer journal before the
 // first byte, and moved into place without replacing anything; a move
 // between volumes removes its source only after the copy arrived and was
-// verified. A replaced item goes to the Trash, or where the Trash refuses it
+// verified; where the original then cannot be removed, the failure says
+// where the copy is (arrivedAt), and a later item with copyArrivedAt removes
+// what is left of the original once the copy is found to hold all of it. A
+// replaced item goes to the Trash, or where the Trash refuses it
 // into ".vorel-replaced/<run start>/" at its volume's root (or beside it).
 // After a crash the journal's recovery deletes the temporaries.
 //
@@ -105,6 +108,8 @@ private:
     void report(const TransferProgress& progress) const;
 
     Arrival transfer(const TransferItem& item, TransferKind kind, Attempt& attempt);
+    // The rest of a move whose copy arrived in an earlier run: the original goes.
+    Arrival removeLeftOriginal(const TransferItem& item);
     Arrival throughTemporary(const TransferItem& item, TransferKind kind, const QByteArray& target, bool replacing,
                              Attempt& attempt);
     std::expected<void, Failure> copyWithProgress(const QByteArray& from, const QByteArray& to, Attempt& attempt);

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <optional>
+
 struct TransferFailure {
     QUuid id = QUuid::createUuid(); // fresh for each failure; its identity
     QString name;                   // the source's last path component
@@ -17,6 +19,9 @@ struct TransferFailure {
     // The copy said the item arrived, but reading it back found `source`,
     // the item or a part of it, missing or short (name: the item's own).
     bool lostAfterCopy = false;
+    // A move whose copy arrived whole here, but whose original could not be
+    // removed: a retry only removes the original.
+    std::optional<QUrl> arrivedAt{};
 
     bool operator==(const TransferFailure&) const = default;
 };

@@ -26,6 +26,10 @@ struct TransferItem {
     // name): the new item takes the path and the old one moves there, or to
     // the first free "name 2" beside it. Absent: the Trash or ".vorel-replaced".
     std::optional<QUrl> keepReplacedAt{};
+    // A move whose copy arrived here in an earlier run that could not remove
+    // the original: all that is left is to remove what is left of the
+    // original, once the copy is found to hold all of it.
+    std::optional<QUrl> copyArrivedAt{};
 
     bool hasConflict() const { return conflict != Conflict::none; }
     // The one test by which totals, the engine's run and the skip count select items.

@@ -22,7 +22,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -120,6 +123,26 @@ public:
     void removeControlFolder() const
     {
         FileOps::removeRecursive(QFile::encodeName(controlFolder()));
+    }
+
+    // Runs `body` at once when this process is not root. Under root,
+    // reruns the test `child` (a DISABLED_ test that calls body) as a
+    // throwaway user and checks that it passed; skips loudly where no such
+    // user can be made.
+    static void runAsUserWhoIsNotRoot(const std::function<void()>& body, const QString& child)
+    {
+        if (::geteuid() != 0) {
+            body();
+            return;
+        }
+        ThrowawayUser user;
+        if (const QString why = user.create(); !why.isEmpty())
+            GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+        const ProcessResult result = user.rerun(child);
+        const std::string output = QByteArray(result.standardOutput + result.standardError).toStdString();
+        ASSERT_TRUE(result.started) << "runuser could not be started";
+        EXPECT_TRUE(result.standardOutput.contains("[  PASSED  ] 1 test")) << output;
+        EXPECT_EQ(result.exitCode, 0) << output;
     }
 
 private:

@@ -976,7 +976,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     if (!arrived || cancel_.isCancelled() || !everyWalkedItemArrived(*walked)) {
         note_ = localized(u"Not every item arrived, so nothing was deleted from the server."_s);
         if (!missingText.isEmpty())
-            note_ = *note_ + u' ' + missingText;
+            note_ = joinSentences({*note_, missingText});
         recordDownload();
         if (result.cancelled || cancel_.isCancelled())
             setStatus(statusOf(Status::Kind::cancelled));

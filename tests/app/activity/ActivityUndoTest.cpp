@@ -13,7 +13,7 @@
 
 #include "tests/support/ActivityPrinters.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/ScratchMount.h"
+#include "tests/support/SecondVolume.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
 #include "tests/support/WaitUntil.h"
@@ -72,41 +72,6 @@ QStringList pathsOf(const QList<QUrl>& urls)
     return paths;
 }
 
-// A second file system for moves between volumes: a private tmpfs where the
-// test may mount one, else a folder in /dev/shm when that is another device.
-struct SecondVolume {
-    std::unique_ptr<ScratchMount> mount;
-    QByteArray folder;
-    QString unavailable; // why there is none
-
-    SecondVolume(const QByteArray& scratch, const QByteArray& sameDeviceAs)
-    {
-        const QByteArray point = scratch + "/second-volume";
-        ::mkdir(point.constData(), 0755);
-        mount = std::make_unique<ScratchMount>(point, "16m");
-        if (mount->mounted()) {
-            folder = point;
-            return;
-        }
-        char pattern[] = "/dev/shm/vorel-undo-XXXXXX";
-        const auto here = FileStat::of(sameDeviceAs);
-        if (::mkdtemp(pattern)) {
-            const auto there = FileStat::of(pattern);
-            if (here && there && here->dev != there->dev) {
-                folder = pattern;
-                return;
-            }
-            ::rmdir(pattern);
-        }
-        unavailable = mount->reason() + u"; /dev/shm is not another device"_s;
-    }
-    ~SecondVolume()
-    {
-        if (!mount->mounted() && !folder.isEmpty())
-            (void)FileOps::removeRecursive(folder);
-    }
-    bool mounted() const { return mount->mounted(); }
-};
 
 class ActivityUndoTest : public ::testing::Test {
 protected:
@@ -228,7 +193,7 @@ TEST_F(ActivityUndoTest, nothingIsOverwrittenAndEveryFailureIsReported)
     EXPECT_EQ(outcome.putBack, 0);
     EXPECT_EQ(outcome.leftAlone, 1);
     ASSERT_EQ(outcome.failures.size(), 3);
-    EXPECT_EQ(outcome.failures[1], u"“a.txt” already exists in this folder."_s);
+    EXPECT_EQ(outcome.failures[1], u"“b.txt” was not renamed back: another item has taken the name “a.txt” since."_s);
     EXPECT_EQ(contents(root_ + "/d/moved.txt"), "ours");
     EXPECT_EQ(contents(root_ + "/d/there.txt"), "theirs");
     EXPECT_EQ(contents(root_ + "/d/b.txt"), "renamed");

@@ -1,6 +1,7 @@
 #include "app/explorer/FileOperationsController.h"
 
 #include "app/fileops/ActivityLog.h"
+#include "core/transfer/TransferPlanner.h"
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
@@ -15,6 +16,7 @@
 #include "app/menus/FileMenuAction.h"
 #include "app/organize/BatchRenameView.h"
 #include "app/organize/SegmentedPicker.h"
+#include "app/remote/RemoteFolderModel.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
@@ -41,6 +43,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -690,20 +694,102 @@ void FileOperationsControllerTest::textsInTheWindowsOwnWords()
     EXPECT_EQ(copy->remainingItems(), QList<QUrl>{url(u"a/report.txt"_s)}) << "once it does, the retry is back";
 }
 
+// Failures of a replace and of an undo say what happened, naming the item
+// as the lists do: a file that may not be changed gets the same reason
+// whatever its name holds (a ":" is no reason on a disk that takes it); a
+// rename's Undo whose former name another program took since says so; a
+// rule's Undo from the activity list names the item whose place was taken,
+// by its name with a byte that is not UTF-8 shown as U+FFFD, not by its path.
+TEST_F(FileOperationsControllerTest, ReplaceAndUndoFailuresSayWhatHappened)
+{
+    struct Text {
+        std::string what;
+        QString shown;
+        QString expected;
+    };
+    QList<Text> texts;
+
+    // Replacing files that may not be changed (root, on a disk with the flag).
+    const QByteArray from = FileOps::encodePath(path(u"a"_s));
+    const QByteArray into = FileOps::encodePath(path(u"c"_s));
+    QList<QUrl> sources;
+    for (const QByteArray name : {"plain.txt", "a:b.txt"}) {
+        TestFiles::writeFile(from + "/" + name, "new");
+        TestFiles::writeFile(into + "/" + name, "old");
+        sources.append(LocalURL::fromPath(from + "/" + name));
+    }
+    const bool locked = TestFiles::setImmutable(into + "/plain.txt", true)
+        && TestFiles::setImmutable(into + "/a:b.txt", true);
+    if (locked) {
+        auto plan = TransferPlanner::plan(TransferKind::copy, sources, LocalURL::fromPath(into));
+        ASSERT_TRUE(plan.has_value());
+        plan->resolveConflicts(ConflictResolution::replace);
+        OperationCenter::shared().enqueue(*plan, false);
+        waitForJobs();
+        TestFiles::setImmutable(into + "/plain.txt", false);
+        TestFiles::setImmutable(into + "/a:b.txt", false);
+        const TransferResult result = lastJob()->result().value_or(TransferResult());
+        ASSERT_EQ(result.failures.size(), 2);
+        const TransferFailure& plain = result.failures[0];
+        const TransferFailure& colon = result.failures[1];
+        texts.append({"replacing a file that may not be changed, its name holding \":\"", colon.message,
+                      QString(plain.message).replace(u"plain.txt"_s, u"a:b.txt"_s)});
+        texts.append({"  and its kind", toString(colon.kind), toString(plain.kind)});
+    } else {
+        std::cout << "SKIPPED LOUDLY: replacing a file that may not be changed needs root and a disk with the "
+                     "immutable flag\n";
+    }
+
+    // A rename's Undo, the former name taken since by another program.
+    const QUrl before = makeFile(u"b/old.txt"_s);
+    const QUrl after = url(u"b/new.txt"_s);
+    ASSERT_TRUE(QFile::rename(before.toLocalFile(), after.toLocalFile()));
+    FileUndo::shared().registerRename(before, after);
+    makeFile(u"b/old.txt"_s, "another program's");
+    presenter_.alerts.clear();
+    FileUndo::shared().manager().undo();
+    texts.append({"a rename's Undo, the name taken since", presenter_.alerts.join(u'\n'),
+                  u"Could not undo “Rename”\n“new.txt” was not renamed back: another item has taken the name "
+                  u"“old.txt” since."_s});
+
+    // A rule's Undo from the activity list: the file put back finds another in its place.
+    const QByteArray odd = "caf\xe9.txt";
+    const QByteArray movedTo = into + "/" + odd;
+    const QByteArray movedFrom = from + "/" + odd;
+    TestFiles::writeFile(movedTo, "moved by the rule");
+    ActivityLog log(ActivityLogStore(url(u"activity.jsonl"_s)));
+    const ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::rule,
+                             QUuid::createUuid(), u"Tidy"_s, ActivityRecord::Trigger::manual, {}, 0, {},
+                             std::nullopt, false);
+    // As planned while the places were free: the run's last change first.
+    const QList<ActivityUndoStep> steps{ActivityUndoStep::rename(after, u"old.txt"_s),
+                                        ActivityUndoStep::moveBack(LocalURL::fromPath(movedTo),
+                                                                   LocalURL::fromPath(movedFrom))};
+    TestFiles::writeFile(movedFrom, "another program's"); // taken since
+    const UndoOutcome outcome = log.undo(run, steps);
+    texts.append({"a rule's Undo, the place taken since", outcome.failures.value(1),
+                  u"“caf\uFFFD.txt” was not put back: another item has taken its place since."_s});
+    texts.append({"a rule's Undo, the name taken since", outcome.failures.value(0),
+                  u"“new.txt” was not renamed back: another item has taken the name “old.txt” since."_s});
+
+    // A move card's note: each sentence ends before the next begins.
+    texts.append({"a move's note on what stayed and what was added meanwhile",
+                  RemoteFolderModel::movedText({u"/up/a.txt"_s}, {u"/up/new.txt"_s}, u"/up"_s, true),
+                  u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where "
+                  u"they are: a.txt. 1 items were added while the move ran and stay where they are: new.txt"_s});
+    texts.append({"a move's note on what was added meanwhile",
+                  RemoteFolderModel::movedText({}, {u"/up/new.txt"_s}, u"/up"_s, true),
+                  u"The originals of what arrived were moved to the Trash. 1 items were added while the move ran and "
+                  u"stay where they are: new.txt"_s});
+
+    for (const Text& text : texts)
+        EXPECT_EQ(text.shown, text.expected) << text.what;
+}
+
 TEST_F(FileOperationsControllerTest, TextsSayWhatHappenedInTheWindowsOwnWords)
 {
-    if (::geteuid() != 0) {
-        textsInTheWindowsOwnWords();
-        return;
-    }
-    ThrowawayUser user;
-    if (const QString why = user.create(); !why.isEmpty())
-        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    const ProcessResult child = user.rerun(u"FileOperationsControllerTest.DISABLED_TextsAsAUserWhoIsNotRoot"_s);
-    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
-    ASSERT_TRUE(child.started) << "runuser could not be started";
-    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << output;
-    EXPECT_EQ(child.exitCode, 0) << output;
+    ThrowawayUser::runAsUserWhoIsNotRoot([this] { textsInTheWindowsOwnWords(); },
+                                         u"FileOperationsControllerTest.DISABLED_TextsAsAUserWhoIsNotRoot"_s);
 }
 
 TEST_F(FileOperationsControllerTest, DISABLED_TextsAsAUserWhoIsNotRoot)

@@ -98,7 +98,8 @@ TEST_F(FileUndoTest, aFailedUndoShowsTheErrorAndLeavesNoRedo)
     history().undo();
     ASSERT_EQ(alerts_.alerts.size(), 1);
     EXPECT_EQ(alerts_.alerts[0].first, u"Could not undo “Rename”"_s);
-    EXPECT_EQ(alerts_.alerts[0].second, u"“draft.txt” already exists in this folder."_s);
+    EXPECT_EQ(alerts_.alerts[0].second,
+              u"“final.txt” was not renamed back: another item has taken the name “draft.txt” since."_s);
     EXPECT_FALSE(history().canRedo());
     EXPECT_EQ(TreeCompare::contents(folder_ + "/final.txt"), "text");
 }

@@ -1,6 +1,7 @@
 // The transfer panel: its presenter's timing, the column of cards by look,
 // and what the cards show and do in their states, with real local jobs and
 // doubles for the remote ones.
+#include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferCards.h"
 #include "app/fileops/TransferLook.h"
@@ -8,13 +9,17 @@
 #include "app/fileops/TransferWindowPresenter.h"
 #include "app/fileops/TransferWindowView.h"
 #include "app/fileops/WindowsCopyCard.h"
+#include "app/looks/WrappingToolTip.h"
 #include "core/transfer/TransferPlanner.h"
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
+#include "tests/support/SecondVolume.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TreeCompare.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include "tests/support/WaitUntil.h"
@@ -22,6 +27,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -32,6 +39,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -329,6 +337,17 @@ protected:
         return found.size() == 1 ? found.first() : nullptr;
     }
 
+    // The tooltip shown now, if any.
+    static QWidget* shownToolTip()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    void retriesOnceTheFolderTakesEntries();
+
     QByteArray root_, source_, destination_;
     std::unique_ptr<OperationCenter> center_;
     QList<QUrl> shown_;
@@ -539,8 +558,8 @@ TEST_F(TransferWindowTest, ANameTooLongForItsCopyStaysOnTheCardWholeInItsTooltip
     auto* failures = card->findChild<QListWidget*>(u"failures"_s);
     ASSERT_NE(failures, nullptr);
     ASSERT_EQ(failures->count(), 1);
-    // The line is read whole from its tooltip (and copied whole).
-    const QString line = failures->item(0)->toolTip();
+    // The line is kept whole (and copied whole).
+    const QString line = failures->item(0)->data(Qt::UserRole).toString();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8(name) + u" — "_s)) << line.toStdString();
     EXPECT_TRUE(line.endsWith(u"” is too long."_s)) << line.toStdString();
     // On the card the name is shortened in the middle, as the card's title
@@ -559,6 +578,118 @@ TEST_F(TransferWindowTest, ANameTooLongForItsCopyStaysOnTheCardWholeInItsTooltip
 
     EXPECT_TRUE(job->remainingItems().isEmpty());
     EXPECT_EQ(buttons(card), QStringList{u"Dismiss"_s}) << "a retry would meet the same long name";
+
+    // Its tooltip shows the whole line, wrapped within the screen.
+    EXPECT_EQ(wrappingToolTipText(failures->item(0)->toolTip()), line);
+    const QPoint at = failures->visualItemRect(failures->item(0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, failures->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(failures->viewport(), &help);
+    VOREL_WAIT_UNTIL(shownToolTip() != nullptr);
+    QWidget* tip = shownToolTip();
+    const QRect screen = tip->screen()->availableGeometry();
+    EXPECT_LE(tip->width(), screen.width()) << "the tooltip is " << tip->width() << " wide";
+    EXPECT_TRUE(screen.contains(tip->geometry())) << "nothing of it is cut off";
+    QToolTip::hideText();
+}
+
+// A copy or move refused by a folder that takes no new entries offers no
+// retry while the folder refuses, and offers it by itself, without a click,
+// once the folder takes entries again. The retry then does what was left:
+// the copy or move into the folder, or, for a move to another disk whose
+// originals could not leave their folder (their copies having arrived), the
+// removal of the originals, told on the card and logged as the move.
+// Permissions only hold for a user who is not root.
+void TransferWindowTest::retriesOnceTheFolderTakesEntries()
+{
+    const SecondVolume otherDisk(root_, source_);
+    if (!otherDisk.unavailable.isEmpty())
+        GTEST_SKIP() << "no second file system: " << otherDisk.unavailable.toStdString();
+    const struct {
+        const char* what;
+        TransferKind kind;
+        bool otherDisk;
+        bool locksSource; // else the destination folder
+        const char* title; // the retried job's card
+        const char* message; // the start of a failure line
+    } cases[] = {
+        {"a copy into a locked folder", TransferKind::copy, false, false, "Copied 2 items",
+         "one.txt — You don’t have permission to add, rename or delete items in the folder"},
+        {"a move into a locked folder", TransferKind::move, false, false, "Moved 2 items",
+         "one.txt — You don’t have permission to add, rename or delete items in the folder"},
+        {"a move to another disk out of a locked folder", TransferKind::move, true, true, "Moved 2 items",
+         "one.txt — one.txt was copied, but the original could not be removed. You don’t have permission to add, "
+         "rename or delete items in the folder"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray from = source_ + "/case" + QByteArray::number(number);
+        const QByteArray into = (c.otherDisk ? otherDisk.folder : destination_) + "/case" + QByteArray::number(number);
+        ++number;
+        ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
+        QList<QUrl> sources;
+        for (const QByteArray name : {"one.txt", "two.txt"}) {
+            TestFiles::writeFile(from + "/" + name, name);
+            sources.append(TestFiles::url(from + "/" + name));
+        }
+        const QByteArray locked = c.locksSource ? from : into;
+        ASSERT_EQ(::chmod(locked.constData(), 0555), 0);
+        const auto plan = TransferPlanner::plan(c.kind, sources, TestFiles::url(into));
+        ASSERT_TRUE(plan.has_value());
+        auto job = std::make_shared<TransferJob>(*plan, true);
+        center_->append(job);
+        TransferWindowView view(*center_);
+        view.resize(470, 600);
+        view.show();
+        center_->startQueuedTransferJobs();
+        VOREL_WAIT_UNTIL(!job->isActive(), 20000);
+        ASSERT_EQ(job->result()->failures.size(), 2);
+        auto* card = onlyCard<LocalTransferCard>(view);
+        ASSERT_NE(card, nullptr);
+        QCoreApplication::processEvents();
+        auto* failures = card->findChild<QListWidget*>(u"failures"_s);
+        ASSERT_NE(failures, nullptr);
+        const QString line = failures->item(0)->data(Qt::UserRole).toString();
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.message))) << line.toStdString();
+        EXPECT_EQ(buttons(card), QStringList{u"Dismiss"_s}) << "no retry while the folder refuses";
+
+        ASSERT_EQ(::chmod(locked.constData(), 0755), 0);
+        VOREL_WAIT_UNTIL(buttons(card).contains(u"Retry the remaining items"_s));
+        const qsizetype logged = ActivityLog::shared().records().size();
+        auto* retry = card->findChild<QAbstractButton*>(u"Retry the remaining items"_s);
+        ASSERT_NE(retry, nullptr);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        ASSERT_EQ(center_->jobs().size(), 1);
+        const std::shared_ptr<TransferJob> again = center_->jobs().first();
+        ASSERT_NE(again, job);
+        VOREL_WAIT_UNTIL(!again->isActive(), 20000);
+        EXPECT_FALSE(again->hasFailures());
+        for (const QByteArray name : {"one.txt", "two.txt"}) {
+            EXPECT_EQ(TreeCompare::contents(into + "/" + name), name);
+            EXPECT_EQ(FileStat::exists(from + "/" + name), c.kind == TransferKind::copy) << name.constData();
+        }
+        auto* ended = onlyCard<LocalTransferCard>(view);
+        ASSERT_NE(ended, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(ended, u"title"_s), QString::fromUtf8(c.title));
+        const QList<ActivityRecord> records = ActivityLog::shared().records();
+        ASSERT_EQ(records.size(), logged + 1) << "the retry is logged";
+        EXPECT_EQ(records.last().changes.size(), 2);
+        center_->dismiss(again->id());
+    }
+}
+
+TEST_F(TransferWindowTest, ARetryComesBackOnceTheFolderTakesEntriesAndDoesWhatWasLeft)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot([this] { retriesOnceTheFolderTakesEntries(); },
+                                         u"TransferWindowTest.DISABLED_RetriesAsAUserWhoIsNotRoot"_s);
+}
+
+TEST_F(TransferWindowTest, DISABLED_RetriesAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    retriesOnceTheFolderTakesEntries();
 }
 
 TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
@@ -854,7 +985,7 @@ TEST_F(TransferWindowTest, CardsShowALineBreakInANameAsItsMark)
         auto* label = line.card->findChild<QLabel*>(QString::fromLatin1(line.label));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), line.shown);
-        EXPECT_EQ(label->toolTip(), QString(line.shown).replace(u'\u23CE', u'\n'));
+        EXPECT_EQ(wrappingToolTipText(label->toolTip()), QString(line.shown).replace(u'\u23CE', u'\n'));
     }
 }
 
@@ -927,7 +1058,7 @@ TEST_F(TransferWindowTest, ALongNameOnACardIsShortenedInTheMiddle)
     EXPECT_TRUE(label->text().startsWith(u"Uploading “aaaa"_s)) << label->text().toStdString();
     EXPECT_TRUE(label->text().endsWith(u"zzzz.txt” to host"_s)) << label->text().toStdString();
     EXPECT_TRUE(label->text().contains(u'…'));
-    EXPECT_EQ(label->toolTip(), title);
+    EXPECT_EQ(wrappingToolTipText(label->toolTip()), title);
     int widest = 0;
     for (const QString& word : label->text().split(u' '))
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));

@@ -27,17 +27,7 @@ using Kind = ActivityRecord::Change::Kind;
 // Sets or clears the immutable flag (root on a file system that has it).
 bool setImmutable(const QString& path, bool on)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
+    return TestFiles::setImmutable(QFile::encodeName(path), on);
 }
 
 TEST_F(OrganizeFixture, SaveRemoveAndMoveKeepTheListAndTheFile)

@@ -168,7 +168,7 @@ const QList<AddedCase> addedCases{
      {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}, {u"mixed/new.txt"_s, addedBytes}},
      {u"mixed/"_s + bad, u"mixed/normal.txt"_s},
      u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
-     u"mixed/nl\nname.txt 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
+     u"mixed/nl\nname.txt. 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
     {"object store, a plain folder", Kind::store, u"plain"_s,
      {{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}},
      {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
@@ -179,7 +179,7 @@ const QList<AddedCase> addedCases{
      {u"mixed/"_s + lineBreak, u"mixed/normal.txt"_s},
      u"Uploaded 1 items · The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay "
      u"where they are: mixed/"_s + badShown +
-         u" 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
+         u". 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
 };
 
 // The case's chosen folder as it is before the run.

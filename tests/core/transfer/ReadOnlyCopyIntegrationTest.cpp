@@ -139,18 +139,8 @@ void copyReadOnlyItemsThroughEachCopier()
 
 TEST(ReadOnlyCopyAsUser, EachCopierKeepsTheAttributesOfReadOnlyItems)
 {
-    if (::geteuid() != 0) {
-        copyReadOnlyItemsThroughEachCopier();
-        return;
-    }
-    ThrowawayUser user;
-    if (const QString why = user.create(); !why.isEmpty())
-        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    const ProcessResult child = user.rerun(u"ReadOnlyCopyChild.DISABLED_EachCopier"_s);
-    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
-    ASSERT_TRUE(child.started) << "runuser could not be started";
-    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << output;
-    EXPECT_EQ(child.exitCode, 0) << output;
+    ThrowawayUser::runAsUserWhoIsNotRoot(copyReadOnlyItemsThroughEachCopier,
+                                         u"ReadOnlyCopyChild.DISABLED_EachCopier"_s);
 }
 
 TEST(ReadOnlyCopyChild, DISABLED_EachCopier)

@@ -403,10 +403,11 @@ TEST_F(TransferEngineTest, aFailureToTakeItsNameNamesTheItemNotItsTemporary)
     }
 }
 
-// A disk that refuses a name it cannot hold (":" on FAT: EINVAL from the
-// kernel's driver, EPERM from fusefat) while it takes plain names fails the
-// item with that reason, as a name no retry mends; a plain name refused so
-// is left as the error says.
+// The reason of a failure follows the error and the disk, not the name: a
+// disk that takes ":" and "?" (as every Linux file system does) refusing an
+// item for another reason (a file that may not be changed: EPERM) gives
+// that reason whatever the name holds, while a disk that refuses such names
+// (FAT) fails the item with that reason, as a name no retry mends.
 TEST_F(TransferEngineTest, aNameTheDiskDoesNotTakeFailsWithThatReason)
 {
     const struct {
@@ -414,9 +415,8 @@ TEST_F(TransferEngineTest, aNameTheDiskDoesNotTakeFailsWithThatReason)
         int code;
         FailureKind kind;
     } cases[] = {
-        {"a:b.txt", EINVAL, FailureKind::nameRefused},
-        {"a:b.txt", EPERM, FailureKind::nameRefused},
-        {"what?.txt", EINVAL, FailureKind::nameRefused},
+        {"a:b.txt", EPERM, FailureKind::permission},
+        {"a:b.txt", EINVAL, FailureKind::other},
         {"a:b.txt", EIO, FailureKind::other},
         {"plain.txt", EPERM, FailureKind::permission},
     };
@@ -432,11 +432,27 @@ TEST_F(TransferEngineTest, aNameTheDiskDoesNotTakeFailsWithThatReason)
             engine, TransferPlan(TransferKind::copy, url(destination_), {item(source_ + "/" + c.name, destination_)}));
         ASSERT_EQ(result.failures.size(), 1);
         EXPECT_EQ(result.failures[0].kind, c.kind);
-        if (c.kind == FailureKind::nameRefused) {
-            EXPECT_EQ(result.failures[0].message,
-                      u"The disk does not take the name of “"_s + QString::fromUtf8(destination_ + "/" + c.name) + u"”."_s);
-        }
+        EXPECT_FALSE(result.failures[0].message.startsWith(u"The disk does not take the name"_s))
+            << result.failures[0].message.toStdString();
         EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>()) << "the probe of the folder is gone";
+    }
+
+    const QByteArray fat = folder_ + "/fat";
+    ASSERT_EQ(::mkdir(fat.constData(), 0755), 0);
+    ScratchMount disk(fat, QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no FAT disk: " << disk.reason().toStdString();
+    for (const QByteArray name : {"c:d.txt", "what?.txt"}) {
+        SCOPED_TRACE(name.constData());
+        writeSized(source_ + "/" + name, 10);
+        TransferEngine engine(true, journal_.get());
+        const TransferResult result =
+            runPlan(engine, TransferPlan(TransferKind::copy, url(fat), {item(source_ + "/" + name, fat)}));
+        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_EQ(result.failures[0].kind, FailureKind::nameRefused);
+        EXPECT_EQ(result.failures[0].message,
+                  u"The disk does not take the name of “"_s + QString::fromUtf8(fat + "/" + name) + u"”."_s);
+        EXPECT_EQ(temporariesIn(fat), QList<QByteArray>());
     }
 }
 

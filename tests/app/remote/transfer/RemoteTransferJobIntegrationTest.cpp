@@ -3,6 +3,7 @@
 // reads "~" from passwd, so each case runs as a throwaway user whose home is
 // the test folder (tests/support/SSHTestLogin.h). The server folders are
 // folders of that home, so the tests make and inspect them directly.
+#include "app/looks/WrappingToolTip.h"
 #include "app/remote/transfer/RemoteTransferJob.h"
 
 #include "app/activity/ActivityLogView.h"
@@ -219,7 +220,7 @@ QString labelText(QWidget* card, const QString& name)
 QString wholeLabelText(QWidget* card, const QString& name)
 {
     auto* label = card->findChild<QLabel*>(name);
-    return !label ? u"<none>"_s : label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    return !label ? u"<none>"_s : label->toolTip().isEmpty() ? label->text() : wrappingToolTipText(label->toolTip());
 }
 
 void click(QWidget* card, const QString& button)
