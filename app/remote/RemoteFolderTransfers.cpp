@@ -14,6 +14,7 @@
 #include "core/platform/Threading.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
+#include "core/remote/SFTPTransfers.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/StagingLeftovers.h"
 #include "core/transfer/TransferJournal.h"
@@ -659,7 +660,7 @@ QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringLi
     if (stays.isEmpty())
         return leftOut.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
                                  : movedLeavingOutText(leftOut, base, trashedAny);
-    const QString stayed = stays.join(u' ');
+    const QString stayed = joinSentences(stays);
     if (!leftOut.isEmpty())
         return joinSentences({movedLeavingOutText(leftOut, base, trashedAny), stayed});
     return trashedAny ? joinSentences({localized(u"The originals of what arrived were moved to the Trash."_s), stayed})

@@ -774,11 +774,12 @@ TEST_F(FileOperationsControllerTest, ReplaceAndUndoFailuresSayWhatHappened)
 
     // A move card's note: each sentence ends before the next begins.
     texts.append({"a move's note on what stayed and what was added meanwhile",
-                  RemoteFolderModel::movedText({u"/up/a.txt"_s}, {u"/up/new.txt"_s}, u"/up"_s, true),
+                  RemoteFolderModel::movedText({u"/up/a.txt"_s}, {u"/up/new.txt"_s}, {u"/up/link.txt"_s}, u"/up"_s, true),
                   u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where "
-                  u"they are: a.txt. 1 items were added while the move ran and stay where they are: new.txt"_s});
+                  u"they are: a.txt. 1 items were added while the move ran and stay where they are: new.txt. 1 items "
+                  u"changed while the move ran and stay where they are: link.txt"_s});
     texts.append({"a move's note on what was added meanwhile",
-                  RemoteFolderModel::movedText({}, {u"/up/new.txt"_s}, u"/up"_s, true),
+                  RemoteFolderModel::movedText({}, {u"/up/new.txt"_s}, {}, u"/up"_s, true),
                   u"The originals of what arrived were moved to the Trash. 1 items were added while the move ran and "
                   u"stay where they are: new.txt"_s});
 
