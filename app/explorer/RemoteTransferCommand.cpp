@@ -176,6 +176,11 @@ void RemoteTransferCommand::uploadFromSource(bool move) const
 
 void RemoteTransferCommand::uploadInto(const RemoteConnection& connection, const QList<QUrl>& urls, bool move)
 {
+    // A pane whose server signed out shows its sign-in form: every kind says so.
+    if (const RemoteBrowserModel* browser = connection.browser(); browser && !browser->isConnected()) {
+        refuseRemoteTransfer(u"Connect to the server first."_s);
+        return;
+    }
     if (const std::shared_ptr<SFTPModel> sftp = connection.sftp()) {
         upload(urls, *sftp, move);
         return;

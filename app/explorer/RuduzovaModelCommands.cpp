@@ -135,18 +135,19 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
     const int index = inPane == 1 ? 1 : 0;
     const int other = 1 - index;
 
+    // A paste into a tab that shows a server goes to the server, whatever
+    // became of the tab's own folder.
+    const bool pastes = action.kind == Kind::paste || action.kind == Kind::pasteMoving;
+    const bool pastesToServer = pastes && remote(index).connection;
     // Backup snapshots are read-only, whichever road the command came by.
-    if (SnapshotGuard::refuses(action, items, pane(index).active().url(),
-                               showsTwoPanes() ? std::optional<QUrl>(pane(other).active().url()) : std::nullopt)) {
+    if (!pastesToServer
+        && SnapshotGuard::refuses(action, items, pane(index).active().url(),
+                                  showsTwoPanes() ? std::optional<QUrl>(pane(other).active().url()) : std::nullopt)) {
         pane(index).active().setReadOnlyReason(SnapshotGuard::reason());
         SystemBeep::beep();
         return;
     }
-    // A paste into a tab that shows a server goes to the server, whatever
-    // became of the tab's own folder.
-    const bool pastes = action.kind == Kind::paste || action.kind == Kind::pasteMoving;
-    if (items.isEmpty() && needsShownFolder(action.kind) && !(pastes && remote(index).connection)
-        && pane(index).active().folderRefusal()) {
+    if (items.isEmpty() && needsShownFolder(action.kind) && !pastesToServer && pane(index).active().folderRefusal()) {
         SystemBeep::beep();
         return;
     }

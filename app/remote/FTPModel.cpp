@@ -581,7 +581,8 @@ void FTPModel::list(const QString& path, bool recordingHistory, std::function<vo
             return session.read(path);
         },
         [this, path, recordingHistory, then = std::move(then)](const FTPListing::Listing& listing) {
-            applyListing(path, listing.entries, recordingHistory, listing.leftOut);
+            applyListing(path, listing.entries, recordingHistory, listing.leftOut, EntryOrder::server,
+                         listing.shownTwice);
             if (then)
                 then();
         });
@@ -669,7 +670,7 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
             auto listed = session->read(folder);
             if (!listed)
                 return std::unexpected(listed.error());
-            return Listed{std::move(listed->entries), std::move(listed->leftOut)};
+            return Listed{std::move(listed->entries), std::move(listed->leftOut), std::move(listed->shownTwice)};
         };
         source.fetch = [session](const QString& file, const QString& temporary,
                                  const std::function<void(double)>& progress) -> Outcome<void> {

@@ -672,7 +672,7 @@ void ObjectStoreModel::downloadSelection()
             self->finishDownload(temporary, to, skipped, landing);
             // What arrived is in place; the objects that failed are named.
             if (!outcome.failed.isEmpty())
-                self->setError(RemoteFolderModel::notDownloadedText(outcome.failed, outcome.firstReason));
+                self->setError(RemoteFolderModel::notDownloadedText(outcome.failed, outcome.reasons));
         },
         [temporary] { removeDownloadFolder(temporary); });
 }

@@ -65,10 +65,10 @@ public:
         // For each selected folder: every key the worker listed under it,
         // its marker included.
         QHash<QString, QSet<QString>> listed{};
-        // Objects that could not be fetched (below the prefix), and why the
-        // first could not; the others still arrive.
+        // Objects that could not be fetched (below the prefix), and why, one
+        // reason an object; the others still arrive.
         QStringList failed{};
-        QString firstReason{};
+        QStringList reasons{};
     };
     // Before file i of n (from 1) is requested; called on the worker's thread.
     using DownloadProgress = std::function<void(qsizetype i, qsizetype n)>;

@@ -182,7 +182,28 @@ struct UploadOutcome {
     QStringList changed;                    // a move's: what another item took the place of meanwhile, as leftOut
     std::optional<FileActionOutcome> trash; // a move's: what went to the Trash
     bool trashedAny = false;                // a move put something in the Trash
+    qsizetype sentItems = 0;                // the chosen items that went
 };
+
+// How many of the chosen items the jobs send: a file of their own, or
+// something below a folder, or the marker of a folder that holds nothing
+// the walk left out. A folder whose contents were all left out did not go.
+qsizetype storeSentItems(const QList<QUrl>& going, const QString& prefix,
+                         const QList<ObjectStoreModel::UploadJob>& jobs, const QStringList& leftOutPaths)
+{
+    return std::ranges::count_if(going, [&](const QUrl& source) {
+        const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
+        const QString key = prefix + path.section(u'/', -1);
+        const QString folderKey = key + u'/';
+        const bool partlyLeftOut = std::ranges::any_of(
+            leftOutPaths, [&](const QString& left) { return left.startsWith(path + u'/'); });
+        return std::ranges::any_of(jobs, [&](const ObjectStoreModel::UploadJob& job) {
+            if (job.key == folderKey)
+                return !partlyLeftOut;
+            return job.key == key || job.key.startsWith(folderKey);
+        });
+    });
+}
 
 struct DeleteOutcome {
     bool everythingListed = true;
@@ -306,11 +327,10 @@ ObjectStoreModel::downloadObjects(const QList<ObjectStoreEntry>& entries, const 
             // is this object's, and the others still come.
             if (error.kind == ObjectStoreError::Kind::Cancelled || error.kind == ObjectStoreError::Kind::Network)
                 return std::unexpected(error);
-            if (outcome.failed.isEmpty())
-                outcome.firstReason = error.kind == ObjectStoreError::Kind::NotFound
-                                          ? localized(u"It is no longer in the bucket."_s)
-                                          : message(error);
             outcome.failed.append(key.mid(prefix.size()));
+            outcome.reasons.append(error.kind == ObjectStoreError::Kind::NotFound
+                                       ? localized(u"It is no longer in the bucket."_s)
+                                       : message(error));
         }
     }
     return outcome;
@@ -405,6 +425,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths, &outcome.planned);
                 counted->second = std::ranges::count_if(
                     jobs, [](const UploadJob& job) { return job.kind == UploadJob::Kind::file; });
+                outcome.sentItems = storeSentItems(going, prefix, jobs, outcome.leftOutPaths);
                 QSet<QString> replacedKeys;
                 for (const auto& [name, plain] : replaced) {
                     auto listed = client->listRecursively(prefix + name, cancel);
@@ -534,12 +555,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (!note.isEmpty())
                     progress.setNote(note);
                 storeRecord(endTitle, changes);
-                // A chosen item the walk left out whole did not go.
-                const qlonglong sent = std::ranges::count_if(going, [&](const QUrl& source) {
-                    return !result->leftOutPaths.contains(
-                        QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
-                });
-                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {sent}));
+                progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {qlonglong(result->sentItems)}));
                 if (self)
                     self->reload();
                 finish({});
@@ -616,7 +632,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
             if (self)
                 self->reload();
             if (!outcome.failed.isEmpty())
-                end(std::unexpected(RemoteFolderModel::notDownloadedText(outcome.failed, outcome.firstReason)));
+                end(std::unexpected(RemoteFolderModel::notDownloadedText(outcome.failed, outcome.reasons)));
             else
                 end({});
         };
@@ -644,7 +660,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                 if (found.isEmpty()) {
                     if (!downloaded->failed.isEmpty())
                         end(std::unexpected(
-                            RemoteFolderModel::notDownloadedText(downloaded->failed, downloaded->firstReason)));
+                            RemoteFolderModel::notDownloadedText(downloaded->failed, downloaded->reasons)));
                     else
                         end({});
                     return;

@@ -5,6 +5,7 @@
 #include "core/platform/BytePath.h"
 #include "core/platform/SecretStore.h"
 #include "core/remote/ListedNames.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPTransfers.h"
 
@@ -145,7 +146,7 @@ void RemoteFolderModel::open(const RemoteEntry& entry)
 }
 
 void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory,
-                                     const QStringList& leftOut, EntryOrder order)
+                                     const QStringList& leftOut, EntryOrder order, const QStringList& shownTwice)
 {
     ListedNames::dropUnplain(entries, "server folder");
     entries.removeIf([](const RemoteEntry& entry) { return entry.name.startsWith(uploadStagingPrefix); });
@@ -153,8 +154,18 @@ void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry
         history_.append(path_);
     setPath(requested);
     setSelection({});
+    const bool twiceChanged = shownTwice_ != shownTwice;
+    shownTwice_ = shownTwice;
     setEntries(order == EntryOrder::sorted ? std::move(entries) : RemoteEntry::sortForListing(std::move(entries)),
                leftOut);
+    if (twiceChanged)
+        Q_EMIT entriesChanged();
+}
+
+QString RemoteFolderModel::shownTwiceText(const QStringList& names)
+{
+    return localizedFormat(u"The server's listing shows these names more than once, so they were left out: %@"_s,
+                           {RemoteMerge::leftOutNames(names)});
 }
 
 void RemoteFolderModel::setPath(const QString& path)
@@ -169,6 +180,7 @@ void RemoteFolderModel::setPath(const QString& path)
 void RemoteFolderModel::copyFolderState(const RemoteFolderModel& from)
 {
     path_ = from.path_;
+    shownTwice_ = from.shownTwice_;
     password_ = from.password_;
     setEntries(from.entries());
     setConnected(from.isConnected());

@@ -113,6 +113,13 @@ public:
     AlertPresenter alertPresenter = presentAlertModally;
 
     // ---- What the browser shows
+    // Names the last listing showed for more than one entry: which entry is
+    // the item's own cannot be told, so each was left out (see leftOut for
+    // the names this client cannot send). Changes with entriesChanged.
+    const QStringList& shownTwice() const { return shownTwice_; }
+    // Says so: "The server's listing shows these names more than once, so
+    // they were left out: a, b" (the first eight, then "…").
+    static QString shownTwiceText(const QStringList& names);
     // Protocol, server and folder, e.g. "FTPS · ann@host · /pub".
     virtual QString title() const = 0;
     // Present for a connection that is not encrypted.
@@ -141,8 +148,10 @@ public:
     // chosen items arrived.
     static QString connectionLostText(qsizetype arrived, qsizetype total);
     // The end of a download whose other items arrived: the one item that
-    // failed with its reason, or the items that failed by name.
-    static QString notDownloadedText(const QStringList& names, const QString& firstReason);
+    // failed with its reason, or the items that failed by name, each group
+    // of names followed by their reason ("a, b (reason); c (other reason)",
+    // the first eight names, then "…"). `reasons` holds each name's reason.
+    static QString notDownloadedText(const QStringList& names, const QStringList& reasons);
     // The end of an upload whose other items arrived: the one item that
     // failed with its reason (the reason alone when it names the item), or
     // the items that failed by name.
@@ -172,10 +181,12 @@ public:
     using Outcome = std::expected<T, Failure>;
 
     // A server folder's children, and the names of those its listing left
-    // out (names this client cannot show or send back intact).
+    // out: names this client cannot show or send back intact, and names the
+    // listing showed for more than one entry.
     struct Listed {
         QList<RemoteEntry> entries{};
         QStringList leftOut{};
+        QStringList shownTwice{};
     };
 
     // What a download asks of its protocol, on the job's worker thread.
@@ -357,12 +368,14 @@ protected:
     enum class EntryOrder { server, sorted };
     // Shows a successful listing of `requested` (see above).
     void applyListing(const QString& requested, QList<RemoteEntry> entries, bool recordingHistory,
-                      const QStringList& leftOut = {}, EntryOrder order = EntryOrder::server);
+                      const QStringList& leftOut = {}, EntryOrder order = EntryOrder::server,
+                      const QStringList& shownTwice = {});
     void setHistory(const QStringList& history) { history_ = history; }
     void copyFolderState(const RemoteFolderModel& from);
 
 private:
     QString path_;
+    QStringList shownTwice_;
     QStringList history_;
     QString password_;
     bool remembersPassword_ = true;

@@ -64,12 +64,14 @@ struct FolderDownload {
     qsizetype skipped = 0;
     // What did not arrive (server paths below the listed folder, as the user
     // chose them, never the local name a kept-both copy would have taken)
-    // and why the first did not.
+    // and why, one reason a path.
     QStringList failed{};
-    QString firstReason{};
+    QStringList reasons{};
     QString serverFolder{};
-    // Items the listings of walked folders left out (see failed).
+    // Items the listings of walked folders left out (see failed): names this
+    // client cannot send, and names a listing showed more than once.
     QStringList leftOut{};
+    QStringList shownTwice{};
     QList<File> files{};
     // Per chosen item: its files not fetched yet, and whether it failed itself.
     QList<qsizetype> waiting{};
@@ -77,9 +79,8 @@ struct FolderDownload {
 
     void noteFailed(const QString& from, const Failure& failure)
     {
-        if (failed.isEmpty())
-            firstReason = failure.message;
         failed.append(below(from));
+        reasons.append(failure.message);
     }
 
     QString below(const QString& path) const
@@ -97,6 +98,8 @@ struct FolderDownload {
             sentences.append(RemoteFolderModel::skippedNote(skipped));
         if (!leftOut.isEmpty())
             sentences.append(RemoteBrowserModel::leftOutText(leftOut));
+        if (!shownTwice.isEmpty())
+            sentences.append(RemoteFolderModel::shownTwiceText(shownTwice));
         return joinSentences(sentences);
     }
 
@@ -116,6 +119,8 @@ struct FolderDownload {
             return std::unexpected(Failure{made.error().localizedDescription(), false});
         for (const QString& name : children->leftOut)
             leftOut.append(below(RemotePath::join(from, name)));
+        for (const QString& name : children->shownTwice)
+            shownTwice.append(below(RemotePath::join(from, name)));
         for (const RemoteEntry& child : children->entries) {
             // A server names what it likes: only a plain name stays inside.
             if (!BytePath::isPlainName(QStringView(child.name))) {
@@ -277,6 +282,8 @@ struct FolderUpload {
     QList<bool> itemFailed{};
     QList<bool> itemIncomplete{};
     QList<qsizetype> arrivedFiles{};
+    // Per chosen item: whether the walk left out something inside it.
+    QList<bool> itemPartlyLeftOut{};
     // What failed (paths below `into`) and the first reason; whether that
     // reason names its item itself.
     QStringList failed{};
@@ -319,13 +326,15 @@ struct FolderUpload {
     // Whether every step of the item was carried out.
     bool sentWhole(qsizetype item) const { return !itemFailed[item] && !itemIncomplete[item]; }
 
-    // What arrived, as the job's end counts it: the chosen items sent whole
-    // or of which some file took its name.
+    // What arrived, as the job's end counts it: the chosen items of which
+    // some file took its name, or sent whole with nothing left out inside
+    // (an empty folder): a folder whose files were all left out is no item
+    // that went.
     qsizetype arrivedCount() const
     {
         qsizetype count = 0;
         for (qsizetype item = 0; item < arrivedFiles.size(); ++item)
-            if (sentWhole(item) || arrivedFiles[item] > 0)
+            if (arrivedFiles[item] > 0 || (sentWhole(item) && !itemPartlyLeftOut[item]))
                 ++count;
         return count;
     }
@@ -628,12 +637,32 @@ QString RemoteFolderModel::connectionLostText(qsizetype arrived, qsizetype total
                            {QVariant::fromValue(qint64(arrived)), QVariant::fromValue(qint64(total))});
 }
 
-QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QString& firstReason)
+QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QStringList& reasons)
 {
     if (names.size() == 1)
-        return localizedFormat(u"“%@” could not be downloaded: %@"_s, {names.front(), firstReason});
-    return localizedFormat(u"%ld items could not be downloaded: %@"_s,
-                           {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
+        return localizedFormat(u"“%@” could not be downloaded: %@"_s, {names.front(), reasons.value(0)});
+    // The names shown, grouped by their reason in the order the reasons came.
+    constexpr qsizetype shown = 8;
+    QStringList order;
+    QHash<QString, QStringList> named;
+    for (qsizetype at = 0; at < std::min(names.size(), shown); ++at) {
+        const QString reason = reasons.value(at);
+        if (!named.contains(reason))
+            order.append(reason);
+        named[reason].append(names[at]);
+    }
+    QStringList groups;
+    for (const QString& reason : order) {
+        QString why = reason.trimmed();
+        if (why.endsWith(u'.'))
+            why.chop(1);
+        const QString group = RemoteMerge::leftOutNames(named.value(reason));
+        groups.append(why.isEmpty() ? group : group + u" ("_s + why + u')');
+    }
+    QString listed = groups.join(u"; "_s);
+    if (names.size() > shown)
+        listed += u"; …"_s;
+    return localizedFormat(u"%ld items could not be downloaded: %@"_s, {QVariant::fromValue(qint64(names.size())), listed});
 }
 
 QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const QString& base, bool trashedAny)
@@ -764,7 +793,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
                 progress.setDetail(
                     countedText(u"Downloaded %ld items to %@"_s, landed.size(), QFileInfo(into).fileName()));
             if (!download.failed.isEmpty())
-                return std::unexpected(Failure{notDownloadedText(download.failed, download.firstReason), false});
+                return std::unexpected(Failure{notDownloadedText(download.failed, download.reasons), false});
             return {};
         });
     });
@@ -835,6 +864,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             upload.itemFailed.fill(false, items.size());
             upload.itemIncomplete.fill(false, items.size());
             upload.arrivedFiles.fill(0, items.size());
+            upload.itemPartlyLeftOut.fill(false, items.size());
             const QString chosenFolder = QFileInfo(items.front().toLocalFile()).path();
             const auto noteLeftOut = [&] {
                 report.leftOut = planner.leftOut();
@@ -849,6 +879,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             for (qsizetype item = 0; item < items.size(); ++item) {
                 const QString local = items[item].toLocalFile();
                 const auto existing = replacing.constFind(QFileInfo(local).fileName());
+                const qsizetype leftOutBefore = planner.leftOut().size();
                 const auto steps =
                     planner.item(local, existing == replacing.cend() ? std::nullopt
                                                                      : std::optional<RemoteEntry::Kind>(*existing));
@@ -874,6 +905,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                     upload.itemIncomplete[item] = true;
                     ++leftOutWhole;
                 }
+                upload.itemPartlyLeftOut[item] = planner.leftOut().size() > leftOutBefore;
                 plans[item] = *steps;
                 for (const RemoteMerge::Step& step : *steps)
                     if (step.kind == RemoteMerge::Step::Kind::upload) {

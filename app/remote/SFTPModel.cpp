@@ -794,13 +794,15 @@ void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination
 {
     // What a failed item left (part of a file or folder) never lands.
     QStringList failedNames;
+    QStringList reasons;
     for (const SFTPItemDownload::Failed& item : failed) {
         failedNames.append(item.name);
+        reasons.append(item.reason);
         if (BytePath::isPlainName(QStringView(item.name)))
             (void)FileOps::removeRecursive(FileOps::encodePath(QDir(temporary).filePath(item.name)));
     }
     if (!failed.isEmpty())
-        setError(RemoteFolderModel::notDownloadedText(failedNames, failed.first().reason));
+        setError(RemoteFolderModel::notDownloadedText(failedNames, reasons));
     const QStringList found = FileOps::childNames(temporary).value_or(QStringList());
     if (found.isEmpty()) {
         removeDownloadFolder(temporary);

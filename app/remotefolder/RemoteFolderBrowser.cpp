@@ -323,7 +323,10 @@ void RemoteFolderBrowser::refreshRows()
         auto* item = new QTreeWidgetItem(list_);
         const bool folder = entry.kind == RemoteEntry::Kind::folder;
         item->setIcon(0, folder ? folderIcon : fileIcon);
-        item->setText(0, entry.name);
+        // On one line with its marks; the tooltip has the name as it is.
+        item->setText(0, oneLineText(entry.name));
+        if (item->text(0) != entry.name)
+            item->setToolTip(0, entry.name);
         item->setData(0, folderBrowserNameRole, entry.name);
         if (!folder) {
             item->setText(1, ByteCount::fileStyle(entry.size));
@@ -378,7 +381,8 @@ void RemoteFolderBrowser::refreshState()
         for (const RemoteEntry& entry : model_->entries())
             if (entry.kind == RemoteEntry::Kind::file && model_->selection().contains(entry.name))
                 bytes += entry.size;
-        idle = ServerListTexts::idle(model_->entries().size(), selected, bytes, model_->leftOut()).join(u" | "_s);
+        idle = ServerListTexts::idle(model_->entries().size(), selected, bytes, model_->leftOut(), model_->shownTwice())
+                   .join(u" | "_s);
     }
     status_->setVisible(error || status || !idle.isEmpty());
     status_->setFullText(error ? *error : status.value_or(idle));

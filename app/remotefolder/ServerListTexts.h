@@ -2,10 +2,12 @@
 // The idle texts of every server pane's status line, so that each kind
 // counts alike: "%ld items" for the listing, then "%ld selected" (with the
 // selected files' bytes added up, "%ld selected, %@", when there are any),
-// then the items the listing left out.
+// then the items the listing left out: those this client cannot send, then
+// those whose names it showed more than once.
 
 #include "app/localization/Localization.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "app/remote/RemoteFolderModel.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
 
@@ -25,13 +27,16 @@ inline QString selection(qint64 count, qint64 bytes)
 
 // The count of the listing, then the selection when there is one, then the
 // items the listing left out, by name.
-inline QStringList idle(qint64 items, qint64 selected, qint64 selectedBytes, const QStringList& leftOut = {})
+inline QStringList idle(qint64 items, qint64 selected, qint64 selectedBytes, const QStringList& leftOut = {},
+                        const QStringList& shownTwice = {})
 {
     QStringList texts{localizedFormat(QStringLiteral("%ld items"), {items})};
     if (const QString chosen = selection(selected, selectedBytes); !chosen.isEmpty())
         texts.append(chosen);
     if (!leftOut.isEmpty())
         texts.append(RemoteBrowserModel::leftOutText(leftOut));
+    if (!shownTwice.isEmpty())
+        texts.append(RemoteFolderModel::shownTwiceText(shownTwice));
     return texts;
 }
 

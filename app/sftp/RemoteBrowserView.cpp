@@ -80,3 +80,21 @@ void RemoteBrowserView::setCanUploadSelection(bool can)
     else if (setContentCanUpload_)
         setContentCanUpload_(can);
 }
+
+void RemoteBrowserView::cut()
+{
+    if (callbacks_.copy)
+        callbacks_.copy(true);
+}
+
+void RemoteBrowserView::copy()
+{
+    if (callbacks_.copy)
+        callbacks_.copy(false);
+}
+
+void RemoteBrowserView::paste()
+{
+    if (callbacks_.paste)
+        callbacks_.paste();
+}

@@ -9,7 +9,13 @@
 // connection gets a fresh view with fresh view state.
 //
 // Whether the other pane can supply an upload changes with the window; the
-// pane passes it on with setCanUploadSelection. Main thread only.
+// pane passes it on with setCanUploadSelection.
+//
+// The Edit menu's Cut, Copy and Paste reach the focused widget and its
+// parents (routeEditAction): wherever the focus is in this view and no
+// widget there takes them itself (a text field does, so do the SFTP and
+// bucket tables), they end here and run the pane's copy and paste, the
+// ones its keys run. Main thread only.
 
 #include "app/remote/RemoteConnection.h"
 #include "core/remote/SFTPServer.h"
@@ -56,6 +62,11 @@ public:
     // The browser of the connection's kind (an SFTPView for SFTP, the
     // object store's view for a bucket).
     QWidget* content() const { return content_; }
+
+public Q_SLOTS:
+    void cut();
+    void copy();
+    void paste();
 
 private:
     RemoteConnection remote_;

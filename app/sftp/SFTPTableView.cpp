@@ -7,6 +7,7 @@
 #include "app/filelist/ListDates.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
@@ -103,8 +104,14 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return table_->cellText(index.row(), index.column());
-        case Qt::ToolTipRole:
-            return table_->callbacks_.help ? table_->callbacks_.help(rows.at(index.row())) : QString();
+        case Qt::ToolTipRole: {
+            const RemoteEntry& entry = rows.at(index.row());
+            const QString help = table_->callbacks_.help ? table_->callbacks_.help(entry) : QString();
+            // The name as it is, where the cell shows it with marks.
+            if (index.column() != sftptable::name || oneLineText(entry.name) == entry.name)
+                return help;
+            return help.isEmpty() ? entry.name : entry.name + u'\n' + help;
+        }
         case Qt::AccessibleDescriptionRole:
             if (index.column() == sftptable::name && table_->showsLock(index.row()))
                 return localized(u"Read-only"_s);
@@ -305,7 +312,7 @@ QString SFTPTableView::cellText(int row, int column) const
     const RemoteEntry& entry = rows().at(row);
     switch (column) {
     case sftptable::name:
-        return entry.name;
+        return oneLineText(entry.name);
     case sftptable::size:
         return entry.kind == RemoteEntry::Kind::file ? ByteCount::fileStyle(entry.size) : QString();
     case sftptable::modified:

@@ -214,6 +214,11 @@ CommandBarButtons::CommandBarButtons(RuduzovaModel* model, PaneModel* pane, int 
     toggle_ = new DetailsPaneToggle(model, this);
     row->addWidget(toggle_);
 
+    // Paste into a pane that shows a server goes to the server.
+    if (model) {
+        connect(model, &RuduzovaModel::activeRemoteChanged, this, &CommandBarButtons::showSelection);
+        connect(model, &RuduzovaModel::tabViewStatesUpdated, this, &CommandBarButtons::showSelection);
+    }
     if (pane) {
         connect(pane, &PaneModel::selectionChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::urlChanged, this, &CommandBarButtons::showSelection);
@@ -289,7 +294,13 @@ void CommandBarButtons::showSelection()
                                   : localized(u"New Folder (F7) or text document (Ctrl+Alt+N)"_s));
     cut_->setEnabled(any && !lockedItems);
     copy_->setEnabled(any);
-    paste_->setEnabled(!lockedFolder && !refusal);
+    // A paste into a server pane goes up whatever became of the tab's own
+    // folder, and says itself why when it cannot.
+    const bool showsServer = model_ && model_->remote(paneIndex_).connection.has_value();
+    paste_->setEnabled(showsServer || (!lockedFolder && !refusal));
+    paste_->setToolTip(showsServer || (!lockedFolder && !refusal) ? localized(u"Paste (Ctrl+V)"_s)
+                       : lockedFolder                             ? SnapshotGuard::reason()
+                                                                  : *refusal);
     rename_->setEnabled(selectionCount_ == 1 && !lockedItems);
     send_->setEnabled(any && isAirDropAvailable());
     trash_->setEnabled(any && !lockedItems);

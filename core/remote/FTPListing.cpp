@@ -191,8 +191,8 @@ Listing read(QByteArrayView listing, std::optional<QByteArrayView> names)
     for (const RemoteEntry& entry : std::as_const(out.entries))
         ++counts[entry.name];
     for (const RemoteEntry& entry : std::as_const(out.entries))
-        if (counts.value(entry.name) > 1 && !out.leftOut.contains(entry.name))
-            out.leftOut.append(entry.name);
+        if (counts.value(entry.name) > 1 && !out.shownTwice.contains(entry.name))
+            out.shownTwice.append(entry.name);
     if (const qsizetype twice =
             out.entries.removeIf([&counts](const RemoteEntry& entry) { return counts.value(entry.name) > 1; }))
         ListedNames::noteDropped("ftp", twice);

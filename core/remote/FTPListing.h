@@ -41,12 +41,14 @@ QList<RemoteEntry> parse(QByteArrayView listing);
 // name, and after a link any line that is no entry, go on the item before
 // them, which is left out and named; any other line showing a name the
 // folder does not hold is left out alone. A name listed twice is no one
-// item's either: each of its entries is left out and the name named once.
+// item's either: each of its entries is left out and the name goes, once,
+// to `shownTwice`, apart from the names this client cannot send.
 // Without `names`, only the lines that read as no entry tell a name that
 // goes on.
 struct Listing {
     QList<RemoteEntry> entries;
     QStringList leftOut{};
+    QStringList shownTwice{};
 };
 Listing read(QByteArrayView listing, std::optional<QByteArrayView> names = std::nullopt);
 

@@ -21,10 +21,27 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace TestFiles {
+
+// Hands `path` and everything below it to `account`, as a test server that
+// runs under its own account needs for what a test put in its folder;
+// nothing when the test does not run as root.
+inline void giveTo(const char* account, const QString& path)
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd* owner = ::getpwnam(account);
+    ASSERT_NE(owner, nullptr) << account;
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid), 0);
+    QDirIterator below(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext())
+        ASSERT_EQ(::lchown(QFile::encodeName(below.next()).constData(), owner->pw_uid, owner->pw_gid), 0);
+}
 
 inline QUrl url(const QByteArray& path)
 {

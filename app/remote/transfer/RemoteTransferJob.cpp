@@ -1038,9 +1038,12 @@ void RemoteTransferJob::recordDownload(const QList<ActivityRecord::Change>& dele
 QString RemoteTransferJob::failedItemsText() const
 {
     QStringList names;
-    for (const SFTPItemDownload::Failed& failed : failed_)
+    QStringList reasons;
+    for (const SFTPItemDownload::Failed& failed : failed_) {
         names.append(failed.name);
-    return RemoteFolderModel::notDownloadedText(names, failed_.isEmpty() ? QString() : failed_.first().reason);
+        reasons.append(failed.reason);
+    }
+    return RemoteFolderModel::notDownloadedText(names, reasons);
 }
 
 void RemoteTransferJob::removeStaging()

@@ -721,31 +721,33 @@ TEST_P(FTPModelServers, DISABLED_UnreadableFileChild)
 // A folder download takes what the server can send and names the rest: the
 // items whose names hold a line break or bytes that are not UTF-8 are named
 // in the job's note (and in the pane's status while it shows their folder),
-// and a folder the server will not list fails, named, with nothing made for
-// it here.
+// a folder the server will not list fails, named, with nothing made for it
+// here, and so does a file it will not send: each named with its reason.
 TEST_P(FTPModelServers, ADownloadNamesWhatItLeftOut)
 {
     const QString down = work + u"/down"_s;
     ASSERT_TRUE(QDir().mkpath(down + u"/locked"_s));
     writeFile(down + u"/ok1.txt"_s, "one");
     writeFile(down + u"/ok2.txt"_s, "two");
+    writeFile(down + u"/secret.txt"_s, "secret");
     writeFile(down + u"/bad\nname"_s, "bad");
     const QByteArray latin = QFile::encodeName(down) + "/caf\xe9";
     const int made = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(made, 0);
     ::close(made);
-    for (const QString& path : {u"locked"_s, u"ok1.txt"_s, u"ok2.txt"_s, u"bad\nname"_s, QString()})
+    for (const QString& path : {u"locked"_s, u"ok1.txt"_s, u"ok2.txt"_s, u"secret.txt"_s, u"bad\nname"_s, QString()})
         giveToLogin(down + u'/' + path);
     const passwd* account = ::getpwnam(ftpValue(u"VOREL_FTP_USER"_s).toUtf8().constData());
     ASSERT_NE(account, nullptr);
     ASSERT_EQ(::chown(latin.constData(), account->pw_uid, account->pw_gid), 0);
     ASSERT_TRUE(QFile::setPermissions(down + u"/locked"_s, QFileDevice::Permissions()));
+    ASSERT_TRUE(QFile::setPermissions(down + u"/secret.txt"_s, QFileDevice::Permissions()));
 
     const auto model = connected();
     ASSERT_TRUE(model->isConnected());
     model->list(u'/' + workName + u"/down"_s, true);
     waitIdle(*model);
-    EXPECT_EQ(names(*model), (QStringList{u"locked"_s, u"ok1.txt"_s, u"ok2.txt"_s}));
+    EXPECT_EQ(names(*model), (QStringList{u"locked"_s, u"ok1.txt"_s, u"ok2.txt"_s, u"secret.txt"_s}));
     EXPECT_EQ(model->leftOut(), (QStringList{u"bad↵name"_s, u"caf\uFFFD"_s}));
 
     model->list(u'/' + workName, true);
@@ -756,8 +758,9 @@ TEST_P(FTPModelServers, ADownloadNamesWhatItLeftOut)
     const auto job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     ASSERT_FALSE(*job->outcome);
-    EXPECT_TRUE(job->outcome->error().startsWith(u"“down/locked” could not be downloaded: "_s))
-        << job->outcome->error().toStdString();
+    EXPECT_EQ(job->outcome->error(),
+              u"2 items could not be downloaded: down/locked (The server refused to open that folder); down/secret.txt "
+              u"(The server would not send the file: it is no longer there, or this account may not read it)"_s);
     VOREL_WAIT_UNTIL(!job->note.isEmpty(), 30000);
     EXPECT_EQ(job->note, u"2 items with names this server cannot send were left out: down/bad↵name, down/caf\uFFFD"_s);
     EXPECT_EQ(TestFiles::contentsBelow(into),
@@ -809,7 +812,8 @@ TEST_P(FTPModelServers, NamesWithALineBreakMakeUpNoEntries)
 // item's entry, and a file named exactly like another item's listing line
 // stands among the bare names as that line does. The pane shows an entry
 // only for a name the server lists, never two entries for one name, and
-// names what it left out; a real item keeps its own facts.
+// names what it left out, saying why: a name the listing shows twice is no
+// name this server cannot send; a real item keeps its own facts.
 TEST_P(FTPModelServers, PlantedListingLinesMakeUpNoEntries)
 {
     const QString forged = u"-rw-r--r--    1 0        0             999 Jan 01  2001 "_s;
@@ -820,12 +824,13 @@ TEST_P(FTPModelServers, PlantedListingLinesMakeUpNoEntries)
         bool namedLikeALine = false;
         QStringList names;
         QStringList leftOut;
+        QStringList shownTwice{};
     };
     const Case cases[] = {
         {u"target"_s, u"t\n"_s + forged + u"planted.txt"_s, false, {u"report.txt"_s},
          {u"lnk -> t↵"_s + forged + u"planted.txt"_s}},
         {u"named"_s, {}, true, {u"<line>"_s, u"report.txt"_s}, {}},
-        {u"both"_s, u"t\n"_s + forged + u"report.txt"_s, true, {u"<line>"_s, u"lnk"_s}, {u"report.txt"_s}},
+        {u"both"_s, u"t\n"_s + forged + u"report.txt"_s, true, {u"<line>"_s, u"lnk"_s}, {}, {u"report.txt"_s}},
     };
     const QByteArray report = "the real report, 27 bytes.\n";
     for (const Case& c : cases) {
@@ -867,6 +872,7 @@ TEST_P(FTPModelServers, PlantedListingLinesMakeUpNoEntries)
         expected.sort();
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(model->leftOut(), c.leftOut);
+        EXPECT_EQ(model->shownTwice(), c.shownTwice);
         if (expected.contains(u"report.txt"_s)) {
             EXPECT_EQ(entryNamed(*model, u"report.txt"_s).size, report.size());
         }
@@ -910,16 +916,19 @@ TEST_P(FTPModelServers, AnUploadLeavesOutNamesWithALineBreakAndSendsTheRest)
     EXPECT_EQ(job->outcome->error(), u"1 items were not uploaded: top\nbad"_s);
     EXPECT_EQ(TestFiles::contentsBelow(work).size(), 4);
 
-    // A folder whose only file cannot go: the note says that it stayed.
+    // A folder whose only file cannot go: the note says that it stayed, and
+    // the end counts only the file that went.
     ASSERT_TRUE(QDir().mkdir(local + u"/lone"_s));
     writeFile(local + u"/lone/only\nfile"_s, "only");
-    model->upload({QUrl::fromLocalFile(local + u"/lone"_s)});
+    writeFile(local + u"/also.txt"_s, "also");
+    model->upload({QUrl::fromLocalFile(local + u"/lone"_s), QUrl::fromLocalFile(local + u"/also.txt"_s)});
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome);
     EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
     VOREL_WAIT_UNTIL(!job->detail.isEmpty(), 30000);
     EXPECT_EQ(job->note, u"1 items were not uploaded: lone/only\nfile"_s);
     EXPECT_EQ(job->detail, u"Uploaded 1 items"_s);
+    EXPECT_EQ(TestFiles::readFile(work + u"/also.txt"_s), "also");
 }
 
 // curl takes no FTP address whose path holds a control character. Upward,

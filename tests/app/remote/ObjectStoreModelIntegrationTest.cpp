@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -372,6 +373,31 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
 
 // An object that went from the bucket after the listing is named as such
 // (not as a missing bucket), and the others still arrive.
+// The end counts the chosen items that went: a folder whose only content
+// was left out (a link, a name that is not UTF-8) is no item uploaded.
+TEST_F(ObjectStoreModelIntegration, AnUploadCountsOnlyTheChosenItemsThatWent)
+{
+    connectNow();
+    storeWriteFile(local + u"/plain.txt"_s, "plain");
+    ASSERT_TRUE(QDir().mkpath(local + u"/linked"_s));
+    ASSERT_TRUE(QFile::link(u"../plain.txt"_s, local + u"/linked/link"_s));
+    ASSERT_TRUE(QDir().mkpath(local + u"/latin"_s));
+    const QByteArray latin = QFile::encodeName(local) + "/latin/caf\xe9";
+    const int made = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    ASSERT_TRUE(QDir().mkpath(local + u"/empty"_s));
+    answers.queue = {0};
+    model.upload({QUrl::fromLocalFile(local + u"/plain.txt"_s), QUrl::fromLocalFile(local + u"/linked"_s),
+                  QUrl::fromLocalFile(local + u"/latin"_s), QUrl::fromLocalFile(local + u"/empty"_s)},
+                 false);
+    const auto job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->detail(), u"Uploaded 2 items"_s) << "the file and the empty folder";
+    EXPECT_EQ(fetch(u"plain.txt"_s), "plain");
+}
+
 TEST_F(ObjectStoreModelIntegration, ADownloadGoesOnPastAMissingObjectAndNamesIt)
 {
     put(u"a.txt"_s, "a");

@@ -60,7 +60,10 @@ public:
         return names.join(u',');
     }
 
+    using RemoteFolderModel::EntryOrder;
+    using RemoteFolderModel::applyListing;
     using RemoteFolderModel::setBusy;
+    using RemoteFolderModel::setConnected;
     using RemoteFolderModel::setEntries;
     using RemoteFolderModel::setError;
     using RemoteFolderModel::setStatus;
@@ -211,6 +214,25 @@ TEST_F(RemoteFolderBrowserTest, RowsShowSizesOfFilesOnlyAndTheModelsDatesInTheLi
         EXPECT_EQ(row(i)->text(1), std::get<1>(expected[i]));
         EXPECT_EQ(row(i)->text(2), std::get<2>(expected[i]));
     }
+}
+
+// A name draws on one line with its marks, as in every other list, and the
+// idle status line says why the listing left items out: names this server
+// cannot send, and names its listing shows more than once.
+TEST_F(RemoteFolderBrowserTest, RowsShowNamesOnOneLineAndTheStatusSaysWhyItemsWereLeftOut)
+{
+    model.setConnected(true);
+    model.applyListing(u"/pub"_s,
+                       {{u"tab\there.txt"_s, Kind::file, 1, u"Jan 3"_s, {}, {}, {}},
+                        {u"plain.txt"_s, Kind::file, 1, u"Jan 3"_s, {}, {}, {}}},
+                       false, {u"bad↵name"_s}, RecordingFolderModel::EntryOrder::server, {u"report.txt"_s});
+    ASSERT_EQ(browser->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0)->text(0), u"plain.txt"_s);
+    EXPECT_EQ(row(1)->text(0), u"tab⇥here.txt"_s);
+    EXPECT_EQ(row(1)->toolTip(0), u"tab\there.txt"_s) << "the tooltip has the name as it is";
+    EXPECT_EQ(browser->statusLine()->fullText(),
+              u"2 items | 1 items with names this server cannot send were left out: bad↵name | The server's "
+              u"listing shows these names more than once, so they were left out: report.txt"_s);
 }
 
 TEST_F(RemoteFolderBrowserTest, ClicksSelectAndDoubleClicksOpen)

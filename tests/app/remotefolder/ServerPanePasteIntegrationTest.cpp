@@ -17,13 +17,13 @@
 
 #include "tests/app/explorer/WindowFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -41,20 +40,6 @@ namespace {
 QString serverValue(const QString& server, const QString& key)
 {
     return TestServers::value(server, key).value_or(QString());
-}
-
-// The server's own account owns what the test puts in its folder.
-void giveTo(const char* account, const QString& path)
-{
-    if (::geteuid() != 0)
-        return;
-    const passwd* owner = ::getpwnam(account);
-    ASSERT_NE(owner, nullptr);
-    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid), 0);
-    QDirIterator below(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-    while (below.hasNext())
-        ASSERT_EQ(::lchown(QFile::encodeName(below.next()).constData(), owner->pw_uid, owner->pw_gid), 0);
 }
 
 void writeFile(const QString& path, const QByteArray& contents)
@@ -98,7 +83,7 @@ protected:
         QDir(work).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(work));
         writeFile(work + u"/down.txt"_s, "from the server");
-        giveTo(ftp ? serverValue(u"ftp"_s, u"VOREL_FTP_USER"_s).toUtf8().constData() : "www-data", work);
+        TestFiles::giveTo(ftp ? serverValue(u"ftp"_s, u"VOREL_FTP_USER"_s).toUtf8().constData() : "www-data", work);
 
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
         services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {

@@ -235,6 +235,17 @@ TEST_F(SFTPTableViewTest, ColumnsCellsAndTheColumnMenu)
     EXPECT_EQ(table->rows(), before);
 }
 
+// A name with a tab draws on one line with its mark, as in every list; the
+// name cell's tooltip has it as it is, before the access help.
+TEST_F(SFTPTableViewTest, ANameWithATabShowsItsMark)
+{
+    auto table = makeTable(u"/srv/www"_s, u"ann"_s, listed(u"-rw-r--r--"_s, u"ann"_s, 3, u"tab\there.txt"_s));
+    ASSERT_EQ(table->rows().size(), 1);
+    EXPECT_EQ(table->cellText(0, 0), u"tab⇥here.txt"_s);
+    EXPECT_EQ(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+              u"tab\there.txt\nhelp tab\there.txt"_s);
+}
+
 TEST_F(SFTPTableViewTest, SelectionFollowsTheModelWithoutEchoes)
 {
     auto table = makeTable();

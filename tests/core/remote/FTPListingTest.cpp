@@ -158,7 +158,8 @@ TEST(FTPListing, NamesTheListingCannotCarryExactlyAreLeftOut)
 // there whole, and an entry's name stands there. They make up no entry, the
 // item they go on is left out and named, and a real item they copy keeps
 // its own facts, also when a file is named exactly like its line. A name
-// two entries show is left out, each entry, as it is without the bare names.
+// two entries show is left out, each entry, as it is without the bare names,
+// and named apart from the names no line could carry.
 TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
 {
     const auto line = [](qint64 size, const QByteArray& name) -> QByteArray {
@@ -177,6 +178,7 @@ TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
         std::optional<QByteArray> names;
         QList<std::pair<QString, qint64>> entries;
         QStringList leftOut;
+        QStringList shownTwice{};
     };
     const QList<Case> cases{
         {"a made-up entry",
@@ -218,11 +220,13 @@ TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
          line(3, report) + link("lnk -> t\n-rw-r--r--    1 0 0 3 Jan  1  2001 report.txt") + report + "\r\n",
          report + "\r\nlnk\r\nreport.txt\r\n",
          {{QString::fromUtf8(report), 3}, {u"lnk"_s, 1}},
+         {},
          {u"report.txt"_s}},
         {"without the bare names, a name listed twice",
          line(7, "planted.txt") + line(4, "real.txt") + line(1, "zz\n" + fake),
          std::nullopt,
          {{u"real.txt"_s, 4}, {u"zz"_s, 1}},
+         {},
          {u"planted.txt"_s}},
     };
     for (const Case& c : cases) {
@@ -233,6 +237,7 @@ TEST(FTPListing, LinesOfANameWithALineBreakMakeUpNoEntries)
             entries.append({entry.name, entry.size});
         EXPECT_EQ(entries, c.entries) << c.what;
         EXPECT_EQ(read.leftOut, c.leftOut) << c.what;
+        EXPECT_EQ(read.shownTwice, c.shownTwice) << c.what;
     }
 }
 

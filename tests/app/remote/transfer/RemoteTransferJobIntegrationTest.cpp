@@ -317,7 +317,8 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
          .goneBeforeRun = {u"gone.bin"_s},
          .fifos = {u"pipe"_s},
          .status = Kind::failed,
-         .message = u"2 items could not be downloaded: gone.bin, pipe"_s,
+         .message = u"2 items could not be downloaded: gone.bin (File \"<remote>/gone.bin\" not found); pipe (download "
+                    u"<remote>/pipe: not a regular file)"_s,
          .localAfter = {u"one.bin"_s, u"tree [1]"_s, u"two 'q' b.bin"_s}},
         {.what = "a file sftp cannot fetch and a gone one in a move, which deletes nothing",
          .names = {u"pipe"_s, u"one.bin"_s, u"gone.bin"_s},
@@ -325,7 +326,8 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
          .goneBeforeRun = {u"gone.bin"_s},
          .fifos = {u"pipe"_s},
          .status = Kind::failed,
-         .message = u"2 items could not be downloaded: pipe, gone.bin"_s,
+         .message = u"2 items could not be downloaded: pipe (download <remote>/pipe: not a regular file); gone.bin "
+                    u"(File \"<remote>/gone.bin\" not found)"_s,
          .note = notEveryItem,
          .localAfter = {u"one.bin"_s},
          .totalKnown = true},
@@ -370,7 +372,8 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         VOREL_WAIT_UNTIL(!job->isActive());
 
         EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
-        EXPECT_EQ(job->status().message, test.message);
+        // Each failed item with its reason, which names the server folder.
+        EXPECT_EQ(job->status().message, QString(test.message).replace(u"<remote>"_s, remote));
         EXPECT_EQ(job->note(), test.note);
         EXPECT_EQ(namesIn(local), test.localAfter);
         EXPECT_FALSE(holdsStaging(local));
