@@ -343,7 +343,8 @@ TEST_F(ActivityLogViewTest, TheOutcomeShowsABreakOrTabInANameAsItsMark)
 
     ASSERT_NE(view->resultAlert(), nullptr);
     EXPECT_EQ(view->resultAlert()->text(),
-              u"0 items were put back.\n1 items failed: “old⏎na⇥me.txt” already exists in this folder."_s);
+              u"0 items were put back.\n1 items failed: “new.txt” was not renamed back: another item has taken the name "
+              u"“old⏎na⇥me.txt” since."_s);
 }
 
 TEST_F(ActivityLogViewTest, ConfirmationLinesColoursAndKeys)
