@@ -5,6 +5,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/looks/OneLineText.h"
+#include "app/platform/AlertPresenter.h"
 #include "app/platform/X11WindowHints.h"
 
 #include <QDialogButtonBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,7 +38,10 @@ class MessageBoxFileAlerts : public FileAlertPresenter {
 public:
     void alert(const QString& message, const QString& informativeText) override
     {
-        QMessageBox box;
+        // A dialog of the window the user is in, framed and centred on it;
+        // it goes unanswered with that window.
+        const QPointer<QMessageBox> made = new QMessageBox(questionWindow());
+        QMessageBox& box = *made;
         box.setWindowTitle(ItemNames::alertTitle(message)); // the title names what the alert is about
         box.setIcon(QMessageBox::Warning);
         showTexts(box, message, informativeText);
@@ -44,6 +49,7 @@ public:
         box.setWindowModality(Qt::ApplicationModal);
         X11WindowHints::useScreenColormap(&box); // read back as drawn, as the other alerts are
         box.exec();
+        delete made.data();
     }
 };
 
@@ -54,7 +60,8 @@ FileAlertPresenter*& installedFileAlerts()
 }
 
 // Window-modal on a living window, else application-modal; the dialog
-// deletes itself once closed.
+// deletes itself once closed. `window` is the one the caller named, not the
+// dialog's parent (a question without a window is placed on the user's).
 void openOn(QWidget* window, QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -70,7 +77,7 @@ void openOn(QWidget* window, QDialog* dialog)
 // An alert with a text field: message, informative text, the field, the buttons.
 QDialog* makeFieldDialog(QWidget* window, const FileQuestion& question, QLineEdit*& field, QPushButton*& confirm)
 {
-    auto* dialog = new QDialog(window);
+    auto* dialog = new QDialog(window ? window : questionWindow());
     dialog->setWindowTitle(ItemNames::alertTitle(question.message));
     auto* layout = new QVBoxLayout(dialog);
     auto* message = new QLabel(question.message, dialog);
@@ -135,7 +142,9 @@ void FileAlertPresenter::ask(QWidget* window, const FileQuestion& question, Answ
         });
         return;
     }
-    auto* box = new QMessageBox(window);
+    // Without a window of its own it is still a dialog of the window the
+    // user is in: framed, centred on it (and application-modal, below).
+    auto* box = new QMessageBox(window ? window : questionWindow());
     // Named by its question, as the questions with a field are.
     box->setWindowTitle(ItemNames::alertTitle(question.message));
     box->setIcon(question.critical ? QMessageBox::Critical : QMessageBox::Warning);

@@ -1,8 +1,10 @@
 #pragma once
 // The alerts, questions and folder chooser of the file operations, behind one
 // small interface that tests replace. While the window an alert belongs to
-// exists it is window-modal on it; without one it is application-modal. The
-// first button confirms; any other ending cancels. GUI thread only.
+// exists it is window-modal on it; without one it is application-modal, and
+// still a dialog of the window the user is in (questionWindow()), framed and
+// centred on it. The first button confirms; any other ending cancels. GUI
+// thread only.
 
 #include <QPointer>
 #include <QSize>

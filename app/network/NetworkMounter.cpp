@@ -1,6 +1,7 @@
 #include "NetworkMounter.h"
 
 #include "app/fileops/ItemNames.h"
+#include "app/platform/AlertPresenter.h"
 #include "app/network/ServerPasswordDialog.h"
 #include "core/network/NetworkVolumes.h"
 #include "core/platform/ProcessRunner.h"
@@ -191,7 +192,9 @@ std::function<void()> showPasswordDialog(const MountPasswordQuestion& question,
 std::function<void()> showQuestionBox(const QString& message, const QStringList& choices,
                                       std::function<void(std::optional<int>)> answer)
 {
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, ItemNames::alertTitle(message), message);
+    // A dialog of the window the user is in: framed, centred on it.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, ItemNames::alertTitle(message), message,
+                                                QMessageBox::NoButton, questionWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;
     for (const QString& choice : choices)

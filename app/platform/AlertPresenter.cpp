@@ -3,6 +3,7 @@
 #include "app/localization/Localization.h"
 #include "app/platform/X11WindowHints.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -26,9 +27,28 @@ QString alertTitleOf(const QString& message)
     return titleMaker ? titleMaker(message) : message;
 }
 
+QWidget* questionWindow()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible() || active->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return nullptr;
+    switch (active->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return active;
+    default:
+        return nullptr;
+    }
+}
+
 int presentAlertModally(const Alert& alert)
 {
-    QMessageBox box;
+    // Made on the heap as a dialog of its window: should that window go
+    // while the question is up, the question goes with it (unanswered).
+    const QPointer<QMessageBox> made = new QMessageBox(questionWindow());
+    QMessageBox& box = *made;
     // Named by its subject, as the other dialogs are. Without a title the
     // window's WM_NAME is empty, and programs that find windows by name
     // (window lists, xdotool, screenshot tools) pass it by.
@@ -71,7 +91,11 @@ int presentAlertModally(const Alert& alert)
             });
     });
     box.exec();
+    if (!made)
+        return -1;
     if (alert.onSuppression && box.checkBox())
         alert.onSuppression(box.checkBox()->isChecked());
-    return int(buttons.indexOf(box.clickedButton()));
+    const int answer = int(buttons.indexOf(box.clickedButton()));
+    delete made.data();
+    return answer;
 }

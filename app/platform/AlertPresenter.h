@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -34,8 +36,17 @@ struct Alert {
 
 using AlertPresenter = std::function<int(const Alert& alert)>;
 
-// Shows the alert as a QMessageBox and waits for the answer.
+// Shows the alert as a QMessageBox and waits for the answer. The box is a
+// dialog of the window the user is in (questionWindow()): framed by the
+// window manager as one, kept above that window and centred on it.
 int presentAlertModally(const Alert& alert);
+
+// The window a question that names none belongs to: the active window of
+// the application when it is a window the window manager frames (a normal
+// window, a dialog or a framed panel; never a menu, tooltip, splash or a
+// frameless panel), else none. A dialog
+// made with it as parent is transient for it and opens centred on it.
+QWidget* questionWindow();
 
 // How a message becomes the title of its alert. Until the application sets
 // one, the title is the message as it is.

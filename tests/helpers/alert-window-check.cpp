@@ -239,6 +239,20 @@ void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
 
 } // namespace
 
+// Whether the window manager framed the question (its window sits inside a
+// frame of the manager's, not on the root), whether it is transient for
+// `window`, and how far its frame's centre is from that window's:
+// "framed|transient|dx|dy".
+void sayHowPlaced(const QString& key, QWidget* window, QWidget* question)
+{
+    const QRect frame = frameOnScreen(question);
+    const QRect client(question->mapToGlobal(QPoint(0, 0)), question->size());
+    const bool framed = frame != client && frame.contains(client);
+    const bool transient = question->windowHandle() && question->windowHandle()->transientParent() == window->windowHandle();
+    const QPoint off = frame.center() - frameOnScreen(window).center();
+    say(key, u"%1|%2|%3|%4"_s.arg(int(framed)).arg(int(transient)).arg(off.x()).arg(off.y()));
+}
+
 int main(int argc, char** argv)
 {
     TestHome::install();
@@ -266,7 +280,9 @@ int main(int argc, char** argv)
     explorer.show();
     QWidget tool;
     tool.setWindowTitle(u"Compare"_s);
-    tool.setGeometry(60, 60, 1150, 700);
+    // Off the screen's centre, so that a question centred on the screen and
+    // one centred on this window, the active one, differ.
+    tool.setGeometry(40, 40, 800, 560);
     tool.show();
     if (!QTest::qWaitForWindowExposed(&explorer) || !QTest::qWaitForWindowExposed(&tool))
         return say(u"error"_s, u"no windows below the questions"_s), 1;
@@ -274,6 +290,9 @@ int main(int argc, char** argv)
     QTest::qWait(300);
 
     for (const auto& question : questions) {
+        // The user is in the tool window when each question comes.
+        tool.activateWindow();
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }, 5000);
         bool shown = false;
         Alert alert = question.alert;
         alert.onShown = [&](std::function<void()> close) {
@@ -288,6 +307,7 @@ int main(int argc, char** argv)
             // the time to paint.
             QTest::qWait(500);
             sayHowDrawn(question.name, box, label);
+            sayHowPlaced(question.name + u".placed"_s, &tool, box);
             close();
         };
         presentAlertModally(alert);

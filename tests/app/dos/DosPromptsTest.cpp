@@ -2,7 +2,9 @@
 
 #include "core/platform/FileStat.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,8 +44,14 @@ protected:
             press(key);
         // Each character as a key event of its own text, as a keyboard
         // layout or an input method gives one that has no key of its own.
-        for (const QChar c : typed)
-            QTest::sendKeyEvent(QTest::Click, screen()->answerField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        // A control character has no key that types it: it comes pasted.
+        if (typed.contains(u'\t')) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(screen()->answerField(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (const QChar c : typed)
+                QTest::sendKeyEvent(QTest::Click, screen()->answerField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
         press(Qt::Key_Return);
         VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
     }
@@ -180,11 +188,16 @@ TEST_F(DosPromptsTest, RenameShowsLineBreaksAndTabsAsMarksAndKeepsThem)
         QList<Qt::Key> keys;
         QString typed;
         QString renamed; // empty: refused
+        QString refusal = u"shown as marks"_s; // what the refusal's message holds
     } cases[] = {
         {u"two\nlines.txt"_s, u"two⏎lines.txt"_s, {Qt::Key_End}, u"2"_s, u"two\nlines.txt2"_s},
         {u"a\tb.txt"_s, u"a⇥b.txt"_s, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right}, u"c"_s, u"a\tcb.txt"_s},
         {u"x\ny.txt"_s, u"x⏎y.txt"_s, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}, {}, u"xy.txt"_s},
         {u"m\nn.txt"_s, u"m⏎n.txt"_s, {Qt::Key_End}, u"⏎"_s, {}},
+        // White space at an end (a tab comes in pasted) is refused and said
+        // to be, never trimmed away in silence.
+        {u"tab.txt"_s, u"tab.txt"_s, {Qt::Key_Home}, u"\tb"_s, {}, u"“tab.txt” keeps its name"_s},
+        {u"end.txt"_s, u"end.txt"_s, {Qt::Key_End}, u" "_s, {}, u"“end.txt” keeps its name"_s},
     };
     for (const auto& c : cases)
         makeFile(u"marks/"_s + c.name, 1);
@@ -195,11 +208,13 @@ TEST_F(DosPromptsTest, RenameShowsLineBreaksAndTabsAsMarksAndKeepsThem)
         ASSERT_NO_FATAL_FAILURE(renameInField(c.name, c.keys, c.typed, shown));
         EXPECT_EQ(shown, c.shown);
         if (c.renamed.isEmpty()) {
-            EXPECT_TRUE(screen()->message().value_or(QString()).contains(u"shown as marks"_s));
+            EXPECT_TRUE(screen()->message().value_or(QString()).contains(c.refusal))
+                << screen()->message().value_or(QString()).toStdString();
             EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.name)));
         } else {
             EXPECT_FALSE(screen()->message().has_value()) << screen()->message().value_or(QString()).toStdString();
-            EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.renamed)));
+            EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.renamed)))
+                << QDir(path(u"marks"_s)).entryList(QDir::Files).join(u'|').toStdString();
             EXPECT_FALSE(QFileInfo::exists(path(u"marks/"_s + c.name)));
         }
     }

@@ -1,4 +1,5 @@
 #include "app/fileops/FileAlertPresenter.h"
+#include "app/platform/AlertPresenter.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
@@ -6,10 +7,16 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +27,16 @@ T* openDialogOf(QWidget* window)
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<T*>(widget); dialog && dialog->isVisible() && dialog->parentWidget() == window)
+            return dialog;
+    return nullptr;
+}
+
+// The question shown now, whatever its parent.
+template <typename T>
+T* anyOpenDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<T*>(widget); dialog && dialog->isVisible())
             return dialog;
     return nullptr;
 }
@@ -80,7 +97,7 @@ TEST(FileAlertPresenterTest, OnlyTheFirstButtonConfirmsAndNoWindowMeansApplicati
         std::optional<bool> answer;
         FileAlertPresenter::current().ask(parent, question, [&](bool confirmed, const QString&) { answer = confirmed; });
         QMessageBox* box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = openDialogOf<QMessageBox>(parent)) != nullptr; }, vorelWaitMilliseconds(5000)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = anyOpenDialog<QMessageBox>()) != nullptr; }, vorelWaitMilliseconds(5000)));
         EXPECT_EQ(box->windowModality(), c.withWindow ? Qt::WindowModal : Qt::ApplicationModal);
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         buttonTitled(box, c.click)->click();
@@ -156,5 +173,79 @@ TEST(FileAlertPresenterTest, ALongNameIsShortenedInTheMiddleAndTheAlertKeepsItsW
             EXPECT_EQ(box->toolTip(), c.message);
         }
         box->reject();
+    }
+}
+
+// A question that names no window (a server's, an undo's, a job's) is still
+// a dialog of the window the user is in: transient for it, so the window
+// manager frames it as one, and centred on it, not on the screen; the
+// shell's alerts and the file alerts alike.
+TEST(FileAlertPresenterTest, AQuestionWithoutAWindowOpensOnTheUsersWindow)
+{
+    const struct {
+        const char* name;
+        std::function<void()> ask; // the blocking ones return once the look below closed them
+    } cases[] = {
+        {"the shell's alert", [] {
+             Alert alert;
+             alert.message = u"Upload 2 items to “server:/”?"_s;
+             alert.buttons = {u"Upload"_s, u"Cancel"_s};
+             presentAlertModally(alert);
+         }},
+        {"a file alert", [] { FileAlertPresenter::current().alert(u"Could not undo “Rename”"_s, u"Gone."_s); }},
+        {"a question", [] {
+             FileQuestion question;
+             question.message = u"Delete “a.txt”?"_s;
+             question.buttons = {u"Delete"_s, u"Cancel"_s};
+             FileAlertPresenter::current().ask(nullptr, question, {});
+         }},
+        {"a question with a field", [] {
+             FileQuestion question;
+             question.message = u"New Folder"_s;
+             question.buttons = {u"Create"_s, u"Cancel"_s};
+             question.field = u"untitled folder"_s;
+             FileAlertPresenter::current().ask(nullptr, question, {});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setWindowTitle(u"files"_s);
+        // Off the screen's centre, so that centred on the screen and centred
+        // on the window differ.
+        const QRect screen = window.screen()->availableGeometry();
+        window.setGeometry(QRect(screen.center(), screen.size() / 2).adjusted(-40, -40, -40, -40));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        bool seen = false;
+        QPoint centre;
+        QWindow* transientParent = nullptr;
+        // The blocking ones are looked at from inside their own loop.
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QDialog* dialog = anyOpenDialog<QDialog>();
+            if (!dialog || seen)
+                return;
+            seen = true;
+            centre = dialog->frameGeometry().center();
+            transientParent = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+            dialog->reject();
+        });
+        look.start();
+        c.ask();
+        VOREL_WAIT_UNTIL(seen);
+        look.stop();
+        ASSERT_TRUE(seen) << "no question opened";
+        EXPECT_EQ(transientParent, window.windowHandle()) << "the question is a dialog of the user's window";
+        const QPoint off = centre - window.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << "centred on the window, not at " << centre.x() << "," << centre.y()
+                                            << " (the window's centre is " << window.frameGeometry().center().x()
+                                            << "," << window.frameGeometry().center().y() << ")";
+        if (QDialog* left = anyOpenDialog<QDialog>())
+            left->reject();
+        QCoreApplication::processEvents();
     }
 }

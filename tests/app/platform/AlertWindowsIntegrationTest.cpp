@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,20 @@ TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDispla
         EXPECT_GE(seen[2].toDouble(), 0.95) << "the message as drawn, on the screen";
         EXPECT_GE(seen[3].toDouble(), 0.95) << "the message as drawn, read back by xwd";
         EXPECT_GT(seen[4].toInt(), 50) << "the message has ink: not a blank or black window";
+    }
+    // The shell's questions name no window: each is still a dialog of the
+    // window the user is in, framed by the window manager and centred on
+    // that window, not on the screen or in its corner.
+    for (const QString& question : QStringList{u"hostKey"_s, u"saveChanges"_s, u"restoreTo"_s}) {
+        SCOPED_TRACE(question.toStdString());
+        const QStringList placed = check.said.value(question + u".placed"_s).split(u'|');
+        ASSERT_EQ(placed.size(), 4) << output.toStdString();
+        if (display.windowManagerRunning()) {
+            EXPECT_EQ(placed[0], u"1"_s) << "framed by the window manager";
+        }
+        EXPECT_EQ(placed[1], u"1"_s) << "transient for the active window";
+        EXPECT_LE(std::abs(placed[2].toInt()), 24) << "centred across the window";
+        EXPECT_LE(std::abs(placed[3].toInt()), 24) << "centred down the window";
     }
     // The Activity window stays drawn around its undo question and the undo's
     // result: opening them once turned the window's widgets into windows of
