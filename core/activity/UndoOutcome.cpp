@@ -6,7 +6,6 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 
-#include <QFile>
 
 #include <cerrno>
 
@@ -41,16 +40,17 @@ QString undoResultText(const UndoOutcome& outcome)
 
 namespace {
 
-// A path (as decodePath gives it) as the lists show it: its bytes decoded
-// for display, each byte that is not UTF-8 as U+FFFD.
+// A path (as decodePath gives it) as the lists show it: each byte that is
+// not UTF-8 as U+FFFD.
 QString undoShownPath(const QString& path)
 {
-    return QFile::decodeName(FileOps::encodePath(path));
+    return NameEdit::shown(path);
 }
 
+// The last name of a path, shown as the lists show it.
 QString undoShownName(const QByteArray& path)
 {
-    return QFile::decodeName(BytePath::name(BytePath::withoutTrailingSlashes(path)));
+    return NameEdit::shown(FileOps::decodePath(BytePath::name(BytePath::withoutTrailingSlashes(path))));
 }
 
 QString undoShownName(const QString& path)

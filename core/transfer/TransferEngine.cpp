@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -458,8 +459,10 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
 namespace {
 
 // Whether the copy holds all of what is at `original`: the same kind of
-// item, a file or a link of the same size, and for a folder each of its
-// entries, in turn. What a first removal took of the original is
+// item, a link of the same size, a file of the same size and modification
+// time (the copy kept it; a disk that keeps coarser times rounds it by up
+// to two seconds, while an edit since dates the original now), and for a
+// folder each of its entries, in turn. What a first removal took of the original is
 // not looked for; anything that came into it since is not in the copy.
 bool copyHolds(const QByteArray& original, const QByteArray& copy)
 {
@@ -469,6 +472,7 @@ bool copyHolds(const QByteArray& original, const QByteArray& copy)
         return false;
     switch (was->type) {
     case FileType::Regular:
+        return was->size == is->size && std::abs(was->modified.seconds - is->modified.seconds) <= 2;
     case FileType::Symlink:
         return was->size == is->size;
     case FileType::Directory:

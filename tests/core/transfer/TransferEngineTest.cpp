@@ -604,4 +604,43 @@ TEST_F(TransferEngineTest, aPlanWithEverythingSkippedOnlyReports)
     EXPECT_EQ(reports[0].totalBytes, 0);
 }
 
+// A move whose copy arrived but whose original stayed is retried by removing
+// the original, and only while the copy still holds all of it: an edit since
+// (even one that keeps the size) or an item added since keeps the original.
+TEST_F(TransferEngineTest, aRetriedMoveRemovesTheOriginalOnlyWhileItsCopyHoldsIt)
+{
+    const struct Case {
+        const char* what;
+        std::function<void(const QByteArray& album)> since;
+        bool removed;
+    } cases[] = {
+        {"nothing changed", [](const QByteArray&) {}, true},
+        {"a file edited, its size kept", [](const QByteArray& album) { writeFile(album + "/inner", "edited!!!!"); },
+         false},
+        {"a file added", [](const QByteArray& album) { writeFile(album + "/new.txt", "new"); }, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray from = source_ + '/' + QByteArray::number(index);
+        const QByteArray to = destination_ + '/' + QByteArray::number(index++);
+        for (const QByteArray& folder : QList<QByteArray>{from, from + "/album", to, to + "/album"})
+            makeFolder(folder);
+        const struct timespec dated[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        for (const QByteArray& album : QList<QByteArray>{from + "/album", to + "/album"}) {
+            writeFile(album + "/inner", "0123456789");
+            ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(album + "/inner").constData(), dated, 0), 0);
+        }
+        c.since(from + "/album");
+
+        TransferItem retried = item(from + "/album", to);
+        retried.copyArrivedAt = url(to + "/album");
+        TransferEngine engine(true, journal_.get());
+        const TransferResult result = runPlan(engine, TransferPlan(TransferKind::move, url(to), {retried}));
+        EXPECT_EQ(!exists(from + "/album"), c.removed);
+        EXPECT_EQ(result.failures.isEmpty(), c.removed);
+        EXPECT_EQ(readFile(to + "/album/inner"), "0123456789") << "the copy is never touched";
+    }
+}
+
 } // namespace
