@@ -13,8 +13,10 @@
 #include "core/handoff/VorelHandoff.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/transfer/TransferPlanner.h"
 
@@ -385,6 +387,10 @@ void Backups::verify(const Snapshot& snapshot, const std::shared_ptr<BackupEngin
     const QPointer<Backups> self(this);
     QThreadPool::globalInstance()->start([snapshot, engine, self] {
         const std::optional<VerifyReport> report = engine->verify(snapshot.url, [](const BackupProgress&) {});
+        // The alert promises that the next backup copies these again.
+        if (report && !report->isIntact())
+            (void)BackupEngine::markForRecopy(LocalURL::fromPath(BytePath::parent(LocalURL::path(snapshot.url))),
+                                              report->damaged + report->missing);
         postToMain([self, snapshot, report] {
             if (!self || !report)
                 return;

@@ -924,7 +924,7 @@ void BackupCard::build()
                                 u"summary"_s));
     const QStringList lines = (result->failures + result->verifyFailures).mid(0, 6);
     for (const QString& line : lines)
-        rows()->addWidget(cardLabel(line, {11, QFont::Normal, {}, false, false, 2}, u"failure"_s));
+        rows()->addWidget(cardLabel(line, {11, QFont::Normal, {}, false, false}, u"failure"_s)); // whole, however many lines
     rows()->addLayout(cardButtonRow({cardButton(u"Dismiss"_s, [weak, center] {
         if (auto job = weak.lock(); job && job->result())
             center->dismiss(job->id());

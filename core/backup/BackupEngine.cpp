@@ -527,10 +527,22 @@ struct BackupEngine::Run {
             }
         }
         if (failure)
-            result.failures.append(BackupScan::failureLine(item.path, *failure));
+            result.failures.append(item.path + u": "_s + diskText(*failure, item.size));
         ++state.filesDone;
         send();
         return true;
+    }
+
+    // What went wrong on the way into the snapshot. A full backup disk is
+    // told as the space check before a run tells it, with the bytes the item
+    // (or the run) needed: the file the disk refused is a working name inside
+    // the unfinished snapshot, of no use to the user.
+    QString diskText(const PlatformError& error, int64_t wanted)
+    {
+        if (error.domain != ErrorDomain::Posix || error.code != ENOSPC)
+            return error.localizedDescription();
+        const auto available = BackupEngine::availableCapacity(task.destinationURL(), io);
+        return BackupProblem::notEnoughSpace(wanted, available.value_or(0)).message();
     }
 
     // Writes out the snapshot's file system at once: every file, link and
@@ -701,6 +713,11 @@ struct BackupEngine::Run {
             for (BackupEntry& entry : BackupEngine::readFileList(previous->url))
                 previousEntries.insert(entry.path, std::move(entry));
         }
+        // A file a check found damaged is copied from its source again, never
+        // linked: the previous snapshot may share the damaged inode.
+        const QStringList recopy = BackupEngine::pathsToRecopy(taskFolderURL);
+        for (const QString& path : recopy)
+            previousEntries.remove(path);
 
         const QString snapshotName = BackupLayout::folderName(started);
         const QByteArray unfinished =
@@ -817,9 +834,9 @@ struct BackupEngine::Run {
         if (!synced)
             synced = syncSnapshot();
         if (!*synced)
-            return end(BackupResult::Outcome::failedRun(synced->error().localizedDescription()));
+            return end(BackupResult::Outcome::failedRun(diskText(synced->error(), state.bytesTotal)));
         if (auto written = BackupEngine::writeFileList(entries, unfinishedURL); !written)
-            return end(BackupResult::Outcome::failedRun(written.error().localizedDescription()));
+            return end(BackupResult::Outcome::failedRun(diskText(written.error(), state.bytesTotal)));
         SnapshotInfo info;
         info.started = started.toUTC();
         info.finished = QDateTime::currentDateTimeUtc();
@@ -834,7 +851,7 @@ struct BackupEngine::Run {
         info.failedFiles = result.failures.size();
         info.changedDuringBackup = result.changedDuringBackup;
         if (auto written = BackupEngine::writeManifest(info, unfinishedURL); !written)
-            return end(BackupResult::Outcome::failedRun(written.error().localizedDescription()));
+            return end(BackupResult::Outcome::failedRun(diskText(written.error(), state.bytesTotal)));
         // Every copy was made read-only as it was made; only files shared
         // with the previous snapshot or a copy whose metadata failed need a look.
         if (looseFiles)
@@ -844,6 +861,10 @@ struct BackupEngine::Run {
         if (io.rename(unfinished.constData(), finished.constData()) != 0)
             return end(BackupResult::Outcome::failedRun(PlatformError::posix(errno, unfinished, finished).localizedDescription()));
         result.snapshot = LocalURL::fromPath(finished);
+        // The new snapshot holds none of the damaged files; a failure to say
+        // so only makes the next run copy them once more.
+        if (!recopy.isEmpty())
+            (void)BackupEngine::recopied(taskFolderURL, recopy);
         return end(BackupResult::Outcome::completedRun());
     }
 };

@@ -153,6 +153,16 @@ public:
     // Every entry that reads, in file order; nothing when the list is missing.
     static QList<BackupEntry> readFileList(const QUrl& snapshot);
 
+    // The files of the task folder's snapshots a check found damaged or
+    // missing (their snapshot paths): the next run copies each of them again
+    // from its source, whatever its size and time, instead of linking the
+    // damaged file into the new snapshot. Kept in the task folder
+    // (recopyListName), so that it holds across restarts, until a run
+    // completes: recopied then takes out the paths that run read.
+    static std::expected<void, PlatformError> markForRecopy(const QUrl& taskFolder, const QStringList& paths);
+    static QStringList pathsToRecopy(const QUrl& taskFolder);
+    static std::expected<void, PlatformError> recopied(const QUrl& taskFolder, const QStringList& paths);
+
     // Gives the owner write permission on one item; failures are ignored.
     static void addOwnerWrite(const QByteArray& path);
     // ... on everything below a folder (not the folder itself), or on a file.

@@ -13,6 +13,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -113,6 +115,25 @@ std::expected<void, PlatformError> removeTree(const QByteArray& path)
         return {};
     return removed;
 }
+
+// A file of the backup layout in a snapshot or task folder.
+QByteArray inFolder(const QUrl& folder, const char16_t* name)
+{
+    return BytePath::join(LocalURL::path(folder), FileOps::encodePath(QString::fromUtf16(name)));
+}
+
+// The entries of a file-list file; nothing when it is missing or unreadable.
+QList<BackupEntry> readEntries(const QByteArray& path)
+{
+    const auto bytes = FileOps::readSmallFile(path, std::numeric_limits<qint64>::max() / 2);
+    if (!bytes)
+        return {};
+    return BackupEntry::decodeList(*bytes);
+}
+
+// Checks (on pool threads) add to the list of files to copy again while a
+// run may take out what it copied.
+std::mutex recopyLock;
 
 QByteArray probeName()
 {
@@ -312,24 +333,69 @@ QList<Snapshot> BackupEngine::snapshots(const QUrl& taskFolder)
 
 std::expected<void, PlatformError> BackupEngine::writeManifest(const SnapshotInfo& info, const QUrl& snapshot)
 {
-    const QByteArray path = BytePath::join(LocalURL::path(snapshot), FileOps::encodePath(QString::fromUtf16(BackupLayout::manifestName)));
+    const QByteArray path = BackupFiles::inFolder(snapshot, BackupLayout::manifestName);
     (void)::chmod(path.constData(), 0644);
     return JsonStore::writeAtomically(FileOps::decodePath(path), info.encode());
 }
 
 std::expected<void, PlatformError> BackupEngine::writeFileList(const QList<BackupEntry>& entries, const QUrl& snapshot)
 {
-    const QByteArray path = BytePath::join(LocalURL::path(snapshot), FileOps::encodePath(QString::fromUtf16(BackupLayout::fileListName)));
+    const QByteArray path = BackupFiles::inFolder(snapshot, BackupLayout::fileListName);
     return JsonStore::writeAtomically(FileOps::decodePath(path), BackupEntry::encodeList(entries));
 }
 
 QList<BackupEntry> BackupEngine::readFileList(const QUrl& snapshot)
 {
-    const QByteArray path = BytePath::join(LocalURL::path(snapshot), FileOps::encodePath(QString::fromUtf16(BackupLayout::fileListName)));
-    const auto bytes = FileOps::readSmallFile(path, std::numeric_limits<qint64>::max() / 2);
-    if (!bytes)
+    return BackupFiles::readEntries(BackupFiles::inFolder(snapshot, BackupLayout::fileListName));
+}
+
+std::expected<void, PlatformError> BackupEngine::markForRecopy(const QUrl& taskFolder, const QStringList& paths)
+{
+    const std::lock_guard guard(BackupFiles::recopyLock);
+    const QByteArray record = BackupFiles::inFolder(taskFolder, BackupLayout::recopyListName);
+    QList<BackupEntry> entries = BackupFiles::readEntries(record);
+    QSet<QString> listed;
+    for (const BackupEntry& entry : entries)
+        listed.insert(entry.path);
+    const qsizetype before = entries.size();
+    for (const QString& path : paths)
+        if (!listed.contains(path)) {
+            listed.insert(path);
+            // Size and time unknown: nothing can be shared on their strength.
+            entries.append(BackupEntry{path, 0, 0, QString(), std::nullopt});
+        }
+    if (entries.size() == before)
         return {};
-    return BackupEntry::decodeList(*bytes);
+    return JsonStore::writeAtomically(FileOps::decodePath(record), BackupEntry::encodeList(entries));
+}
+
+QStringList BackupEngine::pathsToRecopy(const QUrl& taskFolder)
+{
+    const std::lock_guard guard(BackupFiles::recopyLock);
+    QStringList paths;
+    for (const BackupEntry& entry : BackupFiles::readEntries(BackupFiles::inFolder(taskFolder, BackupLayout::recopyListName)))
+        paths.append(entry.path);
+    return paths;
+}
+
+std::expected<void, PlatformError> BackupEngine::recopied(const QUrl& taskFolder, const QStringList& paths)
+{
+    const std::lock_guard guard(BackupFiles::recopyLock);
+    const QByteArray record = BackupFiles::inFolder(taskFolder, BackupLayout::recopyListName);
+    const QList<BackupEntry> entries = BackupFiles::readEntries(record);
+    const QSet<QString> done(paths.cbegin(), paths.cend());
+    QList<BackupEntry> left;
+    for (const BackupEntry& entry : entries)
+        if (!done.contains(entry.path))
+            left.append(entry);
+    if (left.size() == entries.size())
+        return {};
+    if (left.isEmpty()) {
+        if (::unlink(record.constData()) != 0 && errno != ENOENT)
+            return std::unexpected(PlatformError::posix(errno, record));
+        return {};
+    }
+    return JsonStore::writeAtomically(FileOps::decodePath(record), BackupEntry::encodeList(left));
 }
 
 void BackupEngine::addOwnerWrite(const QByteArray& path)

@@ -3,7 +3,8 @@
 // per task (named from the task's name), in that one folder per snapshot
 // named by the local date and time its run started ("yyyy-MM-dd HHmmss"),
 // and in each snapshot the manifest, the file list and one folder per
-// source. An unfinished snapshot carries ".inprogress" after its name.
+// source. An unfinished snapshot carries ".inprogress" after its name. Beside
+// the snapshots, the list of files to copy again after a failed check.
 // Stateless; synchronous file reads on the caller's thread.
 
 #include "BackupProblem.h"
@@ -25,6 +26,9 @@ inline constexpr char16_t rootName[] = u"Vorel Backups";
 inline constexpr char16_t inProgressSuffix[] = u".inprogress";
 inline constexpr char16_t manifestName[] = u".vorel-backup.json";
 inline constexpr char16_t fileListName[] = u".vorel-backup-files.jsonl";
+// In the task folder: the files a check found damaged or missing, which the
+// next run copies again (file-list lines).
+inline constexpr char16_t recopyListName[] = u".vorel-recopy-files.jsonl";
 inline constexpr char16_t fallbackTaskFolderName[] = u"Backup";
 
 // The task's name with every "/" and ":" made "-"; "Backup" when that is

@@ -7,6 +7,8 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferCards.h"
+#include "app/fileops/TransferWindowView.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
 #include "core/platform/FileOps.h"
@@ -16,18 +18,28 @@
 
 #include "tests/support/FaultySnapshotIO.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -87,6 +99,13 @@ protected:
     {
         root = QFile::decodeName(TestFiles::scratch("backups"));
         center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 0ms});
+        startService();
+    }
+
+    // The service over the test's store, as the application makes it at its start.
+    void startService()
+    {
+        backups.reset();
         backups = std::make_unique<Backups>(BackupTaskStore(QUrl::fromLocalFile(root + u"/backup-tasks.json"_s)),
                                             scheduler, center, log);
         backups->alertPresenter = [this](const Alert& alert) {
@@ -123,16 +142,24 @@ protected:
         };
     }
 
-    // One real run of the task without its read-back: the snapshot it made.
-    void backUpOnce(BackupTask task, Snapshot& made)
+    // One real run of the task without its read-back, started `later` after
+    // now: the snapshot it made.
+    void backUpOnce(BackupTask task, Snapshot& made, std::chrono::seconds later = 0s)
     {
         task.verifyAfterRun = false;
         backups->save(task);
+        const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(later.count());
+        backups->makeJob = [started](const BackupTask& t) {
+            auto job = std::make_shared<BackupJob>(t);
+            job->now = [started] { return started; };
+            return job;
+        };
+        const qsizetype before = BackupLayout::snapshots(BackupLayout::taskFolder(task)).size();
         QSignalSpy finished(backups.get(), &Backups::runFinished);
         backups->start(task, false);
         VOREL_WAIT_UNTIL(finished.size() == 1, 30000);
         const QList<Snapshot> snapshots = BackupLayout::snapshots(BackupLayout::taskFolder(task));
-        ASSERT_EQ(snapshots.size(), 1);
+        ASSERT_EQ(snapshots.size(), before + 1);
         made = snapshots[0];
     }
 
@@ -754,6 +781,115 @@ TEST_F(BackupsTest, ACheckListsTwelveOfTheDamagedAndMissingPaths)
     EXPECT_EQ(alerts.size(), 2);
 }
 
+// The check's alert says that the next backup copies what it found damaged
+// again. A file damaged in place with its size and time kept looks unchanged
+// to the sharing test: it must still be copied from its source, not linked,
+// also when the application started again in between. A check that finds
+// nothing leaves nothing to copy again.
+TEST_F(BackupsTest, AfterACheckFoundDamageTheNextBackupCopiesThoseFilesAgain)
+{
+    BackupTask task = localTask(u"Mended"_s);
+    writeAt(task.sources[0] + u"/b.txt"_s, "bravo");
+    Snapshot first;
+    ASSERT_NO_FATAL_FAILURE(backUpOnce(task, first));
+    const QString record =
+        BackupLayout::taskFolder(task).toLocalFile() + u'/' + QString::fromUtf16(BackupLayout::recopyListName);
+    backups->verify(first, std::make_shared<BackupEngine>());
+    VOREL_WAIT_UNTIL(alerts.size() == 1, 30000);
+    EXPECT_TRUE(alerts[0].message.contains(u"is intact"_s)) << alerts[0].message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(record)) << "an intact snapshot leaves nothing to copy again";
+
+    const QString folder = QFileInfo(task.sources[0]).fileName();
+    const QByteArray damaged = QFile::encodeName(first.url.toLocalFile() + u'/' + folder + u"/a.txt"_s);
+    struct stat kept {};
+    ASSERT_EQ(::stat(damaged.constData(), &kept), 0);
+    BackupEngine::addOwnerWrite(damaged);
+    {
+        const int fd = ::open(damaged.constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "ALPHA", 5), 5);
+        ::close(fd);
+    }
+    const timespec times[2] = {kept.st_atim, kept.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, damaged.constData(), times, 0), 0);
+    backups->verify(first, std::make_shared<BackupEngine>());
+    VOREL_WAIT_UNTIL(alerts.size() == 2, 30000);
+    EXPECT_EQ(alerts[1].message, u"“"_s + first.name + u"” has 1 damaged and 0 missing files."_s);
+
+    startService(); // what the check found holds across a restart
+    Snapshot second;
+    ASSERT_NO_FATAL_FAILURE(backUpOnce(task, second, 60s));
+    const QString copy = second.url.toLocalFile() + u'/' + folder + u"/a.txt"_s;
+    EXPECT_EQ(TestFiles::readFile(copy), "alpha");
+    const auto inode = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    EXPECT_NE(inode(copy), kept.st_ino) << "the damaged file is not linked into the new snapshot";
+    EXPECT_EQ(inode(second.url.toLocalFile() + u'/' + folder + u"/b.txt"_s),
+              inode(first.url.toLocalFile() + u'/' + folder + u"/b.txt"_s))
+        << "an unchanged file is still shared";
+    const QList<BackupEntry> listed = BackupEngine::readFileList(second.url);
+    const auto entry = std::find_if(listed.begin(), listed.end(),
+                                    [&](const BackupEntry& e) { return e.path == folder + u"/a.txt"_s; });
+    ASSERT_NE(entry, listed.end());
+    EXPECT_EQ(entry->sha256, QString::fromLatin1(QCryptographicHash::hash("alpha", QCryptographicHash::Sha256).toHex()));
+    EXPECT_FALSE(QFileInfo::exists(record)) << "copied again once: the next run may share it";
+}
+
+// The backup disk fills while a run copies (another program writes to it):
+// the card says that the disk is full, as the space check before a run says
+// it, names none of the unfinished snapshot's working files, and shows every
+// line whole in the transfer window.
+TEST_F(BackupsTest, ADiskThatFillsDuringARunIsToldAsFullOnTheCard)
+{
+    center.setRemovalDelays({0ms, 0ms, 0ms, 0ms, 60s}); // the card stays to be looked at
+    BackupTask task = localTask(u"Filled"_s);
+    task.verifyAfterRun = false;
+    writeAt(task.sources[0] + u"/big.bin"_s, QByteArray(2 << 20, 'x'));
+    const ScratchMount disk(QFile::encodeName(task.destinationPath), "4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    FaultySnapshotIO io;
+    std::atomic<bool> filled{false};
+    io.beforeCall = [&](const char* call) {
+        if (std::string_view(call) != "write" || filled.exchange(true))
+            return;
+        QFile filler(task.destinationPath + u"/filler"_s);
+        if (filler.open(QIODevice::WriteOnly))
+            while (filler.write(QByteArray(64 * 1024, 'f')) > 0 && filler.flush()) {
+            }
+    };
+    backups->makeJob = [&io](const BackupTask& t) {
+        return std::make_shared<BackupJob>(t, std::make_shared<BackupEngine>(&io, &io));
+    };
+    backups->save(task);
+    QSignalSpy finished(backups.get(), &Backups::runFinished);
+    backups->start(task, false);
+    VOREL_WAIT_UNTIL(finished.size() == 1, 30000);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(center.backupJobs().size(), 1);
+    const std::optional<BackupResult> result = center.backupJobs()[0]->result();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->outcome.kind, BackupResult::Outcome::Kind::failed) << "no room left for the file list";
+    ASSERT_FALSE(result->failures.isEmpty());
+
+    TransferWindowView view(center);
+    view.resize(470, 800);
+    view.show();
+    view.rebuild();
+    const auto cards = view.findChildren<BackupCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    QCoreApplication::processEvents();
+    const QList<QLabel*> lines = cards[0]->findChildren<QLabel*>(u"summary"_s) + cards[0]->findChildren<QLabel*>(u"failure"_s);
+    ASSERT_GE(lines.size(), 2);
+    for (const QLabel* line : lines) {
+        const std::string shown = line->text().toStdString();
+        EXPECT_TRUE(line->text().contains(u"Not enough space on the backup disk: "_s)) << shown;
+        EXPECT_FALSE(line->text().contains(u".inprogress"_s) || line->text().contains(u".vorel-"_s)) << shown;
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut off: " << shown;
+    }
+}
 
 // The check's alert names one path a line: a line break or a tab inside a
 // name shows as its mark, so each path stays on its line.

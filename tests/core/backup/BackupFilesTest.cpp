@@ -247,4 +247,25 @@ TEST(BackupSnapshotFiles, ManifestReplacedOnReadOnlySnapshot)
     EXPECT_NE(permissions(snapshot + "/.vorel-backup.json") & 0200, mode_t(0));
 }
 
+// The files a check found damaged wait in the task folder for a run to copy
+// them again. A run takes out only what it read at its start: a check that
+// ends while the run copies keeps what it found for the next one. Names that
+// are not UTF-8 come back as the same bytes.
+TEST(BackupSnapshotFiles, FilesToCopyAgainAreKeptUntilARunCopiedThem)
+{
+    const QByteArray folder = TestFiles::scratch("recopy");
+    const QUrl taskFolder = TestFiles::url(folder);
+    const QString odd = FileOps::decodePath("Docs/caf\xe9.txt");
+    EXPECT_TRUE(BackupEngine::pathsToRecopy(taskFolder).isEmpty());
+    ASSERT_TRUE(BackupEngine::markForRecopy(taskFolder, {u"Docs/a.txt"_s, odd}));
+    const QStringList read = BackupEngine::pathsToRecopy(taskFolder);
+    ASSERT_TRUE(BackupEngine::markForRecopy(taskFolder, {odd, u"Docs/b.txt"_s})); // a later check
+    EXPECT_EQ(BackupEngine::pathsToRecopy(taskFolder), (QStringList{u"Docs/a.txt"_s, odd, u"Docs/b.txt"_s}));
+
+    ASSERT_TRUE(BackupEngine::recopied(taskFolder, read));
+    EXPECT_EQ(BackupEngine::pathsToRecopy(taskFolder), QStringList{u"Docs/b.txt"_s});
+    ASSERT_TRUE(BackupEngine::recopied(taskFolder, {u"Docs/b.txt"_s}));
+    EXPECT_FALSE(exists(folder + "/.vorel-recopy-files.jsonl")) << "nothing left: no record";
+}
+
 } // namespace
