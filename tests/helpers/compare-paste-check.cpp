@@ -16,38 +16,25 @@
 //   middleButton: a middle click pastes the X selection xclip owns;
 //   ownerGone: Ctrl+V once the clipboard's owner has ended pastes nothing
 //     and the view offers no paste.
-#include "app/compare/CompareEditorCoordinator.h"
-#include "app/compare/CompareTextView.h"
-#include "app/compare/TextCompareView.h"
 #include "app/compare/TextCompareViews.h"
-#include "app/platform/ToolViews.h"
-#include "app/platform/ToolWindows.h"
 
+#include "tests/helpers/CompareWindowStep.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
-#include <cstdio>
-#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using CompareWindowCheck::say;
 using Side = TextCompareModel::Side;
 
 namespace {
 
 constexpr int lineCount = 2000;
-
-void say(const QString& key, const QString& value)
-{
-    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
-    std::fflush(stdout);
-}
 
 QStringList numberedLines()
 {
@@ -67,12 +54,6 @@ QStringList withTextAtEnd(QStringList lines, int line, const QString& text)
 QByteArray fileText(const QStringList& lines)
 {
     return (lines.join(u'\n') + u'\n').toUtf8();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QStringList readLines(const QString& path)
@@ -137,97 +118,19 @@ private:
     bool owns_ = false;
 };
 
-// A fresh compare window of a.txt and b.txt, written again for each step.
-class Step {
+// A fresh compare window of two 2,000-line files, differing in two lines.
+class Step : public CompareWindowCheck::Step {
 public:
     Step(const QString& folder, const QString& name)
-        : name_(name)
-        , left_(folder + u"/a.txt"_s)
-        , right_(folder + u"/b.txt"_s)
+        : Step(folder, name, numberedLines())
     {
-        leftLines = numberedLines();
-        rightLines = leftLines;
-        rightLines[3] = u"changed 3"_s;
-        rightLines[1500] = u"changed 1500"_s;
-        if (!writeFile(left_, fileText(leftLines)) || !writeFile(right_, fileText(rightLines))) {
-            fail(u"the files could not be written"_s);
-            return;
-        }
-        const QUrl a = QUrl::fromLocalFile(left_), b = QUrl::fromLocalFile(right_);
-        ToolViews::Request request;
-        request.urls = {a, b};
-        id_ = ToolWindows::textCompareId(a, b);
-        ToolWindows::present(id_, u"Compare"_s, {1180, 720}, [] { return true; },
-                             ToolViews::builder(u"textcompare"_s, request));
-        window_ = ToolWindows::window(id_);
-        view_ = window_ ? window_->findChild<TextCompareView*>() : nullptr;
-        if (!view_ || !QTest::qWaitForWindowExposed(window_)) {
-            fail(u"no compare window"_s);
-            return;
-        }
-        window_->activateWindow();
-        QApplication::setActiveWindow(window_);
-        if (!QTest::qWaitForWindowActive(window_))
-            fail(u"the compare window did not become active"_s);
-    }
-    ~Step()
-    {
-        if (!failed_)
-            say(name_, u"ok"_s);
-        ToolWindows::closeAll();
-        (void)QTest::qWaitFor([&] { return !window_; }, 20000);
     }
 
-    bool failed() const { return failed_; }
-    void fail(const QString& what)
-    {
-        if (!failed_)
-            say(name_, what);
-        failed_ = true;
-    }
-    void check(bool holds, const QString& what)
-    {
-        if (!holds)
-            fail(what);
-    }
     // Fails with the difference when the lines are not those expected.
     void compare(const QStringList& seen, const QStringList& expected, const QString& what)
     {
         if (const QString differs = difference(seen, expected); !differs.isEmpty())
             fail(what + u": "_s + differs);
-    }
-
-    TextCompareModel* model() const { return view_->model(); }
-    CompareTextView* side(Side which) const { return view_->editor()->view(which); }
-    QString path(Side which) const { return which == Side::left ? left_ : right_; }
-
-    // A point at the end of the row's line, in the viewport.
-    std::optional<QPoint> endOfRow(Side which, int row)
-    {
-        const std::optional<QRectF> line = side(which)->lineRect(row);
-        if (!line) {
-            fail(u"row %1 is not shown"_s.arg(row));
-            return std::nullopt;
-        }
-        return QPoint(side(which)->viewport()->width() - 10, int(line->center().y()));
-    }
-    // Clicks into the row and puts the caret at the end of its line.
-    void clickEndOfRow(Side which, int row)
-    {
-        if (const std::optional<QPoint> point = endOfRow(which, row)) {
-            QTest::mouseClick(side(which)->viewport(), Qt::LeftButton, {}, *point);
-            QTest::keyClick(side(which), Qt::Key_End);
-        }
-    }
-    void key(Side which, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
-    {
-        QTest::keyClick(side(which), key, modifiers);
-    }
-    // Waits until the typing has been handed to the model.
-    void waitForHandOver()
-    {
-        check(QTest::qWaitFor([&] { return !model()->hasPendingEdit(); }, 20000),
-              u"the typing was never handed to the model"_s);
     }
     // Ctrl+S, then the saved file against the lines expected.
     void saveAndCompare(Side which, const QStringList& expected)
@@ -241,13 +144,18 @@ public:
     QStringList rightLines;
 
 private:
-    QString name_;
-    QString left_;
-    QString right_;
-    QString id_;
-    QPointer<QWidget> window_;
-    TextCompareView* view_ = nullptr;
-    bool failed_ = false;
+    Step(const QString& folder, const QString& name, const QStringList& lines)
+        : CompareWindowCheck::Step(folder, name, fileText(lines), fileText(changed(lines)))
+        , leftLines(lines)
+        , rightLines(changed(lines))
+    {
+    }
+    static QStringList changed(QStringList lines)
+    {
+        lines[3] = u"changed 3"_s;
+        lines[1500] = u"changed 1500"_s;
+        return lines;
+    }
 };
 
 } // namespace
