@@ -4,11 +4,16 @@
 // the way the application opens it, active, with its two sides, keys and
 // clicks at hand. The step prints one line when it ends, "<step>=ok" or
 // "<step>=<the first thing that went wrong>", and closes its window.
+// run() is the check program's main: its one argument is the folder the
+// steps write their files in.
 #include "app/compare/CompareEditorCoordinator.h"
 #include "app/compare/CompareTextView.h"
 #include "app/compare/TextCompareView.h"
+#include "app/compare/TextCompareViews.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
+
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +21,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace CompareWindowCheck {
@@ -134,5 +140,19 @@ private:
     TextCompareView* view_ = nullptr;
     bool failed_ = false;
 };
+
+// Runs the steps in the folder named by the one argument; 0 once they ran.
+inline int run(int argc, char** argv, const std::function<void(const QString& folder)>& steps)
+{
+    TestHome::install();
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return say(QStringLiteral("error"), QStringLiteral("no folder given")), 1;
+    TextCompareViews::installMakers();
+    // Quick enough for a test; steps that need the typing handed over wait for it.
+    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(300);
+    steps(QString::fromLocal8Bit(argv[1]));
+    return 0;
+}
 
 } // namespace CompareWindowCheck

@@ -16,10 +16,7 @@
 //   middleButton: a middle click pastes the X selection xclip owns;
 //   ownerGone: Ctrl+V once the clipboard's owner has ended pastes nothing
 //     and the view offers no paste.
-#include "app/compare/TextCompareViews.h"
-
 #include "tests/helpers/CompareWindowStep.h"
-#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +26,6 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-using CompareWindowCheck::say;
 using Side = TextCompareModel::Side;
 
 namespace {
@@ -162,71 +158,62 @@ private:
 
 int main(int argc, char** argv)
 {
-    TestHome::install();
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return say(u"error"_s, u"no folder given"_s), 1;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    TextCompareViews::installMakers();
-    // Quick enough for a test; the steps that paste once the typing was
-    // handed over wait for it.
-    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(300);
-
-    for (int round = 1; round <= 4; ++round) {
-        Step step(folder, u"typedCopiedPasted%1"_s.arg(round));
-        if (step.failed())
-            continue;
-        step.clickEndOfRow(Side::left, 10);
-        QTest::keyClicks(step.side(Side::left), u" typed"_s);
-        step.key(Side::left, Qt::Key_A);
-        step.key(Side::left, Qt::Key_C);
-        if (round % 2 == 1)
-            step.waitForHandOver();
-        step.key(Side::left, Qt::Key_V);
-        step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 10, u" typed"_s));
-    }
-
-    {
-        Step step(folder, u"otherProgram"_s);
-        OtherOwner owner(QClipboard::Clipboard, "from another program\nand a second line");
-        step.check(owner.owns(), u"xclip did not take the clipboard"_s);
-        if (!step.failed()) {
-            step.clickEndOfRow(Side::right, 20);
-            step.key(Side::right, Qt::Key_V);
-            step.waitForHandOver();
-            QStringList expected = withTextAtEnd(step.rightLines, 20, u"from another program"_s);
-            expected.insert(21, u"and a second line"_s);
-            step.compare(step.model()->right().document.lines, expected, u"the pasted lines"_s);
-            step.saveAndCompare(Side::right, expected);
-            step.key(Side::right, Qt::Key_Z);
-            step.compare(step.model()->right().document.lines, step.rightLines, u"after one Ctrl+Z"_s);
-            step.check(!step.model()->canUndo(), u"one Ctrl+Z left the paste partly in the undo history"_s);
-        }
-    }
-
-    {
-        Step step(folder, u"middleButton"_s);
-        OtherOwner owner(QClipboard::Selection, "selected elsewhere");
-        step.check(owner.owns(), u"xclip did not take the selection"_s);
-        if (const std::optional<QPoint> point = step.failed() ? std::nullopt : step.endOfRow(Side::left, 30)) {
-            QTest::mouseClick(step.side(Side::left)->viewport(), Qt::MiddleButton, {}, *point);
-            step.waitForHandOver();
-            step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 30, u"selected elsewhere"_s));
-        }
-    }
-
-    {
-        Step step(folder, u"ownerGone"_s);
-        OtherOwner owner(QClipboard::Clipboard, "soon gone");
-        step.check(owner.owns(), u"xclip did not take the clipboard"_s);
-        step.check(owner.end(), u"the clipboard still had an owner"_s);
-        if (!step.failed()) {
-            step.clickEndOfRow(Side::left, 5);
-            step.check(!step.side(Side::left)->canPaste(), u"an empty clipboard was offered for pasting"_s);
+    return CompareWindowCheck::run(argc, argv, [](const QString& folder) {
+        for (int round = 1; round <= 4; ++round) {
+            Step step(folder, u"typedCopiedPasted%1"_s.arg(round));
+            if (step.failed())
+                continue;
+            step.clickEndOfRow(Side::left, 10);
+            QTest::keyClicks(step.side(Side::left), u" typed"_s);
+            step.key(Side::left, Qt::Key_A);
+            step.key(Side::left, Qt::Key_C);
+            if (round % 2 == 1)
+                step.waitForHandOver();
             step.key(Side::left, Qt::Key_V);
-            step.check(!step.model()->hasPendingEdit(), u"an empty clipboard changed the text"_s);
-            step.compare(step.model()->left().document.lines, step.leftLines, u"the lines"_s);
+            step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 10, u" typed"_s));
         }
-    }
-    return 0;
+
+        {
+            Step step(folder, u"otherProgram"_s);
+            OtherOwner owner(QClipboard::Clipboard, "from another program\nand a second line");
+            step.check(owner.owns(), u"xclip did not take the clipboard"_s);
+            if (!step.failed()) {
+                step.clickEndOfRow(Side::right, 20);
+                step.key(Side::right, Qt::Key_V);
+                step.waitForHandOver();
+                QStringList expected = withTextAtEnd(step.rightLines, 20, u"from another program"_s);
+                expected.insert(21, u"and a second line"_s);
+                step.compare(step.model()->right().document.lines, expected, u"the pasted lines"_s);
+                step.saveAndCompare(Side::right, expected);
+                step.key(Side::right, Qt::Key_Z);
+                step.compare(step.model()->right().document.lines, step.rightLines, u"after one Ctrl+Z"_s);
+                step.check(!step.model()->canUndo(), u"one Ctrl+Z left the paste partly in the undo history"_s);
+            }
+        }
+
+        {
+            Step step(folder, u"middleButton"_s);
+            OtherOwner owner(QClipboard::Selection, "selected elsewhere");
+            step.check(owner.owns(), u"xclip did not take the selection"_s);
+            if (const std::optional<QPoint> point = step.failed() ? std::nullopt : step.endOfRow(Side::left, 30)) {
+                QTest::mouseClick(step.side(Side::left)->viewport(), Qt::MiddleButton, {}, *point);
+                step.waitForHandOver();
+                step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 30, u"selected elsewhere"_s));
+            }
+        }
+
+        {
+            Step step(folder, u"ownerGone"_s);
+            OtherOwner owner(QClipboard::Clipboard, "soon gone");
+            step.check(owner.owns(), u"xclip did not take the clipboard"_s);
+            step.check(owner.end(), u"the clipboard still had an owner"_s);
+            if (!step.failed()) {
+                step.clickEndOfRow(Side::left, 5);
+                step.check(!step.side(Side::left)->canPaste(), u"an empty clipboard was offered for pasting"_s);
+                step.key(Side::left, Qt::Key_V);
+                step.check(!step.model()->hasPendingEdit(), u"an empty clipboard changed the text"_s);
+                step.compare(step.model()->left().document.lines, step.leftLines, u"the lines"_s);
+            }
+        }
+    });
 }

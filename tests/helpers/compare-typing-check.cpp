@@ -10,16 +10,12 @@
 //   vorel-compare-typing-check <folder>
 // Prints one line a step, "<step>=ok" or "<step>=<what went wrong>", then
 // exits 0.
-#include "app/compare/TextCompareViews.h"
-
 #include "tests/helpers/CompareWindowStep.h"
-#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using CompareWindowCheck::say;
 using Side = TextCompareModel::Side;
 
 namespace {
@@ -81,37 +77,30 @@ void type(CompareTextView* view, const QString& keys)
 
 int main(int argc, char** argv)
 {
-    TestHome::install();
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return say(u"error"_s, u"no folder given"_s), 1;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    TextCompareViews::installMakers();
-    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(300);
-
-    for (const Case& c : cases()) {
-        CompareWindowCheck::Step step(folder, c.name, c.left, c.right);
-        if (step.failed())
-            continue;
-        const Side other = c.typedIn == Side::left ? Side::right : Side::left;
-        if (const std::optional<QPoint> point = step.endOfRow(c.typedIn, 0)) {
-            QTest::mouseClick(step.side(c.typedIn)->viewport(), Qt::LeftButton, {}, *point);
-            QTest::keyClick(step.side(c.typedIn), c.caretKey);
-            type(step.side(c.typedIn), c.keys);
+    return CompareWindowCheck::run(argc, argv, [](const QString& folder) {
+        for (const Case& c : cases()) {
+            CompareWindowCheck::Step step(folder, c.name, c.left, c.right);
+            if (step.failed())
+                continue;
+            const Side other = c.typedIn == Side::left ? Side::right : Side::left;
+            if (const std::optional<QPoint> point = step.endOfRow(c.typedIn, 0)) {
+                QTest::mouseClick(step.side(c.typedIn)->viewport(), Qt::LeftButton, {}, *point);
+                QTest::keyClick(step.side(c.typedIn), c.caretKey);
+                type(step.side(c.typedIn), c.keys);
+            }
+            step.waitForHandOver();
+            step.check(step.model()->file(c.typedIn).hasUnsavedChanges(), u"the typing changed nothing"_s);
+            step.check(!step.model()->file(other).hasUnsavedChanges(), u"the side not typed in is marked unsaved"_s);
+            step.key(c.typedIn, Qt::Key_S);
+            step.check(!step.model()->hasUnsavedChanges(), u"Ctrl+S left changes unsaved"_s);
+            for (const Side side : {Side::left, Side::right}) {
+                const QByteArray saved = CompareWindowCheck::readFile(step.path(side));
+                QByteArray expected = side == Side::left ? c.savedLeft : c.savedRight;
+                if (side == other)
+                    expected = side == Side::left ? c.left : c.right;
+                step.check(saved == expected, u"the %1 file holds %2 where %3 was expected"_s.arg(
+                                                  side == Side::left ? u"left"_s : u"right"_s, spelled(saved), spelled(expected)));
+            }
         }
-        step.waitForHandOver();
-        step.check(step.model()->file(c.typedIn).hasUnsavedChanges(), u"the typing changed nothing"_s);
-        step.check(!step.model()->file(other).hasUnsavedChanges(), u"the side not typed in is marked unsaved"_s);
-        step.key(c.typedIn, Qt::Key_S);
-        step.check(!step.model()->hasUnsavedChanges(), u"Ctrl+S left changes unsaved"_s);
-        for (const Side side : {Side::left, Side::right}) {
-            const QByteArray saved = CompareWindowCheck::readFile(step.path(side));
-            QByteArray expected = side == Side::left ? c.savedLeft : c.savedRight;
-            if (side == other)
-                expected = side == Side::left ? c.left : c.right;
-            step.check(saved == expected, u"the %1 file holds %2 where %3 was expected"_s.arg(
-                                              side == Side::left ? u"left"_s : u"right"_s, spelled(saved), spelled(expected)));
-        }
-    }
-    return 0;
+    });
 }
