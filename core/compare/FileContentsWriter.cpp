@@ -84,8 +84,6 @@ std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, co
     UniqueFd original(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
     const bool exists = original.isOpen() && ::fstat(original.get(), &info) == 0;
-    if (exists && expected.noFile)
-        return Outcome::notAsExpected;
     if (exists && !S_ISREG(info.st_mode))
         return std::unexpected(PlatformError::posix(EISDIR, path));
 
