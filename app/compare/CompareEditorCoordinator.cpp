@@ -9,8 +9,11 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Side = TextCompareModel::Side;
@@ -73,7 +76,9 @@ CompareEditorCoordinator::CompareEditorCoordinator(TextCompareModel* model)
             const auto ranges = self->model_->inlineRanges(self->model_->rows()[row]);
             return side == Side::left ? ranges.first : ranges.second;
         };
-        connect(view, &QPlainTextEdit::textChanged, this, &CompareEditorCoordinator::textChanged);
+        connect(view, &QPlainTextEdit::textChanged, this, [this, view] { textChanged(view); });
+        connect(view->document(), &QTextDocument::contentsChange, this,
+                [this, view](int position, int removed, int added) { contentsChanged(view, position, removed, added); });
         connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this, view] { selectionChanged(view); });
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, view](int value) { verticalScrolled(view, value); });
@@ -126,15 +131,6 @@ QString CompareEditorCoordinator::displayedLine(const QString& line)
     return shown;
 }
 
-QString CompareEditorCoordinator::storedLine(const QString& paragraph)
-{
-    QString line = paragraph;
-    line.remove(CompareTextView::placeholder);
-    line.replace(carriageReturnPicture, u'\r');
-    line.replace(lineFeedPicture, u'\n');
-    return line;
-}
-
 void CompareEditorCoordinator::update()
 {
     rebuild(false);
@@ -163,6 +159,8 @@ void CompareEditorCoordinator::rebuild(bool force)
         kinds.append(row.kind);
     for (CompareTextView* view : {left_, right_}) {
         const QStringList& lines = model_->file(view->side).document.lines;
+        Shown& state = shown(view);
+        state = {};
         QString text;
         QList<std::optional<int>> numbers;
         numbers.reserve(rows.size());
@@ -171,7 +169,11 @@ void CompareEditorCoordinator::rebuild(bool force)
                 text += u'\n';
             const std::optional<int> index = view->side == Side::left ? rows[i].left : rows[i].right;
             if (index && *index >= 0 && *index < lines.size()) {
-                text += displayedLine(lines[*index]);
+                const QString& line = lines[*index];
+                for (qsizetype c = 0; c < line.size(); ++c)
+                    if (line[c] == u'\r' || line[c] == u'\n')
+                        state.standIns.append(int(text.size() + c));
+                text += displayedLine(line);
                 numbers.append(*index + 1);
             } else {
                 text += CompareTextView::placeholder;
@@ -180,6 +182,8 @@ void CompareEditorCoordinator::rebuild(bool force)
         }
         const int oldLocation = view->textCursor().position();
         view->setPlainText(text);
+        if (!state.standIns.isEmpty())
+            state.text = text;
         view->rowKinds = kinds;
         view->resetInlineMarks();
         view->ruler()->numbers = numbers;
@@ -236,13 +240,26 @@ CompareEditorCoordinator::Caret CompareEditorCoordinator::caretAt(CompareTextVie
 
 QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
 {
+    const Shown& state = view == left_ ? shownLeft_ : shownRight_;
+    if (!state.typedIn)
+        return model_->file(view->side).document.lines;
     QStringList result;
     result.reserve(view->paragraphCount());
+    auto standIn = state.standIns.cbegin();
     for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
+        QString text = block.text();
+        const int start = block.position();
+        for (; standIn != state.standIns.cend() && *standIn < start + text.size(); ++standIn) {
+            QChar& shownCharacter = text[*standIn - start];
+            if (shownCharacter == carriageReturnPicture)
+                shownCharacter = u'\r';
+            else if (shownCharacter == lineFeedPicture)
+                shownCharacter = u'\n';
+        }
         if (text == QString(CompareTextView::placeholder))
             continue;
-        result.append(storedLine(text));
+        text.remove(CompareTextView::placeholder);
+        result.append(text);
     }
     return result;
 }
@@ -268,12 +285,52 @@ void CompareEditorCoordinator::commitEdits()
     pendingRight_.reset();
 }
 
-void CompareEditorCoordinator::textChanged()
+void CompareEditorCoordinator::textChanged(CompareTextView* view)
 {
     if (isRebuilding_ || !model_)
         return;
+    shown(view).typedIn = true;
     model_->setHasPendingEdit(true);
     debounce_.start(commitDelay);
+}
+
+void CompareEditorCoordinator::contentsChanged(CompareTextView* view, int position, int removed, int added)
+{
+    Shown& state = shown(view);
+    if (isRebuilding_ || state.standIns.isEmpty())
+        return;
+    const int length = view->document()->characterCount() - 1;
+    position = std::clamp(position, 0, int(state.text.size()));
+    added = std::clamp(added, 0, std::max(length - position, 0));
+    removed = std::clamp(removed, 0, int(state.text.size()) - position);
+    QTextCursor range(view->document());
+    range.setPosition(position);
+    range.setPosition(position + added, QTextCursor::KeepAnchor);
+    QString inserted = range.selectedText();
+    inserted.replace(QChar::ParagraphSeparator, u'\n');
+    // The change as reported may be wider than what changed (the whole text,
+    // for a change at its start): what stayed the same at either end is not part of it.
+    int same = 0;
+    while (same < removed && same < added && state.text[position + same] == inserted[same])
+        ++same;
+    int sameAtEnd = 0;
+    while (sameAtEnd < removed - same && sameAtEnd < added - same &&
+           state.text[position + removed - 1 - sameAtEnd] == inserted[added - 1 - sameAtEnd])
+        ++sameAtEnd;
+    const int from = position + same;
+    const int gone = removed - same - sameAtEnd;
+    const int come = added - same - sameAtEnd;
+    state.text.replace(from, gone, inserted.mid(same, come));
+    QList<int> kept;
+    for (const int at : std::as_const(state.standIns)) {
+        if (at < from)
+            kept.append(at);
+        else if (at >= from + gone)
+            kept.append(at + come - gone);
+    }
+    state.standIns = kept;
+    if (state.standIns.isEmpty())
+        state.text.clear();
 }
 
 void CompareEditorCoordinator::selectionChanged(CompareTextView* view)

@@ -17,8 +17,11 @@
 //
 // A CR or LF that stays inside a line (a lone LF in a CRLF file, say) would
 // start a paragraph of its own and shift every row below it; the views show
-// it as its control picture (U+240D, U+240A), and a commit turns the picture
-// back into the character.
+// it as its control picture (U+240D, U+240A). The coordinator keeps where
+// those stand-ins are while the user types around them, and a commit turns
+// only them back into the character: a picture the file itself holds, or
+// one the user typed, stays a picture. A side the user did not type in is
+// handed over exactly as the model holds it.
 //
 // Vertical scrolling is shared (both views have the same rows at the same
 // heights, so one scroll bar value stands for both); horizontal scrolling is
@@ -75,12 +78,23 @@ public:
     void applyCurrentHunk();
     QList<QAction*> differenceMenuItems(CompareTextView* view, QObject* parent);
 
-    // The text a view shows for a line, and the line back from it.
+    // The text a view shows for a line: a CR or LF in it as its picture.
     static QString displayedLine(const QString& line);
-    static QString storedLine(const QString& paragraph);
 
 private:
-    void textChanged();
+    // What a view shows of its side since the last rebuild: where a picture
+    // stands for a CR or LF of the line (offsets in the view's text, in
+    // order), and whether the user typed in it since.
+    struct Shown {
+        QList<int> standIns;
+        QString text; // the view's text, kept only while it holds stand-ins
+        bool typedIn = false;
+    };
+
+    Shown& shown(CompareTextView* view) { return view == left_ ? shownLeft_ : shownRight_; }
+    void textChanged(CompareTextView* view);
+    // Follows the stand-ins through one change of the view's text.
+    void contentsChanged(CompareTextView* view, int position, int removed, int added);
     void selectionChanged(CompareTextView* view);
     void verticalScrolled(CompareTextView* source, int value);
     void fitTextViews();
@@ -98,6 +112,8 @@ private:
     bool isRebuilding_ = false;
     bool syncing_ = false;
     QTimer debounce_;
+    Shown shownLeft_;
+    Shown shownRight_;
     // The selections to put back after the next rebuild, one a side.
     std::optional<Selection> pendingLeft_;
     std::optional<Selection> pendingRight_;

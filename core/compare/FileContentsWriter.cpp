@@ -76,7 +76,8 @@ QByteArray finalTarget(const QByteArray& path)
     return current;
 }
 
-std::expected<void, PlatformError> replaceContents(const QByteArray& path, const QByteArray& bytes)
+std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, const QByteArray& bytes,
+                                                      const Expectation& expected)
 {
     const QByteArray target = finalTarget(path);
     const QByteArray folder = BytePath::parent(target);
@@ -132,13 +133,26 @@ std::expected<void, PlatformError> replaceContents(const QByteArray& path, const
         ::unlink(temporary.constData());
         return std::unexpected(PlatformError::posix(errno, path));
     }
+    if (expected.noFile) {
+        if (auto moved = FileOps::moveNoReplace(temporary, target); !moved) {
+            ::unlink(temporary.constData());
+            if (moved.error().code == EEXIST)
+                return Outcome::notAsExpected;
+            return std::unexpected(PlatformError::posix(moved.error().code, path));
+        }
+        return Outcome::written;
+    }
+    if (expected.sameFile && !expected.sameFile()) {
+        ::unlink(temporary.constData());
+        return Outcome::notAsExpected;
+    }
     // Replacing is the point here: the temporary takes the file's place in one step.
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int code = errno;
         ::unlink(temporary.constData());
         return std::unexpected(PlatformError::posix(code, path));
     }
-    return {};
+    return Outcome::written;
 }
 
 } // namespace FileContentsWriter

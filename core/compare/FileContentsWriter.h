@@ -7,16 +7,37 @@
 // points to gets the new contents. A file that does not exist yet is made
 // with the usual mode (0666 less the umask). On failure nothing has changed
 // and the temporary is gone. Synchronous, on the calling thread.
+//
+// A caller that asked the user about the file (or found nothing to ask)
+// says what it expects there; the disk is looked at again when the new
+// contents take the place, and anything else found there is left as it is.
 
 #include "core/platform/PlatformError.h"
 
 #include <QByteArray>
 
 #include <expected>
+#include <functional>
 
 namespace FileContentsWriter {
 
-std::expected<void, PlatformError> replaceContents(const QByteArray& path, const QByteArray& bytes);
+// What the caller expects at the path when the new contents go in.
+struct Expectation {
+    // No file: the contents are moved in without replacing anything
+    // (FileOps::moveNoReplace), so a file another program made meanwhile stays.
+    bool noFile = false;
+    // A file: asked right before the rename whether the file there is still
+    // the one the caller knows. Unset: whatever file is there is replaced.
+    std::function<bool()> sameFile;
+};
+
+enum class Outcome {
+    written,
+    notAsExpected, // something else was there: nothing was written
+};
+
+std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, const QByteArray& bytes,
+                                                      const Expectation& expected = {});
 
 // The path a save through `path` writes: the file at the end of its chain of
 // symbolic links (at most 40), or the path itself when it is no link.

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -505,34 +506,51 @@ void TextCompareModel::save(Side side)
     }
     // Another program's changes are never overwritten without asking, nor
     // is a file it removed made again (where its folder went too, the write
-    // fails and says so).
+    // fails and says so). The write puts the text only over the file the
+    // user knows of (as read, or as asked about) or, where that is gone, in
+    // a free place: anything else found there when it happens is asked about.
     const QByteArray path = LocalURL::path(target.url);
-    const DiskStamp now = DiskStamp::of(target.url);
-    const bool removed = target.onDisk.exists && !now.exists;
-    if (removed && FileStat::of(BytePath::parent(path), true)) {
-        const int answer = presenter.alert
-            ? presenter.alert(localizedFormat(u"“%@” was removed by another program after it was read."_s, {name}),
-                              Localizer::lookup(u"Save makes the file again with the text shown here."_s),
-                              {Localizer::lookup(u"Save"_s), Localizer::lookup(u"Cancel"_s)})
-            : -1;
-        if (answer != 0)
-            return;
-    } else if (!removed && now != target.onDisk) {
-        const int answer = presenter.alert
-            ? presenter.alert(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
-                              Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s),
-                              {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
-            : -1;
-        if (answer == 1) {
-            reload(side);
+    DiskStamp known = target.onDisk;
+    for (;;) {
+        const DiskStamp now = DiskStamp::of(target.url);
+        if (now != known && !now.exists && known.exists && FileStat::of(BytePath::parent(path), true)) {
+            const int answer = presenter.alert
+                ? presenter.alert(localizedFormat(u"“%@” was removed by another program after it was read."_s, {name}),
+                                  Localizer::lookup(u"Save makes the file again with the text shown here."_s),
+                                  {Localizer::lookup(u"Save"_s), Localizer::lookup(u"Cancel"_s)})
+                : -1;
+            if (answer != 0)
+                return;
+        } else if (now != known && now.exists) {
+            const int answer = presenter.alert
+                ? presenter.alert(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
+                                  Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s),
+                                  {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
+                : -1;
+            if (answer == 1) {
+                reload(side);
+                return;
+            }
+            if (answer != 0)
+                return;
+        }
+        known = now;
+        FileContentsWriter::Expectation expected;
+        expected.noFile = !known.exists;
+        if (known.exists)
+            expected.sameFile = [&] { return DiskStamp::of(target.url) == known; };
+        const auto written = FileContentsWriter::replaceContents(path, *bytes, expected);
+        if (!written) {
+            setMessage(written.error().localizedDescription());
             return;
         }
-        if (answer != 0)
+        if (*written == FileContentsWriter::Outcome::written)
+            break;
+        // Something that cannot be looked at took the place (a loop of links, say).
+        if (DiskStamp::of(target.url) == known) {
+            setMessage(PlatformError::posix(EEXIST, path).localizedDescription());
             return;
-    }
-    if (auto written = FileContentsWriter::replaceContents(path, *bytes); !written) {
-        setMessage(written.error().localizedDescription());
-        return;
+        }
     }
     target.saved = target.document.lines;
     target.document.encoding = encoding;

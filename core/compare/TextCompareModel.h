@@ -19,6 +19,9 @@
 // last read or written here. Saving over a file that changed on disk since
 // asks first ("Overwrite", "Reload", "Cancel"); saving a file that another
 // program removed since asks too ("Save", "Cancel") before making it again.
+// The write looks again when it happens: it goes only over the file the
+// user knows of (as read, or as last asked about), or into a free place
+// where that is gone, and whatever else it finds there is asked about anew.
 // The model follows both files' folders through the process's
 // FileSystemEvents; when a file changes or is removed while the window is
 // open, changedOnDisk(side) turns true (removedOnDisk(side) too for a

@@ -1,5 +1,6 @@
 #include "TextDocument.h"
 
+#include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
 
 #include <QFile>
@@ -473,7 +474,8 @@ std::optional<QByteArray> readAll(int fd, qint64 size)
 
 std::expected<TextDocument, TextDocument::LoadError> TextDocument::load(const QUrl& from)
 {
-    const QByteArray path = QFile::encodeName(from.toLocalFile());
+    // The name's own bytes, whether or not they are UTF-8.
+    const QByteArray path = LocalURL::path(from);
     if (path.isEmpty())
         return std::unexpected(LoadError::unreadable);
     // Not blocked by a FIFO: only regular files are read.

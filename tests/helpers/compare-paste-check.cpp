@@ -16,24 +16,13 @@
 //   middleButton: a middle click pastes the X selection xclip owns;
 //   ownerGone: Ctrl+V once the clipboard's owner has ended pastes nothing
 //     and the view offers no paste.
-#include "app/compare/CompareEditorCoordinator.h"
-#include "app/compare/CompareTextView.h"
-#include "app/compare/TextCompareView.h"
-#include "app/compare/TextCompareViews.h"
-#include "app/platform/ToolViews.h"
-#include "app/platform/ToolWindows.h"
-
-#include "tests/support/TestHome.h"
+#include "tests/helpers/CompareWindowStep.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
-#include <cstdio>
-#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -42,12 +31,6 @@ using Side = TextCompareModel::Side;
 namespace {
 
 constexpr int lineCount = 2000;
-
-void say(const QString& key, const QString& value)
-{
-    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
-    std::fflush(stdout);
-}
 
 QStringList numberedLines()
 {
@@ -67,12 +50,6 @@ QStringList withTextAtEnd(QStringList lines, int line, const QString& text)
 QByteArray fileText(const QStringList& lines)
 {
     return (lines.join(u'\n') + u'\n').toUtf8();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QStringList readLines(const QString& path)
@@ -137,97 +114,19 @@ private:
     bool owns_ = false;
 };
 
-// A fresh compare window of a.txt and b.txt, written again for each step.
-class Step {
+// A fresh compare window of two 2,000-line files, differing in two lines.
+class Step : public CompareWindowCheck::Step {
 public:
     Step(const QString& folder, const QString& name)
-        : name_(name)
-        , left_(folder + u"/a.txt"_s)
-        , right_(folder + u"/b.txt"_s)
+        : Step(folder, name, numberedLines())
     {
-        leftLines = numberedLines();
-        rightLines = leftLines;
-        rightLines[3] = u"changed 3"_s;
-        rightLines[1500] = u"changed 1500"_s;
-        if (!writeFile(left_, fileText(leftLines)) || !writeFile(right_, fileText(rightLines))) {
-            fail(u"the files could not be written"_s);
-            return;
-        }
-        const QUrl a = QUrl::fromLocalFile(left_), b = QUrl::fromLocalFile(right_);
-        ToolViews::Request request;
-        request.urls = {a, b};
-        id_ = ToolWindows::textCompareId(a, b);
-        ToolWindows::present(id_, u"Compare"_s, {1180, 720}, [] { return true; },
-                             ToolViews::builder(u"textcompare"_s, request));
-        window_ = ToolWindows::window(id_);
-        view_ = window_ ? window_->findChild<TextCompareView*>() : nullptr;
-        if (!view_ || !QTest::qWaitForWindowExposed(window_)) {
-            fail(u"no compare window"_s);
-            return;
-        }
-        window_->activateWindow();
-        QApplication::setActiveWindow(window_);
-        if (!QTest::qWaitForWindowActive(window_))
-            fail(u"the compare window did not become active"_s);
-    }
-    ~Step()
-    {
-        if (!failed_)
-            say(name_, u"ok"_s);
-        ToolWindows::closeAll();
-        (void)QTest::qWaitFor([&] { return !window_; }, 20000);
     }
 
-    bool failed() const { return failed_; }
-    void fail(const QString& what)
-    {
-        if (!failed_)
-            say(name_, what);
-        failed_ = true;
-    }
-    void check(bool holds, const QString& what)
-    {
-        if (!holds)
-            fail(what);
-    }
     // Fails with the difference when the lines are not those expected.
     void compare(const QStringList& seen, const QStringList& expected, const QString& what)
     {
         if (const QString differs = difference(seen, expected); !differs.isEmpty())
             fail(what + u": "_s + differs);
-    }
-
-    TextCompareModel* model() const { return view_->model(); }
-    CompareTextView* side(Side which) const { return view_->editor()->view(which); }
-    QString path(Side which) const { return which == Side::left ? left_ : right_; }
-
-    // A point at the end of the row's line, in the viewport.
-    std::optional<QPoint> endOfRow(Side which, int row)
-    {
-        const std::optional<QRectF> line = side(which)->lineRect(row);
-        if (!line) {
-            fail(u"row %1 is not shown"_s.arg(row));
-            return std::nullopt;
-        }
-        return QPoint(side(which)->viewport()->width() - 10, int(line->center().y()));
-    }
-    // Clicks into the row and puts the caret at the end of its line.
-    void clickEndOfRow(Side which, int row)
-    {
-        if (const std::optional<QPoint> point = endOfRow(which, row)) {
-            QTest::mouseClick(side(which)->viewport(), Qt::LeftButton, {}, *point);
-            QTest::keyClick(side(which), Qt::Key_End);
-        }
-    }
-    void key(Side which, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
-    {
-        QTest::keyClick(side(which), key, modifiers);
-    }
-    // Waits until the typing has been handed to the model.
-    void waitForHandOver()
-    {
-        check(QTest::qWaitFor([&] { return !model()->hasPendingEdit(); }, 20000),
-              u"the typing was never handed to the model"_s);
     }
     // Ctrl+S, then the saved file against the lines expected.
     void saveAndCompare(Side which, const QStringList& expected)
@@ -241,84 +140,80 @@ public:
     QStringList rightLines;
 
 private:
-    QString name_;
-    QString left_;
-    QString right_;
-    QString id_;
-    QPointer<QWidget> window_;
-    TextCompareView* view_ = nullptr;
-    bool failed_ = false;
+    Step(const QString& folder, const QString& name, const QStringList& lines)
+        : CompareWindowCheck::Step(folder, name, fileText(lines), fileText(changed(lines)))
+        , leftLines(lines)
+        , rightLines(changed(lines))
+    {
+    }
+    static QStringList changed(QStringList lines)
+    {
+        lines[3] = u"changed 3"_s;
+        lines[1500] = u"changed 1500"_s;
+        return lines;
+    }
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TestHome::install();
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return say(u"error"_s, u"no folder given"_s), 1;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    TextCompareViews::installMakers();
-    // Quick enough for a test; the steps that paste once the typing was
-    // handed over wait for it.
-    CompareEditorCoordinator::commitDelay = std::chrono::milliseconds(300);
-
-    for (int round = 1; round <= 4; ++round) {
-        Step step(folder, u"typedCopiedPasted%1"_s.arg(round));
-        if (step.failed())
-            continue;
-        step.clickEndOfRow(Side::left, 10);
-        QTest::keyClicks(step.side(Side::left), u" typed"_s);
-        step.key(Side::left, Qt::Key_A);
-        step.key(Side::left, Qt::Key_C);
-        if (round % 2 == 1)
-            step.waitForHandOver();
-        step.key(Side::left, Qt::Key_V);
-        step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 10, u" typed"_s));
-    }
-
-    {
-        Step step(folder, u"otherProgram"_s);
-        OtherOwner owner(QClipboard::Clipboard, "from another program\nand a second line");
-        step.check(owner.owns(), u"xclip did not take the clipboard"_s);
-        if (!step.failed()) {
-            step.clickEndOfRow(Side::right, 20);
-            step.key(Side::right, Qt::Key_V);
-            step.waitForHandOver();
-            QStringList expected = withTextAtEnd(step.rightLines, 20, u"from another program"_s);
-            expected.insert(21, u"and a second line"_s);
-            step.compare(step.model()->right().document.lines, expected, u"the pasted lines"_s);
-            step.saveAndCompare(Side::right, expected);
-            step.key(Side::right, Qt::Key_Z);
-            step.compare(step.model()->right().document.lines, step.rightLines, u"after one Ctrl+Z"_s);
-            step.check(!step.model()->canUndo(), u"one Ctrl+Z left the paste partly in the undo history"_s);
-        }
-    }
-
-    {
-        Step step(folder, u"middleButton"_s);
-        OtherOwner owner(QClipboard::Selection, "selected elsewhere");
-        step.check(owner.owns(), u"xclip did not take the selection"_s);
-        if (const std::optional<QPoint> point = step.failed() ? std::nullopt : step.endOfRow(Side::left, 30)) {
-            QTest::mouseClick(step.side(Side::left)->viewport(), Qt::MiddleButton, {}, *point);
-            step.waitForHandOver();
-            step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 30, u"selected elsewhere"_s));
-        }
-    }
-
-    {
-        Step step(folder, u"ownerGone"_s);
-        OtherOwner owner(QClipboard::Clipboard, "soon gone");
-        step.check(owner.owns(), u"xclip did not take the clipboard"_s);
-        step.check(owner.end(), u"the clipboard still had an owner"_s);
-        if (!step.failed()) {
-            step.clickEndOfRow(Side::left, 5);
-            step.check(!step.side(Side::left)->canPaste(), u"an empty clipboard was offered for pasting"_s);
+    return CompareWindowCheck::run(argc, argv, [](const QString& folder) {
+        for (int round = 1; round <= 4; ++round) {
+            Step step(folder, u"typedCopiedPasted%1"_s.arg(round));
+            if (step.failed())
+                continue;
+            step.clickEndOfRow(Side::left, 10);
+            QTest::keyClicks(step.side(Side::left), u" typed"_s);
+            step.key(Side::left, Qt::Key_A);
+            step.key(Side::left, Qt::Key_C);
+            if (round % 2 == 1)
+                step.waitForHandOver();
             step.key(Side::left, Qt::Key_V);
-            step.check(!step.model()->hasPendingEdit(), u"an empty clipboard changed the text"_s);
-            step.compare(step.model()->left().document.lines, step.leftLines, u"the lines"_s);
+            step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 10, u" typed"_s));
         }
-    }
-    return 0;
+
+        {
+            Step step(folder, u"otherProgram"_s);
+            OtherOwner owner(QClipboard::Clipboard, "from another program\nand a second line");
+            step.check(owner.owns(), u"xclip did not take the clipboard"_s);
+            if (!step.failed()) {
+                step.clickEndOfRow(Side::right, 20);
+                step.key(Side::right, Qt::Key_V);
+                step.waitForHandOver();
+                QStringList expected = withTextAtEnd(step.rightLines, 20, u"from another program"_s);
+                expected.insert(21, u"and a second line"_s);
+                step.compare(step.model()->right().document.lines, expected, u"the pasted lines"_s);
+                step.saveAndCompare(Side::right, expected);
+                step.key(Side::right, Qt::Key_Z);
+                step.compare(step.model()->right().document.lines, step.rightLines, u"after one Ctrl+Z"_s);
+                step.check(!step.model()->canUndo(), u"one Ctrl+Z left the paste partly in the undo history"_s);
+            }
+        }
+
+        {
+            Step step(folder, u"middleButton"_s);
+            OtherOwner owner(QClipboard::Selection, "selected elsewhere");
+            step.check(owner.owns(), u"xclip did not take the selection"_s);
+            if (const std::optional<QPoint> point = step.failed() ? std::nullopt : step.endOfRow(Side::left, 30)) {
+                QTest::mouseClick(step.side(Side::left)->viewport(), Qt::MiddleButton, {}, *point);
+                step.waitForHandOver();
+                step.saveAndCompare(Side::left, withTextAtEnd(step.leftLines, 30, u"selected elsewhere"_s));
+            }
+        }
+
+        {
+            Step step(folder, u"ownerGone"_s);
+            OtherOwner owner(QClipboard::Clipboard, "soon gone");
+            step.check(owner.owns(), u"xclip did not take the clipboard"_s);
+            step.check(owner.end(), u"the clipboard still had an owner"_s);
+            if (!step.failed()) {
+                step.clickEndOfRow(Side::left, 5);
+                step.check(!step.side(Side::left)->canPaste(), u"an empty clipboard was offered for pasting"_s);
+                step.key(Side::left, Qt::Key_V);
+                step.check(!step.model()->hasPendingEdit(), u"an empty clipboard changed the text"_s);
+                step.compare(step.model()->left().document.lines, step.leftLines, u"the lines"_s);
+            }
+        }
+    });
 }

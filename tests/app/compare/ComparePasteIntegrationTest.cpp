@@ -5,8 +5,7 @@
 // undoes in one step, the X selection pastes with the middle button, and a
 // clipboard whose owner has ended pastes nothing instead of ending the
 // program.
-#include "tests/support/PrivateDisplay.h"
-#include "tests/support/TestHome.h"
+#include "CompareDisplayCheck.h"
 
 #include <QStandardPaths>
 
@@ -20,20 +19,11 @@ const QString pasteCheckPath = QStringLiteral(VOREL_BINARY_DIR "/tests/helpers/v
 
 TEST(ComparePasteIntegrationTest, CopyAndPasteThroughTheXClipboardKeepTheFileWhole)
 {
-    PrivateDisplay display(PrivateDisplay::Options{.windowManager = true});
-    if (display.name().isEmpty())
-        GTEST_SKIP() << "SKIPPED LOUDLY: no Xvfb to paste on";
     if (QStandardPaths::findExecutable(u"xclip"_s).isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: no xclip to own the clipboard as another program";
-    const PrivateDisplay::Check check = display.runCheck(pasteCheckPath, {TestHome::makeScratchFolder(u"paste"_s)});
-    ASSERT_TRUE(check.finished);
-    const std::string output = check.output.toStdString();
-    EXPECT_EQ(check.exitCode, 0) << "the program ended early:\n" << output;
-    for (const QString& step : {u"typedCopiedPasted1"_s, u"typedCopiedPasted2"_s, u"typedCopiedPasted3"_s,
-                                u"typedCopiedPasted4"_s, u"otherProgram"_s, u"middleButton"_s, u"ownerGone"_s}) {
-        SCOPED_TRACE(step.toStdString());
-        EXPECT_EQ(check.said.value(step, u"(not reached)"_s).toStdString(), "ok") << output;
-    }
+    expectCompareCheckSteps(pasteCheckPath, u"paste"_s,
+                            {u"typedCopiedPasted1"_s, u"typedCopiedPasted2"_s, u"typedCopiedPasted3"_s,
+                             u"typedCopiedPasted4"_s, u"otherProgram"_s, u"middleButton"_s, u"ownerGone"_s});
 }
 
 } // namespace

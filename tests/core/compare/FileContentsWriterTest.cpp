@@ -44,7 +44,7 @@ TEST(FileContentsWriterTest, aNewFileGetsTheProcessMaskWhichStaysAsItWas)
 
     // On a thread of its own, so that the filter ends with it.
     bool filtered = false;
-    std::optional<std::expected<void, PlatformError>> saved;
+    std::optional<std::expected<FileContentsWriter::Outcome, PlatformError>> saved;
     std::thread([&] {
         filtered = umaskAnswersZeroOnThisThread();
         if (filtered)

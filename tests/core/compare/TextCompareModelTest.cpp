@@ -1,6 +1,7 @@
 #include "core/compare/TextCompareModel.h"
 
 #include "core/platform/AppNotifications.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 
 #include "tests/support/TestFiles.h"
@@ -48,12 +49,16 @@ struct PresenterDouble {
     QStringList asked;
     QStringList informative;
     QList<QUrl> startFolders;
+    // What other programs do while each question is open, in order.
+    QList<std::function<void()>> whileAsking;
 
     void install(TextCompareModel& model)
     {
         model.presenter.alert = [this](const QString& message, const QString& informativeText, const QStringList& buttons) {
             asked.append(message + u" "_s + buttons.join(u'/'));
             informative.append(informativeText);
+            if (!whileAsking.isEmpty())
+                whileAsking.takeFirst()();
             return alertAnswers.isEmpty() ? -1 : alertAnswers.takeFirst();
         };
         model.presenter.chooseFile = [this](const QString& message, const QUrl& startFolder) {
@@ -490,6 +495,98 @@ TEST(TextCompareModelTest, SavingOverAFileChangedSinceItWasReadAsksFirst)
             EXPECT_EQ(presenter.asked, QStringList{});
             EXPECT_EQ(TestFiles::readFile(rightURL.toLocalFile()), "again\n");
         }
+    }
+}
+
+TEST(TextCompareModelTest, WhatAnotherProgramDoesWhileASaveAsksIsAskedAboutInTurn)
+{
+    const QString removed = u"“right.txt” was removed by another program after it was read. Save/Cancel"_s;
+    const QString changed = u"“right.txt” was changed by another program after it was read. Overwrite/Reload/Cancel"_s;
+    enum class Before { removed, changed };
+    struct Case {
+        const char* name;
+        Before before; // what happened before Save was pressed
+        std::function<void(const QByteArray& path)> whileAsked; // during the first question
+        QList<int> answers;
+        QStringList questions;
+        QByteArray onDisk; // "<missing>": no file
+        QStringList lines;
+        bool unsaved;
+    };
+    const auto write = [](const QByteArray& text) {
+        return [text](const QByteArray& path) { TestFiles::writeFile(path, text); };
+    };
+    const auto remove = [](const QByteArray& path) { ASSERT_EQ(::unlink(path.constData()), 0); };
+    const QList<Case> cases{
+        {"made again, then Cancel", Before::removed, write("theirs\n"), {0, 2}, {removed, changed},
+         "theirs\n", {u"mine"_s}, true},
+        {"made again, then Overwrite", Before::removed, write("theirs\n"), {0, 0}, {removed, changed},
+         "mine\n", {u"mine"_s}, false},
+        {"made again, then Reload", Before::removed, write("theirs\n"), {0, 1}, {removed, changed},
+         "theirs\n", {u"theirs"_s}, false},
+        {"changed again, then Cancel", Before::changed, write("again\n"), {0, 2}, {changed, changed},
+         "again\n", {u"mine"_s}, true},
+        {"changed again, then Overwrite", Before::changed, write("again\n"), {0, 0}, {changed, changed},
+         "mine\n", {u"mine"_s}, false},
+        {"removed, then Cancel", Before::changed, remove, {0, 1}, {changed, removed},
+         "<missing>", {u"mine"_s}, true},
+        {"removed, then Save", Before::changed, remove, {0, 0}, {changed, removed},
+         "mine\n", {u"mine"_s}, false},
+        {"nothing more", Before::removed, [](const QByteArray&) {}, {0}, {removed}, "mine\n", {u"mine"_s}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        const QUrl leftURL = files.write("left.txt", "a\n");
+        const QUrl rightURL = files.write("right.txt", "a\n");
+        const QByteArray rightPath = LocalURL::path(rightURL);
+        TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+        PresenterDouble presenter;
+        presenter.install(model);
+        model.applyEdit(model.left().document.lines, {u"mine"_s});
+        if (c.before == Before::removed)
+            ASSERT_EQ(::unlink(rightPath.constData()), 0);
+        else
+            TestFiles::writeFile(rightPath, "theirs\n");
+
+        presenter.whileAsking = {[&] { c.whileAsked(rightPath); }};
+        presenter.alertAnswers = c.answers;
+        model.save(Side::right);
+        EXPECT_EQ(presenter.asked, c.questions);
+        EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(rightPath)), c.onDisk);
+        EXPECT_EQ(model.right().document.lines, c.lines);
+        EXPECT_EQ(model.right().hasUnsavedChanges(), c.unsaved);
+        EXPECT_EQ(model.message() == u"Saved “right.txt”."_s, !c.unsaved && c.lines == QStringList{u"mine"_s});
+    }
+}
+
+TEST(TextCompareModelTest, FilesWhoseNamesAreNotUtf8AreComparedAndSavedUnderTheirOwnNames)
+{
+    const QList<QByteArray> names{"caf\xe9.txt", "\xff\xfe.txt", "half\xc3.txt", "\xed\xa0\x80 surrogate.txt"};
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        const QByteArray folder = TestFiles::scratch("names");
+        const QByteArray leftPath = folder + "/" + name, rightPath = folder + "/plain.txt";
+        TestFiles::writeFile(leftPath, "one\ntwo\n");
+        TestFiles::writeFile(rightPath, "one\n2\n");
+        const QUrl leftURL = TestFiles::url(leftPath), rightURL = TestFiles::url(rightPath);
+        const auto leftDocument = TextDocument::load(leftURL);
+        ASSERT_TRUE(leftDocument) << "load error " << int(leftDocument.error());
+        EXPECT_EQ(leftDocument->lines, (QStringList{u"one"_s, u"two"_s}));
+
+        TextCompareModel model(leftURL, *leftDocument, rightURL, *TextDocument::load(rightURL));
+        PresenterDouble presenter;
+        presenter.install(model);
+        EXPECT_EQ(model.hunks().size(), 1);
+        model.applyEdit({u"one"_s, u"two"_s, u"three"_s}, model.right().document.lines);
+        model.save(Side::left);
+        EXPECT_EQ(presenter.asked, QStringList{});
+        EXPECT_FALSE(model.left().hasUnsavedChanges());
+        EXPECT_EQ(FileOps::readSmallFile(leftPath, 100), QByteArray("one\ntwo\nthree\n"));
+        QStringList expected{FileOps::decodePath(name), u"plain.txt"_s};
+        expected.sort();
+        EXPECT_EQ(FileOps::childNames(FileOps::decodePath(folder)), expected)
+            << "saved under its own name, nothing beside it";
     }
 }
 
