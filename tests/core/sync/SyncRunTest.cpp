@@ -503,9 +503,9 @@ TEST_F(SyncRunTest, AnItemChangedWhileAnEarlierItemCopiesIsNotReplaced)
         EXPECT_EQ(done.summary().added, 1);
         EXPECT_EQ(done.summary().updated, 0);
         EXPECT_EQ(done.summary().failed, 1);
-        const QStringList left = QDir(text("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        EXPECT_FALSE(std::any_of(left.cbegin(), left.cend(), [](const QString& name) { return name.startsWith(u".vorel-"_s) && name != u".vorel-sync-archive"_s; }))
-            << "no temporary is left: " << left.join(u", "_s).toStdString();
+        QStringList left = QDir(text("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll(SyncEngine::archiveFolderName);
+        EXPECT_EQ(left, (QStringList{u"big.bin"_s, u"keep.txt"_s})) << "no temporary is left";
     }
 }
 
