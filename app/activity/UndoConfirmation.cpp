@@ -84,7 +84,7 @@ QString UndoConfirmation::stepText(const ActivityUndoStep& step)
 QString UndoConfirmation::title(const ActivityRecord& record)
 {
     return localizedFormat(QStringLiteral("Undo “%@” from %@?"),
-                           {record.originName, ActivityLogView::dateText(record.date)});
+                           {oneLineText(record.originName), ActivityLogView::dateText(record.date)});
 }
 
 qsizetype UndoConfirmation::leftAloneCount(const QList<ActivityUndoStep>& steps)

@@ -119,7 +119,8 @@ QList<QUrl> TransferJob::remainingItems() const
     // on every try, and so does an item refused by a folder that takes no new
     // entries (while it does not): the destination folder, or for a move whose
     // copy arrived, the folder of its original, which it could not leave. Such
-    // an item is no item to retry; nor is a move whose copy is gone since.
+    // an item is no item to retry; nor is a move whose copy is gone since, nor
+    // an item kept from replacing what changed since it was planned.
     QHash<QByteArray, bool> refuses;
     const auto folderRefuses = [&refuses](const QByteArray& folder) {
         if (!refuses.contains(folder))
@@ -129,7 +130,7 @@ QList<QUrl> TransferJob::remainingItems() const
     for (const TransferFailure& failure : result_->failures) {
         const bool refused = failure.kind == FailureKind::permission && folderRefuses(folderThatRefused(failure));
         if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused || refused
-            || (failure.arrivedAt && !FileMetadata::exists(*failure.arrivedAt)))
+            || failure.keptChanged || (failure.arrivedAt && !FileMetadata::exists(*failure.arrivedAt)))
             arrived.insert(failure.source);
     }
     QList<QUrl> remaining;

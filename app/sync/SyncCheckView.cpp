@@ -59,7 +59,8 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
     const SyncTask& task = check_->task();
     auto* title = syncCheckLabel(13, QFont::Bold, this);
     title->setObjectName(u"title"_s);
-    title->setText(task.name);
+    title->setText(oneLineText(task.name)); // one line: a line break or a tab shows as its mark
+    title->setToolTip(task.name);
     stack->addWidget(title);
 
     subtitle_ = syncCheckLabel(11, QFont::Normal, this);
@@ -227,7 +228,7 @@ SyncCheckView::SyncCheckView(SyncCheck* check, FolderSync& model, std::function<
 void SyncCheckView::present(const SyncTask& task, const std::optional<QSet<QString>>& only, FolderSync& model,
                             const ShowArchive& showArchive)
 {
-    ToolWindows::presentSheet(u"sync-check"_s, task.name, sheetSize,
+    ToolWindows::presentSheet(u"sync-check"_s, oneLineText(task.name), sheetSize,
                               [task, only, &model, showArchive](const ToolWindows::CloseAction& close) -> QWidget* {
                                   return new SyncCheckView(new SyncCheck(task, only), model, close, showArchive);
                               });
@@ -434,7 +435,7 @@ void SyncCheckView::resizeEvent(QResizeEvent* event)
 void SyncCheckView::elideSubtitle()
 {
     const int width = std::max(1, this->width() - 40);
-    subtitle_->setText(subtitle_->fontMetrics().elidedText(subtitleText_, Qt::ElideMiddle, width));
+    subtitle_->setText(subtitle_->fontMetrics().elidedText(oneLineText(subtitleText_), Qt::ElideMiddle, width));
 }
 
 void SyncCheckView::keyPressEvent(QKeyEvent* event)

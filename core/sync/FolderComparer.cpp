@@ -21,6 +21,7 @@
 
 namespace {
 
+using FolderComparer::localNode;
 using FolderComparer::TreeNode;
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -59,12 +60,11 @@ public:
             }
             const QByteArray path = relative.isEmpty() ? entry.name : relative + '/' + entry.name;
             const QString pathText = FileOps::decodePath(path);
-            const bool isFolder = entry.stat->isDirectory()
-                                  && !FileMetadata::hasPackageExtension(FileOps::decodePath(entry.name));
-            if (excludes_ && excludes_(pathText, isFolder))
+            const TreeNode node = localNode(FileOps::decodePath(entry.name), *entry.stat);
+            if (excludes_ && excludes_(pathText, node.isFolder))
                 continue;
-            tree_.insert(pathText, node(entry, isFolder));
-            if (!isFolder)
+            tree_.insert(pathText, node);
+            if (!node.isFolder)
                 continue;
             UniqueFd child(::openat(rootFd_, path.constData(), folderOpenFlags | O_NOFOLLOW));
             if (!child.isOpen()) {
@@ -114,11 +114,6 @@ private:
         if (unreadable)
             noteUnreadable(relative);
         return entries;
-    }
-
-    static TreeNode node(const ListedEntry& entry, bool isFolder)
-    {
-        return TreeNode{isFolder, FileStamp::of(*entry.stat), 0, entry.stat->isSymlink()};
     }
 
     int rootFd_;
@@ -224,6 +219,12 @@ QList<ComparisonEntry> mergeUnordered(const Tree& left, const Tree& right)
         rows.append({path, rightNode->isFolder, ComparisonEntry::Status::onlyRight, std::nullopt, rightNode->stamp});
     }
     return rows;
+}
+
+TreeNode localNode(const QString& name, const FileStat& stat)
+{
+    const bool isFolder = stat.isDirectory() && !FileMetadata::hasPackageExtension(name);
+    return TreeNode{isFolder, FileStamp::of(stat), 0, stat.isSymlink()};
 }
 
 ComparisonEntry::Status status(const TreeNode& left, const TreeNode& right)

@@ -62,6 +62,12 @@ struct TreeNode {
 
 using Tree = QHash<QString, TreeNode>;
 
+// The node a local scan makes of an item called `name` with these values (a
+// folder with a package extension is a file item): what the scan saw of an
+// item and what is there now compare equal while its kind, size and
+// modification date are the same.
+TreeNode localNode(const QString& name, const FileStat& stat);
+
 // Returns true to leave the item out; gets its relative path and whether it is a folder.
 using Excludes = std::function<bool(const QString& relativePath, bool isFolder)>;
 using IsCancelled = std::function<bool()>;

@@ -228,13 +228,13 @@ void noteWhatMayBeLost(SyncPlan& plan, const FolderComparer::Tree& sourceTree, c
             break;
         }
     }
-    const auto note = [](const QSet<QString>& lost, const FolderComparer::Tree& tree, QHash<QString, FileStamp>& seen) {
+    const auto note = [](const QSet<QString>& lost, const FolderComparer::Tree& tree, FolderComparer::Tree& seen) {
         if (lost.isEmpty())
             return;
         for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
             for (QString at = it.key();;) { // the path, then each folder above it
                 if (lost.contains(at)) {
-                    seen.insert(it.key(), it->stamp);
+                    seen.insert(it.key(), *it);
                     break;
                 }
                 const qsizetype slash = at.lastIndexOf(u'/');

@@ -5,7 +5,7 @@
 // reviewed by the check, judged by the holds and carried out by the run.
 // Plain value.
 
-#include "FileStamp.h"
+#include "FolderComparer.h"
 #include "SyncItem.h"
 #include "SyncProblem.h"
 #include "SyncTask.h"
@@ -52,12 +52,13 @@ struct SyncPlan {
     QDateTime scanStarted{};
     // What the scans saw, on the side that would lose them, of each item a
     // run may remove or replace (conflicts on both sides) and of everything
-    // below it: relative path -> size and modification date. An item that
-    // differs in either by the time of the run is not carried out either: a
-    // disk may keep no change time of its own (on a FAT disk fusefat leaves
-    // it as it was when a file is written). Local plans only.
-    QHash<QString, FileStamp> seenInTarget{};
-    QHash<QString, FileStamp> seenInSource{};
+    // below it: relative path -> its node (kind, size and modification
+    // date). An item that differs in any of them by the time of the run is
+    // not carried out either: a disk may keep no change time of its own (on
+    // a FAT disk fusefat leaves it as it was when a file is written, and a
+    // folder made there may carry any date). Local plans only.
+    FolderComparer::Tree seenInTarget{};
+    FolderComparer::Tree seenInSource{};
 
     qint64 count(SyncItem::Action action) const;
     qint64 bytes(const QSet<SyncItem::Action>& actions) const;

@@ -32,18 +32,19 @@ qint64 milliseconds(const FileTimestamp& stamp)
 }
 
 // What the check saw of the items that one side of a run would lose, and
-// when its scans began.
+// when its scans began. A value: the copy job's check holds its own.
 struct Seen {
-    const QHash<QString, FileStamp>& stamps; // relative path -> size and modification date
-    std::optional<qint64> since;             // milliseconds since the epoch; none: no change times compared
+    FolderComparer::Tree nodes;  // relative path -> kind, size and modification date
+    std::optional<qint64> since; // milliseconds since the epoch; none: no change times compared
 };
 
 // Whether the item at `name` of the open folder (at `relative`), or anything
 // below it, changed since the check: a change time (statx) after the scans
-// began, or a size or modification date other than the scan saw. A disk
-// without change times of its own (FAT) still shows an edit by its size or
-// date. Links are not followed; a folder that cannot be read counts as
-// changed, so nothing unseen goes.
+// began, or a kind, size or modification date other than the scan saw. A
+// disk without change times of its own (FAT) still shows an edit by its
+// size or date, and a file that became a folder by its kind. Links are not
+// followed; a folder that cannot be read counts as changed, so nothing
+// unseen goes. One statx for a file.
 bool changedBelow(int folderFd, const char* name, const QString& relative, const Seen& seen, DirectoryReader& reader)
 {
     const std::expected<FileStat, int> stat = FileStat::at(folderFd, name);
@@ -51,8 +52,8 @@ bool changedBelow(int folderFd, const char* name, const QString& relative, const
         return stat.error() != ENOENT;
     if (seen.since && milliseconds(stat->changed) > *seen.since)
         return true;
-    if (const auto stamp = seen.stamps.constFind(relative);
-        stamp != seen.stamps.cend() && *stamp != FileStamp::of(*stat))
+    if (const auto node = seen.nodes.constFind(relative);
+        node != seen.nodes.cend() && *node != FolderComparer::localNode(FileOps::decodePath(QByteArray(name)), *stat))
         return true;
     if (!stat->isDirectory())
         return false;
@@ -70,9 +71,19 @@ bool changedBelow(int folderFd, const char* name, const QString& relative, const
     });
 }
 
-bool changedSince(const QByteArray& root, const QString& relative, const Seen& seen)
+// What `plan` saw of one side's items (`nodes`) and when its scans began;
+// none when it says nothing of either.
+std::optional<Seen> seenBy(const SyncPlan& plan, const FolderComparer::Tree& nodes)
 {
-    const QByteArray path = BytePath::join(root, FileOps::encodePath(relative));
+    if (!plan.scanStarted.isValid() && nodes.isEmpty())
+        return std::nullopt; // no re-check
+    return Seen{nodes, plan.scanStarted.isValid() ? std::optional<qint64>(plan.scanStarted.toMSecsSinceEpoch())
+                                                   : std::nullopt};
+}
+
+// The same of the item at `path`, which is at `relative` below its side's folder.
+bool changedSince(const QByteArray& path, const QString& relative, const Seen& seen)
+{
     UniqueFd parent(::open(BytePath::parent(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isOpen())
         return false; // the archive move reports the missing item
@@ -251,6 +262,7 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
                                                       LocalURL::fromPath(BytePath::join(root, FileOps::encodePath(rename.renamedFrom))),
                                                       LocalURL::fromPath(BytePath::join(root, FileOps::encodePath(rename.relativePath))),
                                                       std::nullopt));
+        renamedByRun_.insert(rename.relativePath);
         ++summary_.updated;
     }
     const auto removals = [&](const QStringList& archive) {
@@ -267,15 +279,16 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     });
 }
 
+const FolderComparer::Tree& SyncRun::seenOn(Side side) const
+{
+    return side == Side::target ? plan_.seenInTarget : plan_.seenInSource;
+}
+
 bool SyncRun::changedSinceCheck(const QString& relativePath, Side side) const
 {
-    const QHash<QString, FileStamp>& stamps = side == Side::target ? plan_.seenInTarget : plan_.seenInSource;
-    if (!plan_.scanStarted.isValid() && stamps.isEmpty())
-        return false; // a plan that says nothing of what it saw: no re-check
-    const Seen seen{stamps, plan_.scanStarted.isValid() ? std::optional<qint64>(plan_.scanStarted.toMSecsSinceEpoch())
-                                                         : std::nullopt};
+    const std::optional<Seen> seen = seenBy(plan_, seenOn(side));
     const QString& root = side == Side::target ? plan_.task.targetPath : plan_.task.sourcePath;
-    return changedSince(FileOps::encodePath(root), relativePath, seen);
+    return seen && changedSince(BytePath::join(FileOps::encodePath(root), FileOps::encodePath(relativePath)), relativePath, *seen);
 }
 
 void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, Side side)
@@ -360,6 +373,8 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         return std::nullopt;
     }
     const QString destinationRoot = toTarget ? targetRoot_ : sourceRoot_;
+    const QSet<QString>& replaced = toTarget ? replacedInTarget_ : replacedInSource_;
+    const std::optional<Seen> seen = seenBy(plan_, seenOn(job.to));
     for (TransferItem& item : plan->items) {
         const QString relative = FileOps::decodePath(LocalURL::path(item.destination)).mid(destinationRoot.size());
         const auto keep = keepAt.constFind(relative);
@@ -367,6 +382,13 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
             continue;
         item.resolution = ConflictResolution::replace;
         item.keepReplacedAt = LocalURL::fromPath(FileOps::encodePath(*keep));
+        // The item it replaces is looked at again right before the swap, on
+        // the job's thread: one changed while earlier items copied stays. One
+        // the run renamed itself has a new change time of the run's making
+        // and no node under its new name: its look before the renames holds.
+        if (seen && replaced.contains(relative) && !renamedByRun_.contains(relative))
+            item.replacesOnlyIf = std::make_shared<const TransferItem::StillReplaceable>(
+                [seen = *seen, relative](const QByteArray& existing) { return !changedSince(existing, relative, seen); });
     }
     return *plan;
 }

@@ -24,9 +24,14 @@
 //   that file is then copied to the source under the same name.
 // - A removal or a replacement whose item (on the side that would lose it),
 //   or anything below it, changed after the plan's scans began is left where
-//   it is ("Changed since the check."); nothing of it is archived or copied.
-//   Changed: a change time after the scans began, or a size or modification
-//   date other than the scan saw (a FAT disk keeps no change time of its own).
+//   it is ("Changed since the check."); nothing of it is archived or copied
+//   over. Changed: a change time after the scans began, or a kind, size or
+//   modification date other than the scan saw (a FAT disk keeps no change
+//   time of its own). A removal is looked at right before its move into the
+//   archive; a replacement before the run changes anything and again right
+//   before the copy job swaps it for its new version
+//   (TransferItem::replacesOnlyIf), so an edit while earlier items copy
+//   keeps it too.
 // - An item whose archive move or placement failed is not copied over.
 // - What a job reports as copied is read back before it counts: an item
 //   not there whole (a driver that lost it) fails.
@@ -150,6 +155,8 @@ private:
     // changed since the plan's scans (SyncPlan::scanStarted, seenInTarget,
     // seenInSource).
     bool changedSinceCheck(const QString& relativePath, Side side) const;
+    // What the plan's scans saw of that side's items the run may remove or replace.
+    const FolderComparer::Tree& seenOn(Side side) const;
     void keepChangedReplacements(const QSet<QString>& replaced, Side side);
     void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                      const std::function<void(const QString&)>& afterEach);
@@ -168,6 +175,7 @@ private:
     QStringList toSource_;
     QStringList archiveSource_;
     QList<SyncItem> renames_; // renameCase items, in plan order
+    QSet<QString> renamedByRun_; // their relative paths, once renamed
     QStringList both_;
     QSet<QString> bothSet_;
     QHash<QString, QStringList> targetGroups_; // destination folder -> its paths, in plan order

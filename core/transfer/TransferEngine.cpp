@@ -349,6 +349,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 failure.message = localizedFormat(u"The disk does not take the name of “%@”."_s,
                                                   {FileOps::decodePath(*entry)});
             }
+            failure.keptChanged = arrival.error().kind == Failure::Kind::transfer
+                                  && arrival.error().transferError.kind == TransferError::Kind::replacedChanged;
             result.failures.append(failure);
             break;
         }
@@ -393,7 +395,7 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
         if (isCancelled())
             return std::unexpected(Failure::cancelled());
         if (replacing) {
-            if (auto replaced = replace(target, source, item.keepReplacedAt); !replaced)
+            if (auto replaced = replace(target, source, item.keepReplacedAt, item.replacesOnlyIf.get()); !replaced)
                 return std::unexpected(replaced.error());
         } else if (auto moved = FileOps::moveNoReplace(source, target); !moved) {
             // One device, two mounts (a bind mount): the rename cannot cross, a copy can.
@@ -436,7 +438,7 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
             if (!original || !copy || original->bytes != copy->bytes || original->fileCount != copy->fileCount)
                 return std::unexpected(Failure::of(TransferError::verificationFailed(shownName(source))));
         }
-        return moveIntoPlace(temporary, target, replacing, item.keepReplacedAt);
+        return moveIntoPlace(temporary, target, replacing, item);
     }();
 
     if (!placed && std::exchange(temporaryHoldsOriginal_, false)) // its journal entry takes it to its place at the next start
@@ -562,12 +564,13 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
 
 std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const QByteArray& temporary,
                                                                            const QByteArray& target, bool replacing,
-                                                                           const std::optional<QUrl>& keep)
+                                                                           const TransferItem& item)
 {
     if (replacing && FileStat::exists(target)) {
-        if (keep)
-            return exchangeIntoPlace(temporary, target, LocalURL::path(*keep));
-        return replace(target, temporary);
+        const TransferItem::StillReplaceable* check = item.replacesOnlyIf.get();
+        if (item.keepReplacedAt)
+            return exchangeIntoPlace(temporary, target, LocalURL::path(*item.keepReplacedAt), check);
+        return replace(target, temporary, std::nullopt, check);
     }
     if (auto moved = placeIO().moveNoReplace(temporary, target); !moved)
         return std::unexpected(Failure::of(moved.error()));
@@ -592,9 +595,18 @@ std::expected<QByteArray, PlatformError> TransferEngine::moveToKeep(const QByteA
     }
 }
 
+std::expected<void, TransferEngine::Failure>
+TransferEngine::stillReplaceable(const TransferItem::StillReplaceable* check, const QByteArray& existing)
+{
+    if (check && !(*check)(existing))
+        return std::unexpected(Failure::of(TransferError::replacedChanged(shownName(existing))));
+    return {};
+}
+
 std::expected<void, TransferEngine::Failure> TransferEngine::exchangeIntoPlace(const QByteArray& temporary,
                                                                                const QByteArray& target,
-                                                                               const QByteArray& keep)
+                                                                               const QByteArray& keep,
+                                                                               const TransferItem::StillReplaceable* check)
 {
     // The place's folder first: most refusals come before anything moved.
     if (auto made = FileOps::makeFolders(BytePath::parent(keep)); !made)
@@ -608,9 +620,12 @@ std::expected<void, TransferEngine::Failure> TransferEngine::exchangeIntoPlace(c
             !noted)
             return std::unexpected(Failure::of(noted.error()));
     }
+    // The last look at the old item before the swap; the journal's entry goes with the temporary.
+    if (auto unchanged = stillReplaceable(check, target); !unchanged)
+        return unchanged;
     if (auto exchanged = placeIO().exchange(temporary, target); !exchanged) {
         if (exchanged.error().code == EINVAL || exchanged.error().code == ENOSYS)
-            return replaceKeeping(target, temporary, keep);
+            return replaceKeeping(target, temporary, keep, check);
         return std::unexpected(Failure::of(exchanged.error()));
     }
     // The temporary's name holds the old item now.
@@ -626,7 +641,8 @@ std::expected<void, TransferEngine::Failure> TransferEngine::exchangeIntoPlace(c
 
 std::expected<void, TransferEngine::Failure> TransferEngine::replaceKeeping(const QByteArray& existing,
                                                                             const QByteArray& replacement,
-                                                                            const QByteArray& keep)
+                                                                            const QByteArray& keep,
+                                                                            const TransferItem::StillReplaceable* check)
 {
     const QByteArray folder = BytePath::parent(existing);
     const QByteArray aside = BytePath::join(
@@ -638,6 +654,11 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replaceKeeping(cons
         if (auto noted = journal_->recordPendingRename(asideURL, LocalURL::fromPath(existing), LocalURL::fromPath(keep));
             !noted)
             return std::unexpected(Failure::of(noted.error()));
+    }
+    if (auto unchanged = stillReplaceable(check, existing); !unchanged) {
+        if (journal_)
+            journal_->remove(asideURL);
+        return unchanged;
     }
     if (auto moved = placeIO().moveNoReplace(existing, aside); !moved) {
         if (journal_)
@@ -664,10 +685,13 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replaceKeeping(cons
 
 std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByteArray& existing,
                                                                      const QByteArray& replacement,
-                                                                     const std::optional<QUrl>& keep)
+                                                                     const std::optional<QUrl>& keep,
+                                                                     const TransferItem::StillReplaceable* check)
 {
     if (keep)
-        return replaceKeeping(existing, replacement, LocalURL::path(*keep));
+        return replaceKeeping(existing, replacement, LocalURL::path(*keep), check);
+    if (auto unchanged = stillReplaceable(check, existing); !unchanged)
+        return unchanged;
     if (!replaceMovesExistingToTrash_) {
         // The old item waits under a journaled hidden name until the new one has its place.
         const QByteArray folder = BytePath::parent(existing);

@@ -26,6 +26,9 @@
 // refuses the exchange (EINVAL: some FUSE, NFS), the old item is moved
 // aside under a journaled hidden name first; recovery puts it back while the
 // path is free and moves it to its place once the new item holds the path.
+// An item with replacesOnlyIf asks it right before the old item is swapped
+// or moved aside (after the copy is complete): a no leaves the old item
+// where it is, deletes the copy and fails the item.
 //
 // No item failure stops a run; each is classified and recorded, and its
 // message names the user's item, never a temporary that stood in for it. Sockets
@@ -114,13 +117,17 @@ private:
                              Attempt& attempt);
     std::expected<void, Failure> copyWithProgress(const QByteArray& from, const QByteArray& to, Attempt& attempt);
     std::expected<void, Failure> moveIntoPlace(const QByteArray& temporary, const QByteArray& target, bool replacing,
-                                               const std::optional<QUrl>& keep);
+                                               const TransferItem& item);
+    // The item's test of the old item at `existing` (TransferItem::replacesOnlyIf), just before it is replaced.
+    static std::expected<void, Failure> stillReplaceable(const TransferItem::StillReplaceable* check,
+                                                         const QByteArray& existing);
     std::expected<void, Failure> replace(const QByteArray& existing, const QByteArray& replacement,
-                                         const std::optional<QUrl>& keep = std::nullopt);
+                                         const std::optional<QUrl>& keep = std::nullopt,
+                                         const TransferItem::StillReplaceable* check = nullptr);
     std::expected<void, Failure> exchangeIntoPlace(const QByteArray& temporary, const QByteArray& target,
-                                                   const QByteArray& keep);
+                                                   const QByteArray& keep, const TransferItem::StillReplaceable* check);
     std::expected<void, Failure> replaceKeeping(const QByteArray& existing, const QByteArray& replacement,
-                                                const QByteArray& keep);
+                                                const QByteArray& keep, const TransferItem::StillReplaceable* check);
     std::expected<QByteArray, PlatformError> moveToKeep(const QByteArray& item, const QByteArray& keep);
     PlaceIO& placeIO() const { return placeIO_ ? *placeIO_ : PlaceIO::system(); }
     std::expected<QByteArray, Failure> setAside(const QByteArray& item, const QDateTime& runStarted);

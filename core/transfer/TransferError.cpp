@@ -21,6 +21,11 @@ TransferError TransferError::sourceNotRemoved(const QString& name)
     return {Kind::sourceNotRemoved, name, 0};
 }
 
+TransferError TransferError::replacedChanged(const QString& name)
+{
+    return {Kind::replacedChanged, name, 0};
+}
+
 QString TransferError::errorDescription() const
 {
     switch (kind) {
@@ -33,6 +38,8 @@ QString TransferError::errorDescription() const
         return localizedFormat(u"The copy of %@ did not match the original, so the original was kept."_s, {name});
     case Kind::sourceNotRemoved:
         return localizedFormat(u"%@ was copied, but the original could not be removed."_s, {name});
+    case Kind::replacedChanged:
+        return localizedFormat(u"Changed since the check."_s, {});
     }
     return {};
 }

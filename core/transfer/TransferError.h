@@ -11,6 +11,7 @@ struct TransferError {
         copyFailed,         // name: the file that failed; code: its POSIX error number
         verificationFailed, // name: the item's name
         sourceNotRemoved,   // name: the item's name
+        replacedChanged,    // name: the item's name; what it was to replace changed since it was planned
     };
 
     Kind kind = Kind::copyFailed;
@@ -20,9 +21,10 @@ struct TransferError {
     static TransferError copyFailed(const QString& name, int32_t code);
     static TransferError verificationFailed(const QString& name);
     static TransferError sourceNotRemoved(const QString& name);
+    static TransferError replacedChanged(const QString& name);
 
     // copyFailed: the name, ": " and the C library's text for the code, never
-    // translated. The other two: their texts through the core text hook.
+    // translated. The others: their texts through the core text hook.
     QString errorDescription() const;
 
     bool operator==(const TransferError&) const = default;

@@ -22,6 +22,9 @@ struct TransferFailure {
     // A move whose copy arrived whole here, but whose original could not be
     // removed: a retry only removes the original.
     std::optional<QUrl> arrivedAt{};
+    // What the item was to replace changed since it was planned and was left
+    // as it is (TransferItem::replacesOnlyIf): no retry is to replace it.
+    bool keptChanged = false;
 
     bool operator==(const TransferFailure&) const = default;
 };

@@ -4,9 +4,12 @@
 
 #include "ConflictResolution.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct TransferItem {
@@ -26,6 +29,12 @@ struct TransferItem {
     // name): the new item takes the path and the old one moves there, or to
     // the first free "name 2" beside it. Absent: the Trash or ".vorel-replaced".
     std::optional<QUrl> keepReplacedAt{};
+    // Asked on the engine's thread right before this item takes the place
+    // of what is at its destination (given that item's path), as close to
+    // the swap as the engine gets: false leaves that item where it is, and
+    // this one fails ("Changed since the check."). Absent: no such test.
+    using StillReplaceable = std::function<bool(const QByteArray& existing)>;
+    std::shared_ptr<const StillReplaceable> replacesOnlyIf{};
     // A move whose copy arrived here in an earlier run that could not remove
     // the original: all that is left is to remove what is left of the
     // original, once the copy is found to hold all of it.

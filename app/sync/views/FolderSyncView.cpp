@@ -8,6 +8,7 @@
 #include "app/platform/ToolViews.h"
 #include "app/sync/SyncCheckView.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/OneLineText.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/Threading.h"
@@ -290,7 +291,7 @@ void FolderSyncView::openSheetDialog(const Sheet& sheet)
     } else {
         dialog = new QDialog(this);
         dialog->setWindowModality(Qt::WindowModal);
-        dialog->setWindowTitle(sheet.task.name);
+        dialog->setWindowTitle(oneLineText(sheet.task.name));
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new SyncCheckView(

@@ -243,6 +243,40 @@ TEST_F(OperationCenterTest, retryPlansTheRemainingItemsAgain)
     EXPECT_TRUE(center_->jobs().contains(orphan));
 }
 
+// An item whose test of what it replaces says no, right before the swap,
+// leaves that item and no copy beside it, fails with its reason and is no
+// item for a retry to replace.
+TEST_F(OperationCenterTest, anItemKeptFromReplacingWhatChangedIsNoItemToRetry)
+{
+    writeFile(source_ + "/notes", "new notes");
+    writeFile(destination_ + "/notes", "edited since the plan");
+    writeFile(source_ + "/other", "o");
+    TransferPlan plan = copyPlan({"notes", "other"});
+    plan.items[0].resolution = ConflictResolution::replace;
+    plan.items[0].keepReplacedAt = url(root_ + "/kept/notes");
+    QList<QByteArray> asked;
+    plan.items[0].replacesOnlyIf = std::make_shared<const TransferItem::StillReplaceable>(
+        [&asked](const QByteArray& existing) {
+            asked.append(existing);
+            return false;
+        });
+    const auto job = queue(plan);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
+
+    EXPECT_EQ(asked.value(0), destination_ + "/notes");
+    EXPECT_EQ(TreeCompare::contents(destination_ + "/notes"), "edited since the plan");
+    EXPECT_EQ(TreeCompare::contents(destination_ + "/other"), "o");
+    EXPECT_FALSE(exists(root_ + "/kept/notes"));
+    EXPECT_EQ(QDir(QFile::decodeName(destination_)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"notes"_s, u"other"_s}));
+    ASSERT_TRUE(job->result().has_value());
+    ASSERT_EQ(job->result()->failures.size(), 1);
+    EXPECT_EQ(job->result()->failures[0].name, u"notes"_s);
+    EXPECT_EQ(job->result()->failures[0].message, u"Changed since the check."_s);
+    EXPECT_TRUE(job->remainingItems().isEmpty());
+}
+
 TEST_F(OperationCenterTest, theItemTotalLeavesSkippedConflictsOut)
 {
     for (const char* name : {"a", "b", "c"}) {

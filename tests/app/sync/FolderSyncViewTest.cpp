@@ -4,6 +4,7 @@
 #include "app/sync/views/FolderSyncView.h"
 
 #include "app/activity/ActivityLogView.h"
+#include "app/activity/UndoConfirmation.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/sync/SyncCheckView.h"
@@ -400,6 +401,62 @@ TEST_F(FolderSyncViewTest, AHeldRunWaitsForTheUserInItsRow)
     QTest::mouseClick(waiting, Qt::LeftButton);
     EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(held.id));
     EXPECT_EQ(view->sheet()->only, std::nullopt);
+}
+
+// A task name and a source path that hold a line break show it as its mark
+// in each one-line place of the sync windows; tooltips keep them whole.
+TEST_F(FolderSyncViewTest, ALineBreakInATaskNameOrItsPathShowsAsItsMark)
+{
+    SyncTask broken = task(u"line\nbreak"_s);
+    broken.name = u"Photos\nBackup"_s;
+    service->update(broken);
+    const QString copied = broken.targetPath + u"/a.txt"_s;
+    TestFiles::writeFile(QFile::encodeName(copied), "a");
+    ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::sync, broken.id,
+                       broken.name, ActivityRecord::Trigger::manual,
+                       {ActivityRecord::Change(ActivityRecord::Change::Kind::copied,
+                                               QUrl::fromLocalFile(broken.sourcePath + u"/a.txt"_s),
+                                               QUrl::fromLocalFile(copied), std::nullopt)},
+                       1, {}, {}, false);
+    log->record(run);
+    open();
+
+    QTest::mouseClick(FolderSyncView::rowPart<QPushButton>(row(broken), "check"), Qt::LeftButton);
+    ASSERT_NE(view->sheetDialog(), nullptr);
+    auto* sheet = view->sheetDialog()->findChild<SyncCheckView*>();
+    ASSERT_NE(sheet, nullptr);
+    auto* heading = sheet->findChild<QLabel*>(u"title"_s);
+    auto* pathLine = sheet->findChild<QLabel*>(u"subtitle"_s);
+    const QString windowTitle = view->sheetDialog()->windowTitle();
+    const QString headingText = heading->text();
+    const QString pathText = pathLine->text();
+    EXPECT_EQ(heading->toolTip(), broken.name);
+    EXPECT_TRUE(pathLine->toolTip().contains(u"line\nbreak"_s));
+    view->setSheet(std::nullopt);
+
+    QTest::mouseClick(view->tabButton(FolderSyncView::Tab::activity), Qt::LeftButton);
+    QPushButton* undo = nullptr;
+    VOREL_WAIT_UNTIL((undo = view->activityView()->findChild<QPushButton*>(u"undo"_s)) != nullptr, 10000);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_NE(view->activityView()->confirmation(), nullptr);
+    const QString question = view->activityView()->confirmation()->findChild<QLabel*>(u"title"_s)->text();
+
+    struct Place {
+        const char* where;
+        QString shown;
+        QString expected; // what it holds, marked
+    };
+    const Place places[] = {
+        {"the check sheet's heading", headingText, u"Photos⏎Backup"_s},
+        {"its path line", pathText, u"line⏎break"_s},
+        {"its window title", windowTitle, u"Photos⏎Backup"_s},
+        {"the Undo question", question, u"Undo “Photos⏎Backup” from"_s},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.where);
+        EXPECT_TRUE(place.shown.contains(place.expected)) << place.shown.toStdString();
+        EXPECT_FALSE(place.shown.contains(u'\n'));
+    }
 }
 
 } // namespace

@@ -265,3 +265,29 @@ TEST_F(SyncFuseFatTest, AFileEditedOnTheDiskAfterTheCheckStaysAsEdited)
               QStringList{u"other.txt"_s})
         << "the user's version never goes to the archive";
 }
+
+// An empty file the run would replace, turned after the check into a folder
+// that holds a file, both dated as the file was: fusefat gives no change
+// time to tell it, so its kind does. It stays, with what it holds.
+TEST_F(SyncFuseFatTest, AFileTurnedIntoAFolderAfterTheCheckStaysAsAFolder)
+{
+    const SyncTask t = task(SyncTask::Direction::oneWay);
+    file("source/one/keep.txt", 12, 60);
+    file("target/one/keep.txt", 0, 0);
+    const SyncPlan plan = planOf(t);
+    ASSERT_EQ(summary(plan), u"update keep.txt"_s);
+
+    ASSERT_TRUE(FileOps::removeRecursive(path("target/one/keep.txt")));
+    file("target/one/keep.txt/inside.txt", 0, 0);
+    date("target/one/keep.txt", 0);
+    const std::expected<FileStat, int> folder = FileStat::of(path("target/one/keep.txt"));
+    ASSERT_TRUE(folder && folder->isDirectory());
+    const SyncRun ran = run(plan);
+
+    EXPECT_TRUE(FileStat::of(path("target/one/keep.txt"))->isDirectory());
+    EXPECT_TRUE(FileStat::exists(path("target/one/keep.txt/inside.txt")));
+    EXPECT_EQ(ran.record().failures, QStringList{u"keep.txt: Changed since the check."_s});
+    EXPECT_EQ(ran.summary().updated, 0);
+    EXPECT_FALSE(FileStat::exists(path("target/one/" + SyncEngine::archiveFolderName.toUtf8())))
+        << "nothing went to the archive";
+}

@@ -10,6 +10,7 @@
 #include "core/sync/SyncEngine.h"
 #include "core/transfer/TransferEngine.h"
 #include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferProgress.h"
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/WaitUntil.h"
@@ -437,6 +438,74 @@ TEST_F(SyncRunTest, AnItemEditedSinceTheCheckStaysWhenOnlyItsSizeOrDateTellsIt)
         EXPECT_EQ(done.record().failures, QStringList{c.failed + u": Changed since the check."_s});
         EXPECT_EQ(done.record().failedPaths, QStringList{c.failed});
         EXPECT_EQ(done.summary().updated + done.summary().removed, 1) << "the other item goes";
+    }
+}
+
+// An item the run would replace that changes while an earlier item of its
+// job copies stays as it is now: it is looked at again right before its
+// swap, by its change time or, where the disk keeps none, by its kind, size
+// and date.
+TEST_F(SyncRunTest, AnItemChangedWhileAnEarlierItemCopiesIsNotReplaced)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;      // the target's keep.txt at the check
+        bool keepsChangeTimes;  // false: the run sees no change time after its scans began
+        std::function<void()> change;
+        std::function<void()> expectChanged;
+    };
+    const Case cases[] = {
+        {"a file edited", "ab", true,
+         [this] { write("target/keep.txt", "edited while big.bin copies"); },
+         [this] { EXPECT_EQ(read("target/keep.txt"), "edited while big.bin copies"); }},
+        {"an empty file turned into a back-dated folder that holds a file, no change times", "", false,
+         [this] {
+             ASSERT_TRUE(FileOps::removeRecursive(path("target/keep.txt")));
+             write("target/keep.txt/inside.txt", "a file of the user's");
+             date("target/keep.txt/inside.txt", 0);
+             date("target/keep.txt", 0);
+         },
+         [this] { EXPECT_EQ(read("target/keep.txt/inside.txt"), "a file of the user's"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        write("source/big.bin", QByteArray(256 * 1024, 'b'));
+        write("source/keep.txt", "the source's text");
+        date("source/keep.txt", 10);
+        write("target/keep.txt", c.before);
+        date("target/keep.txt", 0);
+        std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+        ASSERT_TRUE(planned);
+        ASSERT_EQ(planned->count(Action::add), 1);
+        ASSERT_EQ(planned->count(Action::update), 1);
+        if (c.keepsChangeTimes)
+            waitForChangesAfter(planned->scanStarted);
+        else
+            planned->scanStarted = QDateTime::currentDateTimeUtc().addDays(1);
+
+        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        TransferEngine engine(true, journal.get());
+        bool changed = false;
+        done.runAll(engine, [&](const TransferProgress& progress) {
+            if (progress.currentName == u"big.bin"_s && !std::exchange(changed, true))
+                c.change();
+        });
+
+        ASSERT_TRUE(changed);
+        c.expectChanged();
+        EXPECT_FALSE(has(targetRun + "/keep.txt"));
+        EXPECT_EQ(read("target/big.bin"), QByteArray(256 * 1024, 'b'));
+        EXPECT_EQ(done.record().failures, QStringList{u"keep.txt: Changed since the check."_s});
+        EXPECT_EQ(done.record().failedPaths, QStringList{u"keep.txt"_s});
+        EXPECT_EQ(kinds(done.record()), QList<ChangeKind>{ChangeKind::copied});
+        EXPECT_EQ(done.summary().added, 1);
+        EXPECT_EQ(done.summary().updated, 0);
+        EXPECT_EQ(done.summary().failed, 1);
+        QStringList left = QDir(text("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll(SyncEngine::archiveFolderName);
+        EXPECT_EQ(left, (QStringList{u"big.bin"_s, u"keep.txt"_s})) << "no temporary is left";
     }
 }
 
