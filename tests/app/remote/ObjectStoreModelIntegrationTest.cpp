@@ -409,14 +409,15 @@ TEST_F(ObjectStoreModelIntegration, AnUploadCountsTheChosenItemsUnlessNothingOfO
                  ASSERT_TRUE(QDir().mkpath(folder + u"/empty"_s));
              },
          .detail = u"Uploaded 2 items"_s,
-         .keys = {u"empty/"_s, u"plain.txt"_s}},
+         .keys = {u"empty/"_s, u"latin/"_s, u"linked/"_s, u"plain.txt"_s}},
         {.what = "a folder of a FIFO only",
          .chosen = {u"piped"_s},
          .make = [&](const QString& folder) {
              ASSERT_TRUE(QDir().mkpath(folder + u"/piped"_s));
              fifo(folder + u"/piped/pipe"_s);
          },
-         .detail = u"Uploaded 0 items"_s},
+         .detail = u"Uploaded 0 items"_s,
+         .keys = {u"piped/"_s}},
         {.what = "a folder holding a sub-folder of only .DS_Store",
          .chosen = {u"mac"_s},
          .make = [](const QString& folder) { storeWriteFile(folder + u"/mac/sub/.DS_Store"_s); },
@@ -462,7 +463,7 @@ TEST_F(ObjectStoreModelIntegration, AnUploadCountsTheChosenItemsUnlessNothingOfO
             sources.append(QUrl::fromLocalFile(folder + u'/' + name));
         model.alertPresenter = [&](const Alert&) {
             for (const QString& name : test.vanish)
-                EXPECT_TRUE(QDir(folder + u'/' + name).removeRecursively() || QFile::remove(folder + u'/' + name));
+                EXPECT_TRUE(QFile::remove(folder + u'/' + name) || QDir(folder + u'/' + name).removeRecursively());
             return 0;
         };
         model.upload(sources, test.move);
@@ -471,8 +472,9 @@ TEST_F(ObjectStoreModelIntegration, AnUploadCountsTheChosenItemsUnlessNothingOfO
         EXPECT_EQ(job->status(), ProgressJob::Status::finished());
         EXPECT_EQ(job->detail(), test.detail);
         EXPECT_EQ(keys(), test.keys);
-        if (test.move)
+        if (test.move) {
             EXPECT_EQ(storeEntriesOf(folder), QStringList{}) << "the chosen folder went to the Trash";
+        }
     }
 }
 
