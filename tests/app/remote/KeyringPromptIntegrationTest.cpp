@@ -12,7 +12,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/workspace/WorkspaceSnapshot.h"
 
-#include "tests/support/PrivateBus.h"
+#include "tests/support/StandInKeyring.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -114,21 +114,6 @@ private:
     int made = 0;
 };
 
-struct RefusingKeyring {
-    PrivateBus bus{{}, PrivateBus::Lifetime::process};
-    RefusingSecretService service;
-    bool serving = false;
-
-    RefusingKeyring()
-    {
-        if (bus.address().isEmpty())
-            return;
-        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"refusing-secrets"_s);
-        serving = connection.registerVirtualObject(u"/"_s, &service, QDBusConnection::SubPath)
-               && connection.registerService(u"org.freedesktop.secrets"_s);
-    }
-};
-
 // Restored server tabs of a window after a restart, signed out: each has a
 // saved password or secret key in the keyring, which is locked. The user
 // dismisses the one unlock prompt; the other tabs do not bring it back, nor
@@ -136,7 +121,7 @@ struct RefusingKeyring {
 // keyring again.
 TEST(KeyringPrompt, RestoredTabsShowOneUnlockPromptUntilTheUserAsksAgain)
 {
-    static auto* keyring = new RefusingKeyring;
+    static auto* keyring = new StandInKeyring<RefusingSecretService>(u"refusing-secrets"_s);
     ASSERT_TRUE(keyring->serving) << "the stand-in Secret Service is not on the bus";
     qputenv("DBUS_SESSION_BUS_ADDRESS", keyring->bus.address().toUtf8());
     RemoteFolderModel::resetServices(); // the real keyring

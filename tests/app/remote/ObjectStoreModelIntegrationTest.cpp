@@ -393,6 +393,11 @@ TEST_F(ObjectStoreModelIntegration, AnUploadCountsTheChosenItemsUnlessNothingOfO
     const auto fifo = [](const QString& path) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     };
+    const auto onlyDSStore = [](const QString& folder) { storeWriteFile(folder + u"/mac/sub/.DS_Store"_s); };
+    const auto fileAndFolder = [](const QString& folder) {
+        storeWriteFile(folder + u"/a.txt"_s);
+        storeWriteFile(folder + u"/dir/b.txt"_s);
+    };
     const QList<CountCase> cases{
         {.what = "a file, a folder of a link, a folder of an odd name, an empty folder",
          .chosen = {u"plain.txt"_s, u"linked"_s, u"latin"_s, u"empty"_s},
@@ -420,32 +425,24 @@ TEST_F(ObjectStoreModelIntegration, AnUploadCountsTheChosenItemsUnlessNothingOfO
          .keys = {u"piped/"_s}},
         {.what = "a folder holding a sub-folder of only .DS_Store",
          .chosen = {u"mac"_s},
-         .make = [](const QString& folder) { storeWriteFile(folder + u"/mac/sub/.DS_Store"_s); },
+         .make = onlyDSStore,
          .detail = u"Uploaded 1 items"_s},
         {.what = "the same, moved",
          .chosen = {u"mac"_s},
-         .make = [](const QString& folder) { storeWriteFile(folder + u"/mac/sub/.DS_Store"_s); },
+         .make = onlyDSStore,
          .move = true,
          .detail = u"Uploaded 1 items"_s},
         {.what = "every chosen item gone before the walk",
          .chosen = {u"a.txt"_s, u"dir"_s},
-         .make =
-             [](const QString& folder) {
-                 storeWriteFile(folder + u"/a.txt"_s);
-                 storeWriteFile(folder + u"/dir/b.txt"_s);
-             },
+         .make = fileAndFolder,
          .vanish = {u"a.txt"_s, u"dir"_s},
          .detail = u"Uploaded 2 items"_s},
         {.what = "one of two gone before the walk",
-         .chosen = {u"a.txt"_s, u"b.txt"_s},
-         .make =
-             [](const QString& folder) {
-                 storeWriteFile(folder + u"/a.txt"_s);
-                 storeWriteFile(folder + u"/b.txt"_s);
-             },
+         .chosen = {u"a.txt"_s, u"dir"_s},
+         .make = fileAndFolder,
          .vanish = {u"a.txt"_s},
          .detail = u"Uploaded 2 items"_s,
-         .keys = {u"b.txt"_s}},
+         .keys = {u"dir/b.txt"_s}},
     };
     int index = 0;
     const QString home = prefix;
