@@ -271,7 +271,8 @@ void AddServerView::save()
             if (const auto* site = std::get_if<ObjectStoreConfig>(&selected->value))
                 replacing = *site;
         if (const std::optional<QString> message =
-                objectStore_->saveSite(replacing, this, [this](const QString& unsaved) { setNotice(unsaved); })) {
+                objectStore_->saveSite(*AddServerKinds::flavor(kind_), replacing, this,
+                                       [this](const QString& unsaved) { setNotice(unsaved); })) {
             setNotice(*message);
             return;
         }

@@ -6,6 +6,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/SecretStore.h"
 #include "app/remote/FTPModel.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/SFTPModel.h"
@@ -267,6 +268,11 @@ PaneTabs::Tab RuduzovaModel::makePane(const WorkspaceSnapshot::Tab& tab, bool co
     state.remote = *connection;
     storeTabViewState(pane->id(), state);
     retitle.append(pane->id());
-    fill();
+    {
+        // The window asks the keyring on its own: once the user dismissed
+        // its unlock prompt, the other restored tabs do not ask again.
+        const SecretStore::Unattended unattended;
+        fill();
+    }
     return pane;
 }

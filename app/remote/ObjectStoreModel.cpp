@@ -211,6 +211,15 @@ std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStor
     return std::nullopt;
 }
 
+std::optional<QString> ObjectStoreModel::saveSite(ObjectStoreFlavor flavor,
+                                                  const std::optional<ObjectStoreConfig>& replacing,
+                                                  QObject* receiver, std::function<void(const QString&)> unsaved)
+{
+    // The site a Log In of the same form would remember, not another one.
+    takeFlavor(flavor);
+    return saveSite(replacing, receiver, std::move(unsaved));
+}
+
 bool ObjectStoreModel::canConnect(ObjectStoreFlavor flavor) const
 {
     if (form_.bucket.isEmpty() || form_.accessKeyID.isEmpty() || form_.secret.isEmpty())
@@ -222,7 +231,7 @@ bool ObjectStoreModel::canConnect(ObjectStoreFlavor flavor) const
     return !form_.region.isEmpty();
 }
 
-void ObjectStoreModel::connect(ObjectStoreFlavor flavor)
+void ObjectStoreModel::takeFlavor(ObjectStoreFlavor flavor)
 {
     ObjectStoreForm form = form_;
     if (flavor == ObjectStoreFlavor::r2)
@@ -230,6 +239,11 @@ void ObjectStoreModel::connect(ObjectStoreFlavor flavor)
     else
         form.provider = advancedEndpoint_ ? ObjectStoreConfig::Provider::Custom : ObjectStoreConfig::Provider::AwsS3;
     setForm(form);
+}
+
+void ObjectStoreModel::connect(ObjectStoreFlavor flavor)
+{
+    takeFlavor(flavor);
     connect();
 }
 

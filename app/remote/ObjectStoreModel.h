@@ -160,6 +160,9 @@ public:
     std::optional<QString> saveSite(const std::optional<ObjectStoreConfig>& replacing = std::nullopt,
                                     QObject* receiver = nullptr,
                                     std::function<void(const QString& message)> unsaved = {});
+    // Sets the provider from the flavour, as a connect does, and saves.
+    std::optional<QString> saveSite(ObjectStoreFlavor flavor, const std::optional<ObjectStoreConfig>& replacing,
+                                    QObject* receiver, std::function<void(const QString& message)> unsaved);
     bool canConnect(ObjectStoreFlavor flavor) const;
     // Sets the provider from the flavour and connects.
     void connect(ObjectStoreFlavor flavor);
@@ -249,6 +252,9 @@ Q_SIGNALS:
 
 private:
     void removeSecret(const ObjectStoreConfig& config);
+    // The form's provider for the flavour: R2, else a custom endpoint when
+    // the advanced endpoint is open, else Amazon S3.
+    void takeFlavor(ObjectStoreFlavor flavor);
     struct Unit {};
     template <typename T>
     void perform(const QString& status, std::function<S3Client::Result<T>(const S3Client&, const CancelToken&)> operation,

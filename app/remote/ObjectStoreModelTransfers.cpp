@@ -182,25 +182,28 @@ struct UploadOutcome {
     QStringList changed;                    // a move's: what another item took the place of meanwhile, as leftOut
     std::optional<FileActionOutcome> trash; // a move's: what went to the Trash
     bool trashedAny = false;                // a move put something in the Trash
-    qsizetype sentItems = 0;                // the chosen items that went
+    qsizetype sentItems = 0;                // the chosen items counted as uploaded
 };
 
-// How many of the chosen items the jobs send: a file of their own, or
-// something below a folder, or the marker of a folder that holds nothing
-// the walk left out. A folder whose contents were all left out did not go.
+// How many of the chosen items the run counts as uploaded: every one, but
+// for one that had content and none of it went, that is, something of it
+// the walk left out (itself, or something below it) and no job carrying
+// anything of it beyond the bare marker of the folder itself. A chosen item
+// gone before the walk, or a folder whose only content was skipped on
+// purpose (".DS_Store"), gives no job and still counts.
 qsizetype storeSentItems(const QList<QUrl>& going, const QString& prefix,
                          const QList<ObjectStoreModel::UploadJob>& jobs, const QStringList& leftOutPaths)
 {
     return std::ranges::count_if(going, [&](const QUrl& source) {
         const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
+        const bool leftOut = std::ranges::any_of(
+            leftOutPaths, [&](const QString& left) { return left == path || left.startsWith(path + u'/'); });
+        if (!leftOut)
+            return true;
         const QString key = prefix + path.section(u'/', -1);
         const QString folderKey = key + u'/';
-        const bool partlyLeftOut = std::ranges::any_of(
-            leftOutPaths, [&](const QString& left) { return left.startsWith(path + u'/'); });
         return std::ranges::any_of(jobs, [&](const ObjectStoreModel::UploadJob& job) {
-            if (job.key == folderKey)
-                return !partlyLeftOut;
-            return job.key == key || job.key.startsWith(folderKey);
+            return job.key == key || (job.key.startsWith(folderKey) && job.key != folderKey);
         });
     });
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +137,11 @@ QString formatText(const QString& path)
     return localizedFormat(u"The file “%@” couldn’t be read because it isn’t in the correct format."_s, {path});
 }
 
+QString specialText(const QString& path)
+{
+    return localizedFormat(u"The item “%@” isn’t a regular file."_s, {path});
+}
+
 } // namespace
 
 PlatformError PlatformError::posix(int errnoValue, const QString& path)
@@ -167,6 +173,13 @@ PlatformError PlatformError::format(const QString& detail, const QString& path)
     return PlatformError{ErrorDomain::Format, 0, path, detail, {}, {}};
 }
 
+PlatformError PlatformError::notAFile(unsigned mode, const QByteArray& path)
+{
+    if (S_ISDIR(mode))
+        return posix(EISDIR, path);
+    return PlatformError{ErrorDomain::Special, 0, FileOps::decodePath(path), {}, {}, {}};
+}
+
 PlatformError PlatformError::process(int exitStatus, const QString& program, const QString& detail)
 {
     return PlatformError{ErrorDomain::Process, exitStatus, program, detail, {}, {}};
@@ -184,6 +197,9 @@ QString PlatformError::localizedDescription() const
         break;
     case ErrorDomain::Format:
         sentence = formatText(path);
+        break;
+    case ErrorDomain::Special:
+        sentence = specialText(path);
         break;
     }
     if (!detail.isEmpty())

@@ -10,6 +10,7 @@ enum class ErrorDomain {
     Posix,   // code is an errno value
     Process, // code is an exit status; see message
     Format,  // malformed data (JSON, property list, ...); code is 0
+    Special, // a FIFO, socket or device where a file was wanted; code is 0
 };
 
 struct PlatformError {
@@ -32,6 +33,10 @@ struct PlatformError {
     // sentence names the folder; while `making`, ENOENT means the folder
     // itself is gone.
     static PlatformError changingEntry(int errnoValue, const QByteArray& path, bool making = false);
+    // The item at `path`, whose stat mode is `mode`, where a regular file was
+    // wanted: a folder reads as EISDIR, anything else (a FIFO, a socket, a
+    // device) as not a regular file.
+    static PlatformError notAFile(unsigned mode, const QByteArray& path);
     // A child process that ended badly; `detail` is what it said, if anything.
     static PlatformError process(int exitStatus, const QString& program, const QString& detail = {});
 

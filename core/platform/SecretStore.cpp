@@ -3,6 +3,10 @@
 #include "OneShot.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +15,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,14 +32,48 @@ struct SecretAnswer {
     QString text;
 };
 
+// The item a read asks for, and whether the program asks on its own
+// account (SecretStore::Unattended) rather than for a user's action.
+struct ReadAsked {
+    QString service;
+    QString account;
+    bool unattended = false;
+};
+
 // One request for the keyring: how to make its job, what to take from a
-// finished one, where its answer goes and until when it may wait.
+// finished one, where its answer goes and until when it may wait; for a
+// read, what it asks for.
 struct SecretRequest {
     std::function<QKeychain::Job*()> make;
     std::function<QString(QKeychain::Job*)> textOf;
     OneShot<SecretAnswer> answer;
     QDeadlineTimer deadline;
+    std::optional<ReadAsked> read;
 };
+
+thread_local int unattendedScopes = 0;
+
+// Whether the Secret Service lists an item of the service and account as
+// locked. Searching never prompts. False when it cannot be asked in time.
+bool secretItemLocked(const ReadAsked& read, const QDeadlineTimer& deadline)
+{
+    QDBusMessage search = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                                                         u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
+    QDBusArgument attributes;
+    attributes.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+    for (const auto& [name, value] : {std::pair{u"user"_s, read.account}, std::pair{u"server"_s, read.service}}) {
+        attributes.beginMapEntry();
+        attributes << name << value;
+        attributes.endMapEntry();
+    }
+    attributes.endMap();
+    search << QVariant::fromValue(attributes);
+    const qint64 wait = std::clamp<qint64>(deadline.remainingTime(), 1, 2000);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, int(wait));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return false;
+    return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+}
 
 // The worker thread and a context object living on it; jobs are made,
 // started and finished there, so libsecret's callbacks arrive on its loop.
@@ -44,13 +83,17 @@ struct SecretRequest {
 // otherwise hold every later job behind it until the bus call times out.
 // libsecret may still call back into the job later, so it stays alive until
 // then. A request whose deadline passed while it waited is answered failed
-// and never reaches the keyring.
+// and never reaches the keyring, and so is an unattended read while the
+// keyring stays refused.
 struct SecretWorker {
     QThread thread;
     QObject* context = nullptr;
     // Worker thread only.
     std::deque<SecretRequest> pending;
     bool running = false;
+    // A read found its item still locked after asking: the user dismissed
+    // the unlock prompt, or it could not be shown. A user's read clears it.
+    bool refused = false;
 
     SecretWorker()
     {
@@ -81,10 +124,12 @@ struct SecretWorker {
         while (!running && !pending.empty()) {
             SecretRequest request = std::move(pending.front());
             pending.pop_front();
-            if (request.deadline.hasExpired()) {
+            if (request.deadline.hasExpired() || (request.read && request.read->unattended && refused)) {
                 request.answer.resume(SecretAnswer{});
                 continue;
             }
+            if (request.read && !request.read->unattended)
+                refused = false;
             start(request);
         }
     }
@@ -98,13 +143,19 @@ struct SecretWorker {
         job->setInsecureFallback(false);
         auto stage = std::make_shared<Stage>(Stage::asking);
         QObject::connect(job, &QKeychain::Job::finished, context,
-                         [this, stage, textOf = request.textOf, answer = request.answer](QKeychain::Job* done) {
+                         [this, stage, textOf = request.textOf, answer = request.answer, read = request.read,
+                          deadline = request.deadline](QKeychain::Job* done) {
                              switch (*stage) {
                              case Stage::asking: {
                                  SecretAnswer result;
                                  result.error = done->error();
                                  if (result.error == QKeychain::NoError && textOf)
                                      result.text = textOf(done);
+                                 // A dismissed unlock reads as no item at all.
+                                 if (read && (result.error == QKeychain::AccessDenied
+                                              || (result.error == QKeychain::EntryNotFound
+                                                  && secretItemLocked(*read, deadline))))
+                                     refused = true;
                                  answer.resume(result);
                                  done->deleteLater();
                                  finishedOne();
@@ -172,10 +223,11 @@ SecretWorker* secretWorker()
 // resumed there with the job's answer, a failed one when the time runs out.
 // False when it could not be posted.
 bool postSecretJob(SecretWorker* worker, std::function<QKeychain::Job*()> make,
-                   std::function<QString(QKeychain::Job*)> textOf, OneShot<SecretAnswer> answer)
+                   std::function<QString(QKeychain::Job*)> textOf, OneShot<SecretAnswer> answer,
+                   std::optional<ReadAsked> read = std::nullopt)
 {
-    SecretRequest request{std::move(make), std::move(textOf), answer,
-                          QDeadlineTimer(SecretStore::answerTimeout)};
+    SecretRequest request{std::move(make), std::move(textOf), answer, QDeadlineTimer(SecretStore::answerTimeout),
+                          std::move(read)};
     return QMetaObject::invokeMethod(
         worker->context, [worker, request = std::move(request)]() mutable { worker->enqueue(std::move(request)); },
         Qt::QueuedConnection);
@@ -185,13 +237,14 @@ bool postSecretJob(SecretWorker* worker, std::function<QKeychain::Job*()> make,
 // when there is no worker, on the worker itself (it would wait for its own
 // loop) or when the keyring does not answer in time.
 std::optional<SecretAnswer> runSecretJob(std::function<QKeychain::Job*()> make,
-                                         std::function<QString(QKeychain::Job*)> textOf = {})
+                                         std::function<QString(QKeychain::Job*)> textOf = {},
+                                         std::optional<ReadAsked> read = std::nullopt)
 {
     SecretWorker* worker = secretWorker();
     if (!worker || QThread::currentThread() == &worker->thread)
         return std::nullopt;
     OneShot<SecretAnswer> answer;
-    if (!postSecretJob(worker, std::move(make), std::move(textOf), answer))
+    if (!postSecretJob(worker, std::move(make), std::move(textOf), answer, std::move(read)))
         return std::nullopt;
     // The worker answers at the deadline; the margin only guards against a
     // worker that stopped.
@@ -242,7 +295,8 @@ bool removed(const SecretAnswer& answer)
 // no worker or the keyring does not answer within answerTimeout. Without a
 // receiver or an answer the job still runs and nobody hears of it.
 void askSecretJob(std::function<QKeychain::Job*()> make, std::function<QString(QKeychain::Job*)> textOf,
-                  QObject* receiver, std::function<void(const SecretAnswer&)> answer)
+                  QObject* receiver, std::function<void(const SecretAnswer&)> answer,
+                  std::optional<ReadAsked> read = std::nullopt)
 {
     SecretWorker* worker = secretWorker();
     if (!receiver || !answer) {
@@ -281,7 +335,7 @@ void askSecretJob(std::function<QKeychain::Job*()> make, std::function<QString(Q
         delete messenger;
         return;
     }
-    if (!postSecretJob(worker, std::move(make), std::move(textOf), done))
+    if (!postSecretJob(worker, std::move(make), std::move(textOf), done, std::move(read)))
         done.resume(SecretAnswer{});
 }
 
@@ -289,10 +343,21 @@ void askSecretJob(std::function<QKeychain::Job*()> make, std::function<QString(Q
 
 namespace SecretStore {
 
+Unattended::Unattended()
+{
+    ++unattendedScopes;
+}
+
+Unattended::~Unattended()
+{
+    --unattendedScopes;
+}
+
 std::optional<QString> read(const QString& service, const QString& account)
 {
     const std::optional<SecretAnswer> answer =
-        runSecretJob([service, account] { return makeReadJob(service, account); }, readJobText);
+        runSecretJob([service, account] { return makeReadJob(service, account); }, readJobText,
+                     ReadAsked{service, account, unattendedScopes > 0});
     if (!answer || answer->error != QKeychain::NoError)
         return std::nullopt;
     return answer->text;
@@ -306,7 +371,8 @@ void readAsync(const QString& service, const QString& account, QObject* receiver
     askSecretJob([service, account] { return makeReadJob(service, account); }, readJobText, receiver,
                  [answer = std::move(answer)](const SecretAnswer& result) {
                      answer(result.error == QKeychain::NoError ? std::optional<QString>(result.text) : std::nullopt);
-                 });
+                 },
+                 ReadAsked{service, account, unattendedScopes > 0});
 }
 
 bool write(const QString& service, const QString& account, const QString& secret)

@@ -15,6 +15,13 @@
 // readAsync, writeAsync and removeAsync, which never block. A failure of any
 // kind (no Secret Service, a keyring left locked, a refused prompt, the
 // time-out) reads as no secret or false.
+//
+// The desktop asks the user to unlock a locked keyring. A read that found
+// its item still locked afterwards (the user dismissed the unlock prompt, or
+// it could not be shown) is remembered: reads made while an Unattended scope
+// lives (a window restoring its server tabs) then answer nothing at once
+// without asking the keyring, so a dismissed prompt does not come back once
+// per tab. Any other read is a user's and asks again, prompt and all.
 
 #include <QObject>
 #include <QString>
@@ -28,6 +35,16 @@ namespace SecretStore {
 // How long a call waits for the keyring: long enough to type the password
 // into the desktop's unlock prompt. Tests may shorten it.
 inline std::chrono::milliseconds answerTimeout{std::chrono::minutes(2)};
+
+// Marks the reads this thread starts while it lives as made on the
+// program's own account, not for a user's action (see above). Scopes nest.
+class Unattended {
+public:
+    Unattended();
+    ~Unattended();
+    Unattended(const Unattended&) = delete;
+    Unattended& operator=(const Unattended&) = delete;
+};
 
 // The secret kept for the service and account, or nothing (none kept, or
 // the keyring could not be asked).

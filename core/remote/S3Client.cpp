@@ -745,7 +745,7 @@ S3Client::Result<void> S3Client::upload(const QUrl& file, const QString& key, co
     if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
         return std::unexpected(ObjectStoreError::fileError(PlatformError::posix(path.isEmpty() ? ENOENT : errno, path)));
     if (!S_ISREG(info.st_mode))
-        return std::unexpected(ObjectStoreError::fileError(PlatformError::posix(EISDIR, path)));
+        return std::unexpected(ObjectStoreError::fileError(PlatformError::notAFile(info.st_mode, path)));
     if (qint64(info.st_size) > maxUploadSize)
         return std::unexpected(ObjectStoreError::invalidConfiguration(u"file larger than 5 GiB"_s));
 

@@ -640,7 +640,7 @@ WebDAVClient::Result<void> WebDAVClient::upload(const std::optional<WebDAVReques
     if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
         return std::unexpected(davFileFailure(PlatformError::posix(path.isEmpty() ? ENOENT : errno, path)));
     if (!S_ISREG(info.st_mode))
-        return std::unexpected(davFileFailure(PlatformError::posix(EISDIR, path)));
+        return std::unexpected(davFileFailure(PlatformError::notAFile(info.st_mode, path)));
 
     if (qint64(info.st_size) >= davCurlUploadSize && request->method == "PUT"_ba) {
         if (const std::optional<QByteArray> config = curlUploadConfig(*request, path)) {

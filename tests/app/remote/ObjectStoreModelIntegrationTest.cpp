@@ -371,33 +371,112 @@ TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrash
     VOREL_WAIT_UNTIL(std::ranges::any_of(model.objects(), [](const auto& e) { return e.name == u"c.txt"_s; }), 30000);
 }
 
-// An object that went from the bucket after the listing is named as such
-// (not as a missing bucket), and the others still arrive.
-// The end counts the chosen items that went: a folder whose only content
-// was left out (a link, a name that is not UTF-8) is no item uploaded.
-TEST_F(ObjectStoreModelIntegration, AnUploadCountsOnlyTheChosenItemsThatWent)
+// The end counts the chosen items: every one, but for one that had content
+// and none of it went (a folder whose only content was left out: a link, a
+// FIFO, a name that is not UTF-8). A run whose walk gives no job at all (a
+// folder holding only a sub-folder with nothing but ".DS_Store", a chosen
+// item gone before the walk) still counts each of them, and a move still
+// trashes such a folder.
+struct CountCase {
+    const char* what = "";
+    QStringList chosen{};  // below the case's folder; made by `make`
+    std::function<void(const QString& folder)> make{};
+    QStringList vanish{};  // removed while the question is open
+    bool move = false;
+    QString detail{};
+    QStringList keys{};    // below the prefix afterwards, sorted
+};
+
+TEST_F(ObjectStoreModelIntegration, AnUploadCountsTheChosenItemsUnlessNothingOfOneWent)
 {
     connectNow();
-    storeWriteFile(local + u"/plain.txt"_s, "plain");
-    ASSERT_TRUE(QDir().mkpath(local + u"/linked"_s));
-    ASSERT_TRUE(QFile::link(u"../plain.txt"_s, local + u"/linked/link"_s));
-    ASSERT_TRUE(QDir().mkpath(local + u"/latin"_s));
-    const QByteArray latin = QFile::encodeName(local) + "/latin/caf\xe9";
-    const int made = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(made, 0);
-    ::close(made);
-    ASSERT_TRUE(QDir().mkpath(local + u"/empty"_s));
-    answers.queue = {0};
-    model.upload({QUrl::fromLocalFile(local + u"/plain.txt"_s), QUrl::fromLocalFile(local + u"/linked"_s),
-                  QUrl::fromLocalFile(local + u"/latin"_s), QUrl::fromLocalFile(local + u"/empty"_s)},
-                 false);
-    const auto job = waitForJob();
-    ASSERT_TRUE(job);
-    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
-    EXPECT_EQ(job->detail(), u"Uploaded 2 items"_s) << "the file and the empty folder";
-    EXPECT_EQ(fetch(u"plain.txt"_s), "plain");
+    const auto fifo = [](const QString& path) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    };
+    const auto onlyDSStore = [](const QString& folder) { storeWriteFile(folder + u"/mac/sub/.DS_Store"_s); };
+    const auto fileAndFolder = [](const QString& folder) {
+        storeWriteFile(folder + u"/a.txt"_s);
+        storeWriteFile(folder + u"/dir/b.txt"_s);
+    };
+    const QList<CountCase> cases{
+        {.what = "a file, a folder of a link, a folder of an odd name, an empty folder",
+         .chosen = {u"plain.txt"_s, u"linked"_s, u"latin"_s, u"empty"_s},
+         .make =
+             [](const QString& folder) {
+                 storeWriteFile(folder + u"/plain.txt"_s, "plain");
+                 ASSERT_TRUE(QDir().mkpath(folder + u"/linked"_s));
+                 ASSERT_TRUE(QFile::link(u"../plain.txt"_s, folder + u"/linked/link"_s));
+                 ASSERT_TRUE(QDir().mkpath(folder + u"/latin"_s));
+                 const QByteArray latin = QFile::encodeName(folder) + "/latin/caf\xe9";
+                 const int made = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
+                 ASSERT_GE(made, 0);
+                 ::close(made);
+                 ASSERT_TRUE(QDir().mkpath(folder + u"/empty"_s));
+             },
+         .detail = u"Uploaded 2 items"_s,
+         .keys = {u"empty/"_s, u"latin/"_s, u"linked/"_s, u"plain.txt"_s}},
+        {.what = "a folder of a FIFO only",
+         .chosen = {u"piped"_s},
+         .make = [&](const QString& folder) {
+             ASSERT_TRUE(QDir().mkpath(folder + u"/piped"_s));
+             fifo(folder + u"/piped/pipe"_s);
+         },
+         .detail = u"Uploaded 0 items"_s,
+         .keys = {u"piped/"_s}},
+        {.what = "a folder holding a sub-folder of only .DS_Store",
+         .chosen = {u"mac"_s},
+         .make = onlyDSStore,
+         .detail = u"Uploaded 1 items"_s},
+        {.what = "the same, moved",
+         .chosen = {u"mac"_s},
+         .make = onlyDSStore,
+         .move = true,
+         .detail = u"Uploaded 1 items"_s},
+        {.what = "every chosen item gone before the walk",
+         .chosen = {u"a.txt"_s, u"dir"_s},
+         .make = fileAndFolder,
+         .vanish = {u"a.txt"_s, u"dir"_s},
+         .detail = u"Uploaded 2 items"_s},
+        {.what = "one of two gone before the walk",
+         .chosen = {u"a.txt"_s, u"dir"_s},
+         .make = fileAndFolder,
+         .vanish = {u"a.txt"_s},
+         .detail = u"Uploaded 2 items"_s,
+         .keys = {u"dir/b.txt"_s}},
+    };
+    int index = 0;
+    const QString home = prefix;
+    for (const CountCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Each case in a prefix and a local folder of its own.
+        prefix = home + QString::number(++index) + u'/';
+        model.list(prefix);
+        waitIdle();
+        const QString folder = local + u'/' + QString::number(index);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test.make(folder);
+        QList<QUrl> sources;
+        for (const QString& name : test.chosen)
+            sources.append(QUrl::fromLocalFile(folder + u'/' + name));
+        model.alertPresenter = [&](const Alert&) {
+            for (const QString& name : test.vanish)
+                EXPECT_TRUE(QFile::remove(folder + u'/' + name) || QDir(folder + u'/' + name).removeRecursively());
+            return 0;
+        };
+        model.upload(sources, test.move);
+        const auto job = waitForJob();
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(job->detail(), test.detail);
+        EXPECT_EQ(keys(), test.keys);
+        if (test.move) {
+            EXPECT_EQ(storeEntriesOf(folder), QStringList{}) << "the chosen folder went to the Trash";
+        }
+    }
 }
 
+// An object that went from the bucket after the listing is named as such
+// (not as a missing bucket), and the others still arrive.
 TEST_F(ObjectStoreModelIntegration, ADownloadGoesOnPastAMissingObjectAndNamesIt)
 {
     put(u"a.txt"_s, "a");

@@ -10,7 +10,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/remote/FTPServer.h"
 
-#include "tests/support/PrivateBus.h"
+#include "tests/support/StandInKeyring.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -45,27 +45,12 @@ public:
     std::atomic<int> calls = 0;
 };
 
-// The private bus with the silent service on it. Both live as long as the
-// process: libsecret's bus connection ends the process when the bus goes
-// away under it.
-struct SilentKeyring {
-    PrivateBus bus{{}, PrivateBus::Lifetime::process};
-    SilentSecretService service;
-    bool serving = false;
-
-    SilentKeyring()
-    {
-        if (bus.address().isEmpty())
-            return;
-        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"silent-secrets"_s);
-        serving = connection.registerVirtualObject(u"/"_s, &service, QDBusConnection::SubPath)
-               && connection.registerService(u"org.freedesktop.secrets"_s);
-    }
-};
+// The private bus with the silent service on it.
+using SilentKeyring = StandInKeyring<SilentSecretService>;
 
 SilentKeyring& silentKeyring()
 {
-    static auto* keyring = new SilentKeyring;
+    static auto* keyring = new SilentKeyring(u"silent-secrets"_s);
     return *keyring;
 }
 

@@ -1,4 +1,6 @@
-// Signing in to the shared OpenSSH server (tests/servers/sshd) from the
+// Save and then Log In on the object-store form against the S3-compatible
+// test server (tests/servers/s3) keep one saved site. Signing in to the
+// shared OpenSSH server (tests/servers/sshd) from the
 // add-server window opened for an explorer window: the attempt goes on
 // while another kind is chosen, the window closes once the server answers,
 // the explorer window's active tab shows the server, and it keeps using the
@@ -9,6 +11,12 @@
 #include "app/addserver/views/AddServerDialog.h"
 
 #include "app/explorer/RuduzovaModel.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/objectstore/ObjectStoreRecents.h"
+#include "app/objectstore/views/ObjectStoreConnectForm.h"
+#include "app/objectstore/views/ObjectStoreView.h"
+#include "app/platform/ToolViews.h"
+#include "app/remote/ObjectStoreModel.h"
 #include "app/platform/ToolWindows.h"
 #include "app/remote/SFTPModel.h"
 #include "app/sftp/SFTPConnectForm.h"
@@ -19,6 +27,7 @@
 #include "core/platform/ProcessRunner.h"
 
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -29,6 +38,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +62,72 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString addServerS3Value(const QString& key)
+{
+    return TestServers::value(u"s3"_s, key).value_or(QString());
+}
+
+// A bucket behind a custom endpoint, typed into the S3 form, saved and then
+// signed in to: the list holds that one site, and the keyring its one item.
+TEST(AddServerDialogObjectStore, SaveThenLogInKeepsOneSavedSite)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    QHash<QString, QString> keyring;
+    ObjectStoreKeychain::Backend& keys = ObjectStoreKeychain::backend();
+    keys.read = [&keyring](const QString& account, QObject*, const auto& answer) {
+        answer(keyring.contains(account) ? std::optional<QString>(keyring.value(account)) : std::nullopt);
+    };
+    keys.write = [&keyring](const QString& account, const QString& secret, QObject*, const auto& done) {
+        keyring.insert(account, secret);
+        done(true);
+    };
+    keys.remove = [&keyring](const QString& account, QObject*, const auto& done) {
+        keyring.remove(account);
+        done(true);
+    };
+    AddServerDialog::installMaker();
+    QList<RemoteConnection> handed;
+    ToolViews::Request request;
+    request.kind = u"s3"_s;
+    request.onConnected = [&handed](const RemoteConnection& connection) { handed.append(connection); };
+    std::unique_ptr<AddServerDialog> dialog(
+        qobject_cast<AddServerDialog*>(ToolViews::builder(u"addserver"_s, request)([] {})));
+    ASSERT_NE(dialog, nullptr);
+    dialog->resize(760, 520);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* view = qobject_cast<ObjectStoreView*>(dialog->form());
+    ASSERT_NE(view, nullptr);
+    ObjectStoreConnectForm* form = view->connectForm();
+    QTest::mouseClick(form->advancedToggle(), Qt::LeftButton);
+    ASSERT_TRUE(form->endpointField()->isVisible());
+    const auto type = [](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+    type(form->endpointField(), addServerS3Value(u"VOREL_S3_ENDPOINT"_s));
+    type(form->regionField(), addServerS3Value(u"VOREL_S3_REGION"_s));
+    type(form->bucketField(), addServerS3Value(u"VOREL_S3_BUCKET"_s));
+    type(form->accessKeyField(), addServerS3Value(u"VOREL_S3_ACCESS_KEY"_s));
+    type(form->secretField(), addServerS3Value(u"VOREL_S3_SECRET"_s));
+
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(ObjectStoreRecents::load().size(), 1);
+    ASSERT_TRUE(dialog->logInButton()->isEnabled());
+    QTest::mouseClick(dialog->logInButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(!handed.isEmpty(), 30000);
+
+    const QList<ObjectStoreConfig> saved = ObjectStoreRecents::load();
+    ASSERT_EQ(saved.size(), 1) << "one site, not one for Save and one for Log In";
+    EXPECT_EQ(saved.first().provider, ObjectStoreConfig::Provider::Custom);
+    EXPECT_EQ(saved.first().endpoint, QUrl(addServerS3Value(u"VOREL_S3_ENDPOINT"_s)));
+    EXPECT_EQ(keyring.keys(), QStringList{ObjectStoreKeychain::account(saved.first())});
+    dialog.reset();
+    ToolViews::setMaker(u"addserver"_s, {});
+    ObjectStoreKeychain::resetBackend();
 }
 
 TEST(AddServerDialogAsUser, AnSFTPLogInIsHandedToTheWindowWithOneSignIn)
