@@ -226,15 +226,21 @@ const QString changedStays =
     u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and stay where "
     u"they are: plain/a.txt"_s;
 
+// Makes the case's item at `path`, where nothing is.
+void makeReplacement(const QByteArray& path, const ChangedCase& c)
+{
+    if (c.replacement == Replacement::link)
+        ASSERT_EQ(::symlink("../target.txt", path.constData()), 0);
+    else
+        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+}
+
 // Puts the case's item in the place of "plain/a.txt".
 void replaceFile(const QString& local, const ChangedCase& c)
 {
     const QByteArray path = FileOps::encodePath(local + u"/plain/a.txt"_s);
     ASSERT_EQ(::unlink(path.constData()), 0);
-    if (c.replacement == Replacement::link)
-        ASSERT_EQ(::symlink("../target.txt", path.constData()), 0);
-    else
-        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+    makeReplacement(path, c);
 }
 
 // The local side of a changed case once the move ended.
@@ -620,12 +626,15 @@ std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QStrin
 }
 
 // A move of the local folder's chosen `folder` up to `remote` that calls
-// `meanwhile` once its batch has ended, before anything goes to the Trash;
+// `meanwhile` once its batch has ended, before anything goes to the Trash
+// (and `before`, when given, once the batch is planned, before it is sent);
 // the job once it ended (none when it did not).
 std::shared_ptr<RemoteTransferJob> sftpMoveMeanwhile(const QString& local, const QString& remote, const QString& folder,
-                                                     const std::function<void()>& meanwhile)
+                                                     const std::function<void()>& meanwhile,
+                                                     const std::function<void()>& before = {})
 {
     const auto job = sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + folder))});
+    job->onSending = before;
     bool called = false;
     job->onServerChanged = [&] {
         if (!std::exchange(called, true))
@@ -636,6 +645,7 @@ std::shared_ptr<RemoteTransferJob> sftpMoveMeanwhile(const QString& local, const
     center.startRemoteTransferJobs();
     const bool ended = QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(60000));
     job->onServerChanged = nullptr;
+    job->onSending = nullptr;
     EXPECT_TRUE(ended);
     EXPECT_TRUE(called);
     return ended ? job : nullptr;
@@ -728,6 +738,54 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), changedStays);
         EXPECT_EQ(treeBelow(remote), changedServer) << described(treeBelow(remote));
         expectLocalSide(changedStaysLocally(c), {u"plain/b.txt"_s}, local);
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// The file is another item while sftp sends its folder (a link or a FIFO,
+// which sftp's recursive put passes over, saying so, and still ends well)
+// and the same file again before the job puts anything in the Trash: it
+// never went up, so it stays and is named, and so does its folder.
+TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatSftpPassedOver)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"UnsendableNamesChild.DISABLED_SFTPMoveWithAFilePassedOver"_s, user);
+}
+
+TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFilePassedOver)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    int index = 0;
+    for (const ChangedCase& c : changedCases) {
+        if (c.kind != Kind::sftp)
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString local = makeLocalFolder(u"local-passed-%1"_s.arg(index), beforeChanging);
+        const QString remote = TestHome::makeScratchFolder(u"remote-passed-%1"_s.arg(index++));
+        const QByteArray file = FileOps::encodePath(local + u"/plain/a.txt"_s);
+        const QByteArray aside = FileOps::encodePath(local + u"/a.txt.aside"_s);
+        const auto job = sftpMoveMeanwhile(
+            local, remote, u"plain"_s,
+            [&] {
+                ASSERT_EQ(::unlink(file.constData()), 0);
+                ASSERT_EQ(::rename(aside.constData(), file.constData()), 0);
+            },
+            [&] {
+                ASSERT_EQ(::rename(file.constData(), aside.constData()), 0);
+                makeReplacement(file, c);
+            });
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
+                  u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where "
+                  u"they are: plain/a.txt"_s);
+        const Tree server{{u"plain"_s, "/"}, {u"plain/b.txt"_s, "b"}};
+        EXPECT_EQ(treeBelow(remote), server) << described(treeBelow(remote));
+        Tree stays = beforeChanging;
+        stays.remove(u"plain/b.txt"_s);
+        expectLocalSide(stays, {u"plain/b.txt"_s}, local);
     }
     SSHConnectionSharing::stopMaster(server);
 }
