@@ -330,6 +330,7 @@ TEST_F(SFTPViewTest, StatusBarTexts)
     // Names left out of the listing keep their marks in the tooltip too: a
     // line break inside a name never reads as two names.
     model->setError(std::nullopt);
+    model->setStatus(std::nullopt);
     model->setEntries(model->entries(), {u"nl\nname.txt"_s, u"tab\tname.txt"_s});
     const QString tip = wrappingToolTipText(bar.messageLabel()->toolTip());
     EXPECT_TRUE(tip.endsWith(u"2 items with names this server cannot send were left out: nl⏎name.txt, tab⇥name.txt"_s))
