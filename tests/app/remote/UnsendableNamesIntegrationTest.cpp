@@ -712,8 +712,12 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
     SSHConnectionSharing::stopMaster(server);
 }
 
-// The item takes the file's place when the batch has ended, before the job
-// puts anything in the Trash.
+// The item takes the file's place while the move runs, before the job puts
+// anything in the Trash: once the batch has ended (the item at that path is
+// not what the plan sent), or only while sftp sends the folder, the same file
+// back by the Trash step (sftp's recursive put passes over a link or a FIFO,
+// says so and still ends well: the file never went up). Either way it stays
+// and is named, and so does its folder.
 TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatChangedMeanwhile)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -725,67 +729,42 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
     ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
+    const QString passedOverStays = u"The originals of what arrived were moved to the Trash. 1 items were not "
+                                    u"uploaded and stay where they are: plain/a.txt"_s;
+    const Tree passedOverServer{{u"plain"_s, "/"}, {u"plain/b.txt"_s, "b"}};
+    Tree passedOverLocally = beforeChanging;
+    passedOverLocally.remove(u"plain/b.txt"_s);
     int index = 0;
-    for (const ChangedCase& c : changedCases) {
-        if (c.kind != Kind::sftp)
-            continue;
-        SCOPED_TRACE(c.what);
-        const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
-        const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
-        const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, [&] { replaceFile(local, c); });
-        ASSERT_TRUE(job);
-        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
-        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), changedStays);
-        EXPECT_EQ(treeBelow(remote), changedServer) << described(treeBelow(remote));
-        expectLocalSide(changedStaysLocally(c), {u"plain/b.txt"_s}, local);
-    }
-    SSHConnectionSharing::stopMaster(server);
-}
-
-// The file is another item while sftp sends its folder (a link or a FIFO,
-// which sftp's recursive put passes over, saying so, and still ends well)
-// and the same file again before the job puts anything in the Trash: it
-// never went up, so it stays and is named, and so does its folder.
-TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatSftpPassedOver)
-{
-    VOREL_MAKE_SSH_USER(user);
-    SSHTestLogin::runAsThrowawayUser(u"UnsendableNamesChild.DISABLED_SFTPMoveWithAFilePassedOver"_s, user);
-}
-
-TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFilePassedOver)
-{
-    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
-    const SFTPServer server = SSHTestLogin::keyServer();
-    SSHTestLogin::trustServerKey(server);
-    int index = 0;
-    for (const ChangedCase& c : changedCases) {
-        if (c.kind != Kind::sftp)
-            continue;
-        SCOPED_TRACE(c.what);
-        const QString local = makeLocalFolder(u"local-passed-%1"_s.arg(index), beforeChanging);
-        const QString remote = TestHome::makeScratchFolder(u"remote-passed-%1"_s.arg(index++));
-        const QByteArray file = FileOps::encodePath(local + u"/plain/a.txt"_s);
-        const QByteArray aside = FileOps::encodePath(local + u"/a.txt.aside"_s);
-        const auto job = sftpMoveMeanwhile(
-            local, remote, u"plain"_s,
-            [&] {
-                ASSERT_EQ(::unlink(file.constData()), 0);
-                ASSERT_EQ(::rename(aside.constData(), file.constData()), 0);
-            },
-            [&] {
-                ASSERT_EQ(::rename(file.constData(), aside.constData()), 0);
-                makeReplacement(file, c);
-            });
-        ASSERT_TRUE(job);
-        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
-        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
-                  u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where "
-                  u"they are: plain/a.txt"_s);
-        const Tree server{{u"plain"_s, "/"}, {u"plain/b.txt"_s, "b"}};
-        EXPECT_EQ(treeBelow(remote), server) << described(treeBelow(remote));
-        Tree stays = beforeChanging;
-        stays.remove(u"plain/b.txt"_s);
-        expectLocalSide(stays, {u"plain/b.txt"_s}, local);
+    for (const bool onlyWhileSent : {false, true}) {
+        for (const ChangedCase& c : changedCases) {
+            if (c.kind != Kind::sftp)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (onlyWhileSent ? ", only while sftp sends it" : ", once the batch ended"));
+            const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
+            const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
+            const QByteArray file = FileOps::encodePath(local + u"/plain/a.txt"_s);
+            const QByteArray aside = FileOps::encodePath(local + u"/a.txt.aside"_s);
+            std::function<void()> before;
+            std::function<void()> after = [&] { replaceFile(local, c); };
+            if (onlyWhileSent) {
+                before = [&] {
+                    ASSERT_EQ(::rename(file.constData(), aside.constData()), 0);
+                    makeReplacement(file, c);
+                };
+                after = [&] {
+                    ASSERT_EQ(::unlink(file.constData()), 0);
+                    ASSERT_EQ(::rename(aside.constData(), file.constData()), 0);
+                };
+            }
+            const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, after, before);
+            ASSERT_TRUE(job);
+            EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+            EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
+                      onlyWhileSent ? passedOverStays : changedStays);
+            const Tree expectedServer = onlyWhileSent ? passedOverServer : changedServer;
+            EXPECT_EQ(treeBelow(remote), expectedServer) << described(treeBelow(remote));
+            expectLocalSide(onlyWhileSent ? passedOverLocally : changedStaysLocally(c), {u"plain/b.txt"_s}, local);
+        }
     }
     SSHConnectionSharing::stopMaster(server);
 }
