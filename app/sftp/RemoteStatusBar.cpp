@@ -6,6 +6,7 @@
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/WrappingToolTip.h"
 #include "app/remote/RemoteBrowserModel.h"
 
 #include <QEvent>
@@ -85,7 +86,9 @@ void RemoteStatusBar::refresh()
         idleParts_ = parts_.idle ? parts_.idle() : QStringList();
         messageText_ = idleParts_.join(u" | "_s);
     }
-    message_->setToolTip(messageText_);
+    // Whole, wrapped within the screen; a name's line break shows as its
+    // mark there too, so that a list of names reads as the names it holds.
+    message_->setToolTip(wrappingToolTip(oneLineText(messageText_)));
     fitMessage();
 }
 

@@ -3,7 +3,8 @@
 // while busy a small spinner and a link-style "Cancel"; the model's error in
 // red, else its status, else the browser's own idle parts (item count,
 // selection) joined by a dimmed "|", on one line and ending in "…" where it
-// does not fit (the tooltip has it whole); then the browser's labels on the right.
+// does not fit (the tooltip has it whole, with the same marks for line breaks
+// and tabs, wrapped within the screen); then the browser's labels on the right.
 // 24 high, on the look's status-bar gradient under a separator line. It
 // redraws on the model's signals; the browser calls refresh() for changes
 // the model does not signal. Main thread only.

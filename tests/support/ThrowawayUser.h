@@ -4,8 +4,9 @@
 // from HOME) or must not run as root. The parent test (root) makes the
 // account with a fresh home folder it owns, reruns one test of the same
 // executable as that user through runuser, with TestHome pointed at that
-// folder (VOREL_TEST_HOME_DIR), and reads the child's result. Child tests are
-// named DISABLED_..., so CTest never runs them by themselves.
+// folder (VOREL_TEST_HOME_DIR), and reads the child's result: a child that
+// skips makes its parent skip loudly with the child's reason. Child tests
+// are named DISABLED_..., so CTest never runs them by themselves.
 //
 // At the end every process left running as the user (an ssh master, say)
 // is ended by its id, the account is deleted and the folders removed.
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,11 +127,18 @@ public:
         FileOps::removeRecursive(QFile::encodeName(controlFolder()));
     }
 
+    // What the root parent sets up for the child before the rerun (a mount
+    // the user may not make, say): it adds to the child's environment and
+    // gives back what must last until the child ended (may be null).
+    using Preparation =
+        std::function<std::shared_ptr<void>(const ThrowawayUser& user, QHash<QString, QString>& environment)>;
+
     // Runs `body` at once when this process is not root. Under root,
     // reruns the test `child` (a DISABLED_ test that calls body) as a
-    // throwaway user and checks that it passed; skips loudly where no such
-    // user can be made.
-    static void runAsUserWhoIsNotRoot(const std::function<void()>& body, const QString& child)
+    // throwaway user, after `prepare`, and takes its result (takeChildResult).
+    // Skips loudly where no such user can be made.
+    static void runAsUserWhoIsNotRoot(const std::function<void()>& body, const QString& child,
+                                      const Preparation& prepare = {})
     {
         if (::geteuid() != 0) {
             body();
@@ -138,14 +147,46 @@ public:
         ThrowawayUser user;
         if (const QString why = user.create(); !why.isEmpty())
             GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-        const ProcessResult result = user.rerun(child);
+        QHash<QString, QString> environment;
+        const std::shared_ptr<void> prepared = prepare ? prepare(user, environment) : nullptr;
+        takeChildResult(user.rerun(child, environment));
+    }
+
+    // A rerun child's result as the running test's: a child that passed
+    // passes; one that skipped (and failed nothing) makes the test skip
+    // loudly with the child's reason; anything else fails with the child's
+    // output.
+    static void takeChildResult(const ProcessResult& result)
+    {
         const std::string output = QByteArray(result.standardOutput + result.standardError).toStdString();
         ASSERT_TRUE(result.started) << "runuser could not be started";
+        if (result.succeeded() && result.standardOutput.contains("[  SKIPPED ] 1 test")
+            && !result.standardOutput.contains("[  FAILED  ]"))
+            GTEST_SKIP() << "SKIPPED LOUDLY: the rerun as a user who is not root skipped: "
+                         << skipReason(result.standardOutput).toStdString();
         EXPECT_TRUE(result.standardOutput.contains("[  PASSED  ] 1 test")) << output;
         EXPECT_EQ(result.exitCode, 0) << output;
     }
 
 private:
+    // What a test's GTEST_SKIP said: the lines after gtest's "<file>:<line>:
+    // Skipped" up to its "[  SKIPPED ]" line.
+    static QString skipReason(const QByteArray& output)
+    {
+        QStringList reason;
+        bool inside = false;
+        for (const QString& line : QString::fromUtf8(output).split(u'\n')) {
+            if (inside && line.startsWith(QStringLiteral("[  SKIPPED ]")))
+                break;
+            if (inside)
+                reason.append(line);
+            else
+                inside = line.endsWith(QStringLiteral(": Skipped"));
+        }
+        const QString text = reason.join(u'\n').trimmed();
+        return text.isEmpty() ? QStringLiteral("(the child gave no reason)") : text;
+    }
+
     // Account changes of all test processes take turns.
     static ProcessResult locked(const QStringList& command)
     {

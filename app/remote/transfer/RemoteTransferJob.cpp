@@ -21,6 +21,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPCommands.h"
 #include "core/remote/SFTPListing.h"
+#include "core/remote/SFTPPassedOver.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/SFTPItemDownload.h"
 #include "core/ssh/SFTPProgressRunner.h"
@@ -219,8 +220,10 @@ constexpr qsizetype uploadShareLimit = 12;
 // without sftp's meter (which costs about a third more time a small file);
 // `sent` hears the bytes of the shares done so far. No new share starts
 // after one failed or the job was cancelled; the first failure is the result.
+// The output of each run that succeeded is added to `output`, whole.
 std::optional<SFTPRunError> sendShares(const SFTPServer& server, const SFTPTransfers::FolderShares& folder,
-                                       const std::function<void(int64_t)>& sent, const CancelToken& cancel)
+                                       const std::function<void(int64_t)>& sent, const CancelToken& cancel,
+                                       QString& output)
 {
     std::mutex mutex;
     qsizetype next = 0;
@@ -243,6 +246,7 @@ std::optional<SFTPRunError> sendShares(const SFTPServer& server, const SFTPTrans
                     failure = run.error();
                 return;
             }
+            output += *run;
             bytes += share.bytes;
             sent(bytes);
         }
@@ -314,7 +318,8 @@ std::expected<QString, SFTPRunError> sendUploadBatch(const SFTPServer& server, c
             return std::unexpected(*failed);
         const SFTPTransfers::FolderTimes& folderTimes = times.emplace_back(found->source, found->staging);
         const int64_t base = sharedBefore;
-        if (auto failed = sendShares(server, found->shares, [&](int64_t bytes) { shared(base + bytes); }, cancel)) {
+        if (auto failed =
+                sendShares(server, found->shares, [&](int64_t bytes) { shared(base + bytes); }, cancel, output)) {
             if (auto* failure = std::get_if<SFTPRunFailure>(&*failed))
                 failure->output.prepend(output);
             return std::unexpected(*failed);
@@ -585,6 +590,8 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
     }
     const QList<SFTPTransfers::UploadBatch::Staged> staged = batch.staged;
     const QStringList itemEnds = batch.itemEnds;
+    if (onSending)
+        onSending();
     offMain<std::expected<QString, SFTPRunError>>(
         [self, server, commands, cancel, staged] {
             TallyRelay relay(
@@ -616,12 +623,19 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 endRun();
                 return;
             }
+            // sftp's recursive put passes over what is neither a file nor a
+            // folder when it comes to it, says so and still ends well: that
+            // never went up, whatever stands at its path now. A name sftp
+            // gave that no planned item has may be any of them.
+            const SFTPPassedOver::Found passed = SFTPPassedOver::read(*sent, planned_.keys());
+            leftOut_.append(passed.paths);
+            const QStringList notSent = leftOut_ + passed.unmatched;
             // A file that could not be read failed alone: the job fails
             // naming it once the rest arrived.
             const Status end = unsent_.isEmpty() ? statusOf(Status::Kind::finished) : failedWith(unsentText());
             if (request_.kind == TransferKind::copy) {
-                if (!leftOut_.isEmpty())
-                    note_ = SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile());
+                if (!notSent.isEmpty())
+                    note_ = SFTPModel::notUploadedText(notSent, request_.localFolder.toLocalFile());
                 setStatus(end);
                 endRun();
                 return;
@@ -632,12 +646,17 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 endRun();
                 return;
             }
-            // What the upload left out never reached the server, what was
-            // put in a chosen folder meanwhile was never planned, and what
-            // another item took the place of meanwhile may not have gone
-            // up (sftp's recursive put passes over a link or a FIFO and ends
-            // well): all of it stays, and so does every folder holding some;
-            // the rest goes to the Trash item by item.
+            if (!passed.unmatched.isEmpty()) {
+                note_ = RemoteFolderModel::movedText(notSent, {}, {}, request_.localFolder.toLocalFile(), false);
+                setStatus(end);
+                endRun();
+                return;
+            }
+            // What the upload left out or sftp passed over never reached the
+            // server, what was put in a chosen folder meanwhile was never
+            // planned, and what another item took the place of meanwhile may
+            // not have gone up: all of it stays, and so does every folder
+            // holding some; the rest goes to the Trash item by item.
             QStringList chosen;
             for (const QUrl& source : request_.localSources)
                 chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));

@@ -15,8 +15,11 @@
 // their folders. sftp's recursive put passes over links and anything neither
 // file nor folder and still ends well: what the walk left out (such an
 // item, a folder that cannot be read, a name with a line break) stays, and
-// so does every folder holding some of it; the move trashes the rest item
-// by item, and its note names what stayed. A file that cannot be read gets no line: it fails alone, the
+// so does what sftp said it passed over (SFTPPassedOver: an item that was
+// such a thing only while sftp came by) and every folder holding some of
+// it; the move trashes the rest item by item, and its note names what
+// stayed. A name sftp passed over that matches no planned item keeps every
+// original. A file that cannot be read gets no line: it fails alone, the
 // rest go, and the job ends failed naming it (a move trashes nothing).
 // bytesTotal is measured on a worker thread and published once
 // known.
@@ -98,6 +101,9 @@ public:
     const QSet<QString>& existing() const { return request_.existing; }
     // Called when the server folder may have changed; the creator sets it.
     std::function<void()> onServerChanged;
+    // Called on the GUI thread once an upload's batch is planned, right
+    // before it is sent (tests change local items there).
+    std::function<void()> onSending;
 
     SFTPServer server() const override { return request_.server; }
     Status status() const override { return status_; }
@@ -123,7 +129,8 @@ public:
     // The local paths an upload's batch does not send (links below a chosen
     // folder, FIFOs, sockets, devices, folders that cannot be read); known
     // once the batch is planned, on a worker thread that lists the server
-    // folder and the folders merged into. Their originals must stay.
+    // folder and the folders merged into, and once it ran joined by what
+    // sftp said it passed over. Their originals must stay.
     const QStringList& leftOut() const { return leftOut_; }
     // The files an upload's batch does not send because they cannot be
     // read; each fails alone and the job ends failed naming them.

@@ -682,8 +682,10 @@ void TransferWindowTest::retriesOnceTheFolderTakesEntries()
 
 TEST_F(TransferWindowTest, ARetryComesBackOnceTheFolderTakesEntriesAndDoesWhatWasLeft)
 {
+    // The user may mount nothing: the second file system is root's, made before the rerun.
     ThrowawayUser::runAsUserWhoIsNotRoot([this] { retriesOnceTheFolderTakesEntries(); },
-                                         u"TransferWindowTest.DISABLED_RetriesAsAUserWhoIsNotRoot"_s);
+                                         u"TransferWindowTest.DISABLED_RetriesAsAUserWhoIsNotRoot"_s,
+                                         SecondVolume::handTo);
 }
 
 TEST_F(TransferWindowTest, DISABLED_RetriesAsAUserWhoIsNotRoot)

@@ -226,15 +226,21 @@ const QString changedStays =
     u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and stay where "
     u"they are: plain/a.txt"_s;
 
+// Makes the case's item at `path`, where nothing is.
+void makeReplacement(const QByteArray& path, const ChangedCase& c)
+{
+    if (c.replacement == Replacement::link)
+        ASSERT_EQ(::symlink("../target.txt", path.constData()), 0);
+    else
+        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+}
+
 // Puts the case's item in the place of "plain/a.txt".
 void replaceFile(const QString& local, const ChangedCase& c)
 {
     const QByteArray path = FileOps::encodePath(local + u"/plain/a.txt"_s);
     ASSERT_EQ(::unlink(path.constData()), 0);
-    if (c.replacement == Replacement::link)
-        ASSERT_EQ(::symlink("../target.txt", path.constData()), 0);
-    else
-        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+    makeReplacement(path, c);
 }
 
 // The local side of a changed case once the move ended.
@@ -620,12 +626,15 @@ std::shared_ptr<RemoteTransferJob> sftpUpload(const QString& local, const QStrin
 }
 
 // A move of the local folder's chosen `folder` up to `remote` that calls
-// `meanwhile` once its batch has ended, before anything goes to the Trash;
+// `meanwhile` once its batch has ended, before anything goes to the Trash
+// (and `before`, when given, once the batch is planned, before it is sent);
 // the job once it ended (none when it did not).
 std::shared_ptr<RemoteTransferJob> sftpMoveMeanwhile(const QString& local, const QString& remote, const QString& folder,
-                                                     const std::function<void()>& meanwhile)
+                                                     const std::function<void()>& meanwhile,
+                                                     const std::function<void()>& before = {})
 {
     const auto job = sftpUpload(local, remote, true, {LocalURL::fromPath(FileOps::encodePath(local + u'/' + folder))});
+    job->onSending = before;
     bool called = false;
     job->onServerChanged = [&] {
         if (!std::exchange(called, true))
@@ -636,6 +645,7 @@ std::shared_ptr<RemoteTransferJob> sftpMoveMeanwhile(const QString& local, const
     center.startRemoteTransferJobs();
     const bool ended = QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(60000));
     job->onServerChanged = nullptr;
+    job->onSending = nullptr;
     EXPECT_TRUE(ended);
     EXPECT_TRUE(called);
     return ended ? job : nullptr;
@@ -702,8 +712,12 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
     SSHConnectionSharing::stopMaster(server);
 }
 
-// The item takes the file's place when the batch has ended, before the job
-// puts anything in the Trash.
+// The item takes the file's place while the move runs, before the job puts
+// anything in the Trash: once the batch has ended (the item at that path is
+// not what the plan sent), or only while sftp sends the folder, the same file
+// back by the Trash step (sftp's recursive put passes over a link or a FIFO,
+// says so and still ends well: the file never went up). Either way it stays
+// and is named, and so does its folder.
 TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatChangedMeanwhile)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -715,19 +729,42 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
     ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
+    const QString passedOverStays = u"The originals of what arrived were moved to the Trash. 1 items were not "
+                                    u"uploaded and stay where they are: plain/a.txt"_s;
+    const Tree passedOverServer{{u"plain"_s, "/"}, {u"plain/b.txt"_s, "b"}};
+    Tree passedOverLocally = beforeChanging;
+    passedOverLocally.remove(u"plain/b.txt"_s);
     int index = 0;
-    for (const ChangedCase& c : changedCases) {
-        if (c.kind != Kind::sftp)
-            continue;
-        SCOPED_TRACE(c.what);
-        const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
-        const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
-        const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, [&] { replaceFile(local, c); });
-        ASSERT_TRUE(job);
-        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
-        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), changedStays);
-        EXPECT_EQ(treeBelow(remote), changedServer) << described(treeBelow(remote));
-        expectLocalSide(changedStaysLocally(c), {u"plain/b.txt"_s}, local);
+    for (const bool onlyWhileSent : {false, true}) {
+        for (const ChangedCase& c : changedCases) {
+            if (c.kind != Kind::sftp)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (onlyWhileSent ? ", only while sftp sends it" : ", once the batch ended"));
+            const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
+            const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
+            const QByteArray file = FileOps::encodePath(local + u"/plain/a.txt"_s);
+            const QByteArray aside = FileOps::encodePath(local + u"/a.txt.aside"_s);
+            std::function<void()> before;
+            std::function<void()> after = [&] { replaceFile(local, c); };
+            if (onlyWhileSent) {
+                before = [&] {
+                    ASSERT_EQ(::rename(file.constData(), aside.constData()), 0);
+                    makeReplacement(file, c);
+                };
+                after = [&] {
+                    ASSERT_EQ(::unlink(file.constData()), 0);
+                    ASSERT_EQ(::rename(aside.constData(), file.constData()), 0);
+                };
+            }
+            const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, after, before);
+            ASSERT_TRUE(job);
+            EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+            EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
+                      onlyWhileSent ? passedOverStays : changedStays);
+            const Tree expectedServer = onlyWhileSent ? passedOverServer : changedServer;
+            EXPECT_EQ(treeBelow(remote), expectedServer) << described(treeBelow(remote));
+            expectLocalSide(onlyWhileSent ? passedOverLocally : changedStaysLocally(c), {u"plain/b.txt"_s}, local);
+        }
     }
     SSHConnectionSharing::stopMaster(server);
 }

@@ -30,6 +30,7 @@ public:
     QStringList opened;
 
     using RemoteBrowserModel::setBusy;
+    using RemoteBrowserModel::setEntries;
     using RemoteBrowserModel::setError;
     using RemoteBrowserModel::setStatus;
 

@@ -5,6 +5,7 @@
 // being run.
 #include "app/sftp/SFTPView.h"
 
+#include "app/looks/WrappingToolTip.h"
 #include "app/sftp/RemoteStatusBar.h"
 #include "app/sftp/SFTPConnectForm.h"
 #include "app/sftp/SFTPNameSheet.h"
@@ -320,11 +321,20 @@ TEST_F(SFTPViewTest, StatusBarTexts)
     EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
     EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_LE(bar.messageLabel()->fontMetrics().horizontalAdvance(shown), bar.messageLabel()->contentsRect().width());
-    EXPECT_EQ(bar.messageLabel()->toolTip(), full);
+    EXPECT_EQ(wrappingToolTipText(bar.messageLabel()->toolTip()), full);
     pane.resize(2400, 480);
     VOREL_WAIT_UNTIL(QTextDocumentFragment::fromHtml(bar.messageLabel()->text()).toPlainText() == full);
     model->setBusy(false);
     EXPECT_FALSE(bar.cancelButton()->isVisible());
+
+    // Names left out of the listing keep their marks in the tooltip too: a
+    // line break inside a name never reads as two names.
+    model->setError(std::nullopt);
+    model->setStatus(std::nullopt);
+    model->setEntries(model->entries(), {u"nl\nname.txt"_s, u"tab\tname.txt"_s});
+    const QString tip = wrappingToolTipText(bar.messageLabel()->toolTip());
+    EXPECT_TRUE(tip.endsWith(u"2 items with names this server cannot send were left out: nl⏎name.txt, tab⇥name.txt"_s))
+        << tip.toStdString();
 }
 
 TEST_F(SFTPViewTest, TransferRow)
