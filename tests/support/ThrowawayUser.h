@@ -38,14 +38,15 @@ public:
     ThrowawayUser& operator=(const ThrowawayUser&) = delete;
     ~ThrowawayUser() { remove(); }
 
-    // Makes the account "vorelt<pid>" with its home folder. An empty text
-    // when it worked, else why not (not root, useradd refused, the test
-    // program out of the user's reach).
-    QString create()
+    // Makes the account "vorelt<pid><suffix>" with its home folder (a second
+    // user of the same test takes a suffix). An empty text when it worked,
+    // else why not (not root, useradd refused, the test program out of the
+    // user's reach).
+    QString create(const QString& suffix = {})
     {
         if (::geteuid() != 0)
             return QStringLiteral("making a throwaway user needs root");
-        name_ = QStringLiteral("vorelt") + QString::number(::getpid());
+        name_ = QStringLiteral("vorelt") + QString::number(::getpid()) + suffix;
         folder_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vorel-user-XXXXXX"));
         if (!folder_->isValid())
             return QStringLiteral("no folder for the home");
@@ -117,6 +118,16 @@ public:
         return ProcessRunner::run(spec);
     }
 
+    // Runs a program (the first of `command`, found in PATH) as the user.
+    ProcessResult run(const QStringList& command) const
+    {
+        ProcessSpec spec;
+        spec.program = QStringLiteral("runuser");
+        spec.arguments = QStringList{QStringLiteral("-u"), name_, QStringLiteral("--")} + command;
+        spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(60 * 1000));
+        return ProcessRunner::run(spec);
+    }
+
     // "/tmp/vorel-ssh-<uid>": the per-user folder of the ssh layer.
     QString controlFolder() const { return QStringLiteral("/tmp/vorel-ssh-") + QString::number(uid_); }
 
@@ -138,7 +149,12 @@ public:
         ThrowawayUser user;
         if (const QString why = user.create(); !why.isEmpty())
             GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-        const ProcessResult result = user.rerun(child);
+        expectPassed(user.rerun(child));
+    }
+
+    // Checks that a child test rerun as a user passed.
+    static void expectPassed(const ProcessResult& result)
+    {
         const std::string output = QByteArray(result.standardOutput + result.standardError).toStdString();
         ASSERT_TRUE(result.started) << "runuser could not be started";
         EXPECT_TRUE(result.standardOutput.contains("[  PASSED  ] 1 test")) << output;
