@@ -86,6 +86,26 @@ protected:
         return nullptr;
     }
 
+    // Undoes `run` as the user does in the Activity window: the row's Undo,
+    // then the sheet's. `outcome` is the message of the alert that follows.
+    void undoInTheActivityWindow(const ActivityRecord& run, QString& outcome)
+    {
+        ActivityWindowView window(*log_, std::nullopt);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(*window.logView(), run)) != nullptr; },
+                                    vorelWaitMilliseconds(5000)));
+        QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
+        UndoConfirmation* sheet = window.logView()->confirmation();
+        ASSERT_NE(sheet, nullptr);
+        VOREL_WAIT_UNTIL(sheet->isVisible());
+        ASSERT_TRUE(sheet->undoButton()->isEnabled());
+        QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
+        ASSERT_NE(window.logView()->resultAlert(), nullptr);
+        outcome = window.logView()->resultAlert()->text();
+    }
+
     template <typename T>
     static T* part(QWidget* row, const char* name)
     {
@@ -298,21 +318,9 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
     ASSERT_EQ(info.entryList(QDir::Files).size(), 3);
     ASSERT_EQ(TrashTools::listedBelow(folder_).size(), 3);
 
-    ActivityWindowView window(*log_, std::nullopt);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QWidget* row = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(*window.logView(), run)) != nullptr; },
-                                vorelWaitMilliseconds(5000)));
-    QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
-    UndoConfirmation* sheet = window.logView()->confirmation();
-    ASSERT_NE(sheet, nullptr);
-    VOREL_WAIT_UNTIL(sheet->isVisible());
-    ASSERT_TRUE(sheet->undoButton()->isEnabled());
-    QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
-
-    ASSERT_NE(window.logView()->resultAlert(), nullptr);
-    EXPECT_EQ(window.logView()->resultAlert()->text(), undoResultText(UndoOutcome{3, 0, {}, 0}));
+    QString outcome;
+    ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(run, outcome));
+    EXPECT_EQ(outcome, undoResultText(UndoOutcome{3, 0, {}, 0}));
     for (const QUrl& item : items)
         EXPECT_TRUE(QFile::exists(item.toLocalFile())) << item.toLocalFile().toStdString();
     EXPECT_EQ(info.entryList(QDir::Files), QStringList()) << "no record of an item put back";
@@ -372,7 +380,9 @@ TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
     FileAlertPresenter::install(&alerts);
     const auto uninstall = qScopeGuard([] { FileAlertPresenter::install(nullptr); });
     // One folder for each way to undo.
-    const auto itemIn = [&](const QString& folder) { return QUrl::fromLocalFile(shared + u'/' + folder + u"/salaries.txt"_s); };
+    const auto itemIn = [&](const QString& folder) {
+        return QUrl::fromLocalFile(shared + u'/' + folder + u"/salaries.txt"_s);
+    };
     for (const QString& folder : {u"edit"_s, u"activity"_s}) {
         ASSERT_TRUE(QDir().mkpath(shared + u'/' + folder));
         QFile file(itemIn(folder).toLocalFile());
@@ -382,8 +392,10 @@ TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
     ASSERT_TRUE(FileUndo::shared().trash({itemIn(u"edit"_s)}, u"Move to Trash"_s));
     const FileActionOutcome trashed = FileActions::trash({itemIn(u"activity"_s)});
     ASSERT_EQ(trashed.trashed.size(), 1);
-    const ActivityRecord run = makeRun(u"Move to Trash"_s, {Change(Kind::trashed, std::optional<QUrl>(trashed.trashed[0].original),
-                                                                   std::optional<QUrl>(trashed.trashed[0].location), std::nullopt)});
+    const TrashedItem& item = trashed.trashed.first();
+    const ActivityRecord run = makeRun(
+        u"Move to Trash"_s,
+        {Change(Kind::trashed, std::optional<QUrl>(item.original), std::optional<QUrl>(item.location), std::nullopt)});
     log_->record(run);
     QFile marker(shared + u"/trashed"_s);
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
@@ -393,34 +405,24 @@ TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
     // Edit ▸ Undo.
     FileUndo::shared().manager().undo();
     const auto staysText = [&](const QString& folder) {
-        return u"“salaries.txt” stays in the Trash: the folder “%1” has been replaced since."_s.arg(shared + u'/' + folder);
+        return u"“salaries.txt” stays in the Trash: the folder “%1” has been replaced since."_s.arg(shared + u'/'
+                                                                                                  + folder);
     };
     ASSERT_EQ(alerts.alerts.size(), 1);
     EXPECT_EQ(alerts.alerts[0].first, u"Could not undo “Move to Trash”"_s);
     EXPECT_EQ(alerts.alerts[0].second, staysText(u"edit"_s));
 
     // The Activity window's undo.
-    ActivityWindowView window(*log_, std::nullopt);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QWidget* row = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(*window.logView(), run)) != nullptr; },
-                                vorelWaitMilliseconds(5000)));
-    QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
-    UndoConfirmation* sheet = window.logView()->confirmation();
-    ASSERT_NE(sheet, nullptr);
-    VOREL_WAIT_UNTIL(sheet->isVisible());
-    ASSERT_TRUE(sheet->undoButton()->isEnabled());
-    QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
-    ASSERT_NE(window.logView()->resultAlert(), nullptr);
-    EXPECT_EQ(window.logView()->resultAlert()->text(),
-              undoResultText(UndoOutcome{0, 0, {staysText(u"activity"_s)}, 0}));
+    QString outcome;
+    ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(run, outcome));
+    EXPECT_EQ(outcome, undoResultText(UndoOutcome{0, 0, {staysText(u"activity"_s)}, 0}));
 
     EXPECT_EQ(QDir(shared + u"/theirs"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList()) << "nothing went into the other user's folder";
     const QByteArray trash = Trash::homeTrash();
     EXPECT_EQ(QDir(QFile::decodeName(trash + "/files")).entryList(QDir::Files).size(), 2) << "both stay in the Trash";
-    EXPECT_EQ(TrashTools::listedBelow(shared), QStringList({shared + u"/activity/salaries.txt"_s, shared + u"/edit/salaries.txt"_s}))
+    EXPECT_EQ(TrashTools::listedBelow(shared),
+              QStringList({shared + u"/activity/salaries.txt"_s, shared + u"/edit/salaries.txt"_s}))
         << "with their records";
 }
 
