@@ -333,7 +333,8 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
 
 // A move to the Trash from a folder that others may change (mode 0777, no
 // sticky bit); another user then renames the item's folder away and puts a
-// link to a folder of theirs, which anyone may write to, in its place.
+// link to a folder of theirs, which anyone may write to, in its place (one
+// for each way to undo).
 // Neither Edit ▸ Undo nor the Activity window's undo puts the item into their
 // folder: it stays in the Trash with its record, and the alert says why.
 // Two users who are not root: the parent (root) makes both, reruns the child
@@ -363,8 +364,8 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashNeverFollowsAFolderSwappedForALin
     if (!childEnded()) {
         const ProcessResult swapped = other.run(
             {u"sh"_s, u"-c"_s,
-             u"cd \"$0\" && mkdir -m 0777 theirs && for f in edit activity; do mv $f $f.away && ln -s theirs $f; done "
-             u"&& touch swapped"_s,
+             u"cd \"$0\" && mkdir -m 0777 theirs theirs/edit theirs/activity && for f in edit activity; do "
+             u"mv $f $f.away && ln -s theirs/$f $f; done && touch swapped"_s,
              shared});
         EXPECT_TRUE(swapped.succeeded()) << swapped.standardError.toStdString();
     }
@@ -417,8 +418,11 @@ TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
     ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(run, outcome));
     EXPECT_EQ(outcome, undoResultText(UndoOutcome{0, 0, {staysText(u"activity"_s)}, 0}));
 
-    EXPECT_EQ(QDir(shared + u"/theirs"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList()) << "nothing went into the other user's folder";
+    for (const QString& folder : {u"edit"_s, u"activity"_s}) {
+        const QDir theirs(shared + u"/theirs/"_s + folder);
+        EXPECT_EQ(theirs.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "nothing went into the other user's folder";
+    }
     const QByteArray trash = Trash::homeTrash();
     EXPECT_EQ(QDir(QFile::decodeName(trash + "/files")).entryList(QDir::Files).size(), 2) << "both stay in the Trash";
     EXPECT_EQ(TrashTools::listedBelow(shared),
