@@ -103,25 +103,27 @@ struct Run {
     void moveBack(const ActivityUndoStep::MoveBack& step)
     {
         const QUrl folder = folderOf(step.to);
-        if (const auto made = makeFolders(folder); !made)
-            return fail(undoFailureText(made.error()));
-        if (FileMetadata::isOnSameVolume(step.from, folder)) {
-            // An item that comes out of the Trash takes its record with it.
-            const QByteArray from = LocalURL::path(step.from);
-            const QByteArray to = LocalURL::path(step.to);
-            std::expected<void, PlatformError> moved;
-            if (!Trash::isInTrash(from))
-                moved = FileOps::moveNoReplace(from, to);
-            else if (auto putBack = Trash::putBack(from, to); !putBack)
-                moved = std::unexpected(putBack.error());
-            if (!moved && moved.error().code != EXDEV)
-                return fail(undoFailureText(moved.error()));
-            if (moved)
-                ++outcome.putBack;
-            else // one device, two mounts: the transfer copies
-                crossVolume.append({step.from, step.to});
+        const QByteArray from = LocalURL::path(step.from);
+        if (Trash::isInTrash(from)) {
+            // Out of the Trash only into the folder the item left, which
+            // putBack makes again where it is gone; the item takes its record along.
+            if (const auto putBack = Trash::putBack(from, LocalURL::path(step.to)); !putBack)
+                return fail(undoFailureText(putBack.error()));
+            ++outcome.putBack;
         } else {
-            crossVolume.append({step.from, step.to});
+            if (const auto made = makeFolders(folder); !made)
+                return fail(undoFailureText(made.error()));
+            if (FileMetadata::isOnSameVolume(step.from, folder)) {
+                const auto moved = FileOps::moveNoReplace(from, LocalURL::path(step.to));
+                if (!moved && moved.error().code != EXDEV)
+                    return fail(undoFailureText(moved.error()));
+                if (moved)
+                    ++outcome.putBack;
+                else // one device, two mounts: the transfer copies
+                    crossVolume.append({step.from, step.to});
+            } else {
+                crossVolume.append({step.from, step.to});
+            }
         }
         changedFolders.append(folderOf(step.from));
         changedFolders.append(folder);
@@ -131,7 +133,7 @@ struct Run {
     {
         const auto renamed = FileActions::rename(step.item, step.to, &transferJournal());
         if (!renamed)
-            return fail(renameBackFailureText(step.item, step.to, renamed.error()));
+            return fail(renameBackFailureText(step.to, renamed.error()));
         changedFolders.append(folderOf(*renamed));
         ++outcome.putBack;
     }

@@ -9,6 +9,7 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
@@ -54,9 +55,11 @@ void FileUndo::registerStep(const QString& actionName, Handler handler)
 {
     manager_.registerUndo(actionName, [actionName, handler = std::move(handler)] {
         const auto done = handler();
+        // Names in the alert stay on one line: a line break or tab shows as its mark.
         if (!done)
             FileAlertPresenter::current().alert(
-                localizedFormat(QStringLiteral("Could not undo “%@”"), {actionName}), done.error());
+                oneLineText(localizedFormat(QStringLiteral("Could not undo “%@”"), {actionName})),
+                oneLineText(done.error()));
     });
 }
 
@@ -184,7 +187,7 @@ std::expected<void, QString> FileUndo::undoRename(const QUrl& after, const QUrl&
 {
     const auto renamed = FileActions::renameTo(after, before.fileName(), &transferJournal());
     if (!renamed)
-        return std::unexpected(renameBackFailureText(after, before.fileName(), renamed.error()));
+        return std::unexpected(renameBackFailureText(before.fileName(), renamed.error()));
     notifyFolderContentsChanged({fileUndoParentFolder(*renamed)}, {*renamed});
     registerRename(after, *renamed, loggedRun);
     return {};

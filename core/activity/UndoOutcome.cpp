@@ -4,7 +4,6 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
-#include "core/platform/LocalURL.h"
 
 
 #include <cerrno>
@@ -67,6 +66,13 @@ QString undoFailureText(const PlatformError& error)
     if (error.code == EEXIST && !error.destination.isEmpty())
         return localizedFormat(u"“%@” was not put back: another item has taken its place since."_s,
                                {undoShownName(error.path)});
+    // Trash::putBack's refusals of a folder that is not the one the item left.
+    if (error.code == ESTALE && !error.folder.isEmpty() && !error.destination.isEmpty())
+        return localizedFormat(u"“%@” stays in the Trash: the folder “%@” has been replaced since."_s,
+                               {undoShownName(error.destination), undoShownPath(error.folder)});
+    if (error.code == EPERM && !error.folder.isEmpty() && !error.destination.isEmpty())
+        return localizedFormat(u"“%@” stays in the Trash: the folder “%@” belongs to another user."_s,
+                               {undoShownName(error.destination), undoShownPath(error.folder)});
     PlatformError shown = error;
     if (!shown.path.isEmpty())
         shown.path = undoShownName(shown.path);
@@ -77,12 +83,11 @@ QString undoFailureText(const PlatformError& error)
     return shown.localizedDescription();
 }
 
-QString renameBackFailureText(const QUrl& item, const QString& formerName, const FileActions::RenameFailure& failure)
+QString renameBackFailureText(const QString& formerName, const FileActions::RenameFailure& failure)
 {
     if (const auto* refused = std::get_if<RenameError>(&failure)) {
-        if (refused->kind == RenameError::Kind::alreadyExists)
-            return localizedFormat(u"“%@” was not renamed back: another item has taken the name “%@” since."_s,
-                                   {undoShownName(LocalURL::path(item)), NameEdit::shown(formerName)});
+        if (refused->kind == RenameError::Kind::alreadyExists) // the rename's own words, for the name it gives back
+            return RenameError::alreadyExists(NameEdit::shown(formerName)).localizedDescription();
         return refused->localizedDescription();
     }
     return undoFailureText(std::get<PlatformError>(failure));

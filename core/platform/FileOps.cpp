@@ -468,6 +468,56 @@ bool takesNewEntries(const QByteArray& folder)
     return ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
+std::expected<UniqueFd, int> openFolderWithoutLinks(
+    const QByteArray& folder, const std::function<bool(int folderFd, const QByteArray& folderPath)>& mayMakeIn,
+    bool* made)
+{
+    UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.isOpen())
+        return std::unexpected(errno);
+    QByteArray reached = "/";
+    bool madeLast = false;
+    const auto openNext = [&](const QByteArray& name) {
+        return UniqueFd(::openat(current.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    };
+    for (const QByteArray& name : folder.split('/')) {
+        if (name.isEmpty())
+            continue;
+        UniqueFd next = openNext(name);
+        madeLast = false;
+        if (!next.isOpen() && errno == ENOENT && mayMakeIn) {
+            if (!mayMakeIn(current.get(), reached))
+                return std::unexpected(EPERM);
+            if (::mkdirat(current.get(), name.constData(), 0777) == 0)
+                madeLast = true;
+            else if (errno != EEXIST)
+                return std::unexpected(errno);
+            next = openNext(name);
+        }
+        if (!next.isOpen()) {
+            const int error = errno;
+            struct stat info {};
+            if (error == ENOTDIR && ::fstatat(current.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(info.st_mode))
+                return std::unexpected(ELOOP);
+            return std::unexpected(error);
+        }
+        current = std::move(next);
+        reached = BytePath::join(reached, name);
+    }
+    if (made)
+        *made = madeLast;
+    return current;
+}
+
+QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
+{
+    static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
+    if (!haveProc)
+        return folder;
+    return "/proc/self/fd/" + QByteArray::number(folderFd);
+}
+
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)
 {
     QList<QByteArray> missing;

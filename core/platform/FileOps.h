@@ -3,6 +3,7 @@
 // existing item: a plain rename(2) is never used.
 
 #include "PlatformError.h"
+#include "UniqueFd.h"
 
 struct FileStat;
 
@@ -12,6 +13,7 @@ struct FileStat;
 
 #include <expected>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -69,6 +71,22 @@ QByteArray canonicalPath(const QByteArray& path);
 // Such an item belongs to what is mounted there: it is never removed or renamed
 // on a caller's word alone.
 bool isMountRoot(const QByteArray& path, const FileStat& stat);
+
+// Opens the folder at the absolute path `folder` as a directory descriptor
+// (O_PATH) by walking from "/" one name at a time, never following a
+// symbolic link. Errors are errno values: ELOOP when a name on the way is a
+// link, else what the open gave. With `mayMakeIn`, a folder missing on the
+// way is made (mode 0777 less the umask) where mayMakeIn agrees, given the
+// open folder it would be made in and that folder's path; where it does not,
+// EPERM. `made`, when given, tells whether the last folder was made here.
+std::expected<UniqueFd, int> openFolderWithoutLinks(
+    const QByteArray& folder, const std::function<bool(int folderFd, const QByteArray& folderPath)>& mayMakeIn = {},
+    bool* made = nullptr);
+
+// The path by which path-based calls reach entries of the open folder
+// `folderFd` through the descriptor itself ("/proc/self/fd/N"), so nothing on
+// the way to it is looked up again; `folder` itself where /proc is missing.
+QByteArray throughDescriptor(int folderFd, const QByteArray& folder);
 
 // Local path <-> bytes on disk, without a lossy round trip for names that are
 // not UTF-8: valid UTF-8 decodes as usual, and each byte that is not part of

@@ -5,6 +5,7 @@
 #include "FileOps.h"
 #include "FileStat.h"
 #include "NameLimit.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,10 +135,18 @@ void makeParents(const QByteArray& path)
         ::mkdir(folder.constData(), 0700);
 }
 
-QByteArray infoText(const QByteArray& recordedPath)
+// Besides the two keys every trash reader knows, the record keeps which
+// folder the item left (its inode and owner), so that it goes back only into
+// that folder. Other readers pass over keys they do not know.
+constexpr QByteArrayView folderInodeKey = "X-Vorel-FolderInode";
+constexpr QByteArrayView folderOwnerKey = "X-Vorel-FolderOwner";
+
+QByteArray infoText(const QByteArray& recordedPath, const FileStat& folder)
 {
     return "[Trash Info]\nPath=" + recordedPath.toPercentEncoding("/") + "\nDeletionDate="
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + "\n";
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + "\n"
+        + folderInodeKey.toByteArray() + '=' + QByteArray::number(qulonglong(folder.ino)) + "\n"
+        + folderOwnerKey.toByteArray() + '=' + QByteArray::number(qulonglong(folder.uid)) + "\n";
 }
 
 std::expected<void, PlatformError> writeNew(const QByteArray& path, const QByteArray& text)
@@ -229,63 +238,18 @@ QByteArray recordPathOf(const QByteArray& trashedPath)
     return BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
 }
 
-} // namespace
+// What the .trashinfo of a trashed item says, and the folder it left when
+// this program trashed it.
+struct Record {
+    Trash::Entry entry;
+    struct Folder {
+        ino_t inode = 0;
+        uid_t owner = 0;
+    };
+    std::optional<Folder> left;
+};
 
-namespace Trash {
-
-QByteArray homeTrash()
-{
-    return BytePath::join(FileOps::encodePath(AppPaths::dataHome()), "Trash");
-}
-
-std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
-{
-    QByteArray absolute = path;
-    while (absolute.size() > 1 && absolute.endsWith('/'))
-        absolute.chop(1);
-    const QByteArray name = BytePath::name(absolute);
-    if (!absolute.startsWith('/') || !BytePath::isPlainName(name))
-        return trashFailure(EINVAL, path);
-    const auto stat = FileStat::of(absolute);
-    if (!stat)
-        return trashFailure(stat.error(), path);
-    const auto parent = realPath(BytePath::parent(absolute));
-    if (!parent)
-        return trashFailure(errno, path);
-    const QByteArray original = BytePath::join(*parent, name);
-    if (isInTrash(original))
-        return trashFailure(EINVAL, path);
-
-    const auto destination = trashFor(*parent, stat->mountKey());
-    if (!destination)
-        return std::unexpected(destination.error());
-    const QByteArray& trash = destination->trash;
-    const QByteArray recorded = destination->top.isEmpty() ? original
-        : destination->top == "/"                          ? original.mid(1)
-                                                           : original.mid(destination->top.size() + 1);
-    const QByteArray text = infoText(recorded);
-    const long maxBytes = NameLimit::maxNameBytes(BytePath::join(trash, "info"));
-
-    for (int number = 1; number < 100000; ++number) {
-        const QByteArray candidate = candidateName(name, !stat->isDirectory(), number, maxBytes);
-        const QByteArray info = BytePath::join(BytePath::join(trash, "info"), candidate + infoSuffix.toByteArray());
-        if (auto written = writeNew(info, text); !written) {
-            if (written.error().code == EEXIST)
-                continue;
-            return std::unexpected(written.error());
-        }
-        const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
-        const auto moved = FileOps::moveNoReplace(absolute, target);
-        if (moved)
-            return target;
-        ::unlink(info.constData());
-        if (moved.error().code != EEXIST)
-            return std::unexpected(moved.error());
-    }
-    return trashFailure(EEXIST, path);
-}
-
-std::optional<Entry> entry(const QByteArray& trashedPath)
+std::optional<Record> recordOf(const QByteArray& trashedPath)
 {
     const QByteArray info = recordPathOf(trashedPath);
     if (info.isEmpty())
@@ -311,8 +275,142 @@ std::optional<Entry> entry(const QByteArray& trashedPath)
         return std::nullopt; // a volume's trash holds that volume's items only
     }
     const QByteArray date = infoValue(*text, "DeletionDate").value_or(QByteArray());
-    return Entry{trashedPath, info, original,
-                 QDateTime::fromString(QString::fromLatin1(date), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))};
+    Record record{Trash::Entry{trashedPath, info, original,
+                               QDateTime::fromString(QString::fromLatin1(date), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))},
+                  std::nullopt};
+    bool inodeRead = false;
+    bool ownerRead = false;
+    const qulonglong inode = infoValue(*text, folderInodeKey).value_or(QByteArray()).toULongLong(&inodeRead);
+    const qulonglong owner = infoValue(*text, folderOwnerKey).value_or(QByteArray()).toULongLong(&ownerRead);
+    if (inodeRead && ownerRead)
+        record.left = Record::Folder{ino_t(inode), uid_t(owner)};
+    return record;
+}
+
+bool ownedByUserOrRoot(const FileStat& folder)
+{
+    return folder.uid == ::geteuid() || folder.uid == 0;
+}
+
+// The folder an item goes back into, open, for `destination`. An item goes
+// back only into the folder it left. Where its record names that folder,
+// that very folder, however it is reached now, or where it is gone, one made
+// anew along the way the record names (resolved when the item was trashed),
+// without following a link. Where it does not (another program trashed the
+// item), a folder of the user's or root's, reached without following a link.
+// Missing folders are made only inside folders of the user's or root's.
+// Refusals name the folder: ESTALE where something else stands in its place,
+// EPERM where it, or the folder a missing one would be made in, belongs to
+// another user.
+std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashedPath, const QByteArray& destination)
+{
+    const QByteArray folder = BytePath::parent(destination);
+    const auto refusal = [&](int code, const QByteArray& at) {
+        PlatformError error = PlatformError::posix(code, trashedPath, destination);
+        error.folder = FileOps::decodePath(at);
+        return std::unexpected(error);
+    };
+    const std::optional<Record> record = recordOf(trashedPath);
+    const std::optional<Record::Folder> left = record ? record->left : std::nullopt;
+    const auto isLeftFolder = [&](int fd) {
+        const auto st = FileStat::ofDescriptor(fd);
+        return st && (left ? st->ino == left->inode && st->uid == left->owner : ownedByUserOrRoot(*st));
+    };
+    if (left) {
+        UniqueFd there(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (there.isOpen()) {
+            if (!isLeftFolder(there.get()))
+                return refusal(ESTALE, folder);
+            return there;
+        }
+        if (errno != ENOENT)
+            return trashFailure(errno, folder);
+    }
+    QByteArray denied;
+    bool made = false;
+    auto opened = FileOps::openFolderWithoutLinks(
+        left ? BytePath::parent(record->entry.originalPath) : folder,
+        [&](int fd, const QByteArray& path) {
+            const auto st = FileStat::ofDescriptor(fd);
+            if (st && ownedByUserOrRoot(*st))
+                return true;
+            denied = path;
+            return false;
+        },
+        &made);
+    if (!opened && opened.error() == EPERM && !denied.isEmpty())
+        return refusal(EPERM, denied);
+    if (!opened && opened.error() == ELOOP)
+        return refusal(ESTALE, folder);
+    if (!opened)
+        return trashFailure(opened.error(), folder);
+    if (!made && !isLeftFolder(opened->get()))
+        return refusal(left ? ESTALE : EPERM, folder);
+    return std::move(*opened);
+}
+
+} // namespace
+
+namespace Trash {
+
+QByteArray homeTrash()
+{
+    return BytePath::join(FileOps::encodePath(AppPaths::dataHome()), "Trash");
+}
+
+std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
+{
+    QByteArray absolute = path;
+    while (absolute.size() > 1 && absolute.endsWith('/'))
+        absolute.chop(1);
+    const QByteArray name = BytePath::name(absolute);
+    if (!absolute.startsWith('/') || !BytePath::isPlainName(name))
+        return trashFailure(EINVAL, path);
+    const auto stat = FileStat::of(absolute);
+    if (!stat)
+        return trashFailure(stat.error(), path);
+    const auto parent = realPath(BytePath::parent(absolute));
+    if (!parent)
+        return trashFailure(errno, path);
+    const auto folder = FileStat::of(*parent);
+    if (!folder)
+        return trashFailure(folder.error(), path);
+    const QByteArray original = BytePath::join(*parent, name);
+    if (isInTrash(original))
+        return trashFailure(EINVAL, path);
+
+    const auto destination = trashFor(*parent, stat->mountKey());
+    if (!destination)
+        return std::unexpected(destination.error());
+    const QByteArray& trash = destination->trash;
+    const QByteArray recorded = destination->top.isEmpty() ? original
+        : destination->top == "/"                          ? original.mid(1)
+                                                           : original.mid(destination->top.size() + 1);
+    const QByteArray text = infoText(recorded, *folder);
+    const long maxBytes = NameLimit::maxNameBytes(BytePath::join(trash, "info"));
+
+    for (int number = 1; number < 100000; ++number) {
+        const QByteArray candidate = candidateName(name, !stat->isDirectory(), number, maxBytes);
+        const QByteArray info = BytePath::join(BytePath::join(trash, "info"), candidate + infoSuffix.toByteArray());
+        if (auto written = writeNew(info, text); !written) {
+            if (written.error().code == EEXIST)
+                continue;
+            return std::unexpected(written.error());
+        }
+        const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
+        const auto moved = FileOps::moveNoReplace(absolute, target);
+        if (moved)
+            return target;
+        ::unlink(info.constData());
+        if (moved.error().code != EEXIST)
+            return std::unexpected(moved.error());
+    }
+    return trashFailure(EEXIST, path);
+}
+
+std::optional<Entry> entry(const QByteArray& trashedPath)
+{
+    return recordOf(trashedPath).transform([](const Record& record) { return record.entry; });
 }
 
 std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
@@ -325,15 +423,18 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
 
 std::expected<QByteArray, PlatformError> putBack(const QByteArray& trashedPath, const QByteArray& destination)
 {
-    QList<QByteArray> missing;
-    for (QByteArray folder = BytePath::parent(destination); folder != "/" && !FileStat::of(folder);
-         folder = BytePath::parent(folder))
-        missing.prepend(folder);
-    for (const QByteArray& folder : missing)
-        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            return trashFailure(errno, folder);
-    if (auto moved = FileOps::moveNoReplace(trashedPath, destination); !moved)
-        return std::unexpected(moved.error());
+    const auto folder = folderToReturnTo(trashedPath, destination);
+    if (!folder)
+        return std::unexpected(folder.error());
+    // Into the open folder itself: nothing on the way to it is looked up again.
+    const QByteArray into = FileOps::throughDescriptor(folder->get(), BytePath::parent(destination));
+    if (auto moved = FileOps::moveNoReplace(trashedPath, BytePath::join(into, BytePath::name(destination))); !moved) {
+        PlatformError error = moved.error();
+        error.destination = FileOps::decodePath(destination);
+        if (error.folder == FileOps::decodePath(into))
+            error.folder = FileOps::decodePath(BytePath::parent(destination));
+        return std::unexpected(error);
+    }
     if (const QByteArray info = recordPathOf(trashedPath); !info.isEmpty())
         ::unlink(info.constData());
     return destination;

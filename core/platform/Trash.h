@@ -9,9 +9,10 @@
 // trash can be made on its own volume, trashing fails and the item stays.
 //
 // Each trashed item is "files/NAME" with its record "info/NAME.trashinfo"
-// (the original path, percent-encoded, and the local deletion time). The
-// record is created first, exclusively, so two trashing programs never share
-// a name; the item then moves without replacing anything. Paths are bytes.
+// (the original path, percent-encoded, and the local deletion time; ours
+// also the inode and owner of the folder the item left). The record is
+// created first, exclusively, so two trashing programs never share a name;
+// the item then moves without replacing anything. Paths are bytes.
 // Synchronous; safe on any thread.
 
 #include "PlatformError.h"
@@ -53,8 +54,20 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath);
 // and every undo of a move to the Trash): moves the trashed item to
 // `destination` without replacing anything, making missing parent folders,
 // then removes its .trashinfo when it has one, so no record of an item that
-// is no longer there stays behind. Fails with EEXIST when `destination` is
-// taken. Returns `destination`.
+// is no longer there stays behind. Returns `destination`.
+//
+// An item goes back only into the folder it left, and is moved into that
+// open folder, so nothing swapped in on the way meanwhile can divert it.
+// With the folder our record names: that folder however it is reached now,
+// or where it is gone, one made anew along the recorded (resolved) path
+// without following a link. With a record of another program: a folder of
+// the user's or root's reached without following a link. Missing folders
+// are made only in folders of the user's or root's. Else the item stays in
+// the Trash with its record, and the error names the folder
+// (PlatformError::folder): ESTALE where something else stands in its place
+// (another folder, or a link on the way), EPERM where it, or the folder a
+// missing one would be made in, belongs to another user. EEXIST when
+// `destination` is taken.
 std::expected<QByteArray, PlatformError> putBack(const QByteArray& trashedPath, const QByteArray& destination);
 
 // True when `path` is a trash folder or lies inside one.

@@ -52,30 +52,6 @@ std::optional<Location> locate(const QString& path)
     return location;
 }
 
-// Opens a folder by walking from "/" one component at a time, never following
-// a symbolic link. ELOOP means some component is a link.
-std::expected<UniqueFd, int> openFolderWithoutLinks(const QByteArray& folder)
-{
-    UniqueFd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current.isOpen())
-        return std::unexpected(errno);
-    for (const QByteArray& component : folder.split('/')) {
-        if (component.isEmpty())
-            continue;
-        UniqueFd next(::openat(current.get(), component.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.isOpen()) {
-            const int error = errno;
-            struct stat info {};
-            if (error == ENOTDIR && ::fstatat(current.get(), component.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISLNK(info.st_mode))
-                return std::unexpected(ELOOP);
-            return std::unexpected(error);
-        }
-        current = std::move(next);
-    }
-    return current;
-}
-
 bool existsIn(int folderFd, const QByteArray& name, int* error = nullptr)
 {
     struct stat info {};
@@ -84,16 +60,6 @@ bool existsIn(int folderFd, const QByteArray& name, int* error = nullptr)
     if (error)
         *error = errno;
     return false;
-}
-
-// The path by which the file operations reach an item through the open folder
-// descriptor itself, so nothing on the way is looked up again.
-QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
-{
-    static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
-    if (!haveProc)
-        return folder;
-    return "/proc/self/fd/" + QByteArray::number(folderFd);
 }
 
 QString describe(PlatformError error, const QByteArray& viaPath, const QByteArray& folder)
@@ -389,7 +355,7 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
         }
     }
 
-    std::expected<UniqueFd, int> folder = openFolderWithoutLinks(temporary->folder);
+    std::expected<UniqueFd, int> folder = FileOps::openFolderWithoutLinks(temporary->folder);
     if (!folder) {
         if (folder.error() == ENOENT)
             return; // the temporary is gone with its folder
@@ -418,7 +384,7 @@ void TransferJournal::recoverEntry(const Entry& entry, RecoveryReport& report)
         return;
     }
 
-    const QByteArray via = throughDescriptor(folderFd, temporary->folder);
+    const QByteArray via = FileOps::throughDescriptor(folderFd, temporary->folder);
     const QByteArray temporaryVia = via + '/' + temporary->name;
     // Before its exchange the temporary is still the new copy: worthless.
     const bool isUnplacedCopy = entry.kind == Entry::Kind::exchange && entry.inode && quint64(item->ino) == *entry.inode;
@@ -461,7 +427,7 @@ bool TransferJournal::moveToPlace(int folderFd, const QByteArray& folder, const 
                                           {entry.temporaryPath, entry.placePath.value_or(QString())}));
     if (auto made = FileOps::makeFolders(place->folder); !made)
         return unresolved(entry.temporaryPath + u": "_s + made.error().localizedDescription());
-    std::expected<UniqueFd, int> placeFolder = openFolderWithoutLinks(place->folder);
+    std::expected<UniqueFd, int> placeFolder = FileOps::openFolderWithoutLinks(place->folder);
     if (!placeFolder) {
         if (placeFolder.error() == ELOOP)
             return unresolved(localizedFormat(
@@ -470,7 +436,7 @@ bool TransferJournal::moveToPlace(int folderFd, const QByteArray& folder, const 
                           + PlatformError::posix(placeFolder.error(), place->folder).localizedDescription());
     }
     const int placeFd = placeFolder->get();
-    const QByteArray placeVia = throughDescriptor(placeFd, place->folder);
+    const QByteArray placeVia = FileOps::throughDescriptor(placeFd, place->folder);
     const auto item = FileStat::at(folderFd, name.constData());
     const bool splitExtension = !(item && item->isDirectory());
     QByteArray target = place->name;

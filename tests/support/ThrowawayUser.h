@@ -40,14 +40,15 @@ public:
     ThrowawayUser& operator=(const ThrowawayUser&) = delete;
     ~ThrowawayUser() { remove(); }
 
-    // Makes the account "vorelt<pid>" with its home folder. An empty text
-    // when it worked, else why not (not root, useradd refused, the test
-    // program out of the user's reach).
-    QString create()
+    // Makes the account "vorelt<pid><suffix>" with its home folder (a second
+    // user of the same test takes a suffix). An empty text when it worked,
+    // else why not (not root, useradd refused, the test program out of the
+    // user's reach).
+    QString create(const QString& suffix = {})
     {
         if (::geteuid() != 0)
             return QStringLiteral("making a throwaway user needs root");
-        name_ = QStringLiteral("vorelt") + QString::number(::getpid());
+        name_ = QStringLiteral("vorelt") + QString::number(::getpid()) + suffix;
         folder_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vorel-user-XXXXXX"));
         if (!folder_->isValid())
             return QStringLiteral("no folder for the home");
@@ -116,6 +117,16 @@ public:
         // fitted to the load of its own start.
         spec.environment.insert(QStringLiteral("VOREL_WAIT_SCALE"), QString::number(vorelWaitScale()));
         spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(3 * 60 * 1000));
+        return ProcessRunner::run(spec);
+    }
+
+    // Runs a program (the first of `command`, found in PATH) as the user.
+    ProcessResult run(const QStringList& command) const
+    {
+        ProcessSpec spec;
+        spec.program = QStringLiteral("runuser");
+        spec.arguments = QStringList{QStringLiteral("-u"), name_, QStringLiteral("--")} + command;
+        spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(60 * 1000));
         return ProcessRunner::run(spec);
     }
 

@@ -1,4 +1,5 @@
 #include "app/fileops/ActivityLog.h"
+#include "app/fileops/FileUndo.h"
 #include "app/activity/ActivityLogView.h"
 #include "app/activity/ActivityWindowView.h"
 #include "app/activity/UndoConfirmation.h"
@@ -10,9 +11,11 @@
 #include "core/platform/Trash.h"
 #include "core/transfer/FileActions.h"
 
+#include "tests/app/fileops/RecordingAlerts.h"
 #include "tests/support/ActivityPrinters.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/TrashTools.h"
 #include "tests/support/WaitUntil.h"
 
@@ -24,11 +27,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +84,26 @@ protected:
                 row && row->objectName() == run.id.toString(QUuid::WithoutBraces))
                 return row;
         return nullptr;
+    }
+
+    // Undoes `run` as the user does in the Activity window: the row's Undo,
+    // then the sheet's. `outcome` is the message of the alert that follows.
+    void undoInTheActivityWindow(const ActivityRecord& run, QString& outcome)
+    {
+        ActivityWindowView window(*log_, std::nullopt);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(*window.logView(), run)) != nullptr; },
+                                    vorelWaitMilliseconds(5000)));
+        QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
+        UndoConfirmation* sheet = window.logView()->confirmation();
+        ASSERT_NE(sheet, nullptr);
+        VOREL_WAIT_UNTIL(sheet->isVisible());
+        ASSERT_TRUE(sheet->undoButton()->isEnabled());
+        QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
+        ASSERT_NE(window.logView()->resultAlert(), nullptr);
+        outcome = window.logView()->resultAlert()->text();
     }
 
     template <typename T>
@@ -293,21 +318,9 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
     ASSERT_EQ(info.entryList(QDir::Files).size(), 3);
     ASSERT_EQ(TrashTools::listedBelow(folder_).size(), 3);
 
-    ActivityWindowView window(*log_, std::nullopt);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QWidget* row = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = rowOf(*window.logView(), run)) != nullptr; },
-                                vorelWaitMilliseconds(5000)));
-    QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
-    UndoConfirmation* sheet = window.logView()->confirmation();
-    ASSERT_NE(sheet, nullptr);
-    VOREL_WAIT_UNTIL(sheet->isVisible());
-    ASSERT_TRUE(sheet->undoButton()->isEnabled());
-    QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
-
-    ASSERT_NE(window.logView()->resultAlert(), nullptr);
-    EXPECT_EQ(window.logView()->resultAlert()->text(), undoResultText(UndoOutcome{3, 0, {}, 0}));
+    QString outcome;
+    ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(run, outcome));
+    EXPECT_EQ(outcome, undoResultText(UndoOutcome{3, 0, {}, 0}));
     for (const QUrl& item : items)
         EXPECT_TRUE(QFile::exists(item.toLocalFile())) << item.toLocalFile().toStdString();
     EXPECT_EQ(info.entryList(QDir::Files), QStringList()) << "no record of an item put back";
@@ -316,6 +329,105 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
     const FileActionOutcome again = FileActions::trash({items.first()});
     ASSERT_EQ(again.trashed.size(), 1);
     EXPECT_EQ(again.trashed.first().location.fileName(), u"f1.txt"_s) << "the name is free again";
+}
+
+// A move to the Trash from a folder that others may change (mode 0777, no
+// sticky bit); another user then renames the item's folder away and puts a
+// link to a folder of theirs, which anyone may write to, in its place (one
+// for each way to undo).
+// Neither Edit ▸ Undo nor the Activity window's undo puts the item into their
+// folder: it stays in the Trash with its record, and the alert says why.
+// Two users who are not root: the parent (root) makes both, reruns the child
+// below as the first and, once that one has trashed, swaps the folders as
+// the second.
+TEST_F(ActivityLogViewTest, UndoingAMoveToTrashNeverFollowsAFolderSwappedForALink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "SKIPPED LOUDLY: two throwaway users need root";
+    ThrowawayUser owner;
+    ThrowawayUser other;
+    for (auto [user, suffix] : {std::pair{&owner, QString()}, std::pair{&other, u"b"_s}})
+        if (const QString why = user->create(suffix); !why.isEmpty())
+            GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    QTemporaryDir sharedFolder(u"/tmp/vorel-shared-XXXXXX"_s);
+    ASSERT_TRUE(sharedFolder.isValid());
+    const QString shared = sharedFolder.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+
+    auto child = std::async(std::launch::async, [&] {
+        return owner.rerun(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s,
+                           {{u"VOREL_SHARED_FOLDER"_s, shared}});
+    });
+    const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shared + u"/trashed"_s) || childEnded(); },
+                                vorelWaitMilliseconds(120000)));
+    if (!childEnded()) {
+        const ProcessResult swapped = other.run(
+            {u"sh"_s, u"-c"_s,
+             u"cd \"$0\" && mkdir -m 0777 theirs theirs/edit theirs/activity && for f in edit activity; do "
+             u"mv $f $f.away && ln -s theirs/$f $f; done && touch swapped"_s,
+             shared});
+        EXPECT_TRUE(swapped.succeeded()) << swapped.standardError.toStdString();
+    }
+    ThrowawayUser::takeChildResult(child.get());
+}
+
+TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    const QString shared = qEnvironmentVariable("VOREL_SHARED_FOLDER");
+    ASSERT_FALSE(shared.isEmpty());
+    RecordingAlerts alerts;
+    FileAlertPresenter::install(&alerts);
+    const auto uninstall = qScopeGuard([] { FileAlertPresenter::install(nullptr); });
+    // One folder for each way to undo.
+    const auto itemIn = [&](const QString& folder) {
+        return QUrl::fromLocalFile(shared + u'/' + folder + u"/salaries.txt"_s);
+    };
+    for (const QString& folder : {u"edit"_s, u"activity"_s}) {
+        ASSERT_TRUE(QDir().mkpath(shared + u'/' + folder));
+        QFile file(itemIn(folder).toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("salaries");
+    }
+    ASSERT_TRUE(FileUndo::shared().trash({itemIn(u"edit"_s)}, u"Move to Trash"_s));
+    const FileActionOutcome trashed = FileActions::trash({itemIn(u"activity"_s)});
+    ASSERT_EQ(trashed.trashed.size(), 1);
+    const TrashedItem& item = trashed.trashed.first();
+    const ActivityRecord run = makeRun(
+        u"Move to Trash"_s,
+        {Change(Kind::trashed, std::optional<QUrl>(item.original), std::optional<QUrl>(item.location), std::nullopt)});
+    log_->record(run);
+    QFile marker(shared + u"/trashed"_s);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    VOREL_WAIT_UNTIL(QFile::exists(shared + u"/swapped"_s));
+
+    // Edit ▸ Undo.
+    FileUndo::shared().manager().undo();
+    const auto staysText = [&](const QString& folder) {
+        return u"“salaries.txt” stays in the Trash: the folder “%1” has been replaced since."_s.arg(shared + u'/'
+                                                                                                  + folder);
+    };
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_EQ(alerts.alerts[0].first, u"Could not undo “Move to Trash”"_s);
+    EXPECT_EQ(alerts.alerts[0].second, staysText(u"edit"_s));
+
+    // The Activity window's undo.
+    QString outcome;
+    ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(run, outcome));
+    EXPECT_EQ(outcome, undoResultText(UndoOutcome{0, 0, {staysText(u"activity"_s)}, 0}));
+
+    for (const QString& folder : {u"edit"_s, u"activity"_s}) {
+        const QDir theirs(shared + u"/theirs/"_s + folder);
+        EXPECT_EQ(theirs.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "nothing went into the other user's folder";
+    }
+    const QByteArray trash = Trash::homeTrash();
+    EXPECT_EQ(QDir(QFile::decodeName(trash + "/files")).entryList(QDir::Files).size(), 2) << "both stay in the Trash";
+    EXPECT_EQ(TrashTools::listedBelow(shared),
+              QStringList({shared + u"/activity/salaries.txt"_s, shared + u"/edit/salaries.txt"_s}))
+        << "with their records";
 }
 
 // The outcome's failure line shows a line break or a tab in a name as its
@@ -343,8 +455,7 @@ TEST_F(ActivityLogViewTest, TheOutcomeShowsABreakOrTabInANameAsItsMark)
 
     ASSERT_NE(view->resultAlert(), nullptr);
     EXPECT_EQ(view->resultAlert()->text(),
-              u"0 items were put back.\n1 items failed: “new.txt” was not renamed back: another item has taken the name "
-              u"“old⏎na⇥me.txt” since."_s);
+              u"0 items were put back.\n1 items failed: “old⏎na⇥me.txt” already exists in this folder."_s);
 }
 
 TEST_F(ActivityLogViewTest, ConfirmationLinesColoursAndKeys)

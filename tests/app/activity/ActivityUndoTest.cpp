@@ -193,7 +193,7 @@ TEST_F(ActivityUndoTest, nothingIsOverwrittenAndEveryFailureIsReported)
     EXPECT_EQ(outcome.putBack, 0);
     EXPECT_EQ(outcome.leftAlone, 1);
     ASSERT_EQ(outcome.failures.size(), 3);
-    EXPECT_EQ(outcome.failures[1], u"“b.txt” was not renamed back: another item has taken the name “a.txt” since."_s);
+    EXPECT_EQ(outcome.failures[1], u"“a.txt” already exists in this folder."_s);
     EXPECT_EQ(contents(root_ + "/d/moved.txt"), "ours");
     EXPECT_EQ(contents(root_ + "/d/there.txt"), "theirs");
     EXPECT_EQ(contents(root_ + "/d/b.txt"), "renamed");

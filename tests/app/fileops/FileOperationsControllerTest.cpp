@@ -23,6 +23,7 @@
 #include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/Trash.h"
+#include "core/transfer/FileActions.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
@@ -749,8 +750,7 @@ TEST_F(FileOperationsControllerTest, ReplaceAndUndoFailuresSayWhatHappened)
     presenter_.alerts.clear();
     FileUndo::shared().manager().undo();
     texts.append({"a rename's Undo, the name taken since", presenter_.alerts.join(u'\n'),
-                  u"Could not undo “Rename”\n“new.txt” was not renamed back: another item has taken the name "
-                  u"“old.txt” since."_s});
+                  u"Could not undo “Rename”\n“old.txt” already exists in this folder."_s});
 
     // A rule's Undo from the activity list: the file put back finds another in its place.
     const QByteArray odd = "caf\xe9.txt";
@@ -770,7 +770,26 @@ TEST_F(FileOperationsControllerTest, ReplaceAndUndoFailuresSayWhatHappened)
     texts.append({"a rule's Undo, the place taken since", outcome.failures.value(1),
                   u"“caf\uFFFD.txt” was not put back: another item has taken its place since."_s});
     texts.append({"a rule's Undo, the name taken since", outcome.failures.value(0),
-                  u"“new.txt” was not renamed back: another item has taken the name “old.txt” since."_s});
+                  u"“old.txt” already exists in this folder."_s});
+
+    // A Trash's Undo from the activity list: the record another program's,
+    // the folder now another user's.
+    if (::geteuid() == 0) {
+        const QUrl notes = makeFile(u"d/notes.txt"_s);
+        const FileActionOutcome trashed = FileActions::trash({notes});
+        ASSERT_EQ(trashed.trashed.size(), 1);
+        const QByteArray location = LocalURL::path(trashed.trashed[0].location);
+        TestFiles::writeFile(Trash::entry(location)->infoPath, "[Trash Info]\nPath="
+                                 + LocalURL::path(notes).toPercentEncoding("/")
+                                 + "\nDeletionDate=2026-12-01T10:00:00\n");
+        ASSERT_EQ(::chown(FileOps::encodePath(path(u"d"_s)).constData(), 54321, 54321), 0);
+        const UndoOutcome back =
+            log.undo(run, {ActivityUndoStep::moveBack(trashed.trashed[0].location, notes)});
+        texts.append({"a Trash's Undo, the folder another user's", back.failures.value(0),
+                      u"“notes.txt” stays in the Trash: the folder “%1” belongs to another user."_s.arg(path(u"d"_s))});
+    } else {
+        std::cout << "SKIPPED LOUDLY: giving a folder to another user needs root\n";
+    }
 
     // A move card's note: each sentence ends before the next begins.
     texts.append({"a move's note on what stayed and what was added meanwhile",

@@ -90,18 +90,41 @@ TEST_F(FileUndoTest, aRenameIsUndoneAndRedoneOnDisk)
     EXPECT_TRUE(alerts_.alerts.isEmpty());
 }
 
+// A failed undo says why in the rename's own words, and the alert keeps
+// each text on one line: a line break or a tab in a name shows as its mark.
 TEST_F(FileUndoTest, aFailedUndoShowsTheErrorAndLeavesNoRedo)
 {
-    writeFile(folder_ + "/final.txt", "text");
-    writeFile(folder_ + "/draft.txt", "someone else's");
-    FileUndo::shared().registerRename(url(folder_ + "/draft.txt"), url(folder_ + "/final.txt"));
-    history().undo();
-    ASSERT_EQ(alerts_.alerts.size(), 1);
-    EXPECT_EQ(alerts_.alerts[0].first, u"Could not undo “Rename”"_s);
-    EXPECT_EQ(alerts_.alerts[0].second,
-              u"“final.txt” was not renamed back: another item has taken the name “draft.txt” since."_s);
-    EXPECT_FALSE(history().canRedo());
-    EXPECT_EQ(TreeCompare::contents(folder_ + "/final.txt"), "text");
+    struct Case {
+        QByteArray former;
+        QString actionName;
+        QString message;
+        QString informative;
+    };
+    const Case cases[] = {
+        {"draft.txt", {}, u"Could not undo “Rename”"_s, u"“draft.txt” already exists in this folder."_s},
+        {"dra\nft\t.txt", {}, u"Could not undo “Rename”"_s, u"“dra⏎ft⇥.txt” already exists in this folder."_s},
+        {"old.txt", u"Tidy\nup"_s, u"Could not undo “Tidy⏎up”"_s, u"“old.txt” already exists in this folder."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.former.constData());
+        writeFile(folder_ + "/final.txt", "text");
+        writeFile(folder_ + "/" + c.former, "someone else's");
+        alerts_.alerts.clear();
+        const QUrl before = url(folder_ + "/" + c.former);
+        const QUrl after = url(folder_ + "/final.txt");
+        if (c.actionName.isEmpty()) // a rename's own step
+            FileUndo::shared().registerRename(before, after);
+        else // a step of a rule's run, named after the rule
+            FileUndo::shared().registerStep(c.actionName,
+                                            [before, after] { return FileUndo::shared().undoRename(after, before); });
+        history().undo();
+        ASSERT_EQ(alerts_.alerts.size(), 1);
+        EXPECT_EQ(alerts_.alerts[0].first, c.message);
+        EXPECT_EQ(alerts_.alerts[0].second, c.informative);
+        EXPECT_FALSE(history().canRedo());
+        EXPECT_EQ(TreeCompare::contents(folder_ + "/final.txt"), "text");
+        ::unlink(QByteArray(folder_ + "/" + c.former).constData());
+    }
 }
 
 TEST_F(FileUndoTest, aBatchRenameComesBackAsOneStep)

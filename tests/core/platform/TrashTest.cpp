@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,4 +254,108 @@ TEST(TrashTest, aRecordNeverLeadsOutsideItsVolume)
     touch(home + "/files/dotted");
     touch(home + "/info/dotted.trashinfo", "[Trash Info]\nPath=" + volume + "/docs/../x\nDeletionDate=2026-12-01T10:00:00\n");
     EXPECT_FALSE(Trash::entry(home + "/files/dotted").has_value());
+}
+
+// An item goes back only into the folder it left. Another user who may
+// change the folder above it (mode 0777, no sticky bit) can rename that
+// folder away and put a link to a folder of theirs, or a folder of their
+// own, in its place: the item then stays in the Trash with its record, and
+// the error names the folder. The folder it left, reached another way, or
+// one made anew where it is gone, takes it back. A record another program
+// wrote names no folder: a link on the way or a folder of another user's
+// keeps the item in the Trash too.
+TEST(TrashTest, anItemGoesBackOnlyIntoTheFolderItLeft)
+{
+    constexpr uid_t otherUser = 54321;
+    enum class Op { rename, makeFolder, removeFolder, link, giveAway };
+    struct Step {
+        Op op;
+        const char* path; // below the shared folder
+        const char* to = nullptr; // a rename's new path, a link's target
+    };
+    enum class Record { ours, anotherPrograms };
+    struct Case {
+        const char* what;
+        Record record;
+        QList<Step> meanwhile; // after the trash of "proj/sub/salaries.txt"
+        int code;              // 0: put back
+        const char* folder;    // the folder the error names, or where the item is put back
+    };
+    const Case cases[] = {
+        {"the folder swapped for a link to another's folder", Record::ours,
+         {{Op::rename, "proj/sub", "away"}, {Op::makeFolder, "theirs"}, {Op::link, "proj/sub", "../theirs"}}, ESTALE,
+         "proj/sub"},
+        {"the folder swapped for another folder", Record::ours,
+         {{Op::rename, "proj/sub", "away"}, {Op::makeFolder, "proj/sub"}}, ESTALE, "proj/sub"},
+        {"the folder gone and the one above swapped for a link", Record::ours,
+         {{Op::removeFolder, "proj/sub"},
+          {Op::rename, "proj", "away"},
+          {Op::makeFolder, "theirs"},
+          {Op::makeFolder, "theirs/sub"},
+          {Op::link, "proj", "theirs"}},
+         ESTALE, "proj/sub"},
+        {"the folder gone and the one above swapped for another user's", Record::ours,
+         {{Op::removeFolder, "proj/sub"},
+          {Op::rename, "proj", "away"},
+          {Op::makeFolder, "proj"},
+          {Op::giveAway, "proj"}},
+         EPERM, "proj"},
+        {"the folder moved and a link to it in its place", Record::ours,
+         {{Op::rename, "proj/sub", "moved"}, {Op::link, "proj/sub", "../moved"}}, 0, "moved"},
+        {"the folder gone", Record::ours, {{Op::removeFolder, "proj/sub"}}, 0, "proj/sub"},
+        {"another program's record, the folder as it was", Record::anotherPrograms, {}, 0, "proj/sub"},
+        {"another program's record, the folder swapped for a link", Record::anotherPrograms,
+         {{Op::rename, "proj/sub", "away"}, {Op::makeFolder, "theirs"}, {Op::link, "proj/sub", "../theirs"}}, ESTALE,
+         "proj/sub"},
+        {"another program's record, the folder another user's", Record::anotherPrograms,
+         {{Op::giveAway, "proj/sub"}}, EPERM, "proj/sub"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool givesAway = std::ranges::any_of(c.meanwhile, [](const Step& step) { return step.op == Op::giveAway; });
+        if (givesAway && ::geteuid() != 0) {
+            std::cout << "SKIPPED LOUDLY: giving a folder to another user needs root: " << c.what << "\n";
+            continue;
+        }
+        const QByteArray name = "trash-shared-" + QByteArray::number(++n);
+        const QByteArray shared = scratch(name.constData());
+        const auto at = [&](const char* path) { return QByteArray(shared + '/' + path); };
+        ASSERT_EQ(::chmod(shared.constData(), 0777), 0);
+        ASSERT_EQ(::mkdir(at("proj").constData(), 0777), 0);
+        ASSERT_EQ(::mkdir(at("proj/sub").constData(), 0777), 0);
+        const QByteArray original = at("proj/sub/salaries.txt");
+        touch(original, "salaries");
+        const auto trashed = Trash::moveToTrash(original);
+        ASSERT_TRUE(trashed);
+        const QByteArray info = Trash::entry(*trashed)->infoPath;
+        if (c.record == Record::anotherPrograms)
+            touch(info, "[Trash Info]\nPath=" + original.toPercentEncoding("/") + "\nDeletionDate=2026-12-01T10:00:00\n");
+        for (const Step& step : c.meanwhile) {
+            const QByteArray path = at(step.path);
+            switch (step.op) {
+            case Op::rename: ASSERT_EQ(::rename(path.constData(), at(step.to).constData()), 0); break;
+            case Op::makeFolder: ASSERT_EQ(::mkdir(path.constData(), 0777), 0); break;
+            case Op::removeFolder: ASSERT_EQ(::rmdir(path.constData()), 0); break;
+            case Op::link: ASSERT_EQ(::symlink(step.to, path.constData()), 0); break;
+            case Op::giveAway: ASSERT_EQ(::chown(path.constData(), otherUser, otherUser), 0); break;
+            }
+        }
+
+        const auto back = Trash::putBack(*trashed, original);
+        if (c.code != 0) {
+            ASSERT_FALSE(back);
+            EXPECT_EQ(back.error().code, c.code);
+            EXPECT_EQ(back.error().folder, QString::fromUtf8(at(c.folder)));
+            EXPECT_EQ(readAll(*trashed), "salaries") << "stays in the Trash";
+            EXPECT_TRUE(exists(info)) << "with its record";
+            for (const char* elsewhere : {"theirs/salaries.txt", "theirs/sub/salaries.txt", "proj/salaries.txt"})
+                EXPECT_FALSE(exists(at(elsewhere))) << elsewhere;
+        } else {
+            ASSERT_TRUE(back) << back.error().localizedDescription().toStdString();
+            EXPECT_EQ(readAll(at(c.folder) + "/salaries.txt"), "salaries");
+            EXPECT_FALSE(exists(*trashed));
+            EXPECT_FALSE(exists(info));
+        }
+    }
 }
