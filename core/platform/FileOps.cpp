@@ -468,6 +468,16 @@ bool takesNewEntries(const QByteArray& folder)
     return ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
+bool mayBeRead(const QByteArray& path)
+{
+    const auto stat = FileStat::of(path);
+    if (!stat)
+        return false;
+    if (stat->type == FileType::Symlink)
+        return true;
+    return ::access(path.constData(), stat->isDirectory() ? R_OK | X_OK : R_OK) == 0;
+}
+
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)
 {
     QList<QByteArray> missing;

@@ -22,6 +22,9 @@ struct TransferFailure {
     // A move whose copy arrived whole here, but whose original could not be
     // removed: a retry only removes the original.
     std::optional<QUrl> arrivedAt{};
+    // An entry of `source` (or the source itself) that the user may not
+    // read: a retry can do something only once they may.
+    std::optional<QUrl> unreadable{};
 
     bool operator==(const TransferFailure&) const = default;
 };
