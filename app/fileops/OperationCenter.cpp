@@ -169,8 +169,12 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
     for (const TransferItem& item : old.items)
         if (!planned.contains(item.source))
             planned.insert(item.source, item);
-    // Moves whose copies arrived: only their originals are left to remove.
+    // Moves whose copies arrived: only their originals are left to remove,
+    // whether this job's copies or those of an earlier run it did not reach.
     QHash<QUrl, QUrl> arrivedCopies;
+    for (const TransferItem& item : old.items)
+        if (item.copyArrivedAt && !arrivedCopies.contains(item.source))
+            arrivedCopies.insert(item.source, *item.copyArrivedAt);
     if (job->result())
         for (const TransferFailure& failure : job->result()->failures)
             if (failure.arrivedAt)

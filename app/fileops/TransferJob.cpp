@@ -90,6 +90,8 @@ std::optional<TransferProgress::Stall> TransferJob::stall() const
 
 QByteArray TransferJob::folderThatRefused(const TransferFailure& failure) const
 {
+    if (failure.unreadable)
+        return BytePath::parent(LocalURL::path(*failure.unreadable));
     return failure.arrivedAt ? BytePath::parent(LocalURL::path(failure.source)) : LocalURL::path(plan_.destinationFolder);
 }
 
@@ -118,21 +120,34 @@ QList<QUrl> TransferJob::remainingItems() const
     // A name too long for the destination, or one it does not take, fails
     // on every try, and so does an item refused by a folder that takes no new
     // entries (while it does not): the destination folder, or for a move whose
-    // copy arrived, the folder of its original, which it could not leave. Such
-    // an item is no item to retry; nor is a move whose copy is gone since, nor
-    // an item kept from replacing what changed since it was planned.
+    // copy arrived, the folder of its original, which it could not leave; and
+    // an item holding an entry the user may not read (while they may not).
+    // Such an item is no item to retry; nor is a move whose copy is gone since,
+    // nor an item kept from replacing what changed since it was planned.
     QHash<QByteArray, bool> refuses;
     const auto folderRefuses = [&refuses](const QByteArray& folder) {
         if (!refuses.contains(folder))
             refuses.insert(folder, !FileOps::takesNewEntries(folder));
         return refuses.value(folder);
     };
+    QSet<QUrl> failedWithoutCopy;
     for (const TransferFailure& failure : result_->failures) {
-        const bool refused = failure.kind == FailureKind::permission && folderRefuses(folderThatRefused(failure));
+        const bool refused = failure.kind == FailureKind::permission
+            && (failure.unreadable ? !FileOps::mayBeRead(LocalURL::path(*failure.unreadable))
+                                   : folderRefuses(folderThatRefused(failure)));
         if (failure.kind == FailureKind::nameTooLong || failure.kind == FailureKind::nameRefused || refused
             || failure.keptChanged || (failure.arrivedAt && !FileMetadata::exists(*failure.arrivedAt)))
             arrived.insert(failure.source);
+        if (!failure.arrivedAt)
+            failedWithoutCopy.insert(failure.source);
     }
+    // An item that was to remove an original whose copy had arrived is done
+    // with when its copy is gone, or when it failed without naming the copy:
+    // the copy did not hold the original, which was kept on purpose, and a
+    // retry would find the same.
+    for (const TransferItem& item : plan_.items)
+        if (item.copyArrivedAt && (failedWithoutCopy.contains(item.source) || !FileMetadata::exists(*item.copyArrivedAt)))
+            arrived.insert(item.source);
     QList<QUrl> remaining;
     for (const TransferItem& item : plan_.items)
         if (!item.isSkipped() && !arrived.contains(item.source) && FileMetadata::exists(item.source))

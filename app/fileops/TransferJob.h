@@ -118,15 +118,18 @@ public:
     // The stall of the progress while running; none otherwise.
     std::optional<TransferProgress::Stall> stall() const;
     // The sources of planned, not skipped items that did not arrive and still
-    // exist, in plan order, but for those whose name was too long or not taken by the disk, and
+    // exist, in plan order, but for those whose name was too long or not taken by the disk,
     // those refused for want of permission while the folder that refused them takes no new
-    // entries (no retry can mend that); empty while active or before a result. A move whose
+    // entries, and those holding an entry the user may not read while they may not (no
+    // retry can mend that); empty while active or before a result. A move whose
     // copy arrived but whose original stayed is among them while its copy is there: its
-    // retry removes the original. Once ended, the job follows the folders that refused
-    // items and announces changed() when one of them changes its permissions.
+    // retry removes the original, and is over once the copy is found not to hold it.
+    // Once ended, the job follows the folders that refused items or hold an unreadable
+    // entry and announces changed() when one of them or its entries changes permissions.
     QList<QUrl> remainingItems() const;
-    // The folders whose refusal held items back: the destination folder, and
-    // the folder of each original that could not be removed; empty while active.
+    // The folders whose refusal held items back: the destination folder, the
+    // folder of each original that could not be removed, and the folder of each
+    // entry that may not be read; empty while active.
     QList<QByteArray> refusingFolders() const;
 
     // Only while running: pauses the engine, then the status. Otherwise nothing.
@@ -161,7 +164,8 @@ private:
     void setStatus(Status status);
     void followRefusingFolders();
     // The folder whose refusal a permission failure tells of: the destination,
-    // or the folder of an original that could not leave it.
+    // the folder of an original that could not leave it, or the folder holding
+    // the entry that may not be read.
     QByteArray folderThatRefused(const TransferFailure& failure) const;
 
     const QUuid id_;

@@ -20,7 +20,7 @@ bool concerns(const FileSystemEvents::Event& event, FolderWatcher::Follow follow
 {
     if (follow == FolderWatcher::Follow::entries)
         return event.mask & entryChanges;
-    return (event.mask & unknownChanges) || ((event.mask & IN_ATTRIB) && event.name.isEmpty());
+    return event.mask & (unknownChanges | IN_ATTRIB);
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 // lost-events overflow (what changed is unknown) and for a watch the system
 // ended (the volume went away). Never for a change of contents or attributes
 // of an entry (writing into a file, chmod) nor for anything deeper in the
-// tree. Follow::access fires instead for a change of the folder's own
-// attributes (chmod, chown, an ACL), which may change whether it takes new
-// entries, and for an overflow or an ended watch.
+// tree. Follow::access fires instead for a change of the attributes (chmod,
+// chown, an ACL) of the folder itself, which may change whether it takes new
+// entries, or of an entry directly inside it, which may change whether that
+// may be read, and for an overflow or an ended watch.
 //
 // The callback runs on the thread that made the watcher (the GUI thread),
 // in a later turn of its event loop: one call per batch of events read from

@@ -518,6 +518,16 @@ QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
     return "/proc/self/fd/" + QByteArray::number(folderFd);
 }
 
+bool mayBeRead(const QByteArray& path)
+{
+    const auto stat = FileStat::of(path);
+    if (!stat)
+        return false;
+    if (stat->type == FileType::Symlink)
+        return true;
+    return ::access(path.constData(), stat->isDirectory() ? R_OK | X_OK : R_OK) == 0;
+}
+
 std::expected<void, PlatformError> makeFolders(const QByteArray& path)
 {
     QList<QByteArray> missing;

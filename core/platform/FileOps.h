@@ -32,6 +32,11 @@ std::expected<void, PlatformError> moveNoReplace(const QByteArray& from, const Q
 // volume. A folder that cannot be looked at counts as refusing.
 bool takesNewEntries(const QByteArray& folder);
 
+// Whether the user may read the item at `path`: a file's contents, a
+// folder's entries (readable and searchable to them). A link counts as read
+// (a copy takes the link, not what it points to); a missing item does not.
+bool mayBeRead(const QByteArray& path);
+
 // Removes a file, link or whole folder tree. Never follows a symlink (a link
 // to a folder removes the link only) and never crosses into another mount (a
 // mount point inside the tree fails with EXDEV and its path; a folder that is

@@ -11,6 +11,7 @@
 #include "core/platform/FileCopier.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/MountTable.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/NameLimit.h"
@@ -77,6 +78,10 @@ struct TransferEngine::Failure {
     PlatformError platformError;
     // A move's copy that is in place here, whole; only its original stayed.
     std::optional<QByteArray> arrived{};
+    // What the card says where the error's own words would not do.
+    QString text{};
+    // An entry of the source that the user may not read.
+    std::optional<QByteArray> unreadable{};
 
     static Failure cancelled() { return {}; }
     static Failure of(const TransferError& error) { return {Kind::transfer, error, {}}; }
@@ -99,6 +104,8 @@ struct TransferEngine::Failure {
     {
         if (arrived) // what happened, then why
             return transferError.errorDescription() + u' ' + platformError.localizedDescription();
+        if (!text.isEmpty())
+            return text;
         return kind == Kind::transfer ? transferError.errorDescription() : platformError.localizedDescription();
     }
     // The same failure told of `target` where it names `temporary`: the
@@ -342,6 +349,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 continue; // the same item again, from the start
             }
             TransferFailure failure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(), item.source, kind};
+            if (const auto& unreadable = arrival.error().unreadable)
+                failure.unreadable = LocalURL::fromPath(*unreadable);
             if (const auto& arrived = arrival.error().arrived)
                 failure.arrivedAt = LocalURL::fromPath(*arrived);
             else if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
@@ -460,13 +469,46 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
 
 namespace {
 
+// A disk keeps modification times to some step (a nanosecond, 100 ns, 10 ms,
+// a second, two on FAT) and cuts the time a copy is given down to it. These
+// are known to keep nanoseconds; elsewhere the copy's own time shows the
+// step: the trailing zeros of its nanoseconds, or two seconds without any.
+bool keepsNanoseconds(const QByteArray& path)
+{
+    static const QList<QByteArray> types{"tmpfs", "ramfs", "ext4", "xfs", "btrfs", "f2fs", "bcachefs", "zfs", "overlay"};
+    const std::optional<MountEntry> mount = MountTable::mountOf(path);
+    return mount && types.contains(mount->fileSystemType);
+}
+
+int64_t timeStep(const FileTimestamp& copy, bool exact)
+{
+    if (exact)
+        return 1;
+    if (copy.nanoseconds == 0)
+        return 2'000'000'000;
+    int64_t step = 1;
+    for (uint32_t rest = copy.nanoseconds; rest % 10 == 0; rest /= 10)
+        step *= 10;
+    return step;
+}
+
+// Whether the original's time is the one its copy was given, cut to `step` nanoseconds.
+bool sameTime(const FileTimestamp& original, const FileTimestamp& copy, int64_t step)
+{
+    if (std::abs(original.seconds - copy.seconds) > 2)
+        return false;
+    const int64_t apart = (original.seconds - copy.seconds) * 1'000'000'000
+        + (int64_t(original.nanoseconds) - int64_t(copy.nanoseconds));
+    return std::abs(apart) < step;
+}
+
 // Whether the copy holds all of what is at `original`: the same kind of
 // item, a link of the same size, a file of the same size and modification
-// time (the copy kept it; a disk that keeps coarser times rounds it by up
-// to two seconds, while an edit since dates the original now), and for a
-// folder each of its entries, in turn. What a first removal took of the original is
-// not looked for; anything that came into it since is not in the copy.
-bool copyHolds(const QByteArray& original, const QByteArray& copy)
+// time (the copy kept it, cut to its disk's step, while an edit since dates
+// the original now), and for a folder each of its entries, in turn. What a
+// first removal took of the original is not looked for; anything that came
+// into it since is not in the copy.
+bool copyHolds(const QByteArray& original, const QByteArray& copy, bool exactTimes)
 {
     const auto was = FileStat::of(original);
     const auto is = FileStat::of(copy);
@@ -474,7 +516,7 @@ bool copyHolds(const QByteArray& original, const QByteArray& copy)
         return false;
     switch (was->type) {
     case FileType::Regular:
-        return was->size == is->size && std::abs(was->modified.seconds - is->modified.seconds) <= 2;
+        return was->size == is->size && sameTime(was->modified, is->modified, timeStep(is->modified, exactTimes));
     case FileType::Symlink:
         return was->size == is->size;
     case FileType::Directory:
@@ -486,7 +528,7 @@ bool copyHolds(const QByteArray& original, const QByteArray& copy)
     if (!names)
         return false;
     return std::all_of(names->cbegin(), names->cend(), [&](const QByteArray& name) {
-        return copyHolds(BytePath::join(original, name), BytePath::join(copy, name));
+        return copyHolds(BytePath::join(original, name), BytePath::join(copy, name), exactTimes);
     });
 }
 
@@ -498,7 +540,7 @@ TransferEngine::Arrival TransferEngine::removeLeftOriginal(const TransferItem& i
     const QByteArray copy = LocalURL::path(*item.copyArrivedAt);
     if (isCancelled())
         return std::unexpected(Failure::cancelled());
-    if (!copyHolds(source, copy))
+    if (!copyHolds(source, copy, keepsNanoseconds(copy)))
         return std::unexpected(Failure::of(TransferError::verificationFailed(shownName(source))));
     if (auto removed = FileOps::removeRecursive(source); !removed)
         return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), copy));
@@ -559,7 +601,14 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
         return std::unexpected(Failure::of(PlatformError::posix(EROFS, to)));
     if ((failure.code == EACCES || failure.code == EPERM) && !FileOps::takesNewEntries(BytePath::parent(to)))
         return std::unexpected(Failure::of(PlatformError::changingEntry(EACCES, to, true)));
-    return std::unexpected(Failure::of(TransferError::copyFailed(shownName(failure.path), failure.code)));
+    // The sentence for the error, naming the entry where it is inside the
+    // item (the card names the item itself).
+    const QByteArray inside = failure.path.startsWith(QByteArray(from + '/')) ? failure.path.mid(from.size() + 1) : QByteArray();
+    Failure said = Failure::of(TransferError::copyFailed(shownName(failure.path), failure.code));
+    said.text = PlatformError::posix(failure.code, inside).localizedDescription();
+    if ((failure.code == EACCES || failure.code == EPERM) && !FileOps::mayBeRead(failure.path))
+        said.unreadable = failure.path;
+    return std::unexpected(said);
 }
 
 std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const QByteArray& temporary,

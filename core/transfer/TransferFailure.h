@@ -25,6 +25,9 @@ struct TransferFailure {
     // What the item was to replace changed since it was planned and was left
     // as it is (TransferItem::replacesOnlyIf): no retry is to replace it.
     bool keptChanged = false;
+    // An entry of `source` (or the source itself) that the user may not
+    // read: a retry can do something only once they may.
+    std::optional<QUrl> unreadable{};
 
     bool operator==(const TransferFailure&) const = default;
 };

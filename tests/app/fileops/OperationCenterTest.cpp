@@ -277,6 +277,34 @@ TEST_F(OperationCenterTest, anItemKeptFromReplacingWhatChangedIsNoItemToRetry)
     EXPECT_TRUE(job->remainingItems().isEmpty());
 }
 
+// A job that was to remove originals whose copies had arrived, cancelled
+// before it reached them, leaves that removal to its retry, not a move onto
+// the copy that the name conflict would skip.
+TEST_F(OperationCenterTest, aRemovalOfAnOriginalNotReachedIsRetriedAsThatRemoval)
+{
+    const struct timespec dated[2] = {{1'000'000'001, 123'456'789}, {1'000'000'001, 123'456'789}};
+    for (const QByteArray& file : QList<QByteArray>{source_ + "/z.txt", destination_ + "/z.txt"}) {
+        writeFile(file, "z");
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), dated, 0), 0);
+    }
+    TransferItem item;
+    item.source = url(source_ + "/z.txt");
+    item.destination = url(destination_ + "/z.txt");
+    item.copyArrivedAt = item.destination;
+    const auto job = queue(TransferPlan(TransferKind::move, url(destination_), {item}));
+    center_->cancel(job);
+    ASSERT_EQ(job->remainingItems(), QList<QUrl>{item.source});
+
+    center_->retryRemaining(job);
+    ASSERT_EQ(center_->jobs().size(), 1);
+    const auto retried = center_->jobs().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(retried); }, vorelWaitMilliseconds(10000)));
+    EXPECT_FALSE(retried->hasFailures());
+    EXPECT_EQ(retried->result()->records.size(), 1);
+    EXPECT_FALSE(exists(source_ + "/z.txt"));
+    EXPECT_EQ(TreeCompare::contents(destination_ + "/z.txt"), "z");
+}
+
 TEST_F(OperationCenterTest, theItemTotalLeavesSkippedConflictsOut)
 {
     for (const char* name : {"a", "b", "c"}) {

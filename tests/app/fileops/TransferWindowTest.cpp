@@ -10,6 +10,7 @@
 #include "app/fileops/TransferWindowView.h"
 #include "app/fileops/WindowsCopyCard.h"
 #include "app/looks/WrappingToolTip.h"
+#include "core/platform/BytePath.h"
 #include "core/transfer/TransferPlanner.h"
 
 #include "tests/support/FaultyCopyIO.h"
@@ -347,6 +348,47 @@ protected:
     }
 
     void retriesOnceTheFolderTakesEntries();
+    void keepsAnOriginalItsCopyNoLongerHolds();
+    void saysWhatFailedAndRetriesOnceItCan();
+
+    // Runs the plan as the only job, with the window showing it, to its end.
+    std::shared_ptr<TransferJob> runToTheEnd(const TransferPlan& plan, TransferWindowView& view)
+    {
+        auto job = std::make_shared<TransferJob>(plan, true);
+        center_->append(job);
+        view.resize(470, 600);
+        view.show();
+        center_->startQueuedTransferJobs();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
+        return job;
+    }
+    // The whole failure lines of the only card.
+    QStringList failureLines(TransferWindowView& view)
+    {
+        QStringList lines;
+        auto* card = onlyCard<LocalTransferCard>(view);
+        if (!card)
+            return {u"<no single card>"_s};
+        QCoreApplication::processEvents();
+        if (auto* failures = card->findChild<QListWidget*>(u"failures"_s))
+            for (int row = 0; row < failures->count(); ++row)
+                lines.append(failures->item(row)->data(Qt::UserRole).toString());
+        return lines;
+    }
+    // Clicks the card's Retry and gives the one job that replaced `job`.
+    std::shared_ptr<TransferJob> retry(TransferWindowView& view, const std::shared_ptr<TransferJob>& job)
+    {
+        auto* card = onlyCard<LocalTransferCard>(view);
+        auto* button = card ? card->findChild<QAbstractButton*>(u"Retry the remaining items"_s) : nullptr;
+        if (!button)
+            return {};
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (center_->jobs().size() != 1 || center_->jobs().first() == job)
+            return {};
+        auto again = center_->jobs().first();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !again->isActive(); }, vorelWaitMilliseconds(20000)));
+        return again;
+    }
 
     QByteArray root_, source_, destination_;
     std::unique_ptr<OperationCenter> center_;
@@ -692,6 +734,153 @@ TEST_F(TransferWindowTest, DISABLED_RetriesAsAUserWhoIsNotRoot)
 {
     ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
     retriesOnceTheFolderTakesEntries();
+}
+
+// A retried move removes an original only while its copy holds it: one
+// rewritten since, keeping its size, stays (even when its new time lies
+// within two seconds of the copy's), the card says why, and no second
+// retry is offered, as it would find the same.
+void TransferWindowTest::keepsAnOriginalItsCopyNoLongerHolds()
+{
+    const SecondVolume otherDisk(root_, source_);
+    if (!otherDisk.unavailable.isEmpty())
+        GTEST_SKIP() << "no second file system: " << otherDisk.unavailable.toStdString();
+    const struct {
+        const char* what;
+        int64_t laterNanoseconds; // the rewritten original's time after its copy's
+    } cases[] = {
+        {"rewritten 1.4 s after its copy's time", 1'400'000'000},
+        {"rewritten a minute after its copy's time", 60'000'000'000},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray from = source_ + "/kept" + QByteArray::number(number);
+        const QByteArray into = otherDisk.folder + "/kept" + QByteArray::number(number++);
+        ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
+        TestFiles::writeFile(from + "/z.txt", "0123456789");
+        ASSERT_EQ(::chmod(from.constData(), 0555), 0); // the original cannot leave
+        const auto plan = TransferPlanner::plan(TransferKind::move, {TestFiles::url(from + "/z.txt")}, TestFiles::url(into));
+        ASSERT_TRUE(plan.has_value());
+        TransferWindowView view(*center_);
+        const auto job = runToTheEnd(*plan, view);
+        ASSERT_EQ(job->result()->failures.size(), 1);
+        ASSERT_TRUE(job->result()->failures.first().arrivedAt.has_value());
+
+        const auto copy = FileStat::of(into + "/z.txt");
+        ASSERT_TRUE(copy.has_value());
+        TestFiles::writeFile(from + "/z.txt", "9876543210");
+        const int64_t later = copy->modified.seconds * 1'000'000'000 + copy->modified.nanoseconds + c.laterNanoseconds;
+        const struct timespec times[2] = {{later / 1'000'000'000, later % 1'000'000'000},
+                                          {later / 1'000'000'000, later % 1'000'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(from + "/z.txt").constData(), times, 0), 0);
+        ASSERT_EQ(::chmod(from.constData(), 0755), 0);
+        VOREL_WAIT_UNTIL(buttons(onlyCard<LocalTransferCard>(view)).contains(u"Retry the remaining items"_s));
+
+        const auto again = retry(view, job);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(TreeCompare::contents(from + "/z.txt"), "9876543210") << "the rewritten original stays";
+        EXPECT_EQ(TreeCompare::contents(into + "/z.txt"), "0123456789");
+        EXPECT_EQ(failureLines(view),
+                  QStringList{u"z.txt — The copy of z.txt did not match the original, so the original was kept."_s});
+        EXPECT_EQ(buttons(onlyCard<LocalTransferCard>(view)), QStringList{u"Dismiss"_s});
+        center_->dismiss(again->id());
+    }
+}
+
+TEST_F(TransferWindowTest, ARetriedMoveKeepsAnOriginalItsCopyNoLongerHoldsAndOffersNoSecondRetry)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot([this] { keepsAnOriginalItsCopyNoLongerHolds(); },
+                                         u"TransferWindowTest.DISABLED_KeepsAnOriginalAsAUserWhoIsNotRoot"_s);
+}
+
+TEST_F(TransferWindowTest, DISABLED_KeepsAnOriginalAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    keepsAnOriginalItsCopyNoLongerHolds();
+}
+
+// A failed item's line names it once and says in the window's own sentences
+// what happened; Retry comes only once it can do something: for an item
+// holding an entry the user may not read, once they may, without a click.
+void TransferWindowTest::saysWhatFailedAndRetriesOnceItCan()
+{
+    const SecondVolume otherDisk(root_, source_);
+    const struct {
+        const char* what;
+        TransferKind kind;
+        bool otherDisk;
+        QList<QByteArray> files;    // made in the case's folder
+        QByteArray item;            // what is copied or moved
+        QByteArray gone;            // removed before the run
+        QByteArray locked;          // made unreadable before the run, readable after the first look
+        const char* line;
+    } cases[] = {
+        {"a second paste of a cut item whose source is gone", TransferKind::copy, false, {"once.txt"}, "once.txt",
+         "once.txt", {}, "once.txt — The file doesn’t exist."},
+        {"a copy of a file that may not be read", TransferKind::copy, false, {"secret.txt"}, "secret.txt", {},
+         "secret.txt", "secret.txt — The file couldn’t be opened because you don’t have permission to view it."},
+        {"a folder moved to another disk holding a file that may not be read", TransferKind::move, true,
+         {"pack/ok.txt", "pack/locked.txt"}, "pack", {}, "pack/locked.txt",
+         "pack — The file “locked.txt” couldn’t be opened because you don’t have permission to view it."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherDisk && !otherDisk.unavailable.isEmpty()) {
+            std::fprintf(stderr, "SKIPPED LOUDLY: %s: no second file system: %s\n", c.what,
+                         qPrintable(otherDisk.unavailable));
+            continue;
+        }
+        const QByteArray from = source_ + "/said" + QByteArray::number(number);
+        const QByteArray into = (c.otherDisk ? otherDisk.folder : destination_) + "/said" + QByteArray::number(number++);
+        ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
+        for (const QByteArray& file : c.files) {
+            ::mkdir(BytePath::parent(from + "/" + file).constData(), 0755);
+            TestFiles::writeFile(from + "/" + file, file);
+        }
+        const auto plan = TransferPlanner::plan(c.kind, {TestFiles::url(from + "/" + c.item)}, TestFiles::url(into));
+        ASSERT_TRUE(plan.has_value());
+        if (!c.gone.isEmpty()) {
+            ASSERT_EQ(::unlink(QByteArray(from + "/" + c.gone).constData()), 0);
+        }
+        if (!c.locked.isEmpty()) {
+            ASSERT_EQ(::chmod(QByteArray(from + "/" + c.locked).constData(), 0), 0);
+        }
+        TransferWindowView view(*center_);
+        const auto job = runToTheEnd(*plan, view);
+        EXPECT_EQ(failureLines(view), QStringList{QString::fromUtf8(c.line)});
+        EXPECT_EQ(buttons(onlyCard<LocalTransferCard>(view)), QStringList{u"Dismiss"_s}) << "a retry would fail alike";
+        if (c.locked.isEmpty()) {
+            center_->dismiss(job->id());
+            continue;
+        }
+
+        ASSERT_EQ(::chmod(QByteArray(from + "/" + c.locked).constData(), 0644), 0);
+        VOREL_WAIT_UNTIL(buttons(onlyCard<LocalTransferCard>(view)).contains(u"Retry the remaining items"_s));
+        const auto again = retry(view, job);
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->hasFailures());
+        for (const QByteArray& file : c.files) {
+            EXPECT_EQ(TreeCompare::contents(into + "/" + file), file);
+            EXPECT_EQ(FileStat::exists(from + "/" + file), c.kind == TransferKind::copy) << file.constData();
+        }
+        center_->dismiss(again->id());
+    }
+}
+
+TEST_F(TransferWindowTest, AFailedItemSaysWhatHappenedAndOffersRetryOnlyOnceItCanBeRead)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot([this] { saysWhatFailedAndRetriesOnceItCan(); },
+                                         u"TransferWindowTest.DISABLED_SaysWhatFailedAsAUserWhoIsNotRoot"_s);
+}
+
+TEST_F(TransferWindowTest, DISABLED_SaysWhatFailedAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    saysWhatFailedAndRetriesOnceItCan();
 }
 
 TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)

@@ -372,7 +372,7 @@ TEST_F(TransferEngineTest, ordinaryFailuresAreRecordedAndTheRunGoesOn)
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_EQ(result.failures[0].name, QStringLiteral("first"));
     EXPECT_EQ(result.failures[0].kind, FailureKind::other);
-    EXPECT_EQ(result.failures[0].message, TransferError::copyFailed(QStringLiteral("first"), EIO).errorDescription());
+    EXPECT_EQ(result.failures[0].message, QStringLiteral("A disk error occurred.")) << "the card names the item";
     EXPECT_EQ(result.copiedURLs(), QList<QUrl>{url(destination_ + "/second")});
     EXPECT_FALSE(exists(destination_ + "/first"));
     EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
@@ -606,27 +606,49 @@ TEST_F(TransferEngineTest, aPlanWithEverythingSkippedOnlyReports)
 
 // A move whose copy arrived but whose original stayed is retried by removing
 // the original, and only while the copy still holds all of it: an edit since
-// (even one that keeps the size) or an item added since keeps the original.
+// (even one that keeps the size and lands within two seconds of the copy's
+// time) or an item added since keeps the original. Only a disk that keeps
+// coarse times (FAT) allows the copy's time to lie that far from the original's.
 TEST_F(TransferEngineTest, aRetriedMoveRemovesTheOriginalOnlyWhileItsCopyHoldsIt)
 {
+    const struct timespec dated[2] = {{1'000'000'001, 123'456'789}, {1'000'000'001, 123'456'789}};
+    const auto redate = [](const QByteArray& file, long long seconds, long nanoseconds) {
+        const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+    };
     const struct Case {
         const char* what;
         std::function<void(const QByteArray& album)> since;
         bool removed;
+        bool copyOnFat = false;
     } cases[] = {
         {"nothing changed", [](const QByteArray&) {}, true},
         {"a file edited, its size kept", [](const QByteArray& album) { writeFile(album + "/inner", "edited!!!!"); },
          false},
         {"a file added", [](const QByteArray& album) { writeFile(album + "/new.txt", "new"); }, false},
+        {"a file rewritten 1.4 s after its copy's time, its size kept",
+         [&](const QByteArray& album) {
+             writeFile(album + "/inner", "9876543210");
+             redate(album + "/inner", 1'000'000'002, 523'456'789);
+         },
+         false},
+        {"nothing changed, the copy on a FAT disk, which keeps its time to two seconds", [](const QByteArray&) {}, true,
+         true},
     };
+    const QByteArray fatFolder = folder_ + "/fat";
+    makeFolder(fatFolder);
+    ScratchMount fat(fatFolder, QByteArray::number(8 << 20), ScratchMount::Kind::fatImage);
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.copyOnFat && !fat.mounted()) {
+            std::fprintf(stderr, "SKIPPED LOUDLY: %s: %s\n", c.what, qPrintable(fat.reason()));
+            continue;
+        }
         const QByteArray from = source_ + '/' + QByteArray::number(index);
-        const QByteArray to = destination_ + '/' + QByteArray::number(index++);
+        const QByteArray to = (c.copyOnFat ? fatFolder : destination_) + '/' + QByteArray::number(index++);
         for (const QByteArray& folder : QList<QByteArray>{from, from + "/album", to, to + "/album"})
             makeFolder(folder);
-        const struct timespec dated[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
         for (const QByteArray& album : QList<QByteArray>{from + "/album", to + "/album"}) {
             writeFile(album + "/inner", "0123456789");
             ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(album + "/inner").constData(), dated, 0), 0);
