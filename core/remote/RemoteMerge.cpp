@@ -125,7 +125,8 @@ Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, co
             going.append(path); // the Trash says what is wrong
             return true;
         }
-        // Another item at the path, or another kind: not what the plan sent.
+        // Another item at the path, another kind, or the file changed since
+        // it was planned: what went up may not be what is here.
         if (LocalItem::of(*now) != *found) {
             originals.changed.append(path);
             return false;

@@ -28,9 +28,9 @@
 // What the walk leaves out (a symbolic link inside a folder, a FIFO, socket
 // or device, a folder it cannot read, a name the protocol cannot carry) is
 // named in `leftOut`, never sent as something else: a move must not remove
-// such an item's original. Each item it plans is recorded with its kind and
-// identity as the walk found it, so that a move removes an original only
-// while the same item is still at its path.
+// such an item's original. Each item it plans is recorded with its kind,
+// identity and change time as the walk found it, so that a move removes an
+// original only while the same item, unchanged, is still at its path.
 // Blocking (it reads local folders and calls the lister); any thread.
 
 #include "RemoteEntry.h"
@@ -88,15 +88,23 @@ struct Options {
     std::function<std::optional<QString>(const QString& local, const QString& shownAs)> unopenable{};
 };
 
-// What a plan found at a local path it sends, links not followed: its kind
-// and identity.
+// What a plan found at a local path it sends, links not followed: its kind,
+// identity and, but for a folder, its change time. An item renamed away and
+// back keeps its identity but not its change time, and whatever stood at
+// its path meanwhile (a link sftp followed, say) may be what went up; so may
+// content written meanwhile. A folder's change time moves with every name
+// added or removed inside it, which the move checks item by item instead.
 struct LocalItem {
     FileType type = FileType::Unknown;
     dev_t dev = 0;
     ino_t ino = 0;
+    FileTimestamp changed{};
 
     bool operator==(const LocalItem&) const = default;
-    static LocalItem of(const FileStat& stat) { return {stat.type, stat.dev, stat.ino}; }
+    static LocalItem of(const FileStat& stat)
+    {
+        return {stat.type, stat.dev, stat.ino, stat.isDirectory() ? FileTimestamp{} : stat.changed};
+    }
     // The item at `path` now; an Unknown one when nothing can be looked at there.
     static LocalItem at(const QString& path);
 };
@@ -116,10 +124,11 @@ struct Originals {
     // Items inside a chosen folder that the upload's plan never held (put
     // there while it ran): they stay, and so does every folder holding one.
     QStringList added;
-    // Planned items whose path holds another item now, or one of another
-    // kind (a file replaced by a link or a FIFO while the move ran, which
-    // the upload may have passed over): they stay, and so does every folder
-    // holding one.
+    // Planned items whose path holds another item now, one of another kind
+    // (a file replaced by a link or a FIFO while the move ran, which the
+    // upload may have passed over), or the same file changed since it was
+    // planned (renamed away and back, written to): they stay, and so does
+    // every folder holding one.
     QStringList changed{};
 
     bool operator==(const Originals&) const = default;

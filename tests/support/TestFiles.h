@@ -6,6 +6,7 @@
 #include "core/platform/LocalURL.h"
 
 #include "TestHome.h"
+#include "WaitUntil.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,6 +24,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace TestFiles {
@@ -72,6 +74,24 @@ inline void writeFile(const QByteArray& path, const QByteArray& data)
     ASSERT_GE(fd, 0) << path.constData();
     ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
     ::close(fd);
+}
+
+// Waits until the clock the kernel stamps items with has passed the change
+// time of the item at `path` (links not followed), so that any change made
+// to it from now on gives it another one: that clock moves a few
+// milliseconds at a time.
+inline void waitPastChangeTime(const QByteArray& path)
+{
+    const std::expected<FileStat, int> found = FileStat::of(path);
+    ASSERT_TRUE(found.has_value()) << path.constData();
+    const FileTimestamp changed = found->changed;
+    const auto passed = [changed] {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > changed.seconds ||
+               (now.tv_sec == changed.seconds && uint32_t(now.tv_nsec) > changed.nanoseconds);
+    };
+    VOREL_WAIT_UNTIL(passed());
 }
 
 inline bool exists(const QByteArray& path)

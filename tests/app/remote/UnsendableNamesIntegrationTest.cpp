@@ -714,10 +714,13 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileAdded)
 
 // The item takes the file's place while the move runs, before the job puts
 // anything in the Trash: once the batch has ended (the item at that path is
-// not what the plan sent), or only while sftp sends the folder, the same file
-// back by the Trash step (sftp's recursive put passes over a link or a FIFO,
-// says so and still ends well: the file never went up). Either way it stays
-// and is named, and so does its folder.
+// not what the plan sent), or only while sftp sends it, the same file back
+// by the Trash step. sftp's recursive put of the folder passes over a link
+// or a FIFO, says so and still ends well: the file never went up. A single
+// put of the chosen file follows the link without a word, so the server
+// holds what it pointed at; the file back in its place was renamed
+// meanwhile. Either way it stays and is named, and so does a chosen folder
+// holding it.
 TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsWhatChangedMeanwhile)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -729,25 +732,45 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
     ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
-    const QString passedOverStays = u"The originals of what arrived were moved to the Trash. 1 items were not "
-                                    u"uploaded and stay where they are: plain/a.txt"_s;
-    const Tree passedOverServer{{u"plain"_s, "/"}, {u"plain/b.txt"_s, "b"}};
     Tree passedOverLocally = beforeChanging;
     passedOverLocally.remove(u"plain/b.txt"_s);
+    struct Timing {
+        const char* what;
+        QString chosen;             // the one chosen item
+        bool onlyWhileSent;         // the file is back in its place by the Trash step
+        bool fifo;                  // a FIFO too (a single put would wait on one)
+        QString card;               // the card's message and note, joined by " · "
+        Tree server;                // below the server folder
+        std::optional<Tree> stays;  // the local folder afterwards; none: changedStaysLocally
+        QStringList trashed;        // local paths found in the Trash
+    };
+    const QList<Timing> timings{
+        {"the folder, once the batch ended", u"plain"_s, false, true, changedStays, changedServer, std::nullopt,
+         {u"plain/b.txt"_s}},
+        {"the folder, only while sftp sends it", u"plain"_s, true, true,
+         u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
+         u"plain/a.txt"_s,
+         {{u"plain"_s, "/"}, {u"plain/b.txt"_s, "b"}}, passedOverLocally, {u"plain/b.txt"_s}},
+        {"the file alone, only while sftp sends it", u"plain/a.txt"_s, true, false,
+         u"1 items changed while the move ran and stay where they are: plain/a.txt"_s,
+         {{u"a.txt"_s, "pointed at"}}, beforeChanging, {}},
+    };
     int index = 0;
-    for (const bool onlyWhileSent : {false, true}) {
+    for (const Timing& timing : timings) {
         for (const ChangedCase& c : changedCases) {
-            if (c.kind != Kind::sftp)
+            if (c.kind != Kind::sftp || (c.replacement == Replacement::fifo && !timing.fifo))
                 continue;
-            SCOPED_TRACE(std::string(c.what) + (onlyWhileSent ? ", only while sftp sends it" : ", once the batch ended"));
+            SCOPED_TRACE(std::string(c.what) + ", " + timing.what);
             const QString local = makeLocalFolder(u"local-changed-%1"_s.arg(index), beforeChanging);
             const QString remote = TestHome::makeScratchFolder(u"remote-changed-%1"_s.arg(index++));
             const QByteArray file = FileOps::encodePath(local + u"/plain/a.txt"_s);
             const QByteArray aside = FileOps::encodePath(local + u"/a.txt.aside"_s);
             std::function<void()> before;
             std::function<void()> after = [&] { replaceFile(local, c); };
-            if (onlyWhileSent) {
+            if (timing.onlyWhileSent) {
                 before = [&] {
+                    // So that the renames give the file another change time.
+                    TestFiles::waitPastChangeTime(file);
                     ASSERT_EQ(::rename(file.constData(), aside.constData()), 0);
                     makeReplacement(file, c);
                 };
@@ -756,14 +779,12 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
                     ASSERT_EQ(::rename(aside.constData(), file.constData()), 0);
                 };
             }
-            const auto job = sftpMoveMeanwhile(local, remote, u"plain"_s, after, before);
+            const auto job = sftpMoveMeanwhile(local, remote, timing.chosen, after, before);
             ASSERT_TRUE(job);
             EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
-            EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
-                      onlyWhileSent ? passedOverStays : changedStays);
-            const Tree expectedServer = onlyWhileSent ? passedOverServer : changedServer;
-            EXPECT_EQ(treeBelow(remote), expectedServer) << described(treeBelow(remote));
-            expectLocalSide(onlyWhileSent ? passedOverLocally : changedStaysLocally(c), {u"plain/b.txt"_s}, local);
+            EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}), timing.card);
+            EXPECT_EQ(treeBelow(remote), timing.server) << described(treeBelow(remote));
+            expectLocalSide(timing.stays.value_or(changedStaysLocally(c)), timing.trashed, local);
         }
     }
     SSHConnectionSharing::stopMaster(server);

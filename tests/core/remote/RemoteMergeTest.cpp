@@ -350,7 +350,9 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
 // the chosen items that hold nothing left out and nothing the plan never
 // held, and inside a chosen folder that holds some, what holds none. A
 // planned item whose path holds another item by then (a link, a FIFO,
-// another file), which the upload may have passed over, stays too.
+// another file), which the upload may have passed over, stays too, and so
+// does a file renamed away and back (whatever stood there meanwhile may be
+// what went up).
 TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
 {
     write(u"a.txt"_s);
@@ -361,7 +363,7 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
     write(u"f/deep/go2.txt"_s);
     const QString a = base + u"/a.txt"_s;
     const QString f = base + u"/f"_s;
-    enum class Replacement { none, link, fifo, file };
+    enum class Replacement { none, link, fifo, file, renamedBack };
     struct Case {
         const char* what;
         QString refused; // names starting with it are left out
@@ -388,6 +390,7 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
          {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {f + u"/sub/go.txt"_s}},
         {"a file beside items left out replaced by another file", u"keep"_s, {}, Replacement::file, u"f/go.txt"_s,
          {a, f + u"/deep/go2.txt"_s, f + u"/sub"_s}, {}, {f + u"/go.txt"_s}},
+        {"a chosen file renamed away and back", u"none"_s, {}, Replacement::renamedBack, u"a.txt"_s, {f}, {}, {a}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,6 +419,13 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
             // A new file put in its place, as an editor saves.
             TestFiles::writeFile(replaced + ".new", "x");
             ASSERT_EQ(::rename(QByteArray(replaced + ".new").constData(), replaced.constData()), 0);
+            break;
+        case Replacement::renamedBack:
+            // The same inode back at its path, as after a link stood there
+            // while sftp read it.
+            TestFiles::waitPastChangeTime(replaced);
+            ASSERT_EQ(::rename(replaced.constData(), QByteArray(replaced + ".away").constData()), 0);
+            ASSERT_EQ(::rename(QByteArray(replaced + ".away").constData(), replaced.constData()), 0);
             break;
         }
         const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals({a, f}, plan.planned(), plan.leftOut());
