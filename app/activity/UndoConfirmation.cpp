@@ -7,6 +7,7 @@
 #include "app/looks/FileLabels.h"
 #include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/window/TabTitle.h"
 
 #include <QFileInfo>
@@ -81,10 +82,9 @@ QString UndoConfirmation::stepText(const ActivityUndoStep& step)
         step.action);
 }
 
-QString UndoConfirmation::title(const ActivityRecord& record)
+QString UndoConfirmation::title(const QString& name, const QDateTime& date)
 {
-    return localizedFormat(QStringLiteral("Undo “%@” from %@?"),
-                           {oneLineText(record.originName), ActivityLogView::dateText(record.date)});
+    return localizedFormat(QStringLiteral("Undo “%@” from %@?"), {name, ActivityLogView::dateText(date)});
 }
 
 qsizetype UndoConfirmation::leftAloneCount(const QList<ActivityUndoStep>& steps)
@@ -100,16 +100,20 @@ UndoConfirmation::UndoConfirmation(const ActivityRecord& record, const QList<Act
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(localized(QStringLiteral("Undo")));
-    setFixedWidth(560);
+    constexpr int width = 560;
+    constexpr int margin = 20;
+    setFixedWidth(width);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(12);
 
-    auto* heading = new QLabel(title(record), this);
+    // A long name (a rule's, a task's) is shortened in the middle so that
+    // the question keeps its width; the tooltip tells it whole.
+    auto* heading = new QLabel(this);
     heading->setObjectName(QStringLiteral("title"));
-    heading->setTextFormat(Qt::PlainText);
     heading->setFont(systemFont(13, QFont::Bold));
-    heading->setWordWrap(true);
+    ToolWindowKit::setNamingText(heading, width - 2 * margin, record.originName,
+                                 [&record](const QString& name) { return title(name, record.date); });
     layout->addWidget(heading);
 
     list_ = new QListWidget(this);

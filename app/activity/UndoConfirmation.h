@@ -29,8 +29,8 @@ public:
 
     // The line a step shows.
     static QString stepText(const ActivityUndoStep& step);
-    // "Undo “<name>” from <date>?"
-    static QString title(const ActivityRecord& record);
+    // "Undo “<name>” from <date>?", with the name as given.
+    static QString title(const QString& name, const QDateTime& date);
     // The number of steps that leave their item alone.
     static qsizetype leftAloneCount(const QList<ActivityUndoStep>& steps);
 

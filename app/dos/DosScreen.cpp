@@ -1331,8 +1331,7 @@ void DosScreen::submit()
     if (!prompt_)
         return;
     const DosPrompt asked = *prompt_;
-    const QString asTyped = answerField_->text();
-    const QString typed = dosTrimmed(asTyped);
+    const QString typed = dosTrimmed(answerField_->text());
     cancelPrompt();
     switch (asked.kind) {
     case DosPrompt::Kind::copy:
@@ -1359,8 +1358,9 @@ void DosScreen::submit()
         const FileItem& item = asked.items.first();
         // The field showed marks: what the user left of the name keeps its
         // line breaks and tabs; an edit that cannot be told apart from them
-        // is refused rather than guessed.
-        const std::optional<QString> name = nameFromOneLineField(item.name, asTyped);
+        // is refused rather than guessed. Only the spaces and tabs typed at
+        // the ends are trimmed: a line break the name ends with stays.
+        const std::optional<QString> name = nameFromOneLineField(item.name, typed);
         if (!name) {
             setMessage(localizedFormat(u"The name “%@” holds characters shown as marks (⏎ for a line break, ⇥ for a tab), "
                                        u"and this change can’t be made without altering them. Change only the parts of "
@@ -1370,20 +1370,11 @@ void DosScreen::submit()
         }
         if (*name == item.name)
             return;
-        // A name never begins or ends with white space (a rename trims it),
-        // so a name typed so is refused and said to be: trimmed in silence,
-        // the rename would read as done while the item kept, or took,
-        // another name than the one typed.
-        if (*name != name->trimmed()) {
-            setMessage(localizedFormat(u"“%@” keeps its name: a name cannot begin or end with a space, a tab or a line "
-                                       u"break."_s,
-                                       {oneLineText(item.name)}));
-            return;
-        }
         // Through the window's file operations: a taken name, "/" and the
         // like are refused with their sentence and nothing is replaced.
         if (model_ && model_->fileOperations)
-            if (const std::optional<QString> failure = model_->fileOperations->renameItem(item, *name))
+            if (const std::optional<QString> failure =
+                    model_->fileOperations->renameItem(item, *name, FileOperationsController::NameEnds::asGiven))
                 setMessage(*failure);
         return;
     }

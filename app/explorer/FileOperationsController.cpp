@@ -427,7 +427,7 @@ void FileOperationsController::rename(const FileItem& item, const QString& to)
         showAlert(*failure);
 }
 
-std::optional<QString> FileOperationsController::renameItem(const FileItem& item, const QString& to)
+std::optional<QString> FileOperationsController::renameItem(const FileItem& item, const QString& to, NameEnds ends)
 {
     if (SnapshotGuard::protects(item.url))
         return SnapshotGuard::reason();
@@ -438,7 +438,8 @@ std::optional<QString> FileOperationsController::renameItem(const FileItem& item
         return localizedFormat(u"The name “%@” holds bytes that can’t be shown, and this change can’t be made without "
                                u"altering them. Change only the parts of the name that show correctly."_s,
                                {item.name});
-    const auto renamed = FileActions::rename(item.url, *name, &transferJournal());
+    const auto renamed = ends == NameEnds::asGiven ? FileActions::renameTo(item.url, *name, &transferJournal())
+                                                   : FileActions::rename(item.url, *name, &transferJournal());
     if (!renamed)
         return FileActions::localizedDescription(renamed.error());
     notifyFolderContentsChanged({fileOpsFolderOf(item.url)}, {*renamed});

@@ -67,8 +67,11 @@ public:
     // the parts left alone keep their bytes on disk (NameEdit).
     virtual void rename(const FileItem& item, const QString& to);
     // The same without an alert: the sentence of a refusal or failure, none
-    // when renamed (or when the name is the item's own).
-    std::optional<QString> renameItem(const FileItem& item, const QString& to);
+    // when renamed (or when the name is the item's own). `ends` says whether
+    // white space at the ends of the name is trimmed, as a rename does, or
+    // kept as given (the caller trimmed what it means to).
+    enum class NameEnds { trimmed, asGiven };
+    std::optional<QString> renameItem(const FileItem& item, const QString& to, NameEnds ends = NameEnds::trimmed);
     // One item: the rename sheet; several: the batch-rename window.
     virtual void renameSelection(const QList<FileItem>& items);
     // The batch rename sheet's apply: ends the sheet, renames the previews

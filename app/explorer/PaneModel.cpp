@@ -462,12 +462,14 @@ void PaneModel::applyListing(const ListingResult& result)
         listing_ = *result.listing;
         listingOrder_ = result.order;
         folderMissing_ = false;
+        folderUnlisted_ = false;
         setErrorMessage(std::nullopt);
     } else {
         listing_.clear();
         listingOrder_.reset();
         const PlatformError& error = result.listing.error();
         folderMissing_ = error.domain == ErrorDomain::Posix && (error.code == ENOENT || error.code == ENOTDIR);
+        folderUnlisted_ = true;
         setErrorMessage(listingErrorText(error));
     }
     // The rows are read again; a selection that stays must be sized again.
@@ -824,6 +826,7 @@ void PaneModel::loadVirtual(const QSet<QString>& selecting)
                     return;
                 self->setIsSearching(false);
                 self->folderMissing_ = false;
+                self->folderUnlisted_ = false;
                 self->setErrorMessage(std::nullopt);
                 self->listing_ = items;
                 self->listingOrder_.reset();
@@ -1056,8 +1059,10 @@ void PaneModel::measureFolderSize(bool force)
     folderSizeTimer_.stop();
     const bool onShare = NetworkVolumes::shared().isOnShare(url_);
     setIsOnNetworkVolume(onShare);
-    // A folder that is not there has no size, not even a remembered one.
-    if (folderMissing_ && !virtualLocation_) {
+    // A folder that is not there, or that could not be read, has no size
+    // to show, not even a remembered one: an empty measure would read as
+    // a folder that holds nothing.
+    if (folderUnlisted_ && !virtualLocation_) {
         setFolderSizeDate(std::nullopt);
         setFolderSize(SizeState::idle());
         return;

@@ -372,6 +372,9 @@ private:
     FileViewMode viewMode_ = FileViewMode::details;
     std::optional<QString> errorMessage_;
     bool folderMissing_ = false;
+    // The last listing of the folder failed (missing, closed to the user): what
+    // it holds, and so its size, is not known.
+    bool folderUnlisted_ = false;
     bool canGoBack_ = false;
     bool canGoForward_ = false;
     SizeState folderSize_;

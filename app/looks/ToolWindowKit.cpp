@@ -49,6 +49,18 @@ MiddleElidedLabel* nameLine(const QString& text, const QFont& font, const QColor
     return label;
 }
 
+void setNamingText(QLabel* label, int width, const QString& name,
+                   const std::function<QString(const QString& name)>& sentence)
+{
+    const QFontMetrics metrics(label->font());
+    // Room for the name and the quotes around it.
+    const QString shown = MiddleElidedLabel::elided(metrics, name, width - metrics.horizontalAdvance(u"“”"_s));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(sentence(shown));
+    label->setToolTip(shown == name ? QString() : sentence(name));
+}
+
 QLabel* emptyText(const QString& text, const QColor& color, QWidget* parent)
 {
     QLabel* label = line(text, systemFont(13), color, parent);

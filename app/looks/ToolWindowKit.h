@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class MiddleElidedLabel;
@@ -34,6 +35,13 @@ QLabel* line(const QString& text, const QFont& font, const QColor& color, QWidge
 // middle to the width it gets and whole in its tooltip, so a long name never
 // pushes the row's buttons out of sight.
 MiddleElidedLabel* nameLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A heading's sentence that names something ("“%@” would act on 3 items"),
+// for a label `width` wide: the label wraps at blanks, and the name, on one
+// line and shortened in the middle where it would not fit a line of its
+// own, is put into the sentence by `sentence`; the whole sentence is the
+// tooltip then.
+void setNamingText(QLabel* label, int width, const QString& name,
+                   const std::function<QString(const QString& name)>& sentence);
 // "emptyText": the wrapping, centred 13-pixel line shown in place of an
 // empty list, in the colour when that is valid.
 QLabel* emptyText(const QString& text, const QColor& color, QWidget* parent);

@@ -8,6 +8,7 @@
 #include "app/looks/StyledIcon.h"
 #include "app/looks/OneLineText.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "core/localization/TextFormat.h"
 
 #include <QHBoxLayout>
@@ -24,14 +25,17 @@ RulePreview::RulePreview(const OrganizeRule& rule, const RuleMatch& match, const
     : QDialog(parent), rule_(rule), onRun_(std::move(onRun)), onClose_(std::move(onClose))
 {
     setWindowTitle(rule.name);
-    QVBoxLayout* layout = fixedWidthColumn(this, 600);
+    constexpr int columnWidth = 600;
+    QVBoxLayout* layout = fixedWidthColumn(this, columnWidth);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    heading_ = OrganizeTone::label(
-        localizedFormat(u"“%@” would act on %ld items"_s, {rule.name, qlonglong(match.items.size())}),
-        systemFont(13, QFont::Bold), {}, this);
+    heading_ = OrganizeTone::label(QString(), systemFont(13, QFont::Bold), {}, this);
     heading_->setObjectName(u"heading"_s);
+    const qlonglong count = match.items.size();
+    ToolWindowKit::setNamingText(heading_, columnWidth - 40, rule.name, [count](const QString& name) {
+        return localizedFormat(u"“%@” would act on %ld items"_s, {name, count});
+    });
     layout->addWidget(heading_);
 
     const QColor secondary = OrganizeTone::color(PaletteColor::Role::secondaryLabel);

@@ -15,7 +15,50 @@ namespace {
 
 AlertTitleMaker titleMaker = nullptr;
 
+// Puts every modal dialog above the floating panels as it is shown.
+class QuestionStacking final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow() || widget->windowModality() == Qt::NonModal)
+            return false;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Dialog || type == Qt::Sheet)
+            keepAboveFloatingPanels(widget);
+        return false;
+    }
+};
+
 } // namespace
+
+void keepAboveFloatingPanels(QWidget* dialog)
+{
+    if (dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    if (!dialog->testAttribute(Qt::WA_WState_Created)) {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+        return;
+    }
+    // Its native window exists already (it is being shown): the state goes
+    // to that window, before the window manager maps it. Changing the
+    // widget's flags now would make the window anew.
+    X11WindowHints::keepAbove(dialog);
+}
+
+void keepQuestionsAboveFloatingPanels()
+{
+    static QPointer<QuestionStacking> stacking; // goes with the application
+    if (stacking || !qApp)
+        return;
+    stacking = new QuestionStacking(qApp);
+    qApp->installEventFilter(stacking);
+}
 
 void setAlertTitleMaker(AlertTitleMaker maker)
 {
@@ -79,7 +122,7 @@ int presentAlertModally(const Alert& alert)
         box.setEscapeButton(buttons.at(cancel));
     else if (buttons.size() == 2)
         box.setEscapeButton(buttons.at(1));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    keepAboveFloatingPanels(&box);
     X11WindowHints::useScreenColormap(&box);
     QTimer::singleShot(0, &box, [&box, &alert] {
         box.raise();

@@ -48,6 +48,16 @@ int presentAlertModally(const Alert& alert);
 // made with it as parent is transient for it and opens centred on it.
 QWidget* questionWindow();
 
+// Keeps the dialog above the application's floating panels (the transfer
+// panel and the shelf stay above other windows): a question opened while
+// one is up would be covered by it, and answered unseen. Before the dialog
+// is shown, or as it is being shown.
+void keepAboveFloatingPanels(QWidget* dialog);
+// Does so for every modal dialog of the application (alerts, questions,
+// sheets, choosers, whoever made them) as it is shown. Installed once by
+// the start-up.
+void keepQuestionsAboveFloatingPanels();
+
 // How a message becomes the title of its alert. Until the application sets
 // one, the title is the message as it is.
 using AlertTitleMaker = QString (*)(const QString& message);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -52,29 +53,48 @@ xcb_connection_t* x11HintsConnection(const QWidget* window)
 
 } // namespace
 
+namespace {
+
+// Adds the named states to the window's _NET_WM_STATE, keeping those it holds.
+void x11HintsAddStates(xcb_connection_t* connection, xcb_window_t id, std::initializer_list<const char*> names)
+{
+    const xcb_atom_t state = x11HintsAtom(connection, "_NET_WM_STATE");
+    if (state == XCB_ATOM_NONE)
+        return;
+    QList<xcb_atom_t> atoms = x11HintsStateAtoms(connection, id, state);
+    for (const char* name : names) {
+        const xcb_atom_t atom = x11HintsAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && !atoms.contains(atom))
+            atoms.append(atom);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                        atoms.constData());
+}
+
+} // namespace
+
 void X11WindowHints::stickAndSkipTaskbar(QWidget* window)
 {
     xcb_connection_t* connection = x11HintsConnection(window);
     if (!connection)
         return;
     const auto id = xcb_window_t(window->winId());
-    const xcb_atom_t state = x11HintsAtom(connection, "_NET_WM_STATE");
+    x11HintsAddStates(connection, id, {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     const xcb_atom_t desktop = x11HintsAtom(connection, "_NET_WM_DESKTOP");
-    if (state != XCB_ATOM_NONE) {
-        QList<xcb_atom_t> atoms = x11HintsStateAtoms(connection, id, state);
-        for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-            const xcb_atom_t atom = x11HintsAtom(connection, name);
-            if (atom != XCB_ATOM_NONE && !atoms.contains(atom))
-                atoms.append(atom);
-        }
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
-                            atoms.constData());
-    }
     if (desktop != XCB_ATOM_NONE) {
         // Every desktop.
         const uint32_t all = 0xFFFFFFFFu;
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
     }
+    xcb_flush(connection);
+}
+
+void X11WindowHints::keepAbove(QWidget* window)
+{
+    xcb_connection_t* connection = x11HintsConnection(window);
+    if (!connection)
+        return;
+    x11HintsAddStates(connection, xcb_window_t(window->winId()), {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP"});
     xcb_flush(connection);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Window-manager hints that Qt has no words for, on the application's own
 // X connection: a window on every desktop (sticky) and out of the task bar
-// and pager. Does nothing when the application does not run on X11
+// and pager, a window kept above. Does nothing when the application does not run on X11
 // (XWayland counts as X11).
 //
 // A window manager reads these from the window's properties when the window
@@ -15,6 +15,9 @@ class QWidget;
 
 namespace X11WindowHints {
 void stickAndSkipTaskbar(QWidget* window);
+// Above the windows that are not (a window that stays on top, as
+// Qt::WindowStaysOnTopHint asks, without making the native window anew).
+void keepAbove(QWidget* window);
 
 // Qt gives every window a colormap of its own, even on the screen's own
 // visual. Programs that read windows back colormap by colormap (xwd and the

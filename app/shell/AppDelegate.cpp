@@ -68,6 +68,8 @@ void AppDelegate::launch()
     Localization::installAsCoreLookup();
     // The shell's alerts are titled as the file alerts are.
     setAlertTitleMaker(&ItemNames::alertTitle);
+    // Questions and sheets never open under the transfer panel or the shelf.
+    keepQuestionsAboveFloatingPanels();
     ReleaseViews::installMakers();
     TextCompareViews::installMakers();
     AddServerDialog::installMaker();

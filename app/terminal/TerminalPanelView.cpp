@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/looks/ChromeColors.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/terminal/GuardedTerminalView.h"
@@ -183,7 +184,35 @@ void TerminalPanelView::buildHeader()
         }
     }
     stack->addWidget(rowWidget);
+
+    followNote_ = new QLabel(header_);
+    followNote_->setObjectName(QStringLiteral("followNote"));
+    followNote_->setTextFormat(Qt::PlainText);
+    followNote_->setWordWrap(true);
+    followNote_->setFont(systemFont(11));
+    followNote_->setContentsMargins(10, 0, 10, 6);
+    ChromeColors::makeSecondary(followNote_);
+    stack->addWidget(followNote_);
+    connect(session_.get(), &TerminalSession::untypableFolderChanged, this, &TerminalPanelView::refreshFollowNote);
+    refreshFollowNote();
     refreshColors();
+}
+
+void TerminalPanelView::refreshFollowNote()
+{
+    const std::optional<QString> folder = session_->untypableFolder();
+    followNote_->setVisible(folder.has_value());
+    if (!folder) {
+        followNote_->clear();
+        followNote_->setToolTip(QString());
+        return;
+    }
+    const QString name = folder->mid(folder->lastIndexOf(u'/') + 1);
+    followNote_->setText(localizedFormat(
+        QStringLiteral("The terminal stays here: the name “%@” holds a line break or another control character, "
+                       "which can’t be typed into the shell safely."),
+        {MiddleElidedLabel::elided(followNote_->fontMetrics(), name, 240)}));
+    followNote_->setToolTip(*folder);
 }
 
 void TerminalPanelView::refreshColors()

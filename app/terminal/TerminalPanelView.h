@@ -4,7 +4,8 @@
 // reason and Reconnect. A server's header carries its warning colour (a strip
 // 3 pixels high, the tint of its icon), a red "root" badge when signed in as
 // root, the colour menu, and "Server files" when the embedding view offers a
-// way back. Showing the panel starts the session (nothing while it runs).
+// way back. Under the header, a line says why the shell did not follow to
+// the folder it was last asked for, while that holds. Showing the panel starts the session (nothing while it runs).
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,9 @@ public:
     QLabel* location() const { return location_; }
     QToolButton* colorMenuButton() const { return colorMenu_; }
     QToolButton* serverFilesButton() const { return serverFiles_; }
+    // The line under the header that says why the shell did not follow to
+    // a folder; hidden while there is nothing to say.
+    QLabel* followNote() const { return followNote_; }
     QWidget* endBar() const { return endBar_; }
     QLabel* endMessage() const { return endMessage_; }
     QPushButton* reconnectButton() const { return reconnect_; }
@@ -51,6 +55,7 @@ protected:
 private:
     void buildHeader();
     void refreshEnd();
+    void refreshFollowNote();
     void refreshColors();
     void showColorMenu();
     QColor background() const;
@@ -66,6 +71,7 @@ private:
     QToolButton* colorMenu_ = nullptr;
     QToolButton* serverFiles_ = nullptr;
     TerminalHost* host_ = nullptr;
+    QLabel* followNote_ = nullptr;
     QWidget* endBar_ = nullptr;
     QLabel* endMessage_ = nullptr;
     QPushButton* reconnect_ = nullptr;

@@ -365,9 +365,14 @@ void TerminalSession::follow(const QString& directory)
 {
     if (!process_ || !process_->isRunning() || directory.isEmpty())
         return;
-    if (directory == reportedDirectory_ || directory == requestedDirectory_)
+    if (directory == reportedDirectory_ || directory == requestedDirectory_) {
+        setUntypableFolder(std::nullopt);
         return;
-    if (showsAlternateScreen() || holdsControlCharacter(directory))
+    }
+    // Only the folder asked for last is told about: a path the terminal
+    // itself would act on is never typed.
+    setUntypableFolder(holdsControlCharacter(directory) ? std::optional<QString>(directory) : std::nullopt);
+    if (untypableFolder_ || showsAlternateScreen())
         return;
     if (isLocal() ? !process_->shellHoldsTerminal() : !reportedSinceLastLine_)
         return;
@@ -379,6 +384,14 @@ void TerminalSession::follow(const QString& directory)
         followedDirectory_ = directory;
         Q_EMIT followedFolderChanged();
     }
+}
+
+void TerminalSession::setUntypableFolder(const std::optional<QString>& folder)
+{
+    if (folder == untypableFolder_)
+        return;
+    untypableFolder_ = folder;
+    Q_EMIT untypableFolderChanged();
 }
 
 std::optional<QString> TerminalSession::followedFolder() const

@@ -109,6 +109,11 @@ public:
     // shell until follow() types a change (a change the user types in the
     // shell leaves it); none for a server shell. A new shell starts over.
     std::optional<QString> followedFolder() const;
+    // The folder follow() was last asked for when it could not be typed
+    // because its path holds a control character (the shell stays where it
+    // is, and the panel says why); none once a later follow() is asked for
+    // a folder that can be typed.
+    std::optional<QString> untypableFolder() const { return untypableFolder_; }
     const std::shared_ptr<TerminalShell>& process() const { return process_; }
     // Run after every folder report.
     std::function<void()> onReportedDirectory;
@@ -150,12 +155,14 @@ Q_SIGNALS:
     void reportedDirectoryChanged();
     void titleChanged();
     void followedFolderChanged();
+    void untypableFolderChanged();
 
 private:
     void makeView();
     void startShell(const QString& program, const QString& argv0, const QStringList& arguments,
                     const QStringList& environment, const QString& workingDirectory);
     void applyWindowSize();
+    void setUntypableFolder(const std::optional<QString>& folder);
 
     std::optional<SFTPServer> server_;
     std::shared_ptr<SSHConnectionSharing::MasterHold> masterHold_;
@@ -168,6 +175,7 @@ private:
     std::optional<QString> reportedDirectory_;
     std::optional<QString> requestedDirectory_;
     std::optional<QString> followedDirectory_; // the last folder follow() typed for this shell
+    std::optional<QString> untypableFolder_;
     bool reportedSinceLastLine_ = false;
     std::shared_ptr<TerminalShell> process_;
 };

@@ -16,11 +16,18 @@
 // around each, as the window draws it, on the screen and as xwd reads it
 // back (0 to 1):
 //   activityUnderQuestion=<screen>|<xwd>, activityUnderResult=<screen>|<xwd>
+// Questions of the explorer window with the transfer panel (a tool window
+// that stays above the others) over it: a question and a question with a
+// field through the file alerts, and a sheet opened as the window opens its
+// sheets. Each says whether the panel lies over its place and how much of
+// it the screen shows as the question draws it (0 to 1):
+//   overPanel.<question>=<overlaps>|<screen>
 // Exits 1 with a line "error=…" when a question does not come up.
 #include "app/activity/ActivityLogView.h"
 #include "app/activity/ActivityWindowView.h"
 #include "app/activity/UndoConfirmation.h"
 #include "app/fileops/ActivityLog.h"
+#include "app/fileops/FileAlertPresenter.h"
 #include "app/platform/AlertPresenter.h"
 #include "app/platform/ToolWindows.h"
 #include "app/remote/HostKeyConfirmation.h"
@@ -29,6 +36,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -36,6 +44,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -237,6 +246,28 @@ void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
     say(key, u"%1|%2"_s.arg(onScreenShare, 0, 'f', 2).arg(readBackShare, 0, 'f', 2));
 }
 
+// Says whether `panel` lies over the question's place and how much of that
+// place the screen shows as the question draws it. Reads again for a while
+// until it matches, as a busy machine may take its time to paint.
+void sayHowUncovered(const QString& key, QWidget* question, QWidget* panel)
+{
+    const QRect place(question->mapToGlobal(QPoint(0, 0)), question->size());
+    const bool overlaps = frameOnScreen(panel).intersects(place);
+    double share = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage drawn = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage onScreen = question->screen()
+                                        ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            share = sameShare(onScreen, drawn);
+            return share >= 0.95;
+        },
+        5000);
+    say(key, u"%1|%2"_s.arg(int(overlaps)).arg(share, 0, 'f', 2));
+}
+
 } // namespace
 
 // Whether the window manager framed the question (its window sits inside a
@@ -257,6 +288,8 @@ int main(int argc, char** argv)
 {
     TestHome::install();
     QApplication app(argc, argv);
+    // As the start-up does.
+    keepQuestionsAboveFloatingPanels();
 
     const struct {
         QString name;
@@ -359,5 +392,63 @@ int main(int argc, char** argv)
     QTest::qWait(500);
     sayHowDrawn(u"undoResult"_s, box, label);
     sayHowDrawnAround(u"activityUnderResult"_s, activity, box);
+    box->done(-1);
+    activity->close();
+
+    // The transfer panel as the application shows it, on the screen's
+    // centre without taking the focus, and the explorer window's questions
+    // under it: each opens centred on the window, where the panel is.
+    QWidget panel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    panel.setWindowTitle(u"File Transfer"_s);
+    panel.resize(540, 360);
+    panel.move(panel.screen()->availableGeometry().center() - panel.rect().center());
+    panel.show();
+    if (!QTest::qWaitForWindowExposed(&panel))
+        return say(u"error"_s, u"no transfer panel"_s), 1;
+    const struct {
+        QString name;
+        std::function<QWidget*()> open;
+    } overPanel[] = {
+        {u"question"_s,
+         [&]() -> QWidget* {
+             FileQuestion question;
+             question.message = u"Copy “report.txt” to “Backup”?"_s;
+             question.buttons = {u"Copy"_s, u"Cancel"_s};
+             FileAlertPresenter::current().ask(&explorer, question, {});
+             return explorer.findChild<QMessageBox*>();
+         }},
+        {u"nameQuestion"_s,
+         [&]() -> QWidget* {
+             FileQuestion question;
+             question.message = u"Name the new folder"_s;
+             question.buttons = {u"Create"_s, u"Cancel"_s};
+             question.field = u"untitled folder"_s;
+             FileAlertPresenter::current().ask(&explorer, question, {});
+             return explorer.findChild<QDialog*>();
+         }},
+        {u"sheet"_s,
+         [&]() -> QWidget* {
+             auto* sheet = new QDialog(&explorer);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             auto* text = new QLabel(u"Copy 2 items to “Backup”"_s, sheet);
+             text->setMinimumSize(420, 160);
+             sheet->setWindowModality(Qt::WindowModal);
+             sheet->open();
+             return sheet;
+         }},
+    };
+    for (const auto& question : overPanel) {
+        explorer.activateWindow();
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &explorer; }, 5000);
+        QWidget* shown = question.open();
+        if (!shown || !QTest::qWaitForWindowExposed(shown))
+            return say(u"error"_s, question.name + u" did not come up over the panel"_s), 1;
+        QTest::qWait(500);
+        sayHowUncovered(u"overPanel."_s + question.name, shown, &panel);
+        const QPointer<QWidget> closing(shown);
+        shown->close();
+        (void)QTest::qWaitFor([&] { return !closing; }, 5000);
+    }
     return 0;
 }

@@ -178,7 +178,8 @@ TEST_F(DosPromptsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
 // The answer field shows a line break or a tab as its mark, as the listing
 // does; the rename keeps each one the user leaves alone, and an edit whose
 // changed part holds a mark while the name holds what it stands for is
-// refused, never guessed.
+// refused, never guessed. Spaces and tabs typed at the ends of the answer
+// are trimmed and the item takes the rest; a line break at an end stays.
 TEST_F(DosPromptsTest, RenameShowsLineBreaksAndTabsAsMarksAndKeepsThem)
 {
     ASSERT_TRUE(QDir().mkpath(path(u"marks"_s)));
@@ -187,17 +188,19 @@ TEST_F(DosPromptsTest, RenameShowsLineBreaksAndTabsAsMarksAndKeepsThem)
         QString shown;
         QList<Qt::Key> keys;
         QString typed;
-        QString renamed; // empty: refused
-        QString refusal = u"shown as marks"_s; // what the refusal's message holds
+        QString renamed; // empty: refused; the name itself: left as it is
     } cases[] = {
         {u"two\nlines.txt"_s, u"two⏎lines.txt"_s, {Qt::Key_End}, u"2"_s, u"two\nlines.txt2"_s},
         {u"a\tb.txt"_s, u"a⇥b.txt"_s, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right}, u"c"_s, u"a\tcb.txt"_s},
         {u"x\ny.txt"_s, u"x⏎y.txt"_s, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}, {}, u"xy.txt"_s},
         {u"m\nn.txt"_s, u"m⏎n.txt"_s, {Qt::Key_End}, u"⏎"_s, {}},
-        // White space at an end (a tab comes in pasted) is refused and said
-        // to be, never trimmed away in silence.
-        {u"tab.txt"_s, u"tab.txt"_s, {Qt::Key_Home}, u"\tb"_s, {}, u"“tab.txt” keeps its name"_s},
-        {u"end.txt"_s, u"end.txt"_s, {Qt::Key_End}, u" "_s, {}, u"“end.txt” keeps its name"_s},
+        // A tab (it comes in pasted) or a space at an end is trimmed.
+        {u"tab.txt"_s, u"tab.txt"_s, {Qt::Key_Home}, u"\tb"_s, u"btab.txt"_s},
+        {u"end.txt"_s, u"end.txt"_s, {Qt::Key_End}, u" "_s, u"end.txt"_s},
+        {u"both.txt"_s, u"both.txt"_s, {Qt::Key_End}, u"2 \t"_s, u"both.txt2"_s},
+        // Line breaks at the ends are the name's own and stay.
+        {u"tail\n"_s, u"tail⏎"_s, {Qt::Key_Home}, u"a"_s, u"atail\n"_s},
+        {u"\nhead.txt"_s, u"⏎head.txt"_s, {Qt::Key_End}, u"2 "_s, u"\nhead.txt2"_s},
     };
     for (const auto& c : cases)
         makeFile(u"marks/"_s + c.name, 1);
@@ -208,14 +211,16 @@ TEST_F(DosPromptsTest, RenameShowsLineBreaksAndTabsAsMarksAndKeepsThem)
         ASSERT_NO_FATAL_FAILURE(renameInField(c.name, c.keys, c.typed, shown));
         EXPECT_EQ(shown, c.shown);
         if (c.renamed.isEmpty()) {
-            EXPECT_TRUE(screen()->message().value_or(QString()).contains(c.refusal))
+            EXPECT_TRUE(screen()->message().value_or(QString()).contains(u"shown as marks"_s))
                 << screen()->message().value_or(QString()).toStdString();
             EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.name)));
         } else {
             EXPECT_FALSE(screen()->message().has_value()) << screen()->message().value_or(QString()).toStdString();
             EXPECT_TRUE(QFileInfo::exists(path(u"marks/"_s + c.renamed)))
                 << QDir(path(u"marks"_s)).entryList(QDir::Files).join(u'|').toStdString();
-            EXPECT_FALSE(QFileInfo::exists(path(u"marks/"_s + c.name)));
+            if (c.renamed != c.name) {
+                EXPECT_FALSE(QFileInfo::exists(path(u"marks/"_s + c.name)));
+            }
         }
     }
 }

@@ -219,6 +219,63 @@ TEST_F(RuleSheetsTest, ThePreviewListsTargetsAndOffersARunOnlyWhenGiven)
     EXPECT_EQ(runs, 1);
 }
 
+// A long rule name never runs past the right edge of a sheet's heading: it
+// is shortened in the middle, and the heading's tooltip tells it whole.
+TEST_F(RuleSheetsTest, ALongRuleNameIsShortenedInTheHeadingsThatNameIt)
+{
+    file(u"a.pdf"_s);
+    const QString unbroken = u"Quarterly-invoices-from-every-supplier-"_s.repeated(4) + u"end"_s;
+    const QString spaced = u"Move every invoice and receipt "_s.repeated(5) + u"end"_s;
+    struct Heading {
+        std::unique_ptr<QDialog> sheet;
+        QLabel* label = nullptr;
+    };
+    struct Place {
+        const char* name;
+        std::function<Heading(const QString& ruleName)> open;
+    };
+    const Place places[] = {
+        {"rule preview",
+         [&](const QString& ruleName) {
+             const OrganizeRule named = rule(ruleName, OrganizeRule::Action::trash,
+                                             {RuleCondition::make(Field::extensions, u"pdf"_s, 0)});
+             auto preview = std::make_unique<RulePreview>(named, service->preview(named), *service, [] {}, [] {});
+             QLabel* label = preview->heading();
+             return Heading{std::move(preview), label};
+         }},
+        {"undo question",
+         [&](const QString& ruleName) {
+             const ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::rule,
+                                      QUuid::createUuid(), ruleName, ActivityRecord::Trigger::manual, {}, 0, {},
+                                      std::nullopt, false);
+             auto question = std::make_unique<UndoConfirmation>(
+                 run, QList<ActivityUndoStep>{}, [](const QList<ActivityUndoStep>&) {}, [] {});
+             QLabel* label = question->findChild<QLabel*>(u"title"_s);
+             return Heading{std::move(question), label};
+         }},
+    };
+    for (const Place& place : places) {
+        for (const QString& ruleName : {unbroken, spaced}) {
+            SCOPED_TRACE(std::string(place.name) + ", " + ruleName.left(12).toStdString());
+            Heading heading = place.open(ruleName);
+            ASSERT_NE(heading.label, nullptr);
+            heading.sheet->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(heading.sheet.get()));
+            QLabel& label = *heading.label;
+            // What the text needs, laid out as the label lays it out.
+            const int room = label.contentsRect().width();
+            const QRect needed = label.fontMetrics().boundingRect(
+                QRect(0, 0, room, 10000), int(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0),
+                label.text());
+            EXPECT_LE(needed.width(), room) << label.text().toStdString();
+            EXPECT_LE(label.mapTo(heading.sheet.get(), QPoint(room, 0)).x(), heading.sheet->width());
+            EXPECT_LE(needed.height(), label.height()) << "every line shows";
+            EXPECT_TRUE(label.text().contains(u'…')) << label.text().toStdString();
+            EXPECT_TRUE(label.toolTip().contains(u"“"_s + ruleName + u"”"_s)) << label.toolTip().toStdString();
+        }
+    }
+}
+
 TEST_F(RuleSheetsTest, TheAutomaticStartQuestionAnswersWithEachKey)
 {
     const OrganizeRule automatic = rule(u"Screens"_s, OrganizeRule::Action::trash);

@@ -3,7 +3,8 @@
 // reads back the same through xwd (which a window with a colormap of its own
 // inside another window of ours came out of black), and carries a name, so
 // that programs that find windows by name (window lists, xdotool, screenshot
-// tools) find it; the window a question is over stays drawn around it.
+// tools) find it; the window a question is over stays drawn around it, and no
+// question is hidden under the transfer panel.
 #include "tests/support/PrivateDisplay.h"
 
 #include <QHash>
@@ -66,6 +67,15 @@ TEST(AlertWindowsIntegrationTest, EveryQuestionIsNamedAndItsTextDrawnOnTheDispla
         ASSERT_EQ(seen.size(), 2) << output.toStdString();
         EXPECT_GE(seen[0].toDouble(), 0.95) << "the window as drawn, on the screen";
         EXPECT_GE(seen[1].toDouble(), 0.95) << "the window as drawn, read back by xwd";
+    }
+    // The transfer panel stays above the other windows; a question of the
+    // window under it, or a sheet, comes above the panel, never hidden by it.
+    for (const QString& question : QStringList{u"question"_s, u"nameQuestion"_s, u"sheet"_s}) {
+        SCOPED_TRACE(question.toStdString());
+        const QStringList seen = check.said.value(u"overPanel."_s + question).split(u'|');
+        ASSERT_EQ(seen.size(), 2) << output.toStdString();
+        EXPECT_EQ(seen[0], u"1"_s) << "the panel lies where the question opens";
+        EXPECT_GE(seen[1].toDouble(), 0.95) << "the question as drawn, on the screen";
     }
 }
 

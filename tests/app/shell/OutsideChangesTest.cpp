@@ -222,6 +222,12 @@ TEST_F(OutsideChangesTest, AFolderThatCannotBeOpenedOffersNothingNew)
         u"The folder “%1” couldn’t be opened because you don’t have permission to view it."_s.arg(path(u"closed"_s));
     EXPECT_EQ(*pane().errorMessage(), reason);
     EXPECT_FALSE(pane().isFolderMissing());
+    // What it holds is not known, and so neither is its size: the bar shows
+    // none, not an empty folder's.
+    VOREL_WAIT_UNTIL(!pane().folderSize().isMeasuring());
+    EXPECT_TRUE(pane().folderSize().isIdle());
+    VOREL_WAIT_UNTIL(statusBar() != nullptr);
+    EXPECT_EQ(statusBar()->folderSizeLabel()->text(), QString());
 
     auto* newButton = view->paneChrome()->commandBar()->newButton();
     VOREL_WAIT_UNTIL(!newButton->isEnabled());
