@@ -59,19 +59,26 @@ void copyUserAttributes(int from, int to)
 
 namespace FileContentsWriter {
 
+std::optional<QByteArray> linkText(const QByteArray& path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return std::nullopt;
+    std::vector<char> target(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+    if (length < 0 || size_t(length) >= target.size())
+        return std::nullopt;
+    return QByteArray(target.data(), qsizetype(length));
+}
+
 QByteArray finalTarget(const QByteArray& path)
 {
     QByteArray current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        const std::optional<QByteArray> next = linkText(current);
+        if (!next)
             return current;
-        std::vector<char> target(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
-        const ssize_t length = ::readlink(current.constData(), target.data(), target.size());
-        if (length < 0 || size_t(length) >= target.size())
-            return current;
-        const QByteArray next(target.data(), qsizetype(length));
-        current = next.startsWith('/') ? next : BytePath::join(BytePath::parent(current), next);
+        current = next->startsWith('/') ? *next : BytePath::join(BytePath::parent(current), *next);
     }
     return current;
 }
@@ -79,7 +86,7 @@ QByteArray finalTarget(const QByteArray& path)
 std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, const QByteArray& bytes,
                                                       const Expectation& expected)
 {
-    const QByteArray target = finalTarget(path);
+    const QByteArray target = expected.replacesLink ? path : finalTarget(path);
     const QByteArray folder = BytePath::parent(target);
     UniqueFd original(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
@@ -142,7 +149,8 @@ std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, co
         }
         return Outcome::written;
     }
-    if (expected.sameFile && !expected.sameFile()) {
+    // A link retargeted since the write began leads somewhere else now.
+    if (expected.sameFile && (!expected.sameFile() || (!expected.replacesLink && finalTarget(path) != target))) {
         ::unlink(temporary.constData());
         return Outcome::notAsExpected;
     }

@@ -4,7 +4,9 @@
 // file's permission bits, owner and group (where allowed) and its "user."
 // extended attributes, and is then renamed over it. A symbolic link is
 // followed to the file it names, so the link stays a link and the file it
-// points to gets the new contents. A file that does not exist yet is made
+// points to gets the new contents, unless the caller asks to replace a link
+// there itself (one that was not there when the file was read, say). A file
+// that does not exist yet is made
 // with the usual mode (0666 less the umask). On failure nothing has changed
 // and the temporary is gone. Synchronous, on the calling thread.
 //
@@ -18,6 +20,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 namespace FileContentsWriter {
 
@@ -28,7 +31,11 @@ struct Expectation {
     bool noFile = false;
     // A file: asked right before the rename whether the file there is still
     // the one the caller knows. Unset: whatever file is there is replaced.
+    // Where a link is followed, the path must still lead to the file the
+    // write began with as well.
     std::function<bool()> sameFile;
+    // A symbolic link at the path is replaced itself, never followed.
+    bool replacesLink = false;
 };
 
 enum class Outcome {
@@ -42,5 +49,9 @@ std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, co
 // The path a save through `path` writes: the file at the end of its chain of
 // symbolic links (at most 40), or the path itself when it is no link.
 QByteArray finalTarget(const QByteArray& path);
+
+// The text of the symbolic link at `path`, as it is written in the link;
+// nothing when no link can be read there.
+std::optional<QByteArray> linkText(const QByteArray& path);
 
 } // namespace FileContentsWriter

@@ -5,6 +5,7 @@
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/FileSystemEvents.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
@@ -41,10 +42,29 @@ TextCompareModel::DiskStamp TextCompareModel::DiskStamp::of(const QUrl& url)
     const QByteArray path = LocalURL::path(url);
     if (path.isEmpty())
         return {};
-    const std::expected<FileStat, int> stat = FileStat::of(path, true);
-    if (!stat)
+    const std::expected<FileStat, int> here = FileStat::of(path);
+    if (!here)
         return {};
-    return {true, stat->size, stat->modified, stat->dev, stat->ino};
+    DiskStamp stamp;
+    stamp.link = here->isSymlink();
+    const std::expected<FileStat, int> reached = stamp.link ? FileStat::of(path, true) : here;
+    if (!reached)
+        return stamp;
+    stamp.exists = true;
+    stamp.type = reached->type;
+    stamp.size = reached->size;
+    stamp.modified = reached->modified;
+    stamp.changed = reached->changed;
+    stamp.device = reached->dev;
+    stamp.inode = reached->ino;
+    return stamp;
+}
+
+bool TextCompareModel::DiskStamp::sameApartFromChangeTime(const DiskStamp& other) const
+{
+    DiskStamp withOtherTime = *this;
+    withOtherTime.changed = other.changed;
+    return withOtherTime == other;
 }
 
 TextCompareModel::File TextCompareModel::freshFile(const QUrl& url, const TextDocument& document, const DiskStamp& stamp)
@@ -119,7 +139,7 @@ void TextCompareModel::lookAtDisk()
             continue;
         target.noticed = now;
         // Back as it was read: nothing new (a removal offered meanwhile is over).
-        if (now == target.onDisk) {
+        if (now.sameApartFromChangeTime(target.onDisk)) {
             if (std::exchange(target.changedOnDisk, false))
                 Q_EMIT changed();
             continue;
@@ -509,11 +529,32 @@ void TextCompareModel::save(Side side)
     // fails and says so). The write puts the text only over the file the
     // user knows of (as read, or as asked about) or, where that is gone, in
     // a free place: anything else found there when it happens is asked about.
+    // A side read through a link saves into the file the link names; a link
+    // that stands there since is replaced itself if the user says so, never
+    // written through.
     const QByteArray path = LocalURL::path(target.url);
     DiskStamp known = target.onDisk;
     for (;;) {
         const DiskStamp now = DiskStamp::of(target.url);
-        if (now != known && !now.exists && known.exists && FileStat::of(BytePath::parent(path), true)) {
+        if (now != known && now.link && !target.onDisk.link) {
+            const QString pointsTo = FileOps::decodePath(FileContentsWriter::linkText(path).value_or(QByteArray()));
+            const int answer = presenter.alert
+                ? presenter.alert(localizedFormat(u"“%@” was replaced by a link to “%@” after it was read."_s, {name, pointsTo}),
+                                  Localizer::lookup(u"Overwrite puts the text shown here in place of the link and leaves what it points to as it is; Reload reads what the link points to and drops the changes made here."_s),
+                                  {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
+                : -1;
+            if (answer == 1) {
+                reload(side);
+                return;
+            }
+            if (answer != 0)
+                return;
+        } else if (now != known && now.exists && now.type == FileType::Directory) {
+            if (presenter.alert)
+                presenter.alert(localizedFormat(u"“%@” was replaced by a folder after it was read."_s, {name}),
+                                Localizer::lookup(u"The text shown here was not saved, and the folder was left as it is."_s), {});
+            return;
+        } else if (now != known && !now.exists && known.exists && FileStat::of(BytePath::parent(path), true)) {
             const int answer = presenter.alert
                 ? presenter.alert(localizedFormat(u"“%@” was removed by another program after it was read."_s, {name}),
                                   Localizer::lookup(u"Save makes the file again with the text shown here."_s),
@@ -536,8 +577,10 @@ void TextCompareModel::save(Side side)
         }
         known = now;
         FileContentsWriter::Expectation expected;
-        expected.noFile = !known.exists;
-        if (known.exists)
+        expected.replacesLink = !target.onDisk.link;
+        // A link to nothing that is replaced itself is no free place.
+        expected.noFile = !known.exists && !(known.link && expected.replacesLink);
+        if (!expected.noFile)
             expected.sameFile = [&] { return DiskStamp::of(target.url) == known; };
         const auto written = FileContentsWriter::replaceContents(path, *bytes, expected);
         if (!written) {

@@ -15,10 +15,15 @@
 // user is told which character on which line, and may save it as UTF-8
 // instead ("Save as UTF-8", "Cancel"); the file stays as it was until then.
 //
-// Each side remembers its file's size, modification time and identity as
-// last read or written here. Saving over a file that changed on disk since
-// asks first ("Overwrite", "Reload", "Cancel"); saving a file that another
-// program removed since asks too ("Save", "Cancel") before making it again.
+// Each side remembers its file's size, modification and change times and
+// identity as last read or written here, and whether it was read through a
+// symbolic link. Saving over a file that changed on disk since asks first
+// ("Overwrite", "Reload", "Cancel"); saving a file that another program
+// removed since asks too ("Save", "Cancel") before making it again. A link
+// put in the file's place since is never written through: the question names
+// what it points to, and Overwrite replaces the link itself. A folder put in
+// its place is only told of; nothing is written. A side read through a link
+// saves into the file the link names.
 // The write looks again when it happens: it goes only over the file the
 // user knows of (as read, or as last asked about), or into a free place
 // where that is gone, and whatever else it finds there is asked about anew.
@@ -27,7 +32,8 @@
 // open, changedOnDisk(side) turns true (removedOnDisk(side) too for a
 // removal) and fileChangedOnDisk fires, so that the window can say so and
 // offer to read a changed file again. A file put back as it was read (moved
-// away and back) is no change.
+// away and back) is no change there; a save still asks about it, since only
+// the change time tells a rewrite that set the date back.
 //
 // Main thread only; loading, diffing and writing are synchronous.
 
@@ -53,16 +59,22 @@ class TextCompareModel : public QObject {
 public:
     enum class Side { left, right };
 
-    // A file as it is on disk, a link followed to the file it names.
+    // A file as it is on disk: whether a symbolic link stands at its path,
+    // and what the path leads to (a link followed to the file it names).
     struct DiskStamp {
-        bool exists = false; // false: nothing could be looked at there
+        bool exists = false; // false: nothing could be looked at there (a link to nothing included)
+        bool link = false;
+        FileType type = FileType::Unknown;
         uint64_t size = 0;
         FileTimestamp modified{};
+        FileTimestamp changed{}; // the change time, where the disk keeps one
         dev_t device = 0;
         ino_t inode = 0;
 
         static DiskStamp of(const QUrl& url);
         bool operator==(const DiskStamp&) const = default;
+        // All but the change time, which a move away and back changes too.
+        bool sameApartFromChangeTime(const DiskStamp& other) const;
     };
 
     struct File {

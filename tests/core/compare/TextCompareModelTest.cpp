@@ -560,6 +560,100 @@ TEST(TextCompareModelTest, WhatAnotherProgramDoesWhileASaveAsksIsAskedAboutInTur
     }
 }
 
+namespace {
+
+// What stands at a path: a link's text, a folder, or the file's bytes.
+QByteArray standingAt(const QByteArray& path)
+{
+    char link[256];
+    if (const ssize_t length = ::readlink(path.constData(), link, sizeof link); length >= 0)
+        return "-> " + QByteArray(link, length);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "<folder>";
+    return TestFiles::readFile(QString::fromLocal8Bit(path));
+}
+
+} // namespace
+
+TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
+{
+    const QString linkQuestion =
+        u"“right.txt” was replaced by a link to “victim.txt” after it was read. Overwrite/Reload/Cancel"_s;
+    const QString changed = u"“right.txt” was changed by another program after it was read. Overwrite/Reload/Cancel"_s;
+    const QString folder = u"“right.txt” was replaced by a folder after it was read. "_s;
+    struct Case {
+        const char* name;
+        bool readThroughLink; // right.txt was a link to victim.txt when read
+        std::function<void(const QByteArray& path, const QByteArray& victim)> meanwhile; // after reading
+        QList<int> answers;
+        QStringList questions;
+        QByteArray atPath; // what stands at right.txt afterwards
+        QByteArray victim; // victim.txt afterwards
+        bool unsaved;
+    };
+    const auto moveAway = [](const QByteArray& path) {
+        ASSERT_EQ(::rename(path.constData(), QByteArray(path + ".moved").constData()), 0);
+    };
+    const auto linkAppears = [moveAway](const QByteArray& path, const QByteArray&) {
+        moveAway(path);
+        ASSERT_EQ(::symlink("victim.txt", path.constData()), 0);
+    };
+    const auto danglingLinkAppears = [linkAppears](const QByteArray& path, const QByteArray& victim) {
+        ASSERT_EQ(::unlink(victim.constData()), 0);
+        linkAppears(path, victim);
+    };
+    // Same size, in place, its date set back to what was read: only the change time tells.
+    const auto rewrittenWithItsDate = [](const QByteArray& path, const QByteArray&) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        TestFiles::waitPastChangeTime(path);
+        TestFiles::writeFile(path, "b\n");
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    const auto folderAppears = [moveAway](const QByteArray& path, const QByteArray&) {
+        moveAway(path);
+        ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
+    };
+    const auto nothing = [](const QByteArray&, const QByteArray&) {};
+    const QList<Case> cases{
+        {"a link appeared, Overwrite", false, linkAppears, {0}, {linkQuestion}, "mine\n", "victim\n", false},
+        {"a link appeared, Cancel", false, linkAppears, {2}, {linkQuestion}, "-> victim.txt", "victim\n", true},
+        {"a link to nothing appeared, Overwrite", false, danglingLinkAppears, {0}, {linkQuestion}, "mine\n",
+         "<missing>", false},
+        {"rewritten the same size with its date set back", false, rewrittenWithItsDate, {2}, {changed}, "b\n",
+         "victim\n", true},
+        {"a folder in its place", false, folderAppears, {0}, {folder}, "<folder>", "victim\n", true},
+        {"read through a link", true, nothing, {}, {}, "-> victim.txt", "mine\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        const QUrl leftURL = files.write("left.txt", "a\n");
+        const QByteArray rightPath = files.folder + "/right.txt", victimPath = files.folder + "/victim.txt";
+        TestFiles::writeFile(victimPath, "victim\n");
+        if (c.readThroughLink)
+            ASSERT_EQ(::symlink("victim.txt", rightPath.constData()), 0);
+        else
+            TestFiles::writeFile(rightPath, "a\n");
+        const QUrl rightURL = TestFiles::url(rightPath);
+        TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+        PresenterDouble presenter;
+        presenter.install(model);
+        model.applyEdit(model.left().document.lines, {u"mine"_s});
+        c.meanwhile(rightPath, victimPath);
+
+        presenter.alertAnswers = c.answers;
+        model.save(Side::right);
+        EXPECT_EQ(presenter.asked, c.questions);
+        EXPECT_EQ(standingAt(rightPath), c.atPath);
+        EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(victimPath)), c.victim);
+        EXPECT_EQ(model.right().hasUnsavedChanges(), c.unsaved);
+        EXPECT_EQ(model.message(), c.unsaved ? std::nullopt : std::optional(u"Saved “right.txt”."_s));
+    }
+}
+
 TEST(TextCompareModelTest, FilesWhoseNamesAreNotUtf8AreComparedAndSavedUnderTheirOwnNames)
 {
     const QList<QByteArray> names{"caf\xe9.txt", "\xff\xfe.txt", "half\xc3.txt", "\xed\xa0\x80 surrogate.txt"};
