@@ -81,20 +81,46 @@ std::optional<Seen> seenBy(const SyncPlan& plan, const FolderComparer::Tree& nod
                                                    : std::nullopt};
 }
 
-// The same of the item at `path`, which is at `relative` below its side's folder.
-bool changedSince(const QByteArray& path, const QString& relative, const Seen& seen)
+// The folder at `relative` below its side's `root` (a path without links),
+// entered without following a link (FileOps::openFolderWithoutLinks); with
+// `makes`, a folder missing on the way is made. ELOOP: a link stands on the
+// way, where the check saw a folder or nothing.
+std::expected<UniqueFd, int> enter(const QByteArray& root, const QByteArray& relative, bool makes = false)
 {
-    UniqueFd parent(::open(BytePath::parent(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.isOpen())
-        return false; // the archive move reports the missing item
+    const QByteArray folder = relative.isEmpty() ? root : BytePath::join(root, relative);
+    if (!makes)
+        return FileOps::openFolderWithoutLinks(folder);
+    return FileOps::openFolderWithoutLinks(folder, [](int, const QByteArray&) { return true; });
+}
+
+// The same of the item at `relative` below its side's `root` (a path
+// without links). One whose folder is now reached through a link counts as
+// changed.
+bool changedSince(const QByteArray& root, const QString& relative, const Seen& seen)
+{
+    const QByteArray path = FileOps::encodePath(relative);
+    const qsizetype slash = path.lastIndexOf('/');
+    const std::expected<UniqueFd, int> parent = enter(root, slash < 0 ? QByteArray() : path.left(slash));
+    if (!parent)
+        return parent.error() == ELOOP; // else the archive move reports the missing item
     DirectoryReader reader;
-    return changedBelow(parent.get(), BytePath::name(path).constData(), relative, seen, reader);
+    return changedBelow(parent->get(), path.mid(slash + 1).constData(), relative, seen, reader);
 }
 
 QString parentOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : path.left(slash);
+}
+
+// The item the run replaces at or above `path` (its old version goes whole
+// into the archive); empty when there is none.
+QString replacedAtOrAbove(const QString& path, const QSet<QString>& replaced)
+{
+    for (QString at = path; !at.isEmpty(); at = parentOf(at))
+        if (replaced.contains(at))
+            return at;
+    return {};
 }
 
 QString joined(const QString& folder, const QString& name)
@@ -245,6 +271,9 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     if (archived_)
         return;
     archived_ = true;
+    // The folders the run works in, without links: below them it follows none.
+    targetFolder_ = FileOps::canonicalPath(FileOps::encodePath(plan_.task.targetPath));
+    sourceFolder_ = FileOps::canonicalPath(FileOps::encodePath(plan_.task.sourcePath));
     // Before the run changes anything: an item to be replaced that changed
     // since the scans began stays as it is, as a removal would. (A rename
     // below dates a file anew on some disks: fusefat.)
@@ -265,18 +294,21 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
         renamedByRun_.insert(rename.relativePath);
         ++summary_.updated;
     }
-    const auto removals = [&](const QStringList& archive) {
+    // What is below an item the run replaces goes whole into the archive
+    // with it, once its new version takes its place: never on its own before,
+    // which would change the item the copy job then finds.
+    const auto removals = [&](const QStringList& archive, const QSet<QString>& replaced) {
         QStringList paths;
         for (const QString& path : archive)
-            if (!replacedInTarget_.contains(path) && !replacedInSource_.contains(path))
+            if (!replacedInTarget_.contains(path) && !replacedInSource_.contains(path)
+                && replacedAtOrAbove(path, replaced).isEmpty())
                 paths.append(path);
         return paths;
     };
-    archiveSide(removals(archiveTarget_), FileOps::encodePath(plan_.task.targetPath), Side::target, afterEach);
-    archiveSide(removals(archiveSource_), FileOps::encodePath(plan_.task.sourcePath), Side::source, afterEach);
-    summary_.removed = std::count_if(items_.cbegin(), items_.cend(), [&](const SyncItem& item) {
-        return item.isRemoval() && !failed_.contains(item.relativePath);
-    });
+    archiveSide(removals(archiveTarget_, replacedInTarget_), FileOps::encodePath(plan_.task.targetPath), Side::target,
+                afterEach);
+    archiveSide(removals(archiveSource_, replacedInSource_), FileOps::encodePath(plan_.task.sourcePath), Side::source,
+                afterEach);
 }
 
 const FolderComparer::Tree& SyncRun::seenOn(Side side) const
@@ -284,11 +316,15 @@ const FolderComparer::Tree& SyncRun::seenOn(Side side) const
     return side == Side::target ? plan_.seenInTarget : plan_.seenInSource;
 }
 
+const QSet<QString>& SyncRun::replacedOn(Side side) const
+{
+    return side == Side::target ? replacedInTarget_ : replacedInSource_;
+}
+
 bool SyncRun::changedSinceCheck(const QString& relativePath, Side side) const
 {
     const std::optional<Seen> seen = seenBy(plan_, seenOn(side));
-    const QString& root = side == Side::target ? plan_.task.targetPath : plan_.task.sourcePath;
-    return seen && changedSince(BytePath::join(FileOps::encodePath(root), FileOps::encodePath(relativePath)), relativePath, *seen);
+    return seen && changedSince(side == Side::target ? targetFolder_ : sourceFolder_, relativePath, *seen);
 }
 
 void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, Side side)
@@ -362,6 +398,17 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     }
     if (paths.isEmpty())
         return std::nullopt;
+    // The job's folder is entered, and a missing one made, without following
+    // a link: one that stands where the check saw a folder leads out of the
+    // tree.
+    const QByteArray destinationFolder = toTarget ? targetFolder_ : sourceFolder_;
+    const QByteArray folder = FileOps::encodePath(job.folder);
+    if (const std::expected<UniqueFd, int> entered = enter(destinationFolder, folder, true);
+        !entered && entered.error() == ELOOP) {
+        for (const QString& path : std::as_const(paths))
+            fail(path, changedSinceCheckMessage());
+        return std::nullopt;
+    }
     const QUrl from = toTarget ? plan_.task.sourceURL() : plan_.task.targetURL();
     const QUrl to = toTarget ? plan_.task.targetURL() : plan_.task.sourceURL();
     std::expected<TransferPlan, PlatformError> plan =
@@ -373,9 +420,16 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         return std::nullopt;
     }
     const QString destinationRoot = toTarget ? targetRoot_ : sourceRoot_;
-    const QSet<QString>& replaced = toTarget ? replacedInTarget_ : replacedInSource_;
+    const QSet<QString>& replaced = replacedOn(job.to);
     const std::optional<Seen> seen = seenBy(plan_, seenOn(job.to));
+    // Each item looks at the way into its folder again before it writes
+    // there: a link put there meanwhile leaves it undone.
+    const auto entersOnlyIf = std::make_shared<const TransferItem::StillEnterable>([destinationFolder, folder] {
+        const std::expected<UniqueFd, int> entered = enter(destinationFolder, folder);
+        return entered || entered.error() != ELOOP;
+    });
     for (TransferItem& item : plan->items) {
+        item.entersOnlyIf = entersOnlyIf;
         const QString relative = FileOps::decodePath(LocalURL::path(item.destination)).mid(destinationRoot.size());
         const auto keep = keepAt.constFind(relative);
         if (keep == keepAt.cend() || item.conflict != TransferItem::Conflict::existingItem)
@@ -388,7 +442,9 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         // and no node under its new name: its look before the renames holds.
         if (seen && replaced.contains(relative) && !renamedByRun_.contains(relative))
             item.replacesOnlyIf = std::make_shared<const TransferItem::StillReplaceable>(
-                [seen = *seen, relative](const QByteArray& existing) { return !changedSince(existing, relative, seen); });
+                [seen = *seen, destinationFolder, relative](const QByteArray&) {
+                    return !changedSince(destinationFolder, relative, seen);
+                });
     }
     return *plan;
 }
@@ -460,6 +516,8 @@ void SyncRun::copyFinished(const TransferResult& result)
                                                       kept.destination, std::nullopt));
         if (conflictCopy)
             conflictCopies_.insert(path, relativeToRoots(kept.destination));
+        else
+            archivedReplaced_.insert(path);
     }
     for (const TransferRecord& copied : result.records) {
         record_.changes.append(ActivityRecord::Change(Kind::copied, copied.source, copied.destination, std::nullopt));
@@ -485,6 +543,14 @@ void SyncRun::copyFinished(const TransferResult& result)
 void SyncRun::finish(bool cancelled)
 {
     archiveRemovals(); // a run without copies still removes
+    // A removal below a replaced item went with it, if it went.
+    summary_.removed = std::count_if(items_.cbegin(), items_.cend(), [&](const SyncItem& item) {
+        if (!item.isRemoval() || failed_.contains(item.relativePath))
+            return false;
+        const QString replaced =
+            replacedAtOrAbove(item.relativePath, replacedOn(item.action == Action::remove ? Side::target : Side::source));
+        return replaced.isEmpty() || archivedReplaced_.contains(replaced);
+    });
     summary_.cancelled = cancelled;
     summary_.failed = record_.failures.size();
     record_.changeCount = record_.changes.size();

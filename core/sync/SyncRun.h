@@ -32,6 +32,17 @@
 //   before the copy job swaps it for its new version
 //   (TransferItem::replacesOnlyIf), so an edit while earlier items copy
 //   keeps it too.
+// - What lies below an item the run replaces is not archived on its own: it
+//   goes whole into the archive with that item when its new version takes
+//   its place, so the run's own steps never count as a change to it; a
+//   removal below it counts as done only once it has.
+// - The run enters the folders of either side without following a link
+//   (from each side's folder, its own links resolved once the run begins):
+//   an item whose folder is now reached through a link, where the check saw
+//   a folder, is left undone ("Changed since the check."), looked at when
+//   its job is planned and again by the copy job before it writes into that
+//   folder and before it takes its name there (TransferItem::entersOnlyIf).
+//   Nothing goes out of the trees through a folder swapped for a link.
 // - An item whose archive move or placement failed is not copied over.
 // - What a job reports as copied is read back before it counts: an item
 //   not there whole (a driver that lost it) fails.
@@ -157,6 +168,7 @@ private:
     bool changedSinceCheck(const QString& relativePath, Side side) const;
     // What the plan's scans saw of that side's items the run may remove or replace.
     const FolderComparer::Tree& seenOn(Side side) const;
+    const QSet<QString>& replacedOn(Side side) const;
     void keepChangedReplacements(const QSet<QString>& replaced, Side side);
     void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                      const std::function<void(const QString&)>& afterEach);
@@ -183,6 +195,7 @@ private:
     QHash<QString, QStringList> bothGroups_;
     QSet<QString> replacedInTarget_; // paths of toTarget_ whose copy replaces, its old version archived
     QSet<QString> replacedInSource_;
+    QSet<QString> archivedReplaced_; // those whose old version went into the archive
     QSet<QString> newPaths_;
     QHash<QString, QString> conflictCopies_; // a both path -> its conflict copy's relative path, once made
     QSet<QString> failed_;
@@ -190,6 +203,8 @@ private:
 
     QString targetRoot_; // "/" at the end
     QString sourceRoot_;
+    QByteArray targetFolder_; // the same without links, once the run begins
+    QByteArray sourceFolder_;
     QUrl targetArchive_;
     QUrl sourceArchive_;
 

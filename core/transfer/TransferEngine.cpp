@@ -389,6 +389,8 @@ TransferEngine::Arrival TransferEngine::transfer(const TransferItem& item, Trans
 {
     if (kind == TransferKind::move && item.copyArrivedAt)
         return removeLeftOriginal(item);
+    if (auto entered = stillEnterable(item); !entered)
+        return std::unexpected(entered.error());
     const QByteArray source = LocalURL::path(item.source);
     QByteArray target = LocalURL::path(item.destination);
     const QByteArray folder = BytePath::parent(target);
@@ -615,6 +617,8 @@ std::expected<void, TransferEngine::Failure> TransferEngine::moveIntoPlace(const
                                                                            const QByteArray& target, bool replacing,
                                                                            const TransferItem& item)
 {
+    if (auto entered = stillEnterable(item); !entered)
+        return entered;
     if (replacing && FileStat::exists(target)) {
         const TransferItem::StillReplaceable* check = item.replacesOnlyIf.get();
         if (item.keepReplacedAt)
@@ -649,6 +653,13 @@ TransferEngine::stillReplaceable(const TransferItem::StillReplaceable* check, co
 {
     if (check && !(*check)(existing))
         return std::unexpected(Failure::of(TransferError::replacedChanged(shownName(existing))));
+    return {};
+}
+
+std::expected<void, TransferEngine::Failure> TransferEngine::stillEnterable(const TransferItem& item)
+{
+    if (item.entersOnlyIf && !(*item.entersOnlyIf)())
+        return std::unexpected(Failure::of(TransferError::replacedChanged(shownName(LocalURL::path(item.destination)))));
     return {};
 }
 

@@ -28,7 +28,10 @@
 // path is free and moves it to its place once the new item holds the path.
 // An item with replacesOnlyIf asks it right before the old item is swapped
 // or moved aside (after the copy is complete): a no leaves the old item
-// where it is, deletes the copy and fails the item.
+// where it is, deletes the copy and fails the item. An item with
+// entersOnlyIf asks it before it writes into its destination folder and
+// again right before it takes its name: a no fails the item with nothing
+// (more) written there.
 //
 // No item failure stops a run; each is classified and recorded, and its
 // message names the user's item, never a temporary that stood in for it. Sockets
@@ -121,6 +124,8 @@ private:
     // The item's test of the old item at `existing` (TransferItem::replacesOnlyIf), just before it is replaced.
     static std::expected<void, Failure> stillReplaceable(const TransferItem::StillReplaceable* check,
                                                          const QByteArray& existing);
+    // The item's test of its destination folder (TransferItem::entersOnlyIf), before it writes there.
+    static std::expected<void, Failure> stillEnterable(const TransferItem& item);
     std::expected<void, Failure> replace(const QByteArray& existing, const QByteArray& replacement,
                                          const std::optional<QUrl>& keep = std::nullopt,
                                          const TransferItem::StillReplaceable* check = nullptr);

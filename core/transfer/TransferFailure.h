@@ -22,8 +22,9 @@ struct TransferFailure {
     // A move whose copy arrived whole here, but whose original could not be
     // removed: a retry only removes the original.
     std::optional<QUrl> arrivedAt{};
-    // What the item was to replace changed since it was planned and was left
-    // as it is (TransferItem::replacesOnlyIf): no retry is to replace it.
+    // What the item was to replace, or the folder it was to go into, changed
+    // since it was planned and was left as it is (TransferItem::replacesOnlyIf,
+    // entersOnlyIf): no retry is to replace it.
     bool keptChanged = false;
     // An entry of `source` (or the source itself) that the user may not
     // read: a retry can do something only once they may.

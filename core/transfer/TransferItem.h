@@ -35,6 +35,13 @@ struct TransferItem {
     // this one fails ("Changed since the check."). Absent: no such test.
     using StillReplaceable = std::function<bool(const QByteArray& existing)>;
     std::shared_ptr<const StillReplaceable> replacesOnlyIf{};
+    // Asked on the engine's thread before this item writes anything into its
+    // destination folder, and again right before it takes its name there:
+    // false (a link now stands where the plan saw a folder) leaves
+    // everything as it is, and this item fails ("Changed since the check.").
+    // Absent: no such test.
+    using StillEnterable = std::function<bool()>;
+    std::shared_ptr<const StillEnterable> entersOnlyIf{};
     // A move whose copy arrived here in an earlier run that could not remove
     // the original: all that is left is to remove what is left of the
     // original, once the copy is found to hold all of it.

@@ -291,3 +291,55 @@ TEST_F(SyncFuseFatTest, AFileTurnedIntoAFolderAfterTheCheckStaysAsAFolder)
     EXPECT_FALSE(FileStat::exists(path("target/one/" + SyncEngine::archiveFolderName.toUtf8())))
         << "nothing went to the archive";
 }
+
+// A folder the source holds as a file, on the FAT disk: the file replaces
+// it and the folder goes to the archive; one edited inside after the check
+// (a size the scan did not see: fusefat gives no change time) stays as it
+// is. (The disk holds no links, and fusefat loses what a copied or renamed
+// folder holds: the other kinds of change, and what an archived folder
+// holds, are shown on a disk that keeps them.)
+TEST_F(SyncFuseFatTest, AFolderTheSourceHoldsAsAFileIsReplacedAndArchived)
+{
+    struct Case {
+        const char* what;
+        QByteArray name;
+        ItemKind target;
+        bool editedAfterCheck;
+    };
+    const Case cases[] = {
+        {"a folder with content", "full", ItemKind::folderWithContent, false},
+        {"an empty folder", "empty", ItemKind::emptyFolder, false},
+        {"a folder edited inside after the check", "edited", ItemKind::folderWithContent, true},
+    };
+    const SyncTask t = task(SyncTask::Direction::oneWay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(c.target, "target/one/" + c.name, "target's", 0);
+        make(ItemKind::file, "source/one/" + c.name, "source's", 10);
+        const SyncPlan plan = planOf(t);
+        ASSERT_TRUE(summary(plan).startsWith(u"update "_s + QString::fromUtf8(c.name))) << summary(plan).toStdString();
+        if (c.editedAfterCheck)
+            TestFiles::writeFile(path("target/one/" + c.name + "/deep/f.txt"), "edited after the check");
+
+        const SyncRun ran = run(plan);
+
+        // Where the archive holds the item, in whichever run folder.
+        QByteArray archived;
+        const QByteArray archive = "target/one/" + SyncEngine::archiveFolderName.toUtf8();
+        for (const QString& folder : QDir(QFile::decodeName(path(archive))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (FileStat::exists(path(archive + '/' + folder.toUtf8() + '/' + c.name)))
+                archived = archive + '/' + folder.toUtf8() + '/' + c.name;
+        if (c.editedAfterCheck) {
+            EXPECT_EQ(described("target/one/" + c.name), u"folder deep=/ deep/f.txt=edited after the check"_s);
+            EXPECT_EQ(ran.record().failures, QStringList{QString::fromUtf8(c.name) + u": Changed since the check."_s});
+            EXPECT_EQ(archived, QByteArray());
+            continue;
+        }
+        EXPECT_EQ(ran.record().failures, QStringList());
+        EXPECT_EQ(described("target/one/" + c.name), u"file source's"_s);
+        ASSERT_FALSE(archived.isEmpty());
+        // What the folder held fusefat loses as it renames the folder into
+        // the archive (see the README): only its kind is looked at.
+        EXPECT_TRUE(described(archived).startsWith(u"folder"_s)) << described(archived).toStdString();
+    }
+}

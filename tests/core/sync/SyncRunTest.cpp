@@ -509,4 +509,125 @@ TEST_F(SyncRunTest, AnItemChangedWhileAnEarlierItemCopiesIsNotReplaced)
     }
 }
 
+// An item the source holds as another kind of item replaces the target's,
+// and the target's, with all it holds, goes to the archive: what the run
+// itself does on the way (setting aside what the old folder holds) is no
+// change by another program. A folder edited inside after the check stays
+// as it is, named.
+TEST_F(SyncRunTest, AnItemOfAnotherKindIsReplacedAndTheOldOneArchived)
+{
+    struct Case {
+        const char* what;
+        ItemKind target, source;
+    };
+    const Case cases[] = {
+        {"a file became a folder", ItemKind::file, ItemKind::folderWithContent},
+        {"a folder with content became a file", ItemKind::folderWithContent, ItemKind::file},
+        {"an empty folder became a file", ItemKind::emptyFolder, ItemKind::file},
+        {"a link became a file", ItemKind::link, ItemKind::file},
+        {"a file became a link", ItemKind::file, ItemKind::link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        make(c.target, "target/item", "target's", 0);
+        make(c.source, "source/item", "source's", 10);
+        make(c.target, "expected/old", "target's", 0);
+        make(c.source, "expected/new", "source's", 10);
+        const std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+        ASSERT_TRUE(planned);
+        ASSERT_EQ(planned->count(Action::update), 1);
+
+        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        TransferEngine engine(true, journal.get());
+        done.runAll(engine);
+
+        EXPECT_EQ(done.record().failures, QStringList());
+        EXPECT_EQ(described("target/item"), described("expected/new"));
+        EXPECT_EQ(described(targetRun + "/item"), described("expected/old"));
+        EXPECT_EQ(QDir(text(targetRun)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{u"item"_s})
+            << "the old item goes whole, nothing of it beside it";
+        EXPECT_EQ(done.summary().updated, 1);
+        EXPECT_EQ(done.summary().failed, 0);
+    }
+
+    SCOPED_TRACE("a folder edited inside after the check");
+    root = TestFiles::scratch("trees");
+    SetUp();
+    make(ItemKind::folderWithContent, "target/item", "target's", 0);
+    make(ItemKind::file, "source/item", "source's", 10);
+    const std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+    ASSERT_TRUE(planned);
+    waitForChangesAfter(planned->scanStarted);
+    write("target/item/deep/f.txt", "edited after the check");
+
+    SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+    TransferEngine engine(true, journal.get());
+    done.runAll(engine);
+
+    EXPECT_EQ(described("target/item"), u"folder deep=/ deep/f.txt=edited after the check"_s);
+    EXPECT_FALSE(has(targetRun));
+    EXPECT_EQ(done.record().failures, QStringList{u"item: Changed since the check."_s});
+    EXPECT_EQ(done.record().failedPaths, QStringList{u"item"_s});
+    EXPECT_EQ(done.summary().updated + done.summary().removed, 0);
+}
+
+// A folder of the target that another program swaps for a link to a folder
+// elsewhere while the run goes on is not entered, whether the swap comes
+// before the folder's job or between two items of it: its items fail as
+// changed since the check, nothing is written where the link points, and
+// nothing of them is left in the archive.
+TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
+{
+    struct Case {
+        const char* what;
+        QString swapAt; // the item whose start the swap comes at
+    };
+    const Case cases[] = {
+        {"before the folder's job", u"big.bin"_s},
+        {"between two items of the folder's job", u"add.txt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        write("source/big.bin", QByteArray(256 * 1024, 'b'));
+        write("source/sub/add.txt", "added");
+        write("source/sub/edited.txt", "the source's text");
+        date("source/sub/edited.txt", 10);
+        write("source/sub/new/x.txt", "in a new folder");
+        write("target/sub/edited.txt", "old");
+        date("target/sub/edited.txt", 0);
+        write("outside/mine.txt", "not the sync's");
+        const QMap<QString, QByteArray> outside = TestFiles::contentsBelow(text("outside"));
+        const std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+        ASSERT_TRUE(planned);
+        ASSERT_EQ(planned->count(Action::add), 3);
+        ASSERT_EQ(planned->count(Action::update), 1);
+
+        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        TransferEngine engine(true, journal.get());
+        bool swapped = false;
+        done.runAll(engine, [&](const TransferProgress& progress) {
+            if (progress.currentName == c.swapAt && !std::exchange(swapped, true)) {
+                ASSERT_EQ(::rename(path("target/sub").constData(), path("target/sub.moved").constData()), 0);
+                link(path("outside"), "target/sub");
+            }
+        });
+
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(TestFiles::contentsBelow(text("outside")), outside) << "nothing written where the link points";
+        EXPECT_EQ(TestFiles::contentsBelow(text("target/sub.moved")), (QMap<QString, QByteArray>{{u"edited.txt"_s, "old"}}));
+        EXPECT_EQ(read("target/big.bin"), QByteArray(256 * 1024, 'b'));
+        EXPECT_FALSE(has(targetRun)) << "nothing left in the archive";
+        EXPECT_EQ(done.failedPaths(), (QStringList{u"sub/add.txt"_s, u"sub/edited.txt"_s, u"sub/new"_s}));
+        for (const QString& failure : done.record().failures)
+            EXPECT_TRUE(failure.endsWith(u": Changed since the check."_s)) << failure.toStdString();
+        EXPECT_EQ(done.summary().added, 1);
+        EXPECT_EQ(done.summary().updated, 0);
+    }
+}
+
 } // namespace

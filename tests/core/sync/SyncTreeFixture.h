@@ -4,6 +4,7 @@
 // scratch folder of the test.
 
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 
 #include "tests/support/TestFiles.h"
@@ -55,6 +56,57 @@ protected:
     void link(const QByteArray& target, const QByteArray& relative) const
     {
         ASSERT_EQ(::symlink(target.constData(), path(relative).constData()), 0) << relative.constData();
+    }
+
+    // The kinds of item a path may hold, on either side of a sync.
+    enum class ItemKind { file, folderWithContent, emptyFolder, link };
+
+    // An item of that kind at `relative` whose contents (a file's bytes, the
+    // file inside a folder, a link's target) tell `version` apart, dated
+    // baseTime + offset.
+    void make(ItemKind kind, const QByteArray& relative, const QByteArray& version, double offset) const
+    {
+        switch (kind) {
+        case ItemKind::file:
+            file(relative);
+            TestFiles::writeFile(path(relative), version);
+            break;
+        case ItemKind::folderWithContent:
+            file(relative + "/deep/f.txt");
+            TestFiles::writeFile(path(relative + "/deep/f.txt"), version);
+            date(relative + "/deep/f.txt", offset);
+            date(relative + "/deep", offset);
+            break;
+        case ItemKind::emptyFolder:
+            folder(relative);
+            break;
+        case ItemKind::link:
+            folder(relative.left(relative.lastIndexOf('/')));
+            link(version + "-elsewhere", relative);
+            break;
+        }
+        date(relative, offset);
+    }
+
+    // What is at `relative`, as one line: its kind, and a file's bytes, a
+    // link's target or what a folder holds.
+    QString described(const QByteArray& relative) const
+    {
+        const std::expected<FileStat, int> stat = FileStat::of(path(relative));
+        if (!stat)
+            return QStringLiteral("nothing");
+        if (stat->isSymlink()) {
+            char target[256] = {};
+            const ssize_t length = ::readlink(path(relative).constData(), target, sizeof target);
+            return QStringLiteral("link to ") + QString::fromUtf8(target, length > 0 ? length : 0);
+        }
+        if (!stat->isDirectory())
+            return QStringLiteral("file ") + QString::fromUtf8(TestFiles::readFile(QFile::decodeName(path(relative))));
+        QString made = QStringLiteral("folder");
+        const QMap<QString, QByteArray> below = TestFiles::contentsBelow(QFile::decodeName(path(relative)));
+        for (auto it = below.cbegin(); it != below.cend(); ++it)
+            made += u' ' + it.key() + u'=' + QString::fromUtf8(*it);
+        return made;
     }
 
 public:
