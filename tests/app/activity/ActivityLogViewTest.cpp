@@ -109,6 +109,36 @@ protected:
         outcome = window.logView()->resultAlert()->text();
     }
 
+    // The two users of a test whose child runs as `owner` while the parent
+    // acts as `other`, and a folder both may change (mode 0777, no sticky bit).
+    struct TwoUsers {
+        ThrowawayUser owner;
+        ThrowawayUser other;
+        QTemporaryDir shared{u"/tmp/vorel-shared-XXXXXX"_s};
+
+        // An empty text when all is there, else why not.
+        QString make()
+        {
+            if (::geteuid() != 0)
+                return u"two throwaway users need root"_s;
+            for (auto [user, suffix] : {std::pair{&owner, QString()}, std::pair{&other, u"b"_s}})
+                if (const QString why = user->create(suffix); !why.isEmpty())
+                    return why;
+            if (!shared.isValid() || ::chmod(QFile::encodeName(shared.path()).constData(), 0777) != 0)
+                return u"no shared folder"_s;
+            return {};
+        }
+
+        // Reruns `test` as the owner, with the shared folder in
+        // VOREL_SHARED_FOLDER, while this test goes on.
+        std::future<ProcessResult> rerunOwner(const QString& test)
+        {
+            return std::async(std::launch::async, [this, test] {
+                return owner.rerun(test, {{u"VOREL_SHARED_FOLDER"_s, shared.path()}});
+            });
+        }
+    };
+
     template <typename T>
     static T* part(QWidget* row, const char* name)
     {
@@ -345,27 +375,17 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
 // the second.
 TEST_F(ActivityLogViewTest, UndoingAMoveToTrashNeverFollowsAFolderSwappedForALink)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "SKIPPED LOUDLY: two throwaway users need root";
-    ThrowawayUser owner;
-    ThrowawayUser other;
-    for (auto [user, suffix] : {std::pair{&owner, QString()}, std::pair{&other, u"b"_s}})
-        if (const QString why = user->create(suffix); !why.isEmpty())
-            GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    QTemporaryDir sharedFolder(u"/tmp/vorel-shared-XXXXXX"_s);
-    ASSERT_TRUE(sharedFolder.isValid());
-    const QString shared = sharedFolder.path();
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    TwoUsers users;
+    if (const QString why = users.make(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const QString shared = users.shared.path();
 
-    auto child = std::async(std::launch::async, [&] {
-        return owner.rerun(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s,
-                           {{u"VOREL_SHARED_FOLDER"_s, shared}});
-    });
+    std::future<ProcessResult> child = users.rerunOwner(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s);
     const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shared + u"/trashed"_s) || childEnded(); },
                                 vorelWaitMilliseconds(120000)));
     if (!childEnded()) {
-        const ProcessResult swapped = other.run(
+        const ProcessResult swapped = users.other.run(
             {u"sh"_s, u"-c"_s,
              u"cd \"$0\" && mkdir -m 0777 theirs theirs/edit theirs/activity && for f in edit activity; do "
              u"mv $f $f.away && ln -s theirs/$f $f; done && touch swapped"_s,
@@ -447,17 +467,10 @@ TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
 // says it is time.
 TEST_F(ActivityLogViewTest, PuttingBackTrustsOnlyTheUsersOwnTrashAndTheFoldersItMakes)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "SKIPPED LOUDLY: two throwaway users need root";
-    ThrowawayUser owner;
-    ThrowawayUser other;
-    for (auto [user, suffix] : {std::pair{&owner, QString()}, std::pair{&other, u"b"_s}})
-        if (const QString why = user->create(suffix); !why.isEmpty())
-            GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    QTemporaryDir sharedFolder(u"/tmp/vorel-shared-XXXXXX"_s);
-    ASSERT_TRUE(sharedFolder.isValid());
-    const QString shared = sharedFolder.path();
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    TwoUsers users;
+    if (const QString why = users.make(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const QString shared = users.shared.path();
     const QByteArray disk = QFile::encodeName(shared) + "/disk";
     ASSERT_EQ(::mkdir(disk.constData(), 0755), 0);
     ScratchMount mount(disk, "8m");
@@ -465,14 +478,11 @@ TEST_F(ActivityLogViewTest, PuttingBackTrustsOnlyTheUsersOwnTrashAndTheFoldersIt
         GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
     ASSERT_EQ(::chmod(disk.constData(), 0777), 0);
 
-    auto child = std::async(std::launch::async, [&] {
-        return owner.rerun(u"ActivityLogViewTest.DISABLED_PuttingBackAsTheOwnerOfTheItems"_s,
-                           {{u"VOREL_SHARED_FOLDER"_s, shared}});
-    });
+    std::future<ProcessResult> child = users.rerunOwner(u"ActivityLogViewTest.DISABLED_PuttingBackAsTheOwnerOfTheItems"_s);
     const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     // When the child has made each marker, what the other user does; then
     // "<marker>.done".
-    const QString uid = QString::number(owner.uid());
+    const QString uid = QString::number(users.owner.uid());
     const QList<std::pair<QString, QString>> swaps{
         {u"trashed"_s,
          u"cd \"$0\"/disk && mv .Trash-$1 .Trash-$1.away && mkdir .Trash-$1 .Trash-$1/info"
@@ -489,7 +499,7 @@ TEST_F(ActivityLogViewTest, PuttingBackTrustsOnlyTheUsersOwnTrashAndTheFoldersIt
         if (childEnded())
             break;
         const ProcessResult swapped =
-            other.run({u"sh"_s, u"-c"_s, script + u" && touch \"$0/"_s + marker + u".done\""_s, shared, uid});
+            users.other.run({u"sh"_s, u"-c"_s, script + u" && touch \"$0/"_s + marker + u".done\""_s, shared, uid});
         EXPECT_TRUE(swapped.succeeded()) << marker.toStdString() << ": " << swapped.standardError.toStdString();
     }
     ThrowawayUser::takeChildResult(child.get());
