@@ -380,7 +380,8 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashNeverFollowsAFolderSwappedForALin
         GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
     const QString shared = users.shared.path();
 
-    std::future<ProcessResult> child = users.rerunOwner(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s);
+    std::future<ProcessResult> child =
+        users.rerunOwner(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s);
     const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shared + u"/trashed"_s) || childEnded(); },
                                 vorelWaitMilliseconds(120000)));
@@ -478,7 +479,8 @@ TEST_F(ActivityLogViewTest, PuttingBackTrustsOnlyTheUsersOwnTrashAndTheFoldersIt
         GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
     ASSERT_EQ(::chmod(disk.constData(), 0777), 0);
 
-    std::future<ProcessResult> child = users.rerunOwner(u"ActivityLogViewTest.DISABLED_PuttingBackAsTheOwnerOfTheItems"_s);
+    std::future<ProcessResult> child =
+        users.rerunOwner(u"ActivityLogViewTest.DISABLED_PuttingBackAsTheOwnerOfTheItems"_s);
     const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     // When the child has made each marker, what the other user does; then
     // "<marker>.done".

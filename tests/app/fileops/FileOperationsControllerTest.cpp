@@ -343,7 +343,8 @@ TEST_F(FileOperationsControllerTest, ADiskWhereNoTrashCanBeMadeNamesItsTrashFold
         std::function<bool()> unblock;
     };
     const Case cases[] = {
-        {"a file in the Trash folder's place", [&] { return QFile(QFile::decodeName(trash)).open(QIODevice::WriteOnly); },
+        {"a file in the Trash folder's place",
+         [&] { return QFile(QFile::decodeName(trash)).open(QIODevice::WriteOnly); },
          [&] { return QFile::remove(QFile::decodeName(trash)); }},
         {"a read-only disk", [&] { return remount(MS_RDONLY); }, [&] { return remount(0); }},
     };

@@ -370,7 +370,14 @@ TEST(TrashTest, anItemGoesBackOnlyIntoTheFolderItLeft)
 TEST(TrashTest, anItemGoesBackOnlyFromATrashOfTheUsersOwn)
 {
     constexpr uid_t otherUser = 54321;
-    enum class Swap { none, anotherUsersTrash, trashForALink, sharedWithoutStickyBit, sharedForALink, anotherUsersUidFolder };
+    enum class Swap {
+        none,
+        anotherUsersTrash,
+        trashForALink,
+        sharedWithoutStickyBit,
+        sharedForALink,
+        anotherUsersUidFolder,
+    };
     struct Case {
         const char* what;
         bool shared;  // in "$topdir/.Trash/$uid", else "$topdir/.Trash-$uid"
@@ -410,7 +417,8 @@ TEST(TrashTest, anItemGoesBackOnlyFromATrashOfTheUsersOwn)
         for (const char* folder : {"", "/files", "/info"})
             ASSERT_EQ(::mkdir(at(trash + folder).constData(), 0700), 0);
         touch(at(trash + "/files/pay.txt"), "pay");
-        touch(at(trash + "/info/pay.txt.trashinfo"), "[Trash Info]\nPath=docs/pay.txt\nDeletionDate=2026-12-01T10:00:00\n");
+        touch(at(trash + "/info/pay.txt.trashinfo"),
+              "[Trash Info]\nPath=docs/pay.txt\nDeletionDate=2026-12-01T10:00:00\n");
         QByteArray itemNow = at(trash + "/files/pay.txt");
         switch (c.swap) {
         case Swap::none: break;
@@ -425,7 +433,8 @@ TEST(TrashTest, anItemGoesBackOnlyFromATrashOfTheUsersOwn)
             ASSERT_EQ(::stat(at("docs").constData(), &docs), 0);
             ASSERT_EQ(::mkdir(at(own).constData(), 0755), 0);
             ASSERT_EQ(::mkdir(at(own + "/info").constData(), 0755), 0);
-            ASSERT_EQ(::symlink(QByteArray("../" + own + ".away/files").constData(), at(own + "/files").constData()), 0);
+            const QByteArray theUsersFiles = "../" + own + ".away/files";
+            ASSERT_EQ(::symlink(theUsersFiles.constData(), at(own + "/files").constData()), 0);
             touch(at(own + "/info/pay.txt.trashinfo"),
                   "[Trash Info]\nPath=docs/pay.txt\nDeletionDate=2026-12-01T10:00:00\nX-Vorel-FolderInode="
                       + QByteArray::number(qulonglong(docs.st_ino)) + "\nX-Vorel-FolderOwner="
