@@ -66,6 +66,9 @@ QString undoFailureText(const PlatformError& error)
     if (error.code == EEXIST && !error.destination.isEmpty())
         return localizedFormat(u"“%@” was not put back: another item has taken its place since."_s,
                                {undoShownName(error.path)});
+    // Trash::putBack's word that the item has left the Trash (emptied since).
+    if (error.code == ENOENT && !error.folder.isEmpty() && !error.destination.isEmpty())
+        return localizedFormat(u"“%@” is no longer in the Trash."_s, {undoShownName(error.destination)});
     // Trash::putBack's refusals of a folder that is not the one the item left.
     if (error.code == ESTALE && !error.folder.isEmpty() && !error.destination.isEmpty())
         return localizedFormat(u"“%@” stays in the Trash: the folder “%@” has been replaced since."_s,

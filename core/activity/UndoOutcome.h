@@ -37,8 +37,9 @@ QString undoResultText(const UndoOutcome& outcome);
 // do, by its name with a byte that is not UTF-8 shown as U+FFFD, never by
 // its whole path (a folder is named by its path, shown the same way), and
 // say what happened where another item has taken the place the undo was to
-// give back since, or where an item stays in the Trash because its folder is
-// not the one it left. A name taken since is told in the rename's own words.
+// give back since, where an item is no longer in the Trash, or where an item
+// stays in the Trash because its folder, or the Trash folder, is not the one
+// it left. A name taken since is told in the rename's own words.
 QString undoFailureText(const PlatformError& error);
 // `formerName` is the name the undo gives back.
 QString renameBackFailureText(const QString& formerName, const FileActions::RenameFailure& failure);

@@ -468,6 +468,21 @@ bool takesNewEntries(const QByteArray& folder)
     return ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
+namespace {
+
+std::function<void(const QByteArray&)>& folderMadeHook()
+{
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setFolderMadeHook(std::function<void(const QByteArray& folderPath)> hook)
+{
+    folderMadeHook() = std::move(hook);
+}
+
 std::expected<UniqueFd, int> openFolderWithoutLinks(
     const QByteArray& folder, const std::function<bool(int folderFd, const QByteArray& folderPath)>& mayMakeIn,
     bool* made)
@@ -492,7 +507,16 @@ std::expected<UniqueFd, int> openFolderWithoutLinks(
                 madeLast = true;
             else if (errno != EEXIST)
                 return std::unexpected(errno);
+            if (madeLast && folderMadeHook())
+                folderMadeHook()(BytePath::join(reached, name));
             next = openNext(name);
+            if (madeLast && next.isOpen()) {
+                struct stat info {};
+                if (::fstat(next.get(), &info) != 0)
+                    return std::unexpected(errno);
+                if (info.st_uid != ::geteuid())
+                    return std::unexpected(ESTALE);
+            }
         }
         if (!next.isOpen()) {
             const int error = errno;

@@ -83,10 +83,17 @@ bool isMountRoot(const QByteArray& path, const FileStat& stat);
 // link, else what the open gave. With `mayMakeIn`, a folder missing on the
 // way is made (mode 0777 less the umask) where mayMakeIn agrees, given the
 // open folder it would be made in and that folder's path; where it does not,
-// EPERM. `made`, when given, tells whether the last folder was made here.
+// EPERM. A folder made here is taken only once it is open and found to be
+// the user's own (another user may put a folder of theirs in its place
+// between the making and the opening): else ESTALE. `made`, when given,
+// tells whether the last folder was made here.
 std::expected<UniqueFd, int> openFolderWithoutLinks(
     const QByteArray& folder, const std::function<bool(int folderFd, const QByteArray& folderPath)>& mayMakeIn = {},
     bool* made = nullptr);
+
+// Test seam: called with the path of each folder openFolderWithoutLinks has
+// just made, before it opens it; none when empty.
+void setFolderMadeHook(std::function<void(const QByteArray& folderPath)> hook);
 
 // The path by which path-based calls reach entries of the open folder
 // `folderFd` through the descriptor itself ("/proc/self/fd/N"), so nothing on

@@ -180,6 +180,11 @@ PlatformError PlatformError::notAFile(unsigned mode, const QByteArray& path)
     return PlatformError{ErrorDomain::Special, 0, FileOps::decodePath(path), {}, {}, {}};
 }
 
+PlatformError PlatformError::trashFolder(int errnoValue, const QByteArray& folder)
+{
+    return PlatformError{ErrorDomain::TrashFolder, errnoValue, FileOps::decodePath(folder), {}, {}, {}};
+}
+
 PlatformError PlatformError::process(int exitStatus, const QString& program, const QString& detail)
 {
     return PlatformError{ErrorDomain::Process, exitStatus, program, detail, {}, {}};
@@ -200,6 +205,9 @@ QString PlatformError::localizedDescription() const
         break;
     case ErrorDomain::Special:
         sentence = specialText(path);
+        break;
+    case ErrorDomain::TrashFolder:
+        sentence = localizedFormat(u"This disk’s Trash folder “%@” cannot be made or used."_s, {path});
         break;
     }
     if (!detail.isEmpty())

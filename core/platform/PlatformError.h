@@ -11,6 +11,7 @@ enum class ErrorDomain {
     Process, // code is an exit status; see message
     Format,  // malformed data (JSON, property list, ...); code is 0
     Special, // a FIFO, socket or device where a file was wanted; code is 0
+    TrashFolder, // the Trash folder `path` of a disk can't be made or used; code is an errno value
 };
 
 struct PlatformError {
@@ -37,6 +38,9 @@ struct PlatformError {
     // wanted: a folder reads as EISDIR, anything else (a FIFO, a socket, a
     // device) as not a regular file.
     static PlatformError notAFile(unsigned mode, const QByteArray& path);
+    // The Trash folder `folder` (made where missing) could not be made or
+    // used; errnoValue says why.
+    static PlatformError trashFolder(int errnoValue, const QByteArray& folder);
     // A child process that ended badly; `detail` is what it said, if anything.
     static PlatformError process(int exitStatus, const QString& program, const QString& detail = {});
 

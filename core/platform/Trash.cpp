@@ -68,11 +68,13 @@ std::expected<void, PlatformError> ensurePrivateFolder(const QByteArray& path)
     return {};
 }
 
+// A failure names the trash folder: the user tried to trash an item, not to
+// open or make that folder.
 std::expected<void, PlatformError> ensureTrashFolders(const QByteArray& trash)
 {
     for (const QByteArray& folder : {trash, BytePath::join(trash, "files"), BytePath::join(trash, "info")})
         if (auto made = ensurePrivateFolder(folder); !made)
-            return made;
+            return std::unexpected(PlatformError::trashFolder(made.error().code, trash));
     return {};
 }
 
@@ -227,15 +229,90 @@ std::optional<QByteArray> infoValue(const QByteArray& text, QByteArrayView key)
     return std::nullopt;
 }
 
-// Where the record of the item at `trashedPath` lies: "info/NAME.trashinfo"
-// beside the "files" folder that holds the item; empty outside such a folder.
-QByteArray recordPathOf(const QByteArray& trashedPath)
+// The folders of a trash, open: the trash folder that holds a trashed item
+// ("TRASH/files/NAME"), its "files" and its "info".
+struct OpenTrash {
+    QByteArray path; // TRASH
+    UniqueFd files;
+    UniqueFd info; // not open where the trash has no "info"
+};
+
+UniqueFd openFolderAt(int dirFd, const char* name)
+{
+    return UniqueFd(::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The trash that holds `trashedPath`, open, where it is one the user may
+// trust, reached without following a link from the volume's top folder on:
+// "$topdir/.Trash-$uid" only as the user's own folder, "$topdir/.Trash/$uid"
+// only below a "$topdir/.Trash" with the sticky bit and as the user's own
+// folder. (Anyone who may write to the top folder could otherwise put a
+// trash of theirs, with records of their choosing, in the place of the
+// user's.) The home trash as it is reached. Refusals name the folder:
+// ESTALE where something else stands in its place, EPERM where it belongs to
+// another user; ENOENT, naming the trash, where it or its "files" is gone.
+// EINVAL where `trashedPath` lies in no "files" folder.
+std::expected<OpenTrash, PlatformError> openTrash(const QByteArray& trashedPath)
 {
     const QByteArray files = BytePath::parent(trashedPath);
     if (BytePath::name(files) != "files")
-        return {};
+        return trashFailure(EINVAL, trashedPath);
     const QByteArray trash = BytePath::parent(files);
-    return BytePath::join(BytePath::join(trash, "info"), BytePath::name(trashedPath) + infoSuffix.toByteArray());
+    const auto refusal = [&](int code, const QByteArray& at) {
+        PlatformError error = PlatformError::posix(code, trashedPath);
+        error.folder = FileOps::decodePath(at);
+        return std::unexpected(error);
+    };
+    // A name that is not there is gone; one that is not a folder (a link, a
+    // file) is something else in its place.
+    const auto failedToOpen = [&](const QByteArray& at) {
+        const int code = errno;
+        return refusal(code == ENOENT ? ENOENT : code == ENOTDIR || code == ELOOP ? ESTALE : code, at);
+    };
+    const auto isUsersOwn = [](int fd) {
+        const auto st = FileStat::ofDescriptor(fd);
+        return st && st->uid == ::geteuid();
+    };
+    UniqueFd folder;
+    if (const QByteArray top = topOfTrash(trash); top.isEmpty()) {
+        folder = UniqueFd(::open(trash.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isOpen())
+            return failedToOpen(trash);
+    } else {
+        auto topFolder = FileOps::openFolderWithoutLinks(top);
+        if (!topFolder) {
+            errno = topFolder.error();
+            return failedToOpen(top);
+        }
+        UniqueFd above = std::move(*topFolder);
+        if (BytePath::name(BytePath::parent(trash)) == ".Trash") {
+            const QByteArray shared = BytePath::parent(trash);
+            UniqueFd sharedFolder = openFolderAt(above.get(), ".Trash");
+            if (!sharedFolder.isOpen())
+                return failedToOpen(shared);
+            struct stat st {};
+            if (::fstat(sharedFolder.get(), &st) != 0)
+                return trashFailure(errno, shared);
+            if (!(st.st_mode & S_ISVTX))
+                return refusal(ESTALE, shared);
+            above = std::move(sharedFolder);
+        }
+        folder = openFolderAt(above.get(), BytePath::name(trash).constData());
+        if (!folder.isOpen())
+            return failedToOpen(trash);
+        if (!isUsersOwn(folder.get()))
+            return refusal(EPERM, trash);
+    }
+    UniqueFd filesFolder = openFolderAt(folder.get(), "files");
+    if (!filesFolder.isOpen())
+        return failedToOpen(errno == ENOENT ? trash : files);
+    return OpenTrash{trash, std::move(filesFolder), openFolderAt(folder.get(), "info")};
+}
+
+// The name of the record of the trashed item named `name`.
+QByteArray recordName(const QByteArray& name)
+{
+    return name + infoSuffix.toByteArray();
 }
 
 // What the .trashinfo of a trashed item says, and the folder it left when
@@ -249,13 +326,13 @@ struct Record {
     std::optional<Folder> left;
 };
 
-std::optional<Record> recordOf(const QByteArray& trashedPath)
+std::optional<Record> recordOf(const QByteArray& trashedPath, const OpenTrash& trash)
 {
-    const QByteArray info = recordPathOf(trashedPath);
-    if (info.isEmpty())
+    if (!trash.info.isOpen())
         return std::nullopt;
-    const QByteArray trash = BytePath::parent(BytePath::parent(info));
-    const auto text = FileOps::readSmallFile(info, trashInfoLimit, AT_FDCWD, O_NOFOLLOW);
+    const QByteArray name = BytePath::name(trashedPath);
+    const QByteArray info = BytePath::join(BytePath::join(trash.path, "info"), recordName(name));
+    const auto text = FileOps::readSmallFile(recordName(name), trashInfoLimit, trash.info.get(), O_NOFOLLOW);
     if (!text)
         return std::nullopt;
     const auto recorded = infoValue(*text, "Path");
@@ -266,7 +343,7 @@ std::optional<Record> recordOf(const QByteArray& trashedPath)
     // anywhere else than an item of its own volume.
     if (original.contains('\0') || BytePath::hasDotComponent(original))
         return std::nullopt;
-    const QByteArray top = topOfTrash(trash);
+    const QByteArray top = topOfTrash(trash.path);
     if (!original.startsWith('/')) {
         if (top.isEmpty())
             return std::nullopt; // the home trash records absolute paths only
@@ -302,7 +379,8 @@ bool ownedByUserOrRoot(const FileStat& folder)
 // Refusals name the folder: ESTALE where something else stands in its place,
 // EPERM where it, or the folder a missing one would be made in, belongs to
 // another user.
-std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashedPath, const QByteArray& destination)
+std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashedPath, const QByteArray& destination,
+                                                        const std::optional<Record>& record)
 {
     const QByteArray folder = BytePath::parent(destination);
     const auto refusal = [&](int code, const QByteArray& at) {
@@ -310,7 +388,6 @@ std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashe
         error.folder = FileOps::decodePath(at);
         return std::unexpected(error);
     };
-    const std::optional<Record> record = recordOf(trashedPath);
     const std::optional<Record::Folder> left = record ? record->left : std::nullopt;
     const auto isLeftFolder = [&](int fd) {
         const auto st = FileStat::ofDescriptor(fd);
@@ -340,7 +417,7 @@ std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashe
         &made);
     if (!opened && opened.error() == EPERM && !denied.isEmpty())
         return refusal(EPERM, denied);
-    if (!opened && opened.error() == ELOOP)
+    if (!opened && (opened.error() == ELOOP || opened.error() == ESTALE))
         return refusal(ESTALE, folder);
     if (!opened)
         return trashFailure(opened.error(), folder);
@@ -410,7 +487,10 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
 
 std::optional<Entry> entry(const QByteArray& trashedPath)
 {
-    return recordOf(trashedPath).transform([](const Record& record) { return record.entry; });
+    const auto trash = openTrash(trashedPath);
+    if (!trash)
+        return std::nullopt;
+    return recordOf(trashedPath, *trash).transform([](const Record& record) { return record.entry; });
 }
 
 std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
@@ -423,20 +503,41 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath)
 
 std::expected<QByteArray, PlatformError> putBack(const QByteArray& trashedPath, const QByteArray& destination)
 {
-    const auto folder = folderToReturnTo(trashedPath, destination);
+    const auto withDestination = [&](PlatformError error) {
+        error.path = FileOps::decodePath(trashedPath);
+        error.destination = FileOps::decodePath(destination);
+        return std::unexpected(error);
+    };
+    auto trash = openTrash(trashedPath);
+    if (!trash)
+        return withDestination(trash.error());
+    const QByteArray name = BytePath::name(trashedPath);
+    // Emptied from the Trash, or put back another way: said with the folder
+    // it was looked for in.
+    if (struct stat st {}; ::fstatat(trash->files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        PlatformError error = PlatformError::posix(errno, trashedPath);
+        if (error.code == ENOENT)
+            error.folder = FileOps::decodePath(BytePath::parent(trashedPath));
+        return withDestination(error);
+    }
+    const auto folder = folderToReturnTo(trashedPath, destination, recordOf(trashedPath, *trash));
     if (!folder)
         return std::unexpected(folder.error());
-    // Into the open folder itself: nothing on the way to it is looked up again.
+    // From the open trash into the open folder itself: nothing on the way to
+    // either is looked up again.
+    const QByteArray from =
+        BytePath::join(FileOps::throughDescriptor(trash->files.get(), BytePath::parent(trashedPath)), name);
     const QByteArray into = FileOps::throughDescriptor(folder->get(), BytePath::parent(destination));
-    if (auto moved = FileOps::moveNoReplace(trashedPath, BytePath::join(into, BytePath::name(destination))); !moved) {
+    if (auto moved = FileOps::moveNoReplace(from, BytePath::join(into, BytePath::name(destination))); !moved) {
         PlatformError error = moved.error();
-        error.destination = FileOps::decodePath(destination);
         if (error.folder == FileOps::decodePath(into))
             error.folder = FileOps::decodePath(BytePath::parent(destination));
-        return std::unexpected(error);
+        else if (error.folder == FileOps::decodePath(BytePath::parent(from)))
+            error.folder = FileOps::decodePath(BytePath::parent(trashedPath));
+        return withDestination(error);
     }
-    if (const QByteArray info = recordPathOf(trashedPath); !info.isEmpty())
-        ::unlink(info.constData());
+    if (trash->info.isOpen())
+        ::unlinkat(trash->info.get(), recordName(name).constData(), 0);
     return destination;
 }
 

@@ -6,7 +6,8 @@
 // an item on another volume goes to that volume's "$topdir/.Trash/$uid" when
 // "$topdir/.Trash" is a real (not linked) folder with the sticky bit, else to
 // "$topdir/.Trash-$uid". An item is never copied to another volume: where no
-// trash can be made on its own volume, trashing fails and the item stays.
+// trash can be made on its own volume, trashing fails and the item stays
+// (an error of ErrorDomain::TrashFolder, naming that trash folder).
 //
 // Each trashed item is "files/NAME" with its record "info/NAME.trashinfo"
 // (the original path, percent-encoded, and the local deletion time; ours
@@ -42,7 +43,8 @@ QByteArray homeTrash();
 std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path);
 
 // The record of a trashed item (`trashedPath` as returned by moveToTrash);
-// absent when it has no readable .trashinfo.
+// absent when it has no readable .trashinfo, or lies in a trash the user may
+// not trust (see putBack).
 std::optional<Entry> entry(const QByteArray& trashedPath);
 
 // Moves a trashed item back to its original path, making missing parent
@@ -66,8 +68,16 @@ std::expected<QByteArray, PlatformError> restore(const QByteArray& trashedPath);
 // the Trash with its record, and the error names the folder
 // (PlatformError::folder): ESTALE where something else stands in its place
 // (another folder, or a link on the way), EPERM where it, or the folder a
-// missing one would be made in, belongs to another user. EEXIST when
-// `destination` is taken.
+// missing one would be made in, belongs to another user. A folder made on
+// the way counts only once it is open and the user's own.
+//
+// The record and the item are read only from a trash the user may trust,
+// reached from the volume's top folder without following a link:
+// "$topdir/.Trash-$uid" as the user's own folder, "$topdir/.Trash/$uid" as
+// the user's own folder below a "$topdir/.Trash" with the sticky bit. Else
+// the item stays, refused as above, the error naming that trash folder.
+// ENOENT, with PlatformError::folder set, where the item is no longer in
+// the Trash (emptied since). EEXIST when `destination` is taken.
 std::expected<QByteArray, PlatformError> putBack(const QByteArray& trashedPath, const QByteArray& destination);
 
 // True when `path` is a trash folder or lies inside one.

@@ -7,6 +7,7 @@
 #include "app/looks/FileLabels.h"
 #include "app/looks/WrappedLinesLabel.h"
 #include "app/platform/X11WindowHints.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Trash.h"
 #include "core/transfer/FileActions.h"
@@ -14,6 +15,7 @@
 #include "tests/app/fileops/RecordingAlerts.h"
 #include "tests/support/ActivityPrinters.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ThrowawayUser.h"
 #include "tests/support/TrashTools.h"
@@ -27,6 +29,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +108,36 @@ protected:
         ASSERT_NE(window.logView()->resultAlert(), nullptr);
         outcome = window.logView()->resultAlert()->text();
     }
+
+    // The two users of a test whose child runs as `owner` while the parent
+    // acts as `other`, and a folder both may change (mode 0777, no sticky bit).
+    struct TwoUsers {
+        ThrowawayUser owner;
+        ThrowawayUser other;
+        QTemporaryDir shared{u"/tmp/vorel-shared-XXXXXX"_s};
+
+        // An empty text when all is there, else why not.
+        QString make()
+        {
+            if (::geteuid() != 0)
+                return u"two throwaway users need root"_s;
+            for (auto [user, suffix] : {std::pair{&owner, QString()}, std::pair{&other, u"b"_s}})
+                if (const QString why = user->create(suffix); !why.isEmpty())
+                    return why;
+            if (!shared.isValid() || ::chmod(QFile::encodeName(shared.path()).constData(), 0777) != 0)
+                return u"no shared folder"_s;
+            return {};
+        }
+
+        // Reruns `test` as the owner, with the shared folder in
+        // VOREL_SHARED_FOLDER, while this test goes on.
+        std::future<ProcessResult> rerunOwner(const QString& test)
+        {
+            return std::async(std::launch::async, [this, test] {
+                return owner.rerun(test, {{u"VOREL_SHARED_FOLDER"_s, shared.path()}});
+            });
+        }
+    };
 
     template <typename T>
     static T* part(QWidget* row, const char* name)
@@ -342,27 +375,18 @@ TEST_F(ActivityLogViewTest, UndoingAMoveToTrashTakesTheTrashRecordsAlong)
 // the second.
 TEST_F(ActivityLogViewTest, UndoingAMoveToTrashNeverFollowsAFolderSwappedForALink)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "SKIPPED LOUDLY: two throwaway users need root";
-    ThrowawayUser owner;
-    ThrowawayUser other;
-    for (auto [user, suffix] : {std::pair{&owner, QString()}, std::pair{&other, u"b"_s}})
-        if (const QString why = user->create(suffix); !why.isEmpty())
-            GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    QTemporaryDir sharedFolder(u"/tmp/vorel-shared-XXXXXX"_s);
-    ASSERT_TRUE(sharedFolder.isValid());
-    const QString shared = sharedFolder.path();
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    TwoUsers users;
+    if (const QString why = users.make(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const QString shared = users.shared.path();
 
-    auto child = std::async(std::launch::async, [&] {
-        return owner.rerun(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s,
-                           {{u"VOREL_SHARED_FOLDER"_s, shared}});
-    });
+    std::future<ProcessResult> child =
+        users.rerunOwner(u"ActivityLogViewTest.DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders"_s);
     const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shared + u"/trashed"_s) || childEnded(); },
                                 vorelWaitMilliseconds(120000)));
     if (!childEnded()) {
-        const ProcessResult swapped = other.run(
+        const ProcessResult swapped = users.other.run(
             {u"sh"_s, u"-c"_s,
              u"cd \"$0\" && mkdir -m 0777 theirs theirs/edit theirs/activity && for f in edit activity; do "
              u"mv $f $f.away && ln -s theirs/$f $f; done && touch swapped"_s,
@@ -428,6 +452,144 @@ TEST_F(ActivityLogViewTest, DISABLED_UndoingAMoveToTrashAsTheOwnerOfTheFolders)
     EXPECT_EQ(TrashTools::listedBelow(shared),
               QStringList({shared + u"/activity/salaries.txt"_s, shared + u"/edit/salaries.txt"_s}))
         << "with their records";
+}
+
+// Putting back from the Trash trusts only the user's own trash and the
+// folders it makes itself, by either way to undo. On a disk whose top
+// folder others may write to (mode 0777, no sticky bit), another user
+// renames the user's ".Trash-UID" away and puts a trash of theirs in its
+// place, whose "files" leads to the user's and whose records name folders
+// of theirs, put in the place of the user's. And where the put-back makes
+// the item's folder again, another user swaps a folder of theirs in between
+// its making and its opening. Each time the item stays in the Trash with
+// its record, nothing goes into their folders, and the alert says why. Two
+// users who are not root: the parent (root) makes both, reruns the child
+// below as the first and does the swaps as the second whenever the child
+// says it is time.
+TEST_F(ActivityLogViewTest, PuttingBackTrustsOnlyTheUsersOwnTrashAndTheFoldersItMakes)
+{
+    TwoUsers users;
+    if (const QString why = users.make(); !why.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+    const QString shared = users.shared.path();
+    const QByteArray disk = QFile::encodeName(shared) + "/disk";
+    ASSERT_EQ(::mkdir(disk.constData(), 0755), 0);
+    ScratchMount mount(disk, "8m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
+    ASSERT_EQ(::chmod(disk.constData(), 0777), 0);
+
+    std::future<ProcessResult> child =
+        users.rerunOwner(u"ActivityLogViewTest.DISABLED_PuttingBackAsTheOwnerOfTheItems"_s);
+    const auto childEnded = [&] { return child.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    // When the child has made each marker, what the other user does; then
+    // "<marker>.done".
+    const QString uid = QString::number(users.owner.uid());
+    const QList<std::pair<QString, QString>> swaps{
+        {u"trashed"_s,
+         u"cd \"$0\"/disk && mv .Trash-$1 .Trash-$1.away && mkdir .Trash-$1 .Trash-$1/info"
+         u" && ln -s ../.Trash-$1.away/files .Trash-$1/files && for f in edit activity; do"
+         u" mv a-$f a-$f.away && mkdir -m 0777 a-$f && printf '[Trash Info]\\nPath=a-%s/%s.txt\\n"
+         u"DeletionDate=2026-12-01T10:00:00\\nX-Vorel-FolderInode=%s\\nX-Vorel-FolderOwner=%s\\n'"
+         u" $f $f $(stat -c %i a-$f) $(id -u) > .Trash-$1/info/$f.txt.trashinfo; done"_s},
+        {u"made-b-edit"_s, u"cd \"$0\" && mv b-edit b-edit.ours && mkdir -m 0777 b-edit"_s},
+        {u"made-b-activity"_s, u"cd \"$0\" && mv b-activity b-activity.ours && mkdir -m 0777 b-activity"_s},
+    };
+    for (const auto& [marker, script] : swaps) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shared + u'/' + marker) || childEnded(); },
+                                    vorelWaitMilliseconds(120000)));
+        if (childEnded())
+            break;
+        const ProcessResult swapped =
+            users.other.run({u"sh"_s, u"-c"_s, script + u" && touch \"$0/"_s + marker + u".done\""_s, shared, uid});
+        EXPECT_TRUE(swapped.succeeded()) << marker.toStdString() << ": " << swapped.standardError.toStdString();
+    }
+    ThrowawayUser::takeChildResult(child.get());
+}
+
+TEST_F(ActivityLogViewTest, DISABLED_PuttingBackAsTheOwnerOfTheItems)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    const QString shared = qEnvironmentVariable("VOREL_SHARED_FOLDER");
+    ASSERT_FALSE(shared.isEmpty());
+    const QString disk = shared + u"/disk"_s;
+    const QString ownTrash = disk + u"/.Trash-"_s + QString::number(::geteuid());
+    RecordingAlerts alerts;
+    FileAlertPresenter::install(&alerts);
+    const auto uninstall = qScopeGuard([] {
+        FileAlertPresenter::install(nullptr);
+        FileOps::setFolderMadeHook({});
+    });
+    // "a-": on the disk, "b-": in a folder the put-back makes again; one
+    // folder for each way to undo.
+    const auto itemIn = [&](const QString& where, const QString& way) {
+        return QUrl::fromLocalFile(where + u'/' + way + u'/' + way.mid(2) + u".txt"_s);
+    };
+    QList<ActivityRecord> runs;
+    for (const QString& where : {shared, disk}) {
+        const QString prefix = where == disk ? u"a-"_s : u"b-"_s;
+        for (const QString way : {prefix + u"edit"_s, prefix + u"activity"_s}) {
+            ASSERT_TRUE(QDir().mkpath(where + u'/' + way));
+            QFile file(itemIn(where, way).toLocalFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("salaries");
+        }
+        ASSERT_TRUE(FileUndo::shared().trash({itemIn(where, prefix + u"edit"_s)}, u"Move to Trash"_s));
+        const FileActionOutcome trashed = FileActions::trash({itemIn(where, prefix + u"activity"_s)});
+        ASSERT_EQ(trashed.trashed.size(), 1);
+        const TrashedItem& item = trashed.trashed.first();
+        runs.append(makeRun(u"Move to Trash"_s, {Change(Kind::trashed, std::optional<QUrl>(item.original),
+                                                        std::optional<QUrl>(item.location), std::nullopt)}));
+        log_->record(runs.last());
+    }
+    ASSERT_TRUE(QFileInfo(ownTrash).isDir()) << "the disk's own trash";
+    for (const QString& way : {u"b-edit"_s, u"b-activity"_s})
+        ASSERT_TRUE(QDir(shared).rmdir(way)) << "the user removes the emptied folder";
+    const auto handOver = [&](const QString& marker) {
+        QFile made(shared + u'/' + marker);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        VOREL_WAIT_UNTIL_FOR(QFile::exists(shared + u'/' + marker + u".done"_s), 60000);
+    };
+    ASSERT_NO_FATAL_FAILURE(handOver(u"trashed"_s));
+    const auto notTheirs = [&](const QString& way) {
+        return u"“%1.txt” stays in the Trash: the folder “%2” belongs to another user."_s.arg(way.mid(2), ownTrash);
+    };
+    const auto replaced = [&](const QString& way) {
+        return u"“%1.txt” stays in the Trash: the folder “%2” has been replaced since."_s.arg(way.mid(2),
+                                                                                             shared + u'/' + way);
+    };
+
+    // Another user's trash in the place of the user's: Edit ▸ Undo, then the Activity window.
+    FileUndo::shared().manager().undo();
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_EQ(alerts.alerts[0].first, u"Could not undo “Move to Trash”"_s);
+    EXPECT_EQ(alerts.alerts[0].second, notTheirs(u"a-edit"_s));
+    QString outcome;
+    ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(runs[1], outcome));
+    EXPECT_EQ(outcome, undoResultText(UndoOutcome{0, 0, {notTheirs(u"a-activity"_s)}, 0}));
+
+    // Another user's folder swapped in for the one made again.
+    FileOps::setFolderMadeHook([&](const QByteArray& path) {
+        if (const QString name = FileOps::decodePath(BytePath::name(path)); name.startsWith(u"b-"_s))
+            handOver(u"made-"_s + name);
+    });
+    FileUndo::shared().manager().undo();
+    ASSERT_EQ(alerts.alerts.size(), 2);
+    EXPECT_EQ(alerts.alerts[1].second, replaced(u"b-edit"_s));
+    ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(runs[0], outcome));
+    EXPECT_EQ(outcome, undoResultText(UndoOutcome{0, 0, {replaced(u"b-activity"_s)}, 0}));
+
+    for (const QString theirs : {disk + u"/a-edit"_s, disk + u"/a-activity"_s, shared + u"/b-edit"_s,
+                                  shared + u"/b-activity"_s})
+        EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "nothing went into the other user's folder " << theirs.toStdString();
+    EXPECT_EQ(QDir(ownTrash + u".away/files"_s).entryList(QDir::Files), QStringList({u"activity.txt"_s, u"edit.txt"_s}))
+        << "both stay in the user's trash on the disk";
+    EXPECT_EQ(QDir(ownTrash + u".away/info"_s).entryList(QDir::Files).size(), 2) << "with their records";
+    const QStringList listed = TrashTools::listedBelow(shared).filter(QRegularExpression(u"/b-[a-z]+/[a-z]+\\.txt$"_s));
+    EXPECT_EQ(listed, QStringList({shared + u"/b-activity/activity.txt"_s, shared + u"/b-edit/edit.txt"_s}))
+        << "both stay in the home Trash with their records";
 }
 
 // The outcome's failure line shows a line break or a tab in a name as its

@@ -26,6 +26,7 @@
 #include "core/transfer/FileActions.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ThrowawayUser.h"
@@ -45,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 using namespace Qt::StringLiterals;
@@ -302,6 +304,67 @@ TEST_F(FileOperationsControllerTest, TrashingWhatIsAlreadyInTheTrashDeletesAfter
     controller_->moveToTrash({});
     controller_->deletePermanently({});
     EXPECT_EQ(beeps_, 2);
+}
+
+// Undoing a move to the Trash after the Trash was emptied names the user's
+// item, not the name the Trash gave it ("hi 2.txt").
+TEST_F(FileOperationsControllerTest, UndoAfterEmptyTrashSaysTheItemIsNoLongerInTheTrash)
+{
+    for (int round = 0; round < 2; ++round) {
+        controller_->moveToTrash(items({makeFile(u"a/hi.txt"_s)}));
+        waitForFileAction();
+    }
+    ASSERT_TRUE(exists(QString::fromUtf8(Trash::homeTrash() + "/files/hi 2.txt")));
+    controller_->emptyTrash();
+    waitForFileAction();
+    presenter_.alerts.clear();
+    FileUndo::shared().manager().undo();
+    EXPECT_EQ(presenter_.alerts, QStringList{u"Could not undo “Move to Trash”\n“hi.txt” is no longer in the Trash."_s});
+}
+
+// Where a disk holds no Trash and none can be made there, the question that
+// offers to delete permanently names the disk's Trash folder as what cannot
+// be made or used, not as a file the user tried to open; its message and
+// buttons stay.
+TEST_F(FileOperationsControllerTest, ADiskWhereNoTrashCanBeMadeNamesItsTrashFolder)
+{
+    const QByteArray disk = QFile::encodeName(path(u"disk"_s));
+    ASSERT_EQ(::mkdir(disk.constData(), 0755), 0);
+    ScratchMount mount(disk, "8m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << mount.reason().toStdString();
+    const QByteArray trash = disk + "/.Trash-" + QByteArray::number(qulonglong(::geteuid()));
+    const auto remount = [&](unsigned long readOnly) {
+        return ::mount(nullptr, disk.constData(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV | readOnly, nullptr) == 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> block;
+        std::function<bool()> unblock;
+    };
+    const Case cases[] = {
+        {"a file in the Trash folder's place",
+         [&] { return QFile(QFile::decodeName(trash)).open(QIODevice::WriteOnly); },
+         [&] { return QFile::remove(QFile::decodeName(trash)); }},
+        {"a read-only disk", [&] { return remount(MS_RDONLY); }, [&] { return remount(0); }},
+    };
+    presenter_.confirm = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QUrl notes = makeFile(u"disk/notes.txt"_s);
+        ASSERT_TRUE(c.block());
+        presenter_.asked.clear();
+        controller_->moveToTrash(items({notes}));
+        waitForFileAction();
+        ASSERT_EQ(presenter_.asked.size(), 1);
+        EXPECT_EQ(presenter_.asked.first().question.message, u"1 items could not be moved to the Trash"_s);
+        EXPECT_EQ(presenter_.asked.first().question.informativeText,
+                  u"notes.txt\n\nThis disk’s Trash folder “%1” cannot be made or used.\n\n"
+                  u"Deleted items do not go to the Trash and cannot be recovered."_s.arg(QFile::decodeName(trash)));
+        EXPECT_EQ(presenter_.asked.first().question.buttons, (QStringList{u"Delete Permanently"_s, u"Cancel"_s}));
+        EXPECT_TRUE(exists(notes.toLocalFile()));
+        ASSERT_TRUE(c.unblock());
+    }
 }
 
 TEST_F(FileOperationsControllerTest, ThePermanentDeleteTextListsEightNamesAtMost)

@@ -359,3 +359,117 @@ TEST(TrashTest, anItemGoesBackOnlyIntoTheFolderItLeft)
         }
     }
 }
+
+// A volume's trash is read only where the user may trust it: another user
+// who may write to the volume's top folder (mode 0777, no sticky bit) can
+// rename the user's "$topdir/.Trash-$uid" away and put a trash of theirs in
+// its place, whose record names a folder of theirs and whose "files" leads
+// to the user's item. The put-back then leaves the item in the Trash and
+// names the trash folder: another user's ".Trash-$uid" or "$uid", a link in
+// the place of either, a "$topdir/.Trash" without the sticky bit or a link.
+TEST(TrashTest, anItemGoesBackOnlyFromATrashOfTheUsersOwn)
+{
+    constexpr uid_t otherUser = 54321;
+    enum class Swap {
+        none,
+        anotherUsersTrash,
+        trashForALink,
+        sharedWithoutStickyBit,
+        sharedForALink,
+        anotherUsersUidFolder,
+    };
+    struct Case {
+        const char* what;
+        bool shared;  // in "$topdir/.Trash/$uid", else "$topdir/.Trash-$uid"
+        Swap swap;
+        int code;              // 0: put back
+        const char* folder;    // the folder the error names
+    };
+    const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
+    const QByteArray own = ".Trash-" + uid;
+    const QByteArray mine = ".Trash/" + uid;
+    const Case cases[] = {
+        {"the user's own trash", false, Swap::none, 0, ""},
+        {"the user's own folder in the shared trash", true, Swap::none, 0, ""},
+        {"another user's trash in its place", false, Swap::anotherUsersTrash, EPERM, own.constData()},
+        {"a link to the trash moved away in its place", false, Swap::trashForALink, ESTALE, own.constData()},
+        {"the shared trash without the sticky bit", true, Swap::sharedWithoutStickyBit, ESTALE, ".Trash"},
+        {"a link to a sticky folder in the shared trash's place", true, Swap::sharedForALink, ESTALE, ".Trash"},
+        {"the user's folder in the shared trash another user's", true, Swap::anotherUsersUidFolder, EPERM,
+         mine.constData()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.swap == Swap::anotherUsersTrash || c.swap == Swap::anotherUsersUidFolder) && ::geteuid() != 0) {
+            std::cout << "SKIPPED LOUDLY: giving a folder to another user needs root: " << c.what << "\n";
+            continue;
+        }
+        const QByteArray volume = scratch(QByteArray("trash-trust-" + QByteArray::number(++n)).constData());
+        const auto at = [&](const QByteArray& path) { return QByteArray(volume + '/' + path); };
+        ASSERT_EQ(::chmod(volume.constData(), 0777), 0);
+        ASSERT_EQ(::mkdir(at("docs").constData(), 0777), 0);
+        const QByteArray trash = c.shared ? mine : own;
+        if (c.shared) {
+            ASSERT_EQ(::mkdir(at(".Trash").constData(), 0777), 0);
+            ASSERT_EQ(::chmod(at(".Trash").constData(), 01777), 0);
+        }
+        for (const char* folder : {"", "/files", "/info"})
+            ASSERT_EQ(::mkdir(at(trash + folder).constData(), 0700), 0);
+        touch(at(trash + "/files/pay.txt"), "pay");
+        touch(at(trash + "/info/pay.txt.trashinfo"),
+              "[Trash Info]\nPath=docs/pay.txt\nDeletionDate=2026-12-01T10:00:00\n");
+        QByteArray itemNow = at(trash + "/files/pay.txt");
+        switch (c.swap) {
+        case Swap::none: break;
+        case Swap::anotherUsersTrash: {
+            // Their own trash, whose "files" leads to the user's, and their
+            // own "docs" in place of the user's, named by their record.
+            ASSERT_EQ(::rename(at(own).constData(), at(own + ".away").constData()), 0);
+            ASSERT_EQ(::rename(at("docs").constData(), at("docs.away").constData()), 0);
+            ASSERT_EQ(::mkdir(at("docs").constData(), 0777), 0);
+            ASSERT_EQ(::chown(at("docs").constData(), otherUser, otherUser), 0);
+            struct stat docs {};
+            ASSERT_EQ(::stat(at("docs").constData(), &docs), 0);
+            ASSERT_EQ(::mkdir(at(own).constData(), 0755), 0);
+            ASSERT_EQ(::mkdir(at(own + "/info").constData(), 0755), 0);
+            const QByteArray theUsersFiles = "../" + own + ".away/files";
+            ASSERT_EQ(::symlink(theUsersFiles.constData(), at(own + "/files").constData()), 0);
+            touch(at(own + "/info/pay.txt.trashinfo"),
+                  "[Trash Info]\nPath=docs/pay.txt\nDeletionDate=2026-12-01T10:00:00\nX-Vorel-FolderInode="
+                      + QByteArray::number(qulonglong(docs.st_ino)) + "\nX-Vorel-FolderOwner="
+                      + QByteArray::number(otherUser) + "\n");
+            for (const QByteArray& path : {own, QByteArray(own + "/info"), QByteArray(own + "/info/pay.txt.trashinfo")})
+                ASSERT_EQ(::lchown(at(path).constData(), otherUser, otherUser), 0);
+            itemNow = at(own + ".away/files/pay.txt");
+            break;
+        }
+        case Swap::trashForALink:
+            ASSERT_EQ(::rename(at(own).constData(), at(own + ".away").constData()), 0);
+            ASSERT_EQ(::symlink(QByteArray(own + ".away").constData(), at(own).constData()), 0);
+            itemNow = at(own + ".away/files/pay.txt");
+            break;
+        case Swap::sharedWithoutStickyBit: ASSERT_EQ(::chmod(at(".Trash").constData(), 0777), 0); break;
+        case Swap::sharedForALink:
+            ASSERT_EQ(::rename(at(".Trash").constData(), at("sticky").constData()), 0);
+            ASSERT_EQ(::symlink("sticky", at(".Trash").constData()), 0);
+            itemNow = at("sticky/" + uid + "/files/pay.txt");
+            break;
+        case Swap::anotherUsersUidFolder: ASSERT_EQ(::chown(at(mine).constData(), otherUser, otherUser), 0); break;
+        }
+
+        const auto back = Trash::putBack(at(trash + "/files/pay.txt"), at("docs/pay.txt"));
+        if (c.code == 0) {
+            ASSERT_TRUE(back) << back.error().localizedDescription().toStdString();
+            EXPECT_EQ(readAll(at("docs/pay.txt")), "pay");
+            EXPECT_FALSE(exists(at(trash + "/info/pay.txt.trashinfo")));
+            continue;
+        }
+        ASSERT_FALSE(back);
+        EXPECT_EQ(back.error().code, c.code);
+        EXPECT_EQ(back.error().folder, QString::fromUtf8(at(c.folder)));
+        EXPECT_FALSE(exists(at("docs/pay.txt"))) << "nothing goes into their folder";
+        EXPECT_EQ(readAll(itemNow), "pay") << "stays in the Trash";
+        EXPECT_FALSE(Trash::entry(at(trash + "/files/pay.txt")).has_value()) << "no record read from there";
+    }
+}
