@@ -91,9 +91,30 @@ public:
         return rect;
     }
 
+    // Room after the widest line, for a mark drawn there.
+    void setTrailingRoom(qreal room)
+    {
+        if (room == trailingRoom_)
+            return;
+        trailingRoom_ = room;
+        Q_EMIT documentSizeChanged(documentSize());
+    }
+
+    QSizeF documentSize() const override
+    {
+        QSizeF size = QPlainTextDocumentLayout::documentSize();
+        size.rwidth() += trailingRoom_;
+        return size;
+    }
+
 private:
     qreal rowHeight_;
+    qreal trailingRoom_ = 0;
 };
+
+// The mark after a line that goes on beyond what is shown: its gap to the text and its width.
+constexpr qreal continuationMarkGap = 2;
+constexpr qreal continuationMarkWidth = 18;
 
 // The height of one line of plain text in the font, leading included.
 qreal naturalRowHeight(const QFont& font)
@@ -283,6 +304,9 @@ void CompareTextView::setContinuedAt(const QList<int>& offsets)
     if (offsets == continuedAt_)
         return;
     continuedAt_ = offsets;
+    // The widest line may be one that goes on: its mark must be reachable too.
+    if (auto* layout = dynamic_cast<CompareRowLayout*>(document()->documentLayout()))
+        layout->setTrailingRoom(offsets.isEmpty() ? 0 : continuationMarkGap * 2 + continuationMarkWidth);
     viewport()->update();
 }
 
@@ -307,8 +331,8 @@ void CompareTextView::paintContinuationMarks(const QRect& area)
             if (!line.isValid())
                 continue;
             // A rounded box of three dots right after the shown text.
-            const qreal x = geometry.left() + line.cursorToX(*at - start) + 2;
-            const QRectF mark(x, geometry.top() + 2, 18, std::max(geometry.height() - 4, 4.0));
+            const qreal x = geometry.left() + line.cursorToX(*at - start) + continuationMarkGap;
+            const QRectF mark(x, geometry.top() + 2, continuationMarkWidth, std::max(geometry.height() - 4, 4.0));
             painter.setPen(Qt::NoPen);
             painter.setBrush(box);
             painter.drawRoundedRect(mark, 3, 3);
