@@ -394,9 +394,9 @@ void CompareEditorCoordinator::contentsChanged(CompareTextView* view, int positi
             kept.append(at + come - gone);
     }
     state.standIns = kept;
-    // A rest stays with the text before it: what is typed at its place goes
-    // before it, a line joined after it comes after it. Only an edit that
-    // takes the text on both sides of its place takes it too.
+    // A rest stays right after what is before its place: text typed there
+    // goes in before it, a line joined after it comes after it. Only an edit
+    // that takes the text on both sides of its place takes it too.
     QList<Rest> rests;
     for (Rest& rest : state.rests) {
         if (rest.at >= from + gone)

@@ -32,8 +32,9 @@
 // place goes before the rest, a joined line after it, and only an edit that
 // takes away the text on both sides of it takes the rest with it. A commit
 // puts each rest back in its place, and a copy, cut or drag of a selection
-// that spans such a place carries the rest along. Find sees only what is
-// shown.
+// that spans such a place carries the rest along. Nothing follows the rest
+// of the text's last line, so no selection spans it: it stays unless the
+// line is replaced as a difference. Find sees only what is shown.
 //
 // Vertical scrolling is shared (both views have the same rows at the same
 // heights, so one scroll bar value stands for both); horizontal scrolling is
