@@ -70,6 +70,9 @@ CompareEditorCoordinator::CompareEditorCoordinator(TextCompareModel* model)
             return self ? self->differenceMenuItems(view, parent) : QList<QAction*>{};
         };
         const Side side = view->side;
+        view->selectedText = [self, view](int from, int to) {
+            return self ? self->textWithRests(view, from, to) : std::nullopt;
+        };
         view->inlineRanges = [self, side](int row) -> QList<IndexRange> {
             if (!self || !self->model_ || row >= self->model_->rows().size())
                 return {};
@@ -131,6 +134,13 @@ QString CompareEditorCoordinator::displayedLine(const QString& line)
     return shown;
 }
 
+qsizetype CompareEditorCoordinator::shownLength(QStringView line)
+{
+    if (line.size() <= shownLineLimit)
+        return line.size();
+    return QChar::isLowSurrogate(line[shownLineLimit].unicode()) ? shownLineLimit - 1 : shownLineLimit;
+}
+
 void CompareEditorCoordinator::update()
 {
     rebuild(false);
@@ -170,10 +180,13 @@ void CompareEditorCoordinator::rebuild(bool force)
             const std::optional<int> index = view->side == Side::left ? rows[i].left : rows[i].right;
             if (index && *index >= 0 && *index < lines.size()) {
                 const QString& line = lines[*index];
-                for (qsizetype c = 0; c < line.size(); ++c)
+                const qsizetype shownPart = shownLength(line);
+                for (qsizetype c = 0; c < shownPart; ++c)
                     if (line[c] == u'\r' || line[c] == u'\n')
                         state.standIns.append(int(text.size() + c));
-                text += displayedLine(line);
+                text += displayedLine(shownPart == line.size() ? line : line.first(shownPart));
+                if (shownPart < line.size())
+                    state.rests.append({int(text.size()), line.sliced(shownPart)});
                 numbers.append(*index + 1);
             } else {
                 text += CompareTextView::placeholder;
@@ -182,8 +195,9 @@ void CompareEditorCoordinator::rebuild(bool force)
         }
         const int oldLocation = view->textCursor().position();
         view->setPlainText(text);
-        if (!state.standIns.isEmpty())
+        if (!state.standIns.isEmpty() || !state.rests.isEmpty())
             state.text = text;
+        showRests(view);
         view->rowKinds = kinds;
         view->resetInlineMarks();
         view->ruler()->numbers = numbers;
@@ -216,7 +230,7 @@ std::optional<int> CompareEditorCoordinator::caretLocation(const Caret& caret, C
             continue;
         if (r >= view->paragraphCount())
             return std::nullopt;
-        const int length = int(displayedLine(model_->lineText(rows[r], caret.side).value_or(QString())).size());
+        const int length = int(shownLength(model_->lineText(rows[r], caret.side).value_or(QString())));
         return view->paragraphStart(r) + std::min(caret.column, length);
     }
     // Past the last line (the end of a placeholder row below it): the end of the text.
@@ -246,6 +260,7 @@ QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
     QStringList result;
     result.reserve(view->paragraphCount());
     auto standIn = state.standIns.cbegin();
+    auto rest = state.rests.cbegin();
     for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
         QString text = block.text();
         const int start = block.position();
@@ -256,12 +271,50 @@ QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
             else if (shownCharacter == lineFeedPicture)
                 shownCharacter = u'\n';
         }
-        if (text == QString(CompareTextView::placeholder))
+        // The rests of long lines go back in their places, as the model held them.
+        QString line;
+        qsizetype from = 0;
+        bool hasRest = false;
+        for (; rest != state.rests.cend() && rest->at <= start + text.size(); ++rest) {
+            const qsizetype at = std::clamp<qsizetype>(rest->at - start, from, text.size());
+            line += QStringView(text).sliced(from, at - from).toString().remove(CompareTextView::placeholder);
+            line += rest->text;
+            from = at;
+            hasRest = true;
+        }
+        if (!hasRest && text == QString(CompareTextView::placeholder))
             continue;
-        text.remove(CompareTextView::placeholder);
-        result.append(text);
+        line += QStringView(text).sliced(from).toString().remove(CompareTextView::placeholder);
+        result.append(line);
     }
     return result;
+}
+
+std::optional<QString> CompareEditorCoordinator::textWithRests(CompareTextView* view, int from, int to) const
+{
+    const Shown& state = view == left_ ? shownLeft_ : shownRight_;
+    const auto inside = [&](const Rest& rest) { return rest.at > from && rest.at < to; };
+    if (std::none_of(state.rests.cbegin(), state.rests.cend(), inside))
+        return std::nullopt;
+    QTextCursor range(view->document());
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = range.selectedText();
+    // From the last, so that the offsets before it stay where they are; as
+    // the view would show it (a CR or LF as its picture).
+    for (auto rest = state.rests.crbegin(); rest != state.rests.crend(); ++rest)
+        if (inside(*rest))
+            text.insert(rest->at - from, displayedLine(rest->text));
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void CompareEditorCoordinator::showRests(CompareTextView* view)
+{
+    QList<int> places;
+    for (const Rest& rest : std::as_const(shown(view).rests))
+        places.append(rest.at);
+    view->setContinuedAt(places);
 }
 
 void CompareEditorCoordinator::commitEdits()
@@ -297,7 +350,7 @@ void CompareEditorCoordinator::textChanged(CompareTextView* view)
 void CompareEditorCoordinator::contentsChanged(CompareTextView* view, int position, int removed, int added)
 {
     Shown& state = shown(view);
-    if (isRebuilding_ || state.standIns.isEmpty())
+    if (isRebuilding_ || (state.standIns.isEmpty() && state.rests.isEmpty()))
         return;
     const int length = view->document()->characterCount() - 1;
     position = std::clamp(position, 0, int(state.text.size()));
@@ -317,6 +370,18 @@ void CompareEditorCoordinator::contentsChanged(CompareTextView* view, int positi
     while (sameAtEnd < removed - same && sameAtEnd < added - same &&
            state.text[position + removed - 1 - sameAtEnd] == inserted[added - 1 - sameAtEnd])
         ++sameAtEnd;
+    // Only text put in or taken out: where in a run of equal characters it
+    // happened decides on which side of a rest it lies. The caret tells:
+    // it stands after what was put in, or where the text was taken out.
+    if (const int shorter = std::min(removed, added); same + sameAtEnd == shorter) {
+        int sameAtEndAll = sameAtEnd;
+        while (sameAtEndAll < shorter &&
+               state.text[position + removed - 1 - sameAtEndAll] == inserted[added - 1 - sameAtEndAll])
+            ++sameAtEndAll;
+        const int caret = view->textCursor().position();
+        same = std::clamp(caret - position - (added - shorter), shorter - sameAtEndAll, same);
+        sameAtEnd = shorter - same;
+    }
     const int from = position + same;
     const int gone = removed - same - sameAtEnd;
     const int come = added - same - sameAtEnd;
@@ -329,8 +394,21 @@ void CompareEditorCoordinator::contentsChanged(CompareTextView* view, int positi
             kept.append(at + come - gone);
     }
     state.standIns = kept;
-    if (state.standIns.isEmpty())
+    // A rest stays right after what is before its place: text typed there
+    // goes in before it, a line joined after it comes after it. Only an edit
+    // that takes the text on both sides of its place takes it too.
+    QList<Rest> rests;
+    for (Rest& rest : state.rests) {
+        if (rest.at >= from + gone)
+            rest.at += come - gone;
+        else if (rest.at > from)
+            continue;
+        rests.append(std::move(rest));
+    }
+    state.rests = std::move(rests);
+    if (state.standIns.isEmpty() && state.rests.isEmpty())
         state.text.clear();
+    showRests(view);
 }
 
 void CompareEditorCoordinator::selectionChanged(CompareTextView* view)

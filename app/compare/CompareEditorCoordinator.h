@@ -23,6 +23,19 @@
 // one the user typed, stays a picture. A side the user did not type in is
 // handed over exactly as the model holds it.
 //
+// A line longer than shownLineLimit (a minified file, a one-line export)
+// shows only its start, up to that bound, with a mark after it that the line
+// goes on: laying out megabytes of one line would hold the window for
+// seconds at every rebuild and every key. The model keeps the whole line.
+// The coordinator keeps the rest that is not shown, and where it belongs in
+// the view's text, while the user types around it: typed text before that
+// place goes before the rest, a joined line after it, and only an edit that
+// takes away the text on both sides of it takes the rest with it. A commit
+// puts each rest back in its place, and a copy, cut or drag of a selection
+// that spans such a place carries the rest along. Nothing follows the rest
+// of the text's last line, so no selection spans it: it stays unless the
+// line is replaced as a difference. Find sees only what is shown.
+//
 // Vertical scrolling is shared (both views have the same rows at the same
 // heights, so one scroll bar value stands for both); horizontal scrolling is
 // each side's own, and only the right side shows a vertical scroll bar.
@@ -78,16 +91,29 @@ public:
     void applyCurrentHunk();
     QList<QAction*> differenceMenuItems(CompareTextView* view, QObject* parent);
 
+    // The most UTF-16 units of one line a view shows.
+    static constexpr int shownLineLimit = 20000;
+
     // The text a view shows for a line: a CR or LF in it as its picture.
     static QString displayedLine(const QString& line);
+    // How much of a line a view shows: all of it up to shownLineLimit, else
+    // its start up to that bound (a character's two halves kept together).
+    static qsizetype shownLength(QStringView line);
 
 private:
     // What a view shows of its side since the last rebuild: where a picture
     // stands for a CR or LF of the line (offsets in the view's text, in
     // order), and whether the user typed in it since.
+    // A long line's rest that the view does not show, and the offset in the
+    // view's text where it belongs.
+    struct Rest {
+        int at = 0;
+        QString text;
+    };
     struct Shown {
         QList<int> standIns;
-        QString text; // the view's text, kept only while it holds stand-ins
+        QList<Rest> rests; // in order
+        QString text; // the view's text, kept only while it holds stand-ins or rests
         bool typedIn = false;
     };
 
@@ -102,6 +128,11 @@ private:
     // The document line and column of an offset of the view's text as it is now.
     Caret caretAt(CompareTextView* view, int offset) const;
     QStringList lines(CompareTextView* view) const;
+    // The view's text from..to with the rests that belong strictly inside it;
+    // none when no rest does.
+    std::optional<QString> textWithRests(CompareTextView* view, int from, int to) const;
+    // Tells the view where its lines go on.
+    void showRests(CompareTextView* view);
 
     QPointer<TextCompareModel> model_;
     CompareTextView* left_ = nullptr;

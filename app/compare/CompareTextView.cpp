@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -57,11 +58,13 @@ QList<QTextLayout::FormatRange> inlineFormats(const QString& line, const QList<I
         starts.append(int(at));
     QTextCharFormat marked;
     marked.setBackground(compareRoleColor(PaletteColor::Role::orange, 0.55));
+    // A long line shows only its start: its ranges end where the text shown does.
+    const int shownCount = int(starts.size()) - 1;
     for (const IndexRange& range : ranges) {
-        if (range.isEmpty() || range.lowerBound < 0 || range.upperBound >= starts.size())
+        if (range.isEmpty() || range.lowerBound < 0 || range.lowerBound >= shownCount)
             continue;
         const int from = starts[range.lowerBound];
-        const int to = starts[range.upperBound];
+        const int to = starts[std::min(range.upperBound, shownCount)];
         formats.append({from, to - from, marked});
     }
     return formats;
@@ -88,9 +91,30 @@ public:
         return rect;
     }
 
+    // Room after the widest line, for a mark drawn there.
+    void setTrailingRoom(qreal room)
+    {
+        if (room == trailingRoom_)
+            return;
+        trailingRoom_ = room;
+        Q_EMIT documentSizeChanged(documentSize());
+    }
+
+    QSizeF documentSize() const override
+    {
+        QSizeF size = QPlainTextDocumentLayout::documentSize();
+        size.rwidth() += trailingRoom_;
+        return size;
+    }
+
 private:
     qreal rowHeight_;
+    qreal trailingRoom_ = 0;
 };
+
+// The mark after a line that goes on beyond what is shown: its gap to the text and its width.
+constexpr qreal continuationMarkGap = 2;
+constexpr qreal continuationMarkWidth = 18;
 
 // The height of one line of plain text in the font, leading included.
 qreal naturalRowHeight(const QFont& font)
@@ -272,6 +296,63 @@ void CompareTextView::paintEvent(QPaintEvent* event)
         }
     }
     QPlainTextEdit::paintEvent(event);
+    paintContinuationMarks(event->rect());
+}
+
+void CompareTextView::setContinuedAt(const QList<int>& offsets)
+{
+    if (offsets == continuedAt_)
+        return;
+    continuedAt_ = offsets;
+    // The widest line may be one that goes on: its mark must be reachable too.
+    if (auto* layout = dynamic_cast<CompareRowLayout*>(document()->documentLayout()))
+        layout->setTrailingRoom(offsets.isEmpty() ? 0 : continuationMarkGap * 2 + continuationMarkWidth);
+    viewport()->update();
+}
+
+void CompareTextView::paintContinuationMarks(const QRect& area)
+{
+    if (continuedAt_.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = RuduzovaPalette::drawsDark();
+    const QColor box = PaletteColor::system(PaletteColor::Role::secondaryLabel, 0.18).resolved(dark);
+    const QColor dots = PaletteColor::system(PaletteColor::Role::secondaryLabel).resolved(dark);
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
+        if (geometry.top() > area.bottom())
+            break;
+        const int start = block.position();
+        const int end = start + block.length() - 1;
+        auto at = std::lower_bound(continuedAt_.cbegin(), continuedAt_.cend(), start);
+        for (; at != continuedAt_.cend() && *at <= end; ++at) {
+            const QTextLine line = block.layout() ? block.layout()->lineForTextPosition(*at - start) : QTextLine();
+            if (!line.isValid())
+                continue;
+            // A rounded box of three dots right after the shown text.
+            const qreal x = geometry.left() + line.cursorToX(*at - start) + continuationMarkGap;
+            const QRectF mark(x, geometry.top() + 2, continuationMarkWidth, std::max(geometry.height() - 4, 4.0));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(box);
+            painter.drawRoundedRect(mark, 3, 3);
+            painter.setBrush(dots);
+            for (int i = -1; i <= 1; ++i)
+                painter.drawEllipse(QPointF(mark.center().x() + i * 4.5, mark.center().y()), 1.3, 1.3);
+        }
+    }
+}
+
+QMimeData* CompareTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const std::optional<QString> text =
+        selectedText && cursor.hasSelection() ? selectedText(cursor.selectionStart(), cursor.selectionEnd()) : std::nullopt;
+    if (!text)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(*text);
+    return data;
 }
 
 void CompareTextView::resizeEvent(QResizeEvent* event)

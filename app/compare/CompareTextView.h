@@ -8,6 +8,9 @@
 // Under the text it paints each row's band (by row kind and side), the
 // current difference's tint and its 3-pixel bar; the changed characters of a
 // changed row get an orange background, asked for when the row first shows.
+// Where a long line goes on beyond what the view shows, a mark follows the
+// shown text; a copy, cut or drag takes its text from selectedText, which
+// brings such a line's rest along.
 // The view keeps no undo of its own: Undo and Redo keys run onUndo/onRedo.
 // Ctrl+F opens its find bar. Main thread only.
 
@@ -40,8 +43,15 @@ public:
     std::function<void()> onRedo;
     // Items put at the top of the context menu (the view takes them over).
     std::function<QList<QAction*>(QObject* parent)> extraMenu;
-    // The changed characters of a row on this side, in UTF-16 offsets of its line.
+    // The changed characters of a row on this side, in user-perceived characters of its line.
     std::function<QList<IndexRange>(int row)> inlineRanges;
+    // The text a copy, cut or drag of the offsets from..to of the view's text
+    // carries where it is more than the view shows (none: what it shows).
+    std::function<std::optional<QString>(int from, int to)> selectedText;
+
+    // The offsets of the text after which a line goes on beyond what is shown, in order.
+    QList<int> continuedAt() const { return continuedAt_; }
+    void setContinuedAt(const QList<int>& offsets);
 
     // The rows of the current difference; empty when there is none.
     IndexRange currentRows() const { return currentRows_; }
@@ -69,12 +79,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void markVisibleInlineRanges();
+    void paintContinuationMarks(const QRect& area);
     void find(bool backwards);
 
     IndexRange currentRows_;
+    QList<int> continuedAt_;
     std::vector<char> inlineMarked_;
     LineNumberRuler* ruler_ = nullptr;
     QWidget* findBar_ = nullptr;

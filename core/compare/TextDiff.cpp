@@ -535,6 +535,17 @@ QList<IndexRange> mergedOffsets(const std::vector<char>& flags, int base)
 
 namespace TextDiff {
 
+qsizetype graphemeCount(const QString& text)
+{
+    if (QtPrivate::isAscii(text) && !text.contains(u'\r'))
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary())
+        ++count;
+    return count;
+}
+
 QStringList graphemes(const QString& text)
 {
     QStringList characters;
@@ -636,13 +647,17 @@ QList<DiffHunk> hunks(const QList<DiffRow>& rows)
 std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left, const QString& right,
                                                              bool ignoresCase, int limit, std::size_t costBudget)
 {
+    // A pair over the limit is only counted: a long line is not split into a string a character.
+    if (left.size() > limit || right.size() > limit) {
+        const int a = int(graphemeCount(left)), b = int(graphemeCount(right));
+        if (a > limit || b > limit) {
+            const auto whole = [](int count) { return count > 0 ? QList<IndexRange>{{0, count}} : QList<IndexRange>{}; };
+            return {whole(a), whole(b)};
+        }
+    }
     const QStringList leftCharacters = graphemes(left);
     const QStringList rightCharacters = graphemes(right);
     const int a = int(leftCharacters.size()), b = int(rightCharacters.size());
-    if (a > limit || b > limit) {
-        const auto whole = [](int count) { return count > 0 ? QList<IndexRange>{{0, count}} : QList<IndexRange>{}; };
-        return {whole(a), whole(b)};
-    }
     // The characters as compared: lowered when asked, composed.
     const auto keys = [&](const QStringList& characters) {
         QStringList result;

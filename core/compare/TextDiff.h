@@ -101,5 +101,7 @@ std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left
 
 // The user-perceived characters (grapheme clusters) of a text, in order.
 QStringList graphemes(const QString& text);
+// How many there are, without making them.
+qsizetype graphemeCount(const QString& text);
 
 } // namespace TextDiff

@@ -514,6 +514,10 @@ TEST(TextDiffTest, InlineRangesOverCharacters)
         // Offsets count user-perceived characters: the flag and the accented
         // e are one character each.
         {u"🇰🇷e\u0301x"_s, u"🇰🇷e\u0301y"_s, false, 2000, {{2, 3}}, {{2, 3}}},
+        // The limit counts characters too: longer only in UTF-16 units is
+        // within it; over it, each side is counted (CR LF is one character).
+        {u"🇰🇷e\u0301x"_s, u"🇰🇷e\u0301y"_s, false, 3, {{2, 3}}, {{2, 3}}},
+        {u"🇰🇷e\u0301xy"_s, u"a\r\nb"_s, false, 3, {{0, 4}}, {{0, 3}}},
     };
     for (const Case& c : cases) {
         const auto [left, right] = TextDiff::inlineRanges(c.left, c.right, c.ignoresCase, c.limit);
