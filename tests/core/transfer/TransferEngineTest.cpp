@@ -129,6 +129,9 @@ TEST_F(TransferEngineTest, picksTheNameAnItemArrivesUnder)
          "ab" + threeByteCharacters(82) + " 2.txt"},
         {"keep both on a name of 255 bytes without extension", QByteArray(255, 'n'), false, {QByteArray(255, 'n')},
          TransferItem::Conflict::existingItem, ConflictResolution::keepBoth, QByteArray(253, 'n') + " 2"},
+        {"keep both on an extension that leaves no room", "a." + QByteArray(253, 'e'), false,
+         {"a." + QByteArray(253, 'e')}, TransferItem::Conflict::existingItem, ConflictResolution::keepBoth,
+         "a." + QByteArray(251, 'e') + " 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
