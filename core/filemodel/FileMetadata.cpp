@@ -207,9 +207,10 @@ QString make(const QString& name, const QUrl& in, bool splitExtension, const std
             ending = number;
         }
         QString candidate = stem + ending;
-        if (const qsizetype room = maxBytes - FileOps::encodePath(ending).size();
-            maxBytes > 0 && FileOps::encodePath(candidate).size() > maxBytes)
+        if (maxBytes > 0 && FileOps::encodePath(candidate).size() > maxBytes) {
+            const qsizetype room = maxBytes - FileOps::encodePath(ending).size();
             candidate = FileOps::decodePath(NameLimit::cut(FileOps::encodePath(stem), room)) + ending;
+        }
         if (!exists || !exists(appendingComponent(in, candidate)))
             return candidate;
     }
