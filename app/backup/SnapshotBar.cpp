@@ -5,6 +5,7 @@
 #include "app/explorer/PaneModel.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -177,7 +178,7 @@ void SnapshotBar::restoreEnded(const Backups::RestoreOutcome& outcome)
     QStringList paths;
     for (const QUrl& url : std::as_const(written_))
         paths.append(url.toLocalFile());
-    restored_->setText(text);
+    restored_->setText(oneLineText(text)); // a name's line break or tab as its mark
     restored_->setToolTip((paths + outcome.failures).join(u'\n'));
     show_->setVisible(!written_.isEmpty());
     result_->show();

@@ -213,9 +213,16 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
             return;
         }
         for (TransferItem& item : plan->items) {
+            const auto found = planned.constFind(item.source);
+            // What the first plan kept a replaced item for, and the test it
+            // asked of it right before the swap, hold for the retry too: a
+            // sync's archive, and an item changed since its check stays.
+            if (found != planned.cend() && found->destination == item.destination) {
+                item.keepReplacedAt = found->keepReplacedAt;
+                item.replacesOnlyIf = found->replacesOnlyIf;
+            }
             if (item.conflict != TransferItem::Conflict::existingItem)
                 continue;
-            const auto found = planned.constFind(item.source);
             const ConflictResolution before = found != planned.cend() ? found->resolution : ConflictResolution::skip;
             item.resolution = before == ConflictResolution::merge ? ConflictResolution::skip : before;
         }

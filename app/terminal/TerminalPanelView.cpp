@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QSize terminalPanelSymbolSize(14, 14);
@@ -207,7 +209,10 @@ void TerminalPanelView::refreshFollowNote()
         followNote_->setToolTip(QString());
         return;
     }
-    const QString name = folder->mid(folder->lastIndexOf(u'/') + 1);
+    // The part of the path that holds the character, not the last one.
+    const QStringList parts = folder->split(u'/');
+    const auto holding = std::ranges::find_if(parts, &TerminalSession::holdsControlCharacter);
+    const QString name = holding != parts.cend() ? *holding : parts.last();
     followNote_->setText(localizedFormat(
         QStringLiteral("The terminal stays here: the name “%@” holds a line break or another control character, "
                        "which can’t be typed into the shell safely."),

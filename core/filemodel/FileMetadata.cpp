@@ -3,6 +3,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/NameLimit.h"
 
 #include <QStringList>
 
@@ -192,14 +193,24 @@ QString expand(const QString& path, const QString& home)
 
 namespace UniqueName {
 
-QString make(const QString& name, const QUrl& in, bool splitExtension, const std::function<bool(const QUrl&)>& exists)
+QString make(const QString& name, const QUrl& in, bool splitExtension, const std::function<bool(const QUrl&)>& exists,
+             qsizetype maxBytes)
 {
-    const QString extension = splitExtension ? pathExtension(name).toString() : QString();
-    const QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+    QString extension = splitExtension ? pathExtension(name).toString() : QString();
+    QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
     for (quint64 n = 2;; ++n) {
-        QString candidate = stem + u' ' + QString::number(n);
-        if (!extension.isEmpty())
-            candidate += u'.' + extension;
+        const QString number = u' ' + QString::number(n);
+        QString ending = extension.isEmpty() ? number : number + u'.' + extension;
+        if (maxBytes > 0 && !extension.isEmpty() && FileOps::encodePath(ending).size() >= maxBytes) {
+            stem = name; // no room left for the name: the extension is cut with it
+            extension.clear();
+            ending = number;
+        }
+        QString candidate = stem + ending;
+        if (maxBytes > 0 && FileOps::encodePath(candidate).size() > maxBytes) {
+            const qsizetype room = maxBytes - FileOps::encodePath(ending).size();
+            candidate = FileOps::decodePath(NameLimit::cut(FileOps::encodePath(stem), room)) + ending;
+        }
         if (!exists || !exists(appendingComponent(in, candidate)))
             return candidate;
     }

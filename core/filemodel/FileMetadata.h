@@ -32,5 +32,10 @@ QString expand(const QString& path, const QString& home);
 } // namespace PathExpander
 
 namespace UniqueName {
-QString make(const QString& name, const QUrl& in, bool splitExtension, const std::function<bool(const QUrl&)>& exists);
+// The first "name N(.ext)" from 2 on that `exists` does not know in `in`.
+// With maxBytes, a name that would not fit that many bytes (as encodePath
+// gives them) is shortened before its number and extension, never inside a
+// character; an extension too long to leave room is cut with the rest.
+QString make(const QString& name, const QUrl& in, bool splitExtension, const std::function<bool(const QUrl&)>& exists,
+             qsizetype maxBytes = 0);
 } // namespace UniqueName

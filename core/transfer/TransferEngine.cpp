@@ -46,11 +46,13 @@ QString newUuid()
     return JsonStore::uuidText(QUuid::createUuid());
 }
 
-// The first free "name N(.ext)" in a folder, by the rule every writer shares.
+// The first free "name N(.ext)" in a folder, by the rule every writer shares,
+// shortened before its number where it would not fit the disk.
 QByteArray freeName(const QByteArray& folder, const QByteArray& name, bool splitExtension)
 {
-    const QString candidate = UniqueName::make(FileOps::decodePath(name), LocalURL::fromPath(folder), splitExtension,
-                                               [](const QUrl& url) { return FileStat::exists(LocalURL::path(url)); });
+    const QString candidate = UniqueName::make(
+        FileOps::decodePath(name), LocalURL::fromPath(folder), splitExtension,
+        [](const QUrl& url) { return FileStat::exists(LocalURL::path(url)); }, NameLimit::maxNameBytes(folder));
     return BytePath::join(folder, FileOps::encodePath(candidate));
 }
 

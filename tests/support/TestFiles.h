@@ -94,6 +94,20 @@ inline void waitPastChangeTime(const QByteArray& path)
     VOREL_WAIT_UNTIL(passed());
 }
 
+// Waits until the file system dates a change after `since` (its clock may
+// be coarse, and lag behind the one `since` was read from), writing the
+// file `probe` (made or rewritten) to see.
+inline void waitForChangesAfter(const QByteArray& probe, const QDateTime& since)
+{
+    const auto changeTime = [&] {
+        writeFile(probe, "probe");
+        const std::expected<FileStat, int> stat = FileStat::of(probe);
+        return stat ? QDateTime::fromMSecsSinceEpoch(stat->changed.seconds * 1000 + stat->changed.nanoseconds / 1000000, Qt::UTC)
+                    : QDateTime();
+    };
+    VOREL_WAIT_UNTIL(changeTime() > since);
+}
+
 inline bool exists(const QByteArray& path)
 {
     return FileStat::exists(path);

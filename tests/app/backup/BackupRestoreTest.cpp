@@ -104,6 +104,21 @@ protected:
 
     QList<ActivityRecord> restores() const { return log.records(ActivityRecord::Origin::backup); }
 
+    // The snapshot of a run of a task of its own that backs up `source` onto
+    // the fixture's disk; none (and a failure) when the run did not complete.
+    std::optional<QUrl> backUpAlone(const QString& name, const QString& source) const
+    {
+        BackupTask alone = BackupTask::makeNew();
+        alone.name = name;
+        alone.sources = {source};
+        alone.destinationPath = root + u"/disk"_s;
+        BackupResult result = BackupEngine().run(alone, [](const BackupProgress&) {});
+        EXPECT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
+        if (result.outcome.kind != BackupResult::Outcome::Kind::completed || !result.snapshot)
+            return std::nullopt;
+        return result.snapshot;
+    }
+
     QString root;
     QString docs;
     QString inside;
@@ -282,6 +297,33 @@ TEST_F(BackupRestoreTest, TheBarAsksBeforeMoreThanTheSelectionAndNamesWhereTheCo
     EXPECT_EQ(shown, (QStringList{docs + u"/a 2.txt"_s, docs + u"/sub 2"_s}));
 }
 
+// A restored name holding a line break or a tab shows it as its mark on the
+// bar's one line; the tooltip keeps the paths as they are.
+TEST_F(BackupRestoreTest, TheBarShowsALineBreakOrATabOfARestoredNameAsItsMark)
+{
+    const QString marks = root + u"/home/Marks"_s;
+    const QStringList names{u"new\nline.txt"_s, u"tab\tbed.txt"_s};
+    for (const QString& name : names)
+        putFile(marks + u'/' + name, "x");
+    const std::optional<QUrl> backedUp = backUpAlone(u"Marks"_s, marks);
+    ASSERT_TRUE(backedUp);
+    const QString inMarks = backedUp->toLocalFile() + u"/Marks"_s;
+
+    PaneModel pane(QUrl::fromLocalFile(inMarks));
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size(), 20000);
+    pane.setSelection({QUrl::fromLocalFile(inMarks + u'/' + names[0]), QUrl::fromLocalFile(inMarks + u'/' + names[1])});
+    VOREL_WAIT_UNTIL(pane.selectedItems().size() == names.size(), 20000);
+    SnapshotBar bar(&pane, *backedUp, backups.get());
+    bar.resize(900, 80);
+    bar.show();
+    QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
+    VOREL_WAIT_UNTIL(bar.written().size() == names.size(), 30000);
+
+    EXPECT_EQ(bar.restoredLabel()->text(),
+              u"Restored 2 items: “new⏎line 2.txt” in "_s + marks + u", “tab⇥bed 2.txt” in "_s + marks);
+    EXPECT_EQ(bar.restoredLabel()->toolTip(), marks + u"/new\nline 2.txt\n"_s + marks + u"/tab\tbed 2.txt"_s);
+}
+
 // "Restore To…" a FAT disk, with real clicks: names the disk refuses, one so
 // long that its hidden working copy was cut before the refused character, a
 // folder holding one, and a file larger than the disk. What fits arrives;
@@ -296,13 +338,9 @@ TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
         putFile(odd + u'/' + name, "x");
     putFile(odd + u"/big.bin"_s, QByteArray(3 << 20, 'b'));
     putFile(odd + u"/inner/c:d.txt"_s, "x");
-    BackupTask oddTask = BackupTask::makeNew();
-    oddTask.name = u"Odd"_s;
-    oddTask.sources = {odd};
-    oddTask.destinationPath = root + u"/disk"_s;
-    const BackupResult backedUp = BackupEngine().run(oddTask, [](const BackupProgress&) {});
-    ASSERT_EQ(backedUp.outcome.kind, BackupResult::Outcome::Kind::completed) << backedUp.outcome.message.toStdString();
-    const QString inOdd = backedUp.snapshot->toLocalFile() + u"/Odd"_s;
+    const std::optional<QUrl> backedUp = backUpAlone(u"Odd"_s, odd);
+    ASSERT_TRUE(backedUp);
+    const QString inOdd = backedUp->toLocalFile() + u"/Odd"_s;
 
     const QByteArray fat = TestFiles::scratch("fat");
     ScratchMount mount(fat, QByteArray::number(2 << 20), ScratchMount::Kind::fatImage);
@@ -316,7 +354,7 @@ TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
         selection.insert(QUrl::fromLocalFile(inOdd + u'/' + name));
     pane.setSelection(selection);
     VOREL_WAIT_UNTIL(pane.selectedItems().size() == names.size(), 20000);
-    SnapshotBar bar(&pane, *backedUp.snapshot, backups.get());
+    SnapshotBar bar(&pane, *backedUp, backups.get());
     bar.resize(900, 80);
     bar.show();
     SnapshotBar::chooseFolder() = [&](QWidget*) { return std::optional(QUrl::fromLocalFile(QFile::decodeName(fat))); };

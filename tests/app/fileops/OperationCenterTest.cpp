@@ -8,11 +8,14 @@
 #include "core/platform/LocalURL.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
+#include "core/sync/SyncEngine.h"
+#include "core/sync/SyncRun.h"
 #include "core/transfer/TransferPlanner.h"
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/TreeCompare.h"
 
 #include <QDir>
@@ -80,6 +83,8 @@ protected:
     }
 
     static bool ended(const std::shared_ptr<TransferJob>& job) { return !job->isActive(); }
+
+    void retriesASyncItemWithItsGuards();
 
     QByteArray root_, source_, destination_;
     std::unique_ptr<OperationCenter> center_;
@@ -275,6 +280,92 @@ TEST_F(OperationCenterTest, anItemKeptFromReplacingWhatChangedIsNoItemToRetry)
     EXPECT_EQ(job->result()->failures[0].name, u"notes"_s);
     EXPECT_EQ(job->result()->failures[0].message, u"Changed since the check."_s);
     EXPECT_TRUE(job->remainingItems().isEmpty());
+}
+
+// A sync item that failed for another reason (its source could not be
+// read) and is retried keeps what its run planned for what it replaces:
+// the old file goes to the run's archive, never the Trash, and a target
+// edited since the check stays as edited.
+void OperationCenterTest::retriesASyncItemWithItsGuards()
+{
+    const struct {
+        const char* what;
+        bool editedAfterTheCheck;
+        QByteArray target;  // what the target holds after the retry
+        QByteArray archive; // the archived old file's contents, empty: none
+        const char* failure; // the retried job's, empty: none
+    } cases[] = {
+        {"a target left alone", false, "new", "old", ""},
+        {"a target edited after the check", true, "edited by the user", "", "Changed since the check."},
+    };
+    const QByteArray trash = qEnvironmentVariable("XDG_DATA_HOME").toUtf8() + "/Trash/files";
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray from = source_ + "/" + QByteArray::number(number);
+        const QByteArray to = destination_ + "/" + QByteArray::number(number++);
+        ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(to.constData(), 0755), 0);
+        writeFile(from + "/notes.txt", "new");
+        writeFile(to + "/notes.txt", "old");
+        const struct timespec older[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(to + "/notes.txt").constData(), older, 0), 0);
+
+        SyncTask task;
+        task.id = QUuid::createUuid();
+        task.name = u"Notes"_s;
+        task.sourcePath = QFile::decodeName(from);
+        task.targetPath = QFile::decodeName(to);
+        const std::optional<SyncPlan> planned = SyncEngine::plan(task, std::nullopt, {});
+        ASSERT_TRUE(planned);
+        ASSERT_EQ(planned->items.size(), 1);
+        ASSERT_EQ(::chmod(QByteArray(from + "/notes.txt").constData(), 0), 0);
+        const QDateTime runDate(QDate(2024, 3, 5), QTime(14, 7, 3));
+        SyncRun run(*planned, {u"notes.txt"_s}, {}, ActivityRecord::Trigger::manual, runDate);
+        run.archiveRemovals();
+        const std::optional<TransferPlan> copy = run.nextPlan();
+        ASSERT_TRUE(copy);
+        const auto job = center_->enqueue(*copy, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(job); }, vorelWaitMilliseconds(10000)));
+        ASSERT_TRUE(job->hasFailures());
+        EXPECT_TRUE(job->remainingItems().isEmpty()); // while it may not be read
+
+        if (c.editedAfterTheCheck) {
+            TestFiles::waitForChangesAfter(root_ + "/probe", planned->scanStarted);
+            writeFile(to + "/notes.txt", "edited by the user");
+        }
+        ASSERT_EQ(::chmod(QByteArray(from + "/notes.txt").constData(), 0644), 0);
+        ASSERT_EQ(job->remainingItems(), QList<QUrl>{url(from + "/notes.txt")});
+        center_->retryRemaining(job);
+        const auto retried = center_->jobs().last();
+        ASSERT_NE(retried, job);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(retried); }, vorelWaitMilliseconds(10000)));
+
+        EXPECT_EQ(TreeCompare::contents(to + "/notes.txt"), c.target);
+        const QByteArray archived = to + "/.vorel-sync-archive/2024-03-05 140703/notes.txt";
+        EXPECT_EQ(exists(archived) ? TreeCompare::contents(archived) : QByteArray(), c.archive);
+        EXPECT_EQ(TestFiles::contentsBelow(QFile::decodeName(trash)), (QMap<QString, QByteArray>{}));
+        ASSERT_TRUE(retried->result().has_value());
+        QStringList failures;
+        for (const TransferFailure& failure : retried->result()->failures)
+            failures.append(failure.message);
+        EXPECT_EQ(failures, *c.failure ? QStringList{QString::fromUtf8(c.failure)} : QStringList{});
+        EXPECT_TRUE(retried->remainingItems().isEmpty());
+    }
+}
+
+// Root reads what the user may not: the case runs as a user who is not root.
+TEST_F(OperationCenterTest, aRetriedSyncItemArchivesWhatItReplacesAndKeepsATargetEditedSinceTheCheck)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot(
+        [this] { retriesASyncItemWithItsGuards(); },
+        u"OperationCenterTest.DISABLED_retriesASyncItemWithItsGuardsAsAUserWhoIsNotRoot"_s);
+}
+
+TEST_F(OperationCenterTest, DISABLED_retriesASyncItemWithItsGuardsAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    retriesASyncItemWithItsGuards();
 }
 
 // A job that was to remove originals whose copies had arrived, cancelled

@@ -577,11 +577,16 @@ TEST_F(TransferWindowTest, AFinishedJobWithAFailureShowsItAndRetriesTheRest)
 
 TEST_F(TransferWindowTest, ANameTooLongForItsCopyStaysOnTheCardWholeInItsTooltipAndOffersNoRetry)
 {
-    // A copy into the item's own folder takes a longer name than the longest
-    // the disk allows.
+    // A folder so deep that its path leaves less room than the name takes:
+    // the copy's path is longer than the longest the system allows.
     const QByteArray name = QByteArray(251, 'n') + ".txt";
     TestFiles::writeFile(source_ + "/" + name, "long");
-    auto plan = TransferPlanner::plan(TransferKind::copy, {TestFiles::url(source_ + "/" + name)}, TestFiles::url(source_));
+    QByteArray deep = destination_;
+    while (deep.size() < 3900) {
+        deep += '/' + QByteArray(std::min<qsizetype>(200, 3900 - deep.size()), 'd');
+        ASSERT_EQ(::mkdir(deep.constData(), 0755), 0) << deep.size();
+    }
+    auto plan = TransferPlanner::plan(TransferKind::copy, {TestFiles::url(source_ + "/" + name)}, TestFiles::url(deep));
     ASSERT_TRUE(plan.has_value());
     auto job = std::make_shared<TransferJob>(*plan, false);
     center_->append(job);
@@ -602,8 +607,7 @@ TEST_F(TransferWindowTest, ANameTooLongForItsCopyStaysOnTheCardWholeInItsTooltip
     ASSERT_EQ(failures->count(), 1);
     // The line is kept whole (and copied whole).
     const QString line = failures->item(0)->data(Qt::UserRole).toString();
-    EXPECT_TRUE(line.startsWith(QString::fromUtf8(name) + u" — "_s)) << line.toStdString();
-    EXPECT_TRUE(line.endsWith(u"” is too long."_s)) << line.toStdString();
+    EXPECT_EQ(line, QString::fromUtf8(name) + u" — The file name is too long."_s);
     // On the card the name is shortened in the middle, as the card's title
     // is, and the line wraps at its blanks onto the rows it needs: no word
     // runs off the card's edge, none is cut.

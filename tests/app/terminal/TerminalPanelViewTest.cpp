@@ -184,9 +184,17 @@ TEST(TerminalPanelViewTest, ShowingStartsAndReconnectRestarts)
 
 // A folder whose path holds a line break or another control character is
 // never typed into the shell: the panel says so under its header, naming the
-// folder with its marks, until it is asked to follow to a folder it can type.
+// part of the path that holds it with its marks, until it is asked to follow
+// to a folder it can type.
 TEST(TerminalPanelViewTest, TheHeaderSaysWhyTheShellDidNotFollow)
 {
+    const struct {
+        QString folder;
+        QString named;
+    } folders[] = {
+        {u"/srv/two\nlines"_s, u"two⏎lines"_s},
+        {u"/srv/two\nlines/sub"_s, u"two⏎lines"_s},
+    };
     const std::shared_ptr<TerminalSession> sessions[] = {
         std::make_shared<TerminalSession>(QUrl::fromLocalFile(QDir::tempPath()), std::make_shared<StandingShell>()),
         serverSession(u"h"_s, u"ana"_s),
@@ -195,16 +203,19 @@ TEST(TerminalPanelViewTest, TheHeaderSaysWhyTheShellDidNotFollow)
         SCOPED_TRACE(session->isLocal() ? "local" : "server");
         const auto panel = shown(session);
         EXPECT_FALSE(panel->followNote()->isVisible());
-        const QString folder = u"/srv/two\nlines"_s;
-        session->follow(folder);
-        EXPECT_TRUE(panel->followNote()->isVisible());
-        EXPECT_EQ(panel->followNote()->text(),
-                  u"The terminal stays here: the name “two⏎lines” holds a line break or another control character, "
-                  u"which can’t be typed into the shell safely."_s);
-        EXPECT_EQ(panel->followNote()->toolTip(), folder);
-        EXPECT_LE(panel->followNote()->geometry().bottom(), panel->height()) << "inside the panel";
-        session->follow(u"/srv"_s);
-        EXPECT_FALSE(panel->followNote()->isVisible());
+        for (const auto& c : folders) {
+            SCOPED_TRACE(c.folder.toStdString());
+            session->follow(c.folder);
+            EXPECT_TRUE(panel->followNote()->isVisible());
+            EXPECT_EQ(panel->followNote()->text(),
+                      u"The terminal stays here: the name “"_s + c.named
+                          + u"” holds a line break or another control character, "
+                            u"which can’t be typed into the shell safely."_s);
+            EXPECT_EQ(panel->followNote()->toolTip(), c.folder);
+            EXPECT_LE(panel->followNote()->geometry().bottom(), panel->height()) << "inside the panel";
+            session->follow(u"/srv"_s);
+            EXPECT_FALSE(panel->followNote()->isVisible());
+        }
         session->endShell();
     }
 }

@@ -89,13 +89,7 @@ protected:
     // Until the file system dates a change after `since` (its clock may be coarse).
     void waitForChangesAfter(const QDateTime& since) const
     {
-        const auto changeTime = [&] {
-            write("probe", "probe");
-            const std::expected<FileStat, int> stat = FileStat::of(path("probe"));
-            return stat ? QDateTime::fromMSecsSinceEpoch(stat->changed.seconds * 1000 + stat->changed.nanoseconds / 1000000, Qt::UTC)
-                        : QDateTime();
-        };
-        VOREL_WAIT_UNTIL(changeTime() > since);
+        TestFiles::waitForChangesAfter(path("probe"), since);
     }
 
     static QList<ChangeKind> kinds(const ActivityRecord& record)

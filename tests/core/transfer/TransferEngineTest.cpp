@@ -96,6 +96,12 @@ TEST_F(TransferEngineTest, copiesItemsThroughJournaledTemporaries)
 
 TEST_F(TransferEngineTest, picksTheNameAnItemArrivesUnder)
 {
+    const auto threeByteCharacters = [](int count) {
+        QByteArray made;
+        for (int i = 0; i < count; ++i)
+            made += "\xE6\x97\xA5"; // one character, three bytes
+        return made;
+    };
     struct Case {
         const char* name;
         QByteArray source;         // made in source_
@@ -114,6 +120,18 @@ TEST_F(TransferEngineTest, picksTheNameAnItemArrivesUnder)
          ConflictResolution::replace, "gone.txt"},
         {"a name taken after planning", "late.txt", false, {"late.txt"}, TransferItem::Conflict::none,
          ConflictResolution::skip, "late 2.txt"},
+        // A name at the disk's limit of 255 bytes is shortened before its number.
+        {"keep both on an ASCII name of 255 bytes", QByteArray(251, 'a') + ".txt", false,
+         {QByteArray(251, 'a') + ".txt"}, TransferItem::Conflict::existingItem, ConflictResolution::keepBoth,
+         QByteArray(249, 'a') + " 2.txt"},
+        {"keep both on a name of three-byte characters, never cutting one", "ab" + threeByteCharacters(83) + ".txt", false,
+         {"ab" + threeByteCharacters(83) + ".txt"}, TransferItem::Conflict::existingItem, ConflictResolution::keepBoth,
+         "ab" + threeByteCharacters(82) + " 2.txt"},
+        {"keep both on a name of 255 bytes without extension", QByteArray(255, 'n'), false, {QByteArray(255, 'n')},
+         TransferItem::Conflict::existingItem, ConflictResolution::keepBoth, QByteArray(253, 'n') + " 2"},
+        {"keep both on an extension that leaves no room", "a." + QByteArray(253, 'e'), false,
+         {"a." + QByteArray(253, 'e')}, TransferItem::Conflict::existingItem, ConflictResolution::keepBoth,
+         "a." + QByteArray(251, 'e') + " 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
