@@ -214,12 +214,14 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
         }
         for (TransferItem& item : plan->items) {
             const auto found = planned.constFind(item.source);
-            // What the first plan kept a replaced item for, and the test it
-            // asked of it right before the swap, hold for the retry too: a
-            // sync's archive, and an item changed since its check stays.
+            // What the first plan kept a replaced item for, and the tests it
+            // asked of it before writing and right before the swap, hold for
+            // the retry too: a sync's archive, an item changed since its
+            // check stays, and a folder swapped for a link is not entered.
             if (found != planned.cend() && found->destination == item.destination) {
                 item.keepReplacedAt = found->keepReplacedAt;
                 item.replacesOnlyIf = found->replacesOnlyIf;
+                item.entersOnlyIf = found->entersOnlyIf;
             }
             if (item.conflict != TransferItem::Conflict::existingItem)
                 continue;
