@@ -23,7 +23,8 @@ struct TransferFailure {
     // removed: a retry only removes the original.
     std::optional<QUrl> arrivedAt{};
     // What the item was to replace changed since it was planned and was left
-    // as it is (TransferItem::replacesOnlyIf): no retry is to replace it.
+    // as it is (TransferItem::replacesOnlyIf), or a move's original changed
+    // while the move ran and stayed: no retry is to replace or remove it.
     bool keptChanged = false;
     // An entry of `source` (or the source itself) that the user may not
     // read: a retry can do something only once they may.
