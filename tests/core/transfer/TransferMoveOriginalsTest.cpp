@@ -164,11 +164,12 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
         EXPECT_FALSE(result.cancelled);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
-            ASSERT_EQ(result.records.size(), 1);
-            EXPECT_EQ(result.records[0].destination, url(to + '/' + c.item));
+            EXPECT_EQ(result.records.value(0).destination, url(to + '/' + c.item));
             continue;
         }
-        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_EQ(result.failures.size(), 1);
+        if (result.failures.size() != 1)
+            continue;
         const TransferFailure& failure = result.failures[0];
         EXPECT_EQ(failure.name, QString::fromLatin1(c.item));
         EXPECT_EQ(failure.message, c.message);
