@@ -39,11 +39,15 @@ void appendTo(const QByteArray& path, const QByteArray& data)
     ::close(fd);
 }
 
-// Gives the file the modification time it had before.
-void dateAs(const QByteArray& path, const FileStat& before)
+// Runs `edit` on the file at `path` and gives what is there afterwards the
+// times the file had before.
+void keepingItsTime(const QByteArray& path, const std::function<void()>& edit)
 {
-    const struct timespec times[2] = {{time_t(before.accessed.seconds), long(before.accessed.nanoseconds)},
-                                      {time_t(before.modified.seconds), long(before.modified.nanoseconds)}};
+    const auto before = FileStat::of(path);
+    ASSERT_TRUE(before.has_value()) << path.constData();
+    edit();
+    const struct timespec times[2] = {{time_t(before->accessed.seconds), long(before->accessed.nanoseconds)},
+                                      {time_t(before->modified.seconds), long(before->modified.nanoseconds)}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
@@ -74,12 +78,7 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
          {{u"album"_s, "/"}, {u"album/a.txt"_s, "AAAA"}},
          u"1 items changed while the move ran and stay where they are: album/a.txt"_s},
         {"a file rewritten in place, its size and time kept", "album", "album/a.txt",
-         [](const QByteArray& path) {
-             const auto before = FileStat::of(path);
-             ASSERT_TRUE(before.has_value());
-             overwriteInPlace(path, "AAAA");
-             dateAs(path, *before);
-         },
+         [](const QByteArray& path) { keepingItsTime(path, [&] { overwriteInPlace(path, "AAAA"); }); },
          {{u"album"_s, "/"}, {u"album/a.txt"_s, "AAAA"}},
          u"1 items changed while the move ran and stay where they are: album/a.txt"_s},
         {"a file appended to", "album", "album/a.txt", [](const QByteArray& path) { appendTo(path, "++"); },
@@ -87,11 +86,10 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
          u"1 items changed while the move ran and stay where they are: album/a.txt"_s},
         {"a file replaced by a rename, its size and time kept", "album", "album/a.txt",
          [](const QByteArray& path) {
-             const auto before = FileStat::of(path);
-             ASSERT_TRUE(before.has_value());
-             writeFile(path + ".new", "AAAA");
-             dateAs(path + ".new", *before);
-             ASSERT_EQ(::rename(QByteArray(path + ".new").constData(), path.constData()), 0);
+             keepingItsTime(path, [&] {
+                 writeFile(path + ".new", "AAAA");
+                 ASSERT_EQ(::rename(QByteArray(path + ".new").constData(), path.constData()), 0);
+             });
          },
          {{u"album"_s, "/"}, {u"album/a.txt"_s, "AAAA"}},
          u"1 items changed while the move ran and stay where they are: album/a.txt"_s},
