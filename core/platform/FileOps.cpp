@@ -20,6 +20,8 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,7 +122,7 @@ public:
                 same = then.nlink > 1 && isGoing(now);
             if (same && now.nlink > 1) {
                 std::lock_guard lock(mutex_);
-                linksGoing_.emplace_back(now.dev, now.ino);
+                linksGoing_.emplace(now.dev, now.ino);
             }
         }
         if (!same)
@@ -160,12 +162,12 @@ private:
     bool isGoing(const FileStat& now)
     {
         std::lock_guard lock(mutex_);
-        return std::find(linksGoing_.cbegin(), linksGoing_.cend(), std::pair(now.dev, now.ino)) != linksGoing_.cend();
+        return linksGoing_.contains(std::pair(now.dev, now.ino));
     }
 
     const FileOps::Stamps& stamps_;
     std::mutex mutex_;
-    std::vector<std::pair<dev_t, ino_t>> linksGoing_; // files with other names, one of which this removal takes
+    std::set<std::pair<dev_t, ino_t>> linksGoing_; // files with other names, one of which this removal takes
     FileOps::KeptItems kept_;
     QList<QByteArray> notEmptied_;
 };
