@@ -11,6 +11,7 @@
 
 #include "core/platform/FileStat.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +30,19 @@ double moveOurs(const QByteArray& from, const QByteArray& toFolder)
     item.source = source;
     item.destination = QUrl::fromLocalFile(folder.toLocalFile() + u'/' + source.fileName());
     item.byteSize = measured ? std::optional<int64_t>(measured->bytes) : std::nullopt;
+    const auto processorTime = [] {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double processorBefore = processorTime();
     const auto start = BenchSupport::Clock::now();
     TransferEngine engine(true, nullptr);
     const TransferResult result = engine.run(TransferPlan(TransferKind::move, folder, {item}), {});
     const double seconds = BenchSupport::secondsSince(start);
-    std::printf("  ours %8.3fs\n", seconds);
+    // The processor time of all its threads tells its cost apart from a busy machine's waits.
+    std::printf("  ours %8.3fs (processor %.3fs)\n", seconds, processorTime() - processorBefore);
     return result.failures.isEmpty() && result.records.size() == 1 && !FileStat::exists(from) ? seconds : -1;
 }
 
