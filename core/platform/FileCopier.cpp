@@ -608,6 +608,8 @@ struct FileCopier::Walk {
                 return fail(childSource, childStat.error());
             if (childStat->isDirectory() && childStat->dev == rootDev && childStat->ino == rootIno)
                 continue; // the copy being made: never copied into itself
+            if (copier.keepsStamps_)
+                copier.stamps_.insert(childSource, *childStat);
             currentListing = listing;
             currentDestination = destination;
             currentCreatedGroup = createdGroup;
@@ -675,9 +677,12 @@ FileCopier::~FileCopier() = default;
 std::expected<void, CopyFailure> FileCopier::copy(const QByteArray& from, const QByteArray& to)
 {
     skipped_.clear();
+    stamps_.clear();
     const auto stat = FileStat::of(from);
     if (!stat)
         return std::unexpected(CopyFailure{from, stat.error()});
+    if (keepsStamps_)
+        stamps_.insert(from, *stat);
     if (stat->type == FileType::Socket)
         return std::unexpected(CopyFailure{from, EOPNOTSUPP});
 

@@ -25,16 +25,16 @@
 // Hard links inside a tree are copied as separate files; holes are filled.
 
 #include "CopyIO.h"
+#include "FileStat.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-
-struct FileStat;
 
 struct CopyFailure {
     QByteArray path; // the source entry the failure concerns
@@ -89,9 +89,19 @@ public:
     // Entries left out by the last copy (sockets), in walk order.
     const QList<CopyFailure>& skipped() const;
 
+    // Asks the next copies to keep what they read of each source entry
+    // before copying it (the statx the walk takes anyway), by path: the
+    // item itself under the path given to copy().
+    void keepSourceStamps() { keepsStamps_ = true; }
+    // What the last copy read, when asked to keep it (a copy that failed:
+    // what it read up to its failure).
+    const QHash<QByteArray, FileStat>& sourceStamps() const { return stamps_; }
+
 private:
     struct Walk;
     StatusCallback status_;
     CopyIO* io_;
     QList<CopyFailure> skipped_;
+    bool keepsStamps_ = false;
+    QHash<QByteArray, FileStat> stamps_;
 };

@@ -20,6 +20,8 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,14 +94,96 @@ struct Frame {
     qsizetype next = 0;
 };
 
+// What a removal of only unchanged items asks before each entry goes, and
+// what it kept; one for all threads of a removal.
+class UnchangedGuard {
+public:
+    explicit UnchangedGuard(const FileOps::Stamps& stamps)
+        : stamps_(stamps)
+    {
+    }
+
+    // Whether the entry at `path`, whose values are `now`, is still what was
+    // stamped; what is not is noted as kept. A file with other names that
+    // is let go is noted first: taking its name changes the others' change
+    // time and link count.
+    bool mayGo(const QByteArray& path, const FileStat& now)
+    {
+        const auto stamped = stamps_.constFind(path);
+        if (stamped == stamps_.cend()) {
+            keep(kept_.added, path);
+            return false;
+        }
+        const FileStat& then = *stamped;
+        bool same = then.type == now.type && then.dev == now.dev && then.ino == now.ino;
+        if (same && !now.isDirectory()) {
+            same = then.size == now.size && then.modified == now.modified;
+            if (same && (then.changed != now.changed || then.nlink != now.nlink))
+                same = then.nlink > 1 && isGoing(now);
+            if (same && now.nlink > 1) {
+                std::lock_guard lock(mutex_);
+                linksGoing_.emplace(now.dev, now.ino);
+            }
+        }
+        if (!same)
+            keep(kept_.changed, path);
+        return same;
+    }
+
+    // A folder whose removal found something in it: what is named below it
+    // says why, else it is named itself.
+    void notEmptied(const QByteArray& path)
+    {
+        std::lock_guard lock(mutex_);
+        notEmptied_.append(path);
+    }
+
+    FileOps::KeptItems kept()
+    {
+        std::lock_guard lock(mutex_);
+        FileOps::KeptItems kept = kept_;
+        for (const QByteArray& folder : std::as_const(notEmptied_)) {
+            const QByteArray inside = folder + '/';
+            const auto below = [&inside](const QByteArray& path) { return path.startsWith(inside); };
+            if (std::none_of(kept.changed.cbegin(), kept.changed.cend(), below)
+                && std::none_of(kept.added.cbegin(), kept.added.cend(), below))
+                kept.changed.append(folder);
+        }
+        return kept;
+    }
+
+private:
+    void keep(QList<QByteArray>& list, const QByteArray& path)
+    {
+        std::lock_guard lock(mutex_);
+        list.append(path);
+    }
+
+    bool isGoing(const FileStat& now)
+    {
+        std::lock_guard lock(mutex_);
+        return linksGoing_.contains(std::pair(now.dev, now.ino));
+    }
+
+    const FileOps::Stamps& stamps_;
+    std::mutex mutex_;
+    std::set<std::pair<dev_t, ino_t>> linksGoing_; // files with other names, one of which this removal takes
+    FileOps::KeptItems kept_;
+    QList<QByteArray> notEmptied_;
+};
+
 class TreeRemover {
 public:
-    TreeRemover() = default;
+    explicit TreeRemover(UnchangedGuard* guard = nullptr)
+        : guard_(guard)
+    {
+    }
     // For one subtree of a removal that several threads share: the volume
     // it must not leave, and the flag that ends it when another part failed.
-    TreeRemover(const FileStat::MountKey& volume, const std::atomic<bool>* stop)
+    TreeRemover(const FileStat::MountKey& volume, const std::atomic<bool>* stop, UnchangedGuard* guard)
         : volume_(volume)
         , stop_(stop)
+        , guard_(guard)
     {
     }
     ~TreeRemover()
@@ -126,6 +210,8 @@ public:
             return failure(st.error(), path);
         if (st->mountRoot) // swapped for a mount point since it was looked at
             return failure(EBUSY, path);
+        if (guard_ && !guard_->mayGo(path, *st))
+            return {};
         volume_ = st->mountKey();
         // Removing reads folders and writes their entries but never a file's
         // data, so independent subtrees go on several threads on any disk.
@@ -136,7 +222,7 @@ public:
         if (auto emptied = run(); !emptied)
             return emptied;
         if (::rmdir(path.constData()) != 0)
-            return removalFailure(errno, path);
+            return folderNotRemoved(errno, path);
         return {};
     }
 
@@ -203,12 +289,12 @@ private:
             for (size_t index = levelStart; index < branches.size(); ++index) {
                 group.run([&, index](int) {
                     const Branch& branch = branches[index];
-                    auto removed = TreeRemover(volume_, &stop).emptyOpened(branch.fd->release(), branch.path);
+                    auto removed = TreeRemover(volume_, &stop, guard_).emptyOpened(branch.fd->release(), branch.path);
                     if (removed
                         && ::unlinkat(branches[static_cast<size_t>(branch.parent)].fd->get(), branch.name.constData(),
                                       AT_REMOVEDIR)
                             != 0)
-                        removed = removalFailure(errno, branch.path);
+                        removed = folderNotRemoved(errno, branch.path);
                     if (!removed && !stop.exchange(true)) {
                         std::lock_guard lock(failureMutex);
                         firstFailure = removed.error();
@@ -221,11 +307,12 @@ private:
         for (size_t index = levelStart; index-- > 1;) {
             const Branch& branch = branches[index];
             if (::unlinkat(branches[static_cast<size_t>(branch.parent)].fd->get(), branch.name.constData(), AT_REMOVEDIR) != 0)
-                return removalFailure(errno, branch.path);
+                if (auto failed = folderNotRemoved(errno, branch.path); !failed)
+                    return failed;
         }
         branches.front().fd->reset();
         if (::rmdir(path.constData()) != 0)
-            return removalFailure(errno, path);
+            return folderNotRemoved(errno, path);
         return {};
     }
 
@@ -258,13 +345,15 @@ private:
             const QByteArray name(n);
             const QByteArray childPath = BytePath::join(path, name);
             bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
+            if (entry->d_type == DT_UNKNOWN || guard_) {
                 const auto st = FileStat::at(fd, n);
                 if (!st) {
                     if (st.error() == ENOENT)
                         continue;
                     return failure(st.error(), childPath);
                 }
+                if (guard_ && !guard_->mayGo(childPath, *st))
+                    continue;
                 isFolder = st->isDirectory();
             }
             if (!isFolder) {
@@ -307,8 +396,20 @@ private:
         if (stack_.empty())
             return {}; // the starting folder; the caller removes it by path
         if (::unlinkat(::dirfd(stack_.back().dir), done.name.constData(), AT_REMOVEDIR) != 0)
-            return removalFailure(errno, done.path);
+            return folderNotRemoved(errno, done.path);
         return {};
+    }
+
+    // A folder that could not be removed: a failure, unless what it still
+    // holds was kept on purpose (or came meanwhile) in a removal of only
+    // unchanged items.
+    std::expected<void, PlatformError> folderNotRemoved(int code, const QByteArray& path)
+    {
+        if (guard_ && (code == ENOTEMPTY || code == EEXIST)) {
+            guard_->notEmptied(path);
+            return {};
+        }
+        return removalFailure(code, path);
     }
 
     std::expected<void, PlatformError> removeEntry(const Frame& parent, const Entry& entry)
@@ -316,10 +417,12 @@ private:
         const int parentFd = ::dirfd(parent.dir);
         const QByteArray childPath = BytePath::join(parent.path, entry.name);
         bool isFolder = entry.type == DT_DIR;
-        if (entry.type == DT_UNKNOWN) {
+        if (entry.type == DT_UNKNOWN || guard_) {
             const auto st = FileStat::at(parentFd, entry.name.constData());
             if (!st)
                 return st.error() == ENOENT ? std::expected<void, PlatformError>{} : failure(st.error(), childPath);
+            if (guard_ && !guard_->mayGo(childPath, *st))
+                return {};
             isFolder = st->isDirectory();
         }
         if (!isFolder) {
@@ -362,6 +465,7 @@ private:
     std::vector<Frame> stack_;
     FileStat::MountKey volume_;
     const std::atomic<bool>* stop_ = nullptr;
+    UnchangedGuard* guard_ = nullptr; // a removal of only unchanged items
 };
 
 // Decodes one UTF-8 sequence at `i`; returns its length, or 0 when the bytes
@@ -564,7 +668,9 @@ std::expected<void, PlatformError> makeFolders(const QByteArray& path)
     return {};
 }
 
-std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
+namespace {
+
+std::expected<void, PlatformError> removeTree(const QByteArray& given, UnchangedGuard* guard)
 {
     if (unusablePath(given))
         return failure(unusablePathError(given), given);
@@ -581,13 +687,30 @@ std::expected<void, PlatformError> removeRecursive(const QByteArray& given)
     if (!st)
         return failure(st.error(), path);
     if (!st->isDirectory()) {
+        if (guard && !guard->mayGo(path, *st))
+            return {};
         if (::unlink(path.constData()) != 0)
             return removalFailure(errno, path);
         return {};
     }
     if (isMountRoot(path, *st))
         return failure(EBUSY, path);
-    return TreeRemover().removeFolder(path);
+    return TreeRemover(guard).removeFolder(path);
+}
+
+} // namespace
+
+std::expected<void, PlatformError> removeRecursive(const QByteArray& path)
+{
+    return removeTree(path, nullptr);
+}
+
+std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, const Stamps& stamps)
+{
+    UnchangedGuard guard(stamps);
+    if (auto removed = removeTree(path, &guard); !removed)
+        return std::unexpected(removed.error());
+    return guard.kept();
 }
 
 std::expected<QByteArray, int> readSmallFile(const QByteArray& path, qint64 limit, int dirFd, int openFlags)

@@ -8,6 +8,8 @@
 struct FileStat;
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,27 @@ bool mayBeRead(const QByteArray& path);
 // whose last component is "." or ".." fails with EINVAL, as it does for
 // moveNoReplace. Stops at the first failure and reports it with the failing path.
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
+
+// What each item of a tree was when a copy read it, by path (FileCopier's
+// sourceStamps).
+using Stamps = QHash<QByteArray, FileStat>;
+
+// What removeUnchanged left where it was, by path, in no particular order.
+struct KeptItems {
+    QList<QByteArray> changed; // no longer what was stamped (a folder: something came into it meanwhile)
+    QList<QByteArray> added;   // never stamped: it came after the copy read its folder
+
+    bool isEmpty() const { return changed.isEmpty() && added.isEmpty(); }
+};
+
+// Removes as removeRecursive does, but only what is still as `stamps` has
+// it: a file, link or other item of the same kind, size, modification and
+// change time, device and inode (a hard link of the tree whose other name
+// this removal took is let go with its new change time); a folder of the
+// same device and inode, once it holds nothing else. Everything else stays
+// where it is, and so does every folder above it. One statx per entry on
+// top of what removeRecursive does.
+std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, const Stamps& stamps);
 
 // Makes the folder and every missing folder above it (mode 0777 less the
 // umask); a folder that already exists is no failure. The error names the

@@ -17,6 +17,7 @@
 #include "core/platform/NameLimit.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Trash.h"
+#include "core/remote/RemoteMerge.h"
 
 #include <QSet>
 #include <QUuid>
@@ -56,6 +57,27 @@ QByteArray freeName(const QByteArray& folder, const QByteArray& name, bool split
     return BytePath::join(folder, FileOps::encodePath(candidate));
 }
 
+// The size FolderSizer::size gives the item at `root`, taken from what a
+// copy read of it (`stamps`): a link is one empty file, a folder the regular
+// files below it on its own mount, anything else one file of its size.
+std::optional<FolderSize> readSize(const FileOps::Stamps& stamps, const QByteArray& root)
+{
+    const auto top = stamps.constFind(root);
+    if (top == stamps.cend())
+        return std::nullopt;
+    if (top->isSymlink())
+        return FolderSize{0, 1, 0};
+    if (!top->isDirectory())
+        return FolderSize{int64_t(top->size), 1, 0};
+    FolderSize size{0, 0, 0};
+    for (const FileStat& entry : stamps)
+        if (entry.isRegular() && entry.sameMount(*top)) {
+            size.bytes += int64_t(entry.size);
+            ++size.fileCount;
+        }
+    return size;
+}
+
 // Names in a folder, or absent when it cannot be listed.
 std::optional<QList<QByteArray>> entryNames(const QByteArray& folder)
 {
@@ -84,6 +106,8 @@ struct TransferEngine::Failure {
     QString text{};
     // An entry of the source that the user may not read.
     std::optional<QByteArray> unreadable{};
+    // Something another program changed was left as it is: no retry is to touch it.
+    bool keptChanged = false;
 
     static Failure cancelled() { return {}; }
     static Failure of(const TransferError& error) { return {Kind::transfer, error, {}}; }
@@ -92,6 +116,31 @@ struct TransferEngine::Failure {
     static Failure originalStayed(const QString& name, const PlatformError& why, const QByteArray& copy)
     {
         return {Kind::platform, TransferError::sourceNotRemoved(name), why, copy};
+    }
+    // The copy of `source` arrived at `copy`; what another program changed or
+    // added in the original while the move ran stayed (`kept`), and is named
+    // from the original's folder.
+    static Failure originalsKept(const QByteArray& source, const FileOps::KeptItems& kept, const QByteArray& copy)
+    {
+        const QString base = FileOps::decodePath(BytePath::parent(source));
+        const auto names = [&base](QList<QByteArray> paths) {
+            std::sort(paths.begin(), paths.end());
+            QStringList decoded;
+            for (const QByteArray& path : paths)
+                decoded.append(FileOps::decodePath(path));
+            return QVariant(RemoteMerge::leftOutNames(decoded, base));
+        };
+        QStringList stays;
+        if (!kept.added.isEmpty())
+            stays.append(localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
+                                         {qlonglong(kept.added.size()), names(kept.added)}));
+        if (!kept.changed.isEmpty())
+            stays.append(localizedFormat(u"%ld items changed while the move ran and stay where they are: %@"_s,
+                                         {qlonglong(kept.changed.size()), names(kept.changed)}));
+        Failure failure{Kind::transfer, TransferError::sourceNotRemoved(shownName(source)), {}, copy};
+        failure.text = joinSentences(stays);
+        failure.keptChanged = true;
+        return failure;
     }
 
     FailureKind classify(bool volumeGone) const
@@ -104,7 +153,7 @@ struct TransferEngine::Failure {
     }
     QString message() const
     {
-        if (arrived) // what happened, then why
+        if (arrived && text.isEmpty()) // what happened, then why
             return transferError.errorDescription() + u' ' + platformError.localizedDescription();
         if (!text.isEmpty())
             return text;
@@ -167,6 +216,7 @@ struct TransferEngine::Attempt {
     int64_t finishedBytes = 0; // regular files of the current copy that are complete
     std::optional<std::chrono::steady_clock::time_point> lastReport;
     QList<CopyFailure> skipped;
+    FileOps::Stamps sources; // a move's: what the copy read of each entry of the original
 };
 
 TransferEngine::TransferEngine(bool replaceMovesExistingToTrash, TransferJournal* journal)
@@ -312,7 +362,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
 
         Attempt attempt;
         for (;;) {
-            attempt = Attempt{progress, progress.completedBytes, 0, 0, sourcePath, 0, std::nullopt, {}};
+            attempt = Attempt{progress, progress.completedBytes, 0, 0, sourcePath, 0, std::nullopt, {}, {}};
             const Arrival arrival = transfer(item, plan.kind, attempt);
             if (arrival) {
                 result.records.append(TransferRecord{item.source, *arrival});
@@ -360,8 +410,9 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
                 failure.message = localizedFormat(u"The disk does not take the name of “%@”."_s,
                                                   {FileOps::decodePath(*entry)});
             }
-            failure.keptChanged = arrival.error().kind == Failure::Kind::transfer
-                                  && arrival.error().transferError.kind == TransferError::Kind::replacedChanged;
+            failure.keptChanged = arrival.error().keptChanged
+                                  || (arrival.error().kind == Failure::Kind::transfer
+                                      && arrival.error().transferError.kind == TransferError::Kind::replacedChanged);
             result.failures.append(failure);
             break;
         }
@@ -438,13 +489,15 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     }
 
     auto placed = [&]() -> std::expected<void, Failure> {
-        if (auto copied = copyWithProgress(source, temporary, attempt); !copied)
+        if (auto copied = copyWithProgress(source, temporary, attempt, kind == TransferKind::move); !copied)
             return copied;
         if (kind == TransferKind::move) {
             if (!attempt.skipped.isEmpty()) // a move must not lose what could not be copied
                 return std::unexpected(Failure::of(TransferError::copyFailed(shownName(attempt.skipped.first().path),
                                                                              attempt.skipped.first().code)));
-            const auto original = FolderSizer::size(item.source, cancelToken_);
+            // The copy holds what was read of the original: what changed in
+            // the original since is kept when the original goes.
+            const auto original = readSize(attempt.sources, source);
             const auto copy = FolderSizer::size(temporaryURL, cancelToken_);
             if (isCancelled())
                 return std::unexpected(Failure::cancelled());
@@ -465,9 +518,13 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     if (journal_)
         journal_->remove(temporaryURL);
 
-    if (kind == TransferKind::move)
-        if (auto removed = FileOps::removeRecursive(source); !removed)
+    if (kind == TransferKind::move) {
+        const auto removed = FileOps::removeUnchanged(source, attempt.sources);
+        if (!removed)
             return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), target));
+        if (!removed->isEmpty())
+            return std::unexpected(Failure::originalsKept(source, *removed, target));
+    }
     return LocalURL::fromPath(target);
 }
 
@@ -552,7 +609,8 @@ TransferEngine::Arrival TransferEngine::removeLeftOriginal(const TransferItem& i
 }
 
 std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(const QByteArray& from,
-                                                                              const QByteArray& to, Attempt& attempt)
+                                                                              const QByteArray& to, Attempt& attempt,
+                                                                              bool keepStamps)
 {
     auto bytes = [&](int64_t n) {
         attempt.bytesDone = n;
@@ -591,8 +649,11 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
             return CopyDecision::Continue;
         },
         io_);
+    if (keepStamps)
+        copier.keepSourceStamps();
     const auto copied = copier.copy(from, to);
     attempt.skipped = copier.skipped();
+    attempt.sources = copier.sourceStamps();
     if (copied)
         return {};
     if (isCancelled())

@@ -9,7 +9,11 @@
 // "-" and the item's name), recorded in the transfer journal before the
 // first byte, and moved into place without replacing anything; a move
 // between volumes removes its source only after the copy arrived and was
-// verified; where the original then cannot be removed, the failure says
+// verified against what the copy read of each entry (its statx), and then
+// entry by entry only while each is still that: kind, size, modification and
+// change time and inode. What another program changed or added meanwhile
+// stays, with its folders, and the item's failure names it (keptChanged);
+// where the original then cannot be removed, the failure says
 // where the copy is (arrivedAt), and a later item with copyArrivedAt removes
 // what is left of the original once the copy is found to hold all of it. A
 // replaced item goes to the Trash, or where the Trash refuses it
@@ -118,7 +122,9 @@ private:
     Arrival removeLeftOriginal(const TransferItem& item);
     Arrival throughTemporary(const TransferItem& item, TransferKind kind, const QByteArray& target, bool replacing,
                              Attempt& attempt);
-    std::expected<void, Failure> copyWithProgress(const QByteArray& from, const QByteArray& to, Attempt& attempt);
+    // keepStamps: the attempt keeps what the copy read of each entry (a move's original).
+    std::expected<void, Failure> copyWithProgress(const QByteArray& from, const QByteArray& to, Attempt& attempt,
+                                                  bool keepStamps = false);
     std::expected<void, Failure> moveIntoPlace(const QByteArray& temporary, const QByteArray& target, bool replacing,
                                                const TransferItem& item);
     // The item's test of the old item at `existing` (TransferItem::replacesOnlyIf), just before it is replaced.

@@ -24,7 +24,8 @@ struct TransferFailure {
     std::optional<QUrl> arrivedAt{};
     // What the item was to replace, or the folder it was to go into, changed
     // since it was planned and was left as it is (TransferItem::replacesOnlyIf,
-    // entersOnlyIf): no retry is to replace it.
+    // entersOnlyIf), or a move's original changed while the move ran and
+    // stayed: no retry is to replace or remove it.
     bool keptChanged = false;
     // An entry of `source` (or the source itself) that the user may not
     // read: a retry can do something only once they may.
