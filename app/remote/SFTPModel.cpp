@@ -1168,14 +1168,6 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
         });
 }
 
-QString SFTPModel::stagingRefusal(int error, const QByteArray& into)
-{
-    PlatformError refused = PlatformError::posix(error, into);
-    if (error == EACCES || error == ENOENT)
-        refused.folder = refused.path; // the folder refused the new entry, or is gone
-    return refused.localizedDescription();
-}
-
 QString SFTPModel::lineBreakRefusal()
 {
     return localized(u"A file name with a line break cannot be sent with sftp."_s);

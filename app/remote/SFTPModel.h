@@ -45,10 +45,6 @@ public:
     // number, then up to eight paths, each from the folder `from` when below
     // it (whole otherwise), and "…" for more.
     static QString notUploadedText(const QStringList& leftOut, const QString& from);
-    // Why a download's hidden staging folder could not be made in the local
-    // folder `into` (errno `error`): the sentence names that folder, the
-    // one the user chose, never the staging folder.
-    static QString stagingRefusal(int error, const QByteArray& into);
 
     // An upload batch's staging items in the transfer journal (blocking, any
     // thread). noteStaged notes them all before the batch is sent (false,
