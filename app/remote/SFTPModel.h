@@ -170,6 +170,7 @@ public:
     // `connecting` remembers the site and its password then.
     virtual void open(const QString& path, bool connecting = false, Move move = Move::navigate);
     // Trims blanks; nothing when not connected, empty or the folder shown.
+    // An absolute path opens as it is, a relative one from the folder shown.
     void go(const QString& toPath);
     void goBack();
     void goForward();
