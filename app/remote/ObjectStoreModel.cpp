@@ -658,7 +658,7 @@ void ObjectStoreModel::downloadSelection()
                                   .filePath(downloadFolderPrefix
                                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
-        setError(PlatformError::posix(errno, temporary).localizedDescription());
+        setError(stagingRefusal(errno, FileOps::encodePath(destination->toLocalFile())));
         return;
     }
     if (!transferJournal().recordPartialCopy(QUrl::fromLocalFile(temporary)))

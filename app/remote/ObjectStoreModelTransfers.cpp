@@ -614,7 +614,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
         landing.serverFolder = label + u':' + prefix;
         landing.title = endTitle;
         if (::mkdir(FileOps::encodePath(temporary).constData(), 0700) != 0) {
-            finish(std::unexpected(PlatformError::posix(errno, temporary).localizedDescription()));
+            finish(std::unexpected(stagingRefusal(errno, FileOps::encodePath(to.toLocalFile()))));
             return;
         }
         if (!transferJournal().recordPartialCopy(QUrl::fromLocalFile(temporary)))

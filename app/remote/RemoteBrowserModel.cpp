@@ -1,6 +1,7 @@
 #include "RemoteBrowserModel.h"
 
 #include "core/localization/TextFormat.h"
+#include "core/platform/PlatformError.h"
 #include "core/remote/RemoteMerge.h"
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,14 @@ void RemoteBrowserModel::setEntries(const QList<RemoteEntry>& entries, const QSt
     entries_ = entries;
     leftOut_ = leftOut;
     Q_EMIT entriesChanged();
+}
+
+QString RemoteBrowserModel::stagingRefusal(int error, const QByteArray& into)
+{
+    PlatformError refused = PlatformError::posix(error, into);
+    if (error == EACCES || error == ENOENT)
+        refused.folder = refused.path; // the folder refused the new entry, or is gone
+    return refused.localizedDescription();
 }
 
 QString RemoteBrowserModel::leftOutText(const QStringList& names)

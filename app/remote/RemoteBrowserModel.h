@@ -70,6 +70,10 @@ public:
     // because of their names: "2 items with names this server cannot send
     // were left out: a, b" (the first eight, then "…").
     static QString leftOutText(const QStringList& names);
+    // Why a download's hidden staging folder could not be made in the local
+    // folder `into` (errno `error`): the sentence names that folder, the
+    // one the user chose, never the staging folder.
+    static QString stagingRefusal(int error, const QByteArray& into);
 
     // Set by the window that shows the model; replaced on every attach.
     DestinationFolder destinationFolder;

@@ -401,7 +401,8 @@ struct FolderUpload {
                 break;
             }
             case Step::Kind::upload: {
-                const QString target = joined ? next->target : step.path;
+                // A failure names the user's item, never its staging name.
+                const QString target = joined ? next->target : placedAt(steps, at);
                 if (!record(step.path))
                     return fail(journalFailure(), target);
                 staged = step.path;
@@ -462,6 +463,17 @@ struct FolderUpload {
             }
         }
         return {};
+    }
+
+    // Where the staging item that the upload step `at` sends takes its name:
+    // the target of the place step that follows (the step's own path when
+    // none does).
+    static QString placedAt(const QList<Step>& steps, qsizetype at)
+    {
+        for (qsizetype later = at + 1; later < steps.size(); ++later)
+            if (steps[later].kind == Step::Kind::place && steps[later].path == steps[at].path)
+                return steps[later].target;
+        return steps[at].path;
     }
 
     // Sends the waiting uploads; only a failure that ends the whole job

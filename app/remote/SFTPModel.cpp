@@ -589,7 +589,10 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
 
 void SFTPModel::go(const QString& toPath)
 {
-    const QString path = trimmedBlanks(toPath);
+    const QString typed = trimmedBlanks(toPath);
+    // Each batch starts in the login folder: a relative path is taken from
+    // the folder shown.
+    const QString path = typed.isEmpty() || typed.startsWith(u'/') ? typed : RemotePath::join(path_, typed);
     if (!isConnected() || path.isEmpty() || path == path_)
         return;
     open(path, false, Move::navigate);
@@ -1166,14 +1169,6 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             setError(failure);
             list(path_, false, Move::navigate, failure);
         });
-}
-
-QString SFTPModel::stagingRefusal(int error, const QByteArray& into)
-{
-    PlatformError refused = PlatformError::posix(error, into);
-    if (error == EACCES || error == ENOENT)
-        refused.folder = refused.path; // the folder refused the new entry, or is gone
-    return refused.localizedDescription();
 }
 
 QString SFTPModel::lineBreakRefusal()

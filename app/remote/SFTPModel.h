@@ -45,10 +45,6 @@ public:
     // number, then up to eight paths, each from the folder `from` when below
     // it (whole otherwise), and "…" for more.
     static QString notUploadedText(const QStringList& leftOut, const QString& from);
-    // Why a download's hidden staging folder could not be made in the local
-    // folder `into` (errno `error`): the sentence names that folder, the
-    // one the user chose, never the staging folder.
-    static QString stagingRefusal(int error, const QByteArray& into);
 
     // An upload batch's staging items in the transfer journal (blocking, any
     // thread). noteStaged notes them all before the batch is sent (false,
@@ -174,6 +170,7 @@ public:
     // `connecting` remembers the site and its password then.
     virtual void open(const QString& path, bool connecting = false, Move move = Move::navigate);
     // Trims blanks; nothing when not connected, empty or the folder shown.
+    // An absolute path opens as it is, a relative one from the folder shown.
     void go(const QString& toPath);
     void goBack();
     void goForward();

@@ -331,6 +331,8 @@ void SFTPAddressRow::beginEditing()
     breadcrumb_->hide();
     editor_->show();
     editor_->setFocus(Qt::MouseFocusReason);
+    // A typed path takes the place of the one shown.
+    editor_->selectAll();
     area_->update();
 }
 

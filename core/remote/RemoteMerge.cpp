@@ -107,6 +107,15 @@ LocalItem LocalItem::at(const QString& path)
     return found ? of(*found) : LocalItem{};
 }
 
+bool LocalItem::still(const FileStat& now) const
+{
+    const LocalItem seen = of(now);
+    if (seen == *this)
+        return true;
+    return now.isDirectory() && type == FileType::Directory && dev == now.dev && ino == now.ino &&
+           now.modified == now.changed;
+}
+
 Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept)
 {
     Originals originals;
@@ -125,9 +134,10 @@ Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, co
             going.append(path); // the Trash says what is wrong
             return true;
         }
-        // Another item at the path, another kind, or the file changed since
-        // it was planned: what went up may not be what is here.
-        if (LocalItem::of(*now) != *found) {
+        // Another item at the path, another kind, the file changed since it
+        // was planned, or the folder renamed away and back: what went up may
+        // not be what is here.
+        if (!found->still(*now)) {
             originals.changed.append(path);
             return false;
         }

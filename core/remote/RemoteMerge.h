@@ -89,11 +89,12 @@ struct Options {
 };
 
 // What a plan found at a local path it sends, links not followed: its kind,
-// identity and, but for a folder, its change time. An item renamed away and
-// back keeps its identity but not its change time, and whatever stood at
-// its path meanwhile (a link sftp followed, say) may be what went up; so may
-// content written meanwhile. A folder's change time moves with every name
-// added or removed inside it, which the move checks item by item instead.
+// identity and change time. An item renamed away and back keeps its
+// identity but not its change time, and whatever stood at its path
+// meanwhile (a link sftp followed, a file sftp sent in a folder's place)
+// may be what went up; so may content written meanwhile. A folder's change
+// time also moves with every name added or removed inside it, which the
+// move checks item by item instead: see `still`.
 struct LocalItem {
     FileType type = FileType::Unknown;
     dev_t dev = 0;
@@ -101,12 +102,14 @@ struct LocalItem {
     FileTimestamp changed{};
 
     bool operator==(const LocalItem&) const = default;
-    static LocalItem of(const FileStat& stat)
-    {
-        return {stat.type, stat.dev, stat.ino, stat.isDirectory() ? FileTimestamp{} : stat.changed};
-    }
+    static LocalItem of(const FileStat& stat) { return {stat.type, stat.dev, stat.ino, stat.changed}; }
     // The item at `path` now; an Unknown one when nothing can be looked at there.
     static LocalItem at(const QString& path);
+    // Whether `now` is still this item, unchanged. A folder whose change
+    // time moved is, where its modification time moved to the same instant:
+    // the last change was a name added or removed inside it. One renamed
+    // away and back (or whose permissions changed) is not.
+    bool still(const FileStat& now) const;
 };
 // Every local path a plan sends, with the item it found there.
 using Planned = QHash<QString, LocalItem>;
@@ -126,8 +129,9 @@ struct Originals {
     QStringList added;
     // Planned items whose path holds another item now, one of another kind
     // (a file replaced by a link or a FIFO while the move ran, which the
-    // upload may have passed over), or the same file changed since it was
-    // planned (renamed away and back, written to): they stay, and so does
+    // upload may have passed over), or the same item changed since it was
+    // planned (a file renamed away and back or written to, a folder renamed
+    // away and back): they stay, a folder with all it holds, and so does
     // every folder holding one.
     QStringList changed{};
 

@@ -604,17 +604,60 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
 // with what stayed, names what stayed and leaves no trace of it in the
 // bucket (no folder marker); a clean move trashes the whole folder. The cases run as a throwaway user, since root reads
 // every folder.
-TEST(ObjectStoreModelAsUser, AMoveTrashesOnlyWhatArrivedWhenItsWalkLeftSomethingOut)
+// Runs the test `child` of this program as a throwaway user.
+void runAsThrowawayStoreUser(const QString& child)
 {
     VOREL_REQUIRE_SERVER("s3");
     ThrowawayUser user;
     if (const QString why = user.create(); !why.isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
-    const ProcessResult child = user.rerun(u"ObjectStoreModelIntegration.DISABLED_MovesLeavingSomethingOut"_s);
-    const std::string output = QByteArray(child.standardOutput + child.standardError).toStdString();
-    ASSERT_TRUE(child.started) << "runuser could not be started";
-    EXPECT_TRUE(QString::fromUtf8(child.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
-    EXPECT_EQ(child.exitCode, 0) << output;
+    const ProcessResult ran = user.rerun(child);
+    const std::string output = QByteArray(ran.standardOutput + ran.standardError).toStdString();
+    ASSERT_TRUE(ran.started) << "runuser could not be started";
+    EXPECT_TRUE(QString::fromUtf8(ran.standardOutput).contains(u"[  PASSED  ] 1 test"_s)) << output;
+    EXPECT_EQ(ran.exitCode, 0) << output;
+}
+
+TEST(ObjectStoreModelAsUser, AMoveTrashesOnlyWhatArrivedWhenItsWalkLeftSomethingOut)
+{
+    runAsThrowawayStoreUser(u"ObjectStoreModelIntegration.DISABLED_MovesLeavingSomethingOut"_s);
+}
+
+// A download into a folder that takes no new entries names that folder,
+// never the hidden download folder it could not make there: the queued
+// download and the pane's own. Root writes into every folder.
+TEST(ObjectStoreModelAsUser, ADownloadIntoAFolderThatTakesNoNewEntriesNamesThatFolder)
+{
+    runAsThrowawayStoreUser(u"ObjectStoreModelIntegration.DISABLED_ReadOnlyDestination"_s);
+}
+
+TEST_F(ObjectStoreModelIntegration, DISABLED_ReadOnlyDestination)
+{
+    ASSERT_NE(::geteuid(), 0u) << "root writes into closed folders";
+    put(u"a.txt"_s, "a");
+    connectNow();
+    const QString ro = TestHome::makeScratchFolder(u"ro"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0555), 0);
+    const QString refused = u"You don’t have permission to add, rename or delete items in the folder “"_s + ro + u"”."_s;
+    {
+        SCOPED_TRACE("the queued download");
+        select({u"a.txt"_s});
+        answers.queue = {0};
+        model.download(QUrl::fromLocalFile(ro), false);
+        const std::shared_ptr<ProgressJob> job = waitForJob();
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(refused));
+    }
+    {
+        SCOPED_TRACE("the pane's own download");
+        model.destinationFolder = [&] { return std::optional<QUrl>(QUrl::fromLocalFile(ro)); };
+        select({u"a.txt"_s});
+        model.downloadSelection();
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+        EXPECT_EQ(model.error(), std::optional<QString>(refused));
+    }
+    EXPECT_TRUE(storeEntriesOf(ro).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0755), 0);
 }
 
 struct LeftOutCase {

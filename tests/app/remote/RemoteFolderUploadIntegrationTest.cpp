@@ -328,6 +328,27 @@ TEST_P(RemoteFolderUploads, AFolderGoneSinceTheListingIsToldAsGone)
     EXPECT_EQ(job->outcome->error(), u"“sub” could not be uploaded: It is no longer on the server."_s);
 }
 
+// A file the server refuses inside a merged folder is named as the user's
+// item, never by the hidden name it was being sent under.
+TEST_P(RemoteFolderUploads, ARefusedFileIsNamedAsTheUsersItem)
+{
+    putOnServer(u"d1/old.txt"_s, "old");
+    putHere(u"d1/f03.txt"_s, "local");
+    const QByteArray closed = QFile::encodeName(work + u"/d1"_s);
+    ASSERT_EQ(::chmod(closed.constData(), 0555), 0);
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+
+    const auto job = upload(*model, {u"d1"_s});
+    ASSERT_EQ(::chmod(closed.constData(), 0755), 0);
+    ASSERT_TRUE(job->outcome);
+    ASSERT_FALSE(*job->outcome);
+    EXPECT_TRUE(job->outcome->error().startsWith(u"“d1/f03.txt” could not be uploaded: "_s))
+        << job->outcome->error().toStdString();
+    EXPECT_FALSE(job->outcome->error().contains(u".vorel-up-"_s)) << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{{u"d1"_s, "/"}, {u"d1/old.txt"_s, "old"}}));
+}
+
 // A new folder goes to the FTP server whole under a staging name and takes
 // its name only once every file inside arrived: a file the server refuses
 // (the test server refuses "*.refused") leaves nothing of the folder there.

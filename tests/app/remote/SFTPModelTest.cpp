@@ -82,8 +82,9 @@ public:
             return other ? other(lines) : std::expected<QString, SFTPError>(QString());
         QString folder = login;
         if (lines.first().startsWith(u"cd "_s)) {
-            folder = lines.first().mid(3);
-            folder = folder.mid(1, folder.size() - 2);
+            // Every batch starts in the login folder, as sftp's does.
+            const QString to = lines.first().mid(4, lines.first().size() - 5);
+            folder = to.startsWith(u'/') ? to : login + u'/' + to;
         }
         if (!folders.contains(folder))
             return std::unexpected(SFTPError::failed(u"Can't change directory: \"%1\" not found"_s.arg(folder)));
@@ -264,6 +265,37 @@ TEST_F(SFTPModelTest, PathAndHistoryChangeOnlyWhenAListingSucceeds)
         EXPECT_EQ(model->error().has_value(), step.fails);
     }
     EXPECT_TRUE(model->isConnected()) << "a failed listing leaves the model connected";
+}
+
+// A typed path: an absolute one opens as it is, a relative one is taken
+// from the folder shown, never from the login folder a batch starts in.
+TEST_F(SFTPModelTest, ATypedPathOpensAbsoluteOrFromTheFolderShown)
+{
+    server.folders.insert(u"/srv/vs"_s, line(u"drwxr-xr-x"_s, u"ann"_s, 4096, u"lo"_s));
+    server.folders.insert(u"/srv/vs/lo"_s, line(u"drwxr-xr-x"_s, u"ann"_s, 4096, u"deep"_s));
+    server.folders.insert(u"/srv/vs/lo/deep"_s, QString());
+    // The login folder holds a "lo" too: opening it would be the wrong folder.
+    server.folders.insert(u"/home/ann/lo"_s, QString());
+    struct Case {
+        QString typed;
+        QString opened;
+    };
+    const QList<Case> cases{
+        {u"/srv/vs/lo"_s, u"/srv/vs/lo"_s},
+        {u"/srv"_s, u"/srv"_s},
+        {u"lo"_s, u"/srv/vs/lo"_s},
+        {u" lo/deep "_s, u"/srv/vs/lo/deep"_s},
+    };
+    auto model = connected(u"/srv/vs"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        model->open(u"/srv/vs"_s);
+        VOREL_WAIT_UNTIL(!model->isBusy() && model->path() == u"/srv/vs"_s);
+        model->go(c.typed);
+        VOREL_WAIT_UNTIL(!model->isBusy());
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_EQ(model->path(), c.opened);
+    }
 }
 
 TEST_F(SFTPModelTest, ACancelledListingChangesNothing)

@@ -790,4 +790,51 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
     SSHConnectionSharing::stopMaster(server);
 }
 
+// A folder inside the chosen one that another program moves away while
+// sftp sends it, a file in its place, and puts back once the batch ended:
+// sftp sends the file without a word, so the folder's content never went
+// up. It stays with everything inside, and is named; what arrived beside it
+// goes to the Trash.
+TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsAFolderSwappedForAFileMeanwhile)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"UnsendableNamesChild.DISABLED_SFTPMoveWithAFolderSwapped"_s, user);
+}
+
+TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFolderSwapped)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const Tree before{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "/"}, {u"top/sub/b.txt"_s, "b"},
+                      {u"top/sub/c.txt"_s, "c"}};
+    const QString local = makeLocalFolder(u"local-swapped"_s, before);
+    const QString remote = TestHome::makeScratchFolder(u"remote-swapped"_s);
+    const QByteArray folder = FileOps::encodePath(local + u"/top/sub"_s);
+    const QByteArray aside = FileOps::encodePath(local + u"/sub.aside"_s);
+    const auto job = sftpMoveMeanwhile(
+        local, remote, u"top"_s,
+        [&] {
+            ASSERT_EQ(::unlink(folder.constData()), 0);
+            ASSERT_EQ(::rename(aside.constData(), folder.constData()), 0);
+        },
+        [&] {
+            // So that the renames give the folder another change time.
+            TestFiles::waitPastChangeTime(folder);
+            ASSERT_EQ(::rename(folder.constData(), aside.constData()), 0);
+            TestFiles::writeFile(folder, "in its place");
+        });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+    EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
+              u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and stay "
+              u"where they are: top/sub"_s);
+    const Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "in its place"}};
+    EXPECT_EQ(treeBelow(remote), arrived) << described(treeBelow(remote));
+    Tree stays = before;
+    stays.remove(u"top/a.txt"_s);
+    expectLocalSide(stays, {u"top/a.txt"_s}, local);
+    SSHConnectionSharing::stopMaster(server);
+}
+
 } // namespace unsendablenames

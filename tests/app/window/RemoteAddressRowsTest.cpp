@@ -103,7 +103,7 @@ TEST_F(RemoteAddressRowsTest, ReturnAlwaysClosesTheFieldAndHandsTheTextOnUnchang
         {u"/srv"_s, {}},
         {QString(), {}},
         {u"  "_s, {}},
-        {u"www"_s, {u"www"_s}},
+        {u"www"_s, {u"/srv/www"_s}},
         {u" /etc "_s, {u"/etc"_s}},
     };
     for (const Row& typed : rows) {
@@ -125,6 +125,35 @@ TEST_F(RemoteAddressRowsTest, ReturnAlwaysClosesTheFieldAndHandsTheTextOnUnchang
     row.beginEditing();
     model->go(u"/tmp"_s);
     EXPECT_FALSE(row.isEditing());
+}
+
+// Typing into the field (Edit Address, or a click on the path) replaces the
+// path it shows; a relative path is taken from the folder shown.
+TEST_F(RemoteAddressRowsTest, ATypedPathReplacesTheOneShown)
+{
+    auto model = std::make_shared<FakeSFTPModel>();
+    model->show(u"/srv/vs"_s);
+    SFTPAddressRow row(model);
+    row.show();
+    struct Row {
+        QString typed;
+        QString opened;
+    };
+    const QList<Row> rows{
+        {u"/srv/vs/lo"_s, u"/srv/vs/lo"_s},
+        {u"/etc"_s, u"/etc"_s},
+        {u"lo"_s, u"/srv/vs/lo"_s},
+    };
+    model->staysBusy = true;
+    for (const Row& typed : rows) {
+        SCOPED_TRACE(typed.typed.toStdString());
+        model->opened.clear();
+        row.beginEditing();
+        QTest::keyClicks(row.editor(), typed.typed);
+        QTest::keyClick(row.editor(), Qt::Key_Return);
+        EXPECT_FALSE(row.isEditing());
+        EXPECT_EQ(model->opened, QStringList{typed.opened});
+    }
 }
 
 TEST_F(RemoteAddressRowsTest, TheFTPLockAndTitleFollowTheSecurity)

@@ -351,8 +351,8 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
 // held, and inside a chosen folder that holds some, what holds none. A
 // planned item whose path holds another item by then (a link, a FIFO,
 // another file), which the upload may have passed over, stays too, and so
-// does a file renamed away and back (whatever stood there meanwhile may be
-// what went up).
+// does a file or a folder renamed away and back (whatever stood there
+// meanwhile may be what went up).
 TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
 {
     write(u"a.txt"_s);
@@ -363,7 +363,7 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
     write(u"f/deep/go2.txt"_s);
     const QString a = base + u"/a.txt"_s;
     const QString f = base + u"/f"_s;
-    enum class Replacement { none, link, fifo, file, renamedBack };
+    enum class Replacement { none, link, fifo, file, renamedBack, folderSwappedBack };
     struct Case {
         const char* what;
         QString refused; // names starting with it are left out
@@ -391,6 +391,9 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
         {"a file beside items left out replaced by another file", u"keep"_s, {}, Replacement::file, u"f/go.txt"_s,
          {a, f + u"/deep/go2.txt"_s, f + u"/sub"_s}, {}, {f + u"/go.txt"_s}},
         {"a chosen file renamed away and back", u"none"_s, {}, Replacement::renamedBack, u"a.txt"_s, {f}, {}, {a}},
+        {"a folder in a folder sent whole swapped for a file and back", u"none"_s, {},
+         Replacement::folderSwappedBack, u"f/sub"_s, {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {},
+         {f + u"/sub"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,6 +430,14 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
             ASSERT_EQ(::rename(replaced.constData(), QByteArray(replaced + ".away").constData()), 0);
             ASSERT_EQ(::rename(QByteArray(replaced + ".away").constData(), replaced.constData()), 0);
             break;
+        case Replacement::folderSwappedBack:
+            // A file stood in the folder's place while sftp sent its parent.
+            TestFiles::waitPastChangeTime(replaced);
+            ASSERT_EQ(::rename(replaced.constData(), QByteArray(replaced + ".away").constData()), 0);
+            TestFiles::writeFile(replaced, "in its place");
+            ASSERT_EQ(::unlink(replaced.constData()), 0);
+            ASSERT_EQ(::rename(QByteArray(replaced + ".away").constData(), replaced.constData()), 0);
+            break;
         }
         const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals({a, f}, plan.planned(), plan.leftOut());
         EXPECT_EQ(originals.going, c.going);
@@ -435,7 +446,7 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
         if (!c.added.isEmpty()) {
             ASSERT_TRUE(QFile::remove(base + u'/' + c.added));
         }
-        if (c.replacement != Replacement::none) {
+        if (c.replacement != Replacement::none && c.replacement != Replacement::folderSwappedBack) {
             ASSERT_EQ(::unlink(replaced.constData()), 0);
             write(c.replaced);
         }
