@@ -534,20 +534,22 @@ void TextCompareModel::save(Side side)
     // written through.
     const QByteArray path = LocalURL::path(target.url);
     DiskStamp known = target.onDisk;
+    // Overwrite, Reload or Cancel: true when the save is to go on.
+    const auto overwriteOrReload = [&](const QString& message, const QString& detail) {
+        const int answer = presenter.alert
+            ? presenter.alert(message, detail,
+                              {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
+            : -1;
+        if (answer == 1)
+            reload(side);
+        return answer == 0;
+    };
     for (;;) {
         const DiskStamp now = DiskStamp::of(target.url);
         if (now != known && now.link && !target.onDisk.link) {
             const QString pointsTo = FileOps::decodePath(FileContentsWriter::linkText(path).value_or(QByteArray()));
-            const int answer = presenter.alert
-                ? presenter.alert(localizedFormat(u"“%@” was replaced by a link to “%@” after it was read."_s, {name, pointsTo}),
-                                  Localizer::lookup(u"Overwrite puts the text shown here in place of the link and leaves what it points to as it is; Reload reads what the link points to and drops the changes made here."_s),
-                                  {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
-                : -1;
-            if (answer == 1) {
-                reload(side);
-                return;
-            }
-            if (answer != 0)
+            if (!overwriteOrReload(localizedFormat(u"“%@” was replaced by a link to “%@” after it was read."_s, {name, pointsTo}),
+                                   Localizer::lookup(u"Overwrite puts the text shown here in place of the link and leaves what it points to as it is; Reload reads what the link points to and drops the changes made here."_s)))
                 return;
         } else if (now != known && now.exists && now.type == FileType::Directory) {
             if (presenter.alert)
@@ -563,16 +565,8 @@ void TextCompareModel::save(Side side)
             if (answer != 0)
                 return;
         } else if (now != known && now.exists) {
-            const int answer = presenter.alert
-                ? presenter.alert(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
-                                  Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s),
-                                  {Localizer::lookup(u"Overwrite"_s), Localizer::lookup(u"Reload"_s), Localizer::lookup(u"Cancel"_s)})
-                : -1;
-            if (answer == 1) {
-                reload(side);
-                return;
-            }
-            if (answer != 0)
+            if (!overwriteOrReload(localizedFormat(u"“%@” was changed by another program after it was read."_s, {name}),
+                                   Localizer::lookup(u"Overwrite replaces those changes with the text shown here; Reload reads the file again and drops the changes made here."_s)))
                 return;
         }
         known = now;
