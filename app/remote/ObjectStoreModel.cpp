@@ -12,6 +12,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanError.h"
 #include "core/transfer/TransferPlanner.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -517,7 +518,7 @@ QString ObjectStoreModel::configurationMessage(const QString& reason)
 QString ObjectStoreModel::skippedText(const QStringList& keys)
 {
     return localizedFormat(u"%ld items were skipped because their names are not safe to save: %@"_s,
-                           {qlonglong(keys.size()), RemoteMerge::leftOutNames(keys)});
+                           {qlonglong(keys.size()), ItemNameList::shown(keys)});
 }
 
 // ---- Operations on objects

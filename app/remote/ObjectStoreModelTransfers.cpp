@@ -20,6 +20,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanError.h"
 #include "core/transfer/TransferPlanner.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -548,7 +549,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 } else if (!result->leftOut.isEmpty()) {
                     note = localizedFormat(
                         u"%ld items were not uploaded: %@"_s,
-                        {qlonglong(result->leftOut.size()), RemoteMerge::leftOutNames(result->leftOut)});
+                        {qlonglong(result->leftOut.size()), ItemNameList::shown(result->leftOut)});
                 }
                 if (!result->keptAside.isEmpty()) {
                     const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,

@@ -3,6 +3,7 @@
 #include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemoteMerge.h"
+#include "core/transfer/ItemNameList.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +64,7 @@ QString RemoteBrowserModel::stagingRefusal(int error, const QByteArray& into)
 QString RemoteBrowserModel::leftOutText(const QStringList& names)
 {
     return localizedFormat(u"%ld items with names this server cannot send were left out: %@"_s,
-                           {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
+                           {QVariant::fromValue(qint64(names.size())), ItemNameList::shown(names)});
 }
 
 void RemoteBrowserModel::setBusy(bool busy)

@@ -8,6 +8,7 @@
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <algorithm>
 
@@ -165,7 +166,7 @@ void RemoteFolderModel::applyListing(const QString& requested, QList<RemoteEntry
 QString RemoteFolderModel::shownTwiceText(const QStringList& names)
 {
     return localizedFormat(u"The server's listing shows these names more than once, so they were left out: %@"_s,
-                           {RemoteMerge::leftOutNames(names)});
+                           {ItemNameList::shown(names)});
 }
 
 void RemoteFolderModel::setPath(const QString& path)

@@ -18,6 +18,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/StagingLeftovers.h"
 #include "core/transfer/TransferJournal.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -246,7 +247,7 @@ QString takenMeanwhileText(const QString& name)
 QString leftOutNote(const QStringList& leftOut, const QString& base)
 {
     return localizedFormat(u"%ld items were not uploaded: %@"_s,
-                           {QVariant::fromValue(qint64(leftOut.size())), RemoteMerge::leftOutNames(leftOut, base)});
+                           {QVariant::fromValue(qint64(leftOut.size())), ItemNameList::shown(leftOut, base)});
 }
 
 // One upload job's steps on its worker thread. Each chosen item's steps
@@ -668,7 +669,7 @@ QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QSt
         QString why = reason.trimmed();
         if (why.endsWith(u'.'))
             why.chop(1);
-        const QString group = RemoteMerge::leftOutNames(named.value(reason));
+        const QString group = ItemNameList::shown(named.value(reason));
         groups.append(why.isEmpty() ? group : group + u" ("_s + why + u')');
     }
     QString listed = groups.join(u"; "_s);
@@ -680,7 +681,7 @@ QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QSt
 QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const QString& base, bool trashedAny)
 {
     const QVariant count = QVariant::fromValue(qint64(leftOut.size()));
-    const QString names = RemoteMerge::leftOutNames(leftOut, base);
+    const QString names = ItemNameList::shown(leftOut, base);
     if (!trashedAny)
         return localizedFormat(u"%ld items were not uploaded, so nothing was moved to the Trash: %@"_s, {count, names});
     return localizedFormat(
@@ -691,17 +692,10 @@ QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const
 QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,
                                      const QString& base, bool trashedAny)
 {
-    QStringList stays;
-    if (!added.isEmpty())
-        stays.append(localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
-                                     {qlonglong(added.size()), RemoteMerge::leftOutNames(added, base)}));
-    if (!changed.isEmpty())
-        stays.append(localizedFormat(u"%ld items changed while the move ran and stay where they are: %@"_s,
-                                     {qlonglong(changed.size()), RemoteMerge::leftOutNames(changed, base)}));
-    if (stays.isEmpty())
+    const QString stayed = ItemNameList::keptWhileMoving(added, changed, base);
+    if (stayed.isEmpty())
         return leftOut.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
                                  : movedLeavingOutText(leftOut, base, trashedAny);
-    const QString stayed = joinSentences(stays);
     if (!leftOut.isEmpty())
         return joinSentences({movedLeavingOutText(leftOut, base, trashedAny), stayed});
     return trashedAny ? joinSentences({localized(u"The originals of what arrived were moved to the Trash."_s), stayed})
@@ -715,7 +709,7 @@ QString RemoteFolderModel::failedUploadText(const QStringList& names, const QStr
         return firstNamesItself ? firstReason
                                 : localizedFormat(u"“%@” could not be uploaded: %@"_s, {names.front(), firstReason});
     return localizedFormat(u"%ld items could not be uploaded: %@"_s,
-                           {QVariant::fromValue(qint64(names.size())), RemoteMerge::leftOutNames(names)});
+                           {QVariant::fromValue(qint64(names.size())), ItemNameList::shown(names)});
 }
 
 void RemoteFolderModel::runTransfer(TransferFinish finish, std::function<Outcome<void>()> work)

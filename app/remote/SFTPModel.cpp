@@ -36,6 +36,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanError.h"
 #include "core/transfer/TransferPlanner.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <QDateTime>
 #include <utility>
@@ -919,7 +920,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
 QString SFTPModel::notUploadedText(const QStringList& leftOut, const QString& from)
 {
     return localizedFormat(u"%ld items were not uploaded: %@"_s,
-                           {qlonglong(leftOut.size()), RemoteMerge::leftOutNames(leftOut, from)});
+                           {qlonglong(leftOut.size()), ItemNameList::shown(leftOut, from)});
 }
 
 void SFTPModel::rename(const RemoteEntry& entry, const QString& to)

@@ -87,20 +87,6 @@ QString fileName(const QString& path)
 
 namespace RemoteMerge {
 
-QString leftOutNames(const QStringList& leftOut, const QString& base)
-{
-    constexpr qsizetype shown = 8;
-    QStringList names;
-    const QString below = base + u'/';
-    // Shown as names are: a byte that is not UTF-8 as U+FFFD.
-    for (const QString& path : leftOut.mid(0, shown))
-        names.append(QFile::decodeName(
-            FileOps::encodePath(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path)));
-    if (leftOut.size() > shown)
-        names.append(u"…"_s);
-    return names.join(u", "_s);
-}
-
 LocalItem LocalItem::at(const QString& path)
 {
     const std::expected<FileStat, int> found = FileStat::of(FileOps::encodePath(path));

@@ -114,10 +114,6 @@ struct LocalItem {
 // Every local path a plan sends, with the item it found there.
 using Planned = QHash<QString, LocalItem>;
 
-// The items of `leftOut` as a job's note names them: each path below `base`
-// by its path from there, the first eight joined by ", ", then "…".
-QString leftOutNames(const QStringList& leftOut, const QString& base = {});
-
 // What a move does with its local originals once the rest of its upload
 // arrived.
 struct Originals {

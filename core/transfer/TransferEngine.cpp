@@ -1,6 +1,7 @@
 #include "TransferEngine.h"
 
 #include "FailureKind.h"
+#include "ItemNameList.h"
 #include "TransferError.h"
 
 #include "core/filemodel/FileMetadata.h"
@@ -17,7 +18,6 @@
 #include "core/platform/NameLimit.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Trash.h"
-#include "core/remote/RemoteMerge.h"
 
 #include <QSet>
 #include <QUuid>
@@ -122,23 +122,16 @@ struct TransferEngine::Failure {
     // from the original's folder.
     static Failure originalsKept(const QByteArray& source, const FileOps::KeptItems& kept, const QByteArray& copy)
     {
-        const QString base = FileOps::decodePath(BytePath::parent(source));
-        const auto names = [&base](QList<QByteArray> paths) {
+        const auto decoded = [](QList<QByteArray> paths) {
             std::sort(paths.begin(), paths.end());
-            QStringList decoded;
+            QStringList names;
             for (const QByteArray& path : paths)
-                decoded.append(FileOps::decodePath(path));
-            return QVariant(RemoteMerge::leftOutNames(decoded, base));
+                names.append(FileOps::decodePath(path));
+            return names;
         };
-        QStringList stays;
-        if (!kept.added.isEmpty())
-            stays.append(localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
-                                         {qlonglong(kept.added.size()), names(kept.added)}));
-        if (!kept.changed.isEmpty())
-            stays.append(localizedFormat(u"%ld items changed while the move ran and stay where they are: %@"_s,
-                                         {qlonglong(kept.changed.size()), names(kept.changed)}));
         Failure failure{Kind::transfer, TransferError::sourceNotRemoved(shownName(source)), {}, copy};
-        failure.text = joinSentences(stays);
+        failure.text = ItemNameList::keptWhileMoving(decoded(kept.added), decoded(kept.changed),
+                                                     FileOps::decodePath(BytePath::parent(source)));
         failure.keptChanged = true;
         return failure;
     }

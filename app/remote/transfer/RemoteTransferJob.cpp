@@ -32,6 +32,7 @@
 #include "core/transfer/FileActions.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanner.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -969,7 +970,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     const QString missingText =
         missing.isEmpty() ? QString()
                           : localizedFormat(u"%ld items were not downloaded: %@"_s,
-                                            {qlonglong(missing.size()), RemoteMerge::leftOutNames(missing)});
+                                            {qlonglong(missing.size()), ItemNameList::shown(missing)});
     if (request_.kind == TransferKind::copy) {
         if (!missingText.isEmpty())
             note_ = missingText;

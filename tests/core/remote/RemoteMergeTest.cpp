@@ -4,6 +4,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
+#include "core/transfer/ItemNameList.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -342,7 +343,7 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
             EXPECT_EQ(FileOps::encodePath(sent.front()), "/srv/mixed/bad\xff\xfe.txt");
         }
         EXPECT_EQ(plan.leftOut(), c.lineBreak ? QStringList{base + u"/mixed/nl\nname.txt"_s} : QStringList{});
-        EXPECT_EQ(RemoteMerge::leftOutNames(plan.leftOut(), base), c.lineBreak ? u"mixed/nl\nname.txt"_s : QString());
+        EXPECT_EQ(ItemNameList::shown(plan.leftOut(), base), c.lineBreak ? u"mixed/nl\nname.txt"_s : QString());
     }
 }
 

@@ -1,0 +1,38 @@
+#include "ItemNameList.h"
+
+#include "core/localization/TextFormat.h"
+#include "core/platform/FileOps.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace ItemNameList {
+
+QString shown(const QStringList& paths, const QString& base)
+{
+    constexpr qsizetype shownCount = 8;
+    QStringList names;
+    const QString below = base + u'/';
+    // Shown as names are: a byte that is not UTF-8 as U+FFFD.
+    for (const QString& path : paths.mid(0, shownCount))
+        names.append(QFile::decodeName(
+            FileOps::encodePath(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path)));
+    if (paths.size() > shownCount)
+        names.append(u"…"_s);
+    return names.join(u", "_s);
+}
+
+QString keptWhileMoving(const QStringList& added, const QStringList& changed, const QString& base)
+{
+    QStringList stays;
+    if (!added.isEmpty())
+        stays.append(localizedFormat(u"%ld items were added while the move ran and stay where they are: %@"_s,
+                                     {qlonglong(added.size()), shown(added, base)}));
+    if (!changed.isEmpty())
+        stays.append(localizedFormat(u"%ld items changed while the move ran and stay where they are: %@"_s,
+                                     {qlonglong(changed.size()), shown(changed, base)}));
+    return joinSentences(stays);
+}
+
+} // namespace ItemNameList
