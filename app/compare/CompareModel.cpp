@@ -4,11 +4,14 @@
 #include "app/localization/Localization.h"
 #include "app/window/TabTitle.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/ChangeGuard.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
+#include "core/platform/UniqueFd.h"
 #include "core/sync/FolderComparer.h"
+#include "core/transfer/LinkFreeFolder.h"
 
 #include <QDir>
 #include <QHash>
@@ -16,6 +19,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
+#include <expected>
 
 using namespace Qt::StringLiterals;
 
@@ -28,16 +33,63 @@ bool compareRootReadable(const QUrl& root, const FolderComparer::Scan& scan)
     return stat && stat->isDirectory() && !scan.unreadablePaths.contains(QString());
 }
 
-// Whether the item at `path` is still the one the comparison saw there:
-// there was one, and its size and time are the same. An item gone since is
-// no longer replaced by anything, so it counts as unchanged.
-bool compareStillAsCompared(const QByteArray& path, const std::optional<FileStamp>& compared)
+// Whether the item at `path` is still the one the comparison read there
+// (`compared`; none: it found nothing): ChangeGuard's test, and for a folder
+// its own date as well, which tells of names added or taken out right in it.
+// An item gone since is no longer replaced by anything, so it counts as
+// unchanged.
+bool compareStillAsCompared(const QByteArray& path, const std::optional<FileStat>& compared)
 {
-    const auto stat = FileStat::of(path);
-    if (!stat)
-        return stat.error() == ENOENT;
-    const qint64 size = stat->isDirectory() ? 0 : qint64(stat->size);
-    return compared && compared->size == size && compared->modified == stat->modified.toDateTime();
+    const auto now = FileStat::of(path);
+    if (!now)
+        return now.error() == ENOENT;
+    return compared && ChangeGuard::sameLocal(*compared, *now) && now->modified == compared->modified;
+}
+
+// What the comparison read of each item on one side that a copy may replace
+// (a row with both sides that differ), looked at again right after the
+// scans, from the side's `folder` without following a link, and kept only
+// where it is still what the scan saw (`tree`).
+QHash<QString, FileStat> compareReplaceable(const QByteArray& folder, const FolderComparer::Tree& tree,
+                                            const QList<ComparisonEntry>& rows)
+{
+    QHash<QString, FileStat> items;
+    std::optional<QByteArray> openedAt;
+    std::expected<UniqueFd, int> opened = std::unexpected(ENOENT);
+    for (const ComparisonEntry& row : rows) {
+        if (!row.left || !row.right || row.status == ComparisonEntry::Status::same)
+            continue;
+        const QByteArray path = FileOps::encodePath(row.relativePath);
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray parent = slash < 0 ? QByteArray() : path.left(slash);
+        if (openedAt != parent) {
+            opened = LinkFreeFolder::enter(folder, parent);
+            openedAt = parent;
+        }
+        const auto node = tree.constFind(row.relativePath);
+        if (!opened || node == tree.cend())
+            continue;
+        const QByteArray name = path.mid(slash + 1);
+        const auto stat = FileStat::at(opened->get(), name.constData());
+        if (stat && *node == FolderComparer::localNode(FileOps::decodePath(name), *stat))
+            items.insert(row.relativePath, *stat);
+    }
+    return items;
+}
+
+// A root's path as text, cleaned, with a slash at its end.
+QString compareRootText(const QUrl& root)
+{
+    QString text = QDir::cleanPath(FileOps::decodePath(LocalURL::path(root)));
+    if (!text.endsWith(u'/'))
+        text += u'/';
+    return text;
+}
+
+// The path of an item's destination below the destination's `root` (compareRootText).
+QString compareRelative(const TransferItem& item, const QString& root)
+{
+    return FileOps::decodePath(LocalURL::path(item.destination)).mid(root.size());
 }
 
 bool compareBelowAny(const QString& path, const QStringList& folders)
@@ -99,6 +151,9 @@ int CompareModel::copyCount(Direction direction) const
 
 std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const QUrl& right, const CancelToken& cancel)
 {
+    // The folders as they are now: copies enter them from here, never through a link put in since.
+    const QByteArray leftFolder = FileOps::canonicalPath(LocalURL::path(left));
+    const QByteArray rightFolder = FileOps::canonicalPath(LocalURL::path(right));
     const auto isCancelled = [cancel] { return cancel.isCancelled(); };
     qint64 count = 0;
     const auto leftScan = FolderComparer::buildTree(left, false, {}, isCancelled, {}, count);
@@ -113,7 +168,8 @@ std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const Q
     QList<ComparisonEntry> rows = FolderComparer::merge(leftScan->tree, rightScan->tree);
     if (!unreadable.isEmpty())
         rows.removeIf([&](const ComparisonEntry& entry) { return compareBelowAny(entry.relativePath, unreadable); });
-    return Outcome{rows};
+    return Outcome{rows, Seen{leftFolder, compareReplaceable(leftFolder, leftScan->tree, rows)},
+                   Seen{rightFolder, compareReplaceable(rightFolder, rightScan->tree, rows)}};
 }
 
 void CompareModel::compare()
@@ -141,6 +197,8 @@ void CompareModel::finish(const Outcome& outcome)
     running_.reset();
     couldNotRead_ = !outcome.entries.has_value();
     entries_ = outcome.entries.value_or(QList<ComparisonEntry>{});
+    leftSeen_ = outcome.left;
+    rightSeen_ = outcome.right;
     isComparing_ = false;
     hasCompared_ = true;
     Q_EMIT changed();
@@ -165,25 +223,46 @@ OperationCenter& CompareModel::operations() const
 void CompareModel::takeOutChangedTargets(QList<TransferPlan>& plans, Direction direction)
 {
     const bool toRight = direction == Direction::leftToRight;
-    QHash<QString, std::optional<FileStamp>> compared; // relative path -> the target's stamp
-    for (const ComparisonEntry& entry : std::as_const(entries_))
-        compared.insert(entry.relativePath, toRight ? entry.right : entry.left);
-    QString root = QDir::cleanPath(FileOps::decodePath(LocalURL::path(toRight ? right_ : left_)));
-    if (!root.endsWith(u'/'))
-        root += u'/';
+    const QHash<QString, FileStat>& compared = (toRight ? rightSeen_ : leftSeen_).items;
+    const QString root = compareRootText(toRight ? right_ : left_);
     for (TransferPlan& plan : plans) {
         plan.items.removeIf([&](const TransferItem& item) {
             if (item.resolution != ConflictResolution::replace || !item.hasConflict())
                 return false;
-            const QByteArray path = LocalURL::path(item.destination);
-            const QString relative = FileOps::decodePath(path).mid(root.size());
-            if (compareStillAsCompared(path, compared.value(relative)))
+            const QString relative = compareRelative(item, root);
+            const auto read = compared.constFind(relative);
+            if (compareStillAsCompared(LocalURL::path(item.destination),
+                                       read == compared.cend() ? std::nullopt : std::optional(*read)))
                 return false;
             notReplaced_.append(relative);
             return true;
         });
     }
     plans.removeIf([](const TransferPlan& plan) { return plan.items.isEmpty(); });
+}
+
+void CompareModel::guard(QList<TransferPlan>& plans, Direction direction) const
+{
+    const bool toRight = direction == Direction::leftToRight;
+    const Seen& seen = toRight ? rightSeen_ : leftSeen_;
+    const QString root = compareRootText(toRight ? right_ : left_);
+    for (TransferPlan& plan : plans) {
+        if (plan.items.isEmpty())
+            continue;
+        // One destination folder per plan, entered from the side's folder as the comparison found it.
+        const QByteArray first = FileOps::encodePath(compareRelative(plan.items.first(), root));
+        const qsizetype slash = first.lastIndexOf('/');
+        const auto entersOnlyIf = LinkFreeFolder::entersOnlyIf(seen.folder, slash < 0 ? QByteArray() : first.left(slash));
+        for (TransferItem& item : plan.items) {
+            item.entersOnlyIf = entersOnlyIf;
+            if (item.resolution != ConflictResolution::replace || !item.hasConflict())
+                continue;
+            const auto read = seen.items.constFind(compareRelative(item, root));
+            const std::optional<FileStat> compared = read == seen.items.cend() ? std::nullopt : std::optional(*read);
+            item.replacesOnlyIf = std::make_shared<const TransferItem::StillReplaceable>(
+                [compared](const QByteArray& existing) { return compareStillAsCompared(existing, compared); });
+        }
+    }
 }
 
 void CompareModel::copy(Direction direction)
@@ -219,6 +298,7 @@ void CompareModel::copy(Direction direction)
         return;
     }
     takeOutChangedTargets(plans, direction); // the question may have stood open for a while
+    guard(plans, direction);
     Q_EMIT changed();
     OperationCenter& center = operations();
     for (const TransferPlan& plan : plans)

@@ -14,18 +14,28 @@
 // A copy asks first, then queues one undoable copy job per destination
 // folder on the operation center (items it replaces go to the Trash) and
 // compares again once the center is idle. Before it asks and again just
-// before it queues, each item it would replace is checked against the
-// comparison: one whose size or time changed since (or one that has appeared
-// where the comparison found nothing) stays as it is, out of the copy, and
-// is listed in notReplaced() until the next copy.
+// before it queues, each item it would replace is checked against what the
+// comparison read of it (ChangeGuard; a folder's own date too): one that
+// changed since (or one that has appeared where the comparison found
+// nothing) stays as it is, out of the copy, and is listed in notReplaced()
+// until the next copy. The job asks the same again right before it swaps
+// the item out: one changed while the copy waited or ran stays, and its item
+// fails ("Changed since the check."). Each job enters its destination
+// folder from the side's folder as the comparison found it (its links
+// resolved then) without following a link: where another program put a
+// link since, its items fail with that sentence and nothing is written
+// where the link points.
 //
 // GUI thread only.
 
 #include "core/sync/ComparisonEntry.h"
 #include "core/sync/SyncPlanner.h"
 #include "core/platform/CancelToken.h"
+#include "core/platform/FileStat.h"
 #include "app/platform/AlertPresenter.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QObject>
@@ -90,8 +100,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // What a comparison read of one side, beyond its rows.
+    struct Seen {
+        QByteArray folder; // the side's folder without links, resolved as the comparison began
+        QHash<QString, FileStat> items{}; // relative path -> each item a copy may replace, as read
+    };
     struct Outcome {
         std::optional<QList<ComparisonEntry>> entries{}; // absent: a folder could not be read
+        Seen left{};
+        Seen right{};
     };
     static std::optional<Outcome> run(const QUrl& left, const QUrl& right, const CancelToken& cancel);
     void finish(const Outcome& outcome);
@@ -99,6 +116,9 @@ private:
     // Takes out of the plans each item that would replace an item changed
     // since the comparison; adds its relative path to notReplaced_.
     void takeOutChangedTargets(QList<TransferPlan>& plans, Direction direction);
+    // Gives each item the tests its job asks before it writes into its
+    // folder and right before it replaces what is at its name.
+    void guard(QList<TransferPlan>& plans, Direction direction) const;
 
     QUrl left_;
     QUrl right_;
@@ -109,5 +129,7 @@ private:
     bool hidesIdentical_ = true;
     bool includeDifferentSize_ = false;
     std::optional<CancelToken> running_{};
+    Seen leftSeen_{};
+    Seen rightSeen_{};
     QStringList notReplaced_{};
 };

@@ -10,6 +10,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -37,6 +38,20 @@ struct TextCompareModel::Followed {
     }
 };
 
+namespace {
+
+// How a question names `leadsTo`, where the side's `path` leads: by its name
+// where it lies beside it, else by its whole path.
+QString shownTarget(const QByteArray& path, const QByteArray& leadsTo)
+{
+    const QString target = QDir::cleanPath(FileOps::decodePath(leadsTo));
+    const QString folder = QDir::cleanPath(FileOps::decodePath(BytePath::parent(path)));
+    const qsizetype slash = target.lastIndexOf(u'/');
+    return slash >= 0 && target.left(slash) == folder ? target.mid(slash + 1) : target;
+}
+
+} // namespace
+
 TextCompareModel::DiskStamp TextCompareModel::DiskStamp::of(const QUrl& url)
 {
     const QByteArray path = LocalURL::path(url);
@@ -47,6 +62,8 @@ TextCompareModel::DiskStamp TextCompareModel::DiskStamp::of(const QUrl& url)
         return {};
     DiskStamp stamp;
     stamp.link = here->isSymlink();
+    if (stamp.link)
+        stamp.leadsTo = FileContentsWriter::finalTarget(path);
     const std::expected<FileStat, int> reached = stamp.link ? FileStat::of(path, true) : here;
     if (!reached)
         return stamp;
@@ -65,6 +82,13 @@ bool TextCompareModel::DiskStamp::sameApartFromChangeTime(const DiskStamp& other
     DiskStamp withOtherTime = *this;
     withOtherTime.changed = other.changed;
     return withOtherTime == other;
+}
+
+bool TextCompareModel::DiskStamp::leadsElsewhereThan(const DiskStamp& read) const
+{
+    if (!read.link || !link || leadsTo == read.leadsTo)
+        return false;
+    return !exists || !read.exists || device != read.device || inode != read.inode;
 }
 
 TextCompareModel::File TextCompareModel::freshFile(const QUrl& url, const TextDocument& document, const DiskStamp& stamp)
@@ -530,10 +554,13 @@ void TextCompareModel::save(Side side)
     // user knows of (as read, or as asked about) or, where that is gone, in
     // a free place: anything else found there when it happens is asked about.
     // A side read through a link saves into the file the link names; a link
-    // that stands there since is replaced itself if the user says so, never
-    // written through.
+    // that stands there since, or one that leads to another file since, is
+    // replaced itself if the user says so, never written through.
     const QByteArray path = LocalURL::path(target.url);
     DiskStamp known = target.onDisk;
+    // A link is followed only where the side was read through it and still leads to the file read.
+    bool replacesLink = !target.onDisk.link;
+    const QString linkDetail = Localizer::lookup(u"Overwrite puts the text shown here in place of the link and leaves what it points to as it is; Reload reads what the link points to and drops the changes made here."_s);
     // Overwrite, Reload or Cancel: true when the save is to go on.
     const auto overwriteOrReload = [&](const QString& message, const QString& detail) {
         const int answer = presenter.alert
@@ -549,8 +576,14 @@ void TextCompareModel::save(Side side)
         if (now != known && now.link && !target.onDisk.link) {
             const QString pointsTo = FileOps::decodePath(FileContentsWriter::linkText(path).value_or(QByteArray()));
             if (!overwriteOrReload(localizedFormat(u"“%@” was replaced by a link to “%@” after it was read."_s, {name, pointsTo}),
-                                   Localizer::lookup(u"Overwrite puts the text shown here in place of the link and leaves what it points to as it is; Reload reads what the link points to and drops the changes made here."_s)))
+                                   linkDetail))
                 return;
+        } else if (now != known && now.leadsElsewhereThan(target.onDisk)) {
+            if (!overwriteOrReload(localizedFormat(u"“%@” now leads to “%@”, not to the file that was read."_s,
+                                                   {name, shownTarget(path, now.leadsTo)}),
+                                   linkDetail))
+                return;
+            replacesLink = true;
         } else if (now != known && now.exists && now.type == FileType::Directory) {
             if (presenter.alert)
                 presenter.alert(localizedFormat(u"“%@” was replaced by a folder after it was read."_s, {name}),
@@ -571,7 +604,7 @@ void TextCompareModel::save(Side side)
         }
         known = now;
         FileContentsWriter::Expectation expected;
-        expected.replacesLink = !target.onDisk.link;
+        expected.replacesLink = replacesLink;
         // A link to nothing that is replaced itself is no free place.
         expected.noFile = !known.exists && !(known.link && expected.replacesLink);
         if (!expected.noFile)

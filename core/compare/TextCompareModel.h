@@ -23,7 +23,10 @@
 // put in the file's place since is never written through: the question names
 // what it points to, and Overwrite replaces the link itself. A folder put in
 // its place is only told of; nothing is written. A side read through a link
-// saves into the file the link names.
+// saves into the file the link names; where the path leads to another file
+// since (the link, or one on its way, pointed elsewhere), the question names
+// that file, and Overwrite replaces the link itself here too: the text goes
+// into no file the user did not read, and neither file is touched.
 // The write looks again when it happens: it goes only over the file the
 // user knows of (as read, or as last asked about), or into a free place
 // where that is gone, and whatever else it finds there is asked about anew.
@@ -41,6 +44,7 @@
 #include "core/compare/TextDocument.h"
 #include "core/platform/FileStat.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -70,11 +74,16 @@ public:
         FileTimestamp changed{}; // the change time, where the disk keeps one
         dev_t device = 0;
         ino_t inode = 0;
+        QByteArray leadsTo{}; // for a link: the path at the end of its chain (FileContentsWriter::finalTarget)
 
         static DiskStamp of(const QUrl& url);
         bool operator==(const DiskStamp&) const = default;
         // All but the change time, which a move away and back changes too.
         bool sameApartFromChangeTime(const DiskStamp& other) const;
+        // Whether this, seen through a link as `read` was, leads to another
+        // file than that: the chain ends elsewhere, at another item (device
+        // and inode) or at nothing.
+        bool leadsElsewhereThan(const DiskStamp& read) const;
     };
 
     struct File {

@@ -9,6 +9,7 @@
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
+#include "core/transfer/LinkFreeFolder.h"
 #include "core/transfer/TransferEngine.h"
 
 #include <QDir>
@@ -81,17 +82,9 @@ std::optional<Seen> seenBy(const SyncPlan& plan, const FolderComparer::Tree& nod
                                                    : std::nullopt};
 }
 
-// The folder at `relative` below its side's `root` (a path without links),
-// entered without following a link (FileOps::openFolderWithoutLinks); with
-// `makes`, a folder missing on the way is made. ELOOP: a link stands on the
-// way, where the check saw a folder or nothing.
-std::expected<UniqueFd, int> enter(const QByteArray& root, const QByteArray& relative, bool makes = false)
-{
-    const QByteArray folder = relative.isEmpty() ? root : BytePath::join(root, relative);
-    if (!makes)
-        return FileOps::openFolderWithoutLinks(folder);
-    return FileOps::openFolderWithoutLinks(folder, [](int, const QByteArray&) { return true; });
-}
+// The folder at `relative` below its side's `root` (a path without links).
+// ELOOP: a link stands on the way, where the check saw a folder or nothing.
+using LinkFreeFolder::enter;
 
 // The same of the item at `relative` below its side's `root` (a path
 // without links). One whose folder is now reached through a link counts as
@@ -424,10 +417,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     const std::optional<Seen> seen = seenBy(plan_, seenOn(job.to));
     // Each item looks at the way into its folder again before it writes
     // there: a link put there meanwhile leaves it undone.
-    const auto entersOnlyIf = std::make_shared<const TransferItem::StillEnterable>([destinationFolder, folder] {
-        const std::expected<UniqueFd, int> entered = enter(destinationFolder, folder);
-        return entered || entered.error() != ELOOP;
-    });
+    const auto entersOnlyIf = LinkFreeFolder::entersOnlyIf(destinationFolder, folder);
     for (TransferItem& item : plan->items) {
         item.entersOnlyIf = entersOnlyIf;
         const QString relative = FileOps::decodePath(LocalURL::path(item.destination)).mid(destinationRoot.size());

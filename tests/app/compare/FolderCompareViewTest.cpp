@@ -8,7 +8,9 @@
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "core/platform/AppPaths.h"
+#include "core/transfer/TransferPlanner.h"
 
+#include "tests/support/FaultyCopyIO.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -27,6 +30,7 @@
 
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using TestFiles::putDatedFile;
@@ -264,6 +268,103 @@ TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNa
         EXPECT_TRUE(view->notReplacedText()->isVisible());
         EXPECT_EQ(view->notReplacedText()->text(),
                   u"These items were not replaced, as they changed since the comparison: “%1”"_s.arg(kept));
+    }
+}
+
+// Another program swaps a folder of the target for a link to a folder
+// outside, or edits a file the copy replaces, after the comparison: before
+// the copy is asked for, or while its jobs wait behind another job. Nothing
+// is written where the link points, the edit stays, and each item left
+// undone is named on its job's card.
+TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyWaitsIsLeftAndNamed)
+{
+    struct Case {
+        const char* name;
+        bool whileQueued; // else before Copy is clicked
+        std::function<void(const QString& right, const QString& outside)> change;
+        QStringList failures;              // "name: message", as the cards list them
+        QMap<QString, QByteArray> arrived; // in the right folder afterwards, with the link taken out
+    };
+    const auto swapForLink = [](const QString& folder, const QString& outside) {
+        ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(folder + u".moved"_s).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
+    };
+    const QString changed = u": Changed since the check."_s;
+    const QList<Case> cases{
+        {"the folder swapped before the copy", false,
+         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); },
+         {u"a.txt"_s + changed, u"b.txt"_s + changed},
+         {{u"notes.txt"_s, "new notes, longer"}, {u"sub.moved"_s, "/"}, {u"sub.moved/deep"_s, "/"}}},
+        {"a deeper folder swapped while the copy waits", true,
+         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub/deep"_s, o); },
+         {u"b.txt"_s + changed},
+         {{u"notes.txt"_s, "new notes, longer"}, {u"sub/a.txt"_s, "a"}, {u"sub/deep.moved"_s, "/"}}},
+        {"the replaced file edited while the copy waits", true,
+         [](const QString& r, const QString&) { putDatedFile(r + u"/notes.txt"_s, "old notez", compareOld); },
+         {u"notes.txt"_s + changed},
+         {{u"notes.txt"_s, "old notez"}, {u"sub/a.txt"_s, "a"}, {u"sub/deep/b.txt"_s, "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : {left, right})
+            QDir(folder).removeRecursively();
+        QDir(AppPaths::dataHome() + u"/Trash"_s).removeRecursively();
+        const QString outside = TestHome::makeScratchFolder(u"outside"_s);
+        putDatedFile(outside + u"/mine.txt"_s, "not the copy's", compareOld);
+        const QMap<QString, QByteArray> outsideBefore = TestFiles::contentsBelow(outside);
+        putDatedFile(left + u"/notes.txt"_s, "new notes, longer", compareNew);
+        putDatedFile(right + u"/notes.txt"_s, "old notes", compareOld);
+        putDatedFile(left + u"/sub/a.txt"_s, "a", compareOld);
+        putDatedFile(left + u"/sub/deep/b.txt"_s, "b", compareOld);
+        ASSERT_TRUE(QDir().mkpath(right + u"/sub/deep"_s));
+
+        // A job of its own holds the queue, so the copy's jobs wait behind it.
+        const QString held = TestHome::makeScratchFolder(u"held"_s);
+        TestFiles::writeFile(QFile::encodeName(held + u"/big"_s), QByteArray(4 * 1024 * 1024, 'b'));
+        FaultyCopyIO io;
+        io.cloneMissing = true;
+        io.holdAfterBytes = 1024;
+        const auto holding = TransferPlanner::plan(TransferKind::copy, {QUrl::fromLocalFile(held + u"/big"_s)},
+                                                   QUrl::fromLocalFile(TestHome::makeScratchFolder(u"heldTo"_s)));
+        ASSERT_TRUE(holding);
+        const auto holder = std::make_shared<TransferJob>(*holding, false);
+        holder->engine().setCopyIO(&io);
+        center.append(holder);
+        center.startQueuedTransferJobs();
+        ASSERT_TRUE(io.waitUntilHeld());
+
+        auto view = makeView();
+        showAndWait(*view);
+        if (!c.whileQueued)
+            c.change(right, outside);
+        click(view->copyButton(Direction::leftToRight));
+        ASSERT_EQ(alerts.size(), 1);
+        alerts.clear();
+        if (c.whileQueued)
+            c.change(right, outside);
+        io.release();
+        VOREL_WAIT_UNTIL(!center.isBusy() && !view->model()->isComparing(), 30000);
+
+        EXPECT_EQ(TestFiles::contentsBelow(outside), outsideBefore) << "nothing written where the link points";
+        QStringList failures;
+        for (const auto& job : center.jobs()) {
+            if (job->result()) {
+                for (const TransferFailure& failure : job->result()->failures)
+                    failures.append(failure.name + u": "_s + failure.message);
+            }
+        }
+        failures.sort();
+        EXPECT_EQ(failures, c.failures);
+        QMap<QString, QByteArray> arrived = TestFiles::contentsBelow(right);
+        arrived.remove(u"sub"_s); // a folder, or the link put in its place
+        arrived.remove(u"sub/deep"_s);
+        EXPECT_EQ(arrived, c.arrived);
+        const bool editKept = c.arrived.value(u"notes.txt"_s) == "old notez";
+        EXPECT_EQ(QFileInfo::exists(AppPaths::dataHome() + u"/Trash/files/notes.txt"_s), !editKept)
+            << "what the copy replaced is in the Trash, the edit kept is not";
+        for (const auto& job : QList(center.jobs()))
+            center.dismiss(job->id());
+        QDir(outside).removeRecursively();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/compare/TextCompareModel.h"
 
 #include "core/platform/AppNotifications.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 
@@ -582,6 +583,8 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         u"“right.txt” was replaced by a link to “victim.txt” after it was read. Overwrite/Reload/Cancel"_s;
     const QString changed = u"“right.txt” was changed by another program after it was read. Overwrite/Reload/Cancel"_s;
     const QString folder = u"“right.txt” was replaced by a folder after it was read. "_s;
+    const QString repointed =
+        u"“right.txt” now leads to “other.txt”, not to the file that was read. Overwrite/Reload/Cancel"_s;
     struct Case {
         const char* name;
         bool readThroughLink; // right.txt was a link to victim.txt when read
@@ -591,6 +594,7 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         QByteArray atPath; // what stands at right.txt afterwards
         QByteArray victim; // victim.txt afterwards
         bool unsaved;
+        QByteArray other = "other\n"; // other.txt afterwards
     };
     const auto moveAway = [](const QByteArray& path) {
         ASSERT_EQ(::rename(path.constData(), QByteArray(path + ".moved").constData()), 0);
@@ -617,6 +621,20 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
     };
     const auto nothing = [](const QByteArray&, const QByteArray&) {};
+    // The link read through now names another file.
+    const auto linkRepointed = [](const QByteArray& path, const QByteArray&) {
+        ASSERT_EQ(::unlink(path.constData()), 0);
+        ASSERT_EQ(::symlink("other.txt", path.constData()), 0);
+    };
+    const auto linkRepointedAtNothing = [linkRepointed](const QByteArray& path, const QByteArray& victim) {
+        ASSERT_EQ(::unlink(QByteArray(BytePath::parent(path) + "/other.txt").constData()), 0);
+        linkRepointed(path, victim);
+    };
+    // An editor's save of the file the link names: a new file under its name.
+    const auto savedAnewInItsPlace = [](const QByteArray&, const QByteArray& victim) {
+        TestFiles::writeFile(victim + ".new", "theirs\n");
+        ASSERT_EQ(::rename(QByteArray(victim + ".new").constData(), victim.constData()), 0);
+    };
     const QList<Case> cases{
         {"a link appeared, Overwrite", false, linkAppears, {0}, {linkQuestion}, "mine\n", "victim\n", false},
         {"a link appeared, Cancel", false, linkAppears, {2}, {linkQuestion}, "-> victim.txt", "victim\n", true},
@@ -626,6 +644,15 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
          "victim\n", true},
         {"a folder in its place", false, folderAppears, {0}, {folder}, "<folder>", "victim\n", true},
         {"read through a link", true, nothing, {}, {}, "-> victim.txt", "mine\n", false},
+        {"read through a link pointed at another file since, Overwrite", true, linkRepointed, {0}, {repointed},
+         "mine\n", "victim\n", false},
+        {"read through a link pointed at another file since, Cancel", true, linkRepointed, {2}, {repointed},
+         "-> other.txt", "victim\n", true},
+        {"read through a link pointed at nothing since, Overwrite", true, linkRepointedAtNothing, {0}, {repointed},
+         "mine\n", "victim\n", false, "<missing>"},
+        {"read through a link whose file was saved anew in its place, Overwrite", true, savedAnewInItsPlace, {0},
+         {u"“right.txt” was changed by another program after it was read. Overwrite/Reload/Cancel"_s},
+         "-> victim.txt", "mine\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,6 +660,7 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         const QUrl leftURL = files.write("left.txt", "a\n");
         const QByteArray rightPath = files.folder + "/right.txt", victimPath = files.folder + "/victim.txt";
         TestFiles::writeFile(victimPath, "victim\n");
+        TestFiles::writeFile(files.folder + "/other.txt", "other\n");
         if (c.readThroughLink)
             ASSERT_EQ(::symlink("victim.txt", rightPath.constData()), 0);
         else
@@ -649,6 +677,7 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         EXPECT_EQ(presenter.asked, c.questions);
         EXPECT_EQ(standingAt(rightPath), c.atPath);
         EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(victimPath)), c.victim);
+        EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(files.folder + "/other.txt")), c.other);
         EXPECT_EQ(model.right().hasUnsavedChanges(), c.unsaved);
         EXPECT_EQ(model.message(), c.unsaved ? std::nullopt : std::optional(u"Saved “right.txt”."_s));
     }
