@@ -252,7 +252,8 @@ void CompareModel::guard(QList<TransferPlan>& plans, Direction direction) const
         // One destination folder per plan, entered from the side's folder as the comparison found it.
         const QByteArray first = FileOps::encodePath(compareRelative(plan.items.first(), root));
         const qsizetype slash = first.lastIndexOf('/');
-        const auto entersOnlyIf = LinkFreeFolder::entersOnlyIf(seen.folder, slash < 0 ? QByteArray() : first.left(slash));
+        const auto entersOnlyIf =
+            LinkFreeFolder::entersOnlyIf(seen.folder, slash < 0 ? QByteArray() : first.left(slash));
         for (TransferItem& item : plan.items) {
             item.entersOnlyIf = entersOnlyIf;
             if (item.resolution != ConflictResolution::replace || !item.hasConflict())

@@ -286,7 +286,8 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         QMap<QString, QByteArray> arrived; // in the right folder afterwards, with the link taken out
     };
     const auto swapForLink = [](const QString& folder, const QString& outside) {
-        ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(folder + u".moved"_s).constData()), 0);
+        const QByteArray path = QFile::encodeName(folder);
+        ASSERT_EQ(::rename(path.constData(), QByteArray(path + ".moved").constData()), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
     };
     const QString changed = u": Changed since the check."_s;
