@@ -3,6 +3,7 @@
 
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/ChangeGuard.h"
 #include "core/platform/Digest.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileCopier.h"
@@ -205,8 +206,10 @@ struct BackupEngine::Run {
         std::optional<std::expected<QString, PlatformError>> digest{}; // a copy's outcome
         int64_t copied = 0;     // a worker's copy: its bytes, told with the step
         int64_t told = 0;       // a copy on the run's thread: its bytes already told as they came
-        double modified = 0;    // the time recorded for a copy; 0 when it changed while copied
-        bool changed = false;   // the source changed while it was copied
+        double modified = 0;    // the time recorded for a copy; 0 when it changed since the scan
+        bool changed = false;   // the source changed since the scan
+        FileStat read{};        // what the source showed before the read its copy holds
+        bool unsteady = false;  // the source changed during every read: no copy
         bool done = false;      // guarded by doneMutex for a step on a worker
     };
 
@@ -305,43 +308,39 @@ struct BackupEngine::Run {
         const Folder& folder = *step.folder;
         step.digest = BackupEngine::copyWithHashAt(
             folder.source.get(), step.name.constData(), item.source, folder.target.get(), step.name.constData(),
-            step.target, isCancelled, progress, io, *engine.copyIO_, [&](int from, int to) { finishCopy(step, from, to); });
+            step.target, isCancelled, progress, io, *engine.copyIO_,
+            [&](int from, int to, const FileStat& read) {
+                step.read = read;
+                finishCopy(step, from, to);
+            },
+            &step.unsteady);
         if (!*step.digest)
             looseFiles = true;
     }
 
-    // The copy's metadata, read-only, from the source as it is now; notes a
-    // source that changed since the scan.
+    // The copy's metadata, read-only, from the source as it was before the
+    // read the copy holds (step.read); notes a source that changed since the scan.
     void finishCopy(Step& step, int from, int to)
     {
         const Item& item = *step.item;
         step.modified = item.modified;
-        const auto now = FileStat::ofDescriptor(from);
-        if (!now) {
-            looseFiles = true;
-            return;
-        }
-        FileStat kept = *now;
+        FileStat kept = step.read;
         kept.mode &= ~mode_t(0222);
         if (!FileCopier::copyMetadata(from, to, kept, step.folder->inheritsAcl))
             looseFiles = true;
-        if (std::fabs(BackupScan::seconds(now->modified) - item.modified) >= 1.0) {
+        if (std::fabs(BackupScan::seconds(step.read.modified) - item.modified) >= 1.0) {
             step.changed = true;
             step.modified = 0;
         }
     }
 
-    // The reader's half of a split copy: the whole source read.
+    // The reader's half of a split copy: the whole source read, again
+    // where it was written to meanwhile (as copyWithHash does).
     void readSource(Step& step)
     {
         const Item& item = *step.item;
         if (isCancelled()) {
             step.digest = std::unexpected(PlatformError::posix(ECANCELED, item.source));
-            return;
-        }
-        auto from = BackupEngine::openSource(step.folder->source.get(), step.name.constData(), item.source, io);
-        if (!from) {
-            step.digest = std::unexpected(from.error());
             return;
         }
         {
@@ -351,22 +350,46 @@ struct BackupEngine::Run {
                 spareBuffers.pop_back();
             }
         }
-        // One byte more than the scan saw tells a source that grew since.
-        step.bytes.resize(qsizetype(item.size) + 1);
-        const auto filled = BackupEngine::readFull(from->get(), step.bytes.data(), step.bytes.size(), item.source,
-                                                   *engine.copyIO_);
-        if (!filled) {
-            step.digest = std::unexpected(filled.error());
-            giveBack(step.bytes);
-            return;
+        for (int attempt = 1;; ++attempt) {
+            auto from = BackupEngine::openSource(step.folder->source.get(), step.name.constData(), item.source, io,
+                                                 &step.read);
+            if (!from) {
+                step.digest = std::unexpected(from.error());
+                giveBack(step.bytes);
+                return;
+            }
+            // One byte more than the scan saw tells a source that grew since.
+            step.bytes.resize(qsizetype(item.size) + 1);
+            const auto filled = BackupEngine::readFull(from->get(), step.bytes.data(), step.bytes.size(),
+                                                       item.source, *engine.copyIO_);
+            if (!filled) {
+                step.digest = std::unexpected(filled.error());
+                giveBack(step.bytes);
+                return;
+            }
+            if (*filled > item.size) {
+                step.grown = true;
+                giveBack(step.bytes);
+                return;
+            }
+            const auto after = FileStat::ofDescriptor(from->get());
+            if (!after) {
+                step.digest = std::unexpected(PlatformError::posix(after.error(), item.source));
+                giveBack(step.bytes);
+                return;
+            }
+            if (ChangeGuard::readWhole(step.read, *after)) {
+                step.bytes.truncate(qsizetype(*filled));
+                step.source = std::move(*from);
+                return;
+            }
+            if (attempt == BackupEngine::readTries) {
+                step.unsteady = true;
+                step.digest = std::unexpected(PlatformError::posix(EAGAIN, item.source));
+                giveBack(step.bytes);
+                return;
+            }
         }
-        if (*filled > item.size) {
-            step.grown = true;
-            giveBack(step.bytes);
-            return;
-        }
-        step.bytes.truncate(qsizetype(*filled));
-        step.source = std::move(*from);
     }
 
     void giveBack(QByteArray& buffer)
@@ -520,13 +543,21 @@ struct BackupEngine::Run {
                 state.bytesDone = before + item.size;
                 if (step.changed)
                     ++result.changedDuringBackup;
+                // The size of the version the copy holds, which may be newer than the scan's.
+                const int64_t size = int64_t(step.read.size);
                 copied.append(entries.size());
-                entries.append(BackupEntry{item.path, item.size, step.modified, *digest, std::nullopt});
+                entries.append(BackupEntry{item.path, size, step.modified, *digest, std::nullopt});
                 ++result.filesWritten;
-                result.bytesWritten += item.size;
+                result.bytesWritten += size;
             }
         }
-        if (failure)
+        // A source written to during every read has no copy and no entry
+        // (so no checksum): the next run copies it.
+        if (step.unsteady)
+            result.failures.append(item.path + u": "_s
+                                   + localizedFormat(u"“%@” changed while it was copied."_s,
+                                                     {FileOps::decodePath(item.source)}));
+        else if (failure)
             result.failures.append(item.path + u": "_s + diskText(*failure, item.size));
         ++state.filesDone;
         send();

@@ -33,6 +33,7 @@
 
 #include "core/platform/CancelToken.h"
 #include "core/platform/CopyIO.h"
+#include "core/platform/FileStat.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/UniqueFd.h"
 
@@ -86,6 +87,9 @@ public:
     static constexpr int scanCancelInterval = 512;
     // Free space must exceed what is to be copied by this factor.
     static constexpr double spaceMargin = 1.1;
+    // A source that another program writes to while it is read is read
+    // again, up to this many times in all, before its copy is given up.
+    static constexpr int readTries = 3;
 
     explicit BackupEngine(SnapshotIO* io = nullptr, CopyIO* copyIO = nullptr);
 
@@ -120,7 +124,10 @@ public:
     // at `target`; whatever is there is unlinked first (never written
     // through: it may be a file shared with another snapshot). isCancelled
     // is asked before every read; a yes gives ECANCELED. progress gets this
-    // file's bytes so far after every part. Only the bytes are copied, and
+    // file's bytes so far after every part. A source whose size, modification
+    // or change time moved while it was read (ChangeGuard::readWhole) is read
+    // again from its start; one that moves during all readTries reads gives
+    // EAGAIN and leaves no target. Only the bytes are copied, and
     // not made durable: a run syncs its snapshot's file system once, before
     // the file list. Returns the digest's hex text. Any thread.
     static std::expected<QString, PlatformError> copyWithHash(const QByteArray& source, const QByteArray& target,
@@ -179,19 +186,21 @@ private:
 
     // copyWithHash between names in open folders; `source` and `target`
     // name the two in errors. `finish`, when given, runs with both files
-    // still open once every byte is written; a new file is made owner-only.
-    static std::expected<QString, PlatformError> copyWithHashAt(int sourceFolder, const char* sourceName,
-                                                                const QByteArray& source, int targetFolder,
-                                                                const char* targetName, const QByteArray& target,
-                                                                const std::function<bool()>& isCancelled,
-                                                                const std::function<void(int64_t)>& progress,
-                                                                SnapshotIO& io, CopyIO& copyIO,
-                                                                const std::function<void(int from, int to)>& finish);
+    // still open once every byte of a source read whole is written, with
+    // what the source showed before it was read; a new file is made
+    // owner-only. `changed`, when given, is set where the source kept
+    // changing (the EAGAIN above).
+    static std::expected<QString, PlatformError> copyWithHashAt(
+        int sourceFolder, const char* sourceName, const QByteArray& source, int targetFolder, const char* targetName,
+        const QByteArray& target, const std::function<bool()>& isCancelled,
+        const std::function<void(int64_t)>& progress, SnapshotIO& io, CopyIO& copyIO,
+        const std::function<void(int from, int to, const FileStat& read)>& finish, bool* changed = nullptr);
     // Its parts, for a copy read on one thread and written on another: the
-    // source opened (a regular file), the new target made, a buffer filled
-    // until it is full or the file ends (the bytes read), a buffer written.
+    // source opened (a regular file; `read` gets what it shows), the new
+    // target made, a buffer filled until it is full or the file ends (the
+    // bytes read), a buffer written.
     static std::expected<UniqueFd, PlatformError> openSource(int folder, const char* name, const QByteArray& path,
-                                                             SnapshotIO& io, int64_t* size = nullptr);
+                                                             SnapshotIO& io, FileStat* read = nullptr);
     static std::expected<UniqueFd, PlatformError> createTarget(int folder, const char* name, const QByteArray& path,
                                                                SnapshotIO& io);
     static std::expected<int64_t, PlatformError> readFull(int fd, char* buffer, int64_t size, const QByteArray& path,

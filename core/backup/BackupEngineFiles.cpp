@@ -5,6 +5,7 @@
 #include "BackupLayout.h"
 
 #include "core/platform/BytePath.h"
+#include "core/platform/ChangeGuard.h"
 #include "core/platform/Digest.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileOps.h"
@@ -152,7 +153,7 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHash(const QByteArra
 }
 
 std::expected<UniqueFd, PlatformError> BackupEngine::openSource(int folder, const char* name, const QByteArray& path,
-                                                                 SnapshotIO& io, int64_t* size)
+                                                                 SnapshotIO& io, FileStat* read)
 {
     UniqueFd from(io.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (!from.isOpen())
@@ -160,8 +161,8 @@ std::expected<UniqueFd, PlatformError> BackupEngine::openSource(int folder, cons
     const auto stat = FileStat::ofDescriptor(from.get());
     if (!stat || !stat->isRegular())
         return std::unexpected(PlatformError::posix(stat ? EINVAL : stat.error(), path));
-    if (size)
-        *size = int64_t(stat->size);
+    if (read)
+        *read = *stat;
     return from;
 }
 
@@ -213,53 +214,66 @@ std::expected<void, PlatformError> BackupEngine::writeAll(int fd, const char* da
     return {};
 }
 
-std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(int sourceFolder, const char* sourceName,
-                                                                   const QByteArray& source, int targetFolder,
-                                                                   const char* targetName, const QByteArray& target,
-                                                                   const std::function<bool()>& isCancelled,
-                                                                   const std::function<void(int64_t)>& progress,
-                                                                   SnapshotIO& io, CopyIO& copyIO,
-                                                                   const std::function<void(int from, int to)>& finish)
+std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(
+    int sourceFolder, const char* sourceName, const QByteArray& source, int targetFolder, const char* targetName,
+    const QByteArray& target, const std::function<bool()>& isCancelled, const std::function<void(int64_t)>& progress,
+    SnapshotIO& io, CopyIO& copyIO, const std::function<void(int from, int to, const FileStat& read)>& finish,
+    bool* changed)
 {
-    int64_t size = 0;
-    const auto from = openSource(sourceFolder, sourceName, source, io, &size);
-    if (!from)
-        return std::unexpected(from.error());
-    const auto to = createTarget(targetFolder, targetName, target, io);
-    if (!to)
-        return std::unexpected(to.error());
+    for (int attempt = 1;; ++attempt) {
+        FileStat read;
+        const auto from = openSource(sourceFolder, sourceName, source, io, &read);
+        if (!from)
+            return std::unexpected(from.error());
+        const auto to = createTarget(targetFolder, targetName, target, io);
+        if (!to)
+            return std::unexpected(to.error());
 
-    Digest::Sha256 digest;
-    // A part of a small file holds it whole, with room for the read that finds its end.
-    const int64_t part = std::clamp<int64_t>(size + 1, 1, copyChunk);
-    QByteArray buffer(qsizetype(part), Qt::Uninitialized);
-    int64_t copied = 0;
-    for (;;) {
-        if (isCancelled && isCancelled())
-            return std::unexpected(PlatformError::posix(ECANCELED, source));
-        // One chunk: a short read is continued until the chunk is full or the file ends.
-        const auto filled = readFull(from->get(), buffer.data(), part, source, copyIO);
-        if (!filled)
-            return std::unexpected(filled.error());
-        if (*filled == 0)
-            break;
-        digest.update(QByteArrayView(buffer.constData(), qsizetype(*filled)));
-        if (auto written = writeAll(to->get(), buffer.constData(), *filled, target, copyIO); !written)
-            return std::unexpected(written.error());
-        copied += *filled;
-        if (progress)
-            progress(copied);
-        if (*filled < part) {
-            // The file ended inside this chunk; the cancel check still comes
-            // before the read that confirms the end.
+        Digest::Sha256 digest;
+        // A part of a small file holds it whole, with room for the read that finds its end.
+        const int64_t part = std::clamp<int64_t>(int64_t(read.size) + 1, 1, copyChunk);
+        QByteArray buffer(qsizetype(part), Qt::Uninitialized);
+        int64_t copied = 0;
+        for (;;) {
             if (isCancelled && isCancelled())
                 return std::unexpected(PlatformError::posix(ECANCELED, source));
-            break;
+            // One chunk: a short read is continued until the chunk is full or the file ends.
+            const auto filled = readFull(from->get(), buffer.data(), part, source, copyIO);
+            if (!filled)
+                return std::unexpected(filled.error());
+            if (*filled == 0)
+                break;
+            digest.update(QByteArrayView(buffer.constData(), qsizetype(*filled)));
+            if (auto written = writeAll(to->get(), buffer.constData(), *filled, target, copyIO); !written)
+                return std::unexpected(written.error());
+            copied += *filled;
+            if (progress)
+                progress(copied);
+            if (*filled < part) {
+                // The file ended inside this chunk; the cancel check still comes
+                // before the read that confirms the end.
+                if (isCancelled && isCancelled())
+                    return std::unexpected(PlatformError::posix(ECANCELED, source));
+                break;
+            }
+        }
+        // Written to while it was read, the copy may hold parts of two
+        // versions: it is read again, and never kept.
+        const auto after = FileStat::ofDescriptor(from->get());
+        if (!after)
+            return std::unexpected(PlatformError::posix(after.error(), source));
+        if (ChangeGuard::readWhole(read, *after)) {
+            if (finish)
+                finish(from->get(), to->get(), read);
+            return QString::fromLatin1(Digest::hex(digest.finish()));
+        }
+        if (attempt == readTries) {
+            (void)::unlinkat(targetFolder, targetName, 0);
+            if (changed)
+                *changed = true;
+            return std::unexpected(PlatformError::posix(EAGAIN, source));
         }
     }
-    if (finish)
-        finish(from->get(), to->get());
-    return QString::fromLatin1(Digest::hex(digest.finish()));
 }
 
 BackupEngine::LinkProbe BackupEngine::probeLinks(const QUrl& folder, SnapshotIO& io)

@@ -3,6 +3,7 @@
 #include "SyncEngine.h"
 
 #include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileOps.h"
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +100,46 @@ bool changedSince(const QByteArray& root, const QString& relative, const Seen& s
         return parent.error() == ELOOP; // else the archive move reports the missing item
     DirectoryReader reader;
     return changedBelow(parent->get(), path.mid(slash + 1).constData(), relative, seen, reader);
+}
+
+// Why nothing may be archived in the archive folder `folder` (a path
+// without links), given the errno of its making or opening
+// (FileOps::openFolderWithoutLinks): a link on the way, or another user's
+// folder where one was made.
+QString archiveRefusal(int code, const QByteArray& folder)
+{
+    if (code == ELOOP)
+        return localizedFormat(u"The archive folder “%@” is reached through a link."_s, {FileOps::decodePath(folder)});
+    if (code == ESTALE)
+        return localizedFormat(u"The archive folder “%@” belongs to another user."_s, {FileOps::decodePath(folder)});
+    return PlatformError::changingEntry(code, folder, true).localizedDescription();
+}
+
+// Makes the archive run folder `run` (a path without links) in its archive
+// folder: both reached without following a link, the archive folder (made
+// where missing) the user's own, the run folder made now, by this run. So
+// nothing archived lands outside the tree or in a folder another user may
+// empty. The run folder's path, or why nothing may be archived there.
+std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
+{
+    const QByteArray archive = BytePath::parent(run);
+    const auto anywhere = [](int, const QByteArray&) { return true; };
+    const std::expected<UniqueFd, int> opened = FileOps::openFolderWithoutLinks(archive, anywhere);
+    if (!opened)
+        return std::unexpected(archiveRefusal(opened.error(), archive));
+    const std::expected<FileStat, int> stat = FileStat::ofDescriptor(opened->get());
+    if (!stat)
+        return std::unexpected(archiveRefusal(stat.error(), archive));
+    if (stat->uid != ::geteuid())
+        return std::unexpected(archiveRefusal(ESTALE, archive));
+    bool made = false;
+    const std::expected<UniqueFd, int> madeRun = FileOps::openFolderWithoutLinks(run, anywhere, &made);
+    if (!madeRun)
+        return std::unexpected(archiveRefusal(madeRun.error(), run));
+    if (!made)
+        return std::unexpected(
+            localizedFormat(u"The archive folder “%@” was not made by this run."_s, {FileOps::decodePath(run)}));
+    return run;
 }
 
 QString parentOf(const QString& path)
@@ -327,6 +369,40 @@ void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, Side side)
             fail(item.relativePath, changedSinceCheckMessage());
 }
 
+const std::expected<QByteArray, QString>& SyncRun::runFolder(Side side)
+{
+    std::optional<std::expected<QByteArray, QString>>& folder =
+        side == Side::target ? targetRunFolder_ : sourceRunFolder_;
+    if (!folder) {
+        const QByteArray root = side == Side::target ? targetFolder_ : sourceFolder_;
+        folder = makeRunFolder(LocalURL::path(SyncEngine::archiveFolder(LocalURL::fromPath(root), runDate_)));
+    }
+    return *folder;
+}
+
+std::optional<QString> SyncRun::archiveRefused(Side side, const QString& relativeFolder)
+{
+    const std::expected<QByteArray, QString>& run = runFolder(side);
+    if (!run)
+        return run.error();
+    if (relativeFolder.isEmpty())
+        return std::nullopt;
+    const QByteArray relative = FileOps::encodePath(relativeFolder);
+    if (const std::expected<UniqueFd, int> entered = enter(*run, relative, true); !entered)
+        return archiveRefusal(entered.error(), BytePath::join(*run, relative));
+    return std::nullopt;
+}
+
+bool SyncRun::keptInArchive(const QString& relativePath, Side side)
+{
+    if (!replacedOn(side).contains(relativePath))
+        return true;
+    const std::optional<QString> refused = archiveRefused(side, parentOf(relativePath));
+    if (refused)
+        fail(relativePath, *refused);
+    return !refused;
+}
+
 void SyncRun::archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                           const std::function<void(const QString&)>& afterEach)
 {
@@ -336,6 +412,8 @@ void SyncRun::archiveSide(const QStringList& removals, const QByteArray& root, S
     for (const QString& path : removals) {
         if (changedSinceCheck(path, side)) {
             fail(path, changedSinceCheckMessage());
+        } else if (const std::optional<QString> refused = archiveRefused(side, parentOf(path))) {
+            fail(path, *refused);
         } else {
             // One at a time, so the record follows the disk however far the step gets.
             const SyncEngine::ArchiveResult moved = SyncEngine::moveToArchive({path}, LocalURL::fromPath(root), archive);
@@ -367,7 +445,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     QHash<QString, QString> keepAt; // relative path -> where what it replaces is kept
     if (toTarget) {
         for (const QString& path : targetGroups_.value(job.folder)) {
-            if (failed_.contains(path))
+            if (failed_.contains(path) || !keptInArchive(path, Side::target))
                 continue;
             paths.append(path);
             if (replacedInTarget_.contains(path))
@@ -377,7 +455,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         }
     } else {
         for (const QString& path : sourceGroups_.value(job.folder)) {
-            if (failed_.contains(path))
+            if (failed_.contains(path) || !keptInArchive(path, Side::source))
                 continue;
             paths.append(path);
             if (replacedInSource_.contains(path))

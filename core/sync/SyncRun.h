@@ -43,6 +43,14 @@
 //   its job is planned and again by the copy job before it writes into that
 //   folder and before it takes its name there (TransferItem::entersOnlyIf).
 //   Nothing goes out of the trees through a folder swapped for a link.
+// - A side's archive folder and the run folder in it are reached without
+//   following a link; the archive folder must be the user's own and the
+//   run folder made by this run (in a target open to all, another user may
+//   have put either there, or a link out of the tree), made before anything
+//   is archived or replaced there, and the folders below it are made without
+//   following a link. Otherwise nothing is archived on that side: what the
+//   run would remove or replace there stays, failing with a sentence that
+//   names the folder.
 // - An item whose archive move or placement failed is not copied over.
 // - What a job reports as copied is read back before it counts: an item
 //   not there whole (a driver that lost it) fails.
@@ -74,6 +82,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -170,6 +179,19 @@ private:
     const FolderComparer::Tree& seenOn(Side side) const;
     const QSet<QString>& replacedOn(Side side) const;
     void keepChangedReplacements(const QSet<QString>& replaced, Side side);
+    // The side's archive run folder (a path without links), made by this run
+    // in an archive folder of the user's own, both reached without following
+    // a link; else why nothing may be archived on that side. Made the first
+    // time it is asked for.
+    const std::expected<QByteArray, QString>& runFolder(Side side);
+    // Why nothing may be archived in the folder `relativeFolder` below the
+    // side's run folder ("" for the run folder), which is made without
+    // following a link; none when it may.
+    std::optional<QString> archiveRefused(Side side, const QString& relativeFolder);
+    // Whether the item at the path may be copied: one the run replaces on
+    // that side only where its archive may take the old version; else the
+    // item fails with the reason.
+    bool keptInArchive(const QString& relativePath, Side side);
     void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                      const std::function<void(const QString&)>& afterEach);
     void fail(const QString& relativePath, const QString& message);
@@ -207,6 +229,8 @@ private:
     QByteArray sourceFolder_;
     QUrl targetArchive_;
     QUrl sourceArchive_;
+    std::optional<std::expected<QByteArray, QString>> targetRunFolder_; // once asked for (runFolder)
+    std::optional<std::expected<QByteArray, QString>> sourceRunFolder_;
 
     QList<Job> jobs_;
     qsizetype nextJob_ = 0;

@@ -1,7 +1,7 @@
 // Runs one transfer, or one local sync of two folders, with the application's
 // journal and stops at a chosen point of it, so that a test can kill it there:
 //   vorel-transfer-child copy|move|replace|keep|keep-refused SOURCE DESTINATION-FOLDER HOLD
-//   vorel-transfer-child sync one-way|two-way SOURCE-FOLDER TARGET-FOLDER HOLD
+//   vorel-transfer-child sync one-way|two-way SOURCE-FOLDER TARGET-FOLDER HOLD [SECOND]
 // HOLD is where it stops: a plain number or "bytes:N" (once N bytes of data
 // are written), "rename:N" (before the Nth rename that places a copy),
 // "archive:N" (after the Nth item of the sync's archive step), "baseline"
@@ -14,6 +14,9 @@
 // item selected, a conflict kept on both sides), runs the plan through the
 // engine on a fixed run date and, for a two-way task without failures, saves
 // its baseline; the task's id is fixed, so later runs find that baseline.
+// SECOND (3 when not given) is the second of that date's minute: a run after
+// another in the same folders takes a later one, as a run archives only into
+// a run folder of its own making.
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FaultyPlaceIO.h"
 
@@ -26,6 +29,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <unistd.h>
@@ -113,7 +117,8 @@ int transfer(const QByteArray& mode, const QByteArray& source, const QByteArray&
     return result.failures.isEmpty() && !result.cancelled ? 0 : 1;
 }
 
-int sync(const QByteArray& direction, const QByteArray& source, const QByteArray& target, const Hold& hold)
+int sync(const QByteArray& direction, const QByteArray& source, const QByteArray& target, const Hold& hold,
+         int second)
 {
     SyncTask task;
     task.id = QUuid(QStringLiteral("{5b0c6f0e-3a51-4c1e-9d1a-7c2f5a0e6b11}"));
@@ -136,7 +141,7 @@ int sync(const QByteArray& direction, const QByteArray& source, const QByteArray
             choices.insert(item.relativePath, SyncRun::ConflictChoice::both);
     }
     SyncRun run(*plan, selected, choices, ActivityRecord::Trigger::manual,
-                QDateTime(QDate(2024, 3, 5), QTime(14, 7, 3)));
+                QDateTime(QDate(2024, 3, 5), QTime(14, 7, second)));
     Seams seams(hold);
     TransferEngine engine(true, &transferJournal());
     seams.install(engine);
@@ -163,13 +168,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "sync" && argc == 6)
-        return sync(argv[2], argv[3], argv[4], parseHold(argv[5]));
+    if (mode == "sync" && (argc == 6 || argc == 7))
+        return sync(argv[2], argv[3], argv[4], parseHold(argv[5]), argc == 7 ? std::atoi(argv[6]) : 3);
     if (mode != "sync" && argc == 5)
         return transfer(mode, argv[2], argv[3], parseHold(argv[4]));
     std::fprintf(stderr,
                  "usage: %s copy|move|replace|keep|keep-refused SOURCE DESTINATION-FOLDER HOLD\n"
-                 "       %s sync one-way|two-way SOURCE-FOLDER TARGET-FOLDER HOLD\n",
+                 "       %s sync one-way|two-way SOURCE-FOLDER TARGET-FOLDER HOLD [SECOND]\n",
                  argv[0], argv[0]);
     return 2;
 }

@@ -389,6 +389,131 @@ TEST_F(BackupRunFixture, FileThatGrowsAfterTheScanIsCopiedWhole)
     EXPECT_TRUE(engine.verify(TestFiles::url(snapshot(firstStart)), {})->isIntact());
 }
 
+// The backup's seams, calling `beforeOpen` before one file is opened for
+// reading and `beforeRead` (with the reads of it made so far) before each
+// read of it: another program at work on the file while a run copies it.
+class RewritingIO : public FaultySnapshotIO {
+public:
+    QByteArray name;     // the file's name in its folder
+    dev_t device = 0;    // and its identity
+    ino_t inode = 0;
+    std::function<void()> beforeOpen;
+    std::function<void(int reads)> beforeRead;
+    int reads = 0; // the file is read on the run's thread only, being larger than a chunk
+
+    int openAt(int folder, const char* entry, int flags, mode_t mode) override
+    {
+        if (beforeOpen && (flags & O_CREAT) == 0 && name == entry)
+            beforeOpen();
+        return FaultySnapshotIO::openAt(folder, entry, flags, mode);
+    }
+    ssize_t read(int fd, void* buffer, size_t length) override
+    {
+        struct stat file{};
+        if (beforeRead && ::fstat(fd, &file) == 0 && file.st_dev == device && file.st_ino == inode)
+            beforeRead(reads++);
+        return FaultySnapshotIO::read(fd, buffer, length);
+    }
+};
+
+// Another program writes to a file in place while a run copies it. The
+// snapshot holds a version the file really had, read again where a read saw
+// it change, stamped with that version's time and listed with its size and
+// checksum; or, where it changed during every read, no copy and no entry but
+// a failure line, and the next run copies it.
+TEST_F(BackupRunFixture, FileWrittenToWhileItIsCopied)
+{
+    enum class When { never, beforeTheRead, afterTheFirstPart, beforeEveryRead };
+    const qsizetype size = qsizetype(2 * BackupEngine::copyChunk + 5); // read in three parts
+    const QByteArray first(size, 'a'), second(size, 'b');
+    const struct {
+        const char* name;
+        When when;
+        bool appends = false;
+        QByteArray copy{}; // what the snapshot holds; empty: the file fails
+    } cases[] = {
+        {"nothing changed", When::never, false, first},
+        {"rewritten before the read", When::beforeTheRead, false, second},
+        {"rewritten during the read", When::afterTheFirstPart, false, second},
+        {"appended to during the read", When::afterTheFirstPart, true, first + "tail"},
+        {"rewritten during every read", When::beforeEveryRead, false, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QByteArray folder = root + "/" + test.name + "/Docs";
+        const QByteArray file = folder + "/big.bin";
+        ASSERT_TRUE(FileOps::makeFolders(folder));
+        writeFile(file, first);
+        setTime(file, 1400000000);
+        task.name = QString::fromLatin1(test.name);
+        task.sources = {FileOps::decodePath(folder)};
+        const QByteArray snapshots = disk + "/Vorel Backups/" + test.name + "/";
+
+        // Each write gets a time of its own, so that no clock's grain hides it.
+        int writes = 0;
+        const auto write = [&] {
+            const QByteArray bytes = test.appends ? QByteArray("tail") : QByteArray(size, char('b' + writes % 20));
+            const int fd = ::open(cPath(file), O_WRONLY | (test.appends ? O_APPEND : 0) | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(test.appends ? ::write(fd, bytes.constData(), size_t(bytes.size()))
+                                   : ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0),
+                      bytes.size());
+            const timespec times[2]{{0, UTIME_OMIT}, {time_t(1500000000 + ++writes), 0}};
+            ASSERT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+        };
+        RewritingIO io;
+        io.name = "big.bin";
+        io.device = FileStat::of(file)->dev;
+        io.inode = FileStat::of(file)->ino;
+        if (test.when == When::beforeTheRead)
+            io.beforeOpen = [&] {
+                if (writes == 0)
+                    write();
+            };
+        io.beforeRead = [&](int reads) {
+            if (test.when == When::beforeEveryRead || (test.when == When::afterTheFirstPart && reads == 1))
+                write();
+        };
+        BackupEngine engine(&io, &io);
+        const BackupResult result = engine.run(task, firstStart, {});
+        ASSERT_EQ(result.outcome.kind, Kind::completed) << result.outcome.message.toStdString();
+        const QByteArray taken = snapshots + FileOps::encodePath(BackupLayout::folderName(firstStart));
+        const QList<BackupEntry> listed = BackupEngine::readFileList(TestFiles::url(taken));
+        const auto verified = engine.verify(TestFiles::url(taken), {});
+        ASSERT_TRUE(verified);
+        EXPECT_TRUE(verified->isIntact());
+        EXPECT_TRUE(verified->unlisted.isEmpty()) << verified->unlisted.join(u", "_s).toStdString();
+        if (test.copy.isEmpty()) {
+            EXPECT_GE(writes, BackupEngine::readTries);
+            const QString line = u"Docs/big.bin: “"_s + FileOps::decodePath(file) + u"” changed while it was copied."_s;
+            EXPECT_EQ(result.failures, QStringList{line});
+            EXPECT_EQ(BackupLayout::manifest(TestFiles::url(taken))->failedFiles, 1);
+            EXPECT_TRUE(listed.isEmpty());
+            EXPECT_FALSE(exists(taken + "/Docs/big.bin"));
+
+            // Left alone now, the next run copies it.
+            io.beforeRead = {};
+            const BackupResult next = engine.run(task, secondStart, {});
+            ASSERT_EQ(next.outcome.kind, Kind::completed);
+            EXPECT_TRUE(next.failures.isEmpty());
+            EXPECT_EQ(next.filesWritten, 1);
+            const QByteArray again = snapshots + FileOps::encodePath(BackupLayout::folderName(secondStart));
+            EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(again + "/Docs/big.bin")),
+                      TestFiles::readFile(FileOps::decodePath(file)));
+            EXPECT_TRUE(engine.verify(TestFiles::url(again), {})->isIntact());
+            continue;
+        }
+        EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join(u", "_s).toStdString();
+        const QByteArray copy = TestFiles::readFile(FileOps::decodePath(taken + "/Docs/big.bin"));
+        EXPECT_TRUE(copy == test.copy) << "the copy is no version the file had";
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0].sha256, QString::fromLatin1(Digest::hex(Digest::sha256(copy))));
+        EXPECT_EQ(listed[0].size, copy.size());
+        EXPECT_EQ(FileStat::of(taken + "/Docs/big.bin")->modified, FileStat::of(file)->modified);
+    }
+}
+
 TEST_F(BackupRunFixture, FailuresOfSingleItemsAndOfTheEnd)
 {
     // A FIFO is no item (and never read); a link the disk refuses is a failure line.

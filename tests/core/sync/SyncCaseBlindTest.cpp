@@ -73,12 +73,14 @@ protected:
         return parts.join(u", "_s);
     }
 
+    // Each run a second after the one before, so each has a run folder of its
+    // own: a run archives only into one it made.
     SyncRun run(const SyncPlan& plan) const
     {
         QSet<QString> all;
         for (const SyncItem& item : plan.items)
             all.insert(item.relativePath);
-        SyncRun made(plan, all, {}, ActivityRecord::Trigger::manual);
+        SyncRun made(plan, all, {}, ActivityRecord::Trigger::manual, firstRun.addSecs(runs++));
         TransferEngine engine(true, journal.get());
         made.runAll(engine);
         return made;
@@ -97,6 +99,8 @@ protected:
     ScratchMount::Kind diskKind = ScratchMount::Kind::fatImage;
     std::unique_ptr<ScratchMount> disk;
     std::unique_ptr<TransferJournal> journal;
+    const QDateTime firstRun = QDateTime::currentDateTime();
+    mutable int runs = 0;
 };
 
 TEST_F(SyncCaseBlindTest, ACaseOnlyRenameOnTheSourceIsARenameOnTheTarget)

@@ -167,10 +167,12 @@ void runAndKill(const QStringList& arguments)
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 }
 
-QStringList syncArguments(const QByteArray& direction, const QByteArray& pair, const QByteArray& hold)
+// `second`: of the helper's run date, later for a run after another in the same folders.
+QStringList syncArguments(const QByteArray& direction, const QByteArray& pair, const QByteArray& hold,
+                          int second = 3)
 {
     return {QStringLiteral("sync"), QString::fromLatin1(direction), FileOps::decodePath(pair + "/source"),
-            FileOps::decodePath(pair + "/target"), QString::fromLatin1(hold)};
+            FileOps::decodePath(pair + "/target"), QString::fromLatin1(hold), QString::number(second)};
 }
 
 // Each path holds its original or its final bytes; an original that left
@@ -265,7 +267,7 @@ TEST(SyncCrashTest, AKilledRunRecoversToOriginalOrFinalTreesAndAnotherRunFinishe
             checkSide(pair + "/target", targetBefore, targetFinal);
         }
 
-        ASSERT_EQ(runChild(syncArguments(c.direction, pair, "none")), QByteArray());
+        ASSERT_EQ(runChild(syncArguments(c.direction, pair, "none", 4)), QByteArray());
         EXPECT_EQ(differencesBetween(twin, pair), QStringList());
         (void)FileOps::removeRecursive(baselines);
         (void)FileOps::removeRecursive(root);

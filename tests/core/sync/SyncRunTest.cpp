@@ -142,11 +142,15 @@ TEST_F(SyncRunTest, RemovalsGoToTheArchiveAndAFailedOneIsReported)
     write("target/one.txt", "1");
     write("target/sub/two.txt", "2");
     write("target/three/x.txt", "3");
-    // A file where the run folder's "sub" should be: that archive move fails.
-    write(targetRun + "/sub", "in the way");
-
+    // A file where the run folder's "sub" should be, put there as soon as
+    // the run has made its run folder: that archive move fails.
+    FileOps::setFolderMadeHook([&](const QByteArray& made) {
+        if (made == path(targetRun))
+            TestFiles::writeFile(made + "/sub", "in the way");
+    });
     const SyncRun done = run(plan({item(u"one.txt"_s, Action::remove), item(u"sub/two.txt"_s, Action::remove),
                                    item(u"three"_s, Action::remove)}));
+    FileOps::setFolderMadeHook({});
 
     EXPECT_EQ(done.summary().removed, 2);
     EXPECT_EQ(done.summary().failed, 1);
@@ -615,7 +619,10 @@ TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
         EXPECT_EQ(TestFiles::contentsBelow(text("outside")), outside) << "nothing written where the link points";
         EXPECT_EQ(TestFiles::contentsBelow(text("target/sub.moved")), (QMap<QString, QByteArray>{{u"edited.txt"_s, "old"}}));
         EXPECT_EQ(read("target/big.bin"), QByteArray(256 * 1024, 'b'));
-        EXPECT_FALSE(has(targetRun)) << "nothing left in the archive";
+        // The run folder and the folder below it for edited.txt are made
+        // before the folder's job, and stay empty.
+        for (const QByteArray& held : TestFiles::contentsBelow(text(targetRun)))
+            EXPECT_EQ(held, "/") << "nothing left in the archive";
         EXPECT_EQ(done.failedPaths(), (QStringList{u"sub/add.txt"_s, u"sub/edited.txt"_s, u"sub/new"_s}));
         for (const QString& failure : done.record().failures)
             EXPECT_TRUE(failure.endsWith(u": Changed since the check."_s)) << failure.toStdString();

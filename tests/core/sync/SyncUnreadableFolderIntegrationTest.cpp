@@ -158,6 +158,7 @@ TEST(SyncUnreadableFolderChild, DISABLED_PlansAndRuns)
         {"two ways, deletions passed on", SyncTask::Direction::twoWay},
     };
     TransferJournal journal(QUrl::fromLocalFile(TestHome::path() + u"/journal.json"_s));
+    const QDateTime firstRun = QDateTime::currentDateTime();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestFiles::putDatedFile(target + u"/extra.txt"_s, "extra", unreadableSyncDate);
@@ -171,7 +172,8 @@ TEST(SyncUnreadableFolderChild, DISABLED_PlansAndRuns)
         QSet<QString> all;
         for (const SyncItem& item : plan->items)
             all.insert(item.relativePath);
-        SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual);
+        // A second apart: each run archives into a run folder of its own making.
+        SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, firstRun.addSecs(&c - cases));
         TransferEngine engine(true, &journal);
         run.runAll(engine);
         EXPECT_EQ(run.record().failures, QStringList());
