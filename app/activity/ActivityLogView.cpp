@@ -100,10 +100,11 @@ QString ActivityLogView::countsText(const ActivityRecord& run)
 
 QString ActivityLogView::failuresText(const ActivityRecord& run)
 {
+    const QStringList said = run.failures + run.notes;
     QStringList lines;
-    for (const QString& failure : run.failures.first(std::min(failuresShown, run.failures.size())))
+    for (const QString& failure : said.first(std::min(failuresShown, said.size())))
         lines.append(oneLineText(failure));
-    if (run.failures.size() > failuresShown)
+    if (said.size() > failuresShown)
         lines.append(QStringLiteral("…"));
     return lines.join(QStringLiteral(" · "));
 }
@@ -153,14 +154,15 @@ QWidget* ActivityLogView::row(const ActivityRecord& run)
     counts->setMaximumHeight(QFontMetrics(counts->font()).lineSpacing() * 2 + 2);
     useSecondaryColour(counts);
     texts->addWidget(counts);
-    if (!run.failures.isEmpty()) {
-        // The failed count is never without its reasons, on two lines at
-        // most within the row, broken inside a long name and shortened in the
-        // middle where they need more: the date and the buttons stay in view.
+    if (!run.failures.isEmpty() || !run.notes.isEmpty()) {
+        // The failed count is never without its reasons, nor a run without
+        // what it left on purpose, on two lines at most within the row,
+        // broken inside a long name and shortened in the middle where they
+        // need more: the date and the buttons stay in view.
         auto* failures = new WrappedLinesLabel(failuresText(run), 2, row);
         failures->setObjectName(QStringLiteral("failures"));
         failures->setFont(systemFont(11));
-        failures->setToolTip(run.failures.join(u'\n'));
+        failures->setToolTip((run.failures + run.notes).join(u'\n'));
         useSecondaryColour(failures);
         texts->addWidget(failures);
     }

@@ -46,16 +46,17 @@ public:
 
     // "3 changes · 1 skipped · 2 failed"; the changes part always, the others above 0.
     static QString countsText(const ActivityRecord& run);
-    // Why the run's items failed: its first failure lines, each on one line,
-    // joined by " · ", "…" after them when more follow; empty without any.
+    // Why the run's items failed, then what it left as it was on purpose:
+    // its first failure lines and notes, each on one line, joined by " · ",
+    // "…" after them when more follow; empty without any.
     static QString failuresText(const ActivityRecord& run);
     static constexpr qsizetype failuresShown = 3;
     // A run's date: abbreviated date and short time, in local time.
     static QString dateText(const QDateTime& date);
     // One row. Its children are named "symbol", "name", "counts",
     // "failures", "date", "retry", "undo" and "undone" ("failures" only for
-    // a run with failures, whose tooltip lists them all; the last three only
-    // when shown).
+    // a run with failures or notes, whose tooltip lists them all; the last
+    // three only when shown).
     QWidget* row(const ActivityRecord& run);
 
     // Plans the run's undo and shows the confirmation sheet.

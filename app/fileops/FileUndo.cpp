@@ -17,6 +17,7 @@
 #include "core/platform/Trash.h"
 #include "core/transfer/FileActions.h"
 #include "core/transfer/TransferJournal.h"
+#include "core/transfer/TransferPlanner.h"
 
 #include <QDir>
 
@@ -36,6 +37,21 @@ QList<QUrl> parentFolders(const QList<QUrl>& items)
         if (const QUrl folder = fileUndoParentFolder(item); !folders.contains(folder))
             folders.append(folder);
     return folders;
+}
+
+// The plan with its merges expanded so that nothing at the destination is
+// replaced: a folder's entries go into the folder of its name there, and an
+// entry whose name is taken there by anything else (an item that stayed, of
+// whatever kind) stays where it is.
+std::expected<TransferPlan, PlatformError> mergingWithoutReplacing(const TransferPlan& plan)
+{
+    auto expanded = TransferPlanner::expandMerges(plan, MergeFileRule::skip);
+    if (!expanded)
+        return expanded;
+    for (TransferItem& item : expanded->items)
+        if (item.conflict == TransferItem::Conflict::existingItem && FileMetadata::exists(item.destination))
+            item.resolution = ConflictResolution::skip;
+    return expanded;
 }
 
 } // namespace
@@ -110,8 +126,14 @@ void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& 
         return;
     if (plan.kind == TransferKind::move) {
         const QList<TransferRecord> records = result.records;
-        registerStep(localized(QStringLiteral("Move")),
-                     markingLogged(loggedRun, [this, records, loggedRun] { return undoMove(records, loggedRun); }));
+        // The originals of folders that kept what changed while they moved.
+        QSet<QUrl> remains;
+        for (const TransferFailure& failure : result.failures)
+            if (failure.movedKeepingChanged())
+                remains.insert(failure.source);
+        registerStep(localized(QStringLiteral("Move")), markingLogged(loggedRun, [this, records, remains, loggedRun] {
+                         return undoMove(records, loggedRun, remains);
+                     }));
         return;
     }
     const QList<QUrl> copies = result.copiedURLs();
@@ -206,25 +228,37 @@ std::expected<void, QString> FileUndo::undoRenames(const QList<RenamePreview>& p
     return {};
 }
 
-std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun)
+std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun,
+                                                const QSet<QUrl>& remains)
 {
     QList<TransferRecord> swapped;
     for (const TransferRecord& record : records)
         swapped.append(TransferRecord{record.destination, record.source});
-    const auto moved = undoTransfer(swapped);
+    const auto moved = undoTransfer(swapped, remains);
     if (!moved)
         return std::unexpected(moved.error());
     registerMove(*moved, loggedRun);
     return {};
 }
 
-std::expected<QList<TransferRecord>, QString> FileUndo::undoTransfer(const QList<TransferRecord>& records)
+std::expected<QList<TransferRecord>, QString> FileUndo::undoTransfer(const QList<TransferRecord>& records,
+                                                                     const QSet<QUrl>& remains)
 {
     QList<TransferRecord> moved;
     QList<TransferRecord> crossVolume;
+    QSet<QUrl> merging; // destinations the items go into
     std::optional<QString> firstError;
     for (const TransferRecord& record : records) {
-        if (!FileMetadata::exists(record.source) || FileMetadata::exists(record.destination))
+        if (!FileMetadata::exists(record.source))
+            continue;
+        if (remains.contains(record.destination) && FileMetadata::isPlainFolder(record.destination)
+            && FileMetadata::isPlainFolder(record.source)) {
+            // Into what stayed of the original, by a job whatever the volumes.
+            merging.insert(record.destination);
+            crossVolume.append(record);
+            continue;
+        }
+        if (FileMetadata::exists(record.destination))
             continue;
         const QUrl folder = fileUndoParentFolder(record.destination);
         QDir().mkpath(folder.toLocalFile());
@@ -249,9 +283,24 @@ std::expected<QList<TransferRecord>, QString> FileUndo::undoTransfer(const QList
             TransferItem item;
             item.source = record.source;
             item.destination = record.destination;
+            if (merging.contains(record.destination)) {
+                item.conflict = TransferItem::Conflict::existingItem;
+                item.resolution = ConflictResolution::merge;
+                item.canMerge = true;
+            }
             items.append(item);
         }
-        center.append(std::make_shared<TransferJob>(TransferPlan(TransferKind::move, group.key(), items), false));
+        TransferPlan plan(TransferKind::move, group.key(), items);
+        if (plan.mergesFolders()) {
+            const auto expanded = mergingWithoutReplacing(plan);
+            if (!expanded) {
+                if (!firstError)
+                    firstError = undoFailureText(expanded.error());
+                continue;
+            }
+            plan = *expanded;
+        }
+        center.append(std::make_shared<TransferJob>(plan, false));
         center.startQueuedTransferJobs();
     }
 

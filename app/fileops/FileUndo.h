@@ -13,7 +13,10 @@
 // from it (the .trashinfo goes with them); nothing is moved onto a taken name
 // (such items are skipped without an error); moves back within one volume
 // happen at once, moves back to another volume are queued as move jobs of the
-// operation center, one per destination folder, which are not undoable.
+// operation center, one per destination folder, which are not undoable. A
+// folder moved to another volume while another program changed some of it
+// left those items in its original folder: its undo moves what moved back
+// into that folder, around what stayed.
 //
 // Steps hold copies of their URLs and test the disk only when they run; the
 // history ends with the process. GUI thread only.
@@ -27,6 +30,7 @@
 #include "core/transfer/TrashedItem.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -74,10 +78,18 @@ public:
     std::expected<QList<QUrl>, QString> undoTrash(const QList<TrashedItem>& items);
     std::expected<void, QString> undoRename(const QUrl& after, const QUrl& before, const QUuid& loggedRun = {});
     std::expected<void, QString> undoRenames(const QList<RenamePreview>& previews, const QUuid& loggedRun = {});
-    std::expected<void, QString> undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun = {});
+    // `remains`: the originals of folders whose move left behind what
+    // another program changed or added meanwhile (see undoTransfer).
+    std::expected<void, QString> undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun = {},
+                                          const QSet<QUrl>& remains = {});
     // Records point back (source: where the item is, destination: where it
-    // goes); returns the records moved at once.
-    std::expected<QList<TransferRecord>, QString> undoTransfer(const QList<TransferRecord>& records);
+    // goes); returns the records moved at once. A folder whose destination
+    // is in `remains` and still a folder goes back into it, by a move job:
+    // each entry where its name is free there, a folder's entries into the
+    // folder of its name; what finds its name taken (the items kept there)
+    // stays where it is, and so does the folder holding it.
+    std::expected<QList<TransferRecord>, QString> undoTransfer(const QList<TransferRecord>& records,
+                                                               const QSet<QUrl>& remains = {});
 
 private:
     FileUndo();

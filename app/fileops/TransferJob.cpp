@@ -78,7 +78,8 @@ bool TransferJob::isActive() const
 
 bool TransferJob::hasFailures() const
 {
-    return result_ && !result_->failures.isEmpty();
+    return result_ && std::any_of(result_->failures.cbegin(), result_->failures.cend(),
+                                  [](const TransferFailure& failure) { return !failure.movedKeepingChanged(); });
 }
 
 std::optional<TransferProgress::Stall> TransferJob::stall() const
@@ -312,18 +313,21 @@ QUuid TransferJob::writeActivityRecord(const TransferResult& result) const
     for (const TransferRecord& record : result.records)
         changes.append(
             Change(kind, std::optional<QUrl>(record.source), std::optional<QUrl>(record.destination), std::nullopt));
+    // An item that moved leaving what changed meanwhile is among the
+    // changes; what stayed is its note, no failure.
     QStringList failures;
+    QStringList notes;
     for (const TransferFailure& failure : result.failures)
-        failures.append(failure.name + u": " + failure.message);
+        (failure.movedKeepingChanged() ? notes : failures).append(failure.name + u": " + failure.message);
     if (changes.isEmpty() && failures.isEmpty())
         return {};
     const QString name = plan_.kind == TransferKind::move ? localized(QStringLiteral("Move"))
                                                           : localized(QStringLiteral("Copy"));
     const QUuid run = QUuid::createUuid();
-    ActivityLog::shared().record(ActivityRecord(run, QDateTime::currentDateTimeUtc(),
-                                                ActivityRecord::Origin::files, QUuid::createUuid(), name,
-                                                ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt,
-                                                false));
+    ActivityRecord record(run, QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::files, QUuid::createUuid(),
+                          name, ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt, false);
+    record.notes = notes;
+    ActivityLog::shared().record(record);
     return run;
 }
 

@@ -114,7 +114,9 @@ public:
     TransferEngine& engine() { return *engine_; }
 
     bool isActive() const;    // queued, running or paused
-    bool hasFailures() const; // a result with failures
+    // A result with failures; a note on an item that moved all the same
+    // (TransferFailure::movedKeepingChanged) is none.
+    bool hasFailures() const;
     // The stall of the progress while running; none otherwise.
     std::optional<TransferProgress::Stall> stall() const;
     // The sources of planned, not skipped items that did not arrive and still

@@ -159,7 +159,7 @@ QString localJobTitle(const JobState& job)
         break;
     }
     // An ended card says how its job ended; the summary below it gives the counts.
-    if (const qsizetype failed = job.result ? job.result->failures.size() : 0; failed > 0)
+    if (const qsizetype failed = job.result ? failedItems(*job.result).size() : 0; failed > 0)
         return localizedFormat(copy ? u"Copy failed for %ld items"_s : u"Move failed for %ld items"_s,
                                {qlonglong(failed)});
     const qlonglong arrived = job.result ? job.result->records.size() : job.progress.totalItems;
@@ -197,8 +197,9 @@ QString localJobSummary(const TransferResult& result, const JobState& job)
     parts.append(localizedFormat(u"%ld of %ld done"_s, {qlonglong(done.size()), qlonglong(job.progress.totalItems)}));
     if (result.skipped > 0)
         parts.append(localizedFormat(u"%ld skipped"_s, {qlonglong(result.skipped)}));
+    const QList<TransferFailure> failed = failedItems(result);
     for (FailureKind kind : allFailureKinds) {
-        const auto count = std::count_if(result.failures.cbegin(), result.failures.cend(),
+        const auto count = std::count_if(failed.cbegin(), failed.cend(),
                                          [kind](const TransferFailure& failure) { return failure.kind == kind; });
         if (count > 0)
             parts.append(failureCountText(kind, count));
@@ -208,12 +209,20 @@ QString localJobSummary(const TransferResult& result, const JobState& job)
     return parts.join(partSeparator);
 }
 
+QList<TransferFailure> failedItems(const TransferResult& result)
+{
+    QList<TransferFailure> failed = result.failures;
+    failed.removeIf([](const TransferFailure& failure) { return failure.movedKeepingChanged(); });
+    return failed;
+}
+
 bool itemFailed(const TransferItem& item, const JobState& job)
 {
     if (!job.result)
         return false;
     const QString name = item.source.fileName();
-    return std::any_of(job.result->failures.cbegin(), job.result->failures.cend(),
+    const QList<TransferFailure> failed = failedItems(*job.result);
+    return std::any_of(failed.cbegin(), failed.cend(),
                        [&name](const TransferFailure& failure) { return failure.name == name; });
 }
 

@@ -82,10 +82,14 @@ QString currentItemName(const JobState& job); // empty when nothing is in progre
 
 // Texts of the local card. The title tells what is under way, and once the
 // job has ended how it ended: "Copied 3 items", "Copy failed for 1 item",
-// "Copy cancelled".
+// "Copy cancelled". A move that left behind only what another program
+// changed meanwhile counts as moved; its line on the card names what stayed.
 QString localJobTitle(const JobState& job);
 QString failureCountText(FailureKind kind, int64_t count);
 QString localJobSummary(const TransferResult& result, const JobState& job);
+// The result's failures but for the notes on items that moved all the same
+// (TransferFailure::movedKeepingChanged).
+QList<TransferFailure> failedItems(const TransferResult& result);
 // A failure of the result carries the item's file name, whatever its folder.
 bool itemFailed(const TransferItem& item, const JobState& job);
 QString itemStateSymbol(qsizetype row, const TransferItem& item, const JobState& job);

@@ -59,6 +59,10 @@ struct ActivityRecord {
     int64_t skipped = 0;
     QStringList failures;
     std::optional<QStringList> failedPaths;
+    // What the run left as it is on purpose, in sentences (a move that kept
+    // what another program changed meanwhile names it): shown beside the
+    // failures, never counted as failed. Stored only when there is one.
+    QStringList notes;
     std::optional<QString> archiveFolder; // where the run set aside what it removed or replaced
     bool undone = false;
 

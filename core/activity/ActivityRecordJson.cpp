@@ -357,6 +357,10 @@ std::expected<QByteArray, PlatformError> encode(const ActivityRecord& record)
     appendStringList(out, record.failures);
     appendKey(out, "id", first);
     appendUuid(out, record.id);
+    if (!record.notes.isEmpty()) {
+        appendKey(out, "notes", first);
+        appendStringList(out, record.notes);
+    }
     appendKey(out, "origin", first);
     appendString(out, toString(record.origin));
     appendKey(out, "originID", first);
@@ -422,9 +426,12 @@ std::optional<ActivityRecord> decodeRecord(QByteArrayView json)
     record.skipped = *skipped;
     record.failures = *failures;
     record.undone = undone.toBool();
+    std::optional<QStringList> notes;
     if (!readOptional(object, "failedPaths"_L1, record.failedPaths, stringListOf)
-        || !readOptional(object, "archiveFolder"_L1, record.archiveFolder, stringOf))
+        || !readOptional(object, "archiveFolder"_L1, record.archiveFolder, stringOf)
+        || !readOptional(object, "notes"_L1, notes, stringListOf))
         return std::nullopt;
+    record.notes = notes.value_or(QStringList());
     return record;
 }
 

@@ -406,6 +406,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
             failure.keptChanged = arrival.error().keptChanged
                                   || (arrival.error().kind == Failure::Kind::transfer
                                       && arrival.error().transferError.kind == TransferError::Kind::replacedChanged);
+            if (failure.movedKeepingChanged()) // the item moved; its failure names what stayed
+                result.records.append(TransferRecord{item.source, *failure.arrivedAt});
             result.failures.append(failure);
             break;
         }

@@ -12,7 +12,8 @@
 // verified against what the copy read of each entry (its statx), and then
 // entry by entry only while each is still that: kind, size, modification and
 // change time and inode. What another program changed or added meanwhile
-// stays, with its folders, and the item's failure names it (keptChanged);
+// stays, with its folders, and the item's failure names it (keptChanged,
+// arrivedAt); the item still moved, so its record is there too;
 // where the original then cannot be removed, the failure says
 // where the copy is (arrivedAt), and a later item with copyArrivedAt removes
 // what is left of the original once the copy is found to hold all of it. A

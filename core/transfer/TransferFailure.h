@@ -31,5 +31,12 @@ struct TransferFailure {
     // read: a retry can do something only once they may.
     std::optional<QUrl> unreadable{};
 
+    // A move to another disk that took place all the same: its copy arrived
+    // at `arrivedAt` and the run's records hold it, and the rest of the
+    // original went; only what another program changed or added in it
+    // meanwhile stayed, which the message names. A note on a moved item,
+    // not a failure of it.
+    bool movedKeepingChanged() const { return keptChanged && arrivedAt.has_value(); }
+
     bool operator==(const TransferFailure&) const = default;
 };

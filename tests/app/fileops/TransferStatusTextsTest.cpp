@@ -45,6 +45,16 @@ TransferFailure textsFailure(const QString& name, FailureKind kind)
     return f;
 }
 
+// What a move to another disk that kept a changed original says of its item,
+// which moved all the same.
+TransferFailure textsNote(const QString& name)
+{
+    TransferFailure f = textsFailure(name, FailureKind::other);
+    f.arrivedAt = QUrl::fromLocalFile(u"/dest/"_s + name);
+    f.keptChanged = true;
+    return f;
+}
+
 TransferRecord textsRecord(const QString& destination)
 {
     return {QUrl::fromLocalFile(u"/src/"_s + QUrl::fromLocalFile(destination).fileName()),
@@ -147,6 +157,7 @@ TEST(TransferStatusTextsTest, JobTitlesByStatusAndKind)
         int failed;
         const char* local;
         const char* classic;
+        int kept = 0; // of the arrived, moves that kept changed originals
     } cases[] = {
         {Status::queued, TransferKind::copy, -1, 0, "Waiting to copy 3 items", "Copying 3 items"},
         {Status::queued, TransferKind::move, -1, 0, "Waiting to move 3 items", "Moving 3 items"},
@@ -156,6 +167,8 @@ TEST(TransferStatusTextsTest, JobTitlesByStatusAndKind)
         {Status::finished, TransferKind::copy, 2, 0, "Copied 2 items", "Copying 3 items"},
         {Status::finished, TransferKind::copy, 0, 3, "Copy failed for 3 items", "Copying 3 items"},
         {Status::finished, TransferKind::move, 2, 1, "Move failed for 1 items", "Moving 3 items"},
+        {Status::finished, TransferKind::move, 3, 0, "Moved 3 items", "Moving 3 items", 1},
+        {Status::finished, TransferKind::move, 2, 1, "Move failed for 1 items", "Moving 3 items", 2},
         {Status::cancelled, TransferKind::copy, 1, 0, "Copy cancelled", "Copying 3 items"},
         {Status::cancelled, TransferKind::move, 0, 0, "Move cancelled", "Moving 3 items"},
     };
@@ -170,6 +183,8 @@ TEST(TransferStatusTextsTest, JobTitlesByStatusAndKind)
                 result.records.append(textsRecord(u"/dest/%1"_s.arg(i)));
             for (int i = 0; i < c.failed; ++i)
                 result.failures.append(textsFailure(u"f%1"_s.arg(i), FailureKind::noSpace));
+            for (int i = 0; i < c.kept; ++i)
+                result.failures.append(textsNote(u"%1"_s.arg(i)));
             job.result = result;
         }
         EXPECT_EQ(localJobTitle(job), QString::fromUtf8(c.local));
@@ -212,9 +227,11 @@ TEST(TransferStatusTextsTest, SummaryListsItsPartsInOrder)
     result.records = {textsRecord(u"/dest/one"_s), textsRecord(u"/dest/two.txt"_s)};
     result.skipped = 1;
     result.failures = {textsFailure(u"x"_s, FailureKind::other), textsFailure(u"y"_s, FailureKind::permission),
-                       textsFailure(u"z"_s, FailureKind::other), textsFailure(u"w"_s, FailureKind::volumeGone)};
+                       textsFailure(u"z"_s, FailureKind::other), textsFailure(u"w"_s, FailureKind::volumeGone),
+                       textsNote(u"two.txt"_s)};
     EXPECT_EQ(localJobSummary(result, job),
-              u"2 of 6 done · 1 skipped · 1 lost the disk · 1 not allowed · 2 failed · last done: two.txt"_s);
+              u"2 of 6 done · 1 skipped · 1 lost the disk · 1 not allowed · 2 failed · last done: two.txt"_s)
+        << "the note on a moved item counts as no failure";
 
     job.status = Status::cancelled;
     result.skipped = 0;
@@ -263,8 +280,9 @@ TEST(TransferStatusTextsTest, RowSymbolsAndColours)
     job.plan.items.append(textsItem(u"/b/two"_s));
     job.status = Status::finished;
     job.result = TransferResult{};
-    job.result->failures = {textsFailure(u"two"_s, FailureKind::permission)};
-    EXPECT_FALSE(itemFailed(job.plan.items[0], job));
+    job.result->failures = {textsFailure(u"two"_s, FailureKind::permission), textsNote(u"one"_s)};
+    EXPECT_FALSE(itemFailed(job.plan.items[0], job)) << "moved, keeping what changed";
+    EXPECT_EQ(itemStateSymbol(0, job.plan.items[0], job), u"checkmark.circle.fill"_s);
     for (qsizetype row : {1, 3}) {
         EXPECT_TRUE(itemFailed(job.plan.items[row], job));
         EXPECT_EQ(itemStateSymbol(row, job.plan.items[row], job), u"exclamationmark.triangle.fill"_s);

@@ -61,13 +61,15 @@ TEST(ActivityRecordTest, oneMovedFileIsWrittenInSortedKeyOrder)
     full.failedPaths = QStringList{u"/x"_s};
     full.archiveFolder = u"/arch"_s;
     full.failures = {u"It “failed”"_s};
+    full.notes = {u"1 items changed while the move ran and stay where they are: a/b.txt"_s};
     full.origin = ActivityRecord::Origin::rule;
     full.trigger = ActivityRecord::Trigger::automatic;
     full.undone = true;
     EXPECT_EQ(encoded(full),
               R"({"archiveFolder":"/arch","changeCount":1,"changes":[{"kind":"tagged","previousTags":["Red\n6","Plain"],)"
               R"("to":"/t"}],"date":"2024-01-02T03:04:05Z","failedPaths":["/x"],"failures":["It “failed”"],)"
-              R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","origin":"rule",)"
+              R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
+              R"("notes":["1 items changed while the move ran and stay where they are: a/b.txt"],"origin":"rule",)"
               R"("originID":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","originName":"Move","skipped":0,)"
               R"("trigger":"automatic","undone":true})");
 
@@ -77,6 +79,9 @@ TEST(ActivityRecordTest, oneMovedFileIsWrittenInSortedKeyOrder)
     ActivityRecord expected = oneMove();
     expected.changes[0].modified = at(1704164645);
     EXPECT_EQ(*back, expected);
+    const auto fullBack = ActivityRecordJson::decodeRecord(encoded(full));
+    ASSERT_TRUE(fullBack);
+    EXPECT_EQ(*fullBack, full);
 }
 
 TEST(ActivityRecordTest, aChangeReadsWhatIsAtItsDestination)
@@ -171,6 +176,8 @@ TEST(ActivityRecordTest, readingFollowsTheStoredForm)
         {"change size as text", replaced(R"("size":12)", R"("size":"12")"), false},
         {"change fields null", replaced(R"("size":12)", R"("size":null,"previousTags":null)"), true},
         {"failedPaths and archiveFolder null", replaced(R"("failures")", R"("failedPaths":null,"archiveFolder":null,"failures")"), true},
+        {"notes null", replaced(R"("origin")", R"("notes":null,"origin")"), true},
+        {"notes as text", replaced(R"("origin")", R"("notes":"kept","origin")"), false},
         {"unknown keys", replaced(R"("skipped":0)", R"("skipped":0,"extra":{"a":[1,2]})"), true},
         {"not an object", "[1,2]", false},
         {"cut short", good.left(good.size() - 1), false},
@@ -190,6 +197,7 @@ TEST(ActivityRecordTest, readingFollowsTheStoredForm)
     ASSERT_TRUE(lean);
     EXPECT_FALSE(lean->failedPaths);
     EXPECT_FALSE(lean->archiveFolder);
+    EXPECT_TRUE(lean->notes.isEmpty());
 }
 
 TEST(ActivityRecordTest, storedStringsAndDerivedFacts)

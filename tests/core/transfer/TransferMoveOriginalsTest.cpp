@@ -1,7 +1,8 @@
 // A move to another file system removes each original only while it is
 // still what its copy was made from: what another program changed or added
 // once its copy was made stays where it is, with its folders, and the item's
-// failure names it. Run as root and as a user who is not root.
+// failure names it; the item counts as moved. Run as root and as a user who
+// is not root.
 #include "EngineTestSupport.h"
 
 #include "core/platform/BytePath.h"
@@ -175,7 +176,8 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
         EXPECT_EQ(failure.arrivedAt, url(to + '/' + c.item));
         EXPECT_TRUE(failure.keptChanged); // no retry is to remove it
         EXPECT_EQ(failure.kind, FailureKind::other);
-        EXPECT_TRUE(result.records.isEmpty());
+        // The rest moved: the item's record says where, for the log and the undo.
+        EXPECT_EQ(result.records, (QList<TransferRecord>{{url(from + '/' + c.item), url(to + '/' + c.item)}}));
     }
 }
 
