@@ -179,7 +179,8 @@ QString lineBreakRefusal(const QString& name)
 // replaces a taken name, so every move and every staged file's rename into
 // place first makes a folder of the target's name and removes it again in
 // the same run: MKD refuses a name that anything holds, and curl stops the
-// run at the first refused command.
+// run at the first refused command. The browser's rename is such a move
+// too.
 struct FTPUploadSteps {
     using StepEnd = RemoteFolderModel::StepEnd;
 
@@ -620,17 +621,35 @@ void FTPModel::rename(const RemoteEntry& entry, const QString& to)
         setError(localizedFormat(u"“%@” already exists on the server."_s, {*name}));
         return;
     }
-    const std::optional<QStringList> arguments = FTPCommands::quoteArguments(
-        server_, {u"RNFR "_s + RemotePath::join(path(), entry.name), u"RNTO "_s + RemotePath::join(path(), *name)},
-        path());
-    if (!arguments)
+    const QString from = RemotePath::join(path(), entry.name);
+    const QString target = RemotePath::join(path(), *name);
+    if (!FTPCommands::commandsSendable({u"RNFR "_s + from, u"RNTO "_s + target}))
         return;
     runOperation<bool>(
         localized(u"Renaming…"_s),
-        [session = FTPSession{server_, password(), {}}, arguments = *arguments](const CancelToken& cancel) mutable
+        [steps = FTPUploadSteps{FTPSession{server_, password(), {}}}, from, target,
+         caseOnly = entry.name.compare(*name, Qt::CaseInsensitive) == 0](const CancelToken& cancel) mutable
         -> Outcome<bool> {
-            session.cancel = cancel;
-            if (const auto sent = session.curl(arguments); !sent)
+            steps.session.cancel = cancel;
+            // RNTO would replace an item another user gave the name after
+            // the listing: the guarded move refuses it, and the listing tells why.
+            const auto moved = steps.quote(FTPUploadSteps::guardedMove(from, target), RemotePath::parent(target),
+                                           ftpPathName(target));
+            if (moved)
+                return true;
+            const Failure failure = moved.error();
+            if (failure.cancelled || failure.connectionLost)
+                return std::unexpected(failure);
+            const std::optional<bool> held = steps.listed(target);
+            if (held == true)
+                return std::unexpected(Failure{RemoteName::takenOnServer(), false});
+            // A server that ignores case refuses the folder of a name that
+            // differs only in case from the item's own; with nothing of
+            // exactly that name there, the plain rename goes.
+            if (!caseOnly || held != false)
+                return std::unexpected(failure);
+            const auto sent = steps.session.quote({u"RNFR "_s + from, u"RNTO "_s + target}, RemotePath::parent(target));
+            if (!sent)
                 return std::unexpected(sent.error());
             return true;
         },

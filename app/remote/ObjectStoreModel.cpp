@@ -9,6 +9,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemoteMerge.h"
+#include "core/remote/RemoteName.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanError.h"
 #include "core/transfer/TransferPlanner.h"
@@ -566,25 +567,38 @@ void ObjectStoreModel::rename(const ObjectStoreEntry& entry, const QString& to)
     }
     const QString newKey = prefix_ + *name + (entry.isFolder ? u"/"_s : QString());
     QPointer<ObjectStoreModel> self(this);
-    perform<Unit>(
+    // Whether the rename went: a copy replaces what is at its key, so the
+    // folder is listed again right before, and a name another user took
+    // after the listing shown is refused.
+    perform<bool>(
         localized(u"Renaming…"_s),
-        [entry, newKey](const S3Client& client, const CancelToken& cancel) -> S3Client::Result<Unit> {
+        [entry, newKey, prefix = prefix_, name = *name](const S3Client& client,
+                                                         const CancelToken& cancel) -> S3Client::Result<bool> {
+            const auto listed = client.list(prefix, cancel);
+            if (!listed)
+                return std::unexpected(listed.error());
+            if (std::ranges::any_of(*listed, [&](const ObjectStoreEntry& now) { return now.name == name; }))
+                return false;
             if (entry.isFolder) {
                 if (auto renamed = client.rename(entry.key, newKey, cancel); !renamed)
                     return std::unexpected(renamed.error());
-                return Unit{};
+                return true;
             }
             if (newKey == entry.key)
-                return Unit{};
+                return true;
             if (auto copied = client.copy(entry.key, newKey, cancel); !copied)
                 return std::unexpected(copied.error());
             if (auto deleted = client.deleteObject(entry.key, cancel); !deleted)
                 return std::unexpected(deleted.error());
-            return Unit{};
+            return true;
         },
-        [self](const Unit&) {
-            if (self)
+        [self](const bool& renamed) {
+            if (!self)
+                return;
+            if (renamed)
                 self->reload();
+            else
+                self->setError(RemoteName::takenOnServer());
         });
 }
 

@@ -123,6 +123,26 @@ void removeDownloadFolder(const QString& temporary)
     transferJournal().remove(QUrl::fromLocalFile(temporary));
 }
 
+// Whether the server folder `folder` lists `name` now (one batch run);
+// nothing when it cannot be listed.
+std::optional<bool> sftpFolderHolds(const decltype(SFTPModel::Services::runBatch)& run, const SFTPServer& server,
+                                    const QString& folder, const QString& name, const CancelToken& cancel)
+{
+    if (!folder.startsWith(u'/'))
+        return std::nullopt;
+    const RemoteMerge::Lister lister =
+        SFTPTransfers::folderLister([&](const QStringList& lines) -> std::expected<QString, QString> {
+            const std::expected<QString, SFTPError> output = run(server, lines, cancel);
+            if (!output)
+                return std::unexpected(output.error().message);
+            return *output;
+        });
+    const auto listed = lister(folder);
+    if (!listed)
+        return std::nullopt;
+    return std::ranges::any_of(*listed, [&](const RemoteEntry& entry) { return entry.name == name; });
+}
+
 } // namespace
 
 SFTPModel::Services& SFTPModel::services()
@@ -934,8 +954,45 @@ void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
         setError(localizedFormat(u"“%@” already exists on the server."_s, {*name}));
         return;
     }
-    runBatch({cdLine(), u"rename "_s + SFTPCommands::quotedDotted(entry.name) + u' ' + SFTPCommands::quotedDotted(*name)},
-             localized(u"Renaming…"_s), [this](const QString&) { reload(); });
+    using Result = std::expected<void, QString>;
+    cancelOperation();
+    setBusy(true);
+    setError(std::nullopt);
+    setStatus(localized(u"Renaming…"_s));
+    startOperation<Result>(
+        [run = services().runBatch, server = server_, cd = cdLine(), folder = path_, from = entry.name, to = *name,
+         caseOnly = entry.name.compare(*name, Qt::CaseInsensitive) == 0](const CancelToken& cancel) -> Result {
+            using SFTPCommands::quotedDotted;
+            const QString names = quotedDotted(from) + u' ' + quotedDotted(to);
+            // "rename -l" asks for the plain rename, which refuses a name
+            // another user gave an item after the listing (sftp's default
+            // replaces it). Its refusal gives no reason: the listing tells.
+            const auto renamed = run(server, {cd, u"rename -l "_s + names}, cancel);
+            if (renamed)
+                return {};
+            const QString failure = SSHFailure::lostOrMessage(renamed.error());
+            if (cancel.isCancelled() || SSHFailure::isConnectionLoss(renamed.error()))
+                return std::unexpected(failure);
+            const std::optional<bool> held = sftpFolderHolds(run, server, folder, to, cancel);
+            if (held == true)
+                return std::unexpected(RemoteName::takenOnServer());
+            // A server that ignores case refuses a name that differs only in
+            // case from the item's own; with nothing of exactly that name
+            // there, sftp's own rename goes.
+            if (!caseOnly || held != false)
+                return std::unexpected(failure);
+            if (const auto plain = run(server, {cd, u"rename "_s + names}, cancel); !plain)
+                return std::unexpected(SSHFailure::lostOrMessage(plain.error()));
+            return {};
+        },
+        [this](const Result& result) {
+            setBusy(false);
+            setStatus(std::nullopt);
+            if (result)
+                reload();
+            else
+                setError(result.error());
+        });
 }
 
 void SFTPModel::deleteSelection()

@@ -3,6 +3,8 @@
 #include "LineBreak.h"
 #include "RemoteText.h"
 
+#include "core/localization/Localizer.h"
+
 using namespace Qt::StringLiterals;
 
 namespace RemoteName {
@@ -14,6 +16,11 @@ std::optional<QString> validated(const QString& name)
         || trimmed.contains(QChar(0)) || containsLineBreak(trimmed))
         return std::nullopt;
     return trimmed;
+}
+
+QString takenOnServer()
+{
+    return Localizer::lookup(u"An item with that name already exists on the server."_s);
 }
 
 } // namespace RemoteName

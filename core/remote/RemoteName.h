@@ -1,6 +1,7 @@
 #pragma once
 // The check of a name the user typed for a new server item or a rename,
-// before any command is built from it.
+// before any command is built from it, and the refusal of a name the
+// server holds.
 
 #include <QString>
 
@@ -12,5 +13,10 @@ namespace RemoteName {
 // trimmed); nothing when the result is empty, "." or "..", or holds "/", NUL
 // (which would cut the name short in a command) or a line break.
 std::optional<QString> validated(const QString& name);
+
+// "An item with that name already exists on the server.": a rename or move
+// on the server refused because something holds its new name (one the
+// listing shown may not have had yet).
+QString takenOnServer();
 
 } // namespace RemoteName

@@ -1,5 +1,7 @@
 #include "WebDAVStatus.h"
 
+#include "RemoteName.h"
+
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 
@@ -15,7 +17,7 @@ QString message(int status)
     case 405: return Localizer::lookup(u"The server does not allow this here."_s);
     case 404: return Localizer::lookup(u"The file is not on the server."_s);
     case 409: return Localizer::lookup(u"The folder it goes into is not on the server."_s);
-    case 412: return Localizer::lookup(u"An item with that name already exists on the server."_s);
+    case 412: return RemoteName::takenOnServer();
     case 423: return Localizer::lookup(u"The item is locked on the server."_s);
     case 507: return Localizer::lookup(u"The server is out of space."_s);
     default: break;

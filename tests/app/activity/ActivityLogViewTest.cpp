@@ -528,7 +528,8 @@ TEST_F(ActivityLogViewTest, DISABLED_PuttingBackAsTheOwnerOfTheItems)
     QList<ActivityRecord> runs;
     for (const QString& where : {shared, disk}) {
         const QString prefix = where == disk ? u"a-"_s : u"b-"_s;
-        for (const QString way : {prefix + u"edit"_s, prefix + u"activity"_s}) {
+        const QStringList ways{prefix + u"edit"_s, prefix + u"activity"_s};
+        for (const QString& way : ways) {
             ASSERT_TRUE(QDir().mkpath(where + u'/' + way));
             QFile file(itemIn(where, way).toLocalFile());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -580,8 +581,9 @@ TEST_F(ActivityLogViewTest, DISABLED_PuttingBackAsTheOwnerOfTheItems)
     ASSERT_NO_FATAL_FAILURE(undoInTheActivityWindow(runs[0], outcome));
     EXPECT_EQ(outcome, undoResultText(UndoOutcome{0, 0, {replaced(u"b-activity"_s)}, 0}));
 
-    for (const QString theirs : {disk + u"/a-edit"_s, disk + u"/a-activity"_s, shared + u"/b-edit"_s,
-                                  shared + u"/b-activity"_s})
+    const QStringList theirFolders{disk + u"/a-edit"_s, disk + u"/a-activity"_s, shared + u"/b-edit"_s,
+                                   shared + u"/b-activity"_s};
+    for (const QString& theirs : theirFolders)
         EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
             << "nothing went into the other user's folder " << theirs.toStdString();
     EXPECT_EQ(QDir(ownTrash + u".away/files"_s).entryList(QDir::Files), QStringList({u"activity.txt"_s, u"edit.txt"_s}))

@@ -357,7 +357,8 @@ TEST_P(FTPModelServers, NewFolderRenameAndTreeDelete)
     writeFile(tree + u"/deeper/f2"_s, "2");
     writeFile(tree + u"/deeper/deepest/f3"_s, "3");
     ASSERT_TRUE(QFile::link(u"f1"_s, tree + u"/link"_s));
-    for (const QString path : {tree + u"/deeper"_s, tree + u"/deeper/deepest"_s})
+    const QStringList deeper{tree + u"/deeper"_s, tree + u"/deeper/deepest"_s};
+    for (const QString& path : deeper)
         giveToLogin(path);
     writeFile(work + u"/taken"_s, "t");
     model->reload();

@@ -287,6 +287,50 @@ TEST_F(ObjectStoreModelIntegration, FolderRenameDeleteAndShareLinkLeaveTheExpect
     EXPECT_EQ(curl.readAllStandardOutput(), "shared bytes");
 }
 
+// A rename onto a name another client gave an object or a folder after the
+// listing is refused, and both stay as they are; a free name is taken.
+TEST_F(ObjectStoreModelIntegration, ARenameRefusesANameTakenAfterTheListing)
+{
+    connectNow();
+    const QMap<QString, QByteArray> start{{u"hello.txt"_s, "hello"}, {u"docs/in.txt"_s, "in"}};
+    struct Case {
+        const char* what;
+        QString from;
+        QString to;
+        QString theirs; // a key another client puts after the listing
+        std::optional<QString> error;
+        QMap<QString, QByteArray> after; // key -> bytes
+    };
+    const QString taken = u"An item with that name already exists on the server."_s;
+    const QList<Case> cases{
+        {"a file onto a file put after the listing", u"hello.txt"_s, u"co.txt"_s, u"co.txt"_s, taken,
+         {{u"co.txt"_s, "theirs"}, {u"docs/in.txt"_s, "in"}, {u"hello.txt"_s, "hello"}}},
+        {"a folder onto a folder made after the listing", u"docs"_s, u"papers"_s, u"papers/in.txt"_s, taken,
+         {{u"docs/in.txt"_s, "in"}, {u"hello.txt"_s, "hello"}, {u"papers/in.txt"_s, "theirs"}}},
+        {"a file to a free name", u"hello.txt"_s, u"co.txt"_s, {}, std::nullopt,
+         {{u"co.txt"_s, "hello"}, {u"docs/in.txt"_s, "in"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(helper->deleteFolder(prefix));
+        for (auto it = start.cbegin(); it != start.cend(); ++it)
+            put(it.key(), it.value());
+        model.reload();
+        waitIdle();
+        const auto entry = std::ranges::find_if(model.objects(), [&](const auto& e) { return e.name == c.from; });
+        ASSERT_NE(entry, model.objects().end());
+        if (!c.theirs.isEmpty())
+            put(c.theirs, "theirs");
+        model.rename(*entry, c.to);
+        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+        EXPECT_EQ(model.error(), c.error);
+        QMap<QString, QByteArray> after;
+        for (const QString& key : keys())
+            after.insert(key, fetch(key));
+        EXPECT_EQ(after, c.after);
+    }
+}
+
 TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrashTheOriginals)
 {
     put(u"a.txt"_s, "old a");

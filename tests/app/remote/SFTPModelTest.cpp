@@ -496,7 +496,7 @@ TEST_F(SFTPModelTest, RenameAndNewFolderSendQuotedLinesOrRefuse)
         {"rename onto a listed name", [&] { model->rename(notes, u" site "_s); }, {},
          u"“site” already exists on the server."_s},
         {"rename differing only in case", [&] { model->rename(notes, u"Notes.txt"_s); },
-         {u"cd \"/home/ann\""_s, u"rename \"./notes.txt\" \"./Notes.txt\""_s}, std::nullopt},
+         {u"cd \"/home/ann\""_s, u"rename -l \"./notes.txt\" \"./Notes.txt\""_s}, std::nullopt},
         {"rename to the same name", [&] { model->rename(notes, u"notes.txt"_s); }, {}, std::nullopt},
         {"rename to a dotted name", [&] { model->rename(notes, u".."_s); }, {}, std::nullopt},
         {"new folder, trimmed", [&] { model->createFolder(u"  -new "_s); },
@@ -510,6 +510,57 @@ TEST_F(SFTPModelTest, RenameAndNewFolderSendQuotedLinesOrRefuse)
         VOREL_WAIT_UNTIL(!model->isBusy());
         const QList<QStringList> batches = server.batches();
         EXPECT_EQ(batches.isEmpty() ? QStringList() : batches.first(), c.sent);
+        EXPECT_EQ(model->error(), c.error);
+    }
+}
+
+// A server whose plain rename refuses a name held in any case, as one on a
+// disk that ignores case does: the listing tells why a rename was refused.
+// A name another user took meanwhile is named as taken; a name that differs
+// only in case from the item's own, with nothing of exactly that name
+// there, goes by sftp's own rename.
+TEST_F(SFTPModelTest, ARefusedRenameIsExplainedByTheListing)
+{
+    auto model = connected(u"/home/ann"_s);
+    const RemoteEntry notes = entryOf(u"notes.txt"_s);
+    const QString listing = server.folders.value(u"/home/ann"_s);
+    server.other = [](const QStringList& lines) -> std::expected<QString, SFTPError> {
+        if (lines.last().startsWith(u"rename -l "_s))
+            return std::unexpected(SFTPError::failed(u"remote rename \"/home/ann/notes.txt\": Failure"_s));
+        return QString();
+    };
+    const QStringList listed{u"cd \"/home/ann\""_s, u"ls -la"_s};
+    struct Case {
+        const char* what;
+        QString to;
+        QString theirs; // a name another user gave an item after the listing
+        QList<QStringList> sent;
+        std::optional<QString> error;
+    };
+    const QList<Case> cases{
+        {"differing only in case", u"Notes.txt"_s, {},
+         {{u"cd \"/home/ann\""_s, u"rename -l \"./notes.txt\" \"./Notes.txt\""_s}, listed,
+          {u"cd \"/home/ann\""_s, u"rename \"./notes.txt\" \"./Notes.txt\""_s}},
+         std::nullopt},
+        {"differing only in case from a name another user took", u"Notes.txt"_s, u"Notes.txt"_s,
+         {{u"cd \"/home/ann\""_s, u"rename -l \"./notes.txt\" \"./Notes.txt\""_s}, listed},
+         u"An item with that name already exists on the server."_s},
+        {"a name another user took", u"co.txt"_s, u"co.txt"_s,
+         {{u"cd \"/home/ann\""_s, u"rename -l \"./notes.txt\" \"./co.txt\""_s}, listed},
+         u"An item with that name already exists on the server."_s},
+        {"a free name refused for another reason", u"co.txt"_s, {},
+         {{u"cd \"/home/ann\""_s, u"rename -l \"./notes.txt\" \"./co.txt\""_s}, listed},
+         u"remote rename \"/home/ann/notes.txt\": Failure"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.folders.insert(u"/home/ann"_s, listing);
+        if (!c.theirs.isEmpty())
+            server.folders[u"/home/ann"_s] += line(u"-rw-r--r--"_s, u"bob"_s, 6, c.theirs);
+        server.clear();
+        model->rename(notes, c.to);
+        VOREL_WAIT_UNTIL(!model->isBusy());
+        EXPECT_EQ(server.batches().mid(0, c.sent.size()), c.sent);
         EXPECT_EQ(model->error(), c.error);
     }
 }

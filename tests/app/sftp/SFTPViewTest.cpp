@@ -437,7 +437,7 @@ TEST_F(SFTPViewTest, RenameSheet)
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_FALSE(pane.renaming().has_value());
     VOREL_WAIT_UNTIL(!sentBatches().isEmpty());
-    EXPECT_TRUE(sentBatches().first().contains(u"rename \"./a.txt\" \"./b.txt\""_s)) << sentBatches().first().toStdString();
+    EXPECT_TRUE(sentBatches().first().contains(u"rename -l \"./a.txt\" \"./b.txt\""_s)) << sentBatches().first().toStdString();
 }
 
 TEST_F(SFTPViewTest, NewFolderSheetKeepsItsTextAfterCancel)
