@@ -170,7 +170,8 @@ QSet<QString> notOnServer(const QStringList& chosen, const Planned& planned, con
         if (asked && !asked(path, onServer))
             continue;
         const auto there = server.constFind(onServer);
-        const auto kind = item->read.isDirectory() ? ChangeGuard::Listed::Kind::folder : ChangeGuard::Listed::Kind::file;
+        using Kind = ChangeGuard::Listed::Kind;
+        const Kind kind = item->read.isDirectory() ? Kind::folder : Kind::file;
         if (there == server.cend() || there->kind != kind)
             missing.insert(path);
     }

@@ -697,7 +697,8 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                     const QSet<QString> missing = RemoteMerge::notOnServer(
                         chosen, planned, listedTree(*listed), [](const QString&, const QString& onServer) {
                             const QStringList parts = onServer.split(u'/');
-                            return std::ranges::all_of(parts, [](const QString& part) { return SFTPListing::shows(part); });
+                            return std::ranges::all_of(parts,
+                                                       [](const QString& part) { return SFTPListing::shows(part); });
                         });
                     const RemoteMerge::Originals originals =
                         RemoteMerge::arrivedOriginals(chosen, planned, leftOut, missing);
