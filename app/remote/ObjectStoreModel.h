@@ -62,9 +62,9 @@ public:
     // What a run of the download worker did besides writing files.
     struct DownloadOutcome {
         QStringList skipped{}; // keys without a safe local path, below the prefix
-        // For each selected folder: every key the worker listed under it,
+        // For each selected folder: every object the worker listed under it,
         // its marker included.
-        QHash<QString, QSet<QString>> listed{};
+        QHash<QString, QList<ObjectStoreEntry>> listed{};
         // Objects that could not be fetched (below the prefix), and why, one
         // reason an object; the others still arrive.
         QStringList failed{};

@@ -13,6 +13,7 @@
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
+#include "core/remote/DownloadedOriginals.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPTransfers.h"
@@ -33,6 +34,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +185,7 @@ struct UploadOutcome {
     QStringList changed;                    // a move's: what another item took the place of meanwhile, as leftOut
     std::optional<FileActionOutcome> trash; // a move's: what went to the Trash
     bool trashedAny = false;                // a move put something in the Trash
+    std::optional<QString> unchecked;       // a move's: why the bucket could not be listed after it, so nothing went
     qsizetype sentItems = 0;                // the chosen items counted as uploaded
 };
 
@@ -209,9 +212,85 @@ qsizetype storeSentItems(const QList<QUrl>& going, const QString& prefix,
     });
 }
 
+// What a bucket listing shows below a prefix, by path below it (a folder
+// without its "/"): the chosen items, and everything under those that are
+// folders, with every folder a key implies; `markers` holds the folders that
+// have a marker object.
+struct StoreTree {
+    DownloadedOriginals::Listing listed;
+    QSet<QString> markers;
+};
+
+// The tree of the chosen `names` (each with whether a folder of that name is
+// meant where the bucket holds a file and a folder of it) from the listing of
+// their folder `prefix` (`parent`) and the objects listed under the chosen
+// folders (`below`).
+StoreTree storeTree(const QString& prefix, const QHash<QString, bool>& names, const QList<ObjectStoreEntry>& parent,
+                    const QList<ObjectStoreEntry>& below)
+{
+    StoreTree tree;
+    for (const ObjectStoreEntry& entry : parent) {
+        const auto wanted = names.constFind(entry.name);
+        if (wanted == names.cend() || entry.key != prefix + entry.name + (entry.isFolder ? u"/"_s : QString()))
+            continue;
+        if (!tree.listed.contains(entry.name) || entry.isFolder == *wanted)
+            tree.listed.insert(entry.name, entry.listed());
+    }
+    QStringList implied;
+    for (const ObjectStoreEntry& entry : below) {
+        if (!entry.key.startsWith(prefix))
+            continue;
+        QString path = entry.key.mid(prefix.size());
+        if (entry.isFolder) {
+            path.chop(1);
+            tree.markers.insert(path);
+        }
+        if (path.isEmpty())
+            continue;
+        if (!tree.listed.contains(path))
+            tree.listed.insert(path, entry.listed());
+        implied.append(path);
+    }
+    const ChangeGuard::Listed folder{ChangeGuard::Listed::Kind::folder};
+    for (const QString& path : implied)
+        for (QString up = path.section(u'/', 0, -2); !up.isEmpty(); up = up.section(u'/', 0, -2))
+            if (!tree.listed.contains(up))
+                tree.listed.insert(up, folder);
+    return tree;
+}
+
+// Lists the bucket folder `prefix` and everything under each of `names` in
+// it that is a folder (storeTree).
+S3Client::Result<StoreTree> storeListed(const S3Client& client, const QString& prefix,
+                                        const QHash<QString, bool>& names, const CancelToken& cancel)
+{
+    const auto parent = client.list(prefix, cancel);
+    if (!parent)
+        return std::unexpected(parent.error());
+    QList<ObjectStoreEntry> below;
+    for (const ObjectStoreEntry& entry : *parent) {
+        if (!entry.isFolder || !names.contains(entry.name))
+            continue;
+        const auto listed = client.listRecursively(entry.key, cancel);
+        if (!listed)
+            return std::unexpected(listed.error());
+        below.append(*listed);
+    }
+    return storeTree(prefix, names, *parent, below);
+}
+
+// The chosen entries by name, each with whether it is a folder.
+QHash<QString, bool> storeNames(const QList<ObjectStoreEntry>& chosen)
+{
+    QHash<QString, bool> names;
+    for (const ObjectStoreEntry& entry : chosen)
+        names.insert(entry.name, entry.isFolder);
+    return names;
+}
+
 struct DeleteOutcome {
-    bool everythingListed = true;
-    QStringList deleted;
+    DownloadedOriginals::Deletion deletion;
+    QStringList deleted; // the keys of the topmost items that went whole
 };
 
 } // namespace
@@ -296,9 +375,7 @@ ObjectStoreModel::downloadObjects(const QList<ObjectStoreEntry>& entries, const 
             if (!listed)
                 return std::unexpected(listed.error());
             items = *listed;
-            QSet<QString>& keys = outcome.listed[entry.key];
-            for (const ObjectStoreEntry& item : items)
-                keys.insert(item.key);
+            outcome.listed.insert(entry.key, items);
         }
         for (const ObjectStoreEntry& item : items) {
             const std::optional<QUrl> local = localURL(item.key, prefix, target);
@@ -482,10 +559,30 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 // some; the rest goes to the Trash item by item.
                 if (move) {
                     QStringList chosen;
-                    for (const QUrl& source : going)
-                        chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+                    QHash<QString, bool> names;
+                    for (const QUrl& source : going) {
+                        const QString path = QDir::cleanPath(FileOps::decodePath(LocalURL::path(source)));
+                        chosen.append(path);
+                        names.insert(path.section(u'/', -1), outcome.planned.value(path).read.isDirectory());
+                    }
+                    // What went up, as the bucket holds it now: a planned item
+                    // it does not hold as planned stays. What the jobs did not
+                    // send on purpose (".DS_Store") is not looked for.
+                    QSet<QString> sent;
+                    for (const UploadJob& job : jobs)
+                        for (QString path = job.key.mid(prefix.size()).chopped(job.key.endsWith(u'/') ? 1 : 0);
+                             !path.isEmpty(); path = path.section(u'/', 0, -2))
+                            sent.insert(path);
+                    const auto now = storeListed(*client, prefix, names, cancel);
+                    if (!now) {
+                        outcome.unchecked = message(now.error());
+                        return outcome;
+                    }
+                    const QSet<QString> missing = RemoteMerge::notOnServer(
+                        chosen, outcome.planned, now->listed,
+                        [&sent](const QString&, const QString& onServer) { return sent.contains(onServer); });
                     const RemoteMerge::Originals originals =
-                        RemoteMerge::arrivedOriginals(chosen, outcome.planned, outcome.leftOutPaths);
+                        RemoteMerge::arrivedOriginals(chosen, outcome.planned, outcome.leftOutPaths, missing);
                     // Named as the walk names what it left out: from the chosen item's folder.
                     const auto shown = [&chosen](const QStringList& paths) {
                         QStringList names;
@@ -536,7 +633,9 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                         changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::trashed, item.original,
                                                               item.location, std::nullopt));
                 }
-                if (result->trash && !result->trash->failed.isEmpty()) {
+                if (result->unchecked) {
+                    note = localized(u"Nothing was moved to the Trash."_s);
+                } else if (result->trash && !result->trash->failed.isEmpty()) {
                     QStringList names;
                     for (const auto& failure : result->trash->failed)
                         names.append(failure.url.fileName());
@@ -562,7 +661,10 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 progress.setDetail(localizedFormat(u"Uploaded %ld items"_s, {qlonglong(result->sentItems)}));
                 if (self)
                     self->reload();
-                finish({});
+                if (result->unchecked)
+                    finish(std::unexpected(*result->unchecked));
+                else
+                    finish({});
             });
     });
 }
@@ -640,18 +742,37 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
             else
                 end({});
         };
+        // A move's record of each original as the download finds it: the
+        // listing of the chosen items' folder right before the download, and
+        // what the download lists under the chosen folders.
+        const auto read = std::make_shared<DownloadedOriginals::Listing>();
         storeOffMain<S3Client::Result<DownloadOutcome>>(
-            [chosen, prefix, temporary, client, cancel, progress]() {
-                return downloadObjects(chosen, prefix, temporary, *client, cancel,
-                                       [progress](qsizetype i, qsizetype n) {
-                                           progress.setDetail(localizedFormat(u"Downloading %ld of %ld files…"_s,
-                                                                              {qlonglong(i), qlonglong(n)}));
-                                           if (n > 0)
-                                               progress.setFraction(double(i) / double(n));
-                                       });
+            [chosen, prefix, temporary, client, cancel, progress, move, read]() -> S3Client::Result<DownloadOutcome> {
+                std::optional<QList<ObjectStoreEntry>> parent;
+                if (move) {
+                    auto listed = client->list(prefix, cancel);
+                    if (!listed)
+                        return std::unexpected(listed.error());
+                    parent = std::move(*listed);
+                }
+                auto downloaded = downloadObjects(chosen, prefix, temporary, *client, cancel,
+                                                  [progress](qsizetype i, qsizetype n) {
+                                                      progress.setDetail(localizedFormat(
+                                                          u"Downloading %ld of %ld files…"_s,
+                                                          {qlonglong(i), qlonglong(n)}));
+                                                      if (n > 0)
+                                                          progress.setFraction(double(i) / double(n));
+                                                  });
+                if (downloaded && parent) {
+                    QList<ObjectStoreEntry> below;
+                    for (const QList<ObjectStoreEntry>& listed : std::as_const(downloaded->listed))
+                        below.append(listed);
+                    *read = storeTree(prefix, storeNames(chosen), *parent, below).listed;
+                }
+                return downloaded;
             },
-            [chosen, client, move, temporary, to, cancel, progress, end, closeRun,
-             landing](const S3Client::Result<DownloadOutcome>& downloaded) {
+            [chosen, client, move, temporary, to, cancel, progress, end, closeRun, landing, prefix,
+             read](const S3Client::Result<DownloadOutcome>& downloaded) {
                 if (!downloaded) {
                     end(std::unexpected(transferMessage(downloaded.error())));
                     return;
@@ -686,8 +807,8 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                 const DownloadOutcome outcome = *downloaded;
                 queue(
                     *plan, landing,
-                    [chosen, client, move, cancel, progress, end, closeRun, outcome, skipped,
-                     landing](const TransferResult& result) {
+                    [chosen, client, move, cancel, progress, end, closeRun, outcome, skipped, landing, prefix,
+                     read](const TransferResult& result) {
                         const QList<ActivityRecord::Change> changes = landing.copiedChanges(result.records);
                         const qsizetype arrived = result.records.size();
                         const bool everyItemArrived = outcome.skipped.isEmpty() && outcome.failed.isEmpty()
@@ -704,48 +825,45 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                             closeRun(changes, arrived, outcome);
                             return;
                         }
-                        // A folder is deleted only while it holds exactly what was
-                        // downloaded: an object that arrived in it meanwhile stays.
+                        // Listed again right before the delete: an original goes only while
+                        // the listing still shows what the download listed of it, and a folder
+                        // only with all it holds; what was added or changed meanwhile stays.
                         storeOffMain<S3Client::Result<DeleteOutcome>>(
-                            [chosen, client, cancel, outcome]() -> S3Client::Result<DeleteOutcome> {
-                                DeleteOutcome deletion;
-                                for (const ObjectStoreEntry& entry : chosen) {
-                                    if (!entry.isFolder)
-                                        continue;
-                                    auto listed = client->listRecursively(entry.key, cancel);
-                                    if (!listed)
-                                        return std::unexpected(listed.error());
-                                    QSet<QString> keys;
-                                    for (const ObjectStoreEntry& item : *listed)
-                                        keys.insert(item.key);
-                                    if (keys != outcome.listed.value(entry.key)) {
-                                        deletion.everythingListed = false;
-                                        return deletion;
-                                    }
-                                }
-                                for (const ObjectStoreEntry& entry : chosen) {
-                                    const auto deleted = entry.isFolder ? client->deleteFolder(entry.key, cancel)
-                                                                        : client->deleteObject(entry.key, cancel);
-                                    if (!deleted)
-                                        return std::unexpected(deleted.error());
-                                    deletion.deleted.append(entry.key);
-                                }
-                                return deletion;
+                            [chosen, client, cancel, prefix, read]() -> S3Client::Result<DeleteOutcome> {
+                                const auto now = storeListed(*client, prefix, storeNames(chosen), cancel);
+                                if (!now)
+                                    return std::unexpected(now.error());
+                                QStringList paths;
+                                for (const ObjectStoreEntry& entry : chosen)
+                                    paths.append(entry.name);
+                                DeleteOutcome outcome;
+                                outcome.deletion = DownloadedOriginals::deletable(paths, *read, now->listed);
+                                const DownloadedOriginals::Deletion& deletion = outcome.deletion;
+                                QStringList keys;
+                                for (const QString& path : deletion.files)
+                                    keys.append(prefix + path);
+                                for (const QString& path : deletion.folders)
+                                    if (now->markers.contains(path))
+                                        keys.append(prefix + path + u'/');
+                                if (auto deleted = client->deleteObjects(keys, cancel); !deleted)
+                                    return std::unexpected(deleted.error());
+                                for (const QString& path : deletion.going)
+                                    outcome.deleted.append(prefix + path
+                                                           + (deletion.folders.contains(path) ? u"/"_s : QString()));
+                                return outcome;
                             },
-                            [changes, arrived, progress, end, closeRun, notAll, outcome](
+                            [changes, arrived, end, closeRun, progress, outcome](
                                 const S3Client::Result<DeleteOutcome>& deletion) {
                                 if (!deletion) {
                                     end(std::unexpected(message(deletion.error())));
                                     return;
                                 }
                                 QList<ActivityRecord::Change> all = changes;
-                                if (!deletion->everythingListed) {
-                                    progress.setNote(notAll);
-                                } else {
-                                    for (const QString& key : deletion->deleted)
-                                        all.append(storeRemoteChange(key, std::nullopt));
-                                    progress.setNote(localized(u"The objects were deleted from the bucket."_s));
-                                }
+                                for (const QString& key : deletion->deleted)
+                                    all.append(storeRemoteChange(key, std::nullopt));
+                                const DownloadedOriginals::Deletion& done = deletion->deletion;
+                                progress.setNote(RemoteFolderModel::deletedText(
+                                    done.added, done.changed, !done.files.isEmpty() || !done.folders.isEmpty(), true));
                                 closeRun(all, arrived, outcome);
                             });
                     },

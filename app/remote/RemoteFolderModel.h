@@ -169,6 +169,12 @@ public:
     // which stay.
     static QString movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,
                              const QString& base, bool trashedAny);
+    // The note of a move down once its originals were deleted from the
+    // server (`bucket`: from an object store's bucket), but for what was
+    // added to a chosen folder while the move ran (`added`) and what changed
+    // meanwhile (`changed`), both by path below the server folder, which
+    // stay; `deletedAny` whether some original went.
+    static QString deletedText(const QStringList& added, const QStringList& changed, bool deletedAny, bool bucket);
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");

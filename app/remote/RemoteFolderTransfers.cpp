@@ -702,6 +702,20 @@ QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringLi
                       : stayed;
 }
 
+QString RemoteFolderModel::deletedText(const QStringList& added, const QStringList& changed, bool deletedAny,
+                                       bool bucket)
+{
+    const QString stayed = ItemNameList::keptWhileMoving(added, changed, {});
+    if (stayed.isEmpty())
+        return bucket ? localized(u"The objects were deleted from the bucket."_s)
+                      : localized(u"The originals were deleted from the server."_s);
+    if (!deletedAny)
+        return stayed;
+    return joinSentences({bucket ? localized(u"The originals of what arrived were deleted from the bucket."_s)
+                                 : localized(u"The originals of what arrived were deleted from the server."_s),
+                          stayed});
+}
+
 QString RemoteFolderModel::failedUploadText(const QStringList& names, const QString& firstReason,
                                            bool firstNamesItself)
 {

@@ -11,3 +11,9 @@ ObjectStoreEntry::ObjectStoreEntry(const QString& key, qint64 size, std::optiona
         rest.chop(1);
     name = rest.mid(rest.lastIndexOf(u'/') + 1).toString();
 }
+
+ChangeGuard::Listed ObjectStoreEntry::listed() const
+{
+    return {isFolder ? ChangeGuard::Listed::Kind::folder : ChangeGuard::Listed::Kind::file, size,
+            modified ? modified->toUTC().toString(Qt::ISODateWithMs) : QString()};
+}

@@ -73,6 +73,21 @@ std::vector<std::optional<QCollatorSortKey>> nameKeys(const QList<RemoteEntry>& 
 
 } // namespace
 
+ChangeGuard::Listed RemoteEntry::listed() const
+{
+    using Shown = ChangeGuard::Listed::Kind;
+    Shown shown = kind == Kind::folder ? Shown::folder : kind == Kind::link ? Shown::link : Shown::file;
+    if (!permissions.isEmpty()) {
+        switch (permissions.front().unicode()) {
+        case u'-': shown = Shown::file; break;
+        case u'd': shown = Shown::folder; break;
+        case u'l': shown = Shown::link; break;
+        default: shown = Shown::other; break;
+        }
+    }
+    return {shown, size, modified};
+}
+
 QList<RemoteEntry> RemoteEntry::sortForListing(QList<RemoteEntry> entries)
 {
     const std::vector<std::optional<QCollatorSortKey>> keys = nameKeys(entries);

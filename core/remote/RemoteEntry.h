@@ -3,6 +3,8 @@
 // WebDAV) produces and the remote browsers, transfers and sync consume.
 // Tables and selections identify an entry by its name.
 
+#include "core/platform/ChangeGuard.h"
+
 #include <QCollatorSortKey>
 #include <QFuture>
 #include <QList>
@@ -36,6 +38,11 @@ struct RemoteEntry {
     // the standard name order (NameOrder); entries equal under both keep
     // their order.
     static QList<RemoteEntry> sortForListing(QList<RemoteEntry> entries);
+
+    // What the listing shows of the item, for the change guard: its kind
+    // (by the mode's type letter where the listing gave one, so that a FIFO
+    // is none of file, folder and link), size and modification text.
+    ChangeGuard::Listed listed() const;
 
     bool operator==(const RemoteEntry&) const = default;
 };

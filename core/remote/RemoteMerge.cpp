@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,14 +96,13 @@ LocalItem LocalItem::at(const QString& path)
 
 bool LocalItem::still(const FileStat& now) const
 {
-    const LocalItem seen = of(now);
-    if (seen == *this)
-        return true;
-    return now.isDirectory() && type == FileType::Directory && dev == now.dev && ino == now.ino &&
-           now.modified == now.changed;
+    if (!ChangeGuard::sameLocal(read, now))
+        return false;
+    return !now.isDirectory() || read.changed == now.changed || now.modified == now.changed;
 }
 
-Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept)
+Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept,
+                           const QSet<QString>& notArrived)
 {
     Originals originals;
     const QSet<QString> keptSet(kept.cbegin(), kept.cend());
@@ -113,6 +113,12 @@ Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, co
         const auto found = planned.constFind(path);
         if (found == planned.cend()) {
             originals.added.append(path);
+            return false;
+        }
+        // What the server holds there is not what was planned: what stands
+        // here now, whatever it is, never went up as it is.
+        if (notArrived.contains(path)) {
+            originals.changed.append(path);
             return false;
         }
         const std::expected<FileStat, int> now = FileStat::of(FileOps::encodePath(path));
@@ -148,6 +154,28 @@ Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, co
     for (const QString& path : chosen)
         visit(path, originals.going);
     return originals;
+}
+
+QSet<QString> notOnServer(const QStringList& chosen, const Planned& planned, const ServerTree& server,
+                          const std::function<bool(const QString& local, const QString& onServer)>& asked)
+{
+    QSet<QString> missing;
+    for (auto item = planned.cbegin(); item != planned.cend(); ++item) {
+        const QString& path = item.key();
+        const auto below = std::ranges::find_if(
+            chosen, [&path](const QString& top) { return path == top || path.startsWith(top + u'/'); });
+        if (below == chosen.cend())
+            continue;
+        const QString onServer = fileName(*below) + path.mid(below->size());
+        if (asked && !asked(path, onServer))
+            continue;
+        const auto there = server.constFind(onServer);
+        using Kind = ChangeGuard::Listed::Kind;
+        const Kind kind = item->read.isDirectory() ? Kind::folder : Kind::file;
+        if (there == server.cend() || there->kind != kind)
+            missing.insert(path);
+    }
+    return missing;
 }
 
 std::optional<QString> unopenable(const QString& local, const QString& shownAs)

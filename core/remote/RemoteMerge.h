@@ -35,6 +35,7 @@
 
 #include "RemoteEntry.h"
 
+#include "core/platform/ChangeGuard.h"
 #include "core/platform/FileStat.h"
 
 #include <QHash>
@@ -88,27 +89,26 @@ struct Options {
     std::function<std::optional<QString>(const QString& local, const QString& shownAs)> unopenable{};
 };
 
-// What a plan found at a local path it sends, links not followed: its kind,
-// identity and change time. An item renamed away and back keeps its
-// identity but not its change time, and whatever stood at its path
-// meanwhile (a link sftp followed, a file sftp sent in a folder's place)
-// may be what went up; so may content written meanwhile. A folder's change
-// time also moves with every name added or removed inside it, which the
-// move checks item by item instead: see `still`.
+// What a plan found at a local path it sends, links not followed. An item
+// renamed away and back keeps its identity but not its change time, and
+// whatever stood at its path meanwhile (a link sftp followed, a file sftp
+// sent in a folder's place) may be what went up; so may content written
+// meanwhile. A folder's change time also moves with every name added or
+// removed inside it, which the move checks item by item instead: see `still`.
 struct LocalItem {
-    FileType type = FileType::Unknown;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    FileTimestamp changed{};
+    FileStat read{};
 
     bool operator==(const LocalItem&) const = default;
-    static LocalItem of(const FileStat& stat) { return {stat.type, stat.dev, stat.ino, stat.changed}; }
+    static LocalItem of(const FileStat& stat) { return {stat}; }
     // The item at `path` now; an Unknown one when nothing can be looked at there.
     static LocalItem at(const QString& path);
-    // Whether `now` is still this item, unchanged. A folder whose change
-    // time moved is, where its modification time moved to the same instant:
-    // the last change was a name added or removed inside it. One renamed
-    // away and back (or whose permissions changed) is not.
+    // Whether `now` is still this item, unchanged (ChangeGuard::sameLocal).
+    // A folder whose change time moved is, where its modification time moved
+    // to the same instant: the last change was a name added or removed inside
+    // it. One renamed away and back (or whose permissions changed) is not;
+    // nor is one another item stood in for while it was sent, back with a
+    // name made and removed inside it since, which only the server shows:
+    // the move asks the server too (`notOnServer`).
     bool still(const FileStat& now) const;
 };
 // Every local path a plan sends, with the item it found there.
@@ -137,12 +137,27 @@ struct Originals {
 // The originals of a move (`chosen`, paths as FileOps::decodePath gives
 // them), read from the disk as they are now. `planned` holds every local
 // path the upload planned with the item found there (Planner::planned),
-// `kept` the ones it left out. An item goes when it was planned, is still
-// the item the plan found, and holds nothing else: neither a kept item nor
-// one that is not planned or changed; of a folder that holds some, what is
-// inside goes item by item by the same rule. A kept item stays without
-// being counted as added.
-Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept);
+// `kept` the ones it left out, `notArrived` the planned ones the server does
+// not hold as planned (`notOnServer`). An item goes when it was planned, is
+// on the server, is still the item the plan found, and holds nothing else:
+// neither a kept item nor one that is not planned or changed; of a folder
+// that holds some, what is inside goes item by item by the same rule. A
+// kept item stays without being counted as added; one not on the server
+// counts as changed.
+Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept,
+                           const QSet<QString>& notArrived = {});
+
+// What a server listing taken after the upload shows, by path below the
+// upload's folder ("a.txt", "docs/b.txt").
+using ServerTree = QHash<QString, ChangeGuard::Listed>;
+
+// The planned local paths (of `planned`, below `chosen`, each of which went
+// up under its own name) that `server` does not hold as planned: a folder as
+// a folder, anything else as a file. Only the paths `asked` takes are looked
+// for (empty: all), for what the listing cannot show or the upload did not
+// send on purpose.
+QSet<QString> notOnServer(const QStringList& chosen, const Planned& planned, const ServerTree& server,
+                          const std::function<bool(const QString& local, const QString& onServer)>& asked = {});
 
 // Why a local file cannot be sent: the sentence of the error that opening
 // it for reading gives, naming it `shownAs`; nothing when it opens. The

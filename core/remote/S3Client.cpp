@@ -805,6 +805,15 @@ S3Client::Result<void> S3Client::deleteKeys(const QStringList& keys, const Cance
     return {};
 }
 
+S3Client::Result<void> S3Client::deleteObjects(const QStringList& keys, const CancelToken& cancel) const
+{
+    const Network::Call call(*network_);
+    for (const QString& key : keys)
+        if (auto valid = ObjectStoreConfig::validateKey(key); !valid)
+            return valid;
+    return deleteKeys(keys, cancel);
+}
+
 S3Client::Result<void> S3Client::deleteFolder(const QString& prefix, const CancelToken& cancel) const
 {
     const Network::Call call(*network_);

@@ -92,6 +92,9 @@ public:
 
     // Succeeds for a key that does not exist too.
     Result<void> deleteObject(const QString& key, const CancelToken& cancel = {}) const;
+    // Exactly these keys, in batches of 1000; a key that does not exist is
+    // no failure.
+    Result<void> deleteObjects(const QStringList& keys, const CancelToken& cancel = {}) const;
     // Every object under the folder, its marker included, in batches of 1000.
     // An empty folder key is refused ("prefix"): it would empty the bucket.
     // A listed key outside the folder stops it before anything is deleted

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -585,6 +586,15 @@ std::optional<RemoteEntry> firstEntry(QStringView in)
         if (e.name == u"."_s)
             return e;
     return std::nullopt;
+}
+
+bool shows(QStringView name)
+{
+    if (!name.isValidUtf16() || !printedExactly(name))
+        return false;
+    return std::ranges::none_of(name, [](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\t') || (c.unicode() >= 0x7f && c.unicode() < 0xa0);
+    });
 }
 
 QList<QList<RemoteEntry>> parseBatchOutput(QStringView output)

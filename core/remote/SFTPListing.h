@@ -91,6 +91,12 @@ QList<RemoteEntry> confirmed(QStringView output, const QString& folder, const QS
 QStringList unconfirmedWhole(QStringView listing, const QStringList& unconfirmed,
                              const QList<RemoteEntry>& confirmed);
 
+// Whether a listing can show the item called `name` (as FileOps::decodePath
+// gives it) under that name: sftp escapes a byte that is not UTF-8 and a
+// control character (tab aside), and the readers above leave out a name
+// that shows what reads as such an escape.
+bool shows(QStringView name);
+
 // The whole output of an sftp batch run: one list per "ls" command echoed in
 // it ("sftp> ls..."), in batch order, "." and ".." left out; an "ls" whose
 // output was empty (or an error) keeps an empty list in its place.

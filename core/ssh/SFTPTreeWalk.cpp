@@ -8,17 +8,25 @@
 #include "core/remote/SFTPCommands.h"
 #include "core/remote/SFTPListing.h"
 
+#include <QSet>
+
 #include <cerrno>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace SFTPTreeWalk {
 
-std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, const SFTPServer& server,
-                                                  const CancelToken& cancel)
+namespace {
+
+// Lists `folders` and the folders below them one level per sftp run; hands
+// each entry to `found` with its folder, and enters a folder whose entry it
+// takes. Fails once more than `limit` entries were taken.
+std::expected<void, SFTPError> walk(QStringList level, const SFTPServer& server, const CancelToken& cancel,
+                                    qsizetype limit,
+                                    const std::function<bool(const QString& in, const RemoteEntry& entry)>& found)
 {
-    SFTPTreeWalkResult found;
-    QStringList level = folders;
+    qsizetype taken = 0;
     while (!level.isEmpty()) {
         QStringList lines;
         for (const QString& folder : level)
@@ -35,21 +43,57 @@ std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, co
         QStringList next;
         for (qsizetype i = 0; i < level.size(); ++i) {
             for (const RemoteEntry& entry : listings[i]) {
-                const QString path = RemotePath::join(level[i], entry.name);
-                switch (entry.kind) {
-                case RemoteEntry::Kind::file: found.files << path; break;
-                case RemoteEntry::Kind::link: found.links << path; break;
-                case RemoteEntry::Kind::folder: next << path; break;
-                }
+                if (!found(level[i], entry))
+                    continue;
+                ++taken;
+                if (entry.kind == RemoteEntry::Kind::folder)
+                    next << RemotePath::join(level[i], entry.name);
             }
         }
-        found.folders << next;
-        if (found.files.size() + found.links.size() + found.folders.size() > itemLimit)
+        if (taken > limit)
             return std::unexpected(
                 SFTPError::failed(Localizer::lookup(u"Over 20,000 items; nothing was changed."_s)));
         level = next;
     }
+    return {};
+}
+
+} // namespace
+
+std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, const SFTPServer& server,
+                                                  const CancelToken& cancel)
+{
+    SFTPTreeWalkResult found;
+    const auto walked = walk(folders, server, cancel, itemLimit, [&found](const QString& in, const RemoteEntry& entry) {
+        const QString path = RemotePath::join(in, entry.name);
+        switch (entry.kind) {
+        case RemoteEntry::Kind::file: found.files << path; break;
+        case RemoteEntry::Kind::link: found.links << path; break;
+        case RemoteEntry::Kind::folder: found.folders << path; break;
+        }
+        return true;
+    });
+    if (!walked)
+        return std::unexpected(walked.error());
     return found;
+}
+
+std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
+                                                 const SFTPServer& server, const CancelToken& cancel, qsizetype limit)
+{
+    SFTPListedTree tree;
+    const QSet<QString> chosen(names.cbegin(), names.cend());
+    const QString below = folder.endsWith(u'/') ? folder : folder + u'/';
+    const auto walked = walk({folder}, server, cancel, limit, [&](const QString& in, const RemoteEntry& entry) {
+        const bool top = in == folder;
+        if (top && !chosen.contains(entry.name))
+            return false;
+        tree.insert(top ? entry.name : in.mid(below.size()) + u'/' + entry.name, entry);
+        return true;
+    });
+    if (!walked)
+        return std::unexpected(walked.error());
+    return tree;
 }
 
 std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,

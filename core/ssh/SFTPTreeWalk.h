@@ -15,6 +15,7 @@
 #include "core/remote/RemoteEntry.h"
 #include "core/remote/SFTPServer.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,11 @@ struct SFTPTreeWalkResult {
     bool operator==(const SFTPTreeWalkResult&) const = default;
 };
 
+// What one listing showed of some items of a folder and of everything below
+// those that are folders, each by its path below that folder ("a",
+// "docs/b.txt"); links are listed as links and never followed.
+using SFTPListedTree = QHash<QString, RemoteEntry>;
+
 namespace SFTPTreeWalk {
 
 inline constexpr qsizetype itemLimit = 20000;
@@ -44,6 +50,14 @@ inline constexpr qsizetype itemLimit = 20000;
 // files, links and folders together pass the limit.
 std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, const SFTPServer& server,
                                                   const CancelToken& cancel = {});
+
+// The items called `names` in `folder` as its listing shows them (a name
+// it does not show is not in it), and everything below those that are
+// folders, one depth level per sftp run. Fails as `list` does, "Over
+// 20,000 items; nothing was changed." only past `limit`.
+std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
+                                                 const SFTPServer& server, const CancelToken& cancel = {},
+                                                 qsizetype limit = itemLimit);
 
 // Deletes the entries of the folder `in`, folders with everything inside:
 // walks the chosen folders first (nothing is deleted when the walk fails),

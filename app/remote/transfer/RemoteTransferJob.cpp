@@ -16,6 +16,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
+#include "core/remote/DownloadedOriginals.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
@@ -41,6 +42,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -337,6 +339,15 @@ std::expected<QString, SFTPRunError> sendUploadBatch(const SFTPServer& server, c
     return output;
 }
 
+// A listing as the change guard reads it.
+QHash<QString, ChangeGuard::Listed> listedTree(const SFTPListedTree& tree)
+{
+    QHash<QString, ChangeGuard::Listed> listed;
+    for (const auto& [path, entry] : tree.asKeyValueRange())
+        listed.insert(path, entry.listed());
+    return listed;
+}
+
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
 {
     return {AbstractRemoteTransferJob::Status::Kind::failed, message};
@@ -355,7 +366,9 @@ struct RemoteTransferJob::Walked {
     // The items that failed, or the error that ended the download.
     std::expected<QList<SFTPItemDownload::Failed>, SFTPRunError> batch{};
     ArrivedTree arrived{};
-    std::optional<std::expected<SFTPTreeWalkResult, SFTPError>> server{};
+    // What the server listed of the chosen items and below the chosen
+    // folders right before the download: what it downloaded.
+    std::optional<std::expected<SFTPListedTree, SFTPError>> server{};
 };
 
 std::shared_ptr<RemoteTransferJob> RemoteTransferJob::make(const Request& request)
@@ -664,10 +677,31 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             const QStringList leftOut = leftOut_;
             const RemoteMerge::Planned planned = planned_;
             const QList<QUrl> sources = request_.localSources;
+            const SFTPServer server = request_.server;
+            const QString into = request_.remoteFolder;
+            const CancelToken cancel = cancel_;
             offMain<TrashedOriginals>(
-                [chosen, planned, leftOut] {
+                [chosen, planned, leftOut, server, into, cancel] {
                     TrashedOriginals trashed;
-                    const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(chosen, planned, leftOut);
+                    // What went up, as the server holds it now: a planned item
+                    // that is not there as planned stays.
+                    QStringList names;
+                    for (const QString& path : chosen)
+                        names.append(path.section(u'/', -1));
+                    const auto listed = SFTPTreeWalk::entries(into, names, server, cancel,
+                                                              std::numeric_limits<qsizetype>::max());
+                    if (!listed) {
+                        trashed.unchecked = SSHFailure::message(listed.error());
+                        return trashed;
+                    }
+                    const QSet<QString> missing = RemoteMerge::notOnServer(
+                        chosen, planned, listedTree(*listed), [](const QString&, const QString& onServer) {
+                            const QStringList parts = onServer.split(u'/');
+                            return std::ranges::all_of(parts,
+                                                       [](const QString& part) { return SFTPListing::shows(part); });
+                        });
+                    const RemoteMerge::Originals originals =
+                        RemoteMerge::arrivedOriginals(chosen, planned, leftOut, missing);
                     for (const QString& path : originals.going)
                         trashed.going.append(LocalURL::fromPath(FileOps::encodePath(path)));
                     trashed.added = originals.added;
@@ -690,6 +724,12 @@ QString RemoteTransferJob::unsentText() const
 
 void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals)
 {
+    if (originals.unchecked) {
+        note_ = localized(u"Nothing was moved to the Trash."_s);
+        setStatus(cancel_.isCancelled() ? statusOf(Status::Kind::cancelled) : failedWith(*originals.unchecked));
+        endRun();
+        return;
+    }
     const QList<QUrl>& trashed = originals.going;
     const FileActionOutcome& outcome = originals.outcome;
     QList<QUrl> folders;
@@ -783,9 +823,16 @@ void RemoteTransferJob::runDownload()
     const QStringList commands = *lines;
     const bool move = request_.kind == TransferKind::move;
     const QString staging = staging_;
+    const QString from = request_.remoteFolder;
     offMain<std::shared_ptr<Walked>>(
-        [self, server, names, commands, cancel, move, staging, folders] {
+        [self, server, names, commands, cancel, move, staging, folders, from] {
             auto walked = std::make_shared<Walked>();
+            // What the server holds below the chosen folders and, for a move,
+            // what each original is as the download finds it: the note names
+            // what did not come, and a move deletes an original only while a
+            // listing right before the delete still shows it so.
+            if (move || !folders.isEmpty())
+                walked->server = SFTPTreeWalk::entries(from, names, server, cancel);
             TallyRelay relay(
                 [self](const SFTPProgressTally& tally) { postToMain([self, tally] { self->handleProgress(tally); }); });
             // Folders may hold many small files, for which sftp's meter costs
@@ -806,14 +853,9 @@ void RemoteTransferJob::runDownload()
                 [&](const SFTPRunError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
             relay.flush();
             meter.reset();
-            if (walked->batch && (move || !folders.isEmpty()) && !cancel.isCancelled()) {
-                // What arrived, before the local move takes it away, and what
-                // the server holds below the chosen folders now: the note
-                // names what did not come, and a move's delete removes
-                // exactly these, only when all of them arrived.
+            // What arrived, before the local move takes it away.
+            if (walked->batch && walked->server && !cancel.isCancelled())
                 walked->arrived = stagingTree(staging);
-                walked->server = SFTPTreeWalk::list(folders, server, cancel);
-            }
             return walked;
         },
         [this](std::shared_ptr<Walked> walked) { downloadDidRun(walked); });
@@ -898,6 +940,16 @@ void RemoteTransferJob::downloadDidRun(const std::shared_ptr<Walked>& walked)
     Q_EMIT changed();
 }
 
+RemoteTransferJob::ArrivedKind RemoteTransferJob::arrivedKind(const RemoteEntry& entry)
+{
+    switch (entry.kind) {
+    case RemoteEntry::Kind::file: break;
+    case RemoteEntry::Kind::folder: return ArrivedKind::folder;
+    case RemoteEntry::Kind::link: return ArrivedKind::link;
+    }
+    return ArrivedKind::file;
+}
+
 bool RemoteTransferJob::everyWalkedItemArrived(const Walked& walked) const
 {
     const auto has = [&](const QString& relative, ArrivedKind kind) {
@@ -922,37 +974,28 @@ bool RemoteTransferJob::everyWalkedItemArrived(const Walked& walked) const
     }
     if (!walked.server || !*walked.server)
         return false;
-    const QString prefix =
-        request_.remoteFolder.endsWith(u'/') ? request_.remoteFolder : request_.remoteFolder + u'/';
-    const auto below = [&](const QStringList& paths, ArrivedKind kind) {
-        return std::all_of(paths.cbegin(), paths.cend(), [&](const QString& path) {
-            return path.startsWith(prefix) && has(path.mid(prefix.size()), kind);
-        });
-    };
-    const SFTPTreeWalkResult& server = **walked.server;
-    return below(server.files, ArrivedKind::file) && below(server.links, ArrivedKind::link)
-        && below(server.folders, ArrivedKind::folder);
+    const SFTPListedTree& server = **walked.server;
+    return std::ranges::all_of(server.asKeyValueRange(), [&](const auto& item) {
+        const auto& [path, entry] = item;
+        // The chosen items themselves were looked at above.
+        return !path.contains(u'/') || has(path, arrivedKind(entry));
+    });
 }
 
 QStringList RemoteTransferJob::passedOver(const Walked& walked) const
 {
     if (!walked.server || !*walked.server)
         return {};
-    const QString prefix =
-        request_.remoteFolder.endsWith(u'/') ? request_.remoteFolder : request_.remoteFolder + u'/';
     QStringList missing;
-    const SFTPTreeWalkResult& server = **walked.server;
-    for (const QString& path : server.files + server.links) {
-        if (!path.startsWith(prefix))
+    for (const auto& [path, entry] : (*walked.server)->asKeyValueRange()) {
+        if (!path.contains(u'/') || entry.kind == RemoteEntry::Kind::folder)
             continue;
-        const QString relative = path.mid(prefix.size());
-        const QString top = relative.section(u'/', 0, 0);
+        const QString top = path.section(u'/', 0, 0);
         if (std::ranges::any_of(failed_, [&top](const SFTPItemDownload::Failed& item) { return item.name == top; }))
             continue;
-        const auto found = walked.arrived.constFind(relative);
-        const bool link = server.links.contains(path);
-        if (found == walked.arrived.cend() || *found != (link ? ArrivedKind::link : ArrivedKind::file))
-            missing.append(relative);
+        const auto found = walked.arrived.constFind(path);
+        if (found == walked.arrived.cend() || *found != arrivedKind(entry))
+            missing.append(path);
     }
     missing.sort();
     return missing;
@@ -1005,39 +1048,56 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
         endRun();
         return;
     }
-    QStringList files;
-    QStringList folders;
-    for (const RemoteEntry& entry : request_.remoteEntries)
-        (entry.kind == RemoteEntry::Kind::folder ? folders : files)
-            << RemotePath::join(request_.remoteFolder, entry.name);
-    const SFTPTreeWalkResult& below = **walked->server;
-    const std::optional<QStringList> lines = SFTPCommands::deleteBatch(files + below.files + below.links,
-                                                                      folders + below.folders);
-    if (!lines) {
-        deletionFailed(SFTPModel::lineBreakRefusal());
-        return;
-    }
+    // Listed again right before the delete: what another program changed or
+    // added meanwhile stays, and so does every folder holding some of it.
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
-    const QStringList commands = *lines;
-    offMain<std::expected<QString, SFTPError>>(
-        [server, commands, cancel] { return run(server, commands, cancel); },
-        [this, deletionFailed](std::expected<QString, SFTPError> deleted) {
+    const QString from = request_.remoteFolder;
+    QStringList names;
+    for (const RemoteEntry& entry : request_.remoteEntries)
+        names.append(entry.name);
+    const SFTPListedTree read = **walked->server;
+    const QString lineBreak = SFTPModel::lineBreakRefusal();
+    offMain<std::expected<DownloadedOriginals::Deletion, QString>>(
+        [server, cancel, from, names, read, lineBreak]() -> std::expected<DownloadedOriginals::Deletion, QString> {
+            const auto now = SFTPTreeWalk::entries(from, names, server, cancel);
+            if (!now)
+                return std::unexpected(SSHFailure::message(now.error()));
+            const DownloadedOriginals::Deletion deletion =
+                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now));
+            if (deletion.files.isEmpty() && deletion.folders.isEmpty())
+                return deletion;
+            const auto full = [&from](const QStringList& paths) {
+                QStringList joined;
+                for (const QString& path : paths)
+                    joined.append(RemotePath::join(from, path));
+                return joined;
+            };
+            const std::optional<QStringList> lines = SFTPCommands::deleteBatch(full(deletion.files),
+                                                                              full(deletion.folders));
+            if (!lines)
+                return std::unexpected(lineBreak);
+            if (const auto deleted = run(server, *lines, cancel); !deleted)
+                return std::unexpected(SSHFailure::message(deleted.error()));
+            return deletion;
+        },
+        [this, deletionFailed](std::expected<DownloadedOriginals::Deletion, QString> deleted) {
             if (!deleted) {
-                deletionFailed(SSHFailure::message(deleted.error()));
+                deletionFailed(deleted.error());
                 return;
             }
             QList<ActivityRecord::Change> removed;
-            for (const RemoteEntry& entry : request_.remoteEntries)
+            for (const QString& path : deleted->going)
                 removed.append(ActivityRecord::Change(
                     ActivityRecord::Change::Kind::remote,
                     std::optional<QString>(request_.server.displayName() + u':'
-                                           + RemotePath::join(request_.remoteFolder, entry.name)),
+                                           + RemotePath::join(request_.remoteFolder, path)),
                     std::optional<QString>(), std::nullopt, std::nullopt, std::nullopt));
             recordDownload(removed);
-            note_ = localized(u"The originals were deleted from the server."_s);
+            const bool deletedAny = !deleted->files.isEmpty() || !deleted->folders.isEmpty();
+            note_ = RemoteFolderModel::deletedText(deleted->added, deleted->changed, deletedAny, false);
             setStatus(statusOf(Status::Kind::finished));
-            if (onServerChanged)
+            if (deletedAny && onServerChanged)
                 onServerChanged();
             endRun();
         });

@@ -19,7 +19,11 @@
 // such a thing only while sftp came by) and every folder holding some of
 // it; the move trashes the rest item by item, and its note names what
 // stayed. A name sftp passed over that matches no planned item keeps every
-// original. A file that cannot be read gets no line: it fails alone, the
+// original. Before anything goes to the Trash the server folder is listed
+// again: a planned item it does not hold as planned (a folder as a folder,
+// anything else as a file) stays as changed, and so does every folder
+// holding one (RemoteMerge::notOnServer); when that listing fails, nothing
+// goes. A file that cannot be read gets no line: it fails alone, the
 // rest go, and the job ends failed naming it (a move trashes nothing).
 // bytesTotal is measured on a worker thread and published once
 // known.
@@ -33,13 +37,16 @@
 // arrived, as for any copy, and never moves it back into the staging
 // folder. The staging folder
 // and its journal entry go when the run ends. A move deletes the server
-// items only when every item arrived: before the local move the job notes
-// what the staging folder holds and lists the chosen server folders
-// (SFTPTreeWalk), and it deletes exactly the listed items, and only when
-// every file, link and folder among them arrived. sftp's recursive get
-// passes over links, FIFOs and sockets and still ends well, and something
-// created on the server meanwhile was never fetched: in both cases nothing
-// is deleted.
+// items only when every item arrived: right before the download the job
+// lists the chosen items and everything below the chosen folders
+// (SFTPTreeWalk::entries), before the local move it notes what the staging
+// folder holds, and once that move ended it lists them again and deletes
+// an item only while this listing shows what the first one did (kind, size,
+// modification time; DownloadedOriginals). What changed or was added
+// meanwhile stays, and so does every folder holding some of it; the note
+// names it. sftp's recursive get passes over links, FIFOs and sockets and
+// still ends well: then, and whenever a listed item did not arrive,
+// nothing is deleted.
 //
 // Try Again on a failed upload treats what reached the server as existing:
 // the server's copy then goes to ".vorel-replaced". Which items did is
@@ -142,6 +149,8 @@ private:
     enum class ArrivedKind { file, folder, link, other };
     using ArrivedTree = QHash<QString, ArrivedKind>;
     struct Walked;
+    // What a server item listed so arrives as.
+    static ArrivedKind arrivedKind(const RemoteEntry& entry);
 
     void setStatus(const Status& status);
     void handleProgress(const SFTPProgressTally& tally);
@@ -161,12 +170,14 @@ private:
     static ArrivedTree stagingTree(const QString& staging);
     // A move's originals once its upload arrived: what went to the Trash,
     // what was added to a chosen folder meanwhile and what changed there
-    // meanwhile, which stay.
+    // meanwhile, which stay; or why the server could not be listed to see
+    // what arrived, when nothing went.
     struct TrashedOriginals {
         QList<QUrl> going;
         QStringList added;
         QStringList changed;
         FileActionOutcome outcome;
+        std::optional<QString> unchecked{};
     };
     void uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals);
     // The end of an upload some of whose files could not be read.

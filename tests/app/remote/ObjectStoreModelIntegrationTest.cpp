@@ -24,6 +24,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -576,52 +577,116 @@ TEST_F(ObjectStoreModelIntegration, AListingAndADownloadNameTheKeysTheyLeaveOut)
     EXPECT_EQ(storeEntriesOf(destination + u"/dl"_s), QStringList{u"a.txt"_s});
 }
 
-TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrived)
+// A move out whose objects another client changes once they were fetched,
+// before the job deletes them: the change is made when the job starts on
+// its last file. An object goes only while a listing right before the
+// delete shows what the download listed of it; what changed or was added
+// stays in the bucket, with the folder holding it, and the note names it.
+TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyWhatTheBucketStillHoldsAsDownloaded)
 {
-    put(u"grew/a.txt"_s, "a");
-    put(u"grew/b.txt"_s, "b");
+    const QString arrivedDeleted = u"The originals of what arrived were deleted from the bucket. "_s;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QString note;
+        QStringList stays; // the keys afterwards
+    };
+    // Another object of as many bytes in the place of "dir/b.txt", listed
+    // with another time.
+    const auto rewrite = [this] {
+        const auto modified = [this]() -> std::optional<QDateTime> {
+            if (const auto listed = helper->list(prefix + u"dir/"_s))
+                for (const ObjectStoreEntry& entry : *listed)
+                    if (entry.name == u"b.txt"_s)
+                        return entry.modified;
+            return std::nullopt;
+        };
+        // Put again until the listed time moves (the store may keep whole
+        // seconds), without letting the job go on meanwhile.
+        const std::optional<QDateTime> before = modified();
+        const QDeadlineTimer deadline(vorelWaitMilliseconds(10000));
+        do
+            put(u"dir/b.txt"_s, "BBBBBBBBBB");
+        while (modified() == before && !deadline.hasExpired());
+        EXPECT_NE(modified(), before);
+    };
+    const QList<Case> cases{
+        {"nothing changes", [] {}, u"The objects were deleted from the bucket."_s, {}},
+        {"an object grows", [this] { put(u"a.txt"_s, "aaaaaaaaaa and a line another client appended"); },
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: a.txt"_s, {u"a.txt"_s}},
+        {"an object in the folder is rewritten with as many bytes", rewrite,
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: dir/b.txt"_s,
+         {u"dir/b.txt"_s}},
+        {"an object is replaced by a folder",
+         [this] {
+             ASSERT_TRUE(helper->deleteObject(prefix + u"a.txt"_s));
+             put(u"a.txt/in.txt"_s, "in");
+         },
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: a.txt"_s,
+         {u"a.txt/in.txt"_s}},
+        {"an object is added to the folder", [this] { put(u"dir/late.txt"_s, "late"); },
+         arrivedDeleted + u"1 items were added while the move ran and stay where they are: dir/late.txt"_s,
+         {u"dir/late.txt"_s}},
+    };
+    connectNow();
+    const QString root = prefix;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefix = root + u"case-%1/"_s.arg(index++);
+        put(u"a.txt"_s, "aaaaaaaaaa");
+        put(u"big.bin"_s, QByteArray(1 << 20, 'g'));
+        put(u"dir/b.txt"_s, "bbbbbbbbbb");
+        put(u"dir/c.txt"_s, "cccccccccc");
+        model.go(prefix);
+        waitIdle();
+        const QString destination = TestHome::makeScratchFolder(u"into-%1"_s.arg(index));
+        select({u"a.txt"_s, u"big.bin"_s, u"dir"_s});
+        answers.queue = {0};
+        model.download(QUrl::fromLocalFile(destination), true);
+        std::shared_ptr<ProgressJob> job = lastJob();
+        ASSERT_TRUE(job);
+        bool changed = false;
+        QObject::connect(job.get(), &ProgressJob::changed, job.get(), [&] {
+            if (!changed && job->detail() == u"Downloading 4 of 4 files…"_s) {
+                changed = true;
+                c.change();
+            }
+        });
+        job = waitForJob();
+        ASSERT_TRUE(job);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(job->note(), c.note);
+        EXPECT_EQ(keys(), c.stays);
+        EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"a.txt"_s, u"big.bin"_s, u"dir"_s}));
+        EXPECT_EQ(storeEntriesOf(destination + u"/dir"_s), (QStringList{u"b.txt"_s, u"c.txt"_s}));
+        EXPECT_EQ(QFileInfo(destination + u"/a.txt"_s).size(), 10) << "what was fetched arrived";
+    }
+    prefix = root;
+}
+
+TEST_F(ObjectStoreModelIntegration, ACleanMoveOutDeletesTheFolderAndLogsItAsRemoteChange)
+{
     put(u"clean/c.txt"_s, "c");
     put(u"clean/sub/"_s, "");
     connectNow();
     const QString destination = TestHome::makeScratchFolder(u"into"_s);
-
-    // An object written into the folder while it downloads keeps it in the bucket.
-    select({u"grew"_s});
-    answers.queue = {0};
-    model.download(QUrl::fromLocalFile(destination), true);
     const QString into = QFileInfo(destination).fileName();
-    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from “"_s + config.displayName + u"” to “"_s + into + u"”?"_s)
-        << "the question names the bucket the objects leave";
-    std::shared_ptr<ProgressJob> job = lastJob();
-    ASSERT_TRUE(job);
-    bool written = false;
-    QObject::connect(job.get(), &ProgressJob::changed, job.get(), [&] {
-        if (!written && job->detail() && job->detail()->startsWith(u"Downloading 1 of"_s)) {
-            written = true;
-            put(u"grew/late.txt"_s, "late");
-        }
-    });
-    job = waitForJob();
-    ASSERT_TRUE(job);
-    EXPECT_TRUE(written);
-    EXPECT_EQ(job->status(), ProgressJob::Status::finished());
-    EXPECT_EQ(job->note(), u"Not every item arrived, so nothing was deleted from the bucket."_s);
-    EXPECT_EQ(keys(u"grew/"_s), (QStringList{u"grew/a.txt"_s, u"grew/b.txt"_s, u"grew/late.txt"_s}));
-    EXPECT_EQ(storeEntriesOf(destination + u"/grew"_s), (QStringList{u"a.txt"_s, u"b.txt"_s}));
-
-    // A clean move deletes the folder and logs one remote change for it.
     const qsizetype recordsBefore = ActivityLog::shared().records().size();
     select({u"clean"_s});
     answers.queue = {0};
     model.download(QUrl::fromLocalFile(destination), true);
-    job = waitForJob();
+    EXPECT_EQ(answers.asked.last().message, u"Move 1 items from “"_s + config.displayName + u"” to “"_s + into + u"”?"_s)
+        << "the question names the bucket the objects leave";
+    const std::shared_ptr<ProgressJob> job = waitForJob();
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status(), ProgressJob::Status::finished());
     EXPECT_EQ(job->note(), u"The objects were deleted from the bucket."_s);
     EXPECT_EQ(job->detail(), u"Downloaded 1 items to "_s + into);
     EXPECT_TRUE(keys(u"clean/"_s).isEmpty());
     EXPECT_EQ(storeEntriesOf(destination + u"/clean"_s), (QStringList{u"c.txt"_s, u"sub"_s}));
-    EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"clean"_s, u"grew"_s})) << "no download folder is left";
+    EXPECT_EQ(storeEntriesOf(destination), QStringList{u"clean"_s}) << "no download folder is left";
     EXPECT_TRUE(transferJournal().entries().isEmpty());
     ASSERT_GT(ActivityLog::shared().records().size(), recordsBefore);
     const ActivityRecord record = ActivityLog::shared().records().last();
@@ -637,7 +702,7 @@ TEST_F(ObjectStoreModelIntegration, AMoveOutDeletesOnlyFoldersThatHoldWhatArrive
     ASSERT_TRUE(undo.canUndo());
     EXPECT_EQ(undo.undoActionName(), u"Download"_s);
     undo.undo();
-    EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"grew"_s}));
+    EXPECT_TRUE(storeEntriesOf(destination).isEmpty());
     EXPECT_EQ(record.changes[1].kind, ActivityRecord::Change::Kind::remote);
     EXPECT_EQ(record.changes[1].from, prefix + u"clean/"_s);
     EXPECT_EQ(record.changes[1].to, std::nullopt);

@@ -794,7 +794,10 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
 // sftp sends it, a file in its place, and puts back once the batch ended:
 // sftp sends the file without a word, so the folder's content never went
 // up. It stays with everything inside, and is named; what arrived beside it
-// goes to the Trash.
+// goes to the Trash. So it does when a name was made and removed inside it
+// since (an editor's lock file), which leaves the folder's times as a name
+// added or removed leaves them: the server shows a file where the folder was
+// planned.
 TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsAFolderSwappedForAFileMeanwhile)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -808,32 +811,41 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFolderSwapped)
     SSHTestLogin::trustServerKey(server);
     const Tree before{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "/"}, {u"top/sub/b.txt"_s, "b"},
                       {u"top/sub/c.txt"_s, "c"}};
-    const QString local = makeLocalFolder(u"local-swapped"_s, before);
-    const QString remote = TestHome::makeScratchFolder(u"remote-swapped"_s);
-    const QByteArray folder = FileOps::encodePath(local + u"/top/sub"_s);
-    const QByteArray aside = FileOps::encodePath(local + u"/sub.aside"_s);
-    const auto job = sftpMoveMeanwhile(
-        local, remote, u"top"_s,
-        [&] {
-            ASSERT_EQ(::unlink(folder.constData()), 0);
-            ASSERT_EQ(::rename(aside.constData(), folder.constData()), 0);
-        },
-        [&] {
-            // So that the renames give the folder another change time.
-            TestFiles::waitPastChangeTime(folder);
-            ASSERT_EQ(::rename(folder.constData(), aside.constData()), 0);
-            TestFiles::writeFile(folder, "in its place");
-        });
-    ASSERT_TRUE(job);
-    EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
-    EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
-              u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and stay "
-              u"where they are: top/sub"_s);
-    const Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "in its place"}};
-    EXPECT_EQ(treeBelow(remote), arrived) << described(treeBelow(remote));
-    Tree stays = before;
-    stays.remove(u"top/a.txt"_s);
-    expectLocalSide(stays, {u"top/a.txt"_s}, local);
+    for (const bool lockFile : {false, true}) {
+        SCOPED_TRACE(lockFile ? "a name made and removed inside it once back" : "back as it was");
+        const QString local = makeLocalFolder(u"local-swapped-%1"_s.arg(lockFile), before);
+        const QString remote = TestHome::makeScratchFolder(u"remote-swapped-%1"_s.arg(lockFile));
+        const QByteArray folder = FileOps::encodePath(local + u"/top/sub"_s);
+        const QByteArray aside = FileOps::encodePath(local + u"/sub.aside"_s);
+        const QByteArray lock = folder + "/.~lock.b.txt#";
+        const auto job = sftpMoveMeanwhile(
+            local, remote, u"top"_s,
+            [&] {
+                ASSERT_EQ(::unlink(folder.constData()), 0);
+                ASSERT_EQ(::rename(aside.constData(), folder.constData()), 0);
+                if (!lockFile)
+                    return;
+                TestFiles::waitPastChangeTime(folder);
+                TestFiles::writeFile(lock, "lock");
+                ASSERT_EQ(::unlink(lock.constData()), 0);
+            },
+            [&] {
+                // So that the renames give the folder another change time.
+                TestFiles::waitPastChangeTime(folder);
+                ASSERT_EQ(::rename(folder.constData(), aside.constData()), 0);
+                TestFiles::writeFile(folder, "in its place");
+            });
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+        EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
+                  u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and "
+                  u"stay where they are: top/sub"_s);
+        const Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "in its place"}};
+        EXPECT_EQ(treeBelow(remote), arrived) << described(treeBelow(remote));
+        Tree stays = before;
+        stays.remove(u"top/a.txt"_s);
+        expectLocalSide(stays, {u"top/a.txt"_s}, local);
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 

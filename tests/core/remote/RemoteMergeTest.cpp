@@ -353,7 +353,9 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
 // planned item whose path holds another item by then (a link, a FIFO,
 // another file), which the upload may have passed over, stays too, and so
 // does a file or a folder renamed away and back (whatever stood there
-// meanwhile may be what went up).
+// meanwhile may be what went up), and so does a planned folder the server
+// holds as a file (one a file stood in for while it was sent), whatever its
+// times say.
 TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
 {
     write(u"a.txt"_s);
@@ -364,7 +366,7 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
     write(u"f/deep/go2.txt"_s);
     const QString a = base + u"/a.txt"_s;
     const QString f = base + u"/f"_s;
-    enum class Replacement { none, link, fifo, file, renamedBack, folderSwappedBack };
+    enum class Replacement { none, link, fifo, file, renamedBack, folderSwappedBack, folderSwappedBackLocked };
     struct Case {
         const char* what;
         QString refused; // names starting with it are left out
@@ -395,6 +397,9 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
         {"a folder in a folder sent whole swapped for a file and back", u"none"_s, {},
          Replacement::folderSwappedBack, u"f/sub"_s, {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {},
          {f + u"/sub"_s}},
+        {"the same with a name made and removed inside it once back", u"none"_s, {},
+         Replacement::folderSwappedBackLocked, u"f/sub"_s,
+         {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {f + u"/sub"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,22 +437,42 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
             ASSERT_EQ(::rename(QByteArray(replaced + ".away").constData(), replaced.constData()), 0);
             break;
         case Replacement::folderSwappedBack:
+        case Replacement::folderSwappedBackLocked:
             // A file stood in the folder's place while sftp sent its parent.
             TestFiles::waitPastChangeTime(replaced);
             ASSERT_EQ(::rename(replaced.constData(), QByteArray(replaced + ".away").constData()), 0);
             TestFiles::writeFile(replaced, "in its place");
             ASSERT_EQ(::unlink(replaced.constData()), 0);
             ASSERT_EQ(::rename(QByteArray(replaced + ".away").constData(), replaced.constData()), 0);
+            if (c.replacement == Replacement::folderSwappedBackLocked) {
+                // As an editor's lock file: the folder's times move together.
+                TestFiles::waitPastChangeTime(replaced);
+                TestFiles::writeFile(replaced + "/.lock", "lock");
+                ASSERT_EQ(::unlink(QByteArray(replaced + "/.lock").constData()), 0);
+            }
             break;
         }
-        const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals({a, f}, plan.planned(), plan.leftOut());
+        // The server holds what was planned, but for the file sent in a
+        // swapped folder's place.
+        RemoteMerge::ServerTree server;
+        const qsizetype below = base.size() + 1;
+        for (const auto& [path, item] : plan.planned().asKeyValueRange())
+            server.insert(path.mid(below), {item.read.isDirectory() ? ChangeGuard::Listed::Kind::folder
+                                                                    : ChangeGuard::Listed::Kind::file});
+        if (c.replacement == Replacement::folderSwappedBack || c.replacement == Replacement::folderSwappedBackLocked) {
+            server.removeIf([&c](const auto& item) { return item.key().startsWith(c.replaced + u'/'); });
+            server.insert(c.replaced, {ChangeGuard::Listed::Kind::file});
+        }
+        const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(
+            {a, f}, plan.planned(), plan.leftOut(), RemoteMerge::notOnServer({a, f}, plan.planned(), server));
         EXPECT_EQ(originals.going, c.going);
         EXPECT_EQ(originals.added, c.stayed);
         EXPECT_EQ(originals.changed, c.changed);
         if (!c.added.isEmpty()) {
             ASSERT_TRUE(QFile::remove(base + u'/' + c.added));
         }
-        if (c.replacement != Replacement::none && c.replacement != Replacement::folderSwappedBack) {
+        if (c.replacement != Replacement::none && c.replacement != Replacement::folderSwappedBack
+            && c.replacement != Replacement::folderSwappedBackLocked) {
             ASSERT_EQ(::unlink(replaced.constData()), 0);
             write(c.replaced);
         }

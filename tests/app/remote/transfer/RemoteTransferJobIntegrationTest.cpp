@@ -252,7 +252,6 @@ struct DownloadCase {
     QStringList names{};
     TransferKind kind = TransferKind::copy;
     QStringList localBefore{};      // names already in the local folder
-    bool addedDuringRun = false;    // a file appears in "tree [1]" while sftp runs
     QStringList goneBeforeRun{};    // files listed, then deleted on the server before the run
     QStringList fifos{};            // FIFOs in the server folder, which sftp cannot fetch
     Kind status = Kind::finished;
@@ -298,12 +297,6 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
          .note = deletedFromServer,
          .localAfter = {u"one.bin"_s, u"tree [1]"_s},
          .serverGone = {u"one.bin"_s, u"tree [1]"_s}},
-        {.what = "a move while a file appears on the server",
-         .names = {u"tree [1]"_s},
-         .kind = TransferKind::move,
-         .addedDuringRun = true,
-         .note = notEveryItem + u" 1 items were not downloaded: tree [1]/late.txt"_s,
-         .localAfter = {u"tree [1]"_s}},
         {.what = "a move whose local move skips an item",
          .names = {u"one.bin"_s, u"two 'q' b.bin"_s},
          .kind = TransferKind::move,
@@ -345,10 +338,6 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
             makeFile(remote + u'/' + name, 10, 'g');
         for (const QString& name : test.fifos)
             ASSERT_EQ(::mkfifo(QFile::encodeName(remote + u'/' + name).constData(), 0644), 0);
-        std::optional<SFTPProgramOverride> wrapped;
-        if (test.addedDuringRun)
-            wrapped.emplace(wrappedSftp({}, u"touch '"_s + remote + u"/tree [1]/late.txt'"_s));
-
         auto center = makeCenter();
         auto job = download(remote, test.names, local, test.kind, ConflictResolution::skip);
         for (const QString& name : test.goneBeforeRun)
@@ -391,12 +380,7 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
             expectedServer.removeAll(gone);
         EXPECT_EQ(namesIn(remote), expectedServer);
         if (test.serverGone.isEmpty()) {
-            QStringList after = treeOf(remote);
-            after.removeAll(u"tree [1]/late.txt"_s);
-            EXPECT_EQ(after, serverBefore) << "nothing was deleted on the server";
-        }
-        if (test.addedDuringRun) {
-            EXPECT_TRUE(QFileInfo::exists(remote + u"/tree [1]/late.txt"_s));
+            EXPECT_EQ(treeOf(remote), serverBefore) << "nothing was deleted on the server";
         }
         if (test.kind == TransferKind::move && test.note) {
             EXPECT_EQ(serverChanges, test.note == deletedFromServer ? 1 : 0);
@@ -407,6 +391,70 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
         if (!test.localBefore.isEmpty()) {
             EXPECT_EQ(QFileInfo(local + u'/' + test.localBefore.first()).size(), 7) << "the skipped item stays";
         }
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A move down whose server items another program changes once they were
+// fetched, before the job deletes them: sftp behind a script that runs the
+// change in the server folder after the batch that fetched them. An
+// original goes only while a listing right before the delete shows what
+// the download listed of it; what changed or was added stays on the
+// server, with the folders holding it, and the note names it.
+TEST(RemoteTransferAsUser, AMoveDeletesOnlyWhatTheServerStillHoldsAsDownloaded)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_ChangedWhileMoving"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString arrivedDeleted = u"The originals of what arrived were deleted from the server. "_s;
+    struct Case {
+        const char* what;
+        QString change;    // shell commands, run in the server folder
+        QString note;
+        QStringList stays; // the server folder afterwards
+    };
+    const QList<Case> cases{
+        {"nothing changes", u"true"_s, deletedFromServer, {}},
+        {"a file grows", u"printf 'a line another program appended\\n' >> a.txt"_s,
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: a.txt"_s, {u"a.txt"_s}},
+        {"a file in the folder is rewritten with as many bytes and another time",
+         u"printf 'BBBBBBBBBB' > dir/b.txt && touch -d '2001-02-03 04:05:06' dir/b.txt"_s,
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: dir/b.txt"_s,
+         {u"dir/"_s, u"dir/b.txt"_s}},
+        {"a file is replaced by a folder", u"rm a.txt && mkdir a.txt && echo in > a.txt/in.txt"_s,
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: a.txt"_s,
+         {u"a.txt/"_s, u"a.txt/in.txt"_s}},
+        {"a name is added inside the folder", u"echo late > dir/late.txt"_s,
+         arrivedDeleted + u"1 items were added while the move ran and stay where they are: dir/late.txt"_s,
+         {u"dir/"_s, u"dir/late.txt"_s}},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString remote = TestHome::makeScratchFolder(u"changed-remote-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"changed-local-%1"_s.arg(index++));
+        makeFile(remote + u"/a.txt"_s, 10, 'a');
+        makeFile(remote + u"/big.bin"_s, 1 << 20, 'g');
+        makeFile(remote + u"/dir/b.txt"_s, 10, 'b');
+        makeFile(remote + u"/dir/c.txt"_s, 10, 'c');
+        const SFTPProgramOverride wrapped(wrappedSftp(
+            {}, u"if grep -q '^get ' \"$batch\"; then cd '"_s + remote + u"' && "_s + test.change + u"; fi"_s,
+            u"batch=$2"_s));
+        auto center = makeCenter();
+        auto job = download(remote, {u"a.txt"_s, u"big.bin"_s, u"dir"_s}, local, TransferKind::move);
+        runToEnd(*center, job);
+
+        EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
+        EXPECT_EQ(job->note(), std::optional<QString>(test.note));
+        EXPECT_EQ(treeOf(remote), test.stays);
+        EXPECT_EQ(treeOf(local), (QStringList{u"a.txt"_s, u"big.bin"_s, u"dir/"_s, u"dir/b.txt"_s, u"dir/c.txt"_s}));
+        EXPECT_EQ(QFileInfo(local + u"/a.txt"_s).size(), 10) << "what was fetched arrived";
     }
     SSHConnectionSharing::stopMaster(server);
 }
