@@ -9,6 +9,8 @@
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/window/TabTitle.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/Trash.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -60,9 +62,12 @@ QString UndoConfirmation::stepText(const ActivityUndoStep& step)
             using Action = std::decay_t<decltype(action)>;
             if constexpr (std::is_same_v<Action, ActivityUndoStep::MoveBack>) {
                 const QString to = action.to.toLocalFile();
+                // An item in the Trash is named as the user knew it, by the
+                // place it goes back to, not by the name the Trash gave it.
+                const QString from = action.from.toLocalFile();
+                const bool trashed = Trash::isInTrash(FileOps::encodePath(from));
                 return localizedFormat(QStringLiteral("Put back %@ → %@"),
-                                       {lastComponentOf(action.from.toLocalFile()),
-                                        TabTitle::abbreviatedPath(folderOf(to))});
+                                       {lastComponentOf(trashed ? to : from), TabTitle::abbreviatedPath(folderOf(to))});
             } else if constexpr (std::is_same_v<Action, ActivityUndoStep::Rename>) {
                 return localizedFormat(QStringLiteral("Rename %@ → %@"),
                                        {lastComponentOf(action.item.toLocalFile()), action.to});

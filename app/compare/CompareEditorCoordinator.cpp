@@ -73,6 +73,11 @@ CompareEditorCoordinator::CompareEditorCoordinator(TextCompareModel* model)
         view->selectedText = [self, view](int from, int to) {
             return self ? self->textWithRests(view, from, to) : std::nullopt;
         };
+        view->firstDifference = [self](int row) -> std::optional<qsizetype> {
+            if (!self || !self->model_ || row >= self->model_->rows().size())
+                return std::nullopt;
+            return self->model_->firstDifference(self->model_->rows()[row]);
+        };
         view->inlineRanges = [self, side](int row) -> QList<IndexRange> {
             if (!self || !self->model_ || row >= self->model_->rows().size())
                 return {};
@@ -141,6 +146,16 @@ qsizetype CompareEditorCoordinator::shownLength(QStringView line)
     return QChar::isLowSurrogate(line[shownLineLimit].unicode()) ? shownLineLimit - 1 : shownLineLimit;
 }
 
+qsizetype CompareEditorCoordinator::shownPart(Side side, int index, const QString& line) const
+{
+    const qsizetype bound = shownLength(line);
+    const GrownLines& grown = side == Side::left ? grownLeft_ : grownRight_;
+    const auto found = grown.constFind(index);
+    if (found == grown.cend() || found->line != line)
+        return bound;
+    return std::clamp(found->shown, bound, line.size());
+}
+
 void CompareEditorCoordinator::update()
 {
     rebuild(false);
@@ -171,6 +186,9 @@ void CompareEditorCoordinator::rebuild(bool force)
         const QStringList& lines = model_->file(view->side).document.lines;
         Shown& state = shown(view);
         state = {};
+        // A grown line shows as it did while it stays as handed over.
+        GrownLines& grown = view->side == Side::left ? grownLeft_ : grownRight_;
+        GrownLines stillGrown;
         QString text;
         QList<std::optional<int>> numbers;
         numbers.reserve(rows.size());
@@ -180,7 +198,9 @@ void CompareEditorCoordinator::rebuild(bool force)
             const std::optional<int> index = view->side == Side::left ? rows[i].left : rows[i].right;
             if (index && *index >= 0 && *index < lines.size()) {
                 const QString& line = lines[*index];
-                const qsizetype shownPart = shownLength(line);
+                const qsizetype shownPart = this->shownPart(view->side, *index, line);
+                if (shownPart > shownLength(line))
+                    stillGrown.insert(*index, grown.value(*index));
                 for (qsizetype c = 0; c < shownPart; ++c)
                     if (line[c] == u'\r' || line[c] == u'\n')
                         state.standIns.append(int(text.size() + c));
@@ -193,6 +213,7 @@ void CompareEditorCoordinator::rebuild(bool force)
                 numbers.append(std::nullopt);
             }
         }
+        grown = std::move(stillGrown);
         const int oldLocation = view->textCursor().position();
         view->setPlainText(text);
         if (!state.standIns.isEmpty() || !state.rests.isEmpty())
@@ -230,7 +251,8 @@ std::optional<int> CompareEditorCoordinator::caretLocation(const Caret& caret, C
             continue;
         if (r >= view->paragraphCount())
             return std::nullopt;
-        const int length = int(shownLength(model_->lineText(rows[r], caret.side).value_or(QString())));
+        const QString line = model_->lineText(rows[r], caret.side).value_or(QString());
+        const int length = int(shownPart(caret.side, caret.line, line));
         return view->paragraphStart(r) + std::min(caret.column, length);
     }
     // Past the last line (the end of a placeholder row below it): the end of the text.
@@ -252,7 +274,7 @@ CompareEditorCoordinator::Caret CompareEditorCoordinator::caretAt(CompareTextVie
     return Caret{view->side, line, std::max(offset - view->paragraphStart(r), 0)};
 }
 
-QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
+QStringList CompareEditorCoordinator::lines(CompareTextView* view, GrownLines* grown) const
 {
     const Shown& state = view == left_ ? shownLeft_ : shownRight_;
     if (!state.typedIn)
@@ -275,9 +297,12 @@ QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
         QString line;
         qsizetype from = 0;
         bool hasRest = false;
+        qsizetype shownBeforeRest = 0;
         for (; rest != state.rests.cend() && rest->at <= start + text.size(); ++rest) {
             const qsizetype at = std::clamp<qsizetype>(rest->at - start, from, text.size());
             line += QStringView(text).sliced(from, at - from).toString().remove(CompareTextView::placeholder);
+            if (!hasRest)
+                shownBeforeRest = line.size();
             line += rest->text;
             from = at;
             hasRest = true;
@@ -285,6 +310,8 @@ QStringList CompareEditorCoordinator::lines(CompareTextView* view) const
         if (!hasRest && text == QString(CompareTextView::placeholder))
             continue;
         line += QStringView(text).sliced(from).toString().remove(CompareTextView::placeholder);
+        if (grown && hasRest && shownBeforeRest > shownLength(line))
+            grown->insert(int(result.size()), Grown{line, shownBeforeRest});
         result.append(line);
     }
     return result;
@@ -330,8 +357,17 @@ void CompareEditorCoordinator::commitEdits()
         (view == left_ ? pendingLeft_ : pendingRight_) =
             Selection{caretAt(view, cursor.anchor()), caretAt(view, cursor.position())};
     }
+    // A side typed in shows its lines as they were shown; the other's
+    // lines, and how they show, stay as they are.
     const int shown = shownRevision_;
-    model_->applyEdit(lines(left_), lines(right_));
+    GrownLines leftGrown, rightGrown;
+    const QStringList leftLines = lines(left_, &leftGrown);
+    const QStringList rightLines = lines(right_, &rightGrown);
+    if (shownLeft_.typedIn)
+        grownLeft_ = std::move(leftGrown);
+    if (shownRight_.typedIn)
+        grownRight_ = std::move(rightGrown);
+    model_->applyEdit(leftLines, rightLines);
     if (shownRevision_ == shown)
         rebuild(true);
     pendingLeft_.reset();

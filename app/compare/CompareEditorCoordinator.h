@@ -34,7 +34,11 @@
 // puts each rest back in its place, and a copy, cut or drag of a selection
 // that spans such a place carries the rest along. Nothing follows the rest
 // of the text's last line, so no selection spans it: it stays unless the
-// line is replaced as a difference. Find sees only what is shown.
+// line is replaced as a difference. Find sees only what is shown. What the
+// user typed into a shown part stays shown: the shown part of that line
+// grows with it (past the bound) for as long as the line stays as handed
+// over, so typed text never slips into the rest and the caret stays after it.
+// A changed row's long line tells in its tooltip where the pair first differs.
 //
 // Vertical scrolling is shared (both views have the same rows at the same
 // heights, so one scroll bar value stands for both); horizontal scrolling is
@@ -43,6 +47,7 @@
 
 #include "core/compare/TextCompareModel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -116,6 +121,13 @@ private:
         QString text; // the view's text, kept only while it holds stand-ins or rests
         bool typedIn = false;
     };
+    // A long line whose shown part grew past the bound as the user typed in
+    // it: the line as handed over, and how much of it shows.
+    struct Grown {
+        QString line;
+        qsizetype shown = 0;
+    };
+    using GrownLines = QHash<int, Grown>; // by the line's index in its side
 
     Shown& shown(CompareTextView* view) { return view == left_ ? shownLeft_ : shownRight_; }
     void textChanged(CompareTextView* view);
@@ -127,7 +139,12 @@ private:
     std::optional<int> caretLocation(const Caret& caret, CompareTextView* view) const;
     // The document line and column of an offset of the view's text as it is now.
     Caret caretAt(CompareTextView* view, int offset) const;
-    QStringList lines(CompareTextView* view) const;
+    // `grown`, when given, gets the lines whose shown part is longer than
+    // shownLength gives (typed in).
+    QStringList lines(CompareTextView* view, GrownLines* grown = nullptr) const;
+    // How much of the side's line `index` a view shows: shownLength, or
+    // more where the user's typing grew it.
+    qsizetype shownPart(TextCompareModel::Side side, int index, const QString& line) const;
     // The view's text from..to with the rests that belong strictly inside it;
     // none when no rest does.
     std::optional<QString> textWithRests(CompareTextView* view, int from, int to) const;
@@ -145,6 +162,8 @@ private:
     QTimer debounce_;
     Shown shownLeft_;
     Shown shownRight_;
+    GrownLines grownLeft_;
+    GrownLines grownRight_;
     // The selections to put back after the next rebuild, one a side.
     std::optional<Selection> pendingLeft_;
     std::optional<Selection> pendingRight_;

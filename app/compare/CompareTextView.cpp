@@ -4,13 +4,16 @@
 #include "app/localization/Localization.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
+#include "core/localization/TextFormat.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -19,6 +22,9 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QToolTip>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -374,6 +380,34 @@ bool CompareTextView::event(QEvent* event)
         }
     }
     return QPlainTextEdit::event(event);
+}
+
+QString CompareTextView::firstDifferenceText(qsizetype alike)
+{
+    return localizedFormat(u"The two lines first differ at character %@."_s,
+                           {QLocale().toString(qlonglong(alike) + 1)});
+}
+
+bool CompareTextView::viewportEvent(QEvent* event)
+{
+    // A long line marked as changed shows only its start: where it first
+    // differs may lie past it, so its tooltip tells.
+    if (event->type() == QEvent::ToolTip && firstDifference) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QTextBlock block = cursorForPosition(help->pos()).block();
+        const int r = block.blockNumber();
+        const int end = block.position() + block.length() - 1;
+        const bool continued = std::ranges::any_of(
+            continuedAt_, [&](int at) { return at >= block.position() && at <= end; });
+        if (block.isValid() && blockBoundingGeometry(block).translated(contentOffset()).contains(help->pos())
+            && continued && r < rowKinds.size() && rowKinds[r] == DiffRow::Kind::changed) {
+            if (const std::optional<qsizetype> alike = firstDifference(r)) {
+                QToolTip::showText(help->globalPos(), firstDifferenceText(*alike), viewport());
+                return true;
+            }
+        }
+    }
+    return PlainTextArea::viewportEvent(event);
 }
 
 void CompareTextView::keyPressEvent(QKeyEvent* event)

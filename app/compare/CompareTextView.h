@@ -10,7 +10,8 @@
 // changed row get an orange background, asked for when the row first shows.
 // Where a long line goes on beyond what the view shows, a mark follows the
 // shown text; a copy, cut or drag takes its text from selectedText, which
-// brings such a line's rest along.
+// brings such a line's rest along. Where such a line differs from its
+// counterpart, its tooltip tells at which character they first differ.
 // The view keeps no undo of its own: Undo and Redo keys run onUndo/onRedo.
 // Ctrl+F opens its find bar. Main thread only.
 
@@ -45,6 +46,9 @@ public:
     std::function<QList<QAction*>(QObject* parent)> extraMenu;
     // The changed characters of a row on this side, in user-perceived characters of its line.
     std::function<QList<IndexRange>(int row)> inlineRanges;
+    // Of a changed row: how many user-perceived characters its two lines
+    // begin with alike (none: not known).
+    std::function<std::optional<qsizetype>(int row)> firstDifference;
     // The text a copy, cut or drag of the offsets from..to of the view's text
     // carries where it is more than the view shows (none: what it shows).
     std::function<std::optional<QString>(int from, int to)> selectedText;
@@ -72,9 +76,13 @@ public:
     QWidget* findBar() const { return findBar_; }
     // Opens the find bar with the focus in its field.
     void showFindBar();
+    // The tooltip of a line that goes on beyond what is shown and differs
+    // from its counterpart after `alike` characters.
+    static QString firstDifferenceText(qsizetype alike);
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

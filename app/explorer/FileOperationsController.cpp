@@ -39,12 +39,14 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 #include <dirent.h>
 #include <unistd.h>
@@ -89,13 +91,20 @@ QUuid fileOpsRecord(const QString& originName, const QList<ActivityRecord::Chang
     return run;
 }
 
-QList<ActivityRecord::Change> fileOpsDeletedChanges(const QList<QUrl>& urls)
+// `originals`: of an item deleted out of the Trash, the place it had before
+// it went there (its .trashinfo record), kept as the change's `to` so that
+// the Activity window names it as the user knew it, not by the name the
+// Trash gave it ("hi 2.txt"); nothing of it is there.
+QList<ActivityRecord::Change> fileOpsDeletedChanges(const QList<QUrl>& urls, const QHash<QUrl, QString>& originals = {})
 {
     QList<ActivityRecord::Change> changes;
-    for (const QUrl& url : urls)
-        changes.append(ActivityRecord::Change(ActivityRecord::Change::Kind::deleted,
-                                              std::optional<QString>(url.toLocalFile()), std::optional<QString>(),
-                                              std::nullopt, std::nullopt, std::nullopt));
+    for (const QUrl& url : urls) {
+        const auto original = originals.constFind(url);
+        changes.append(ActivityRecord::Change(
+            ActivityRecord::Change::Kind::deleted, std::optional<QString>(url.toLocalFile()),
+            original == originals.cend() ? std::optional<QString>() : std::optional<QString>(*original), std::nullopt,
+            std::nullopt, std::nullopt));
+    }
     return changes;
 }
 
@@ -116,8 +125,13 @@ void fileOpsInBackground(std::function<FileActionOutcome()> work, std::function<
 
 // Deletes the entries of the home Trash's files/ folder, each with its
 // info/NAME.trashinfo, so that nothing lists a ghost of it afterwards.
-FileActionOutcome fileOpsEmptyTrashEntries(const QList<QUrl>& entries, const QByteArray& trash)
+// `originals` gets the original path of each entry whose record tells it.
+FileActionOutcome fileOpsEmptyTrashEntries(const QList<QUrl>& entries, const QByteArray& trash,
+                                           QHash<QUrl, QString>& originals)
 {
+    for (const QUrl& url : entries)
+        if (const std::optional<Trash::Entry> entry = Trash::entry(LocalURL::path(url)))
+            originals.insert(url, FileOps::decodePath(entry->originalPath));
     FileActionOutcome outcome = FileActions::deleteItems(entries);
     for (const QUrl& url : outcome.succeeded) {
         const QByteArray path = LocalURL::path(url);
@@ -706,9 +720,12 @@ void FileOperationsController::emptyTrash()
     FileAlertPresenter::current().ask(window_, question, [self, entries, trash, files](bool confirmed, const QString&) {
         if (!confirmed)
             return;
-        fileOpsInBackground([entries, trash] { return fileOpsEmptyTrashEntries(entries, trash); },
-                            [self, files](const FileActionOutcome& outcome) {
-                                fileOpsRecord(localized(u"Empty Trash"_s), fileOpsDeletedChanges(outcome.succeeded));
+        const auto originals = std::make_shared<QHash<QUrl, QString>>();
+        auto empty = [entries, trash, originals] { return fileOpsEmptyTrashEntries(entries, trash, *originals); };
+        fileOpsInBackground(std::move(empty),
+                            [self, files, originals](const FileActionOutcome& outcome) {
+                                fileOpsRecord(localized(u"Empty Trash"_s),
+                                              fileOpsDeletedChanges(outcome.succeeded, *originals));
                                 notifyFolderContentsChanged({LocalURL::fromPath(files)}, {});
                                 if (!self)
                                     return;

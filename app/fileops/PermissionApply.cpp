@@ -1,6 +1,7 @@
 #include "PermissionApply.h"
 
 #include "FileAlertPresenter.h"
+#include "ItemNames.h"
 
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/Localizer.h"
@@ -124,6 +125,30 @@ void permReportFailures(const PermissionChange& change, const QList<QUrl>& failu
     });
 }
 
+// What the direct change left to tell: the items it could not change, and
+// the selected items it met as links.
+struct PermApplied {
+    QList<QUrl> failures;
+    QList<QUrl> links;
+};
+
+// The selected items another program swapped for a link after the sheet
+// read them: left alone, and said so.
+void permReportLinks(const QList<QUrl>& links)
+{
+    FileAlertPresenter& presenter = FileAlertPresenter::current();
+    if (links.size() == 1)
+        return presenter.alert(
+            localizedFormat(u"“%@” was replaced by a link after it was read, so its permissions were not changed."_s,
+                            {ItemNames::nameOf(links.first())}),
+            QString());
+    presenter.alert(
+        localizedFormat(
+            u"%ld items were replaced by links after they were read, so their permissions were not changed."_s,
+            {qlonglong(links.size())}),
+        ItemNames::firstNames(ItemNames::of(links)));
+}
+
 } // namespace
 
 std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<QUrl>& selected,
@@ -139,18 +164,24 @@ std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<
 void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& selected,
                            std::function<void()> finished)
 {
-    auto* watcher = new QFutureWatcher<QList<QUrl>>();
-    QObject::connect(watcher, &QFutureWatcher<QList<QUrl>>::finished, watcher,
+    auto* watcher = new QFutureWatcher<PermApplied>();
+    QObject::connect(watcher, &QFutureWatcher<PermApplied>::finished, watcher,
                      [watcher, change, selected, finished] {
-                         const QList<QUrl> failures = watcher->result();
+                         const PermApplied applied = watcher->result();
                          watcher->deleteLater();
                          notifyFolderContentsChanged(permParentFolders(selected), {});
-                         if (!failures.isEmpty())
-                             permReportFailures(change, failures, finished);
+                         if (!applied.links.isEmpty())
+                             permReportLinks(applied.links);
+                         if (!applied.failures.isEmpty())
+                             permReportFailures(change, applied.failures, finished);
                          else if (finished)
                              finished();
                      });
-    watcher->setFuture(QtConcurrent::run([change, selected] { return Permissions::applyAttributes(change, selected); }));
+    watcher->setFuture(QtConcurrent::run([change, selected] {
+        PermApplied applied;
+        applied.failures = Permissions::applyAttributes(change, selected, &applied.links);
+        return applied;
+    }));
 }
 
 void runAsAdministrator(const QList<QStringList>& commands, std::function<void(std::optional<QString>)> done)

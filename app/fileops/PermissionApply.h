@@ -25,8 +25,10 @@ std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<
                                                                     std::function<void()> close);
 
 // Sets the attributes off the main thread, tells the items' folders to
-// reload and reports what failed. `finished` (may be empty) runs once all
-// of it, the alerts included, is over.
+// reload and reports what failed. `selected` are items that were no links
+// when the sheet read them: one met as a link now was swapped for it since,
+// is left alone, and the user is told. `finished` (may be empty) runs once
+// all of it, the alerts included, is over.
 void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& selected,
                            std::function<void()> finished = {});
 

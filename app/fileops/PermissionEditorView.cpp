@@ -4,6 +4,8 @@
 #include "PermissionEditorDialog.h"
 
 #include "core/localization/Localizer.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 #include "core/remote/PermissionMode.h"
 #include "app/platform/SystemBeep.h"
 #include "app/platform/ToolWindows.h"
@@ -38,10 +40,12 @@ void presentPermissionEditor(const QList<FileItem>& items)
         return;
     }
     QList<PermissionSubjectItem> subjects;
-    QList<QUrl> urls;
+    QList<QUrl> urls; // as the sheet reads them: a link is never changed, so it is not applied to
     for (const FileItem& item : items) {
         subjects.append({item.url, item.name, item.kind == ItemKind::folder});
-        urls.append(item.url);
+        const auto status = FileStat::of(LocalURL::path(item.url));
+        if (!status || !status->isSymlink())
+            urls.append(item.url);
     }
     const PermissionRequest request = Permissions::requestFor(subjects, Permissions::currentUserName(),
                                                               Permissions::currentUserGroups());

@@ -68,8 +68,10 @@ ActivityUndoStep movedStep(const Change& change, const ActivityUndoPlanner::Exis
         return ActivityUndoStep::skip(change.to.value_or(QString()), Reason::missing);
     if (!to)
         return ActivityUndoStep::skip({}, Reason::missing);
+    // An item gone from the Trash (emptied since) is named by the place it
+    // had, as the user knew it, not by the name the Trash gave it.
     if (!exists(*to))
-        return ActivityUndoStep::skip(pathOf(*to), Reason::missing);
+        return ActivityUndoStep::skip(pathOf(change.kind == Kind::trashed ? *from : *to), Reason::missing);
     if (change.kind != Kind::trashed && !ActivityUndoPlanner::isUnchanged(*to, change, attributes))
         return ActivityUndoStep::skip(pathOf(*to), Reason::changed);
 

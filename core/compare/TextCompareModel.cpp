@@ -315,6 +315,15 @@ std::pair<QList<IndexRange>, QList<IndexRange>> TextCompareModel::inlineRanges(c
     return ranges;
 }
 
+std::optional<qsizetype> TextCompareModel::firstDifference(const DiffRow& row) const
+{
+    const std::optional<QString> leftText = lineText(row, Side::left);
+    const std::optional<QString> rightText = lineText(row, Side::right);
+    if (row.kind != DiffRow::Kind::changed || !leftText || !rightText)
+        return std::nullopt;
+    return TextDiff::firstDifference(*leftText, *rightText, ignoresCase_);
+}
+
 void TextCompareModel::copyHunk(int index, Side to)
 {
     if (index < 0 || index >= hunks_.size())
@@ -584,10 +593,17 @@ void TextCompareModel::save(Side side)
                                    linkDetail))
                 return;
             replacesLink = true;
-        } else if (now != known && now.exists && now.type == FileType::Directory) {
+        } else if (now != known && now.exists && now.type != FileType::Regular) {
+            // A folder, or a pipe, socket or device: nothing a text is saved into.
+            const bool folder = now.type == FileType::Directory;
+            const QString message = folder
+                ? localizedFormat(u"“%@” was replaced by a folder after it was read."_s, {name})
+                : localizedFormat(u"“%@” was replaced by something other than a file after it was read."_s, {name});
+            const QString detail = Localizer::lookup(
+                folder ? u"The text shown here was not saved, and the folder was left as it is."_s
+                       : u"The text shown here was not saved, and what stands there now was left as it is."_s);
             if (presenter.alert)
-                presenter.alert(localizedFormat(u"“%@” was replaced by a folder after it was read."_s, {name}),
-                                Localizer::lookup(u"The text shown here was not saved, and the folder was left as it is."_s), {});
+                presenter.alert(message, detail, {});
             return;
         } else if (now != known && !now.exists && known.exists && FileStat::of(BytePath::parent(path), true)) {
             const int answer = presenter.alert

@@ -164,6 +164,9 @@ public:
     void previousDifference();
     std::optional<QString> lineText(const DiffRow& row, Side side) const;
     std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const DiffRow& row);
+    // Of a changed row: how many user-perceived characters its two lines
+    // begin with alike, so where they first differ, however long they are.
+    std::optional<qsizetype> firstDifference(const DiffRow& row) const;
     void copyHunk(int index, Side to);
     void applyEdit(const QStringList& left, const QStringList& right);
     void undo();

@@ -531,6 +531,16 @@ QList<IndexRange> mergedOffsets(const std::vector<char>& flags, int base)
     return ranges;
 }
 
+// A user-perceived character as the intraline comparison sees it: lowered
+// when case is ignored, composed.
+QString characterKey(const QString& character, bool ignoresCase)
+{
+    QString key = ignoresCase ? character.toLower() : character;
+    if (!QtPrivate::isAscii(key))
+        key = key.normalized(QString::NormalizationForm_C);
+    return key;
+}
+
 } // namespace
 
 namespace TextDiff {
@@ -662,12 +672,8 @@ std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left
     const auto keys = [&](const QStringList& characters) {
         QStringList result;
         result.reserve(characters.size());
-        for (const QString& character : characters) {
-            QString key = ignoresCase ? character.toLower() : character;
-            if (!QtPrivate::isAscii(key))
-                key = key.normalized(QString::NormalizationForm_C);
-            result.append(key);
-        }
+        for (const QString& character : characters)
+            result.append(characterKey(character, ignoresCase));
         return result;
     };
     const QStringList leftKeys = keys(leftCharacters), rightKeys = keys(rightCharacters);
@@ -689,6 +695,46 @@ std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left
     const std::vector<int> rightMiddle(rightNumbers.begin() + prefix, rightNumbers.end() - suffix);
     const EditScript script = shortestEdit(leftMiddle, rightMiddle, costBudget);
     return {mergedOffsets(script.removed, prefix), mergedOffsets(script.inserted, prefix)};
+}
+
+std::optional<qsizetype> firstDifference(const QString& left, const QString& right, bool ignoresCase)
+{
+    // What the two begin with unit for unit is alike however it is compared:
+    // the walk by characters starts at the last place before the first unit
+    // apart where both have a character boundary (a boundary depends only on
+    // the units around it, so any one before that place is both sides').
+    const qsizetype shorter = std::min(left.size(), right.size());
+    qsizetype apart = 0;
+    while (apart < shorter && left[apart] == right[apart])
+        ++apart;
+    if (apart == left.size() && apart == right.size())
+        return std::nullopt;
+    QTextBoundaryFinder leftFinder(QTextBoundaryFinder::Grapheme, left);
+    QTextBoundaryFinder rightFinder(QTextBoundaryFinder::Grapheme, right);
+    qsizetype start = apart;
+    leftFinder.setPosition(start);
+    if (!leftFinder.isAtBoundary())
+        start = leftFinder.toPreviousBoundary();
+    rightFinder.setPosition(start);
+    if (!rightFinder.isAtBoundary()) {
+        leftFinder.setPosition(start);
+        start = leftFinder.toPreviousBoundary();
+    }
+    start = std::max<qsizetype>(start, 0);
+    leftFinder.setPosition(start);
+    rightFinder.setPosition(start);
+    qsizetype alike = graphemeCount(left.first(start));
+    for (qsizetype leftFrom = start, rightFrom = start;; ++alike) {
+        const qsizetype leftEnd = leftFinder.toNextBoundary();
+        const qsizetype rightEnd = rightFinder.toNextBoundary();
+        if (leftEnd < 0 || rightEnd < 0)
+            return leftEnd < 0 && rightEnd < 0 ? std::nullopt : std::optional(alike);
+        if (characterKey(left.sliced(leftFrom, leftEnd - leftFrom), ignoresCase)
+            != characterKey(right.sliced(rightFrom, rightEnd - rightFrom), ignoresCase))
+            return alike;
+        leftFrom = leftEnd;
+        rightFrom = rightEnd;
+    }
 }
 
 } // namespace TextDiff

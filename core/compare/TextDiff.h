@@ -99,6 +99,11 @@ std::pair<QList<IndexRange>, QList<IndexRange>> inlineRanges(const QString& left
                                                              bool ignoresCase, int limit,
                                                              std::size_t costBudget = defaultCostBudget);
 
+// Where a pair of lines first differs, as inlineRanges compares their
+// characters, whatever their length: the number of user-perceived characters
+// they begin with alike. None when they are alike.
+std::optional<qsizetype> firstDifference(const QString& left, const QString& right, bool ignoresCase);
+
 // The user-perceived characters (grapheme clusters) of a text, in order.
 QStringList graphemes(const QString& text);
 // How many there are, without making them.

@@ -216,12 +216,14 @@ struct PermApply {
     }
 
     // A link met at the change (swapped in after the walk) is left alone.
+    // Returns the error, as changeItem.
     template <typename MakeUrl>
-    void changeOrNote(int dirFd, const char* name, const MakeUrl& url)
+    int changeOrNote(int dirFd, const char* name, const MakeUrl& url)
     {
         const int error = changeItem(dirFd, name);
         if (error != 0 && error != ELOOP)
             failures.append(url());
+        return error;
     }
 };
 
@@ -528,17 +530,23 @@ QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<Permiss
     return targets;
 }
 
-QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected)
+QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected, QList<QUrl>* links)
 {
     PermApply apply{change, std::nullopt, {}};
     if (change.group)
         apply.gid = permGroupIdOfName(*change.group);
+    const auto noteLink = [links](const QUrl& url) {
+        if (links)
+            links->append(url);
+    };
     for (const QUrl& url : selected) {
         QByteArray path = permLocalPath(url);
         struct stat status {};
         const bool readable = ::lstat(path.constData(), &status) == 0;
-        if (readable && S_ISLNK(status.st_mode))
+        if (readable && S_ISLNK(status.st_mode)) {
+            noteLink(url);
             continue;
+        }
         if (change.recursion && readable && S_ISDIR(status.st_mode)) {
             UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (dir.isOpen()) {
@@ -549,7 +557,8 @@ QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& s
         }
         // The selected item itself, by the path the user chose; its last
         // component is never followed.
-        apply.changeOrNote(AT_FDCWD, path.constData(), [&] { return url; });
+        if (apply.changeOrNote(AT_FDCWD, path.constData(), [&] { return url; }) == ELOOP)
+            noteLink(url);
     }
     return apply.failures;
 }

@@ -89,8 +89,10 @@ QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<Permiss
 // alone (it is no target); each folder is changed after its contents, and
 // independent folders on a few threads at once. The failures below a
 // selected folder come before it, sorted so that items precede their folder.
-// Any thread.
-QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected);
+// `links`, when given, gets the selected items that were links when the
+// change came to them, left alone. Any thread.
+QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected,
+                            QList<QUrl>* links = nullptr);
 
 // More commands than this are refused by the administrator path.
 inline constexpr int maxAdministratorCommands = 2000;

@@ -7,10 +7,15 @@
 #include "app/compare/TextCompareView.h"
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QHelpEvent>
+#include <QLocale>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -158,5 +163,87 @@ TEST_F(CompareLongLineTest, ALongLineShowsItsStartAndEveryEditAroundTheBoundSave
         EXPECT_TRUE(sameLongBytes(saved("b.json"), right));
         delete view;
         view = nullptr;
+    }
+}
+
+// What is typed into a long line's shown part stays shown once it reaches
+// the model: the shown part grows with it, past the bound, the caret stays
+// after what was typed, and the line still goes on after it. One file, typed
+// into step by step.
+TEST_F(CompareLongLineTest, WhatIsTypedIntoTheShownPartStaysShownWithTheCaretAfterIt)
+{
+    const int limit = CompareEditorCoordinator::shownLineLimit;
+    const QString records = longLineRecords(limit + 30'000);
+    const QString shown = records.first(limit), rest = records.sliced(limit);
+    const auto file = [](const QString& line) -> QByteArray { return "head\n" + line.toUtf8() + "\ntail\n"; };
+    openFiles(file(records), file(records));
+    struct Step {
+        const char* name;
+        QList<LongLineKey> keys; // on the left, from where the caret stands
+        QString shownAfter;      // the long line's shown part once the typing reached the model
+        int caretColumn;
+    };
+    const QList<Step> steps{
+        {"typed at the bound", {Qt::Key_End, u"yz"_s}, shown + u"yz"_s, limit + 2},
+        {"typed at the bound again", {u"w"_s}, shown + u"yzw"_s, limit + 3},
+        {"typed at the start", {Qt::Key_Home, u"x"_s}, u"x"_s + shown + u"yzw"_s, 1},
+    };
+    CompareTextView* typed = side(Side::left);
+    typed->setFocus();
+    QTextCursor caret = typed->textCursor();
+    caret.setPosition(typed->paragraphStart(1));
+    typed->setTextCursor(caret);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const LongLineKey& key : step.keys) {
+            if (key.text.isEmpty())
+                QTest::keyClick(typed, key.key, key.modifiers);
+            else
+                QTest::keyClicks(typed, key.text);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->hasPendingEdit(); }, vorelWaitMilliseconds(5000)));
+        const QTextBlock row = typed->document()->findBlockByNumber(1);
+        EXPECT_TRUE(row.text() == step.shownAfter)
+            << "shown: " << row.length() - 1 << " characters ending in \"" << row.text().right(5).toStdString() << '"';
+        EXPECT_EQ(typed->continuedAt(), QList<int>{row.position() + row.length() - 1}) << "the line goes on";
+        EXPECT_EQ(typed->textCursor().position(), row.position() + step.caretColumn) << "the caret after the typing";
+    }
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(sameLongBytes(saved("a.json"), file(u"x"_s + shown + u"yzw"_s + rest)));
+}
+
+// Two long lines that differ only past what is shown are marked as changed;
+// each side's tooltip on the line tells at which character they first differ.
+TEST_F(CompareLongLineTest, LongLinesThatDifferPastTheBoundTellWhereInTheirTooltip)
+{
+    const int limit = CompareEditorCoordinator::shownLineLimit;
+    const QString left = longLineRecords(limit + 30'000);
+    QString right = left;
+    const int apart = limit + 12'344; // characters alike
+    right[apart] = u'#';
+    openFiles("head\n" + left.toUtf8() + "\ntail\n", "head\n" + right.toUtf8() + "\ntail\n");
+    const QString expected = u"The two lines first differ at character %1."_s.arg(QLocale().toString(apart + 1));
+    EXPECT_EQ(CompareTextView::firstDifferenceText(apart), expected);
+    // The text of the tooltip shown now; empty without one.
+    const auto shownToolTip = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* tip = qobject_cast<QLabel*>(widget); tip && widget->inherits("QTipLabel") && tip->isVisible())
+                return tip->text();
+        return QString();
+    };
+    const auto hover = [](CompareTextView* text, int row) {
+        const QPoint at(40, int(text->lineRect(row).value_or(QRectF()).center().y()));
+        QHelpEvent help(QEvent::ToolTip, at, text->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(text->viewport(), &help);
+    };
+    for (const Side which : {Side::left, Side::right}) {
+        SCOPED_TRACE(which == Side::left ? "left" : "right");
+        // The line alike on both sides tells nothing.
+        hover(side(which), 0);
+        EXPECT_EQ(shownToolTip(), QString());
+        hover(side(which), 1);
+        EXPECT_EQ(shownToolTip(), expected);
+        QToolTip::hideText();
+        VOREL_WAIT_UNTIL(shownToolTip().isEmpty());
     }
 }

@@ -1,5 +1,8 @@
 #include "app/explorer/FileOperationsController.h"
 
+#include "app/activity/ActivityLogView.h"
+#include "app/activity/UndoConfirmation.h"
+
 #include "app/fileops/ActivityLog.h"
 #include "core/transfer/TransferPlanner.h"
 #include "app/explorer/PaneModel.h"
@@ -38,14 +41,17 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -320,6 +326,69 @@ TEST_F(FileOperationsControllerTest, UndoAfterEmptyTrashSaysTheItemIsNoLongerInT
     presenter_.alerts.clear();
     FileUndo::shared().manager().undo();
     EXPECT_EQ(presenter_.alerts, QStringList{u"Could not undo “Move to Trash”\n“hi.txt” is no longer in the Trash."_s});
+}
+
+// The Activity window's undo sheets name a trashed item as the user knew it
+// ("hi.txt"), never by the name the Trash gave it ("hi 2.txt"): while it is
+// in the Trash, once the Trash was emptied, and in the Empty Trash run.
+TEST_F(FileOperationsControllerTest, ActivityUndoSheetsNameTrashedItemsAsTheUserKnewThem)
+{
+    const auto newestRun = [](const QString& name) {
+        const QList<ActivityRecord> runs = ActivityLog::shared().records();
+        const auto found = std::find_if(runs.crbegin(), runs.crend(),
+                                        [&](const ActivityRecord& run) { return run.originName == name; });
+        return found == runs.crend() ? ActivityRecord() : *found;
+    };
+    // The lines of the run's sheet, opened with its row's Undo as the user does.
+    const auto sheetLines = [](const ActivityRecord& run) {
+        ActivityLogView view(ActivityLog::shared(), std::nullopt);
+        view.resize(720, 460);
+        view.show();
+        QWidget* row = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (row = view.findChild<QWidget*>(run.id.toString(QUuid::WithoutBraces))) != nullptr; },
+            vorelWaitMilliseconds(5000)));
+        auto* undo = row ? row->findChild<QPushButton*>(u"undo"_s) : nullptr;
+        if (!undo)
+            return QStringList{u"no Undo"_s};
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QStringList lines;
+        if (UndoConfirmation* sheet = view.confirmation()) {
+            for (int i = 0; i < sheet->list()->count(); ++i)
+                lines.append(sheet->list()->item(i)->text());
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        }
+        return lines;
+    };
+    for (int round = 0; round < 2; ++round) {
+        controller_->moveToTrash(items({makeFile(u"a/hi.txt"_s)}));
+        waitForFileAction();
+    }
+    ASSERT_TRUE(exists(QString::fromUtf8(Trash::homeTrash() + "/files/hi 2.txt")));
+    const ActivityRecord trashed = newestRun(u"Move to Trash"_s);
+    const QString folderShown = u"~"_s + path(u"a"_s).mid(QDir::homePath().size());
+    const auto emptyTheTrash = [this] {
+        controller_->emptyTrash();
+        waitForFileAction();
+    };
+    struct Sheet {
+        const char* when;
+        std::function<void()> before; // may be empty
+        std::function<ActivityRecord()> run;
+        QStringList lines;
+    };
+    const QList<Sheet> sheets{
+        {"in the Trash", {}, [&] { return trashed; }, {u"Put back hi.txt → %1"_s.arg(folderShown)}},
+        {"once the Trash was emptied", emptyTheTrash, [&] { return trashed; }, {u"Leave alone hi.txt: it is gone"_s}},
+        {"the Empty Trash run", {}, [&] { return newestRun(u"Empty Trash"_s); },
+         {u"Cannot be undone: hi.txt"_s, u"Cannot be undone: hi.txt"_s}},
+    };
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.when);
+        if (sheet.before)
+            sheet.before();
+        EXPECT_EQ(sheetLines(sheet.run()), sheet.lines);
+    }
 }
 
 // Where a disk holds no Trash and none can be made there, the question that

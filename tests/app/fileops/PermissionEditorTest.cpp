@@ -7,8 +7,10 @@
 #include "app/fileops/PermissionEditorView.h"
 
 #include "core/platform/AppNotifications.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/UserDefaults.h"
 
+#include "tests/app/fileops/RecordingAlerts.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/UserReach.h"
 #include "tests/support/WaitUntil.h"
@@ -509,5 +511,68 @@ TEST(PermissionEditorSheet, ReturnAppliesAndEscapeCancelsEvenFromTheCancelButton
         QTest::keyClick(focus, key);
         EXPECT_EQ(sent.size(), key == Qt::Key_Return ? 1 : 0) << "focus on " << focus->metaObject()->className();
         EXPECT_EQ(cancelled, key == Qt::Key_Escape ? 1 : 0);
+    }
+}
+
+// Permissions applied to items another program swapped for a link after the
+// sheet read them: the links and what they point to are left alone, the
+// rest is changed, and the user is told which items were left, by name.
+TEST(PermissionEditorSheet, ItemsSwappedForALinkAreLeftAloneAndSaidSo)
+{
+    struct Case {
+        const char* what;
+        QStringList swapped; // of a.txt and b.txt
+        QString message;
+        QString informative;
+    };
+    const QList<Case> cases{
+        {"one of two", {u"a.txt"_s},
+         u"“a.txt” was replaced by a link after it was read, so its permissions were not changed."_s, {}},
+        {"both", {u"a.txt"_s, u"b.txt"_s},
+         u"2 items were replaced by links after they were read, so their permissions were not changed."_s,
+         u"a.txt, b.txt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = TestHome::makeScratchFolder(u"perm-swapped"_s);
+        const QString target = folder + u"/elsewhere.txt"_s;
+        QList<FileItem> items;
+        for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"elsewhere.txt"_s}) {
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(::fchmod(file.handle(), 0644), 0);
+            if (name != u"elsewhere.txt"_s)
+                items.append(FileItem::fromURL(QUrl::fromLocalFile(file.fileName()), false));
+        }
+        RecordingAlerts alerts;
+        FileAlertPresenter::install(&alerts);
+        QWidget window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        PermissionEditorView::present(items);
+        auto* sheet = window.findChild<PermissionEditorDialog*>();
+        ASSERT_NE(sheet, nullptr);
+        VOREL_WAIT_UNTIL(sheet->isVisible());
+        auto* octal = sheet->findChild<QLineEdit*>(u"octalField"_s);
+        ASSERT_NE(octal, nullptr);
+        for (const QString& name : c.swapped) {
+            const QByteArray path = FileOps::encodePath(folder + u'/' + name);
+            ASSERT_EQ(::unlink(path.constData()), 0);
+            ASSERT_EQ(::symlink(FileOps::encodePath(target).constData(), path.constData()), 0);
+        }
+        octal->setFocus();
+        octal->selectAll();
+        QTest::keyClicks(octal, u"600"_s);
+        QTest::keyClick(octal, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty(); }, vorelWaitMilliseconds(20000)));
+        FileAlertPresenter::install(nullptr);
+
+        EXPECT_FALSE(sheet->isVisible()) << "the sheet closed on Apply";
+        EXPECT_EQ(alerts.alerts, (QList<std::pair<QString, QString>>{{c.message, c.informative}}));
+        EXPECT_EQ(permTestMode(target), 0644u) << "what a link points to is never changed";
+        if (!c.swapped.contains(u"b.txt"_s)) {
+            EXPECT_EQ(permTestMode(folder + u"/b.txt"_s), 0600u) << "the item still a file is changed";
+        }
     }
 }

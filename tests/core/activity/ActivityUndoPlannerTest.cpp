@@ -108,6 +108,8 @@ TEST(ActivityUndoPlannerTest, everyKindOfChangeGetsItsStep)
         {"remote", change(Kind::remote, u"/local"_s, u"sftp://host/x"_s), {}, Step::skip(u"sftp://host/x"_s, Reason::cannotUndo)},
         {"deleted with from", change(Kind::deleted, u"/gone"_s, std::nullopt), {}, Step::skip(u"/gone"_s, Reason::cannotUndo)},
         {"deleted without paths", change(Kind::deleted, std::nullopt, std::nullopt), {}, Step::skip({}, Reason::cannotUndo)},
+        {"deleted out of the Trash, with the place it had", change(Kind::deleted, u"/Trash/f 2"_s, u"/d/f"_s), {},
+         Step::skip(u"/d/f"_s, Reason::cannotUndo)},
         // moves and their kin
         {"move without from", change(Kind::moved, std::nullopt, u"/t"_s), {{u"/t"_s}}, Step::skip(u"/t"_s, Reason::missing)},
         {"move without paths", change(Kind::moved, std::nullopt, std::nullopt), {}, Step::skip({}, Reason::missing)},
@@ -124,6 +126,8 @@ TEST(ActivityUndoPlannerTest, everyKindOfChangeGetsItsStep)
         {"archived back", change(Kind::archived, u"/f"_s, u"/arch/f"_s), {{u"/arch/f"_s}}, Step::moveBack(u("/arch/f"), u("/f"))},
         {"trashed, edited in the Trash", change(Kind::trashed, u"/f"_s, u"/Trash/f"_s),
          {{u"/Trash/f"_s}, {{u"/Trash/f"_s, {500, recorded.addDays(1)}}}}, Step::moveBack(u("/Trash/f"), u("/f"))},
+        {"trashed, gone from the Trash: named by its place", change(Kind::trashed, u"/f"_s, u"/Trash/f 2"_s), {},
+         Step::skip(u"/f"_s, Reason::missing)},
         {"trashed, old place taken", change(Kind::trashed, u"/f"_s, u"/Trash/f"_s), {{u"/Trash/f"_s, u"/f"_s}},
          Step::skip(u"/f"_s, Reason::occupied)},
         // renames

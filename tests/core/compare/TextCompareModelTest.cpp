@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Side = TextCompareModel::Side;
@@ -572,6 +576,10 @@ QByteArray standingAt(const QByteArray& path)
     struct stat info {};
     if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return "<folder>";
+    if (::lstat(path.constData(), &info) == 0 && S_ISFIFO(info.st_mode))
+        return "<pipe>";
+    if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        return "<socket>";
     return TestFiles::readFile(QString::fromLocal8Bit(path));
 }
 
@@ -583,6 +591,7 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         u"“right.txt” was replaced by a link to “victim.txt” after it was read. Overwrite/Reload/Cancel"_s;
     const QString changed = u"“right.txt” was changed by another program after it was read. Overwrite/Reload/Cancel"_s;
     const QString folder = u"“right.txt” was replaced by a folder after it was read. "_s;
+    const QString notAFile = u"“right.txt” was replaced by something other than a file after it was read. "_s;
     const QString repointed =
         u"“right.txt” now leads to “other.txt”, not to the file that was read. Overwrite/Reload/Cancel"_s;
     struct Case {
@@ -620,6 +629,21 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         moveAway(path);
         ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
     };
+    const auto pipeAppears = [moveAway](const QByteArray& path, const QByteArray&) {
+        moveAway(path);
+        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+    };
+    const auto socketAppears = [moveAway](const QByteArray& path, const QByteArray&) {
+        moveAway(path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
     const auto nothing = [](const QByteArray&, const QByteArray&) {};
     // The link read through now names another file.
     const auto linkRepointed = [](const QByteArray& path, const QByteArray&) {
@@ -643,6 +667,8 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
         {"rewritten the same size with its date set back", false, rewrittenWithItsDate, {2}, {changed}, "b\n",
          "victim\n", true},
         {"a folder in its place", false, folderAppears, {0}, {folder}, "<folder>", "victim\n", true},
+        {"a pipe in its place", false, pipeAppears, {0}, {notAFile}, "<pipe>", "victim\n", true},
+        {"a socket in its place", false, socketAppears, {0}, {notAFile}, "<socket>", "victim\n", true},
         {"read through a link", true, nothing, {}, {}, "-> victim.txt", "mine\n", false},
         {"read through a link pointed at another file since, Overwrite", true, linkRepointed, {0}, {repointed},
          "mine\n", "victim\n", false},

@@ -525,3 +525,42 @@ TEST(TextDiffTest, InlineRangesOverCharacters)
         EXPECT_EQ(right, c.rightRanges) << c.left.toStdString() << " / " << c.right.toStdString();
     }
 }
+
+// Where two lines first differ, in user-perceived characters as the
+// intraline ranges count them, whatever their length.
+TEST(TextDiffTest, WhereTwoLinesFirstDiffer)
+{
+    const QString records = u"{\"id\":1,\"name\":\"item\"},"_s.repeated(4000);
+    QString changedFar = records;
+    changedFar[70'001] = u'#';
+    struct Case {
+        const char* what;
+        QString left;
+        QString right;
+        bool ignoresCase;
+        std::optional<qsizetype> alike;
+    };
+    const QList<Case> cases{
+        {"alike", u"abc"_s, u"abc"_s, false, std::nullopt},
+        {"both empty", {}, {}, false, std::nullopt},
+        {"a character apart", u"abcdef"_s, u"abXdef"_s, false, 2},
+        {"at the start", u"abc"_s, u"xbc"_s, false, 0},
+        {"one goes on", u"abc"_s, u"abcd"_s, false, 3},
+        {"one is empty", u"abc"_s, {}, false, 0},
+        {"case apart", u"abc"_s, u"aBc"_s, false, 1},
+        {"case ignored", u"abc"_s, u"ABC"_s, true, std::nullopt},
+        {"case ignored, then apart", u"abcd"_s, u"ABCe"_s, true, 3},
+        {"far past the start of a long line", records, changedFar, false, 70'001},
+        // Counted in user-perceived characters: the flag and the accented e
+        // are one each; a mark added to a character makes that one differ.
+        {"after a flag and an accent", u"🇰🇷e\u0301x"_s, u"🇰🇷e\u0301y"_s, false, 2},
+        {"a mark added", u"🇰🇷ex"_s, u"🇰🇷e\u0301x"_s, false, 1},
+        {"composed and decomposed alike", u"caf\u00e9!"_s, u"cafe\u0301!"_s, false, std::nullopt},
+        {"CR LF is one character", u"a\r\nb"_s, u"a\r\nc"_s, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TextDiff::firstDifference(c.left, c.right, c.ignoresCase), c.alike);
+        EXPECT_EQ(TextDiff::firstDifference(c.right, c.left, c.ignoresCase), c.alike) << "either way round";
+    }
+}
