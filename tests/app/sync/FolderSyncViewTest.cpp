@@ -9,6 +9,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/sync/SyncCheckView.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/WrappingToolTip.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
 #include "core/sync/SyncEngine.h"
@@ -197,7 +198,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
         ASSERT_EQ(failures != nullptr, c.task.id == failed.id);
         if (failures) {
             EXPECT_EQ(failures->text(), reasons.join(u" · "_s));
-            EXPECT_EQ(failures->toolTip(), reasons.join(u'\n'));
+            EXPECT_EQ(wrappingToolTipText(failures->toolTip()), reasons.join(u'\n'));
         }
         EXPECT_EQ(FolderSyncView::rowPart<QProgressBar>(r, "busy"), nullptr);
         EXPECT_EQ(FolderSyncView::rowPart<QToolButton>(r, "waiting"), nullptr);
@@ -250,6 +251,61 @@ TEST_F(FolderSyncViewTest, ARunningTaskDisablesOnlyItsCheckButton)
     VOREL_WAIT_UNTIL(service->running().isEmpty(), 30000);
     VOREL_WAIT_UNTIL(row(running) && FolderSyncView::rowPart<QLabel>(row(running), "lastRun"), 10000);
     EXPECT_TRUE(FolderSyncView::rowPart<QPushButton>(row(running), "check")->isEnabled());
+}
+
+// A run whose reasons make a line far wider than the window: the line is
+// shortened, whole in its tooltip, and every row keeps its buttons in view,
+// where a click reaches them, at the window's opening and smallest sizes.
+TEST_F(FolderSyncViewTest, ALongFailureLineLeavesEveryRowsButtonsInView)
+{
+    SyncTask failed = task(u"failed"_s);
+    failed.name = u"Failed"_s;
+    failed.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 0, 0, 0, 2, false};
+    SyncTask plain = task(u"plain"_s);
+    plain.name = u"Plain"_s;
+    service->update(failed);
+    service->update(plain);
+    const QString folder = failed.targetPath + u"/a folder whose name goes on and on/and a subfolder below it"_s;
+    const QStringList reasons{
+        u"keep.txt: You don’t have permission to add, rename or delete items in the folder “"_s + folder + u"”."_s,
+        u"left.txt: You don’t have permission to add, rename or delete items in the folder “"_s + folder + u"”."_s};
+    log->record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::sync,
+                               failed.id, failed.name, ActivityRecord::Trigger::manual, {}, 0, reasons, std::nullopt,
+                               false));
+    open();
+    auto* failures = FolderSyncView::rowPart<QLabel>(row(failed), "failures");
+    ASSERT_NE(failures, nullptr);
+    EXPECT_EQ(wrappingToolTipText(failures->toolTip()), reasons.join(u'\n'));
+
+    const struct {
+        const char* size;
+        QSize window;
+    } sizes[] = {{"opening", FolderSyncView::windowSize}, {"smallest", view->minimumSize()}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.size);
+        view->resize(size.window);
+        VOREL_WAIT_UNTIL(view->size() == size.window, 10000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(failures->text().contains(u'…')) << failures->text().toStdString();
+        EXPECT_LE(failures->mapTo(view.get(), failures->rect().topRight()).x(), view->width());
+        for (const SyncTask& of : {failed, plain}) {
+            SCOPED_TRACE(of.name.toStdString());
+            for (const char* part : {"check", "menu"}) {
+                SCOPED_TRACE(part);
+                QWidget* button = FolderSyncView::rowPart<QAbstractButton>(row(of), part);
+                ASSERT_NE(button, nullptr);
+                // Wholly inside the window, and what the window finds under its middle.
+                const QRect inWindow(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(view->rect().contains(inWindow)) << inWindow.x() << " + " << inWindow.width();
+                EXPECT_EQ(view->childAt(inWindow.center()), button);
+            }
+        }
+        // A click where the window shows "Check and Sync…" opens the check.
+        QWidget* check = FolderSyncView::rowPart<QPushButton>(row(failed), "check");
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, check->mapTo(view.get(), check->rect().center()));
+        EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(failed.id));
+        view->setSheet(std::nullopt);
+    }
 }
 
 TEST_F(FolderSyncViewTest, TheRowMenuEditsAndDeletesAtOnce)
