@@ -231,6 +231,26 @@ void ActivityLog::record(const ActivityRecord& run)
     Q_EMIT recordsChanged();
 }
 
+void ActivityLog::update(const ActivityRecord& run)
+{
+    const auto held = std::find_if(records_.begin(), records_.end(), [&](const ActivityRecord& r) { return r.id == run.id; });
+    if (held == records_.end())
+        return record(run);
+    ActivityRecord replaced = run;
+    replaced.undone = held->undone;
+    *held = replaced;
+    if (held->changes.size() > store_.inlineLimit)
+        held->changes.clear();
+    Q_EMIT recordsChanged();
+
+    QList<ActivityRecord> stored = store_.load();
+    const auto inFile = std::find_if(stored.begin(), stored.end(), [&](const ActivityRecord& r) { return r.id == run.id; });
+    if (inFile == stored.end())
+        return;
+    *inFile = replaced;
+    (void)store_.rewrite(stored);
+}
+
 QList<ActivityRecord> ActivityLog::records(std::optional<ActivityRecord::Origin> origin) const
 {
     QList<ActivityRecord> found;
