@@ -233,7 +233,8 @@ void ActivityLog::record(const ActivityRecord& run)
 
 void ActivityLog::update(const ActivityRecord& run)
 {
-    const auto held = std::find_if(records_.begin(), records_.end(), [&](const ActivityRecord& r) { return r.id == run.id; });
+    const auto sameRun = [&](const ActivityRecord& logged) { return logged.id == run.id; };
+    const auto held = std::find_if(records_.begin(), records_.end(), sameRun);
     if (held == records_.end())
         return record(run);
     ActivityRecord replaced = run;
@@ -244,7 +245,7 @@ void ActivityLog::update(const ActivityRecord& run)
     Q_EMIT recordsChanged();
 
     QList<ActivityRecord> stored = store_.load();
-    const auto inFile = std::find_if(stored.begin(), stored.end(), [&](const ActivityRecord& r) { return r.id == run.id; });
+    const auto inFile = std::find_if(stored.begin(), stored.end(), sameRun);
     if (inFile == stored.end())
         return;
     *inFile = replaced;

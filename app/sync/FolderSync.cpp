@@ -358,7 +358,8 @@ void FolderSync::retryFinished(const std::shared_ptr<LocalRun>& state, const Tra
         return; // the run's own end logs what the retry did
     ActivityLog::shared().update(run.record());
     // The task's last run, while it is still this one, follows what the retry did.
-    const auto it = std::find_if(tasks_.cbegin(), tasks_.cend(), [&](const SyncTask& t) { return t.id == run.task().id; });
+    const auto it =
+        std::find_if(tasks_.cbegin(), tasks_.cend(), [&](const SyncTask& t) { return t.id == run.task().id; });
     if (it != tasks_.cend() && it->lastRun && it->lastRun->date == run.summary().date) {
         SyncTask stored = *it;
         SyncRunSummary summary = run.summary();
