@@ -231,6 +231,27 @@ void ActivityLog::record(const ActivityRecord& run)
     Q_EMIT recordsChanged();
 }
 
+void ActivityLog::update(const ActivityRecord& run)
+{
+    const auto sameRun = [&](const ActivityRecord& logged) { return logged.id == run.id; };
+    const auto held = std::find_if(records_.begin(), records_.end(), sameRun);
+    if (held == records_.end())
+        return record(run);
+    ActivityRecord replaced = run;
+    replaced.undone = held->undone;
+    *held = replaced;
+    if (held->changes.size() > store_.inlineLimit)
+        held->changes.clear();
+    Q_EMIT recordsChanged();
+
+    QList<ActivityRecord> stored = store_.load();
+    const auto inFile = std::find_if(stored.begin(), stored.end(), sameRun);
+    if (inFile == stored.end())
+        return;
+    *inFile = replaced;
+    (void)store_.rewrite(stored);
+}
+
 QList<ActivityRecord> ActivityLog::records(std::optional<ActivityRecord::Origin> origin) const
 {
     QList<ActivityRecord> found;

@@ -55,6 +55,10 @@ public:
     // Appends a finished run to the file and to records(); a run with no
     // changes and no failures is dropped without a trace.
     void record(const ActivityRecord& run);
+    // Puts `run` in place of the logged run with its id (a sync run that the
+    // retry of one of its copies changed), in memory and in the file, keeping
+    // its undone mark; records it anew when it is not held.
+    void update(const ActivityRecord& run);
     // The runs of one origin (all without one), newest appended first.
     QList<ActivityRecord> records(std::optional<ActivityRecord::Origin> origin) const;
     // The destinations that runs of `originID` produced within the last

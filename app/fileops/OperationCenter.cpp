@@ -240,7 +240,9 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
     if (!job->isActive() && removeById(jobs_, job->id()))
         Q_EMIT jobsChanged();
     for (const TransferPlan& plan : plans) {
-        append(std::make_shared<TransferJob>(plan, job->undoable()));
+        auto retry = std::make_shared<TransferJob>(plan, job->undoable(), job->retryHandler(), job->readBack_);
+        retry->setRetryHandler(job->retryHandler());
+        append(retry);
         startQueuedTransferJobs();
     }
 }

@@ -104,6 +104,12 @@ public:
     const QList<QString>& recentFiles() const { return recentFiles_; }
     const QList<double>& speedSamples() const { return speedSamples_; }
     bool hasFinishHandler() const { return bool(onFinish_); }
+    // The finish handler of the jobs that retry this one's remaining items
+    // (and of their retries in turn), which also read back as this one does:
+    // how a sync run hears what the retry of its copy did. None: a retry
+    // ends as a job of its own.
+    const FinishHandler& retryHandler() const { return retryHandler_; }
+    void setRetryHandler(FinishHandler handler) { retryHandler_ = std::move(handler); }
     // The download this move puts in place, if it is one (set before the
     // center starts it): its undo step then trashes what arrived, and without
     // a finish handler it writes the download's record, never a "Move" out of
@@ -186,6 +192,7 @@ private:
     const std::shared_ptr<TransferEngine> engine_;
     const FinishHandler onFinish_;
     const ReadBack readBack_;
+    FinishHandler retryHandler_;
     QPointer<OperationCenter> center_;
     std::shared_ptr<ReportRelay> relay_;
     std::vector<std::unique_ptr<FolderWatcher>> refusingWatchers_;

@@ -81,8 +81,9 @@ struct FolderSync::LocalRun {
     explicit LocalRun(SyncRun r) : run(std::move(r)) {}
     SyncRun run;
     // The run's copies go through the queue's engines, one folder at a time:
-    // the journal keeps one file for the whole run.
-    TransferJournal::Batch journalBatch{&transferJournal()};
+    // the journal keeps one file for the whole run, until its end.
+    std::optional<TransferJournal::Batch> journalBatch{std::in_place, &transferJournal()};
+    bool ended = false; // its record is logged and its summary stored
 };
 
 FolderSync& FolderSync::shared()
@@ -314,7 +315,7 @@ void FolderSync::queueNext(const std::shared_ptr<LocalRun>& state)
         return;
     }
     QPointer<FolderSync> self(this);
-    center_.enqueue(
+    const std::shared_ptr<TransferJob> job = center_.enqueue(
         *next, false,
         [self, state](const TransferResult& result) {
             state->run.copyFinished(result);
@@ -328,25 +329,59 @@ void FolderSync::queueNext(const std::shared_ptr<LocalRun>& state)
         // On the job's worker, before its card shows it done: what is not
         // there whole fails there too.
         [](const TransferResult& result) { return SyncRun::lostFailures(result, SyncRun::readBack(result)); });
+    // The card's retry of what the job left: the run hears it, however long after its end.
+    job->setRetryHandler([self, state](const TransferResult& result) {
+        if (self)
+            self->retryFinished(state, result);
+    });
 }
 
 void FolderSync::finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled)
 {
     SyncRun& run = state->run;
     run.finish(cancelled);
+    state->journalBatch.reset();
+    state->ended = true;
     ActivityLog::shared().record(run.record());
     recordRemovals(run.summary().removed, run.task().id);
     storeLastRun(run.task(), run.summary());
     notifyFolderContentsChanged({run.task().targetURL(), run.task().sourceURL()}, {});
-    if (run.savesBaseline()) {
-        const SyncTask task = run.task();
-        const SyncBaselineStore baselines = baselines_;
-        QThreadPool::globalInstance()->start([task, baselines] {
-            if (std::optional<SyncBaseline> baseline = SyncBaseline::build(task, [] { return false; }))
-                (void)baselines.save(*baseline, task.id); // a failed save keeps the old baseline
-        });
+    saveBaselineAfter(run);
+    Q_EMIT runFinished(run.task().id);
+}
+
+void FolderSync::retryFinished(const std::shared_ptr<LocalRun>& state, const TransferResult& result)
+{
+    SyncRun& run = state->run;
+    run.retryFinished(result);
+    if (!state->ended)
+        return; // the run's own end logs what the retry did
+    ActivityLog::shared().update(run.record());
+    // The task's last run, while it is still this one, follows what the retry did.
+    const auto it =
+        std::find_if(tasks_.cbegin(), tasks_.cend(), [&](const SyncTask& t) { return t.id == run.task().id; });
+    if (it != tasks_.cend() && it->lastRun && it->lastRun->date == run.summary().date) {
+        SyncTask stored = *it;
+        SyncRunSummary summary = run.summary();
+        summary.sourceDevice = stored.lastRun->sourceDevice;
+        summary.targetDevice = stored.lastRun->targetDevice;
+        stored.lastRun = summary;
+        update(stored);
+        saveBaselineAfter(run);
     }
     Q_EMIT runFinished(run.task().id);
+}
+
+void FolderSync::saveBaselineAfter(const SyncRun& run)
+{
+    if (!run.savesBaseline())
+        return;
+    const SyncTask task = run.task();
+    const SyncBaselineStore baselines = baselines_;
+    QThreadPool::globalInstance()->start([task, baselines] {
+        if (std::optional<SyncBaseline> baseline = SyncBaseline::build(task, [] { return false; }))
+            (void)baselines.save(*baseline, task.id); // a failed save keeps the old baseline
+    });
 }
 
 std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task, const CancelToken& cancel)

@@ -41,6 +41,8 @@
 #include <optional>
 
 class OperationCenter;
+class SyncRun;
+struct TransferResult;
 
 class FolderSync : public QObject {
     Q_OBJECT
@@ -148,6 +150,11 @@ private:
                     const QHash<QString, ConflictChoice>& choices, ActivityRecord::Trigger trigger);
     void queueNext(const std::shared_ptr<LocalRun>& state);
     void finishLocal(const std::shared_ptr<LocalRun>& state, bool cancelled);
+    // A retry of one of the run's copy jobs ended after the run: its record
+    // and, while it is the task's last run, its summary follow what it did.
+    void retryFinished(const std::shared_ptr<LocalRun>& state, const TransferResult& result);
+    // A clean two-way run's new baseline, built and saved on the pool.
+    void saveBaselineAfter(const SyncRun& run);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
     void startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
                      ActivityRecord::Trigger trigger);

@@ -174,6 +174,19 @@ bool byteOrder(const QString& a, const QString& b)
     return FileOps::encodePath(a) < FileOps::encodePath(b);
 }
 
+// Each of the paths that has others of them below it, with those (a folder
+// that replaces a file, with the files new inside it), in list order.
+QHash<QString, QStringList> pathsBelow(const QStringList& paths)
+{
+    const QSet<QString> all(paths.cbegin(), paths.cend());
+    QHash<QString, QStringList> below;
+    for (const QString& path : paths)
+        for (QString above = parentOf(path); !above.isEmpty(); above = parentOf(above))
+            if (all.contains(above))
+                below[above].append(path);
+    return below;
+}
+
 QStringList sortedFolders(const QStringList& paths)
 {
     QStringList folders;
@@ -282,6 +295,8 @@ void SyncRun::sort(const QHash<QString, ConflictChoice>& choices)
         bothSet_.insert(path);
         bothGroups_[parentOf(path)].append(path); // its conflict copy lies in the same folder
     }
+    targetBelow_ = pathsBelow(toTarget_);
+    sourceBelow_ = pathsBelow(toSource_);
     for (const QString& folder : sortedFolders(toTarget_))
         jobs_.append(Job{Side::target, folder});
     QStringList towardsSource = toSource_;
@@ -297,8 +312,52 @@ QString SyncRun::changedSinceCheckMessage()
 
 void SyncRun::fail(const QString& relativePath, const QString& message)
 {
-    record_.failures.append(relativePath + u": "_s + message);
+    addFailureLine(relativePath, relativePath + u": "_s + message);
+}
+
+void SyncRun::addFailureLine(const QString& relativePath, const QString& line)
+{
+    record_.failures.append(line);
+    failureLinePaths_.append(relativePath);
     failed_.insert(relativePath);
+}
+
+void SyncRun::clearFailures(const QString& relativePath)
+{
+    const auto atOrBelow = [&](const QString& path) {
+        return path == relativePath || path.startsWith(relativePath + u'/');
+    };
+    for (qsizetype line = failureLinePaths_.size() - 1; line >= 0; --line)
+        if (atOrBelow(failureLinePaths_[line])) {
+            failureLinePaths_.removeAt(line);
+            record_.failures.removeAt(line);
+        }
+    failed_.removeIf(atOrBelow);
+    refused_.removeIf(atOrBelow);
+}
+
+void SyncRun::countArrived(const QString& relativePath)
+{
+    if (newPaths_.contains(relativePath))
+        ++summary_.added;
+    else
+        ++summary_.updated;
+}
+
+void SyncRun::carryBelow(const QString& relativePath, Side side)
+{
+    const QHash<QString, QStringList>& below = side == Side::target ? targetBelow_ : sourceBelow_;
+    const auto found = below.constFind(relativePath);
+    if (found == below.cend())
+        return;
+    const QByteArray root = side == Side::target ? targetFolder_ : sourceFolder_;
+    for (const QString& path : *found) {
+        if (carried_.contains(path) || !FileStat::exists(BytePath::join(root, FileOps::encodePath(path))))
+            continue;
+        carried_.insert(path);
+        clearFailures(path);
+        countArrived(path);
+    }
 }
 
 void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEach)
@@ -445,7 +504,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     QHash<QString, QString> keepAt; // relative path -> where what it replaces is kept
     if (toTarget) {
         for (const QString& path : targetGroups_.value(job.folder)) {
-            if (failed_.contains(path) || !keptInArchive(path, Side::target))
+            if (failed_.contains(path) || carried_.contains(path) || !keptInArchive(path, Side::target))
                 continue;
             paths.append(path);
             if (replacedInTarget_.contains(path))
@@ -455,7 +514,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         }
     } else {
         for (const QString& path : sourceGroups_.value(job.folder)) {
-            if (failed_.contains(path) || !keptInArchive(path, Side::source))
+            if (failed_.contains(path) || carried_.contains(path) || !keptInArchive(path, Side::source))
                 continue;
             paths.append(path);
             if (replacedInSource_.contains(path))
@@ -592,20 +651,31 @@ void SyncRun::copyFinished(const TransferResult& result)
         const QString path = relativeToRoots(copied.destination);
         if (shortItems.contains(path))
             continue;
-        if (newPaths_.contains(path))
-            ++summary_.added;
-        else
-            ++summary_.updated;
+        countArrived(path);
+        const bool intoTarget =
+            QDir::cleanPath(FileOps::decodePath(LocalURL::path(copied.destination))).startsWith(targetRoot_);
+        carryBelow(path, intoTarget ? Side::target : Side::source);
     }
     record_.skipped += result.skipped;
     for (const TransferFailure& failure : result.failures) {
         if (failure.lostAfterCopy)
             continue;
-        record_.failures.append(failure.name + u": "_s + failure.message);
-        failed_.insert(relativeToRoots(failure.source));
+        addFailureLine(relativeToRoots(failure.source), failure.name + u": "_s + failure.message);
         if (failure.kind == FailureKind::nameRefused)
             refused_.insert(relativeToRoots(failure.source));
     }
+}
+
+void SyncRun::retryFinished(const TransferResult& result)
+{
+    // The retried items' earlier reasons give way to what the retry found.
+    for (const TransferRecord& copied : result.records)
+        clearFailures(relativeToRoots(copied.source));
+    for (const TransferFailure& failure : result.failures)
+        if (!failure.lostAfterCopy)
+            clearFailures(relativeToRoots(failure.source));
+    copyFinished(result);
+    finish(summary_.cancelled);
 }
 
 void SyncRun::finish(bool cancelled)
@@ -622,8 +692,8 @@ void SyncRun::finish(bool cancelled)
     summary_.cancelled = cancelled;
     summary_.failed = record_.failures.size();
     record_.changeCount = record_.changes.size();
-    if (const QStringList paths = failedPaths(); !paths.isEmpty())
-        record_.failedPaths = paths;
+    const QStringList paths = failedPaths();
+    record_.failedPaths = paths.isEmpty() ? std::nullopt : std::optional<QStringList>(paths);
 }
 
 QStringList SyncRun::failedPaths() const

@@ -137,6 +137,12 @@ public:
     void copyFinished(const TransferResult& result);
     // The same with readBack's answer beside the job's own result.
     void copyFinished(const TransferResult& result, const QList<SyncArrival::Shortfall>& shortfalls);
+    // What a job that took up failed items of this run did, after its end
+    // (the transfer card's retry of one of its jobs), read back as
+    // copyFinished's: the items it copied no longer fail, those that failed
+    // again fail with the new reason, and the summary and the record then
+    // say so (as finish leaves them). The run's date and cancel flag stay.
+    void retryFinished(const TransferResult& result);
 
     // The end: the summary's failure count and cancel flag, the record's
     // change count and failed paths.
@@ -195,6 +201,15 @@ private:
     void archiveSide(const QStringList& removals, const QByteArray& root, Side side,
                      const std::function<void(const QString&)>& afterEach);
     void fail(const QString& relativePath, const QString& message);
+    void addFailureLine(const QString& relativePath, const QString& line);
+    // Takes back the failure lines of the item at the path and of what lies below it.
+    void clearFailures(const QString& relativePath);
+    // One more copy that arrived: added when its path is new, else updated.
+    void countArrived(const QString& relativePath);
+    // What a folder copied whole to that side held of the run's own items
+    // arrived with it (a folder that replaced a file, say): each such item
+    // counts once, here, and no job of its own takes it again.
+    void carryBelow(const QString& relativePath, Side side);
     QString relativeToRoots(const QUrl& url) const;
     std::optional<TransferPlan> planJob(const Job& job);
 
@@ -221,6 +236,10 @@ private:
     QSet<QString> newPaths_;
     QHash<QString, QString> conflictCopies_; // a both path -> its conflict copy's relative path, once made
     QSet<QString> failed_;
+    QStringList failureLinePaths_; // the relative path each of the record's failure lines tells of
+    QSet<QString> carried_; // items that arrived inside a folder copied whole (carryBelow)
+    QHash<QString, QStringList> targetBelow_; // an item of toTarget_ -> those of its items below it
+    QHash<QString, QStringList> sourceBelow_;
     QSet<QString> refused_; // failed because the disk does not take their name
 
     QString targetRoot_; // "/" at the end

@@ -9,6 +9,7 @@
 #include "app/sync/SyncCheckView.h"
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/OneLineText.h"
+#include "app/looks/WrappingToolTip.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/Threading.h"
@@ -168,9 +169,11 @@ QLabel* FolderSyncView::failuresLine(const SyncTask& task, QWidget* row) const
                                      [&](const ActivityRecord& run) { return run.originID == task.id; });
     if (newest == runs.cend() || newest->failures.isEmpty())
         return nullptr;
-    auto* line = ToolWindowKit::line(ActivityLogView::failuresText(*newest), systemFont(10), {}, row);
+    // Shortened in the middle to the row's width, whole in its tooltip: a
+    // long reason never pushes the row's buttons out of sight.
+    auto* line = ToolWindowKit::nameLine(ActivityLogView::failuresText(*newest), systemFont(10), {}, row);
     line->setObjectName(u"failures"_s);
-    line->setToolTip(newest->failures.join(u'\n'));
+    line->setToolTip(wrappingToolTip(newest->failures.join(u'\n')));
     SyncTextTone::apply(line, PaletteColor::Role::orange);
     return line;
 }

@@ -7,8 +7,10 @@
 #include "app/activity/UndoConfirmation.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferWindowView.h"
 #include "app/sync/SyncCheckView.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/WrappingToolTip.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
 #include "core/sync/SyncEngine.h"
@@ -18,6 +20,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
@@ -38,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Qt::StringLiterals;
@@ -64,9 +69,10 @@ protected:
         QLocale::setDefault(QLocale::system());
     }
 
-    void open()
+    // Over the test's own log, or the one the service's runs go to.
+    void open(ActivityLog* of = nullptr)
     {
-        view = std::make_unique<FolderSyncView>(*service, *log);
+        view = std::make_unique<FolderSyncView>(*service, of ? *of : *log);
         view->archiveServices.alert = [this](const Alert& alert) {
             alerts.append(alert);
             return 1;
@@ -111,6 +117,8 @@ protected:
     }
 
     QString sheetID() const { return view->sheet() ? view->sheet()->id() : QString(); }
+
+    void aRetryThatWorkedIsTheRunsToo();
 
     QString root;
     OperationCenter center;
@@ -197,7 +205,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheRouteAndTheLastRun)
         ASSERT_EQ(failures != nullptr, c.task.id == failed.id);
         if (failures) {
             EXPECT_EQ(failures->text(), reasons.join(u" · "_s));
-            EXPECT_EQ(failures->toolTip(), reasons.join(u'\n'));
+            EXPECT_EQ(wrappingToolTipText(failures->toolTip()), reasons.join(u'\n'));
         }
         EXPECT_EQ(FolderSyncView::rowPart<QProgressBar>(r, "busy"), nullptr);
         EXPECT_EQ(FolderSyncView::rowPart<QToolButton>(r, "waiting"), nullptr);
@@ -250,6 +258,206 @@ TEST_F(FolderSyncViewTest, ARunningTaskDisablesOnlyItsCheckButton)
     VOREL_WAIT_UNTIL(service->running().isEmpty(), 30000);
     VOREL_WAIT_UNTIL(row(running) && FolderSyncView::rowPart<QLabel>(row(running), "lastRun"), 10000);
     EXPECT_TRUE(FolderSyncView::rowPart<QPushButton>(row(running), "check")->isEnabled());
+}
+
+// A run whose reasons make a line far wider than the window: the line is
+// shortened, whole in its tooltip, and every row keeps its buttons in view,
+// where a click reaches them, at the window's opening and smallest sizes.
+TEST_F(FolderSyncViewTest, ALongFailureLineLeavesEveryRowsButtonsInView)
+{
+    SyncTask failed = task(u"failed"_s);
+    failed.name = u"Failed"_s;
+    failed.lastRun = SyncRunSummary{QDateTime::currentDateTimeUtc(), 0, 0, 0, 2, false};
+    SyncTask plain = task(u"plain"_s);
+    plain.name = u"Plain"_s;
+    service->update(failed);
+    service->update(plain);
+    const QString folder = failed.targetPath + u"/a folder whose name goes on and on/and a subfolder below it"_s;
+    const QStringList reasons{
+        u"keep.txt: You don’t have permission to add, rename or delete items in the folder “"_s + folder + u"”."_s,
+        u"left.txt: You don’t have permission to add, rename or delete items in the folder “"_s + folder + u"”."_s};
+    log->record(ActivityRecord(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::sync,
+                               failed.id, failed.name, ActivityRecord::Trigger::manual, {}, 0, reasons, std::nullopt,
+                               false));
+    open();
+    auto* failures = FolderSyncView::rowPart<QLabel>(row(failed), "failures");
+    ASSERT_NE(failures, nullptr);
+    EXPECT_EQ(wrappingToolTipText(failures->toolTip()), reasons.join(u'\n'));
+
+    const struct {
+        const char* size;
+        QSize window;
+    } sizes[] = {{"opening", FolderSyncView::windowSize}, {"smallest", view->minimumSize()}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.size);
+        view->resize(size.window);
+        VOREL_WAIT_UNTIL(view->size() == size.window, 10000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(failures->text().contains(u'…')) << failures->text().toStdString();
+        EXPECT_LE(failures->mapTo(view.get(), failures->rect().topRight()).x(), view->width());
+        for (const SyncTask& of : {failed, plain}) {
+            SCOPED_TRACE(of.name.toStdString());
+            for (const char* part : {"check", "menu"}) {
+                SCOPED_TRACE(part);
+                QWidget* button = FolderSyncView::rowPart<QAbstractButton>(row(of), part);
+                ASSERT_NE(button, nullptr);
+                // Wholly inside the window, and what the window finds under its middle.
+                const QRect inWindow(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(view->rect().contains(inWindow)) << inWindow.x() << " + " << inWindow.width();
+                EXPECT_EQ(view->childAt(inWindow.center()), button);
+            }
+        }
+        // A click where the window shows "Check and Sync…" opens the check.
+        QWidget* check = FolderSyncView::rowPart<QPushButton>(row(failed), "check");
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, check->mapTo(view.get(), check->rect().center()));
+        EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(failed.id));
+        view->setSheet(std::nullopt);
+    }
+}
+
+// Two updates into a folder the user may not change fail; once it takes
+// entries again the card's retry replaces both, and the run's row and its
+// Activity record follow: counts, reasons, the offer to try again, and an
+// Undo that puts the archived versions back.
+void FolderSyncViewTest::aRetryThatWorkedIsTheRunsToo()
+{
+    SyncTask synced = task(u"retried"_s);
+    synced.name = u"Retried"_s;
+    const QString locked = synced.targetPath + u"/sub"_s;
+    QDir().mkpath(locked);
+    QDir().mkpath(synced.sourcePath + u"/sub"_s);
+    const QStringList names{u"keep.txt"_s, u"left.txt"_s};
+    for (const QString& name : names) {
+        TestFiles::writeFile(QFile::encodeName(locked + u'/' + name), "old " + name.toUtf8());
+        struct utimbuf times{};
+        times.actime = times.modtime = QDateTime::currentSecsSinceEpoch() - 7200;
+        ::utime(QFile::encodeName(locked + u'/' + name).constData(), &times);
+        TestFiles::writeFile(QFile::encodeName(synced.sourcePath + u"/sub/"_s + name), "new " + name.toUtf8());
+    }
+    service->update(synced);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    open(&ActivityLog::shared());
+    TransferWindowView panel(center);
+    panel.resize(470, 600);
+    panel.show();
+
+    const std::optional<SyncPlan> plan = SyncEngine::plan(synced, std::nullopt, [] { return false; });
+    ASSERT_TRUE(plan.has_value());
+    ASSERT_EQ(plan->count(SyncItem::Action::update), 2);
+    service->run(*plan, {u"sub/keep.txt"_s, u"sub/left.txt"_s}, {}, ActivityRecord::Trigger::manual);
+    VOREL_WAIT_UNTIL(service->running().isEmpty(), 30000);
+    const auto lastRun = [&] { return service->tasks().first().lastRun; };
+    ASSERT_TRUE(lastRun().has_value());
+    ASSERT_EQ(lastRun()->failed, 2);
+    ASSERT_EQ(lastRun()->updated, 0);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+    QAbstractButton* retry = nullptr;
+    VOREL_WAIT_UNTIL((retry = panel.findChild<QAbstractButton*>(u"Retry the remaining items"_s)) != nullptr, 20000);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    VOREL_WAIT_UNTIL(center.jobs().isEmpty() || !center.jobs().first()->isActive(), 30000);
+    for (const QString& name : names)
+        EXPECT_EQ(TestFiles::readFile(locked + u'/' + name), "new " + name.toUtf8());
+
+    QWidget* syncedRow = nullptr;
+    VOREL_WAIT_UNTIL((syncedRow = row(synced)) && FolderSyncView::rowPart<QLabel>(syncedRow, "lastRun"), 10000);
+    const auto shown = [](QWidget* in, const char* name) {
+        auto* label = in ? in->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+        return label ? label->text() : u"(none)"_s;
+    };
+    const QString rowLine = shown(syncedRow, "lastRun");
+    const QString rowReasons = shown(syncedRow, "failures");
+    QTest::mouseClick(view->tabButton(FolderSyncView::Tab::activity), Qt::LeftButton);
+    QPushButton* undo = nullptr;
+    VOREL_WAIT_UNTIL((undo = view->activityView()->findChild<QPushButton*>(u"undo"_s)) != nullptr, 10000);
+    QWidget* record = undo->parentWidget();
+    const QList<ActivityRecord> inFile = ActivityLog::shared().store().load();
+    ASSERT_EQ(inFile.size(), 1);
+    const struct {
+        const char* place;
+        QString shown;
+        QString expected;
+    } texts[] = {
+        {"the row's last run", rowLine, SyncRunSummary{lastRun()->date, 0, 2, 0, 0, false}.statusLine()},
+        {"the row's reasons", rowReasons, u"(none)"_s},
+        {"the record's counts", shown(record, "counts"), u"4 changes"_s},
+        {"the record's reasons", shown(record, "failures"), u"(none)"_s},
+        {"the record's retry", record->findChild<QPushButton*>(u"retry"_s) ? u"offered"_s : u"(none)"_s, u"(none)"_s},
+        {"the record's undo", undo->isEnabled() ? undo->text() : u"(disabled)"_s, u"Undo…"_s},
+        {"the record in the log's file", ActivityLogView::countsText(inFile.first()), u"4 changes"_s},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(text.shown, text.expected) << text.place;
+
+    // Its Undo puts back the versions the retry archived.
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_NE(view->activityView()->confirmation(), nullptr);
+    QTest::mouseClick(view->activityView()->confirmation()->undoButton(), Qt::LeftButton);
+    for (const QString& name : names)
+        EXPECT_EQ(TestFiles::readFile(locked + u'/' + name), "old " + name.toUtf8());
+}
+
+TEST_F(FolderSyncViewTest, ARetryThatWorkedIsTheRunsToo)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot([this] { aRetryThatWorkedIsTheRunsToo(); },
+                                         u"FolderSyncViewTest.DISABLED_ARetryThatWorkedAsAUserWhoIsNotRoot"_s);
+}
+
+TEST_F(FolderSyncViewTest, DISABLED_ARetryThatWorkedAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    aRetryThatWorkedIsTheRunsToo();
+}
+
+// A folder that takes a file's place on the target arrives with the files
+// new inside it: the check, the row and the run's record count each of them
+// once, as arrived, and none as skipped.
+TEST_F(FolderSyncViewTest, FilesArrivingInsideTheirFolderCountOnceInEveryPlace)
+{
+    SyncTask kind = task(u"kind"_s);
+    kind.name = u"Kind"_s;
+    const QString replaced = kind.targetPath + u"/x"_s;
+    TestFiles::writeFile(QFile::encodeName(replaced), "a file where a folder comes");
+    struct utimbuf times{};
+    times.actime = times.modtime = QDateTime::currentSecsSinceEpoch() - 7200;
+    ::utime(QFile::encodeName(replaced).constData(), &times);
+    QDir().mkpath(kind.sourcePath + u"/x"_s);
+    for (const char* name : {"/x/a.txt", "/x/b.txt", "/y.txt", "/z.txt"})
+        TestFiles::writeFile(QFile::encodeName(kind.sourcePath + QString::fromLatin1(name)), name);
+    service->update(kind);
+    open(&ActivityLog::shared());
+
+    QTest::mouseClick(FolderSyncView::rowPart<QPushButton>(row(kind), "check"), Qt::LeftButton);
+    ASSERT_NE(view->sheetDialog(), nullptr);
+    auto* sheet = view->sheetDialog()->findChild<SyncCheckView*>();
+    ASSERT_NE(sheet, nullptr);
+    VOREL_WAIT_UNTIL(!sheet->check()->isChecking() && sheet->check()->plan(), 30000);
+    const QString checked = sheet->findChild<QLabel*>(u"counts"_s)->text();
+    auto* sync = sheet->findChild<QPushButton*>(u"sync"_s);
+    ASSERT_TRUE(sync->isEnabled());
+    QTest::mouseClick(sync, Qt::LeftButton);
+    VOREL_WAIT_UNTIL(service->tasks().first().lastRun.has_value() && service->running().isEmpty(), 30000);
+    EXPECT_EQ(TestFiles::readFile(replaced + u"/a.txt"_s), "/x/a.txt");
+
+    QWidget* ran = nullptr;
+    VOREL_WAIT_UNTIL((ran = row(kind)) && FolderSyncView::rowPart<QLabel>(ran, "lastRun"), 10000);
+    const QString rowLine = FolderSyncView::rowPart<QLabel>(ran, "lastRun")->text();
+    QTest::mouseClick(view->tabButton(FolderSyncView::Tab::activity), Qt::LeftButton);
+    QLabel* recorded = nullptr;
+    VOREL_WAIT_UNTIL((recorded = view->activityView()->findChild<QLabel*>(u"counts"_s)) != nullptr, 10000);
+
+    const struct {
+        const char* place;
+        QString shown;
+        QString expected;
+    } texts[] = {
+        {"the check", checked, u"Add 4 · Update 1 · To archive 0 · Target newer 0 · Same 0"_s},
+        {"the row", rowLine, SyncRunSummary{service->tasks().first().lastRun->date, 4, 1, 0, 0, false}.statusLine()},
+        // The file set aside, the folder and the two files beside it copied.
+        {"the Activity record", recorded->text(), u"4 changes"_s},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(text.shown, text.expected) << text.place;
 }
 
 TEST_F(FolderSyncViewTest, TheRowMenuEditsAndDeletesAtOnce)
