@@ -24,9 +24,10 @@ enum class Verdict {
 };
 
 // Whether `now` is still the local item `read`: the same kind and identity
-// (device and inode) and, for anything but a folder, the same size,
-// modification and change time. A folder is judged by its kind and
-// identity only: what it holds is judged entry by entry.
+// (device, inode and, where the file system keeps one, birth time) and, for
+// anything but a folder, the same size, modification and change time. A
+// folder is judged by its kind and identity only: what it holds is judged
+// entry by entry.
 bool sameLocal(const FileStat& read, const FileStat& now);
 
 // The item at `path` now (one statx, a final link not followed), against `read`.
