@@ -153,6 +153,7 @@ private:
 
     const bool replaceMovesExistingToTrash_;
     QDateTime runStarted_;
+    bool keepsWhatWasRead_ = false; // the run's plan keeps what its copies read
     std::optional<VolumeWatch> volumeWatch_;
     QList<TransferRecord> setAside_;
     QList<TransferRecord> keptReplaced_;

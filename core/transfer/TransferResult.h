@@ -6,6 +6,8 @@
 #include "TransferFailure.h"
 #include "TransferRecord.h"
 
+#include "core/platform/FileOps.h"
+
 #include <QList>
 #include <QUrl>
 
@@ -20,6 +22,9 @@ struct TransferResult {
     // Replaced items of items with keepReplacedAt, in plan order: source:
     // where the replaced item stood; destination: where it is kept now.
     QList<TransferRecord> keptReplaced;
+    // For a plan that keeps it (TransferPlan::keepsWhatWasRead): what the
+    // copies of the arrived items read of each source entry, by its path.
+    FileOps::Stamps read;
 
     // Where every arrived item is now, in record order.
     QList<QUrl> copiedURLs() const
