@@ -40,7 +40,7 @@ public:
         char target[4096];
         const ssize_t size = ::readlink(link, target, sizeof target);
         const QByteArray path = size > 0 ? QByteArray(target, size) : QByteArray();
-        if (path.endsWith('/' + changing_)) {
+        if (path.endsWith(QByteArray('/' + changing_))) {
             const int64_t offset = ::lseek(fd, 0, SEEK_CUR);
             std::lock_guard lock(mutex_);
             if (offset == 0)

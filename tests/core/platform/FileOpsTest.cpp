@@ -232,7 +232,7 @@ TEST_F(FileOpsTest, RemoveUnchangedTakesALaterNameOfAFileOnlyWhileItIsUnchanged)
         ASSERT_EQ(::link(at(tree + "/first").constData(), at(tree + "/second").constData()), 0);
         ASSERT_EQ(::link(at(tree + "/first").constData(), at(tree + "/third").constData()), 0);
         FileOps::Stamps stamps;
-        for (const QByteArray& item : {tree, tree + "/first", tree + "/second", tree + "/third"})
+        for (const QByteArray& item : QList<QByteArray>{tree, tree + "/first", tree + "/second", tree + "/third"})
             stamps.insert(at(item), FileStat::of(at(item)).value());
 
         QByteArray wentFirst;
@@ -268,7 +268,7 @@ TEST_F(FileOpsTest, RemoveUnchangedTakesALaterNameOfAFileOnlyWhileItIsUnchanged)
         QList<QByteArray> kept = removed->changed;
         std::sort(kept.begin(), kept.end());
         QList<QByteArray> others;
-        for (const QByteArray& name : {"/first", "/second", "/third"})
+        for (const char* name : {"/first", "/second", "/third"})
             if (at(tree + name) != wentFirst)
                 others.append(at(tree + name));
         EXPECT_EQ(kept, others);
