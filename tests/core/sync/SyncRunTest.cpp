@@ -338,7 +338,8 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
         const auto planned = std::find_if(next->items.cbegin(), next->items.cend(),
                                           [&](const SyncItem& item) { return item.relativePath == name; });
         if (!c.arrives.isEmpty()) {
-            EXPECT_EQ(read("target/" + relative), c.arrives);
+            const QByteArray arrived = read("target/" + relative);
+            EXPECT_TRUE(arrived == c.arrives) << arrived.size() << " bytes starting " << arrived.left(8).constData();
             EXPECT_EQ(done.summary().failed, 0);
             EXPECT_TRUE(done.savesBaseline());
             EXPECT_EQ(planned, next->items.cend()) << "the next check finds it the same";
@@ -355,7 +356,7 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
 
         const SyncRun again = run(plan({*planned}));
         EXPECT_EQ(again.summary().failed, 0);
-        EXPECT_EQ(read("target/" + relative), read("source/" + relative));
+        EXPECT_TRUE(read("target/" + relative) == read("source/" + relative));
     }
 }
 

@@ -433,7 +433,8 @@ TEST_F(TransferEngineTest, aSourceWrittenToWhileItIsCopiedIsReadAgainOrFails)
             continue;
         }
         EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
-        EXPECT_EQ(readFile(to + "/doc.bin"), c.arrives);
+        const QByteArray arrived = readFile(to + "/doc.bin");
+        EXPECT_TRUE(arrived == c.arrives) << arrived.size() << " bytes starting " << arrived.left(8).constData();
         const auto copy = FileStat::of(to + "/doc.bin");
         ASSERT_TRUE(copy.has_value());
         EXPECT_EQ(copy->modified, (FileTimestamp{c.arrivesDated, 0}));
