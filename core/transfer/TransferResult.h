@@ -7,6 +7,7 @@
 #include "TransferRecord.h"
 
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
 #include <QList>
 #include <QUrl>
