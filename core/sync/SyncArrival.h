@@ -24,6 +24,7 @@
 // copied folder, one fsync per copied file and one statx per item on each side. Any thread; keeps no state.
 
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
 #include <QByteArray>
 #include <QList>
