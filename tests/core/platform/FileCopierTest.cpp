@@ -2,6 +2,7 @@
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/RewritingCopyIO.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
 
@@ -364,10 +365,15 @@ TEST(FileCopierTest, manySmallFilesAreToldInWalkOrderWithFolderTimesKept)
 }
 
 // A file that changes on every read fails as changed, whether the walk's
-// thread copies it (a lone file) or a worker does (a small file of a tree).
+// thread copies it (a lone file) or a worker does (a small file of a tree
+// on a disk that is not a rotating one: a tmpfs here).
 TEST(FileCopierTest, aFileChangingOnEveryReadFailsAsChanged)
 {
-    const QByteArray base = scratch("copier-changing");
+    const QByteArray base = scratch("copier-changing") + "/tmpfs";
+    ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+    const ScratchMount tmpfs(base, "16m");
+    if (!tmpfs.mounted())
+        std::fprintf(stderr, "SKIPPED LOUDLY: the workers' part: %s\n", qPrintable(tmpfs.reason()));
     const QByteArray tree = base + "/tree";
     ASSERT_EQ(::mkdir(tree.constData(), 0755), 0);
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
