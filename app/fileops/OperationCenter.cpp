@@ -171,14 +171,20 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
             planned.insert(item.source, item);
     // Moves whose copies arrived: only their originals are left to remove,
     // whether this job's copies or those of an earlier run it did not reach.
+    // With what their copies read of them: the retry removes only what is still that.
     QHash<QUrl, QUrl> arrivedCopies;
+    QHash<QUrl, std::shared_ptr<const FileOps::Stamps>> originalsRead;
     for (const TransferItem& item : old.items)
-        if (item.copyArrivedAt && !arrivedCopies.contains(item.source))
+        if (item.copyArrivedAt && !arrivedCopies.contains(item.source)) {
             arrivedCopies.insert(item.source, *item.copyArrivedAt);
+            originalsRead.insert(item.source, item.originalRead);
+        }
     if (job->result())
         for (const TransferFailure& failure : job->result()->failures)
-            if (failure.arrivedAt)
+            if (failure.arrivedAt) {
                 arrivedCopies.insert(failure.source, *failure.arrivedAt);
+                originalsRead.insert(failure.source, failure.originalRead);
+            }
 
     QList<QUrl> folders; // in first-seen order
     QHash<QUrl, QList<QUrl>> groups;
@@ -191,6 +197,7 @@ void OperationCenter::retryRemaining(const std::shared_ptr<TransferJob>& job)
             item.destination = *copy;
             item.conflict = TransferItem::Conflict::none;
             item.copyArrivedAt = *copy;
+            item.originalRead = originalsRead.value(source);
             const QUrl folder = operationCenterParentFolder(*copy);
             if (!leftOriginals.contains(folder))
                 leftFolders.append(folder);

@@ -1,6 +1,7 @@
 #include "FileCopier.h"
 
 #include "BytePath.h"
+#include "ChangeGuard.h"
 #include "FileOps.h"
 #include "FileStat.h"
 #include "UniqueFd.h"
@@ -165,7 +166,8 @@ struct FileCopier::Walk {
         std::shared_ptr<UniqueDir> listing;      // a folder's source, open for its metadata
         std::shared_ptr<UniqueFd> destination;   // a folder's copy
         bool done = false;                       // guarded by doneMutex
-        CopyFailure failure;                     // code 0: copied
+        CopyFailure failure;                     // code 0 and not changed: copied
+        FileStat read;                           // a file's: what the read its copy holds showed
     };
 
     // Files up to this size go to the workers and tell no data steps; larger
@@ -205,6 +207,13 @@ struct FileCopier::Walk {
     }
 
     static std::unexpected<CopyFailure> fail(const QByteArray& path, int code) { return std::unexpected(CopyFailure{path, code}); }
+
+    // What a file's copy holds is what its source showed for the read that was kept.
+    void keepRead(const QByteArray& srcPath, const FileStat& read)
+    {
+        if (copier.keepsStamps_)
+            copier.stamps_.insert(srcPath, read);
+    }
 
     std::expected<void, CopyFailure> entry(int srcDir, const char* srcName, int dstDir, const char* dstName,
                                            const FileStat& stat, const QByteArray& srcPath, const QByteArray& dstPath)
@@ -250,9 +259,12 @@ struct FileCopier::Walk {
             && (stat.mode & 07000) == 0 && (stat.mode & S_IWUSR) != 0 && (stat.mode & 0777 & *creationMask) == 0;
     }
 
+    // `read` comes back as what the source showed before the read its copy
+    // holds (`stat`, the walk's look, unless it changed meanwhile), and the
+    // copy is stamped with it.
     std::expected<void, CopyFailure> fileData(Lane& with, int srcDir, const char* srcName, int dstDir,
-                                              const char* dstName, const FileStat& stat, const QByteArray& srcPath,
-                                              bool reports, std::optional<gid_t> createdGroup)
+                                              const char* dstName, const FileStat& stat, FileStat& read,
+                                              const QByteArray& srcPath, bool reports, std::optional<gid_t> createdGroup)
     {
         UniqueFd source(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
         if (!source.isOpen())
@@ -263,10 +275,27 @@ struct FileCopier::Walk {
                                       asSource ? stat.mode & 0777 : 0600));
         if (!destination.isOpen())
             return fail(srcPath, errno);
-        if (auto copied = data(with, source.get(), destination.get(), stat, srcPath, reports); !copied)
-            return copied;
-        if (auto kept = metadata(AttributeTarget{source.get(), {}}, AttributeTarget{destination.get(), {}}, stat, srcPath,
-                                 asSource);
+        read = stat;
+        for (int tries = 1;; ++tries) {
+            if (auto copied = data(with, source.get(), destination.get(), read, srcPath, reports); !copied)
+                return copied;
+            const auto after = FileStat::ofDescriptor(source.get());
+            if (!after)
+                return fail(srcPath, after.error());
+            if (ChangeGuard::readWhole(read, *after))
+                break;
+            if (tries == readTries)
+                return std::unexpected(CopyFailure{srcPath, 0, true});
+            // Written to meanwhile: what the copy holds may mix two versions. Again, from the start.
+            read = *after;
+            if (::lseek(source.get(), 0, SEEK_SET) != 0 || ::ftruncate(destination.get(), 0) != 0
+                || ::lseek(destination.get(), 0, SEEK_SET) != 0)
+                return fail(srcPath, errno);
+        }
+        // Made with the bits and owner it shows now, or set afterwards.
+        const bool madeRight = asSource && read.mode == stat.mode && read.uid == stat.uid && read.gid == stat.gid;
+        if (auto kept = metadata(AttributeTarget{source.get(), {}}, AttributeTarget{destination.get(), {}}, read, srcPath,
+                                 madeRight);
             !kept)
             return kept;
         if (destination.close() != 0)
@@ -277,9 +306,12 @@ struct FileCopier::Walk {
     std::expected<void, CopyFailure> file(int srcDir, const char* srcName, int dstDir, const char* dstName,
                                           const FileStat& stat, const QByteArray& srcPath)
     {
-        if (auto copied = fileData(lane, srcDir, srcName, dstDir, dstName, stat, srcPath, true, currentCreatedGroup); !copied)
+        FileStat read;
+        if (auto copied = fileData(lane, srcDir, srcName, dstDir, dstName, stat, read, srcPath, true, currentCreatedGroup);
+            !copied)
             return copied;
-        if (report(CopyStatus::Step::FileFinished, srcPath, static_cast<int64_t>(stat.size)) == CopyDecision::Quit)
+        keepRead(srcPath, read);
+        if (report(CopyStatus::Step::FileFinished, srcPath, static_cast<int64_t>(read.size)) == CopyDecision::Quit)
             return fail(srcPath, ECANCELED);
         return {};
     }
@@ -299,15 +331,17 @@ struct FileCopier::Walk {
         group->run([this, step, name = QByteArray(srcName), listing = currentListing,
                     destination = currentDestination, createdGroup = currentCreatedGroup](int worker) {
             CopyFailure failure{step->srcPath, ECANCELED};
+            FileStat read;
             if (!abandoned.load(std::memory_order_relaxed)) {
                 const auto copied = fileData(lanes[static_cast<size_t>(worker)], ::dirfd(listing->get()), name.constData(),
-                                             destination->get(), name.constData(), step->stat, step->srcPath, false,
-                                             createdGroup);
+                                             destination->get(), name.constData(), step->stat, read, step->srcPath,
+                                             false, createdGroup);
                 failure = copied ? CopyFailure{step->srcPath, 0} : copied.error();
             }
             {
                 std::lock_guard lock(doneMutex);
                 step->failure = failure;
+                step->read = read;
                 step->done = true;
             }
             doneCondition.notify_all();
@@ -342,9 +376,10 @@ struct FileCopier::Walk {
             pending.pop_front();
             if (report(CopyStatus::Step::Entry, step->srcPath) == CopyDecision::Quit)
                 return fail(step->srcPath, ECANCELED);
-            if (step->failure.code != 0)
+            if (step->failure.code != 0 || step->failure.changed)
                 return std::unexpected(step->failure);
-            if (report(CopyStatus::Step::FileFinished, step->srcPath, static_cast<int64_t>(step->stat.size))
+            keepRead(step->srcPath, step->read);
+            if (report(CopyStatus::Step::FileFinished, step->srcPath, static_cast<int64_t>(step->read.size))
                 == CopyDecision::Quit)
                 return fail(step->srcPath, ECANCELED);
         }

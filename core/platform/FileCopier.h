@@ -23,6 +23,13 @@
 // and their end are told together, in walk order, once they are done, and a
 // folder's metadata is set once everything before it in the walk is.
 // Hard links inside a tree are copied as separate files; holes are filled.
+//
+// A file's copy is stamped with what the walk read of it before its data
+// (times, bits, owner), and its data is read whole: after the data, the
+// open source must show the size, modification and change time it showed
+// before (ChangeGuard::readWhole). One that changed is read again from its
+// start, taking what it shows now as the new before, up to readTries times
+// in all; a file still changing then fails (CopyFailure::changed).
 
 #include "CopyIO.h"
 #include "FileStat.h"
@@ -38,7 +45,10 @@
 
 struct CopyFailure {
     QByteArray path; // the source entry the failure concerns
-    int code = 0;    // errno; ECANCELED when the status callback answered Quit
+    int code = 0;    // errno; ECANCELED when the status callback answered Quit; 0 with `changed`
+    // The source file changed while it was read, on every try: a copy of it
+    // would mix versions, so none is made.
+    bool changed = false;
 
     bool operator==(const CopyFailure&) const = default;
 };
@@ -66,6 +76,8 @@ public:
     // cancel and progress still come several times a second.
     static constexpr size_t rangeChunk = 16 * 1024 * 1024;
     static constexpr size_t bufferChunk = 128 * 1024;
+    // Reads of a file that changes while it is read, before it fails.
+    static constexpr int readTries = 3;
 
     explicit FileCopier(StatusCallback status = {}, CopyIO* io = nullptr);
     ~FileCopier();
@@ -90,8 +102,9 @@ public:
     const QList<CopyFailure>& skipped() const;
 
     // Asks the next copies to keep what they read of each source entry
-    // before copying it (the statx the walk takes anyway), by path: the
-    // item itself under the path given to copy().
+    // before copying it (the statx the walk takes anyway; for a file, what
+    // the read that was kept showed), by path: the item itself under the
+    // path given to copy().
     void keepSourceStamps() { keepsStamps_ = true; }
     // What the last copy read, when asked to keep it (a copy that failed:
     // what it read up to its failure).

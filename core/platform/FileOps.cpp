@@ -1,6 +1,7 @@
 #include "FileOps.h"
 
 #include "BytePath.h"
+#include "ChangeGuard.h"
 #include "FileStat.h"
 #include "UniqueFd.h"
 #include "WorkerGroup.h"
@@ -18,9 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -104,9 +105,10 @@ public:
     }
 
     // Whether the entry at `path`, whose values are `now`, is still what was
-    // stamped; what is not is noted as kept. A file with other names that
-    // is let go is noted first: taking its name changes the others' change
-    // time and link count.
+    // stamped; what is not is noted as kept. Taking one name of a file with
+    // other names changes their change time and link count: a later name
+    // goes only while its file shows what this removal's own last unlink of
+    // it left (unlinked), so a write since keeps it.
     bool mayGo(const QByteArray& path, const FileStat& now)
     {
         const auto stamped = stamps_.constFind(path);
@@ -115,19 +117,22 @@ public:
             return false;
         }
         const FileStat& then = *stamped;
-        bool same = then.type == now.type && then.dev == now.dev && then.ino == now.ino;
-        if (same && !now.isDirectory()) {
-            same = then.size == now.size && then.modified == now.modified;
-            if (same && (then.changed != now.changed || then.nlink != now.nlink))
-                same = then.nlink > 1 && isGoing(now);
-            if (same && now.nlink > 1) {
-                std::lock_guard lock(mutex_);
-                linksGoing_.emplace(now.dev, now.ino);
-            }
-        }
+        bool same = ChangeGuard::sameLocal(then, now) && (now.isDirectory() || then.nlink == now.nlink);
+        if (!same && then.nlink > 1 && !now.isDirectory() && then.type == now.type && then.sameItem(now)
+            && then.size == now.size && then.modified == now.modified)
+            same = leftByUnlink(now);
         if (!same)
             keep(kept_.changed, path);
         return same;
+    }
+
+    // What the file whose name this removal just took shows now (through a
+    // descriptor held across the unlink): its other names may go while it
+    // still shows this.
+    void unlinked(const FileStat& after)
+    {
+        std::lock_guard lock(mutex_);
+        unlinkedLinks_[std::pair(after.dev, after.ino)] = Left{after.changed, after.nlink};
     }
 
     // A folder whose removal found something in it: what is named below it
@@ -159,18 +164,50 @@ private:
         list.append(path);
     }
 
-    bool isGoing(const FileStat& now)
+    bool leftByUnlink(const FileStat& now)
     {
         std::lock_guard lock(mutex_);
-        return linksGoing_.contains(std::pair(now.dev, now.ino));
+        const auto left = unlinkedLinks_.find(std::pair(now.dev, now.ino));
+        return left != unlinkedLinks_.end() && left->second.changed == now.changed && left->second.nlink == now.nlink;
     }
+
+    struct Left {
+        FileTimestamp changed;
+        uint64_t nlink = 0;
+    };
 
     const FileOps::Stamps& stamps_;
     std::mutex mutex_;
-    std::set<std::pair<dev_t, ino_t>> linksGoing_; // files with other names, one of which this removal takes
+    // Files with other names, one of which this removal took: what its last unlink left.
+    std::map<std::pair<dev_t, ino_t>, Left> unlinkedLinks_;
     FileOps::KeptItems kept_;
     QList<QByteArray> notEmptied_;
 };
+
+std::function<void(const QByteArray&)>& unchangedRemovedHook()
+{
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+// Removes the name `name` (at `path`) of a non-folder in the folder
+// `parentFd`, which `guard` (if any) let go as `now`. A file with other names
+// is held open (O_PATH) across the unlink, so that what the unlink left of
+// it is noted for them. Returns what unlinkat returns, errno set.
+int unlinkName(UnchangedGuard* guard, int parentFd, const char* name, const QByteArray& path, const FileStat* now)
+{
+    UniqueFd held;
+    if (guard && now && now->nlink > 1)
+        held = UniqueFd(::openat(parentFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (::unlinkat(parentFd, name, 0) != 0)
+        return -1;
+    if (held.isOpen())
+        if (const auto after = FileStat::ofDescriptor(held.get()))
+            guard->unlinked(*after);
+    if (guard && unchangedRemovedHook())
+        unchangedRemovedHook()(path);
+    return 0;
+}
 
 class TreeRemover {
 public:
@@ -345,6 +382,7 @@ private:
             const QByteArray name(n);
             const QByteArray childPath = BytePath::join(path, name);
             bool isFolder = entry->d_type == DT_DIR;
+            std::optional<FileStat> judged;
             if (entry->d_type == DT_UNKNOWN || guard_) {
                 const auto st = FileStat::at(fd, n);
                 if (!st) {
@@ -355,9 +393,10 @@ private:
                 if (guard_ && !guard_->mayGo(childPath, *st))
                     continue;
                 isFolder = st->isDirectory();
+                judged = *st;
             }
             if (!isFolder) {
-                if (::unlinkat(fd, n, 0) != 0 && errno != ENOENT)
+                if (unlinkName(guard_, fd, n, childPath, judged ? &*judged : nullptr) != 0 && errno != ENOENT)
                     return failure(errno, childPath);
                 continue;
             }
@@ -417,6 +456,7 @@ private:
         const int parentFd = ::dirfd(parent.dir);
         const QByteArray childPath = BytePath::join(parent.path, entry.name);
         bool isFolder = entry.type == DT_DIR;
+        std::optional<FileStat> judged;
         if (entry.type == DT_UNKNOWN || guard_) {
             const auto st = FileStat::at(parentFd, entry.name.constData());
             if (!st)
@@ -424,9 +464,11 @@ private:
             if (guard_ && !guard_->mayGo(childPath, *st))
                 return {};
             isFolder = st->isDirectory();
+            judged = *st;
         }
         if (!isFolder) {
-            if (::unlinkat(parentFd, entry.name.constData(), 0) != 0 && errno != ENOENT)
+            if (unlinkName(guard_, parentFd, entry.name.constData(), childPath, judged ? &*judged : nullptr) != 0
+                && errno != ENOENT)
                 return removalFailure(errno, childPath);
             return {};
         }
@@ -587,6 +629,11 @@ void setFolderMadeHook(std::function<void(const QByteArray& folderPath)> hook)
     folderMadeHook() = std::move(hook);
 }
 
+void setUnchangedRemovedHook(std::function<void(const QByteArray& path)> hook)
+{
+    unchangedRemovedHook() = std::move(hook);
+}
+
 std::expected<UniqueFd, int> openFolderWithoutLinks(
     const QByteArray& folder, const std::function<bool(int folderFd, const QByteArray& folderPath)>& mayMakeIn,
     bool* made)
@@ -689,7 +736,7 @@ std::expected<void, PlatformError> removeTree(const QByteArray& given, Unchanged
     if (!st->isDirectory()) {
         if (guard && !guard->mayGo(path, *st))
             return {};
-        if (::unlink(path.constData()) != 0)
+        if (unlinkName(guard, AT_FDCWD, path.constData(), path, &*st) != 0)
             return removalFailure(errno, path);
         return {};
     }

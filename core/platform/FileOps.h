@@ -60,12 +60,15 @@ struct KeptItems {
 };
 
 // Removes as removeRecursive does, but only what is still as `stamps` has
-// it: a file, link or other item of the same kind, size, modification and
-// change time, device and inode (a hard link of the tree whose other name
-// this removal took is let go with its new change time); a folder of the
-// same device and inode, once it holds nothing else. Everything else stays
-// where it is, and so does every folder above it. One statx per entry on
-// top of what removeRecursive does.
+// it (ChangeGuard::sameLocal): a file, link or other item of the same kind,
+// size, modification and change time, device and inode; a folder of the
+// same device and inode, once it holds nothing else. A file with several
+// names in the tree: once this removal took one name, another goes only
+// while the file shows the change time and link count that unlink left it
+// (read through a descriptor held across it), so a write in between keeps
+// it. Everything else stays where it is, and so does every folder above it.
+// One statx per entry on top of what removeRecursive does (and an open and
+// a statx per name of a file with several).
 std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, const Stamps& stamps);
 
 // Makes the folder and every missing folder above it (mode 0777 less the
@@ -117,6 +120,10 @@ std::expected<UniqueFd, int> openFolderWithoutLinks(
 // Test seam: called with the path of each folder openFolderWithoutLinks has
 // just made, before it opens it; none when empty.
 void setFolderMadeHook(std::function<void(const QByteArray& folderPath)> hook);
+// Test seam: called with the path of each file, link or other non-folder
+// that removeUnchanged has just removed (on the thread that removed it);
+// none when empty.
+void setUnchangedRemovedHook(std::function<void(const QByteArray& path)> hook);
 
 // The path by which path-based calls reach entries of the open folder
 // `folderFd` through the descriptor itself ("/proc/self/fd/N"), so nothing on

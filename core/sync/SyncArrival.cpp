@@ -27,16 +27,25 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 class ReadBack {
 public:
+    explicit ReadBack(const FileOps::Stamps& read)
+        : read_(read)
+    {
+    }
+
     QList<SyncArrival::Shortfall> shortfalls;
 
-    // The item `name` of the source folder against the one of the same name
-    // in the destination folder, which the destination's listing holds.
-    void item(int sourceFolder, const char* sourceName, int destinationFolder, const char* destinationName,
-              const QByteArray& destination)
+    // The item `name` of the source folder (at `sourcePath`) against the one
+    // of the same name in the destination folder, which the destination's
+    // listing holds.
+    void item(int sourceFolder, const char* sourceName, const QByteArray& sourcePath, int destinationFolder,
+              const char* destinationName, const QByteArray& destination)
     {
-        const std::expected<FileStat, int> source = FileStat::at(sourceFolder, sourceName);
+        std::expected<FileStat, int> source = FileStat::at(sourceFolder, sourceName);
         if (!source || source->type == FileType::Socket)
             return; // gone since, or reported by the copy
+        // What the copy read of it, where known: what it changed into since is not in the copy.
+        if (const auto read = read_.constFind(sourcePath); read != read_.cend() && read->type == source->type)
+            source = *read;
         if (source->isRegular()) {
             // What the disk holds, not what its driver still has in memory.
             const UniqueFd copy(::openat(destinationFolder, destinationName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -53,14 +62,14 @@ public:
             return;
         }
         if (source->isDirectory())
-            folder(sourceFolder, sourceName, destinationFolder, destinationName, destination);
+            folder(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destination);
         if (source->isRegular() || source->isDirectory())
             setTimes(destinationFolder, destinationName, *source);
     }
 
     // The copied item itself, looked for in its folder's listing (listed
     // once for all the copies into it).
-    void top(int sourceFolder, const QByteArray& sourceName, const QByteArray& destination)
+    void top(int sourceFolder, const QByteArray& sourcePath, const QByteArray& destination)
     {
         const QByteArray parent = BytePath::parent(destination);
         auto listed = listings_.find(parent);
@@ -75,11 +84,12 @@ public:
             listed = listings_.insert(parent, std::move(listing));
         }
         const QByteArray name = BytePath::name(destination);
+        const QByteArray sourceName = BytePath::name(sourcePath);
         if (!listed->names.contains(name)) {
             missing(sourceFolder, sourceName.constData(), destination);
             return;
         }
-        item(sourceFolder, sourceName.constData(), listed->folder->get(), name.constData(), destination);
+        item(sourceFolder, sourceName.constData(), sourcePath, listed->folder->get(), name.constData(), destination);
     }
 
 private:
@@ -90,8 +100,8 @@ private:
             shortfalls.append({destination, source->isRegular() ? qint64(source->size) : 0, std::nullopt});
     }
 
-    void folder(int sourceParent, const char* sourceName, int destinationParent, const char* destinationName,
-                const QByteArray& destination)
+    void folder(int sourceParent, const char* sourceName, const QByteArray& sourcePath, int destinationParent,
+                const char* destinationName, const QByteArray& destination)
     {
         UniqueFd from(::openat(sourceParent, sourceName, folderFlags));
         UniqueFd to(::openat(destinationParent, destinationName, folderFlags));
@@ -111,7 +121,7 @@ private:
                 missing(from.get(), name.constData(), path);
                 continue;
             }
-            item(from.get(), name.constData(), to.get(), name.constData(), path);
+            item(from.get(), name.constData(), BytePath::join(sourcePath, name), to.get(), name.constData(), path);
         }
     }
 
@@ -138,6 +148,7 @@ private:
         QSet<QByteArray> names;
     };
 
+    const FileOps::Stamps& read_;
     DirectoryReader reader_;
     QHash<QByteArray, Listing> listings_; // destination folder -> what its listing holds
 };
@@ -155,13 +166,13 @@ QString Shortfall::message() const
                            {name, ByteCount::fileStyle(*arrivedBytes), ByteCount::fileStyle(expectedBytes)});
 }
 
-QList<Shortfall> confirm(const QList<Copy>& copies)
+QList<Shortfall> confirm(const QList<Copy>& copies, const FileOps::Stamps& read)
 {
-    ReadBack readBack;
+    ReadBack readBack(read);
     for (const Copy& copy : copies) {
         UniqueFd sourceFolder(::open(BytePath::parent(copy.source).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (sourceFolder.isOpen())
-            readBack.top(sourceFolder.get(), BytePath::name(copy.source), copy.destination);
+            readBack.top(sourceFolder.get(), copy.source, copy.destination);
     }
     return readBack.shortfalls;
 }

@@ -13,12 +13,18 @@
 // again, at its path after the copy was put in place (folders after what
 // they hold): the destination keeps them as finely as it can (FAT: even
 // seconds, within the comparer's tolerance), so the next check finds the
-// items the same.
+// items the same. The times and the size a copy is held to are those its
+// copy read of the source (`read`, by source path) where given, so that a
+// source written to since its copy read it is found newer by the next
+// check; else the source's as it is now.
 //
 // Links are not followed (a link is checked to be there, as a link);
 // sockets, which copies leave out and report, and items gone from the
 // source since are not looked for. Cost: one listing and one fsync per
 // copied folder, one fsync per copied file and one statx per item on each side. Any thread; keeps no state.
+
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 
 #include <QByteArray>
 #include <QList>
@@ -47,6 +53,6 @@ struct Copy {
 // The items of the copies that are not there whole, in the copies' order
 // and, below a folder, in byte order of the names; empty when all arrived.
 // Each destination folder is listed once.
-QList<Shortfall> confirm(const QList<Copy>& copies);
+QList<Shortfall> confirm(const QList<Copy>& copies, const FileOps::Stamps& read = {});
 
 } // namespace SyncArrival

@@ -549,6 +549,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
             fail(path, plan.error().localizedDescription());
         return std::nullopt;
     }
+    plan->keepsWhatWasRead = true; // the read back dates each copy as what it read
     const QString destinationRoot = toTarget ? targetRoot_ : sourceRoot_;
     const QSet<QString>& replaced = replacedOn(job.to);
     const std::optional<Seen> seen = seenBy(plan_, seenOn(job.to));
@@ -590,7 +591,7 @@ QList<SyncArrival::Shortfall> SyncRun::readBack(const TransferResult& result)
     QList<SyncArrival::Copy> copies;
     for (const TransferRecord& copied : result.records)
         copies.append({LocalURL::path(copied.source), LocalURL::path(copied.destination)});
-    return SyncArrival::confirm(copies);
+    return SyncArrival::confirm(copies, result.read);
 }
 
 QList<TransferFailure> SyncRun::lostFailures(const TransferResult& result,

@@ -102,6 +102,8 @@ struct TransferEngine::Failure {
     PlatformError platformError;
     // A move's copy that is in place here, whole; only its original stayed.
     std::optional<QByteArray> arrived{};
+    // With `arrived`: what the copy read of the original, which a retry removes only while it is still that.
+    std::shared_ptr<const FileOps::Stamps> originalRead{};
     // What the card says where the error's own words would not do.
     QString text{};
     // An entry of the source that the user may not read.
@@ -112,10 +114,11 @@ struct TransferEngine::Failure {
     static Failure cancelled() { return {}; }
     static Failure of(const TransferError& error) { return {Kind::transfer, error, {}}; }
     static Failure of(const PlatformError& error) { return {Kind::platform, {}, error}; }
-    // The copy arrived at `copy`; removing the original failed with `why`.
-    static Failure originalStayed(const QString& name, const PlatformError& why, const QByteArray& copy)
+    // The copy arrived at `copy`, having read the original as `read`; removing the original failed with `why`.
+    static Failure originalStayed(const QString& name, const PlatformError& why, const QByteArray& copy,
+                                  std::shared_ptr<const FileOps::Stamps> read)
     {
-        return {Kind::platform, TransferError::sourceNotRemoved(name), why, copy};
+        return {Kind::platform, TransferError::sourceNotRemoved(name), why, copy, std::move(read)};
     }
     // The copy of `source` arrived at `copy`; what another program changed or
     // added in the original while the move ran stayed (`kept`), and is named
@@ -311,6 +314,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
     result.skipped = plan.items.size() - selected.size();
 
     runStarted_ = QDateTime::currentDateTimeUtc();
+    keepsWhatWasRead_ = plan.keepsWhatWasRead;
     setAside_.clear();
     keptReplaced_.clear();
 
@@ -359,6 +363,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
             const Arrival arrival = transfer(item, plan.kind, attempt);
             if (arrival) {
                 result.records.append(TransferRecord{item.source, *arrival});
+                if (plan.keepsWhatWasRead)
+                    result.read.insert(attempt.sources);
                 for (const CopyFailure& skip : attempt.skipped) {
                     const TransferError error = TransferError::copyFailed(shownName(skip.path), skip.code);
                     result.failures.append(TransferFailure{QUuid::createUuid(), shownName(skip.path), error.errorDescription(),
@@ -396,9 +402,10 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
             TransferFailure failure{QUuid::createUuid(), shownName(sourcePath), arrival.error().message(), item.source, kind};
             if (const auto& unreadable = arrival.error().unreadable)
                 failure.unreadable = LocalURL::fromPath(*unreadable);
-            if (const auto& arrived = arrival.error().arrived)
+            if (const auto& arrived = arrival.error().arrived) {
                 failure.arrivedAt = LocalURL::fromPath(*arrived);
-            else if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
+                failure.originalRead = arrival.error().originalRead;
+            } else if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {
                 failure.kind = FailureKind::nameRefused;
                 failure.message = localizedFormat(u"The disk does not take the name of “%@”."_s,
                                                   {FileOps::decodePath(*entry)});
@@ -484,7 +491,8 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     }
 
     auto placed = [&]() -> std::expected<void, Failure> {
-        if (auto copied = copyWithProgress(source, temporary, attempt, kind == TransferKind::move); !copied)
+        if (auto copied = copyWithProgress(source, temporary, attempt, kind == TransferKind::move || keepsWhatWasRead_);
+            !copied)
             return copied;
         if (kind == TransferKind::move) {
             if (!attempt.skipped.isEmpty()) // a move must not lose what could not be copied
@@ -516,7 +524,9 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     if (kind == TransferKind::move) {
         const auto removed = FileOps::removeUnchanged(source, attempt.sources);
         if (!removed)
-            return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), target));
+            return std::unexpected(Failure::originalStayed(
+                shownName(source), removed.error(), target,
+                std::make_shared<const FileOps::Stamps>(std::move(attempt.sources))));
         if (!removed->isEmpty())
             return std::unexpected(Failure::originalsKept(source, *removed, target));
     }
@@ -563,7 +573,9 @@ bool sameTime(const FileTimestamp& original, const FileTimestamp& copy, int64_t 
 // time (the copy kept it, cut to its disk's step, while an edit since dates
 // the original now), and for a folder each of its entries, in turn. What a
 // first removal took of the original is not looked for; anything that came
-// into it since is not in the copy.
+// into it since is not in the copy. An edit that keeps the size and puts the
+// date back passes here: the removal's own check (against what the copy
+// read) is the one that keeps it.
 bool copyHolds(const QByteArray& original, const QByteArray& copy, bool exactTimes)
 {
     const auto was = FileStat::of(original);
@@ -596,10 +608,15 @@ TransferEngine::Arrival TransferEngine::removeLeftOriginal(const TransferItem& i
     const QByteArray copy = LocalURL::path(*item.copyArrivedAt);
     if (isCancelled())
         return std::unexpected(Failure::cancelled());
-    if (!copyHolds(source, copy, keepsNanoseconds(copy)))
+    // Without what the first copy read, nothing tells an edit since from the original.
+    if (!item.originalRead || !copyHolds(source, copy, keepsNanoseconds(copy)))
         return std::unexpected(Failure::of(TransferError::verificationFailed(shownName(source))));
-    if (auto removed = FileOps::removeRecursive(source); !removed)
-        return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), copy));
+    // The same removal as the first road's: only what is still as the copy read it.
+    const auto removed = FileOps::removeUnchanged(source, *item.originalRead);
+    if (!removed)
+        return std::unexpected(Failure::originalStayed(shownName(source), removed.error(), copy, item.originalRead));
+    if (!removed->isEmpty())
+        return std::unexpected(Failure::originalsKept(source, *removed, copy));
     return *item.copyArrivedAt;
 }
 
@@ -654,6 +671,8 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
     if (isCancelled())
         return std::unexpected(Failure::cancelled());
     const CopyFailure& failure = copied.error();
+    if (failure.changed) // no copy that mixes two versions: the target stays as it was
+        return std::unexpected(Failure::of(TransferError::sourceChanged(shownName(failure.path))));
     // A folder that takes no new entries, or a read-only volume, refuses the
     // copy whichever entry it was at: the reason to give is the one a move
     // there gives, about the destination.

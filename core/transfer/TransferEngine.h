@@ -15,8 +15,13 @@
 // stays, with its folders, and the item's failure names it (keptChanged,
 // arrivedAt); the item still moved, so its record is there too;
 // where the original then cannot be removed, the failure says
-// where the copy is (arrivedAt), and a later item with copyArrivedAt removes
-// what is left of the original once the copy is found to hold all of it. A
+// where the copy is (arrivedAt) and what the copy read of the original
+// (originalRead), and a later item with copyArrivedAt removes what is left
+// of the original once the copy is found to hold all of it, by the same
+// entry-by-entry test against what the copy read. A source file written to
+// while the copier reads it is read again; one that keeps changing fails the
+// item ("“name” changed while it was copied."), leaving what it was to
+// replace. A
 // replaced item goes to the Trash, or where the Trash refuses it
 // into ".vorel-replaced/<run start>/" at its volume's root (or beside it).
 // After a crash the journal's recovery deletes the temporaries.
@@ -154,6 +159,7 @@ private:
 
     const bool replaceMovesExistingToTrash_;
     QDateTime runStarted_;
+    bool keepsWhatWasRead_ = false; // the run's plan keeps what its copies read
     std::optional<VolumeWatch> volumeWatch_;
     QList<TransferRecord> setAside_;
     QList<TransferRecord> keptReplaced_;

@@ -26,6 +26,11 @@ TransferError TransferError::replacedChanged(const QString& name)
     return {Kind::replacedChanged, name, 0};
 }
 
+TransferError TransferError::sourceChanged(const QString& name)
+{
+    return {Kind::sourceChanged, name, 0};
+}
+
 QString TransferError::errorDescription() const
 {
     switch (kind) {
@@ -40,6 +45,8 @@ QString TransferError::errorDescription() const
         return localizedFormat(u"%@ was copied, but the original could not be removed."_s, {name});
     case Kind::replacedChanged:
         return localizedFormat(u"Changed since the check."_s, {});
+    case Kind::sourceChanged:
+        return localizedFormat(u"“%@” changed while it was copied."_s, {name});
     }
     return {};
 }

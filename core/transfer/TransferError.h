@@ -12,6 +12,7 @@ struct TransferError {
         verificationFailed, // name: the item's name
         sourceNotRemoved,   // name: the item's name
         replacedChanged,    // name: the item's name; what it was to replace changed since it was planned
+        sourceChanged,      // name: the file that changed while it was read, on every try
     };
 
     Kind kind = Kind::copyFailed;
@@ -22,6 +23,7 @@ struct TransferError {
     static TransferError verificationFailed(const QString& name);
     static TransferError sourceNotRemoved(const QString& name);
     static TransferError replacedChanged(const QString& name);
+    static TransferError sourceChanged(const QString& name);
 
     // copyFailed: the name, ": " and the C library's text for the code, never
     // translated. The others: their texts through the core text hook.

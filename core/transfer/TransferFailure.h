@@ -4,10 +4,13 @@
 
 #include "FailureKind.h"
 
+#include "core/platform/FileOps.h"
+
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 struct TransferFailure {
@@ -22,6 +25,9 @@ struct TransferFailure {
     // A move whose copy arrived whole here, but whose original could not be
     // removed: a retry only removes the original.
     std::optional<QUrl> arrivedAt{};
+    // With arrivedAt: what the copy read of each entry of the original (by
+    // path), so that a retry removes only what is still that.
+    std::shared_ptr<const FileOps::Stamps> originalRead{};
     // What the item was to replace, or the folder it was to go into, changed
     // since it was planned and was left as it is (TransferItem::replacesOnlyIf,
     // entersOnlyIf), or a move's original changed while the move ran and

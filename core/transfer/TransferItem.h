@@ -4,6 +4,8 @@
 
 #include "ConflictResolution.h"
 
+#include "core/platform/FileOps.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -44,8 +46,11 @@ struct TransferItem {
     std::shared_ptr<const StillEnterable> entersOnlyIf{};
     // A move whose copy arrived here in an earlier run that could not remove
     // the original: all that is left is to remove what is left of the
-    // original, once the copy is found to hold all of it.
+    // original, once the copy is found to hold all of it, and of that only
+    // what is still as that run's copy read it (originalRead,
+    // TransferFailure::originalRead; none: nothing is removed).
     std::optional<QUrl> copyArrivedAt{};
+    std::shared_ptr<const FileOps::Stamps> originalRead{};
 
     bool hasConflict() const { return conflict != Conflict::none; }
     // The one test by which totals, the engine's run and the skip count select items.

@@ -18,6 +18,9 @@ struct TransferPlan {
     QUrl destinationFolder;             // standardized by the planner
     QList<TransferItem> items;          // in the order of the sources
     QList<QUrl> mergedSourceFolders;    // folders a merge expansion walked, outermost first
+    // The result keeps what each copy read of its source's entries
+    // (TransferResult::read), for a caller that checks the copies against it.
+    bool keepsWhatWasRead = false;
 
     TransferPlan() = default;
     TransferPlan(TransferKind kind, const QUrl& destinationFolder, const QList<TransferItem>& items);

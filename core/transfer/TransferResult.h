@@ -6,6 +6,9 @@
 #include "TransferFailure.h"
 #include "TransferRecord.h"
 
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+
 #include <QList>
 #include <QUrl>
 
@@ -20,6 +23,9 @@ struct TransferResult {
     // Replaced items of items with keepReplacedAt, in plan order: source:
     // where the replaced item stood; destination: where it is kept now.
     QList<TransferRecord> keptReplaced;
+    // For a plan that keeps it (TransferPlan::keepsWhatWasRead): what the
+    // copies of the arrived items read of each source entry, by its path.
+    FileOps::Stamps read;
 
     // Where every arrived item is now, in record order.
     QList<QUrl> copiedURLs() const

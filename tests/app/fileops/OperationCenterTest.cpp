@@ -382,6 +382,8 @@ TEST_F(OperationCenterTest, aRemovalOfAnOriginalNotReachedIsRetriedAsThatRemoval
     item.source = url(source_ + "/z.txt");
     item.destination = url(destination_ + "/z.txt");
     item.copyArrivedAt = item.destination;
+    item.originalRead = std::make_shared<const FileOps::Stamps>(
+        FileOps::Stamps{{source_ + "/z.txt", FileStat::of(source_ + "/z.txt").value()}}); // what the copy read
     const auto job = queue(TransferPlan(TransferKind::move, url(destination_), {item}));
     center_->cancel(job);
     ASSERT_EQ(job->remainingItems(), QList<QUrl>{item.source});

@@ -740,21 +740,26 @@ TEST_F(TransferWindowTest, DISABLED_RetriesAsAUserWhoIsNotRoot)
     retriesOnceTheFolderTakesEntries();
 }
 
-// A retried move removes an original only while its copy holds it: one
-// rewritten since, keeping its size, stays (even when its new time lies
-// within two seconds of the copy's), the card says why, and no second
-// retry is offered, as it would find the same.
+// A retried move removes an original only while its copy holds it and it is
+// what the copy read: one rewritten since, keeping its size, stays (even
+// when its new time lies within two seconds of the copy's, or is put back
+// to the copy's), the card says why, and no second retry is offered, as it
+// would find the same.
 void TransferWindowTest::keepsAnOriginalItsCopyNoLongerHolds()
 {
     const SecondVolume otherDisk(root_, source_);
     if (!otherDisk.unavailable.isEmpty())
         GTEST_SKIP() << "no second file system: " << otherDisk.unavailable.toStdString();
+    const QString notMatched = u"z.txt — The copy of z.txt did not match the original, so the original was kept."_s;
     const struct {
         const char* what;
         int64_t laterNanoseconds; // the rewritten original's time after its copy's
+        QString line;             // the card's failure line
     } cases[] = {
-        {"rewritten 1.4 s after its copy's time", 1'400'000'000},
-        {"rewritten a minute after its copy's time", 60'000'000'000},
+        {"rewritten 1.4 s after its copy's time", 1'400'000'000, notMatched},
+        {"rewritten a minute after its copy's time", 60'000'000'000, notMatched},
+        {"rewritten, its time put back to its copy's (as cp -p does)", 0,
+         u"z.txt — 1 items changed while the move ran and stay where they are: z.txt"_s},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -774,6 +779,7 @@ void TransferWindowTest::keepsAnOriginalItsCopyNoLongerHolds()
 
         const auto copy = FileStat::of(into + "/z.txt");
         ASSERT_TRUE(copy.has_value());
+        TestFiles::waitPastChangeTime(from + "/z.txt"); // the rewrite gets another change time
         TestFiles::writeFile(from + "/z.txt", "9876543210");
         const int64_t later = copy->modified.seconds * 1'000'000'000 + copy->modified.nanoseconds + c.laterNanoseconds;
         const struct timespec times[2] = {{later / 1'000'000'000, later % 1'000'000'000},
@@ -786,8 +792,7 @@ void TransferWindowTest::keepsAnOriginalItsCopyNoLongerHolds()
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(TreeCompare::contents(from + "/z.txt"), "9876543210") << "the rewritten original stays";
         EXPECT_EQ(TreeCompare::contents(into + "/z.txt"), "0123456789");
-        EXPECT_EQ(failureLines(view),
-                  QStringList{u"z.txt — The copy of z.txt did not match the original, so the original was kept."_s});
+        EXPECT_EQ(failureLines(view), QStringList{c.line});
         EXPECT_EQ(buttons(onlyCard<LocalTransferCard>(view)), QStringList{u"Dismiss"_s});
         center_->dismiss(again->id());
     }

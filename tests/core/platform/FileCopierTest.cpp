@@ -1,6 +1,8 @@
 #include "core/platform/FileCopier.h"
 
 #include "tests/support/FaultyCopyIO.h"
+#include "tests/support/RewritingCopyIO.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TreeCompare.h"
 
@@ -29,7 +31,7 @@
 
 void PrintTo(const CopyFailure& failure, std::ostream* out)
 {
-    *out << failure.path.constData() << " errno " << failure.code;
+    *out << failure.path.constData() << " errno " << failure.code << (failure.changed ? " changed" : "");
 }
 
 #include "tests/support/TestFiles.h"
@@ -360,6 +362,34 @@ TEST(FileCopierTest, manySmallFilesAreToldInWalkOrderWithFolderTimesKept)
     EXPECT_EQ(told, expected);
     EXPECT_TRUE(dataOfLargeInPlace);
     EXPECT_EQ(TreeCompare::differences(source, target), QStringList());
+}
+
+// A file that changes on every read fails as changed, whether the walk's
+// thread copies it (a lone file) or a worker does (a small file of a tree
+// on a disk that is not a rotating one: a tmpfs here).
+TEST(FileCopierTest, aFileChangingOnEveryReadFailsAsChanged)
+{
+    const QByteArray base = scratch("copier-changing") + "/tmpfs";
+    ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+    const ScratchMount tmpfs(base, "16m");
+    if (!tmpfs.mounted())
+        std::fprintf(stderr, "SKIPPED LOUDLY: the workers' part: %s\n", qPrintable(tmpfs.reason()));
+    const QByteArray tree = base + "/tree";
+    ASSERT_EQ(::mkdir(tree.constData(), 0755), 0);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        writeFile(tree + '/' + name, "steady");
+    writeFile(tree + "/changing", "0123456789");
+    int64_t dated = 1'600'000'000;
+    RewritingCopyIO io("changing", [&](const QByteArray& path, int64_t, int) {
+        RewritingCopyIO::rewrite(path, "9876543210", ++dated); // before every read it starts
+    });
+    for (const QByteArray& from : {QByteArray(tree + "/changing"), tree}) {
+        SCOPED_TRACE(from.constData());
+        FileCopier copier({}, &io);
+        const auto copied = copier.copy(from, base + "/copy-of-" + from.mid(from.lastIndexOf('/') + 1));
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error(), (CopyFailure{tree + "/changing", 0, true}));
+    }
 }
 
 TEST(FileCopierTest, neverCopiesAFolderIntoItself)

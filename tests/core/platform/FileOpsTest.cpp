@@ -2,6 +2,7 @@
 #include "core/platform/FileStat.h"
 
 #include "tests/support/ScratchMount.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <expected>
 #include <fcntl.h>
@@ -210,6 +212,69 @@ TEST_F(FileOpsTest, RemoveRecursiveRemovesTreesWithoutFollowingLinks)
     ASSERT_TRUE(FileOps::removeRecursive(at("wide")));
     EXPECT_FALSE(exists("wide"));
     EXPECT_EQ(read("keep/precious"), "keep me");
+}
+
+// A file with several names in a tree removed only while unchanged: once one
+// name went, another goes only while nothing wrote to the file since, even
+// a write that keeps its size and puts its time back.
+TEST_F(FileOpsTest, RemoveUnchangedTakesALaterNameOfAFileOnlyWhileItIsUnchanged)
+{
+    const struct Case {
+        const char* what;
+        bool rewritten; // after the first name went
+    } cases[] = {{"nothing written", false}, {"rewritten, its size and time kept", true}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray tree = "tree" + QByteArray::number(index++);
+        ASSERT_EQ(::mkdir(at(tree).constData(), 0755), 0);
+        write(tree + "/first", "0123456789");
+        ASSERT_EQ(::link(at(tree + "/first").constData(), at(tree + "/second").constData()), 0);
+        ASSERT_EQ(::link(at(tree + "/first").constData(), at(tree + "/third").constData()), 0);
+        FileOps::Stamps stamps;
+        for (const QByteArray& item : QList<QByteArray>{tree, tree + "/first", tree + "/second", tree + "/third"})
+            stamps.insert(at(item), FileStat::of(at(item)).value());
+
+        QByteArray wentFirst;
+        FileOps::setUnchangedRemovedHook([&](const QByteArray& path) {
+            if (!wentFirst.isEmpty())
+                return;
+            wentFirst = path;
+            if (!c.rewritten)
+                return;
+            // Rewritten through a name still there, once the clock dates a change after the unlink's.
+            const QByteArray other = path.endsWith("/first") ? at(tree + "/second") : at(tree + "/first");
+            const auto before = FileStat::of(other).value();
+            TestFiles::waitPastChangeTime(other);
+            const int fd = ::open(other.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "9876543210", 10, 0), 10);
+            ::close(fd);
+            const struct timespec times[2] = {{time_t(before.accessed.seconds), long(before.accessed.nanoseconds)},
+                                              {time_t(before.modified.seconds), long(before.modified.nanoseconds)}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, other.constData(), times, 0), 0);
+        });
+        const auto removed = FileOps::removeUnchanged(at(tree), stamps);
+        FileOps::setUnchangedRemovedHook({});
+        ASSERT_TRUE(removed.has_value());
+        ASSERT_FALSE(wentFirst.isEmpty());
+        EXPECT_FALSE(FileStat::exists(wentFirst));
+        if (!c.rewritten) {
+            EXPECT_TRUE(removed->isEmpty());
+            EXPECT_FALSE(exists(tree));
+            continue;
+        }
+        // Both other names stay, with the edit; the folder stays for them.
+        QList<QByteArray> kept = removed->changed;
+        std::sort(kept.begin(), kept.end());
+        QList<QByteArray> others;
+        for (const char* name : {"/first", "/second", "/third"})
+            if (at(tree + name) != wentFirst)
+                others.append(at(tree + name));
+        EXPECT_EQ(kept, others);
+        for (const QByteArray& other : others)
+            EXPECT_EQ(read(other.mid(root.size() + 1)), "9876543210");
+    }
 }
 
 TEST_F(FileOpsTest, RemoveRecursiveReportsWhatStoppedIt)

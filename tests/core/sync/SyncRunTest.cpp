@@ -13,9 +13,12 @@
 #include "core/transfer/TransferProgress.h"
 
 #include "tests/support/FaultyCopyIO.h"
+#include "tests/support/RewritingCopyIO.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -312,6 +315,81 @@ TEST_F(SyncRunTest, AFailedCopyLeavesTheOldFileAndTheBaseline)
     EXPECT_EQ(done.record().failedPaths, QStringList{u"big.bin"_s});
     EXPECT_TRUE(done.record().failures[0].startsWith(u"big.bin: "_s));
     EXPECT_FALSE(done.savesBaseline());
+}
+
+// A file another program writes to while the run copies it arrives whole,
+// dated as the version it holds, so the next check finds it the same; one
+// that changes on every read fails, the old file stays, no baseline is
+// saved, and the next check and run copy it again.
+TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
+{
+    const QByteArray original(3 * 128 * 1024 + 5, 'o');
+    const int64_t dated = baseTime + 100;
+    int index = 0;
+    for (const RewritingCopyIO::Case& c : RewritingCopyIO::cases(original, dated)) {
+        SCOPED_TRACE(c.what);
+        const QByteArray relative = QByteArray::number(index++) + "/doc.bin";
+        const QString name = QString::fromLatin1(relative);
+        write("source/" + relative, original);
+        RewritingCopyIO::date(path("source/" + relative), dated);
+        write("target/" + relative, "old");
+        date("target/" + relative, 0); // older than the source's
+        RewritingCopyIO io("doc.bin", c.change);
+
+        const SyncRun done = run(plan({item(name, Action::update)}, SyncTask::Direction::twoWay), {}, &io);
+        const std::optional<SyncPlan> next = SyncEngine::plan(task(), std::nullopt, [] { return false; });
+        ASSERT_TRUE(next.has_value());
+        const auto planned = std::find_if(next->items.cbegin(), next->items.cend(),
+                                          [&](const SyncItem& item) { return item.relativePath == name; });
+        if (!c.arrives.isEmpty()) {
+            const QByteArray arrived = read("target/" + relative);
+            EXPECT_TRUE(arrived == c.arrives) << arrived.size() << " bytes starting " << arrived.left(8).constData();
+            EXPECT_EQ(done.summary().failed, 0);
+            EXPECT_TRUE(done.savesBaseline());
+            EXPECT_EQ(planned, next->items.cend()) << "the next check finds it the same";
+            continue;
+        }
+        EXPECT_EQ(read("target/" + relative), "old");
+        EXPECT_FALSE(has(targetRun + '/' + relative));
+        EXPECT_EQ(done.summary().failed, 1);
+        EXPECT_EQ(done.record().failedPaths, QStringList{name});
+        EXPECT_EQ(done.record().failures, QStringList{u"doc.bin: “doc.bin” changed while it was copied."_s});
+        EXPECT_FALSE(done.savesBaseline());
+        ASSERT_NE(planned, next->items.cend());
+        EXPECT_EQ(planned->action, Action::update);
+
+        const SyncRun again = run(plan({*planned}));
+        EXPECT_EQ(again.summary().failed, 0);
+        EXPECT_TRUE(read("target/" + relative) == read("source/" + relative));
+    }
+}
+
+// A file written to after its copy read it, while the job copies the next
+// one: the copy stays dated as what it read, so the next check finds the
+// source newer and copies it again.
+TEST_F(SyncRunTest, AFileWrittenToAfterItsCopyReadItIsCopiedAgain)
+{
+    write("source/first.bin", "version 1");
+    write("source/second.bin", "second");
+    date("source/first.bin", 100);
+    date("source/second.bin", 100);
+    RewritingCopyIO io("second.bin", [&](const QByteArray&, int64_t offset, int tries) {
+        if (tries == 1 && offset == 0)
+            RewritingCopyIO::rewrite(path("source/first.bin"), "version 2", baseTime + 200);
+    });
+
+    const SyncRun done = run(plan({item(u"first.bin"_s, Action::add), item(u"second.bin"_s, Action::add)}), {}, &io);
+    EXPECT_EQ(done.summary().failed, 0);
+    EXPECT_EQ(read("target/first.bin"), "version 1");
+    EXPECT_EQ(FileStat::of(path("target/first.bin")).value().modified, (FileTimestamp{baseTime + 100, 0}));
+
+    const std::optional<SyncPlan> next = SyncEngine::plan(task(), std::nullopt, [] { return false; });
+    ASSERT_TRUE(next.has_value());
+    ASSERT_EQ(next->items.size(), 1);
+    EXPECT_EQ(next->items[0].relativePath, u"first.bin"_s);
+    EXPECT_EQ(next->items[0].action, Action::update);
+    run(*next);
+    EXPECT_EQ(read("target/first.bin"), "version 2");
 }
 
 // A folder the check planned to remove and that was filled since stays.

@@ -3,9 +3,12 @@
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FaultyPlaceIO.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RewritingCopyIO.h"
 #include "tests/support/ScratchMount.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TreeCompare.h"
 
+#include "core/platform/FileStat.h"
 #include "core/platform/Trash.h"
 #include "core/transfer/TransferError.h"
 
@@ -396,6 +399,48 @@ TEST_F(TransferEngineTest, ordinaryFailuresAreRecordedAndTheRunGoesOn)
     EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
 }
 
+// A file another program writes to while it is copied is read again: its
+// copy holds one version whole, dated as that version; one that changes on
+// every read fails, and the item it was to replace stays.
+TEST_F(TransferEngineTest, aSourceWrittenToWhileItIsCopiedIsReadAgainOrFails)
+{
+    const QByteArray original(3 * 128 * 1024 + 5, 'o');
+    const int64_t dated = 1'500'000'000;
+    int index = 0;
+    for (const RewritingCopyIO::Case& c : RewritingCopyIO::cases(original, dated)) {
+        SCOPED_TRACE(c.what);
+        const QByteArray from = source_ + '/' + QByteArray::number(index);
+        const QByteArray to = destination_ + '/' + QByteArray::number(index++);
+        makeFolder(from);
+        makeFolder(to);
+        writeFile(from + "/doc.bin", original);
+        RewritingCopyIO::date(from + "/doc.bin", dated);
+        writeFile(to + "/doc.bin", "old");
+        RewritingCopyIO io("doc.bin", c.change);
+        TransferEngine engine(true, journal_.get());
+        engine.setCopyIO(&io);
+        const TransferResult result = runPlan(
+            engine, TransferPlan(TransferKind::copy, url(to),
+                                 {item(from + "/doc.bin", to, TransferItem::Conflict::existingItem,
+                                       ConflictResolution::replace)}));
+        EXPECT_EQ(temporariesIn(to), QList<QByteArray>());
+        if (c.arrives.isEmpty()) {
+            ASSERT_EQ(result.failures.size(), 1);
+            EXPECT_EQ(result.failures[0].message, QStringLiteral("“doc.bin” changed while it was copied."));
+            EXPECT_EQ(result.failures[0].kind, FailureKind::other);
+            EXPECT_TRUE(result.records.isEmpty());
+            EXPECT_EQ(readFile(to + "/doc.bin"), "old");
+            continue;
+        }
+        EXPECT_TRUE(result.failures.isEmpty()) << result.failures.value(0).message.toStdString();
+        const QByteArray arrived = readFile(to + "/doc.bin");
+        EXPECT_TRUE(arrived == c.arrives) << arrived.size() << " bytes starting " << arrived.left(8).constData();
+        const auto copy = FileStat::of(to + "/doc.bin");
+        ASSERT_TRUE(copy.has_value());
+        EXPECT_EQ(copy->modified, (FileTimestamp{c.arrivesDated, 0}));
+    }
+}
+
 // A copy that arrived whole in its temporary but cannot take its name (a
 // disk that refuses the name, a name too long for it): the failure names the
 // item, never the hidden temporary, and no temporary is left.
@@ -623,10 +668,12 @@ TEST_F(TransferEngineTest, aPlanWithEverythingSkippedOnlyReports)
 }
 
 // A move whose copy arrived but whose original stayed is retried by removing
-// the original, and only while the copy still holds all of it: an edit since
-// (even one that keeps the size and lands within two seconds of the copy's
-// time) or an item added since keeps the original. Only a disk that keeps
-// coarse times (FAT) allows the copy's time to lie that far from the original's.
+// the original, and only while the copy still holds all of it and it is
+// still what the copy read: an edit since (even one that keeps the size and
+// lands within two seconds of the copy's time, or puts the time back) or an
+// item added since keeps the original, and so does a retry that does not
+// know what the copy read. Only a disk that keeps coarse times (FAT) allows
+// the copy's time to lie that far from the original's.
 TEST_F(TransferEngineTest, aRetriedMoveRemovesTheOriginalOnlyWhileItsCopyHoldsIt)
 {
     const struct timespec dated[2] = {{1'000'000'001, 123'456'789}, {1'000'000'001, 123'456'789}};
@@ -639,6 +686,8 @@ TEST_F(TransferEngineTest, aRetriedMoveRemovesTheOriginalOnlyWhileItsCopyHoldsIt
         std::function<void(const QByteArray& album)> since;
         bool removed;
         bool copyOnFat = false;
+        bool knowsWhatWasRead = true;
+        QString kept{}; // the failure's sentence, where it names what it kept
     } cases[] = {
         {"nothing changed", [](const QByteArray&) {}, true},
         {"a file edited, its size kept", [](const QByteArray& album) { writeFile(album + "/inner", "edited!!!!"); },
@@ -652,6 +701,14 @@ TEST_F(TransferEngineTest, aRetriedMoveRemovesTheOriginalOnlyWhileItsCopyHoldsIt
          false},
         {"nothing changed, the copy on a FAT disk, which keeps its time to two seconds", [](const QByteArray&) {}, true,
          true},
+        {"a file rewritten, its size kept and its time put back",
+         [&](const QByteArray& album) {
+             TestFiles::waitPastChangeTime(album + "/inner"); // the rewrite gets another change time
+             writeFile(album + "/inner", "9876543210");
+             redate(album + "/inner", 1'000'000'001, 123'456'789);
+         },
+         false, false, true, QStringLiteral("1 items changed while the move ran and stay where they are: album/inner")},
+        {"nothing changed, but what the copy read is not known", [](const QByteArray&) {}, false, false, false},
     };
     const QByteArray fatFolder = folder_ + "/fat";
     makeFolder(fatFolder);
@@ -671,14 +728,24 @@ TEST_F(TransferEngineTest, aRetriedMoveRemovesTheOriginalOnlyWhileItsCopyHoldsIt
             writeFile(album + "/inner", "0123456789");
             ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(album + "/inner").constData(), dated, 0), 0);
         }
+        FileOps::Stamps read;
+        for (const QByteArray& entry : QList<QByteArray>{from + "/album", from + "/album/inner"})
+            read.insert(entry, FileStat::of(entry).value());
         c.since(from + "/album");
 
         TransferItem retried = item(from + "/album", to);
         retried.copyArrivedAt = url(to + "/album");
+        if (c.knowsWhatWasRead)
+            retried.originalRead = std::make_shared<const FileOps::Stamps>(read);
         TransferEngine engine(true, journal_.get());
         const TransferResult result = runPlan(engine, TransferPlan(TransferKind::move, url(to), {retried}));
         EXPECT_EQ(!exists(from + "/album"), c.removed);
         EXPECT_EQ(result.failures.isEmpty(), c.removed);
+        if (!c.kept.isEmpty() && result.failures.size() == 1) {
+            EXPECT_EQ(result.failures[0].message, c.kept);
+            EXPECT_TRUE(result.failures[0].keptChanged) << "no further retry";
+            EXPECT_EQ(readFile(from + "/album/inner"), "9876543210");
+        }
         EXPECT_EQ(readFile(to + "/album/inner"), "0123456789") << "the copy is never touched";
     }
 }

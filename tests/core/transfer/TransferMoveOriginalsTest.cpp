@@ -7,6 +7,7 @@
 
 #include "core/platform/BytePath.h"
 
+#include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SecondVolume.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/ThrowawayUser.h"
@@ -71,6 +72,7 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
         std::function<void(const QByteArray& path)> edit;      // once every file of the item is copied
         Tree stays;                                            // the source folder afterwards
         QString message;                                       // the item's failure; empty: none
+        QString rewrittenWhileRead{};                          // rewritten ("REWRITTEN") as its copy first reads it
     };
     const Case cases[] = {
         {"nothing changed", "album", {}, {}, {}, {}},
@@ -102,6 +104,8 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
          [](const QByteArray& path) { writeFile(BytePath::parent(path) + "/new.txt", "new"); },
          {{u"album"_s, "/"}, {u"album/sub"_s, "/"}, {u"album/sub/new.txt"_s, "new"}},
          u"1 items were added while the move ran and stay where they are: album/sub/new.txt"_s},
+        {"a file rewritten as its copy read it: read again, moved as rewritten", "album", {}, {}, {}, {},
+         u"album/sub/c.txt"_s},
         {"a lone file rewritten in place, its size kept", "big.bin", "big.bin",
          [](const QByteArray& path) { overwriteInPlace(path, "edited"); },
          {{u"big.bin"_s, "edited" + big.mid(6)}},
@@ -130,6 +134,15 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
 
         const int files = c.item == "big.bin" ? 1 : 5;
         TransferEngine engine(true, nullptr);
+        RewritingCopyIO io(FileOps::encodePath(c.rewrittenWhileRead.section(u'/', -1)),
+                           [](const QByteArray& path, int64_t offset, int tries) {
+                               if (tries == 1 && offset == 0)
+                                   RewritingCopyIO::rewrite(path, "REWRITTEN", 1'600'000'000);
+                           });
+        if (!c.rewrittenWhileRead.isEmpty()) {
+            before[c.rewrittenWhileRead] = "REWRITTEN";
+            engine.setCopyIO(&io);
+        }
         const TransferResult result = engine.run(
             TransferPlan(TransferKind::move, url(to), {item(from + '/' + c.item, to)}),
             [&, edited = false](const TransferProgress& progress) mutable {
