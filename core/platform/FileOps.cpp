@@ -358,7 +358,7 @@ private:
             }
             if (!isFolder) {
                 if (::unlinkat(fd, n, 0) != 0 && errno != ENOENT)
-                    return failure(errno, childPath);
+                    return removalFailure(errno, childPath);
                 continue;
             }
             auto child = openSubfolder(fd, childPath, name);
