@@ -29,6 +29,7 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -755,6 +756,13 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
         if (progress.setEndTitle)
             progress.setEndTitle(endTitle);
         runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
+            // Every item lands through a new entry in the chosen folder: one
+            // that takes none is named, as the SFTP and object-store
+            // downloads name it when it refuses their staging folder, and
+            // nothing is fetched (FileOps::takesNewEntries, with its reason).
+            const QByteArray intoPath = FileOps::encodePath(into);
+            if (::access(intoPath.constData(), W_OK | X_OK) != 0)
+                return std::unexpected(Failure{stagingRefusal(errno, intoPath), false});
             const DownloadSource made = source(cancel);
             Tally tally{progress};
             FolderDownload download{made, tally, 0, {}, {}, folder};

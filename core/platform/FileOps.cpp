@@ -397,7 +397,7 @@ private:
             }
             if (!isFolder) {
                 if (unlinkName(guard_, fd, n, childPath, judged ? &*judged : nullptr) != 0 && errno != ENOENT)
-                    return failure(errno, childPath);
+                    return removalFailure(errno, childPath);
                 continue;
             }
             auto child = openSubfolder(fd, childPath, name);

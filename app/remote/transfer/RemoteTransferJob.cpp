@@ -425,7 +425,7 @@ void RemoteTransferJob::start(QPointer<OperationCenter> center)
         bytesTotal_ = known ? std::optional<int64_t>(sum) : std::nullopt;
     }
     setStatus(statusOf(Status::Kind::running));
-    if (request_.direction == Direction::upload)
+    if (request_.direction == Direction::upload && !request_.arrived)
         measureUpload();
     // The run begins in a later turn, held weakly until then.
     postToMain([weak = weak_from_this()] {
@@ -459,6 +459,20 @@ std::shared_ptr<AbstractRemoteTransferJob> RemoteTransferJob::retryJob() const
     if (isActive() || status_.kind == Status::Kind::finished)
         return nullptr;
     Request again = request_;
+    if (!untrashed_.isEmpty()) {
+        // The upload arrived: only what the Trash refused is left to do.
+        again.localSources.clear();
+        for (const QUrl& source : untrashed_)
+            if (FileStat::exists(LocalURL::path(source)))
+                again.localSources.append(source);
+        if (again.localSources.isEmpty())
+            return nullptr;
+        if (!again.arrived)
+            again.arrived = Request::Arrived{chosenPaths(request_.localSources), planned_, leftOut_};
+        auto fresh = make(again);
+        fresh->onServerChanged = onServerChanged;
+        return fresh;
+    }
     if (request_.direction == Direction::download) {
         again.localSources.clear();
         again.existing.clear();
@@ -538,6 +552,10 @@ void RemoteTransferJob::measureUpload()
 
 void RemoteTransferJob::runUpload()
 {
+    if (request_.arrived) {
+        trashArrived(*request_.arrived, chosenPaths(request_.localSources));
+        return;
+    }
     QList<SFTPTransfers::UploadItem> items;
     for (const QUrl& source : request_.localSources) {
         // The name by the path's own bytes, as the planner walks them.
@@ -671,47 +689,57 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             // planned, and what another item took the place of meanwhile may
             // not have gone up: all of it stays, and so does every folder
             // holding some; the rest goes to the Trash item by item.
-            QStringList chosen;
-            for (const QUrl& source : request_.localSources)
-                chosen.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
-            const QStringList leftOut = leftOut_;
-            const RemoteMerge::Planned planned = planned_;
-            const QList<QUrl> sources = request_.localSources;
-            const SFTPServer server = request_.server;
-            const QString into = request_.remoteFolder;
-            const CancelToken cancel = cancel_;
-            offMain<TrashedOriginals>(
-                [chosen, planned, leftOut, server, into, cancel] {
-                    TrashedOriginals trashed;
-                    // What went up, as the server holds it now: a planned item
-                    // that is not there as planned stays.
-                    QStringList names;
-                    for (const QString& path : chosen)
-                        names.append(path.section(u'/', -1));
-                    const auto listed = SFTPTreeWalk::entries(into, names, server, cancel,
-                                                              std::numeric_limits<qsizetype>::max());
-                    if (!listed) {
-                        trashed.unchecked = SSHFailure::message(listed.error());
-                        return trashed;
-                    }
-                    const QSet<QString> missing = RemoteMerge::notOnServer(
-                        chosen, planned, listedTree(*listed), [](const QString&, const QString& onServer) {
-                            const QStringList parts = onServer.split(u'/');
-                            return std::ranges::all_of(parts,
-                                                       [](const QString& part) { return SFTPListing::shows(part); });
-                        });
-                    const RemoteMerge::Originals originals =
-                        RemoteMerge::arrivedOriginals(chosen, planned, leftOut, missing);
-                    for (const QString& path : originals.going)
-                        trashed.going.append(LocalURL::fromPath(FileOps::encodePath(path)));
-                    trashed.added = originals.added;
-                    trashed.changed = originals.changed;
-                    if (!trashed.going.isEmpty())
-                        trashed.outcome = FileActions::trash(trashed.going);
-                    return trashed;
-                },
-                [this, sources](const TrashedOriginals& trashed) { uploadDidTrash(sources, trashed); });
+            const QStringList chosen = chosenPaths(request_.localSources);
+            trashArrived({chosen, planned_, leftOut_}, chosen);
         });
+}
+
+QStringList RemoteTransferJob::chosenPaths(const QList<QUrl>& sources)
+{
+    QStringList paths;
+    for (const QUrl& source : sources)
+        paths.append(QDir::cleanPath(FileOps::decodePath(LocalURL::path(source))));
+    return paths;
+}
+
+void RemoteTransferJob::trashArrived(const Request::Arrived& arrived, const QStringList& from)
+{
+    const QList<QUrl> sources = request_.localSources;
+    const SFTPServer server = request_.server;
+    const QString into = request_.remoteFolder;
+    const CancelToken cancel = cancel_;
+    offMain<TrashedOriginals>(
+        [arrived, from, server, into, cancel] {
+            TrashedOriginals trashed;
+            // What went up, as the server holds it now: a planned item that
+            // is not there as planned stays. Only the chosen items holding
+            // an original to go are listed.
+            QStringList names;
+            for (const QString& path : arrived.chosen)
+                if (std::ranges::any_of(from, [&](const QString& going) { return BytePath::isAtOrBelow(going, path); }))
+                    names.append(path.section(u'/', -1));
+            const auto listed =
+                SFTPTreeWalk::entries(into, names, server, cancel, std::numeric_limits<qsizetype>::max());
+            if (!listed) {
+                trashed.unchecked = SSHFailure::message(listed.error());
+                return trashed;
+            }
+            const QSet<QString> missing = RemoteMerge::notOnServer(
+                arrived.chosen, arrived.planned, listedTree(*listed), [](const QString&, const QString& onServer) {
+                    const QStringList parts = onServer.split(u'/');
+                    return std::ranges::all_of(parts, [](const QString& part) { return SFTPListing::shows(part); });
+                });
+            const RemoteMerge::Originals originals =
+                RemoteMerge::arrivedOriginals(from, arrived.planned, arrived.leftOut, missing);
+            for (const QString& path : originals.going)
+                trashed.going.append(LocalURL::fromPath(FileOps::encodePath(path)));
+            trashed.added = originals.added;
+            trashed.changed = originals.changed;
+            if (!trashed.going.isEmpty())
+                trashed.outcome = FileActions::trash(trashed.going);
+            return trashed;
+        },
+        [this, sources](const TrashedOriginals& trashed) { uploadDidTrash(sources, trashed); });
 }
 
 QString RemoteTransferJob::unsentText() const
@@ -740,11 +768,18 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const Trashed
     }
     notifyFolderContentsChanged(folders, {});
     if (!outcome.failed.isEmpty()) {
+        // Named, then why the Trash refused them: each reason once.
         QStringList names;
-        for (const FileActionOutcome::Failure& failure : outcome.failed)
+        QStringList sentences{QString()};
+        for (const FileActionOutcome::Failure& failure : outcome.failed) {
             names.append(failure.url.fileName());
-        setStatus(failedWith(localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
-                                             {names.join(u", "_s)})));
+            untrashed_.append(failure.url);
+            if (const QString why = failure.error.localizedDescription(); !sentences.contains(why))
+                sentences.append(why);
+        }
+        sentences.front() =
+            localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s, {names.join(u", "_s)});
+        setStatus(failedWith(joinSentences(sentences)));
     } else {
         note_ = RemoteFolderModel::movedText(leftOut_, originals.added, originals.changed,
                                              request_.localFolder.toLocalFile(), !trashed.isEmpty());

@@ -52,7 +52,11 @@
 // the server's copy then goes to ".vorel-replaced". Which items did is
 // settled by listing the server folder when the new run starts, since an
 // item that never arrived, counted as existing, would stop the batch at the
-// move-aside of a server item that is not there.
+// move-aside of a server item that is not there. A move that failed only
+// because the Trash refused some originals says why, and its Try Again
+// sends nothing: it puts those originals in the Trash, by the rule of the
+// first run (the server listed again, each original still what the upload
+// planned; what changed since stays, named in the note).
 //
 // A download writes one activity record when it ends: the items that arrived,
 // copied from their server places, then the server originals a move deleted.
@@ -64,6 +68,7 @@
 #include "core/activity/DownloadLanding.h"
 
 #include "core/platform/CancelToken.h"
+#include "core/remote/RemoteMerge.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/SFTPItemDownload.h"
@@ -97,6 +102,18 @@ public:
         // failed run, which may have arrived): the run lists the server
         // folder first and counts those it finds as existing.
         QSet<QString> unsettled{};
+        // A move whose upload arrived while the Trash refused some of its
+        // originals: a retry of it sends nothing and puts its localSources
+        // (those originals) in the Trash, each only while the server holds
+        // what went up and it is still the item the upload planned.
+        struct Arrived {
+            QStringList chosen{};          // the upload's items, by FileOps::decodePath of their paths
+            RemoteMerge::Planned planned{}; // what its plan found at each local path it sent
+            QStringList leftOut{};         // the local paths it did not send
+
+            bool operator==(const Arrived&) const = default;
+        };
+        std::optional<Arrived> arrived{};
     };
 
     static std::shared_ptr<RemoteTransferJob> make(const Request& request);
@@ -179,6 +196,12 @@ private:
         FileActionOutcome outcome;
         std::optional<QString> unchecked{};
     };
+    // The local paths of `sources` as an upload's plan names them.
+    static QStringList chosenPaths(const QList<QUrl>& sources);
+    // Puts in the Trash the originals at or below `from` of an upload of
+    // `arrived.chosen` that arrived, each while the server holds what went
+    // up and it is still what the plan found (RemoteMerge::arrivedOriginals).
+    void trashArrived(const Request::Arrived& arrived, const QStringList& from);
     void uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals);
     // The end of an upload some of whose files could not be read.
     QString unsentText() const;
@@ -217,4 +240,5 @@ private:
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued
     TransferResult landed_;                  // what that move did
     QList<SFTPItemDownload::Failed> failed_; // a download's items that did not arrive
+    QList<QUrl> untrashed_;                  // a move's originals whose upload arrived, which the Trash refused
 };

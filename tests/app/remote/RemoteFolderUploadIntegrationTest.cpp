@@ -17,6 +17,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServerModels.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
@@ -65,12 +66,18 @@ protected:
             VOREL_REQUIRE_SERVER("webdav");
         const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         workName = u"upload-"_s + QString(name).replace(u'/', u'-');
+        // A child run as another user works in the folder its parent made.
+        const QString parents = qEnvironmentVariable(parentsWork);
+        if (!parents.isEmpty())
+            workName = parents;
         work = (GetParam() == Protocol::ftp ? serverValue(u"ftp"_s, u"VOREL_FTP_PLAIN_ROOT"_s)
                                             : serverValue(u"webdav"_s, u"VOREL_WEBDAV_ROOT"_s)) +
                u'/' + workName;
-        QDir(work).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(work));
-        giveToServer(work);
+        if (parents.isEmpty()) {
+            QDir(work).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(work));
+            giveToServer(work);
+        }
         local = TestHome::makeScratchFolder(u"local"_s);
 
         RemoteFolderModel::Services& services = RemoteFolderModel::services();
@@ -198,6 +205,25 @@ protected:
         if (GetParam() == Protocol::ftp)
             return FTPModel::stagingServer(static_cast<const FTPModel&>(model).server());
         return WebDAVModel::stagingServer(static_cast<const WebDAVModel&>(model).server());
+    }
+
+    // A download of each kind of item into a folder that takes no new entries.
+    void readOnlyDestination();
+
+    // Names the server folder of a parent for the child it reruns as a user
+    // who is not root.
+    static constexpr const char* parentsWork = "VOREL_REMOTE_FOLDER_WORK";
+
+    // Reruns the child case `child` of this protocol as a user who is not
+    // root, in this case's server folder, and takes its result.
+    void rerunAsUser(const QString& child) const
+    {
+        ThrowawayUser user;
+        if (const QString why = user.create(); !why.isEmpty())
+            GTEST_SKIP() << "SKIPPED LOUDLY: " << why.toStdString();
+        const QString protocol = GetParam() == Protocol::ftp ? u"FTP"_s : u"WebDAV"_s;
+        ThrowawayUser::takeChildResult(user.rerun(u"Protocols/RemoteFolderUploads."_s + child + u'/' + protocol,
+                                                  {{QString::fromLatin1(parentsWork), workName}}));
     }
 
     QString workName;
@@ -571,6 +597,63 @@ TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
         << job->outcome->error().toStdString();
     EXPECT_EQ(TestFiles::contentsBelow(into),
               (QMap<QString, QByteArray>{{u"a.txt"_s, "a.txt"}, {u"c.txt"_s, "c.txt"}}));
+}
+
+// A download into a folder that takes no new entries fails at once, naming
+// that folder in the words the SFTP and object-store downloads use, and
+// leaves nothing there: neither a hidden temporary's name nor a full disk
+// is what is wrong. Permissions hold only for a user who is not root.
+TEST_P(RemoteFolderUploads, ADownloadIntoAFolderThatTakesNoNewEntriesNamesThatFolder)
+{
+    putOnServer(u"a.txt"_s, "a");
+    putOnServer(u"tree/inner.txt"_s, "inner");
+    if (::geteuid() == 0)
+        rerunAsUser(u"DISABLED_ReadOnlyDestinationChild"_s);
+    else
+        readOnlyDestination();
+}
+
+TEST_P(RemoteFolderUploads, DISABLED_ReadOnlyDestinationChild)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    readOnlyDestination();
+}
+
+void RemoteFolderUploads::readOnlyDestination()
+{
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    const struct {
+        const char* what;
+        QStringList names;
+    } cases[] = {
+        {"a file", {u"a.txt"_s}},
+        {"a folder", {u"tree"_s}},
+        {"a file and a folder", {u"a.txt"_s, u"tree"_s}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString into = TestHome::makeScratchFolder(u"read-only-%1"_s.arg(index++));
+        ASSERT_EQ(::chmod(QFile::encodeName(into).constData(), 0555), 0);
+        model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+        QList<RemoteEntry> chosen;
+        for (const RemoteEntry& entry : model->entries())
+            if (c.names.contains(entry.name))
+                chosen.append(entry);
+        ASSERT_EQ(chosen.size(), c.names.size());
+        const qsizetype before = jobs.size();
+        model->download(chosen);
+        ASSERT_EQ(jobs.size(), before + 1);
+        const auto job = jobs.back();
+        VOREL_WAIT_UNTIL(job->outcome.has_value(), 60000);
+        ASSERT_FALSE(*job->outcome);
+        EXPECT_EQ(job->outcome->error(),
+                  u"You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(into));
+        EXPECT_TRUE(TestFiles::contentsBelow(into).isEmpty());
+        EXPECT_TRUE(transferJournal().entries().isEmpty());
+        ASSERT_EQ(::chmod(QFile::encodeName(into).constData(), 0755), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, RemoteFolderUploads, ::testing::Values(Protocol::ftp, Protocol::webdav),

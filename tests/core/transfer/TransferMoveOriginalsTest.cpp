@@ -213,4 +213,69 @@ TEST(TransferMoveOriginalsTest, DISABLED_AsAUserWhoIsNotRootChild)
     movesOnlyUnchangedOriginals(scratch(u"move-originals"_s));
 }
 
+// A move to another disk whose original cannot be removed, because a
+// folder of it takes no new entries, names that folder: the moved folder
+// itself, a sub-folder of it, or one deep below, whichever thread of the
+// removal meets it. Permissions hold only for a user who is not root.
+void namesTheFolderThatKeepsAnOriginal(const QByteArray& scratch)
+{
+    SecondVolume second(scratch, scratch);
+    if (!second.unavailable.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no second file system for this test: " << second.unavailable.toStdString();
+    const QByteArray folders[] = {"album", "album/sub", "album/a", "album/a/b", "album/a/b/c", "album/a/b/c/d"};
+    const QByteArray files[] = {"album/top.txt", "album/sub/k.txt", "album/a/b/c/d/deep.txt"};
+    const struct {
+        const char* what;
+        QByteArray locked; // below the source folder
+        QByteArray stays;  // the file it keeps
+    } cases[] = {
+        {"the moved folder itself", "album", "album/top.txt"},
+        {"a sub-folder of it", "album/sub", "album/sub/k.txt"},
+        {"a folder four levels down", "album/a/b/c/d", "album/a/b/c/d/deep.txt"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray from = scratch + "/locked-" + QByteArray::number(index);
+        const QByteArray to = second.folder + "/locked-" + QByteArray::number(index++);
+        makeFolder(from);
+        makeFolder(to);
+        for (const QByteArray& folder : folders)
+            makeFolder(from + '/' + folder);
+        for (const QByteArray& file : files)
+            writeFile(from + '/' + file, file);
+        const QByteArray locked = from + '/' + c.locked;
+        ASSERT_EQ(::chmod(locked.constData(), 0555), 0);
+
+        TransferEngine engine(true, nullptr);
+        const TransferResult result =
+            engine.run(TransferPlan(TransferKind::move, url(to), {item(from + "/album", to)}), {});
+        ASSERT_EQ(::chmod(locked.constData(), 0755), 0);
+
+        ASSERT_EQ(result.failures.size(), 1);
+        const TransferFailure& failure = result.failures[0];
+        EXPECT_EQ(failure.message,
+                  u"album was copied, but the original could not be removed. You don’t have permission to add, "
+                  u"rename or delete items in the folder “%1”."_s.arg(FileOps::decodePath(locked)));
+        EXPECT_EQ(failure.kind, FailureKind::permission);
+        EXPECT_EQ(failure.arrivedAt, url(to + "/album"));
+        for (const QByteArray& file : files)
+            EXPECT_EQ(readFile(to + '/' + file), file) << "the copy arrived whole: " << file.constData();
+        EXPECT_EQ(readFile(from + '/' + c.stays), c.stays) << "what the locked folder holds stays";
+    }
+}
+
+TEST(TransferMoveOriginalsTest, ARemovalRefusedDeepInsideNamesTheFolderThatRefused)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot(
+        [] { namesTheFolderThatKeepsAnOriginal(scratch(u"move-locked"_s)); },
+        u"TransferMoveOriginalsTest.DISABLED_ARemovalRefusedDeepInsideChild"_s, SecondVolume::handTo);
+}
+
+TEST(TransferMoveOriginalsTest, DISABLED_ARemovalRefusedDeepInsideChild)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    namesTheFolderThatKeepsAnOriginal(scratch(u"move-locked"_s));
+}
+
 } // namespace

@@ -612,7 +612,8 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
          .readOnlyFolder = u"closed"_s,
          .kind = TransferKind::move,
          .status = Kind::failed,
-         .message = u"Uploaded, but these could not be moved to the Trash: stuck.txt"_s,
+         .message = u"Uploaded, but these could not be moved to the Trash: stuck.txt. You don’t have permission to "
+                    u"add, rename or delete items in the folder “<local>/closed”."_s,
          .trashed = {u"free.txt"_s}},
         {.what = "a move of a folder holding a link and a FIFO, which sftp passes over, trashes the rest",
          .sources = {u"m3.txt"_s, u"odd folder"_s},
@@ -707,7 +708,7 @@ TEST(RemoteTransferChild, DISABLED_Uploads)
         VOREL_WAIT_UNTIL(job->bytesTotal().has_value());
 
         EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
-        EXPECT_EQ(job->status().message, test.message);
+        EXPECT_EQ(job->status().message, QString(test.message).replace(u"<local>"_s, local));
         EXPECT_EQ(job->note(), test.note);
         EXPECT_EQ(serverChanges, 1);
         EXPECT_EQ(job->bytesTotal(), std::optional<int64_t>(total));
@@ -800,6 +801,97 @@ TEST(RemoteTransferChild, DISABLED_TryAgain)
 
     // Nothing to retry for a finished job.
     EXPECT_EQ(fresh->retryJob(), nullptr);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A move whose upload arrived while the Trash refused the originals (their
+// folder takes no new entries) says why, and its Try Again sends nothing
+// again: it puts in the Trash only the originals that stayed, each while it
+// is still what went up; one changed since stays and is named.
+TEST(RemoteTransferAsUser, TryAgainAfterTheTrashRefusedTrashesOnlyWhatStayed)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_TryAgainTrash"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_TryAgainTrash)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const struct {
+        const char* what;
+        bool opened;          // the folder takes entries again before Try Again
+        QString changed;      // an original written to before Try Again
+        Kind status;          // the retry's end
+        QString message;      // failed only; "<folder>" stands for the read-only folder
+        std::optional<QString> note;
+        QStringList stay;     // the originals still in the folder afterwards
+    } cases[] = {
+        {"the folder takes entries again", true, {}, Kind::finished, {}, movedToTrash, {}},
+        {"an original was changed since", true, u"k2.txt"_s, Kind::finished, {},
+         arrivedTrashed + u"1 items changed while the move ran and stay where they are: k2.txt"_s, {u"k2.txt"_s}},
+        {"the folder still takes no new entries", false, {}, Kind::failed,
+         u"Uploaded, but these could not be moved to the Trash: k1.txt, k2.txt. You don’t have permission to add, "
+         u"rename or delete items in the folder “<folder>”."_s,
+         std::nullopt, {u"k1.txt"_s, u"k2.txt"_s}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString remote = TestHome::makeScratchFolder(u"trash-remote-%1"_s.arg(index));
+        const QString folder = TestHome::makeScratchFolder(u"trash-local-%1"_s.arg(index++)) + u"/ro"_s;
+        makeFile(folder + u"/k1.txt"_s, 1000, '1');
+        makeFile(folder + u"/k2.txt"_s, 2000, '2');
+        const QByteArray encoded = QFile::encodeName(folder);
+        ASSERT_EQ(::chmod(encoded.constData(), 0555), 0);
+        const QString refused = u"Uploaded, but these could not be moved to the Trash: k1.txt, k2.txt. You don’t have "
+                                u"permission to add, rename or delete items in the folder “"_s
+                              + folder + u"”."_s;
+
+        auto center = makeCenter();
+        auto job = upload({folder + u"/k1.txt"_s, folder + u"/k2.txt"_s}, remote, TransferKind::move);
+        int serverChanges = 0;
+        job->onServerChanged = [&] { ++serverChanges; };
+        runToEnd(*center, job);
+        ASSERT_EQ(job->status().kind, Kind::failed);
+        EXPECT_EQ(job->status().message, refused);
+        EXPECT_EQ(namesIn(remote), (QStringList{u"k1.txt"_s, u"k2.txt"_s}));
+
+        if (!c.changed.isEmpty()) {
+            QFile file(folder + u'/' + c.changed);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("more");
+        }
+        if (c.opened) {
+            ASSERT_EQ(::chmod(encoded.constData(), 0755), 0);
+        }
+        RemoteTransferCard card(job, *center);
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        EXPECT_EQ(wholeLabelText(&card, u"status"_s), refused);
+        click(&card, u"Try Again"_s);
+        ASSERT_EQ(center->remoteJobs().size(), 1);
+        auto fresh = std::dynamic_pointer_cast<RemoteTransferJob>(center->remoteJobs().first());
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh->id(), job->id());
+        VOREL_WAIT_UNTIL(!fresh->isActive());
+        EXPECT_EQ(fresh->status().kind, c.status) << fresh->status().message.toStdString();
+        EXPECT_EQ(fresh->status().message, QString(c.message).replace(u"<folder>"_s, folder));
+        EXPECT_EQ(fresh->note(), c.note);
+        // Nothing went up again: the server holds the first run's copies and
+        // nothing set aside.
+        EXPECT_EQ(namesIn(remote), (QStringList{u"k1.txt"_s, u"k2.txt"_s}));
+        EXPECT_EQ(serverChanges, 1);
+        EXPECT_EQ(namesIn(folder), c.stay);
+        const QStringList listing = trashListing();
+        for (const QString& name : {u"k1.txt"_s, u"k2.txt"_s})
+            EXPECT_EQ(std::any_of(listing.cbegin(), listing.cend(),
+                                  [&](const QString& line) { return line.endsWith(u' ' + folder + u'/' + name); }),
+                      !c.stay.contains(name))
+                << name.toStdString();
+        ::chmod(encoded.constData(), 0755);
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 
