@@ -105,6 +105,14 @@ protected:
 
     QDateTime runDate{QDate(2024, 3, 5), QTime(14, 7, 3)}; // local time
     QByteArray targetRun = "target/.vorel-sync-archive/2024-03-05 140703";
+
+    // The next run a second later: a run archives only into a run folder it
+    // made itself, and its folder is named by the second.
+    void nextSecond()
+    {
+        runDate = runDate.addSecs(1);
+        targetRun = "target/.vorel-sync-archive/" + runDate.toString(u"yyyy-MM-dd HHmmss"_s).toLatin1();
+    }
     QByteArray sourceRun = "source/.vorel-sync-archive/2024-03-05 140703";
     std::unique_ptr<TransferJournal> journal;
 };
@@ -336,6 +344,7 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
         date("target/" + relative, 0); // older than the source's
         RewritingCopyIO io("doc.bin", c.change);
 
+        nextSecond();
         const SyncRun done = run(plan({item(name, Action::update)}, SyncTask::Direction::twoWay), {}, &io);
         const std::optional<SyncPlan> next = SyncEngine::plan(task(), std::nullopt, [] { return false; });
         ASSERT_TRUE(next.has_value());
@@ -358,6 +367,7 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
         ASSERT_NE(planned, next->items.cend());
         EXPECT_EQ(planned->action, Action::update);
 
+        nextSecond();
         const SyncRun again = run(plan({*planned}));
         EXPECT_EQ(again.summary().failed, 0);
         EXPECT_TRUE(read("target/" + relative) == read("source/" + relative));
